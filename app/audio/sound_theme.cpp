@@ -1,0 +1,28 @@
+#include "app/audio/sound_theme.h"
+
+namespace sayl {
+
+std::string_view rawValue(SoundTheme theme) {
+  switch (theme) {
+    case SoundTheme::felt:
+      return "felt";
+    case SoundTheme::wood:
+      return "wood";
+    case SoundTheme::pop:
+      return "pop";
+    case SoundTheme::shutter:
+      return "shutter";
+    case SoundTheme::chime:
+      return "chime";
+  }
+  return {};
+}
+
+std::optional<SoundTheme> soundThemeFromRawValue(std::string_view raw) {
+  for (SoundTheme theme : allSoundThemes) {
+    if (rawValue(theme) == raw) return theme;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sayl

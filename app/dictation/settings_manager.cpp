@@ -1,0 +1,251 @@
+#include "app/dictation/settings_manager.h"
+
+#include "app/text/hot_key_json.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+using platform::store::DefaultsData;
+using platform::store::UserDefaults;
+
+constexpr const char* doubleTapLockEnabledKey = "doubleTapLockEnabled";
+constexpr const char* useDoubleTapOnlyKey = "useDoubleTapOnly";
+constexpr const char* minimumKeyTimeKey = "minimumKeyTime";
+constexpr const char* hotkeyEnabledKey = "hotkeyEnabled";
+constexpr const char* soundEffectsEnabledKey = "soundEffectsEnabled";
+constexpr const char* soundEffectsVolumeKey = "soundEffectsVolume";
+constexpr const char* soundThemeKey = "soundTheme";
+constexpr const char* soundOutputDeviceUIDKey = "soundOutputDeviceUID";
+constexpr const char* keepTranscriptInClipboardKey = "keepTranscriptInClipboard";
+constexpr const char* saveDictationsToHistoryKey = "saveDictationsToHistory";
+constexpr const char* showDockIconKey = "showDockIcon";
+constexpr const char* overlayPositionKey = "overlayPosition";
+constexpr const char* visualizerStyleKey = "recordingVisualizerStyle";
+constexpr const char* audioInputDeviceUIDKey = "audioInputDeviceUID";
+constexpr const char* keepMicrophoneWarmKey = "keepMicrophoneWarm";
+constexpr const char* avoidBluetoothMicrophoneKey = "avoidBluetoothMicrophone";
+constexpr const char* typeAsYouSpeakEnabledKey = "typeAsYouSpeakEnabled";
+// The model manager's key of the selected model.
+constexpr const char* selectedModelNameKey = "selectedModelName";
+
+const platform::log::Logger& appLog() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "App");
+  return logger;
+}
+
+constexpr double defaultMinimumKeyTime = 0.2;
+constexpr double defaultSoundEffectsVolume = 1.0;
+
+// The lenient Boolean and number reads answer false and 0 for an absent key, so settings whose
+// default is something else look at presence first.
+bool storedBool(const UserDefaults& defaults, const char* key, bool whenAbsent) {
+  return defaults.contains(key) ? defaults.boolForKey(key) : whenAbsent;
+}
+
+double storedDouble(const UserDefaults& defaults, const char* key, double whenAbsent) {
+  return defaults.contains(key) ? defaults.doubleForKey(key) : whenAbsent;
+}
+
+// The hot key is stored as JSON data; a string holding the JSON is read as well.
+HotKey storedHotkey(const UserDefaults& defaults) {
+  const std::optional<DefaultsData> data = defaults.dataForKey(SettingsManager::hotkeyKey);
+  if (!data) return HotKey::defaultHotKey();
+  try {
+    return decodeHotKey(std::string(data->begin(), data->end()));
+  } catch (const HotKeyDecodingError& error) {
+    appLog().error("The stored dictation hotkey is unreadable, using the default: %{public}s",
+                   error.what());
+    return HotKey::defaultHotKey();
+  }
+}
+
+SoundTheme storedSoundTheme(const UserDefaults& defaults) {
+  const std::optional<std::string> raw = defaults.stringForKey(soundThemeKey);
+  return raw ? soundThemeFromRawValue(*raw).value_or(SoundTheme::felt) : SoundTheme::felt;
+}
+
+OverlayPosition storedOverlayPosition(const UserDefaults& defaults) {
+  return overlayPositionFromRawValue(defaults.stringForKey(overlayPositionKey).value_or(""));
+}
+
+VisualizerStyle storedVisualizerStyle(const UserDefaults& defaults) {
+  const std::optional<std::string> raw = defaults.stringForKey(visualizerStyleKey);
+  return raw ? visualizerStyleFromRawValue(*raw).value_or(VisualizerStyle::bars)
+             : VisualizerStyle::bars;
+}
+
+// Live typing is on for new users only: an installation that already has a model chosen
+// predates the setting and keeps the behaviour it had. Deciding for a new user stores the
+// decision, so it does not flip once a model is chosen.
+bool storedTypeAsYouSpeakEnabled(UserDefaults& defaults) {
+  if (defaults.contains(typeAsYouSpeakEnabledKey)) {
+    return defaults.boolForKey(typeAsYouSpeakEnabledKey);
+  }
+  if (!defaults.stringForKey(selectedModelNameKey)) {
+    defaults.set(typeAsYouSpeakEnabledKey, true);
+    return true;
+  }
+  return false;
+}
+
+void writeOptionalString(UserDefaults& defaults, const char* key,
+                         const std::optional<std::string>& value) {
+  if (value) {
+    defaults.set(key, *value);
+  } else {
+    defaults.remove(key);
+  }
+}
+
+// Stores `value` in `field` and tells whether that changed it.
+template <typename T>
+bool replace(T& field, const T& value) {
+  const bool changed = !(field == value);
+  field = value;
+  return changed;
+}
+
+}  // namespace
+
+SettingsManager::SettingsManager(UserDefaults& defaults, QObject* parent)
+    : QObject(parent),
+      defaults_(defaults),
+      hotkey_(storedHotkey(defaults)),
+      doubleTapLockEnabled_(storedBool(defaults, doubleTapLockEnabledKey, true)),
+      useDoubleTapOnly_(defaults.boolForKey(useDoubleTapOnlyKey)),
+      minimumKeyTime_(storedDouble(defaults, minimumKeyTimeKey, defaultMinimumKeyTime)),
+      hotkeyEnabled_(storedBool(defaults, hotkeyEnabledKey, true)),
+      soundEffectsEnabled_(storedBool(defaults, soundEffectsEnabledKey, true)),
+      soundEffectsVolume_(storedDouble(defaults, soundEffectsVolumeKey, defaultSoundEffectsVolume)),
+      soundTheme_(storedSoundTheme(defaults)),
+      soundOutputDeviceUID_(defaults.stringForKey(soundOutputDeviceUIDKey)),
+      keepTranscriptInClipboard_(defaults.boolForKey(keepTranscriptInClipboardKey)),
+      saveDictationsToHistory_(storedBool(defaults, saveDictationsToHistoryKey, true)),
+      showDockIcon_(storedBool(defaults, showDockIconKey, true)),
+      overlayPosition_(storedOverlayPosition(defaults)),
+      visualizerStyle_(storedVisualizerStyle(defaults)),
+      audioInputDeviceUID_(defaults.stringForKey(audioInputDeviceUIDKey)),
+      keepMicrophoneWarm_(defaults.boolForKey(keepMicrophoneWarmKey)),
+      avoidBluetoothMicrophone_(storedAvoidBluetoothMicrophone(defaults)),
+      typeAsYouSpeakEnabled_(storedTypeAsYouSpeakEnabled(defaults)) {}
+
+bool SettingsManager::storedAvoidBluetoothMicrophone(const UserDefaults& defaults) {
+  return storedBool(defaults, avoidBluetoothMicrophoneKey, true);
+}
+
+void SettingsManager::saveHotkey() {
+  const std::string json = encodeHotKey(hotkey_);
+  defaults_.set(hotkeyKey, DefaultsData(json.begin(), json.end()));
+}
+
+void SettingsManager::setHotkey(const HotKey& value) {
+  const bool changed = replace(hotkey_, value);
+  saveHotkey();
+  if (changed) emit hotkeyChanged();
+}
+
+void SettingsManager::setDoubleTapLockEnabled(bool value) {
+  const bool changed = replace(doubleTapLockEnabled_, value);
+  defaults_.set(doubleTapLockEnabledKey, value);
+  if (changed) emit doubleTapLockEnabledChanged();
+}
+
+void SettingsManager::setUseDoubleTapOnly(bool value) {
+  const bool changed = replace(useDoubleTapOnly_, value);
+  defaults_.set(useDoubleTapOnlyKey, value);
+  if (changed) emit useDoubleTapOnlyChanged();
+}
+
+void SettingsManager::setMinimumKeyTime(double value) {
+  const bool changed = replace(minimumKeyTime_, value);
+  defaults_.set(minimumKeyTimeKey, value);
+  if (changed) emit minimumKeyTimeChanged();
+}
+
+void SettingsManager::setHotkeyEnabled(bool value) {
+  const bool changed = replace(hotkeyEnabled_, value);
+  defaults_.set(hotkeyEnabledKey, value);
+  if (changed) emit hotkeyEnabledChanged();
+}
+
+void SettingsManager::setSoundEffectsEnabled(bool value) {
+  const bool changed = replace(soundEffectsEnabled_, value);
+  defaults_.set(soundEffectsEnabledKey, value);
+  if (changed) emit soundEffectsEnabledChanged();
+}
+
+void SettingsManager::setSoundEffectsVolume(double value) {
+  const bool changed = replace(soundEffectsVolume_, value);
+  defaults_.set(soundEffectsVolumeKey, value);
+  if (changed) emit soundEffectsVolumeChanged();
+}
+
+void SettingsManager::setSoundTheme(SoundTheme value) {
+  const bool changed = replace(soundTheme_, value);
+  defaults_.set(soundThemeKey, std::string(rawValue(value)));
+  if (changed) emit soundThemeChanged();
+}
+
+void SettingsManager::setSoundOutputDeviceUID(const std::optional<std::string>& value) {
+  const bool changed = replace(soundOutputDeviceUID_, value);
+  writeOptionalString(defaults_, soundOutputDeviceUIDKey, value);
+  if (changed) emit soundOutputDeviceUIDChanged();
+}
+
+void SettingsManager::setKeepTranscriptInClipboard(bool value) {
+  const bool changed = replace(keepTranscriptInClipboard_, value);
+  defaults_.set(keepTranscriptInClipboardKey, value);
+  if (changed) emit keepTranscriptInClipboardChanged();
+}
+
+void SettingsManager::setSaveDictationsToHistory(bool value) {
+  const bool changed = replace(saveDictationsToHistory_, value);
+  defaults_.set(saveDictationsToHistoryKey, value);
+  if (changed) emit saveDictationsToHistoryChanged();
+}
+
+void SettingsManager::setShowDockIcon(bool value) {
+  const bool changed = replace(showDockIcon_, value);
+  defaults_.set(showDockIconKey, value);
+  if (changed) emit showDockIconChanged();
+}
+
+void SettingsManager::setOverlayPosition(OverlayPosition value) {
+  const bool changed = replace(overlayPosition_, value);
+  defaults_.set(overlayPositionKey, std::string(rawValue(value)));
+  if (changed) emit overlayPositionChanged();
+}
+
+void SettingsManager::setVisualizerStyle(VisualizerStyle value) {
+  const bool changed = replace(visualizerStyle_, value);
+  defaults_.set(visualizerStyleKey, std::string(rawValue(value)));
+  if (changed) emit visualizerStyleChanged();
+}
+
+void SettingsManager::setAudioInputDeviceUID(const std::optional<std::string>& value) {
+  const bool changed = replace(audioInputDeviceUID_, value);
+  writeOptionalString(defaults_, audioInputDeviceUIDKey, value);
+  if (changed) emit audioInputDeviceUIDChanged();
+}
+
+void SettingsManager::setKeepMicrophoneWarm(bool value) {
+  const bool changed = replace(keepMicrophoneWarm_, value);
+  defaults_.set(keepMicrophoneWarmKey, value);
+  if (changed) emit keepMicrophoneWarmChanged();
+}
+
+void SettingsManager::setAvoidBluetoothMicrophone(bool value) {
+  const bool changed = replace(avoidBluetoothMicrophone_, value);
+  defaults_.set(avoidBluetoothMicrophoneKey, value);
+  if (changed) emit avoidBluetoothMicrophoneChanged();
+}
+
+void SettingsManager::setTypeAsYouSpeakEnabled(bool value) {
+  const bool changed = replace(typeAsYouSpeakEnabled_, value);
+  defaults_.set(typeAsYouSpeakEnabledKey, value);
+  if (changed) emit typeAsYouSpeakEnabledChanged();
+}
+
+}  // namespace sayl

@@ -1,0 +1,37 @@
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/dictation/sayl_macos_app.h"
+#include "app/dictation/single_instance.h"
+#include "app/version.h"
+
+int main(int argc, char** argv) {
+  // Answered before any window-system connection, so it works without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Sayl %s\n", sayl::kAppVersion);
+      return 0;
+    }
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Sayl"));
+  QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));
+  QApplication::setDesktopFileName(QStringLiteral("app.sayl.Sayl"));
+  // The menu-bar extra keeps the application alive when its windows are closed.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  sayl::SingleInstance instance(sayl::SingleInstance::defaultFolder());
+  if (!instance.acquire()) {
+    if (instance.notifyRunningInstance()) return 0;
+    std::fprintf(stderr, "Sayl is already running, but did not answer.\n");
+    return 1;
+  }
+
+  sayl::SaylMacOSApp app;
+  QObject::connect(&instance, &sayl::SingleInstance::activationRequested, &app,
+                   &sayl::SaylMacOSApp::openMainWindow);
+  return application.exec();
+}

@@ -1,0 +1,124 @@
+#include "app/text/modifiers.h"
+
+#include <algorithm>
+
+namespace sayl {
+namespace {
+
+int sideRank(Modifier::Side side) {
+  switch (side) {
+    case Modifier::Side::left:
+      return 0;
+    case Modifier::Side::either:
+      return 1;
+    case Modifier::Side::right:
+      return 2;
+  }
+  return 1;
+}
+
+bool sidesAreCompatible(Modifier::Side a, Modifier::Side b) {
+  return a == Modifier::Side::either || b == Modifier::Side::either || a == b;
+}
+
+template <typename Enum, std::size_t count>
+std::optional<Enum> fromRawValue(const std::array<Enum, count>& cases, std::string_view raw) {
+  const auto found = std::find_if(cases.begin(), cases.end(),
+                                  [raw](Enum candidate) { return rawValue(candidate) == raw; });
+  if (found == cases.end()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace
+
+std::string Modifier::id() const {
+  std::string text(rawValue(kind));
+  text += '-';
+  text += rawValue(side);
+  return text;
+}
+
+std::strong_ordering operator<=>(const Modifier& a, const Modifier& b) {
+  if (a.kind != b.kind) return a.kind <=> b.kind;
+  return sideRank(a.side) <=> sideRank(b.side);
+}
+
+std::string_view rawValue(Modifier::Kind kind) {
+  switch (kind) {
+    case Modifier::Kind::command:
+      return "command";
+    case Modifier::Kind::option:
+      return "option";
+    case Modifier::Kind::shift:
+      return "shift";
+    case Modifier::Kind::control:
+      return "control";
+    case Modifier::Kind::fn:
+      return "fn";
+  }
+  return {};
+}
+
+std::string_view rawValue(Modifier::Side side) {
+  switch (side) {
+    case Modifier::Side::either:
+      return "either";
+    case Modifier::Side::left:
+      return "left";
+    case Modifier::Side::right:
+      return "right";
+  }
+  return {};
+}
+
+std::optional<Modifier::Kind> modifierKindFromRawValue(std::string_view raw) {
+  return fromRawValue(Modifier::allKinds, raw);
+}
+
+std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw) {
+  return fromRawValue(Modifier::allSides, raw);
+}
+
+bool Modifiers::containsKind(Modifier::Kind kind) const {
+  return std::any_of(modifiers.begin(), modifiers.end(),
+                     [kind](const Modifier& member) { return member.kind == kind; });
+}
+
+Modifiers Modifiers::withSide(Modifier::Kind kind, Modifier::Side side) const {
+  Modifiers result = removingKind(kind);
+  result.modifiers.insert(Modifier{kind, side});
+  return result;
+}
+
+Modifiers Modifiers::removingKind(Modifier::Kind kind) const {
+  Modifiers result = *this;
+  std::erase_if(result.modifiers, [kind](const Modifier& member) { return member.kind == kind; });
+  return result;
+}
+
+bool Modifiers::containsMatch(const Modifier& modifier) const {
+  return std::any_of(modifiers.begin(), modifiers.end(), [&modifier](const Modifier& member) {
+    return member.kind == modifier.kind && sidesAreCompatible(member.side, modifier.side);
+  });
+}
+
+bool Modifiers::covers(const Modifiers& other) const {
+  return std::all_of(other.modifiers.begin(), other.modifiers.end(),
+                     [this](const Modifier& member) { return containsMatch(member); });
+}
+
+bool Modifiers::matchesExactly(const Modifiers& other) const {
+  return other.covers(*this) && covers(other);
+}
+
+std::vector<Modifier> Modifiers::displayOrder() const {
+  using Kind = Modifier::Kind;
+  if (containsKind(Kind::command) && containsKind(Kind::option) && containsKind(Kind::shift) &&
+      containsKind(Kind::control)) {
+    return {};
+  }
+  // The set is kept in the display ordering already.
+  return {modifiers.begin(), modifiers.end()};
+}
+
+}  // namespace sayl

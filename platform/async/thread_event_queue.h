@@ -1,0 +1,56 @@
+#pragma once
+
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform::async {
+
+// The calls queued for one thread, run by that thread's Qt event loop one at a time in the order
+// they were posted. Coroutines come back to the thread that awaited through it, and serial
+// executors take their jobs from it. Any thread may post. Calls still queued when the thread ends,
+// or posted after that, are dropped.
+//
+// The calls travel in our own locked queue, and Qt's event only says "run the next one": that
+// keeps every hand-over between threads visible to the thread sanitizer.
+class ThreadEventQueue {
+  struct Key {
+   private:
+    friend class ThreadEventQueue;
+    Key() = default;
+  };
+
+ public:
+  // The queue of the calling thread, made on first use; it closes when the thread ends.
+  static std::shared_ptr<ThreadEventQueue> current();
+
+  explicit ThreadEventQueue(Key);
+  ThreadEventQueue(const ThreadEventQueue&) = delete;
+  ThreadEventQueue& operator=(const ThreadEventQueue&) = delete;
+  ~ThreadEventQueue();
+
+  // Calls must not throw.
+  void post(std::function<void()> call);
+  void resume(std::coroutine_handle<> awaiting);
+
+  std::size_t pendingCount() const;
+
+  // Drops what is queued and stops taking calls; on the queue's own thread only. A thread that
+  // ends its event loop early (a serial executor's) closes its queue itself.
+  void close();
+
+ private:
+  class Receiver;
+  struct ThreadSlot;
+
+  void runNext() noexcept;
+
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+  std::unique_ptr<Receiver> receiver_;
+};
+
+}  // namespace platform::async

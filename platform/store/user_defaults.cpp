@@ -1,0 +1,229 @@
+#include "platform/store/user_defaults.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "platform/files/atomic_file.h"
+#include "platform/json/json.h"
+#include "platform/store/defaults_codec.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+#include "platform/store/defaults_location.h"
+#include "platform/store/key_observers.h"
+#include "platform/store/lenient_reads.h"
+
+namespace platform::store {
+namespace {
+
+// The store's problems (a file it cannot read or write) go to the log; they never reach the
+// caller, whose values stay in memory.
+void report(const std::string& problem) {
+  static const log::Logger logger(std::string(log::kAppSubsystem), "UserDefaults");
+  logger.error("%{public}s", problem);
+}
+
+bool occupied(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+// Keeps an unreadable file for the user to recover instead of overwriting it with the next
+// write: "<file>.unreadable", or "<file>.unreadable.N" when earlier ones are still there.
+void setAside(const std::filesystem::path& file, const std::string& reason) {
+  std::filesystem::path aside = file;
+  aside += ".unreadable";
+  for (int number = 1; occupied(aside); ++number) {
+    aside = file;
+    aside += ".unreadable." + std::to_string(number);
+  }
+  std::error_code error;
+  std::filesystem::rename(file, aside, error);
+  if (error) {
+    report("could not read the settings (" + reason + ") nor move \"" + file.string() +
+           "\" aside (" + error.message() + "); starting with empty settings");
+  } else {
+    report("could not read the settings (" + reason + "); moved \"" + file.string() + "\" to \"" +
+           aside.string() + "\" and started with empty settings");
+  }
+}
+
+// The application's settings folder is private to the user.
+void createPrivateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    const int reason = errno;
+    if (reason != EEXIST) {
+      report("could not create \"" + folder.string() + "\": " + std::strerror(reason));
+    }
+  }
+}
+
+// Unregisters its callback when destroyed, whether or not the store still exists.
+class KeyObservation final : public UserDefaults::Observation {
+ public:
+  KeyObservation(std::weak_ptr<KeyObservers> observers, std::string key,
+                 std::shared_ptr<KeyObserver> observer)
+      : observers_(std::move(observers)), key_(std::move(key)), observer_(std::move(observer)) {}
+
+  ~KeyObservation() override {
+    if (const std::shared_ptr<KeyObservers> observers = observers_.lock()) {
+      observers->remove(key_, observer_);
+    }
+    observer_->cancel();
+  }
+
+ private:
+  std::weak_ptr<KeyObservers> observers_;
+  std::string key_;
+  std::shared_ptr<KeyObserver> observer_;
+};
+
+}  // namespace
+
+struct UserDefaults::Impl {
+  explicit Impl(std::filesystem::path path) : file(std::move(path)) {}
+
+  void load();
+  void persist();
+  template <typename Read>
+  auto read(const std::string& key, Read readValue) const {
+    std::lock_guard lock(mutex);
+    const auto found = values.find(key);
+    return readValue(found == values.end() ? nullptr : &found->second);
+  }
+
+  const std::filesystem::path file;
+
+  mutable std::mutex mutex;
+  DefaultsDictionary values;     // guarded by mutex
+  std::uint64_t generation = 0;  // guarded by mutex; counts the changes of `values`
+
+  // Writes take their snapshot under `mutex` and write it outside, so reads do not wait for
+  // the disk. The generation keeps an older snapshot from replacing a newer one on disk.
+  std::mutex writeMutex;
+  std::uint64_t writtenGeneration = 0;  // guarded by writeMutex
+
+  KeyObservers observers;
+};
+
+void UserDefaults::Impl::load() {
+  std::error_code error;
+  if (std::filesystem::status(file, error).type() == std::filesystem::file_type::not_found) {
+    return;
+  }
+  try {
+    values = decodeDefaults(json::JsonDocument::parseFile(file.string()).root());
+  } catch (const json::JsonError& unreadable) {
+    values.clear();
+    setAside(file, unreadable.what());
+  }
+}
+
+void UserDefaults::Impl::persist() {
+  std::lock_guard writing(writeMutex);
+  std::string text;
+  {
+    std::lock_guard lock(mutex);
+    if (generation == writtenGeneration) return;
+    writtenGeneration = generation;
+    text = encodeDefaults(values).serialize(true) + "\n";
+  }
+  try {
+    files::writeFileAtomically(file, text);
+  } catch (const files::FileError& failure) {
+    report(std::string("could not save the settings: ") + failure.what());
+  }
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : impl_(std::make_shared<Impl>(std::move(file))) {
+  impl_->load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard() {
+  static UserDefaults store([] {
+    std::filesystem::path file = standardDefaultsFile(processEnvironment);
+    createPrivateFolder(file.parent_path());
+    return file;
+  }());
+  return store;
+}
+
+std::optional<DefaultsValue> UserDefaults::object(const std::string& key) const {
+  return impl_->read(key, [](const DefaultsValue* value) -> std::optional<DefaultsValue> {
+    if (value == nullptr) return std::nullopt;
+    return *value;
+  });
+}
+
+bool UserDefaults::contains(const std::string& key) const {
+  return impl_->read(key, [](const DefaultsValue* value) { return value != nullptr; });
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  return impl_->read(key, lenientBool);
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+  return impl_->read(key, lenientDouble);
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+  return impl_->read(key, lenientInteger);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  return impl_->read(key, lenientString);
+}
+
+std::optional<DefaultsData> UserDefaults::dataForKey(const std::string& key) const {
+  return impl_->read(key, lenientData);
+}
+
+void UserDefaults::set(const std::string& key, DefaultsValue value) {
+  // A text that is not UTF-8 could never be saved, and would stop every later save: refuse it
+  // before it is stored.
+  json::JsonBuilder::object().set(key, encodeDefaultsValue(value)).serialize();
+  {
+    std::lock_guard lock(impl_->mutex);
+    const auto existing = impl_->values.find(key);
+    if (existing != impl_->values.end()) {
+      if (existing->second == value) return;
+      existing->second = std::move(value);
+    } else {
+      impl_->values.emplace(key, std::move(value));
+    }
+    ++impl_->generation;
+  }
+  impl_->persist();
+  impl_->observers.notify(key);
+}
+
+void UserDefaults::remove(const std::string& key) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->values.erase(key) == 0) return;
+    ++impl_->generation;
+  }
+  impl_->persist();
+  impl_->observers.notify(key);
+}
+
+std::unique_ptr<UserDefaults::Observation> UserDefaults::observe(
+    const std::string& key, std::function<void(const std::string&)> onChange) {
+  std::shared_ptr<KeyObserver> observer = impl_->observers.add(key, std::move(onChange));
+  // Shares the store's lifetime, so an observation that outlives the store knows it is gone.
+  std::weak_ptr<KeyObservers> observers(std::shared_ptr<KeyObservers>(impl_, &impl_->observers));
+  return std::make_unique<KeyObservation>(std::move(observers), key, std::move(observer));
+}
+
+}  // namespace platform::store

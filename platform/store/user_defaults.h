@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/store/defaults_value.h"
+
+namespace platform::store {
+
+// The user-defaults store: typed values under string keys, persisted atomically to one file
+// and observable in-process. Thread-safe; observers run on the thread that made the change,
+// after the change is stored and outside the store's lock.
+class UserDefaults {
+ public:
+  // Keeps its values in `file` (created on the first write). A missing file is an empty store;
+  // an unreadable one is moved aside as "<file>.unreadable" and the store starts empty.
+  explicit UserDefaults(std::filesystem::path file);
+  ~UserDefaults();
+
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // The application's store: "$XDG_CONFIG_HOME/sayl/defaults.json" (~/.config when unset).
+  static UserDefaults& standard();
+
+  std::optional<DefaultsValue> object(const std::string& key) const;
+  bool contains(const std::string& key) const;
+
+  // Lenient reads, as the original store does them:
+  // - boolForKey: a Boolean as it is; a number is true when non-zero; a string is true when it
+  //   is "yes" or "true" (any case) or an integer other than 0; anything else, absence
+  //   included, is false.
+  // - doubleForKey / integerForKey: numbers converted, a Boolean as 0 or 1, a string parsed as a
+  //   number; anything else 0.
+  // - stringForKey: a string as it is, a number written in decimal; anything else none.
+  // - dataForKey: raw data as it is, a string as its UTF-8 bytes; anything else none.
+  bool boolForKey(const std::string& key) const;
+  double doubleForKey(const std::string& key) const;
+  std::int64_t integerForKey(const std::string& key) const;
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<DefaultsData> dataForKey(const std::string& key) const;
+
+  // Throws json::JsonError, storing nothing, when the key or a text in the value is not UTF-8.
+  void set(const std::string& key, DefaultsValue value);
+  void remove(const std::string& key);
+
+  // Called with the key after every write that changes what is stored under it (a set of an
+  // equal value, or a removal of an absent key, notifies nobody). The observation lasts as
+  // long as the returned token.
+  class Observation {
+   public:
+    virtual ~Observation() = default;
+  };
+  [[nodiscard]] std::unique_ptr<Observation> observe(
+      const std::string& key, std::function<void(const std::string&)> onChange);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform::store

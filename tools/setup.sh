@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Installs everything Sayl needs to build, run and test on Debian 12. Safe to run again:
+# each step checks first and does nothing when its piece is already in place.
+set -euo pipefail
+
+YYJSON_VERSION="0.10.0+ds-1+b1"
+ORT_DEB_VERSION="1.21.0+dfsg-1"
+ORT_NPM_VERSION="1.21.0"
+PREFIX="${SAYL_DEPS_PREFIX:-/usr/local}"
+STAMP_DIR="$PREFIX/share/sayl-deps"
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+log() { printf '[setup] %s\n' "$*"; }
+
+# Commands a fresh machine may lack, and the Debian packages that bring them. A command that
+# is already there (a newer Node.js, say) is left alone.
+TOOLCHAIN=(
+  "g++:g++" "make:make" "cmake:cmake" "ninja:ninja-build" "pkg-config:pkg-config"
+  "git:git" "curl:curl" "node:nodejs" "npm:npm" "/usr/bin/python3:python3"
+)
+
+DEBIAN_PACKAGES=(
+  ca-certificates python3-numpy python3-onnx
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # application framework and async
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qcoro-qt6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
+  qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
+  qml6-module-qtqml qml6-module-qt-labs-platform
+  qt6-qpa-plugins libgl-dev
+  # libraries of the engines and services
+  libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev
+  libfftw3-dev libopenblas-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libpulse-dev
+  libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libevdev-dev
+  libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
+  # real stand-ins the tests start
+  xvfb xdotool pulseaudio pulseaudio-utils espeak-ng sox
+)
+
+missing_debian_packages() {
+  local p entry
+  for entry in "${TOOLCHAIN[@]}"; do
+    command -v "${entry%%:*}" >/dev/null 2>&1 || echo "${entry#*:}"
+  done
+  for p in "${DEBIAN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+install_debian_packages() {
+  local missing
+  missing=$(missing_debian_packages)
+  if [ -z "$missing" ]; then
+    log "Debian packages: all present"
+    return
+  fi
+  log "Debian packages: installing $(echo "$missing" | wc -l) missing"
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $missing
+}
+
+# A private apt configuration that lists the Debian 13 archive, so single packages can be
+# downloaded from it without adding anything to the system's sources.
+trixie_download() {
+  local dest="$1"; shift
+  local root
+  root="$(mktemp -d)"
+  mkdir -p "$root/lists/partial" "$root/cache/archives/partial"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
+    > "$root/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$root/sources.list" -o "Dir::Etc::SourceParts=-"
+              -o "Dir::State::Lists=$root/lists" -o "Dir::Cache=$root/cache"
+              -o "Dir::State::Status=/dev/null" -o "APT::Sandbox::User=root")
+  apt-get "${opts[@]}" update -qq
+  (cd "$dest" && apt-get "${opts[@]}" download "$@")
+  rm -rf "$root"
+}
+
+install_yyjson() {
+  if dpkg-query -W -f='${Version}' libyyjson-dev 2>/dev/null | grep -qx "$YYJSON_VERSION"; then
+    log "yyjson $YYJSON_VERSION: present"
+    return
+  fi
+  log "yyjson $YYJSON_VERSION: installing from the Debian 13 archive"
+  local work
+  work="$(mktemp -d)"
+  trixie_download "$work" "libyyjson0=$YYJSON_VERSION" "libyyjson-dev=$YYJSON_VERSION"
+  $SUDO dpkg -i "$work"/libyyjson0_*.deb "$work"/libyyjson-dev_*.deb
+  rm -rf "$work"
+}
+
+install_onnxruntime() {
+  local stamp="$STAMP_DIR/onnxruntime-$ORT_NPM_VERSION"
+  if [ -f "$stamp" ] && [ -f "$PREFIX/include/onnxruntime/onnxruntime_cxx_api.h" ] \
+     && [ -e "$PREFIX/lib/libonnxruntime.so.1" ]; then
+    log "ONNX Runtime $ORT_NPM_VERSION: present"
+    return
+  fi
+  log "ONNX Runtime $ORT_NPM_VERSION: installing (library from npm, headers from Debian 13)"
+  local work
+  work="$(mktemp -d)"
+  (cd "$work" && npm pack --silent "onnxruntime-node@$ORT_NPM_VERSION" >/dev/null)
+  tar -xzf "$work"/onnxruntime-node-*.tgz -C "$work"
+  local lib
+  lib="$(find "$work/package/bin" -path '*/linux/x64/*' -name "libonnxruntime.so.$ORT_NPM_VERSION" | head -n 1)"
+  [ -n "$lib" ] || { echo "libonnxruntime.so.$ORT_NPM_VERSION not found in the npm package" >&2; exit 1; }
+  trixie_download "$work" "libonnxruntime-dev=$ORT_DEB_VERSION"
+  dpkg-deb -x "$work"/libonnxruntime-dev_*.deb "$work/deb"
+  $SUDO mkdir -p "$PREFIX/include/onnxruntime" "$PREFIX/lib" "$STAMP_DIR"
+  $SUDO cp -r "$work/deb/usr/include/onnxruntime/." "$PREFIX/include/onnxruntime/"
+  $SUDO install -m 0644 "$lib" "$PREFIX/lib/libonnxruntime.so.$ORT_NPM_VERSION"
+  $SUDO ln -sf "libonnxruntime.so.$ORT_NPM_VERSION" "$PREFIX/lib/libonnxruntime.so.1"
+  $SUDO ln -sf "libonnxruntime.so.1" "$PREFIX/lib/libonnxruntime.so"
+  $SUDO ldconfig
+  $SUDO touch "$stamp"
+  rm -rf "$work"
+}
+
+# Builds and runs a tiny program against each library, so a broken install shows here
+# rather than as a puzzling build or test failure later.
+verify_dependencies() {
+  local stamp="$STAMP_DIR/verified"
+  if [ -f "$stamp" ] && [ -z "$(find "$here/setup.sh" "$here/setup/verify" "$here/../cmake" -newer "$stamp" 2>/dev/null)" ]; then
+    log "dependency check: passed before"
+    return
+  fi
+  log "dependency check: building a tiny program against each library"
+  local work
+  work="$(mktemp -d)"
+  if ! { cmake -S "$here/setup/verify" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         && cmake --build "$work" && (cd "$work" && ctest --output-on-failure); } >"$work/log" 2>&1; then
+    cat "$work/log"
+    echo "dependency check failed (output above)" >&2
+    exit 1
+  fi
+  rm -rf "$work"
+  $SUDO mkdir -p "$STAMP_DIR"
+  $SUDO touch "$stamp"
+  log "dependency check: passed"
+}
+
+install_debian_packages
+install_yyjson
+install_onnxruntime
+verify_dependencies
