@@ -68,6 +68,11 @@ install_debian_packages() {
 # downloaded from it without adding anything to the system's sources.
 trixie_download() {
   local dest="$1"; shift
+  # Older Debian 12 images carry a keyring without the Debian 13 keys; its current version has them.
+  if [ ! -e /usr/share/keyrings/debian-archive-trixie-stable.gpg ]; then
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq debian-archive-keyring
+  fi
   local root
   root="$(mktemp -d)"
   mkdir -p "$root/lists/partial" "$root/cache/archives/partial"

@@ -90,21 +90,27 @@ bool storedTypeAsYouSpeakEnabled(UserDefaults& defaults) {
   return false;
 }
 
-void writeOptionalString(UserDefaults& defaults, const char* key,
-                         const std::optional<std::string>& value) {
+// The stored form of each kind of setting.
+void writeSetting(UserDefaults& defaults, const char* key, bool value) { defaults.set(key, value); }
+void writeSetting(UserDefaults& defaults, const char* key, double value) {
+  defaults.set(key, value);
+}
+void writeSetting(UserDefaults& defaults, const char* key, SoundTheme value) {
+  defaults.set(key, std::string(rawValue(value)));
+}
+void writeSetting(UserDefaults& defaults, const char* key, OverlayPosition value) {
+  defaults.set(key, std::string(rawValue(value)));
+}
+void writeSetting(UserDefaults& defaults, const char* key, VisualizerStyle value) {
+  defaults.set(key, std::string(rawValue(value)));
+}
+void writeSetting(UserDefaults& defaults, const char* key,
+                  const std::optional<std::string>& value) {
   if (value) {
     defaults.set(key, *value);
   } else {
     defaults.remove(key);
   }
-}
-
-// Stores `value` in `field` and tells whether that changed it.
-template <typename T>
-bool replace(T& field, const T& value) {
-  const bool changed = !(field == value);
-  field = value;
-  return changed;
 }
 
 }  // namespace
@@ -140,112 +146,100 @@ void SettingsManager::saveHotkey() {
   defaults_.set(hotkeyKey, DefaultsData(json.begin(), json.end()));
 }
 
+// Every assignment writes through, even of an unchanged value, so an absent key becomes a stored
+// default; observers hear only of real changes.
+template <typename T>
+void SettingsManager::assign(T& field, const T& value, const char* key,
+                             void (SettingsManager::*changedSignal)()) {
+  const bool changed = !(field == value);
+  field = value;
+  writeSetting(defaults_, key, value);
+  if (changed) emit(this->*changedSignal)();
+}
+
 void SettingsManager::setHotkey(const HotKey& value) {
-  const bool changed = replace(hotkey_, value);
+  const bool changed = !(hotkey_ == value);
+  hotkey_ = value;
   saveHotkey();
   if (changed) emit hotkeyChanged();
 }
 
 void SettingsManager::setDoubleTapLockEnabled(bool value) {
-  const bool changed = replace(doubleTapLockEnabled_, value);
-  defaults_.set(doubleTapLockEnabledKey, value);
-  if (changed) emit doubleTapLockEnabledChanged();
+  assign(doubleTapLockEnabled_, value, doubleTapLockEnabledKey,
+         &SettingsManager::doubleTapLockEnabledChanged);
 }
 
 void SettingsManager::setUseDoubleTapOnly(bool value) {
-  const bool changed = replace(useDoubleTapOnly_, value);
-  defaults_.set(useDoubleTapOnlyKey, value);
-  if (changed) emit useDoubleTapOnlyChanged();
+  assign(useDoubleTapOnly_, value, useDoubleTapOnlyKey, &SettingsManager::useDoubleTapOnlyChanged);
 }
 
 void SettingsManager::setMinimumKeyTime(double value) {
-  const bool changed = replace(minimumKeyTime_, value);
-  defaults_.set(minimumKeyTimeKey, value);
-  if (changed) emit minimumKeyTimeChanged();
+  assign(minimumKeyTime_, value, minimumKeyTimeKey, &SettingsManager::minimumKeyTimeChanged);
 }
 
 void SettingsManager::setHotkeyEnabled(bool value) {
-  const bool changed = replace(hotkeyEnabled_, value);
-  defaults_.set(hotkeyEnabledKey, value);
-  if (changed) emit hotkeyEnabledChanged();
+  assign(hotkeyEnabled_, value, hotkeyEnabledKey, &SettingsManager::hotkeyEnabledChanged);
 }
 
 void SettingsManager::setSoundEffectsEnabled(bool value) {
-  const bool changed = replace(soundEffectsEnabled_, value);
-  defaults_.set(soundEffectsEnabledKey, value);
-  if (changed) emit soundEffectsEnabledChanged();
+  assign(soundEffectsEnabled_, value, soundEffectsEnabledKey,
+         &SettingsManager::soundEffectsEnabledChanged);
 }
 
 void SettingsManager::setSoundEffectsVolume(double value) {
-  const bool changed = replace(soundEffectsVolume_, value);
-  defaults_.set(soundEffectsVolumeKey, value);
-  if (changed) emit soundEffectsVolumeChanged();
+  assign(soundEffectsVolume_, value, soundEffectsVolumeKey,
+         &SettingsManager::soundEffectsVolumeChanged);
 }
 
 void SettingsManager::setSoundTheme(SoundTheme value) {
-  const bool changed = replace(soundTheme_, value);
-  defaults_.set(soundThemeKey, std::string(rawValue(value)));
-  if (changed) emit soundThemeChanged();
+  assign(soundTheme_, value, soundThemeKey, &SettingsManager::soundThemeChanged);
 }
 
 void SettingsManager::setSoundOutputDeviceUID(const std::optional<std::string>& value) {
-  const bool changed = replace(soundOutputDeviceUID_, value);
-  writeOptionalString(defaults_, soundOutputDeviceUIDKey, value);
-  if (changed) emit soundOutputDeviceUIDChanged();
+  assign(soundOutputDeviceUID_, value, soundOutputDeviceUIDKey,
+         &SettingsManager::soundOutputDeviceUIDChanged);
 }
 
 void SettingsManager::setKeepTranscriptInClipboard(bool value) {
-  const bool changed = replace(keepTranscriptInClipboard_, value);
-  defaults_.set(keepTranscriptInClipboardKey, value);
-  if (changed) emit keepTranscriptInClipboardChanged();
+  assign(keepTranscriptInClipboard_, value, keepTranscriptInClipboardKey,
+         &SettingsManager::keepTranscriptInClipboardChanged);
 }
 
 void SettingsManager::setSaveDictationsToHistory(bool value) {
-  const bool changed = replace(saveDictationsToHistory_, value);
-  defaults_.set(saveDictationsToHistoryKey, value);
-  if (changed) emit saveDictationsToHistoryChanged();
+  assign(saveDictationsToHistory_, value, saveDictationsToHistoryKey,
+         &SettingsManager::saveDictationsToHistoryChanged);
 }
 
 void SettingsManager::setShowDockIcon(bool value) {
-  const bool changed = replace(showDockIcon_, value);
-  defaults_.set(showDockIconKey, value);
-  if (changed) emit showDockIconChanged();
+  assign(showDockIcon_, value, showDockIconKey, &SettingsManager::showDockIconChanged);
 }
 
 void SettingsManager::setOverlayPosition(OverlayPosition value) {
-  const bool changed = replace(overlayPosition_, value);
-  defaults_.set(overlayPositionKey, std::string(rawValue(value)));
-  if (changed) emit overlayPositionChanged();
+  assign(overlayPosition_, value, overlayPositionKey, &SettingsManager::overlayPositionChanged);
 }
 
 void SettingsManager::setVisualizerStyle(VisualizerStyle value) {
-  const bool changed = replace(visualizerStyle_, value);
-  defaults_.set(visualizerStyleKey, std::string(rawValue(value)));
-  if (changed) emit visualizerStyleChanged();
+  assign(visualizerStyle_, value, visualizerStyleKey, &SettingsManager::visualizerStyleChanged);
 }
 
 void SettingsManager::setAudioInputDeviceUID(const std::optional<std::string>& value) {
-  const bool changed = replace(audioInputDeviceUID_, value);
-  writeOptionalString(defaults_, audioInputDeviceUIDKey, value);
-  if (changed) emit audioInputDeviceUIDChanged();
+  assign(audioInputDeviceUID_, value, audioInputDeviceUIDKey,
+         &SettingsManager::audioInputDeviceUIDChanged);
 }
 
 void SettingsManager::setKeepMicrophoneWarm(bool value) {
-  const bool changed = replace(keepMicrophoneWarm_, value);
-  defaults_.set(keepMicrophoneWarmKey, value);
-  if (changed) emit keepMicrophoneWarmChanged();
+  assign(keepMicrophoneWarm_, value, keepMicrophoneWarmKey,
+         &SettingsManager::keepMicrophoneWarmChanged);
 }
 
 void SettingsManager::setAvoidBluetoothMicrophone(bool value) {
-  const bool changed = replace(avoidBluetoothMicrophone_, value);
-  defaults_.set(avoidBluetoothMicrophoneKey, value);
-  if (changed) emit avoidBluetoothMicrophoneChanged();
+  assign(avoidBluetoothMicrophone_, value, avoidBluetoothMicrophoneKey,
+         &SettingsManager::avoidBluetoothMicrophoneChanged);
 }
 
 void SettingsManager::setTypeAsYouSpeakEnabled(bool value) {
-  const bool changed = replace(typeAsYouSpeakEnabled_, value);
-  defaults_.set(typeAsYouSpeakEnabledKey, value);
-  if (changed) emit typeAsYouSpeakEnabledChanged();
+  assign(typeAsYouSpeakEnabled_, value, typeAsYouSpeakEnabledKey,
+         &SettingsManager::typeAsYouSpeakEnabledChanged);
 }
 
 }  // namespace sayl

@@ -126,6 +126,9 @@ class SettingsManager : public QObject {
   void typeAsYouSpeakEnabledChanged();
 
  private:
+  template <typename T>
+  void assign(T& field, const T& value, const char* key, void (SettingsManager::*changedSignal)());
+
   platform::store::UserDefaults& defaults_;
 
   HotKey hotkey_;

@@ -29,7 +29,8 @@ concept TaskWork = requires(F& work, std::stop_token stop) {
 //
 // start() runs the work at once, up to its first suspension, like any QCoro::Task: a task whose
 // work completes without suspending is finished when start() returns. The work is kept (with its
-// lambda captures) until its coroutine ends. Handles are cheap to copy and share the task.
+// lambda captures) until its coroutine ends. Handles are cheap to copy and share the task. T is
+// void or copyable: every awaiter gets its own copy of the value.
 //
 // This relies on QCoro 0.8's Task: dropping a Task whose coroutine is still suspended leaves the
 // coroutine running, and its frame frees itself when it ends. QCoro resumes a Task's awaiters from

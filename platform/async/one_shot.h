@@ -15,6 +15,11 @@
 
 namespace platform::async {
 
+// Arguments that make a T: none for T = void.
+template <typename T, typename... Args>
+concept ValueOf =
+    (std::is_void_v<T> && sizeof...(Args) == 0) || std::is_constructible_v<T, Args...>;
+
 // A value (or an error) that arrives once, awaited by any number of coroutines, before or after it
 // arrives. The first trySet or tryFail wins; later ones are dropped, so racing producers need no
 // coordination of their own. Copies share the same slot. Thread-safe: each waiting coroutine is
@@ -22,13 +27,15 @@ namespace platform::async {
 // producer's call.
 template <typename T>
 class OneShot {
+  static_assert(std::is_void_v<T> || std::is_copy_constructible_v<T>,
+                "every awaiter gets its own copy of the value");
+
  public:
   OneShot() : state_(std::make_shared<State>()) {}
 
   // Sets the value (no arguments for T = void); false when the slot was already filled.
   template <typename... Args>
-  requires(std::is_void_v<T> && sizeof...(Args) == 0) ||
-      (!std::is_void_v<T> && std::is_constructible_v<T, Args...>)bool trySet(Args&&... args) {
+  bool trySet(Args&&... args) requires ValueOf<T, Args...> {
     return fill([&](Outcome<T>& outcome) { outcome.setValue(std::forward<Args>(args)...); });
   }
 

@@ -73,6 +73,7 @@ std::size_t ThreadEventQueue::pendingCount() const {
 }
 
 void ThreadEventQueue::close() {
+  // Destroyed after the lock is released: dropped calls may own things that post here again.
   std::unique_ptr<Receiver> receiver;
   std::deque<std::function<void()>> dropped;
   {

@@ -25,18 +25,24 @@ namespace {
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(int fd, const char* madeBy) : fd_(fd) {
+    if (fd_ < 0) throwSystemError(madeBy);
+  }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FileDescriptor() { ::close(fd_); }
 
   int get() const { return fd_; }
 
  private:
-  int fd_;
+  const int fd_;
 };
+
+Instant readClock(clockid_t id) {
+  timespec value{};
+  ::clock_gettime(id, &value);
+  return Instant{std::chrono::seconds(value.tv_sec) + std::chrono::nanoseconds(value.tv_nsec)};
+}
 
 timespec toTimespec(Instant at) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(at.sinceOrigin);
@@ -44,19 +50,34 @@ timespec toTimespec(Instant at) {
                   static_cast<long>((at.sinceOrigin - seconds).count())};
 }
 
-// A clock of the kernel with one timer thread, started with the first alarm. The thread sleeps
-// in a timerfd set to the earliest deadline on the clock's own time line, so an alarm on the
-// boot-time clock fires on time after the computer slept; an eventfd wakes it when an earlier
-// alarm arrives or the clock shuts down.
-class SystemClock final : public Clock {
+// The thread that fires one kernel clock's alarms. It sleeps in a timerfd set to the earliest
+// deadline on the clock's own time line, so an alarm on the boot-time clock fires on time after
+// the computer slept; an eventfd wakes it when an earlier alarm arrives or the clock shuts down.
+// The running thread keeps this object alive: a callback that ends the process (exit() on the
+// timer thread) leaves it intact for the threads that still run meanwhile.
+class TimerThread {
  public:
-  explicit SystemClock(ClockKind kind)
-      : id_(kind == ClockKind::continuous ? CLOCK_BOOTTIME : CLOCK_MONOTONIC),
-        threadName_(kind == ClockKind::continuous ? "clock-boottime" : "clock-monotonic") {}
+  TimerThread(clockid_t clock, const char* name, std::shared_ptr<AlarmQueue> alarms)
+      : clock_(clock),
+        name_(name),
+        alarms_(std::move(alarms)),
+        timer_(::timerfd_create(clock, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create"),
+        wakeup_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd") {}
 
-  // Runs at process exit: the timer thread finishes the callback it is in and ends.
-  ~SystemClock() override {
-    if (!thread_.joinable()) return;
+  static std::shared_ptr<TimerThread> start(clockid_t clock, const char* name,
+                                            std::shared_ptr<AlarmQueue> alarms) {
+    auto timer = std::make_shared<TimerThread>(clock, name, std::move(alarms));
+    timer->thread_ = std::thread([timer] { timer->run(); });
+    return timer;
+  }
+
+  void wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeup_.get(), &one, sizeof one);
+  }
+
+  // The thread finishes the callback it is in and ends.
+  void stop() {
     stopping_ = true;
     wake();
     if (thread_.get_id() == std::this_thread::get_id()) {
@@ -67,42 +88,21 @@ class SystemClock final : public Clock {
     }
   }
 
-  Instant now() const override {
-    timespec value{};
-    ::clock_gettime(id_, &value);
-    return Instant{std::chrono::seconds(value.tv_sec) + std::chrono::nanoseconds(value.tv_nsec)};
-  }
-
-  std::unique_ptr<Alarm> alarmAt(Instant deadline, std::function<void()> fire) override {
-    std::call_once(started_, [this] { startTimerThread(); });
-    auto added = alarms_->add(deadline, std::move(fire));
-    if (added.isEarliest) wake();
-    return std::move(added.alarm);
-  }
-
  private:
-  void startTimerThread() {
-    timer_ = std::make_unique<FileDescriptor>(::timerfd_create(id_, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (timer_->get() < 0) throwSystemError("timerfd_create");
-    wakeup_ = std::make_unique<FileDescriptor>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wakeup_->get() < 0) throwSystemError("eventfd");
-    thread_ = std::thread([this] { runTimerThread(); });
-  }
-
-  void runTimerThread() {
-    ::pthread_setname_np(::pthread_self(), threadName_);
+  void run() {
+    ::pthread_setname_np(::pthread_self(), name_);
     while (!stopping_) {
       while (!stopping_) {
-        auto firing = alarms_->takeDue(now());
+        auto firing = alarms_->takeDue(readClock(clock_));
         if (!firing) break;
         firing->run();
       }
       arm(alarms_->earliestDeadline());
-      std::array<pollfd, 2> watched{pollfd{timer_->get(), POLLIN, 0},
-                                    pollfd{wakeup_->get(), POLLIN, 0}};
+      std::array<pollfd, 2> watched{pollfd{timer_.get(), POLLIN, 0},
+                                    pollfd{wakeup_.get(), POLLIN, 0}};
       ::poll(watched.data(), watched.size(), -1);
-      drain(*timer_);
-      drain(*wakeup_);
+      drain(timer_);
+      drain(wakeup_);
     }
   }
 
@@ -113,12 +113,7 @@ class SystemClock final : public Clock {
       constexpr Instant earliest{std::chrono::nanoseconds(1)};
       setting.it_value = toTimespec(std::max(*deadline, earliest));
     }
-    ::timerfd_settime(timer_->get(), TFD_TIMER_ABSTIME, &setting, nullptr);
-  }
-
-  void wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeup_->get(), &one, sizeof one);
+    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr);
   }
 
   static void drain(const FileDescriptor& fd) {
@@ -126,14 +121,41 @@ class SystemClock final : public Clock {
     [[maybe_unused]] const auto read = ::read(fd.get(), &count, sizeof count);
   }
 
+  const clockid_t clock_;
+  const char* const name_;
+  const std::shared_ptr<AlarmQueue> alarms_;
+  const FileDescriptor timer_;
+  const FileDescriptor wakeup_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// A clock of the kernel; its timer thread starts with the first alarm and stops at process exit.
+class SystemClock final : public Clock {
+ public:
+  explicit SystemClock(ClockKind kind)
+      : id_(kind == ClockKind::continuous ? CLOCK_BOOTTIME : CLOCK_MONOTONIC),
+        threadName_(kind == ClockKind::continuous ? "clock-boottime" : "clock-monotonic") {}
+
+  ~SystemClock() override {
+    if (timer_) timer_->stop();
+  }
+
+  Instant now() const override { return readClock(id_); }
+
+  std::unique_ptr<Alarm> alarmAt(Instant deadline, std::function<void()> fire) override {
+    std::call_once(started_, [this] { timer_ = TimerThread::start(id_, threadName_, alarms_); });
+    auto added = alarms_->add(deadline, std::move(fire));
+    if (added.isEarliest) timer_->wake();
+    return std::move(added.alarm);
+  }
+
+ private:
   const clockid_t id_;
   const char* const threadName_;
   const std::shared_ptr<AlarmQueue> alarms_ = AlarmQueue::create();
   std::once_flag started_;
-  std::unique_ptr<FileDescriptor> timer_;
-  std::unique_ptr<FileDescriptor> wakeup_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::shared_ptr<TimerThread> timer_;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -40,37 +42,57 @@ class SystemClockTest : public testing::TestWithParam<ClockKind> {
   Clock& clock() {
     return GetParam() == ClockKind::continuous ? continuousClock() : suspendingClock();
   }
+
+  // Holds the timer thread in a callback until the returned promise is kept, so that the test
+  // sets up its alarms without racing them.
+  std::promise<void> holdTimerThread() {
+    std::promise<void> release;
+    std::promise<void> holding;
+    holder_ = clock().alarmAt(clock().now(), [&holding, go = release.get_future().share()] {
+      holding.set_value();
+      go.wait();
+    });
+    holding.get_future().wait();
+    return release;
+  }
+
+ private:
+  std::unique_ptr<Alarm> holder_;
 };
 
 TEST_P(SystemClockTest, FiresAlarmsInDeadlineOrderOnItsOwnThread) {
   FiredLog log;
-  const auto start = clock().now();
   std::vector<std::thread::id> firingThreads(3);
+  auto release = holdTimerThread();
+  const auto start = clock().now();
   auto alarmNamed = [&](int name, milliseconds after) {
     return clock().alarmAt(start + after, [&, name] {
       firingThreads[name - 1] = std::this_thread::get_id();
       log.add(name);
     });
   };
-  const auto third = alarmNamed(3, milliseconds(30));
-  const auto first = alarmNamed(1, milliseconds(10));
-  const auto second = alarmNamed(2, milliseconds(20));
+  const auto third = alarmNamed(3, milliseconds(3));
+  const auto first = alarmNamed(1, milliseconds(1));
+  const auto second = alarmNamed(2, milliseconds(2));
+  release.set_value();
 
   EXPECT_EQ(log.waitFor(3), (std::vector{1, 2, 3}));
   EXPECT_NE(firingThreads[0], std::this_thread::get_id());
-  EXPECT_GE(clock().now(), start + milliseconds(30));
+  EXPECT_GE(clock().now(), start + milliseconds(3));
 }
 
-TEST_P(SystemClockTest, CancelledAlarmNeverFires) {
+TEST_P(SystemClockTest, CancelledAlarmNeverFiresEvenWhenAlreadyDue) {
   FiredLog log;
-  const auto start = clock().now();
-  auto cancelled = clock().alarmAt(start + milliseconds(5), [&] { log.add(1); });
-  const auto destroyed = clock().alarmAt(start + milliseconds(5), [&] { log.add(2); });
-  const auto sentinel = clock().alarmAt(start + milliseconds(20), [&] { log.add(3); });
+  auto release = holdTimerThread();
+  const auto due = clock().now();
+  auto cancelled = clock().alarmAt(due, [&] { log.add(1); });
+  auto dropped = clock().alarmAt(due, [&] { log.add(2); });
+  const auto kept = clock().alarmAt(due + std::chrono::nanoseconds(1), [&] { log.add(3); });
   cancelled->cancel();
-  clock().alarmAt(start + milliseconds(5), [&] { log.add(4); }).reset();
+  dropped.reset();
+  release.set_value();
 
-  EXPECT_EQ(log.waitFor(2), (std::vector{2, 3}));
+  EXPECT_EQ(log.waitFor(1), std::vector{3});
 }
 
 TEST_P(SystemClockTest, AlarmPastItsDeadlineFiresSoonAfterBeingSet) {
@@ -137,6 +159,32 @@ TEST_P(SystemClockTest, SleepWithAStopAlreadyRequestedReturnsFalseAtOnce) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_FALSE(clock().sleepFor(std::chrono::hours(1), stop.get_token()));
+}
+
+// The timer threads live as long as the process; leaving it must neither hang nor crash, not
+// even from inside an alarm's callback. The death-test child re-runs the binary, so its timer
+// threads are real.
+TEST_P(SystemClockTest, ProcessExitsWithAlarmsPending) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Constant-initialized, so destroyed after the clock: the alarm outlives its clock.
+        static std::unique_ptr<Alarm> pending;
+        pending = clock().alarmAt(clock().now() + std::chrono::hours(1), [] {});
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_P(SystemClockTest, ProcessExitsFromInsideACallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::promise<void> never;
+        const auto exiting = clock().alarmAt(clock().now(), [] { std::exit(3); });
+        never.get_future().wait();
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SystemClockTest,

@@ -9,7 +9,8 @@ class VirtualClock;
 namespace platform::async::testing {
 
 // Runs the calling thread's queued calls (coroutine resumptions, queued Qt calls and events)
-// until none remain, so that every coroutine that can go on has gone as far as it can.
+// until none remain, so that every coroutine of this thread that can go on has gone as far as it
+// can. It does not wait for work on other threads.
 void settle();
 
 // Advances `clock` by `by` one alarm at a time, settling after each, so a coroutine woken by an
