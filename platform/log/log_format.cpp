@@ -207,22 +207,22 @@ int clampedFieldSize(std::int64_t size) {
 template <typename Number>
 std::string printNumber(const Field& field, std::string_view lengthModifier, char conversion,
                         Number value) {
-  std::string spec(1, '%');
-  spec += field.flags;
-  if (field.width) spec += std::to_string(*field.width);
+  std::string printfFormat(1, '%');
+  printfFormat += field.flags;
+  if (field.width) printfFormat += std::to_string(*field.width);
   if (field.precision) {
-    spec += '.';
-    spec += std::to_string(*field.precision);
+    printfFormat += '.';
+    printfFormat += std::to_string(*field.precision);
   }
-  spec += lengthModifier;
-  spec += conversion;
+  printfFormat += lengthModifier;
+  printfFormat += conversion;
 
   char buffer[128];
-  const int length = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  const int length = std::snprintf(buffer, sizeof buffer, printfFormat.c_str(), value);
   if (length < 0) return std::string(kMismatch);
   if (static_cast<std::size_t>(length) < sizeof buffer) return std::string(buffer, length);
   std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, spec.c_str(), value);
+  std::snprintf(text.data(), text.size() + 1, printfFormat.c_str(), value);
   return text;
 }
 
