@@ -1,5 +1,7 @@
 #include "app/audio/sound_theme.h"
 
+#include "app/raw_value.h"
+
 namespace sayl {
 
 std::string_view rawValue(SoundTheme theme) {
@@ -19,10 +21,7 @@ std::string_view rawValue(SoundTheme theme) {
 }
 
 std::optional<SoundTheme> soundThemeFromRawValue(std::string_view raw) {
-  for (SoundTheme theme : allSoundThemes) {
-    if (rawValue(theme) == raw) return theme;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allSoundThemes, raw);
 }
 
 }  // namespace sayl

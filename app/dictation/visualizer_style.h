@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/raw_value.h"
+
 namespace sayl {
 
 // How the recording indicator draws the microphone level; stored by raw value.
@@ -30,10 +32,7 @@ constexpr std::string_view rawValue(VisualizerStyle style) {
 }
 
 constexpr std::optional<VisualizerStyle> visualizerStyleFromRawValue(std::string_view raw) {
-  for (VisualizerStyle style : allVisualizerStyles) {
-    if (rawValue(style) == raw) return style;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allVisualizerStyles, raw);
 }
 
 }  // namespace sayl

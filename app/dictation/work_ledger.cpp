@@ -1,5 +1,7 @@
 #include "app/dictation/work_ledger.h"
 
+#include "app/raw_value.h"
+
 #include <array>
 
 namespace sayl {
@@ -45,10 +47,7 @@ std::string_view rawValue(WorkLedger::Work work) {
 }
 
 std::optional<WorkLedger::Work> workFromRawValue(std::string_view raw) {
-  for (WorkLedger::Work work : kAllWork) {
-    if (rawValue(work) == raw) return work;
-  }
-  return std::nullopt;
+  return caseWithRawValue(kAllWork, raw);
 }
 
 }  // namespace sayl

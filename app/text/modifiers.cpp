@@ -1,5 +1,7 @@
 #include "app/text/modifiers.h"
 
+#include "app/raw_value.h"
+
 #include <algorithm>
 
 namespace sayl {
@@ -19,14 +21,6 @@ int sideRank(Modifier::Side side) {
 
 bool sidesAreCompatible(Modifier::Side a, Modifier::Side b) {
   return a == Modifier::Side::either || b == Modifier::Side::either || a == b;
-}
-
-template <typename Enum, std::size_t count>
-std::optional<Enum> fromRawValue(const std::array<Enum, count>& cases, std::string_view raw) {
-  const auto found = std::find_if(cases.begin(), cases.end(),
-                                  [raw](Enum candidate) { return rawValue(candidate) == raw; });
-  if (found == cases.end()) return std::nullopt;
-  return *found;
 }
 
 }  // namespace
@@ -72,11 +66,11 @@ std::string_view rawValue(Modifier::Side side) {
 }
 
 std::optional<Modifier::Kind> modifierKindFromRawValue(std::string_view raw) {
-  return fromRawValue(Modifier::allKinds, raw);
+  return caseWithRawValue(Modifier::allKinds, raw);
 }
 
 std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw) {
-  return fromRawValue(Modifier::allSides, raw);
+  return caseWithRawValue(Modifier::allSides, raw);
 }
 
 bool Modifiers::containsKind(Modifier::Kind kind) const {
