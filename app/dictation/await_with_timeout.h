@@ -52,10 +52,9 @@ platform::async::DetachedTask<platform::async::Outcome<T>> startCarryingErrors(
 // caller is not a time-out: taking it for one would report a wedged recorder and ask for its
 // recovery, which can relaunch the application.
 template <typename T>
-QCoro::Task<std::optional<T>> awaitWithTimeout(platform::async::DetachedTask<T> task,
-                                               platform::clock::Duration timeout,
-                                               platform::clock::Clock& clock,
-                                               std::stop_token stop = {}) {
+requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> awaitWithTimeout(
+    platform::async::DetachedTask<T> task, platform::clock::Duration timeout,
+    platform::clock::Clock& clock, std::stop_token stop = {}) {
   using platform::async::DetachedTask;
   // Whichever arrives first fills this; later arrivals are dropped.
   platform::async::OneShot<std::optional<T>> first;
@@ -90,6 +89,23 @@ QCoro::Task<std::optional<T>> awaitWithTimeout(platform::async::DetachedTask<T> 
   timer.cancel();
   if (failure) std::rethrow_exception(failure);
   co_return answer;
+}
+
+// As above for work without a value: answers true when the limit passed before `task` ended,
+// false when it ended first. The same rules hold: the task runs on past the limit, an error it
+// throws reaches the caller, and a stop request ends the wait with platform::CancellationError.
+inline QCoro::Task<bool> awaitWithTimeout(platform::async::DetachedTask<void> task,
+                                          platform::clock::Duration timeout,
+                                          platform::clock::Clock& clock,
+                                          std::stop_token stop = {}) {
+  // The wait needs a value to carry; the work's own end is all there is to tell.
+  auto ended = platform::async::DetachedTask<bool>::start([task]() -> QCoro::Task<bool> {
+    co_await task.value();
+    co_return true;
+  });
+  const std::optional<bool> answer =
+      co_await awaitWithTimeout(ended, timeout, clock, std::move(stop));
+  co_return !answer.has_value();
 }
 
 }  // namespace sayl

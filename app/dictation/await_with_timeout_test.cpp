@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "app/dictation/testing/finished_task.h"
@@ -130,6 +132,79 @@ TEST_F(AwaitWithTimeoutTest, AnErrorTheWorkThrowsAnywayReachesTheCaller) {
 
   ASSERT_TRUE(waiting.isFinished());
   EXPECT_TRUE(endedWith<std::runtime_error>(waiting));
+}
+
+// Work without a value: the wait answers whether the limit passed first.
+struct VoidWorkCase {
+  const char* name;
+  seconds workTakes;
+  bool timedOut;
+  // When the wait has ended.
+  seconds waitEnds;
+};
+
+// Names the case in test output.
+void PrintTo(const VoidWorkCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class AwaitWithTimeoutVoidTest : public AwaitWithTimeoutTest,
+                                 public ::testing::WithParamInterface<VoidWorkCase> {
+ protected:
+  DetachedTask<void> startVoidWork(seconds after) {
+    return DetachedTask<void>::start(
+        [this, after]() -> QCoro::Task<void> { co_await sleepFor(clock, after); });
+  }
+};
+
+TEST_P(AwaitWithTimeoutVoidTest, AnswersWhetherTheLimitPassedFirst) {
+  const auto& param = GetParam();
+  auto work = startVoidWork(param.workTakes);
+  auto waiting = DetachedTask<bool>::start(
+      [this, work] { return awaitWithTimeout(work, seconds(10), clock); });
+
+  advanceAndSettle(clock, param.waitEnds - seconds(1));
+  EXPECT_FALSE(waiting.isFinished());
+  advanceAndSettle(clock, seconds(1));
+
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_EQ(valueOf(waiting), param.timedOut);
+  EXPECT_FALSE(work.isCancelled());
+  EXPECT_EQ(work.isFinished(), !param.timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AwaitWithTimeoutVoidTest,
+    ::testing::Values(VoidWorkCase{"WorkEndsFirst", seconds(3), false, seconds(3)},
+                      VoidWorkCase{"LimitPassesFirst", seconds(30), true, seconds(10)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AwaitWithTimeoutTest, VoidWorkThatThrowsReachesTheCaller) {
+  auto work = DetachedTask<void>::start([this]() -> QCoro::Task<void> {
+    co_await sleepFor(clock, seconds(1));
+    throw std::runtime_error("lost");
+  });
+  auto waiting = DetachedTask<bool>::start(
+      [this, work] { return awaitWithTimeout(work, seconds(10), clock); });
+
+  advanceAndSettle(clock, seconds(1));
+
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_TRUE(endedWith<std::runtime_error>(waiting));
+}
+
+TEST_F(AwaitWithTimeoutTest, CancellingAVoidWaitIsNotATimeOut) {
+  auto work = DetachedTask<void>::start(
+      [this]() -> QCoro::Task<void> { co_await sleepFor(clock, seconds(30)); });
+  std::stop_source stop;
+  auto waiting = DetachedTask<bool>::start([this, work, token = stop.get_token()] {
+    return awaitWithTimeout(work, seconds(10), clock, token);
+  });
+
+  stop.request_stop();
+  settle();
+
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_TRUE(endedWith<platform::CancellationError>(waiting));
+  EXPECT_FALSE(work.isCancelled());
 }
 
 }  // namespace

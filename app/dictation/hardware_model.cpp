@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include <array>
-#include <fstream>
+#include <optional>
+
+#include "platform/files/read_file.h"
 
 namespace sayl {
 namespace {
@@ -13,16 +14,9 @@ constexpr std::string_view whitespace = " \t\n\r\f\v";
 }  // namespace
 
 std::string hardwareModel(const std::filesystem::path& source) {
-  std::ifstream file(source, std::ios::binary);
-  if (!file) return {};
-  // istream::read reports a failing read (a folder, an I/O error) as a bad stream rather than
-  // throwing, unlike the stream-buffer iterators.
-  std::string bytes;
-  std::array<char, 256> chunk{};
-  while (file.read(chunk.data(), chunk.size()), file.gcount() > 0) {
-    bytes.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
-  }
-  if (file.bad()) return {};
+  std::optional<std::string> contents = platform::files::readWholeFile(source);
+  if (!contents) return {};
+  std::string& bytes = *contents;
 
   // Firmware strings may be NUL-padded; the name ends at the first NUL.
   if (const std::size_t end = bytes.find('\0'); end != std::string::npos) bytes.resize(end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "app/text/keyboard_key.h"
 #include "app/text/modifiers.h"
@@ -14,6 +15,15 @@ struct HotKey {
   Modifiers modifiers;
 
   static const HotKey& defaultHotKey();
+
+  // The hot key as the settings, the menu and the main window show it: "Right ⌥", "⌘⇧A",
+  // "✦K" when command, option, shift and control are all held.
+  std::string displayString() const;
+
+  // Why this hot key can never trigger on this desktop, for the user to read; none when it can.
+  // Linux keyboards report no fn key, so a hot key that needs fn (one set up elsewhere and
+  // carried over in the settings) is unavailable rather than silently dead.
+  std::optional<std::string> unavailableReason() const;
 
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace sayl {
 namespace {
@@ -138,6 +139,58 @@ std::optional<KeyboardKey> keyboardKeyFromRawValue(std::string_view raw) {
   const auto found = std::find(rawValues.begin(), rawValues.end(), raw);
   if (found == rawValues.end()) return std::nullopt;
   return static_cast<KeyboardKey>(found - rawValues.begin());
+}
+
+std::string keyDisplayName(KeyboardKey key) {
+  switch (key) {
+    case KeyboardKey::one:
+      return "1";
+    case KeyboardKey::two:
+      return "2";
+    case KeyboardKey::three:
+      return "3";
+    case KeyboardKey::four:
+      return "4";
+    case KeyboardKey::five:
+      return "5";
+    case KeyboardKey::six:
+      return "6";
+    case KeyboardKey::seven:
+      return "7";
+    case KeyboardKey::eight:
+      return "8";
+    case KeyboardKey::nine:
+      return "9";
+    case KeyboardKey::zero:
+      return "0";
+    case KeyboardKey::quote:
+      return "\"";
+    case KeyboardKey::backslash:
+      return "\\";
+    case KeyboardKey::comma:
+      return ",";
+    case KeyboardKey::slash:
+      return "/";
+    case KeyboardKey::period:
+      return ".";
+    case KeyboardKey::space:
+      return "␣";
+    case KeyboardKey::escape:
+      return "⎋";
+    case KeyboardKey::leftArrow:
+      return "←";
+    case KeyboardKey::rightArrow:
+      return "→";
+    case KeyboardKey::downArrow:
+      return "↓";
+    case KeyboardKey::upArrow:
+      return "↑";
+    default:
+      break;
+  }
+  std::string text(rawValue(key));
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace sayl

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace sayl {
@@ -129,5 +130,8 @@ std::span<const KeyboardKey, keyboardKeyCount> allKeyboardKeys();
 
 std::string_view rawValue(KeyboardKey key);
 std::optional<KeyboardKey> keyboardKeyFromRawValue(std::string_view raw);
+
+// The text that shows one key in a hot key: "A", "1", "␣", "←", "F5", "RETURN".
+std::string keyDisplayName(KeyboardKey key);
 
 }  // namespace sayl

@@ -73,6 +73,22 @@ std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw) {
   return caseWithRawValue(Modifier::allSides, raw);
 }
 
+std::string_view glyph(Modifier::Kind kind) {
+  switch (kind) {
+    case Modifier::Kind::command:
+      return "\u2318";
+    case Modifier::Kind::option:
+      return "\u2325";
+    case Modifier::Kind::shift:
+      return "\u21E7";
+    case Modifier::Kind::control:
+      return "\u2303";
+    case Modifier::Kind::fn:
+      return "fn";
+  }
+  return {};
+}
+
 bool Modifiers::containsKind(Modifier::Kind kind) const {
   return std::any_of(modifiers.begin(), modifiers.end(),
                      [kind](const Modifier& member) { return member.kind == kind; });

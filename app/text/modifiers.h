@@ -37,6 +37,9 @@ std::string_view rawValue(Modifier::Side side);
 std::optional<Modifier::Kind> modifierKindFromRawValue(std::string_view raw);
 std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw);
 
+// The symbol a hot key shows for a modifier kind: "⌘", "⌥", "⇧", "⌃", "fn".
+std::string_view glyph(Modifier::Kind kind);
+
 // The modifier keys of a hot key or of a keyboard event: a set, which may hold one kind on
 // several sides (both Shift keys down, say).
 struct Modifiers {

@@ -1,13 +1,12 @@
-#include <fcntl.h>
-#include <unistd.h>
 #include <yyjson.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
+#include "platform/files/read_file.h"
 #include "platform/json/json.h"
 
 namespace platform::json {
@@ -22,31 +21,6 @@ struct DocumentDeleter {
 struct TextDeleter {
   void operator()(char* text) const { std::free(text); }
 };
-
-[[noreturn]] void failToRead(const std::string& path, int error) {
-  throw JsonError(JsonErrorKind::io,
-                  "Could not read \"" + path + "\": " + std::string(std::strerror(error)));
-}
-
-std::string readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) failToRead(path, errno);
-  std::string contents;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      failToRead(path, error);
-    }
-    contents.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return contents;
-}
 
 }  // namespace
 
@@ -73,9 +47,13 @@ JsonDocument JsonDocument::parse(std::string_view text) {
 }
 
 JsonDocument JsonDocument::parseFile(const std::string& path) {
-  const std::string contents = readFile(path);
+  std::error_code error;
+  const std::optional<std::string> contents = files::readWholeFile(path, error);
+  if (!contents) {
+    throw JsonError(JsonErrorKind::io, "Could not read \"" + path + "\": " + error.message());
+  }
   try {
-    return parse(contents);
+    return parse(*contents);
   } catch (const JsonError& error) {
     throw JsonError(JsonErrorKind::invalidJson, "\"" + path + "\": " + error.what());
   }

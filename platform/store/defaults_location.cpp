@@ -47,6 +47,20 @@ std::filesystem::path standardDefaultsFile(const EnvironmentLookup& environment)
   return *configFolder / "sayl" / "defaults.json";
 }
 
+std::filesystem::path applicationSupportFolder(const EnvironmentLookup& environment) {
+  std::optional<std::filesystem::path> dataFolder = absoluteFolder(environment("XDG_DATA_HOME"));
+  if (!dataFolder) {
+    const std::optional<std::filesystem::path> home = absoluteFolder(environment("HOME"));
+    if (!home) {
+      throw files::FileError(files::FileErrorKind::io,
+                             "There is no folder for the application's data: neither "
+                             "XDG_DATA_HOME nor HOME is an absolute path.");
+    }
+    dataFolder = *home / ".local" / "share";
+  }
+  return *dataFolder / "sayl";
+}
+
 std::optional<std::string> processEnvironment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value != nullptr && *value != '\0') return std::string(value);

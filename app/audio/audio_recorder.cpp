@@ -1,0 +1,145 @@
+#include "app/audio/audio_recorder.h"
+
+#include <exception>
+#include <future>
+#include <type_traits>
+
+#include "app/audio/recorder_actor.h"
+#include "app/audio/recorder_log.h"
+#include "platform/async/detached_task.h"
+#include "platform/async/one_shot.h"
+#include "platform/async/serial_executor.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+using platform::async::DetachedTask;
+using platform::async::OneShot;
+using platform::async::SerialExecutor;
+
+// Runs an operation that may suspend on the actor's executor, from its start to its end, and
+// hands its result back to the caller's thread. While it is suspended, other operations of the
+// actor run.
+//
+// The operations below are plain functions that hand back the task: a coroutine here would await
+// a temporary holding the actor, which g++ 12 destroys twice.
+template <typename T, typename Body>
+QCoro::Task<T> onActor(SerialExecutor& executor, Body body) {
+  OneShot<T> result;
+  executor.post([body = std::move(body), result]() mutable {
+    DetachedTask<void>::start([body = std::move(body), result]() mutable -> QCoro::Task<void> {
+      try {
+        if constexpr (std::is_void_v<T>) {
+          co_await body();
+          result.trySet();
+        } else {
+          result.trySet(co_await body());
+        }
+      } catch (...) {
+        result.tryFail(std::current_exception());
+      }
+    });
+  });
+  return result.value();
+}
+
+}  // namespace
+
+AudioRecorder::AudioRecorder(Environment environment)
+    : executor_(std::make_unique<SerialExecutor>("app.sayl.Sayl.recorder")),
+      actor_(std::make_shared<RecorderActor>(std::move(environment), *executor_)) {}
+
+AudioRecorder::~AudioRecorder() {
+  std::promise<void> done;
+  executor_->post([actor = actor_.get(), &done] {
+    actor->shutDown();
+    done.set_value();
+  });
+  done.get_future().wait();
+  actor_.reset();
+  executor_.reset();
+}
+
+QCoro::Task<std::filesystem::path> AudioRecorder::startRecording(bool live) {
+  return onActor<std::filesystem::path>(
+      *executor_, [actor = actor_, live] { return actor->startRecording(live); });
+}
+
+QCoro::Task<std::filesystem::path> AudioRecorder::stopRecording() {
+  return onActor<std::filesystem::path>(*executor_,
+                                        [actor = actor_] { return actor->stopRecording(); });
+}
+
+QCoro::Task<void> AudioRecorder::cancelRecording() {
+  return executor_->run([actor = actor_] { actor->cancelRecording(); });
+}
+
+QCoro::Task<AudioMeterStream> AudioRecorder::meterFrames() {
+  return executor_->run([actor = actor_] { return actor->meterFrames(); });
+}
+
+QCoro::Task<std::optional<LivePCMStream>> AudioRecorder::takeLiveStream() {
+  return executor_->run([actor = actor_] { return actor->takeLiveStream(); });
+}
+
+QCoro::Task<void> AudioRecorder::finishLiveStream() {
+  return executor_->run([actor = actor_] { actor->finishLiveStream(); });
+}
+
+QCoro::Task<void> AudioRecorder::primeCapture() {
+  return executor_->run([actor = actor_] { actor->primeCapture(); });
+}
+
+QCoro::Task<void> AudioRecorder::tearDownCapture(bool keepRecording) {
+  return executor_->run([actor = actor_, keepRecording] { actor->tearDownCapture(keepRecording); });
+}
+
+QCoro::Task<bool> AudioRecorder::waitForUsableInput(platform::clock::Duration timeout) {
+  return onActor<bool>(*executor_,
+                       [actor = actor_, timeout] { return actor->waitForUsableInput(timeout); });
+}
+
+QCoro::Task<bool> AudioRecorder::hasInputDevice() {
+  return executor_->run([actor = actor_] { return actor->hasInputDevice(); });
+}
+
+QCoro::Task<std::string> AudioRecorder::inputDiagnostics() {
+  return executor_->run([actor = actor_] { return actor->inputDiagnostics(); });
+}
+
+QCoro::Task<bool> AudioRecorder::hasActiveWriter() {
+  return executor_->run([actor = actor_] { return actor->isRecording(); });
+}
+
+QCoro::Task<void> AudioRecorder::setCaptureLostHandler(std::function<void(bool)> handler) {
+  return executor_->run(
+      [actor = actor_, handler = std::move(handler)] { actor->setCaptureLostHandler(handler); });
+}
+
+QCoro::Task<double> AudioRecorder::currentPreRollSeconds() {
+  return executor_->run([actor = actor_] { return actor->currentPreRollSeconds(); });
+}
+
+QCoro::Task<double> AudioRecorder::lastVoicedSeconds() {
+  return executor_->run([actor = actor_] { return actor->lastVoicedSeconds(); });
+}
+
+QCoro::Task<float> AudioRecorder::lastPeakRMS() {
+  return executor_->run([actor = actor_] { return actor->lastPeakRMS(); });
+}
+
+QCoro::Task<std::vector<std::string>> AudioRecorder::lastCaptureInterruptions() {
+  return executor_->run([actor = actor_] { return actor->lastCaptureInterruptions(); });
+}
+
+QCoro::Task<std::string> AudioRecorder::inputDescription() {
+  return executor_->run([actor = actor_] { return actor->inputDescription(); });
+}
+
+QCoro::Task<bool> AudioRecorder::requestMicrophoneAccess() {
+  recorderLog().debug("Microphone access needs no permission on this system");
+  co_return true;
+}
+
+}  // namespace sayl

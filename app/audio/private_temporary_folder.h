@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+namespace sayl {
+
+// The per-user private folder for recordings and other temporary audio: "sayl" inside
+// $XDG_RUNTIME_DIR, or "sayl/tmp" inside $XDG_CACHE_HOME (~/.cache) where there is no runtime
+// folder. Created with mode 0700 when missing; an existing folder that is not the user's own is
+// refused and one with a wider mode is narrowed to 0700. Throws platform::files::FileError when
+// no such folder can be had.
+std::filesystem::path privateTemporaryFolder();
+
+// Narrows a file this user created to mode 0600; errors are ignored.
+void makeFilePrivate(const std::filesystem::path& file);
+
+}  // namespace sayl

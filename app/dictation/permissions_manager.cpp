@@ -1,0 +1,117 @@
+#include "app/dictation/permissions_manager.h"
+
+#include "app/text/hotkey_monitor.h"
+#include "platform/desktop/microphone_permission.h"
+
+namespace sayl {
+namespace {
+
+using platform::input::InputAccessProblem;
+
+PermissionsManager::Status statusOf(platform::desktop::RecordPermission permission) {
+  switch (permission) {
+    case platform::desktop::RecordPermission::granted:
+      return PermissionsManager::Status::granted;
+    case platform::desktop::RecordPermission::denied:
+      return PermissionsManager::Status::denied;
+    case platform::desktop::RecordPermission::undetermined:
+      break;
+  }
+  return PermissionsManager::Status::undetermined;
+}
+
+}  // namespace
+
+PermissionsManager::PermissionsManager(
+    HotkeyMonitor& hotkeyMonitor, platform::desktop::MicrophonePermission& microphonePermission,
+    QObject* parent)
+    : QObject(parent), hotkeyMonitor_(hotkeyMonitor), microphonePermission_(microphonePermission) {
+  connect(this, &PermissionsManager::microphoneChanged, this,
+          &PermissionsManager::allGrantedChanged);
+  connect(&hotkeyMonitor_, &HotkeyMonitor::accessibilityGrantedChanged, this,
+          &PermissionsManager::allGrantedChanged);
+  connect(&hotkeyMonitor_, &HotkeyMonitor::inputMonitoringGrantedChanged, this,
+          &PermissionsManager::allGrantedChanged);
+}
+
+void PermissionsManager::refresh() {
+  const Status status = statusOf(microphonePermission_.recordPermission());
+  if (status == microphone_) return;
+  microphone_ = status;
+  emit microphoneChanged();
+}
+
+bool PermissionsManager::allGranted() const {
+  return microphone_ == Status::granted && hotkeyMonitor_.accessibilityGranted() &&
+         hotkeyMonitor_.inputMonitoringGranted();
+}
+
+void PermissionsManager::openPrivacySettings(std::string_view anchor) {
+  std::string guidance;
+  if (anchor == microphoneAnchor) {
+    guidance = microphoneGuidance();
+  } else if (anchor == accessibilityAnchor) {
+    guidance = accessibilityGuidance();
+  } else if (anchor == inputMonitoringAnchor) {
+    guidance = inputMonitoringGuidance();
+  } else {
+    return;
+  }
+  privacyGuidance_ = std::move(guidance);
+  emit privacyGuidanceChanged();
+}
+
+QString PermissionsManager::privacyGuidanceText() const {
+  return QString::fromStdString(privacyGuidance_);
+}
+
+std::string PermissionsManager::microphoneGuidance() const {
+  if (microphone_ == Status::granted) return "Sayl can record from your microphone.";
+  return "Sayl could not open a microphone. Check that one is connected and not muted in your "
+         "sound settings, and that the sound server (PipeWire or PulseAudio) is running. If Sayl "
+         "runs in a sandbox such as Flatpak, allow it to use the microphone.";
+}
+
+std::string PermissionsManager::accessibilityGuidance() const {
+  switch (hotkeyMonitor_.injectProblem()) {
+    case InputAccessProblem::none:
+      if (hotkeyMonitor_.accessibilityGranted()) {
+        return "Sayl can paste and type into other applications.";
+      }
+      break;
+    case InputAccessProblem::missingDisplayExtension:
+      return "Sayl cannot send keystrokes to other applications: this X server has no XTEST "
+             "extension. Use a session whose X server offers it, then start Sayl again.";
+    case InputAccessProblem::uinputNotWritable:
+      return "Sayl cannot send keystrokes to other applications: /dev/uinput is missing or not "
+             "writable for you. Load the uinput module (sudo modprobe uinput) and give your user "
+             "write access to /dev/uinput, for example with a udev rule that gives it to the "
+             "\"input\" group, then log out and back in.";
+    case InputAccessProblem::inputDevicesNotReadable:
+      break;
+  }
+  return "Sayl cannot send keystrokes to other applications on this desktop. Transcripts stay "
+         "on the clipboard for you to paste.";
+}
+
+std::string PermissionsManager::inputMonitoringGuidance() const {
+  switch (hotkeyMonitor_.listenProblem()) {
+    case InputAccessProblem::none:
+      if (hotkeyMonitor_.inputMonitoringGranted()) {
+        return "Sayl can see the hotkey in every application.";
+      }
+      break;
+    case InputAccessProblem::missingDisplayExtension:
+      return "Sayl cannot see the hotkey in other applications: this X server has no XInput 2 "
+             "extension. Use a session whose X server offers it, then start Sayl again.";
+    case InputAccessProblem::inputDevicesNotReadable:
+      return "Sayl cannot see the hotkey in other applications: it needs to read the keyboard "
+             "devices in /dev/input. Add your user to the \"input\" group (sudo usermod -aG "
+             "input $USER), then log out and back in.";
+    case InputAccessProblem::uinputNotWritable:
+      break;
+  }
+  return "Sayl cannot see the hotkey in other applications on this desktop.";
+}
+
+}  // namespace sayl

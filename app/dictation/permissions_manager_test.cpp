@@ -1,0 +1,181 @@
+#include "app/dictation/permissions_manager.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/microphone_access.h"
+#include "app/dictation/settings_manager.h"
+#include "app/dictation/testing/finished_task.h"
+#include "app/text/hotkey_monitor.h"
+#include "platform/async/detached_task.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/testing/fake_microphone_permission.h"
+#include "platform/desktop/testing/fake_sleep_wake_notifier.h"
+#include "platform/input/testing/fake_input_access_probe.h"
+#include "platform/input/testing/fake_key_event_source.h"
+#include "platform/input/testing/fake_keyboard_layout.h"
+#include "platform/log/capture_sink.h"
+#include "platform/store/user_defaults.h"
+
+namespace sayl {
+namespace {
+
+using platform::desktop::RecordPermission;
+using platform::input::InputAccessProblem;
+using Status = PermissionsManager::Status;
+
+class PermissionsManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    defaults_ = std::make_unique<platform::store::UserDefaults>(
+        folder_.filePath("defaults.json").toStdString());
+    settings_ = std::make_unique<SettingsManager>(*defaults_);
+    monitor_ = std::make_unique<HotkeyMonitor>(
+        *settings_, HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
+    manager_ = std::make_unique<PermissionsManager>(*monitor_, microphone_);
+    QObject::connect(manager_.get(), &PermissionsManager::microphoneChanged,
+                     [this] { ++microphoneSignals_; });
+    QObject::connect(manager_.get(), &PermissionsManager::allGrantedChanged,
+                     [this] { ++allGrantedSignals_; });
+  }
+
+  void TearDown() override {
+    manager_.reset();
+    monitor_.reset();
+  }
+
+  platform::log::ScopedCaptureSink logs_;
+  QTemporaryDir folder_;
+  std::unique_ptr<platform::store::UserDefaults> defaults_;
+  std::unique_ptr<SettingsManager> settings_;
+  platform::input::testing::FakeKeyEventSource source_;
+  platform::input::testing::FakeKeyboardLayout layout_;
+  platform::input::testing::FakeInputAccessProbe access_;
+  platform::desktop::testing::FakeSleepWakeNotifier sleepWake_;
+  platform::desktop::testing::FakeMicrophonePermission microphone_;
+  platform::clock::VirtualClock clock_;
+  std::unique_ptr<HotkeyMonitor> monitor_;
+  std::unique_ptr<PermissionsManager> manager_;
+  int microphoneSignals_ = 0;
+  int allGrantedSignals_ = 0;
+};
+
+TEST_F(PermissionsManagerTest, RefreshMapsTheRecordPermissionAndNotifiesOnlyChanges) {
+  EXPECT_EQ(manager_->microphone(), Status::undetermined);
+  manager_->refresh();
+  EXPECT_EQ(microphoneSignals_, 0);
+
+  const std::pair<RecordPermission, Status> steps[] = {
+      {RecordPermission::granted, Status::granted},
+      {RecordPermission::granted, Status::granted},
+      {RecordPermission::denied, Status::denied},
+      {RecordPermission::undetermined, Status::undetermined},
+  };
+  for (const auto& [permission, status] : steps) {
+    microphone_.setPermission(permission);
+    manager_->refresh();
+    EXPECT_EQ(manager_->microphone(), status);
+  }
+  EXPECT_EQ(microphoneSignals_, 3);
+}
+
+TEST_F(PermissionsManagerTest, AllGrantedNeedsAllThree) {
+  microphone_.setPermission(RecordPermission::granted);
+  manager_->refresh();
+  EXPECT_FALSE(manager_->allGranted());  // the monitor has not checked yet
+
+  access_.setListenProblem(InputAccessProblem::inputDevicesNotReadable);
+  monitor_->startMonitoring();
+  EXPECT_TRUE(monitor_->accessibilityGranted());
+  EXPECT_FALSE(manager_->allGranted());
+
+  access_.setListenProblem(InputAccessProblem::none);
+  monitor_->promptForAccessibility();
+  EXPECT_TRUE(manager_->allGranted());
+  EXPECT_EQ(allGrantedSignals_, 3);  // microphone, accessibility, input monitoring
+
+  access_.setInjectProblem(InputAccessProblem::uinputNotWritable);
+  monitor_->promptForAccessibility();
+  EXPECT_FALSE(manager_->allGranted());
+}
+
+struct GuidanceCase {
+  const char* name;
+  std::string_view anchor;
+  InputAccessProblem listenProblem;
+  InputAccessProblem injectProblem;
+  const char* mentions;
+
+  friend void PrintTo(const GuidanceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PrivacyGuidanceTest : public PermissionsManagerTest,
+                            public ::testing::WithParamInterface<GuidanceCase> {};
+
+TEST_P(PrivacyGuidanceTest, SaysWhatTheUserCanDoInstead) {
+  const GuidanceCase& c = GetParam();
+  access_.setListenProblem(c.listenProblem);
+  access_.setInjectProblem(c.injectProblem);
+  monitor_->startMonitoring();
+  int shown = 0;
+  QObject::connect(manager_.get(), &PermissionsManager::privacyGuidanceChanged, [&] { ++shown; });
+
+  manager_->openPrivacySettings(c.anchor);
+  EXPECT_EQ(shown, 1);
+  EXPECT_NE(manager_->privacyGuidance().find(c.mentions), std::string::npos)
+      << manager_->privacyGuidance();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrivacyGuidanceTest,
+    ::testing::Values(
+        GuidanceCase{"InputGroupForKeyboardDevices", PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::inputDevicesNotReadable, InputAccessProblem::none,
+                     "usermod -aG input"},
+        GuidanceCase{"XInputMissing", PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::missingDisplayExtension, InputAccessProblem::none,
+                     "XInput 2"},
+        GuidanceCase{"UinputNotWritable", PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none, InputAccessProblem::uinputNotWritable,
+                     "/dev/uinput"},
+        GuidanceCase{"XTestMissing", PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none, InputAccessProblem::missingDisplayExtension,
+                     "XTEST"},
+        GuidanceCase{"AccessibilityGranted", PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none, InputAccessProblem::none, "can paste and type"},
+        GuidanceCase{"Microphone", PermissionsManager::microphoneAnchor, InputAccessProblem::none,
+                     InputAccessProblem::none, "could not open a microphone"}),
+    [](const ::testing::TestParamInfo<GuidanceCase>& info) { return info.param.name; });
+
+TEST_F(PermissionsManagerTest, AnUnknownAnchorShowsNothing) {
+  int shown = 0;
+  QObject::connect(manager_.get(), &PermissionsManager::privacyGuidanceChanged, [&] { ++shown; });
+  manager_->openPrivacySettings("Privacy_Camera");
+  manager_->openPrivacySettings("");
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(manager_->privacyGuidance().empty());
+}
+
+TEST(RequestMicrophoneAccessTest, AnswersFromTheRecordPermission) {
+  const std::pair<RecordPermission, bool> cases[] = {
+      {RecordPermission::granted, true},
+      {RecordPermission::denied, false},
+      {RecordPermission::undetermined, false},
+  };
+  for (const auto& [permission, allowed] : cases) {
+    platform::desktop::testing::FakeMicrophonePermission microphone;
+    microphone.setPermission(permission);
+    const auto task = platform::async::DetachedTask<bool>::start(
+        [&microphone] { return requestMicrophoneAccess(microphone); });
+    EXPECT_EQ(testing::valueOf(task), allowed);
+    // Granted and denied are answered from one reading.
+    EXPECT_EQ(microphone.reads(), permission == RecordPermission::undetermined ? 2 : 1);
+  }
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,45 @@
+#include "app/history/synced_payload.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace sayl {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST(SyncedPayloadTest, ListsAndValuesRoundTrip) {
+  const SyncedItemsPayload<Snippet> snippets{1'765'000'000.125,
+                                             {Snippet{Uuid::random(), false, "sig", "Best,\nAnn"}}};
+  EXPECT_EQ(decodeSyncedItemsPayload<Snippet>(bytes(encodeSyncedItemsPayload(snippets))), snippets);
+  const SyncedItemsPayload<std::string> ids{2.5, {"A", "B"}};
+  EXPECT_EQ(encodeSyncedItemsPayload(ids), R"({"updatedAt":2.5,"items":["A","B"]})");
+  const SyncedValuePayload variant{3, "british"};
+  EXPECT_EQ(decodeSyncedValuePayload(bytes(encodeSyncedValuePayload(variant))), variant);
+}
+
+TEST(SyncedPayloadTest, UnknownKeysAndKeyOrderDoNotMatter) {
+  EXPECT_EQ(decodeSyncedItemsPayload<std::string>(
+                bytes(R"({"items":["X"],"device":"other","updatedAt":7})")),
+            (SyncedItemsPayload<std::string>{7, {"X"}}));
+}
+
+TEST(SyncedPayloadTest, ADocumentMissingAPartOrWithABadItemDoesNotDecode) {
+  for (const std::string document :
+       {R"({"items":[]})", R"({"updatedAt":1})", R"({"updatedAt":"1","items":[]})",
+        R"({"updatedAt":1,"items":{}})", R"({"updatedAt":1,"items":["A",2]})", "[]", "not json",
+        ""}) {
+    EXPECT_EQ(decodeSyncedItemsPayload<std::string>(bytes(document)), std::nullopt) << document;
+  }
+  for (const std::string document :
+       {R"({"updatedAt":1})", R"({"value":"british"})", R"({"updatedAt":1,"value":null})"}) {
+    EXPECT_EQ(decodeSyncedValuePayload(bytes(document)), std::nullopt) << document;
+  }
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,353 @@
+#include "app/text/hotkey_monitor.h"
+
+#include <linux/input-event-codes.h>
+
+#include <QCoro/QCoroTask>
+
+#include <utility>
+
+#include "app/dictation/settings_manager.h"
+#include "app/text/key_event_translation.h"
+#include "app/text/keyboard_key_codes.h"
+#include "platform/async/sleep.h"
+#include "platform/clock/clock.h"
+#include "platform/desktop/sleep_wake.h"
+#include "platform/error/error.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+using platform::input::InputEvent;
+using platform::input::InputEventType;
+using platform::input::Verdict;
+using State = HotKeyProcessor::State;
+
+const platform::log::Logger& logger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
+                                              "HotkeyMonitor");
+  return instance;
+}
+
+std::string describe(const Modifiers& modifiers) {
+  std::string text = "[";
+  for (const Modifier& modifier : modifiers.modifiers) {
+    if (text.size() > 1) text += ", ";
+    text += modifier.id();
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+HotkeyMonitor::HotkeyMonitor(SettingsManager& settings, Platform platform, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      platform_(platform),
+      processor_([&clock = platform.clock] { return clock.now(); }, settings.hotkey()) {
+  platform_.source.setHandler([this](const InputEvent& event) { return eventTapCallback(event); });
+  connect(&settings_, &SettingsManager::hotkeyChanged, this, &HotkeyMonitor::hotkeyChanged);
+}
+
+HotkeyMonitor::~HotkeyMonitor() {
+  // The source stays as it is (the process is ending); it must not call into a monitor that
+  // is gone.
+  platform_.source.setHandler([](const InputEvent&) { return Verdict::pass; });
+  if (permissionTask_) permissionTask_->cancel();
+}
+
+template <typename T>
+void HotkeyMonitor::assign(T& field, T value, void (HotkeyMonitor::*changed)()) {
+  if (field == value) return;
+  field = std::move(value);
+  emit(this->*changed)();
+}
+
+void HotkeyMonitor::setIsCapturingHotkey(bool capturing) {
+  assign(isCapturingHotkey_, capturing, &HotkeyMonitor::isCapturingHotkeyChanged);
+}
+
+std::optional<std::string> HotkeyMonitor::hotkeyUnavailableReason() const {
+  return settings_.hotkey().unavailableReason();
+}
+
+void HotkeyMonitor::startMonitoring() {
+  wantsMonitoring_ = true;
+  refreshPermissions();
+  startEventTap("start");
+  startWatchdog();
+  observeWake();
+  observeHotkeyEnabled();
+  if (const auto reason = hotkeyUnavailableReason()) {
+    logger().error("Hotkey cannot trigger: %{public}s", *reason);
+  }
+}
+
+void HotkeyMonitor::resetHotkeyState() {
+  switch (processor_.state().kind) {
+    case State::Case::pressAndHold:
+      processor_.clearDirty();  // the key is still down
+      break;
+    case State::Case::doubleTapLock:
+      processor_.clear();
+      break;
+    case State::Case::idle:
+      return;
+  }
+  updateGrabs();
+}
+
+void HotkeyMonitor::promptForAccessibility() {
+  refreshPermissions();
+  hasPromptedForAccessibility_ = true;
+}
+
+void HotkeyMonitor::refreshPermissions() {
+  injectProblem_ = platform_.access.injectProblem();
+  listenProblem_ = platform_.access.listenProblem();
+  const bool accessibility = injectProblem_ == platform::input::InputAccessProblem::none;
+  const bool inputMonitoring = listenProblem_ == platform::input::InputAccessProblem::none;
+  if (accessibility != accessibilityGranted_ || inputMonitoring != inputMonitoringGranted_) {
+    logger().notice("Permission update: accessibility=%{bool}d, inputMonitoring=%{bool}d",
+                    accessibility, inputMonitoring);
+  }
+  assign(accessibilityGranted_, accessibility, &HotkeyMonitor::accessibilityGrantedChanged);
+  assign(inputMonitoringGranted_, inputMonitoring, &HotkeyMonitor::inputMonitoringGrantedChanged);
+}
+
+void HotkeyMonitor::startEventTap(std::string_view reason) {
+  if (!wantsMonitoring_ || isTapActive_) return;
+  const std::string why(reason);
+  if (!inputMonitoringGranted_) {
+    logger().error("Cannot start event tap (%{public}s): input monitoring not granted", why);
+    return;
+  }
+  if (!accessibilityGranted_) {
+    logger().notice("Accessibility not granted; transcripts cannot be pasted (%{public}s)", why);
+  }
+  if (!platform_.source.start()) {
+    logger().error("Failed to create event tap (%{public}s)", why);
+    return;
+  }
+  grabs_.reset();
+  updateGrabs();
+  assign(isTapActive_, true, &HotkeyMonitor::isTapActiveChanged);
+  logger().info("Event tap started (%{public}s)", why);
+}
+
+void HotkeyMonitor::stopEventTap(std::string_view reason) {
+  if (!isTapActive_ && !platform_.source.isActive()) return;
+  platform_.source.stop();
+  grabs_.reset();
+  assign(isTapActive_, false, &HotkeyMonitor::isTapActiveChanged);
+  logger().info("Event tap suspended (%{public}s)", std::string(reason));
+}
+
+// Only keys grabbed beforehand can be kept from the focused application: the hot key's own key
+// while it has one, and Escape while an activation runs.
+void HotkeyMonitor::updateGrabs() {
+  if (!platform_.source.isActive()) return;
+  std::vector<platform::input::KeyGrab> grabs;
+  grabs.reserve(2);
+  const HotKey& hotkey = processor_.hotkey;
+  if (hotkey.key && !hotkey.unavailableReason()) {
+    if (const auto code = keyCodeForKeyboardKey(*hotkey.key, platform_.layout)) {
+      grabs.push_back({*code, eventFlagsForModifiers(hotkey.modifiers), false});
+    }
+  }
+  if (processor_.state().kind != State::Case::idle) grabs.push_back({KEY_ESC, {}, true});
+  if (grabs_ == grabs) return;
+  grabs_ = grabs;
+  platform_.source.setGrabbedKeys(std::move(grabs));
+}
+
+Verdict HotkeyMonitor::eventTapCallback(const InputEvent& event) {
+  if (event.type == InputEventType::mouseDown) {
+    handleMouseDown();
+    return Verdict::pass;
+  }
+  if (event.type == InputEventType::sourceDisabled) {
+    const char* why =
+        event.disableReason == platform::input::DisableReason::timeout ? "timeout" : "userInput";
+    logger().error("Event tap disabled (%{public}s); re-enabling", why);
+    if (platform_.source.isActive()) platform_.source.enable();
+    return Verdict::pass;
+  }
+  // Our own paste and typing never reach the hot key.
+  if (event.isSynthetic) return Verdict::pass;
+
+  const KeyEvent keyEvent = keyEventFromInputEvent(event, platform_.layout);
+  if (isCapturingHotkey_) {
+    if (onCaptureEvent) onCaptureEvent(keyEvent);
+    return Verdict::pass;
+  }
+  if (!settings_.hotkeyEnabled()) return Verdict::pass;
+
+  std::optional<KeyboardKey> releasedKey;
+  if (event.type == InputEventType::keyUp) {
+    releasedKey = keyboardKeyForKeyCode(event.keyCode, platform_.layout);
+  }
+  const bool swallow = processKeyEvent(keyEvent, releasedKey);
+  updateGrabs();
+  return swallow ? Verdict::swallow : Verdict::pass;
+}
+
+void HotkeyMonitor::syncProcessorSettings() {
+  processor_.hotkey = settings_.hotkey();
+  processor_.doubleTapLockEnabled = settings_.doubleTapLockEnabled();
+  processor_.minimumKeyTime = settings_.minimumKeyTime();
+  processor_.useDoubleTapOnly = settings_.doubleTapLockEnabled() && settings_.useDoubleTapOnly();
+}
+
+void HotkeyMonitor::send(DictationEvent event) {
+  if (onDictationEvent) onDictationEvent(event);
+}
+
+bool HotkeyMonitor::processKeyEvent(const KeyEvent& event, std::optional<KeyboardKey> releasedKey) {
+  syncProcessorSettings();
+  if (event.key == KeyboardKey::escape && event.modifiers.modifiers.empty() &&
+      processor_.state().kind == State::Case::idle) {
+    send(DictationEvent::cancel);
+    return false;
+  }
+
+  const std::optional<DictationEvent> output =
+      processor_.process(event.key, event.modifiers, releasedKey);
+  const bool hasKey = event.key.has_value();
+  if (!output) {
+    const HotKey& hotkey = processor_.hotkey;
+    // Key repeats of a held hot key and double-tap-only presses stay with us too.
+    return hotkey.key && event.key == hotkey.key &&
+           hotkey.modifiers.matchesExactly(event.modifiers);
+  }
+  switch (*output) {
+    case DictationEvent::start:
+      logger().debug("Output: startRecording");
+      send(*output);
+      return hasKey;
+    case DictationEvent::restart:
+      logger().debug("Output: restartRecording");
+      send(*output);
+      return hasKey;
+    case DictationEvent::locked:
+      logger().debug("Output: lockEngaged");
+      send(*output);
+      return false;
+    case DictationEvent::stop: {
+      const std::string key = event.key ? std::string(rawValue(*event.key)) : "none";
+      logger().notice("Hotkey stop: key=%{public}s modifiers=%{public}s", key,
+                      describe(event.modifiers));
+      send(*output);
+      return false;
+    }
+    case DictationEvent::cancel:
+      // Escape ends the activation and goes no further, whatever the hot key.
+      logger().debug("Output: cancel");
+      send(*output);
+      return hasKey;
+    case DictationEvent::discard:
+      logger().debug("Output: discard");
+      send(*output);
+      return false;
+  }
+  return false;
+}
+
+void HotkeyMonitor::handleMouseDown() {
+  syncProcessorSettings();
+  if (processor_.handleMouseClick() == DictationEvent::discard) {
+    logger().debug("Output: discard (mouse click)");
+    send(DictationEvent::discard);
+    updateGrabs();
+  }
+}
+
+void HotkeyMonitor::startWatchdog() {
+  if (permissionTask_) return;
+  permissionTask_ = platform::async::DetachedTask<void>::start(
+      [self = QPointer<HotkeyMonitor>(this),
+       &clock = platform_.clock](std::stop_token stop) -> QCoro::Task<void> {
+        while (!stop.stop_requested()) {
+          try {
+            co_await platform::async::sleepFor(clock, watchdogPeriod, stop);
+          } catch (const platform::CancellationError&) {
+            co_return;
+          }
+          if (!self) co_return;
+          self->watchdogTick();
+        }
+      });
+}
+
+void HotkeyMonitor::watchdogTick() {
+  const bool grantedBefore = inputMonitoringGranted_;
+  refreshPermissions();
+  const bool grantedNow = inputMonitoringGranted_;
+
+  if (!grantedNow) {
+    if (grantedBefore) stopEventTap("permissions_revoked");
+    return;
+  }
+  if (!grantedBefore) {
+    stopEventTap("permissions_regained");
+    startEventTap("permissions_regained");
+    return;
+  }
+  if (!wantsMonitoring_) return;
+  if (!isTapActive_) {
+    startEventTap("watchdog");
+  } else if (!platform_.source.isActive() || !platform_.source.isEnabled()) {
+    logger().error("Event tap found disabled; recreating");
+    stopEventTap("watchdog_disabled");
+    startEventTap("watchdog_disabled");
+  }
+}
+
+void HotkeyMonitor::observeWake() {
+  if (wakeObserver_) return;
+  wakeObserver_ = platform_.sleepWake.observeDidWake([self = QPointer<HotkeyMonitor>(this)] {
+    if (self) self->handleWake();
+  });
+}
+
+void HotkeyMonitor::handleWake() {
+  if (!wantsMonitoring_) return;
+  logger().notice("Woke from sleep; recreating event tap");
+  if (processor_.state().kind != State::Case::idle) {
+    logger().notice("Resetting hotkey state left active across sleep");
+  }
+  processor_.clear();
+  stopEventTap("wake");
+  refreshPermissions();
+  startEventTap("wake");
+}
+
+void HotkeyMonitor::observeHotkeyEnabled() {
+  if (observesHotkeyEnabled_) return;
+  observesHotkeyEnabled_ = true;
+  // Queued: the change is handled in its own main-thread turn, after the setter returned.
+  connect(&settings_, &SettingsManager::hotkeyEnabledChanged, this,
+          &HotkeyMonitor::hotkeyEnabledChanged, Qt::QueuedConnection);
+}
+
+void HotkeyMonitor::hotkeyEnabledChanged() {
+  if (!wantsMonitoring_) return;
+  if (!settings_.hotkeyEnabled() && processor_.state().kind != State::Case::idle) {
+    logger().notice("Hotkey disabled during an activation; ending the recording");
+    processor_.clearDirty();
+    send(DictationEvent::stop);
+    updateGrabs();
+  }
+}
+
+void HotkeyMonitor::hotkeyChanged() {
+  syncProcessorSettings();
+  updateGrabs();
+  if (!wantsMonitoring_) return;
+  if (const auto reason = hotkeyUnavailableReason()) {
+    logger().error("Hotkey cannot trigger: %{public}s", *reason);
+  }
+}
+
+}  // namespace sayl

@@ -1,0 +1,394 @@
+#include "app/text/hotkey_monitor.h"
+
+#include <linux/input-event-codes.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/settings_manager.h"
+#include "platform/async/testing/virtual_time.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/testing/fake_sleep_wake_notifier.h"
+#include "platform/input/testing/fake_input_access_probe.h"
+#include "platform/input/testing/fake_key_event_source.h"
+#include "platform/input/testing/fake_keyboard_layout.h"
+#include "platform/log/capture_sink.h"
+#include "platform/store/user_defaults.h"
+
+namespace sayl {
+namespace {
+
+using Kind = Modifier::Kind;
+using Side = Modifier::Side;
+using Case = HotKeyProcessor::State::Case;
+using platform::async::testing::advanceAndSettle;
+using platform::async::testing::settle;
+using platform::clock::seconds;
+using platform::input::InputAccessProblem;
+using platform::input::InputEvent;
+using platform::input::InputEventType;
+using platform::input::KeyGrab;
+using platform::input::ModifierFlag;
+using platform::input::ModifierFlags;
+using platform::input::Verdict;
+
+constexpr auto pass = Verdict::pass;
+constexpr auto swallow = Verdict::swallow;
+const KeyGrab escapeGrab{KEY_ESC, {}, true};
+
+class HotkeyMonitorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    defaults_ = std::make_unique<platform::store::UserDefaults>(
+        folder_.filePath("defaults.json").toStdString());
+    settings_ = std::make_unique<SettingsManager>(*defaults_);
+    monitor_ = std::make_unique<HotkeyMonitor>(
+        *settings_, HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
+    monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
+  }
+
+  void TearDown() override { monitor_.reset(); }
+
+  Verdict flags(std::uint32_t code, ModifierFlags held) {
+    return source_.deliver({InputEventType::flagsChanged, code, held});
+  }
+  Verdict rightAltDown() { return flags(KEY_RIGHTALT, {ModifierFlag::rightAlt}); }
+  Verdict rightAltUp() { return flags(KEY_RIGHTALT, {}); }
+  Verdict keyDown(std::uint32_t code, ModifierFlags held = {}, bool repeat = false) {
+    InputEvent event{InputEventType::keyDown, code, held};
+    event.isAutoRepeat = repeat;
+    return source_.deliver(event);
+  }
+  Verdict keyUp(std::uint32_t code, ModifierFlags held = {}) {
+    return source_.deliver({InputEventType::keyUp, code, held});
+  }
+  Verdict click() {
+    InputEvent event;
+    event.type = InputEventType::mouseDown;
+    return source_.deliver(event);
+  }
+  void after(double secondsToPass) { advanceAndSettle(clock_, seconds(secondsToPass)); }
+
+  // Locks the default hot key with a double tap.
+  void lockWithDoubleTap() {
+    rightAltDown();
+    after(0.1);
+    rightAltUp();
+    after(0.1);
+    rightAltDown();
+    after(0.1);
+    rightAltUp();
+    ASSERT_EQ(monitor_->processor().state().kind, Case::doubleTapLock);
+    events_.clear();
+  }
+
+  bool logged(const std::string& message) const {
+    const auto records = logs_.records();
+    return std::any_of(records.begin(), records.end(),
+                       [&](const auto& record) { return record.message == message; });
+  }
+
+  platform::log::ScopedCaptureSink logs_;
+  QTemporaryDir folder_;
+  std::unique_ptr<platform::store::UserDefaults> defaults_;
+  std::unique_ptr<SettingsManager> settings_;
+  platform::input::testing::FakeKeyEventSource source_;
+  platform::input::testing::FakeKeyboardLayout layout_;
+  platform::input::testing::FakeInputAccessProbe access_;
+  platform::desktop::testing::FakeSleepWakeNotifier sleepWake_;
+  platform::clock::VirtualClock clock_;
+  std::unique_ptr<HotkeyMonitor> monitor_;
+  std::vector<DictationEvent> events_;
+};
+
+TEST_F(HotkeyMonitorTest, StartsWithEverythingOffUntilMonitoringStarts) {
+  EXPECT_FALSE(monitor_->accessibilityGranted());
+  EXPECT_FALSE(monitor_->inputMonitoringGranted());
+  EXPECT_FALSE(monitor_->isTapActive());
+  EXPECT_EQ(source_.startCount(), 0);
+
+  monitor_->startMonitoring();
+  EXPECT_TRUE(monitor_->accessibilityGranted());
+  EXPECT_TRUE(monitor_->inputMonitoringGranted());
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_TRUE(logged("Event tap started (start)"));
+  EXPECT_TRUE(logged("Permission update: accessibility=true, inputMonitoring=true"));
+}
+
+TEST_F(HotkeyMonitorTest, RightAltHoldGivesStartAndStopAndReachesOtherApplications) {
+  monitor_->startMonitoring();
+  EXPECT_EQ(rightAltDown(), pass);
+  after(2);
+  EXPECT_EQ(rightAltUp(), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[]"));
+}
+
+TEST_F(HotkeyMonitorTest, DoubleTapLocksAndTheNextPressStops) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  after(3);
+  rightAltDown();
+  rightAltUp();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
+}
+
+TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
+  settings_->setHotkey(
+      {KeyboardKey::space, {{Kind::command, Side::either}, {Kind::shift, Side::either}}});
+  monitor_->startMonitoring();
+  EXPECT_EQ(
+      source_.grabbedKeys(),
+      (std::vector{KeyGrab{KEY_SPACE, {ModifierFlag::leftSuper, ModifierFlag::leftShift}, false}}));
+
+  const ModifierFlags held{ModifierFlag::leftSuper, ModifierFlag::rightShift};
+  EXPECT_EQ(flags(KEY_LEFTMETA, {ModifierFlag::leftSuper}), pass);
+  EXPECT_EQ(flags(KEY_RIGHTSHIFT, held), pass);
+  EXPECT_EQ(keyDown(KEY_SPACE, held), swallow);
+  after(0.5);
+  EXPECT_EQ(keyDown(KEY_SPACE, held, true), swallow);
+  after(1);
+  EXPECT_EQ(keyDown(KEY_SPACE, held, true), swallow);
+  EXPECT_EQ(keyUp(KEY_SPACE, held), pass);
+  EXPECT_EQ(flags(KEY_RIGHTSHIFT, {ModifierFlag::leftSuper}), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+}
+
+TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
+  settings_->setHotkey({KeyboardKey::f5, {}});
+  monitor_->startMonitoring();
+  EXPECT_EQ(keyDown(KEY_F5), swallow);
+  after(0.1);
+  keyUp(KEY_F5);
+  after(0.1);
+  EXPECT_EQ(keyDown(KEY_F5), swallow);
+  after(0.1);
+  keyUp(KEY_F5);
+  after(1);
+  EXPECT_EQ(keyDown(KEY_F5), pass);
+  EXPECT_EQ(keyUp(KEY_F5), pass);
+  EXPECT_EQ(events_,
+            (std::vector{DictationEvent::start, DictationEvent::stop, DictationEvent::restart,
+                         DictationEvent::locked, DictationEvent::stop}));
+}
+
+TEST_F(HotkeyMonitorTest, EscapeWhileIdleCancelsAndStillReachesTheApplication) {
+  monitor_->startMonitoring();
+  EXPECT_EQ(keyDown(KEY_ESC), pass);
+  EXPECT_EQ(keyUp(KEY_ESC), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::cancel}));
+  EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
+}
+
+// Escape ends an activation and is kept from the application, also for a hot key made of a
+// modifier alone; only the hot key's own events always pass.
+TEST_F(HotkeyMonitorTest, EscapeDuringAHoldCancelsAndIsSwallowed) {
+  monitor_->startMonitoring();
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+  rightAltDown();
+  EXPECT_EQ(source_.grabbedKeys(), std::vector{escapeGrab});
+  after(1);
+  EXPECT_EQ(keyDown(KEY_ESC, {ModifierFlag::rightAlt}), swallow);
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+  EXPECT_EQ(keyUp(KEY_ESC, {ModifierFlag::rightAlt}), pass);
+  EXPECT_EQ(rightAltUp(), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::cancel}));
+  EXPECT_FALSE(monitor_->processor().isDirty());
+}
+
+TEST_F(HotkeyMonitorTest, EscapeDuringALockCancelsAndIsSwallowed) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  EXPECT_EQ(source_.grabbedKeys(), std::vector{escapeGrab});
+  EXPECT_EQ(keyDown(KEY_ESC), swallow);
+  EXPECT_EQ(keyUp(KEY_ESC), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::cancel}));
+  EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
+  EXPECT_FALSE(monitor_->processor().isDirty());
+}
+
+TEST_F(HotkeyMonitorTest, OwnSyntheticEventsPassUnseenDuringAHold) {
+  monitor_->startMonitoring();
+  rightAltDown();
+  InputEvent paste{InputEventType::keyDown, KEY_V, {ModifierFlag::leftControl}};
+  paste.isSynthetic = true;
+  EXPECT_EQ(source_.deliver(paste), pass);
+  paste.type = InputEventType::keyUp;
+  EXPECT_EQ(source_.deliver(paste), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start}));
+  EXPECT_EQ(monitor_->processor().state().kind, Case::pressAndHold);
+  EXPECT_FALSE(monitor_->processor().isDirty());
+}
+
+TEST_F(HotkeyMonitorTest, AClickShortlyIntoAHoldIsAModifierClick) {
+  monitor_->startMonitoring();
+  rightAltDown();
+  after(0.1);
+  EXPECT_EQ(click(), pass);
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::discard}));
+}
+
+TEST_F(HotkeyMonitorTest, CaptureModeHandsEveryEventToTheSettingsPage) {
+  monitor_->startMonitoring();
+  std::vector<KeyEvent> captured;
+  monitor_->onCaptureEvent = [&](const KeyEvent& event) { captured.push_back(event); };
+  monitor_->setIsCapturingHotkey(true);
+
+  EXPECT_EQ(rightAltDown(), pass);
+  EXPECT_EQ(keyDown(KEY_K, {ModifierFlag::rightAlt}), pass);
+  EXPECT_EQ(keyUp(KEY_K, {ModifierFlag::rightAlt}), pass);
+  EXPECT_TRUE(events_.empty());
+  const Modifiers rightOption{{Kind::option, Side::right}};
+  EXPECT_EQ(captured, (std::vector<KeyEvent>{{std::nullopt, rightOption},
+                                             {KeyboardKey::k, rightOption},
+                                             {std::nullopt, rightOption}}));
+}
+
+TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffEndsALockOnce) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  settings_->setHotkeyEnabled(false);
+  settle();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
+  EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
+  EXPECT_TRUE(monitor_->processor().isDirty());
+  EXPECT_TRUE(logged("Hotkey disabled during an activation; ending the recording"));
+
+  // Off, the hot key passes unrecognised.
+  EXPECT_EQ(rightAltDown(), pass);
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffWhileIdleSendsNothing) {
+  monitor_->startMonitoring();
+  settings_->setHotkeyEnabled(false);
+  settle();
+  EXPECT_TRUE(events_.empty());
+  EXPECT_FALSE(monitor_->processor().isDirty());
+}
+
+TEST_F(HotkeyMonitorTest, WakeResetsAHoldSilentlyAndRecreatesTheSource) {
+  monitor_->startMonitoring();
+  rightAltDown();
+  sleepWake_.announceDidWake();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start}));
+  EXPECT_EQ(monitor_->processor().state(), HotKeyProcessor::State::idle());
+  EXPECT_FALSE(monitor_->processor().isDirty());
+  EXPECT_EQ(source_.stopCount(), 1);
+  EXPECT_EQ(source_.startCount(), 2);
+  EXPECT_TRUE(logged("Resetting hotkey state left active across sleep"));
+  EXPECT_TRUE(logged("Event tap suspended (wake)"));
+  EXPECT_TRUE(logged("Event tap started (wake)"));
+}
+
+TEST_F(HotkeyMonitorTest, ADisabledSourceIsEnabledAgainAtOnce) {
+  monitor_->startMonitoring();
+  source_.disable(platform::input::DisableReason::timeout);
+  EXPECT_TRUE(source_.isEnabled());
+  EXPECT_EQ(source_.enableCount(), 1);
+  EXPECT_TRUE(logged("Event tap disabled (timeout); re-enabling"));
+  source_.disable(platform::input::DisableReason::userInput);
+  EXPECT_TRUE(logged("Event tap disabled (userInput); re-enabling"));
+}
+
+TEST_F(HotkeyMonitorTest, WatchdogRecreatesABrokenSource) {
+  monitor_->startMonitoring();
+  source_.breakConnection();
+  after(2);
+  EXPECT_TRUE(logged("Event tap found disabled; recreating"));
+  EXPECT_TRUE(logged("Event tap started (watchdog_disabled)"));
+  EXPECT_TRUE(source_.isActive());
+}
+
+TEST_F(HotkeyMonitorTest, WatchdogRetriesASourceThatFailedToStart) {
+  source_.setStartSucceeds(false);
+  monitor_->startMonitoring();
+  EXPECT_FALSE(monitor_->isTapActive());
+  EXPECT_TRUE(logged("Failed to create event tap (start)"));
+  source_.setStartSucceeds(true);
+  after(2);
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_TRUE(logged("Event tap started (watchdog)"));
+}
+
+TEST_F(HotkeyMonitorTest, LosingAndRegainingInputAccessStopsAndRestartsTheSource) {
+  monitor_->startMonitoring();
+  access_.setListenProblem(InputAccessProblem::inputDevicesNotReadable);
+  after(2);
+  EXPECT_FALSE(monitor_->isTapActive());
+  EXPECT_FALSE(monitor_->inputMonitoringGranted());
+  EXPECT_EQ(monitor_->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
+  EXPECT_TRUE(logged("Event tap suspended (permissions_revoked)"));
+
+  access_.setListenProblem(InputAccessProblem::none);
+  after(2);
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_TRUE(logged("Event tap started (permissions_regained)"));
+}
+
+TEST_F(HotkeyMonitorTest, WithoutInputAccessNoSourceIsStarted) {
+  access_.setListenProblem(InputAccessProblem::missingDisplayExtension);
+  monitor_->startMonitoring();
+  EXPECT_EQ(source_.startCount(), 0);
+  EXPECT_TRUE(logged("Cannot start event tap (start): input monitoring not granted"));
+}
+
+TEST_F(HotkeyMonitorTest, WithoutSyntheticInputTheHotKeyStillListens) {
+  access_.setInjectProblem(InputAccessProblem::uinputNotWritable);
+  monitor_->startMonitoring();
+  EXPECT_FALSE(monitor_->accessibilityGranted());
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_EQ(monitor_->injectProblem(), InputAccessProblem::uinputNotWritable);
+}
+
+TEST_F(HotkeyMonitorTest, ResetAfterAHoldIgnoresTheKeyStillDown) {
+  monitor_->startMonitoring();
+  rightAltDown();
+  monitor_->resetHotkeyState();
+  EXPECT_TRUE(monitor_->processor().isDirty());
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+  rightAltUp();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start}));
+}
+
+TEST_F(HotkeyMonitorTest, ResetOfALockLeavesTheProcessorClean) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  monitor_->resetHotkeyState();
+  EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
+  EXPECT_FALSE(monitor_->processor().isDirty());
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(HotkeyMonitorTest, AHotKeyThatNeedsFnIsReportedUnavailable) {
+  settings_->setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
+  monitor_->startMonitoring();
+  ASSERT_TRUE(monitor_->hotkeyUnavailableReason());
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+  const auto records = logs_.records();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) {
+    return record.level == platform::log::Level::error &&
+           record.message.starts_with("Hotkey cannot trigger: ");
+  }));
+  EXPECT_EQ(keyDown(KEY_F5), pass);
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(HotkeyMonitorTest, AChangedHotKeyChangesTheGrab) {
+  monitor_->startMonitoring();
+  settings_->setHotkey({KeyboardKey::f5, {{Kind::control, Side::right}}});
+  EXPECT_EQ(source_.grabbedKeys(),
+            (std::vector{KeyGrab{KEY_F5, {ModifierFlag::rightControl}, false}}));
+  settings_->setHotkey(HotKey::defaultHotKey());
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,191 @@
+// The hot key, the paste and the typing against a private X server, with xdotool as the user's
+// keyboard and a test window in another process as the application in front.
+
+#include <linux/input-event-codes.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/settings_manager.h"
+#include "app/text/hotkey_monitor.h"
+#include "app/text/paste_service.h"
+#include "platform/async/detached_task.h"
+#include "platform/clock/clock.h"
+#include "platform/desktop/desktop_services.h"
+#include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/input/input_backend.h"
+#include "platform/input/testing/fake_synthetic_keyboard.h"
+#include "platform/store/user_defaults.h"
+#include "platform/testing/wait_until.h"
+
+namespace sayl {
+namespace {
+
+using platform::desktop::testing::TestWindow;
+using platform::testing::waitUntil;
+
+// A private X server, and a private session bus for the accessibility fallback.
+const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
+
+// Keys by X key code (evdev + 8): xdotool given a modifier's name may press both sides.
+void xdotool(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+}
+const std::string rightAlt = std::to_string(KEY_RIGHTALT + 8);
+
+// How long a wait may take on a busy machine, where another process's X server, window and
+// accessibility bus compete for the processors.
+constexpr std::chrono::seconds patience{20};
+
+// Runs the Qt event loop for a while (the clipboard this process owns is served meanwhile).
+void pumpFor(std::chrono::milliseconds duration) {
+  waitUntil([] { return false; }, duration);
+}
+
+class HotkeyPasteX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    ASSERT_EQ(input_.kind, platform::input::InputBackendKind::x11);
+    defaults_ = std::make_unique<platform::store::UserDefaults>(
+        folder_.filePath("defaults.json").toStdString());
+    settings_ = std::make_unique<SettingsManager>(*defaults_);
+    monitor_ = std::make_unique<HotkeyMonitor>(
+        *settings_,
+        HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,
+                                platform::clock::continuousClock()});
+    monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
+    paste_ = std::make_unique<PasteService>(
+        *settings_,
+        PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
+                               *input_.keyboard, *input_.layout, platform::clock::continuousClock(),
+                               true});
+  }
+
+  void TearDown() override {
+    paste_.reset();
+    monitor_.reset();
+  }
+
+  bool waitForEvents(const std::vector<DictationEvent>& expected) {
+    return waitUntil([&] { return events_ == expected; }, patience);
+  }
+
+  std::optional<bool> pasteInto(const std::string& text, std::optional<std::int32_t> target) {
+    const auto task = platform::async::DetachedTask<bool>::start(
+        [this, text, target] { return paste_->pasteTranscript(text, target); });
+    std::optional<bool> result;
+    platform::async::DetachedTask<void>::start(
+        [&]() -> QCoro::Task<void> { result = co_await task.value(); });
+    waitUntil([&] { return result.has_value(); }, patience);
+    return result;
+  }
+
+  QTemporaryDir folder_;
+  platform::input::InputBackend input_ = platform::input::makeInputBackend();
+  platform::desktop::DesktopServices desktop_ = platform::desktop::makeDesktopServices();
+  std::unique_ptr<platform::store::UserDefaults> defaults_;
+  std::unique_ptr<SettingsManager> settings_;
+  std::unique_ptr<HotkeyMonitor> monitor_;
+  std::unique_ptr<PasteService> paste_;
+  std::vector<DictationEvent> events_;
+};
+
+TEST_F(HotkeyPasteX11Test, HeldRightAltStartsAndStops) {
+  monitor_->startMonitoring();
+  ASSERT_TRUE(monitor_->isTapActive());
+  xdotool("keydown " + rightAlt);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start}));
+  pumpFor(std::chrono::milliseconds(500));
+  xdotool("keyup " + rightAlt);
+  EXPECT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
+}
+
+TEST_F(HotkeyPasteX11Test, DoubleTapOfRightAltLocksUntilTheNextPress) {
+  monitor_->startMonitoring();
+  ASSERT_TRUE(monitor_->isTapActive());
+  xdotool("keydown " + rightAlt + " keyup " + rightAlt + " keydown " + rightAlt + " keyup " +
+          rightAlt);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop, DictationEvent::restart,
+                             DictationEvent::locked}));
+  pumpFor(std::chrono::milliseconds(500));
+  xdotool("keydown " + rightAlt + " keyup " + rightAlt);
+  EXPECT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop, DictationEvent::restart,
+                             DictationEvent::locked, DictationEvent::stop}));
+}
+
+TEST_F(HotkeyPasteX11Test, AHotKeyWithAKeyIsKeptFromTheWindow) {
+  TestWindow window;
+  settings_->setHotkey({KeyboardKey::f, {}});
+  monitor_->startMonitoring();
+  const std::string f = std::to_string(KEY_F + 8);
+  xdotool("keydown " + f);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start}));
+  pumpFor(std::chrono::milliseconds(1200));
+  xdotool("keyup " + f);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
+  xdotool("key " + std::to_string(KEY_X + 8));
+  EXPECT_TRUE(window.waitForText("x", patience));
+}
+
+TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBack) {
+  TestWindow window;
+  desktop_.pasteboard->setString("what the user had copied");
+  const std::optional<bool> pasted = pasteInto("Hello from the hot key.", window.pid());
+  ASSERT_EQ(pasted, true);
+  EXPECT_TRUE(window.waitForText("Hello from the hot key.", patience));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
+                        patience));
+}
+
+// Where no key can be posted, the transcript still reaches the focused text field.
+TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
+  TestWindow window;
+  // The window's accessible objects appear on the bus a moment after the window (longer on a
+  // busy machine).
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return desktop_.accessibility->replaceFocusedSelection("") !=
+               platform::desktop::TextInsertionFailure::focusedElementNotFound;
+      },
+      patience));
+  platform::input::testing::FakeSyntheticKeyboard refusing;
+  refusing.setPostingFails(true);
+  paste_ = std::make_unique<PasteService>(
+      *settings_,
+      PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
+                             refusing, *input_.layout, platform::clock::continuousClock(), true});
+  EXPECT_EQ(pasteInto("Through the fallback.", window.pid()), true);
+  EXPECT_TRUE(window.waitForText("Through the fallback.", patience)) << window.text();
+}
+
+TEST_F(HotkeyPasteX11Test, TextIsTypedIntoTheWindow) {
+  TestWindow window;
+  const std::string text = "Typed live: café, Straße — done.";
+  EXPECT_TRUE(paste_->typeText(text));
+  EXPECT_TRUE(window.waitForText(text, patience));
+}
+
+// Our own keys pass the hot key unseen, also while the hot key is held.
+TEST_F(HotkeyPasteX11Test, OwnTypingDuringAHoldDoesNotInterruptIt) {
+  TestWindow window;
+  monitor_->startMonitoring();
+  xdotool("keydown " + rightAlt);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start}));
+  EXPECT_TRUE(paste_->typeText("abc"));
+  pumpFor(std::chrono::milliseconds(300));
+  xdotool("keyup " + rightAlt);
+  EXPECT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,281 @@
+#include "app/text/paste_service.h"
+
+#include <linux/input-event-codes.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "app/dictation/settings_manager.h"
+#include "platform/async/detached_task.h"
+#include "platform/async/sleep.h"
+#include "platform/desktop/accessibility.h"
+#include "platform/desktop/workspace.h"
+#include "platform/input/keyboard_layout.h"
+#include "platform/input/synthetic_keyboard.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+using platform::clock::Duration;
+using platform::input::KeyStroke;
+
+const platform::log::Logger& logger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
+                                              "PasteService");
+  return instance;
+}
+
+// The strategies, by the names the fallback log line prints.
+constexpr const char* menuItemStrategy = "menuItem";
+constexpr const char* accessibilityStrategy = "accessibility";
+
+std::string utf8(const std::u16string& units) {
+  std::string text;
+  icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
+  return text;
+}
+
+}  // namespace
+
+PasteService::PasteService(SettingsManager& settings, Platform platform, QObject* parent)
+    : QObject(parent), settings_(settings), platform_(platform) {}
+
+PasteService::~PasteService() = default;
+
+QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
+                                                std::optional<std::int32_t> targetPid) {
+  if (targetPid && !co_await reactivateTargetApp(*targetPid)) {
+    logger().notice(
+        "Target app (pid %d) could not be brought frontmost; pasting into the current app",
+        *targetPid);
+  }
+
+  platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;
+  // A paste that follows another before its clipboard came back finds that paste's transcript
+  // on the clipboard; the user's own clipboard is the one the earlier paste saved.
+  PasteboardSnapshot original;
+  if (loan_ && pasteboard.string() == loan_->transcript) {
+    original = std::move(loan_->original);
+  } else {
+    original = snapshotPasteboard();
+  }
+  const std::uint64_t paste = ++pasteCount_;
+  loan_ = ClipboardLoan{paste, text, std::move(original)};
+
+  const std::int64_t before = pasteboard.changeCount();
+  pasteboard.clearContents();
+  pasteboard.setString(text);
+  const std::int64_t after = pasteboard.changeCount();
+  co_await waitForPasteboardChange(after == before ? before + 1 : after, pasteboardWaitLimit,
+                                   pasteboardPollPeriod);
+
+  const bool success = performPaste(text);
+  if (!success) {
+    endLoan(paste);
+    logger().notice("Paste failed; transcript remains in clipboard as fallback");
+  } else if (settings_.keepTranscriptInClipboard()) {
+    endLoan(paste);
+  } else {
+    startClipboardRestore(paste);
+  }
+  co_return success;
+}
+
+QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
+  platform::desktop::Workspace& workspace = platform_.workspace;
+  const auto isFrontmost = [&workspace, pid] {
+    const auto front = workspace.frontmostApplication();
+    return front && front->pid == pid;
+  };
+  if (isFrontmost()) co_return true;
+  if (!workspace.runningApplication(pid)) co_return false;
+
+  logger().notice("Frontmost app changed since the hotkey press; re-activating the target");
+  if (!workspace.activate(pid)) co_return false;
+
+  platform::clock::Clock& clock = platform_.clock;
+  const platform::clock::Instant deadline = clock.now() + reactivationTimeLimit;
+  while (clock.now() < deadline) {
+    if (isFrontmost()) {
+      // Give the window a moment to take the keyboard focus before keys arrive.
+      co_await platform::async::sleepFor(clock, reactivationSettleDelay);
+      co_return true;
+    }
+    co_await platform::async::sleepFor(clock, reactivationPollPeriod);
+  }
+  co_return false;
+}
+
+PasteboardSnapshot PasteService::snapshotPasteboard() {
+  return PasteboardSnapshot{platform_.pasteboard.items()};
+}
+
+QCoro::Task<bool> PasteService::waitForPasteboardChange(std::int64_t expectedChangeCount,
+                                                        Duration timeLimit, Duration pollPeriod) {
+  platform::clock::Clock& clock = platform_.clock;
+  const platform::clock::Instant deadline = clock.now() + timeLimit;
+  while (clock.now() < deadline && platform_.pasteboard.changeCount() < expectedChangeCount) {
+    co_await platform::async::sleepFor(clock, pollPeriod);
+  }
+  co_return clock.now() < deadline;
+}
+
+// Keys posted while no application window has the focus go nowhere, and neither a menu nor a
+// text field can be reached then.
+bool PasteService::hasPasteTarget() {
+  return !platform_.workspaceKnowsFocus || platform_.workspace.frontmostApplication().has_value();
+}
+
+bool PasteService::performPaste(const std::string& text) {
+  if (!hasPasteTarget()) {
+    logger().error("No application has the keyboard focus; nothing to paste into");
+    return false;
+  }
+  if (postCommandV()) return true;
+  if (pasteViaMenuItem()) {
+    logger().notice("Pasted via fallback strategy: %{public}s", menuItemStrategy);
+    return true;
+  }
+  if (insertViaAccessibility(text)) {
+    logger().notice("Pasted via fallback strategy: %{public}s", accessibilityStrategy);
+    return true;
+  }
+  return false;
+}
+
+bool PasteService::postCommandV() {
+  // The key that types "v" in the user's layout, or the V key of the US layout.
+  const std::uint32_t v = platform_.layout.keyCodeForCharacter(U'v').value_or(KEY_V);
+  const std::array<KeyStroke, 4> strokes{{
+      {KEY_LEFTCTRL, true},
+      {v, true},
+      {v, false},
+      {KEY_LEFTCTRL, false},
+  }};
+  if (!platform_.keyboard.postKeys(strokes)) {
+    logger().error("Failed to create Cmd+V events; trying fallback strategies");
+    return false;
+  }
+  return true;
+}
+
+bool PasteService::pasteViaMenuItem() {
+  const platform::desktop::MenuPasteOutcome outcome = platform_.accessibility.pasteViaMenuItem();
+  if (outcome.error) {
+    logger().error("AppleScript paste failed: %{public}s", *outcome.error);
+    return false;
+  }
+  return outcome.activated;
+}
+
+bool PasteService::insertViaAccessibility(const std::string& text) {
+  // Why it failed does not matter here: the caller reports the paste as failed either way.
+  return !platform_.accessibility.replaceFocusedSelection(text).has_value();
+}
+
+void PasteService::startClipboardRestore(std::uint64_t paste) {
+  platform::async::DetachedTask<void>::start([self = QPointer<PasteService>(this),
+                                              &clock = platform_.clock,
+                                              paste]() -> QCoro::Task<void> {
+    co_await platform::async::sleepFor(clock, clipboardRestoreDelay);
+    if (self) self->finishClipboardRestore(paste);
+  });
+}
+
+void PasteService::finishClipboardRestore(std::uint64_t paste) {
+  // A later paste took the clipboard over, with the original: its restore puts it back.
+  if (!loan_ || loan_->paste != paste) return;
+  const ClipboardLoan loan = std::move(*std::exchange(loan_, std::nullopt));
+  // Something new on the clipboard since (the user copied): leave it.
+  if (platform_.pasteboard.string() != loan.transcript) return;
+  restorePasteboard(loan.original);
+}
+
+void PasteService::restorePasteboard(const PasteboardSnapshot& snapshot) {
+  platform_.pasteboard.clearContents();
+  if (!snapshot.items.empty()) platform_.pasteboard.writeItems(snapshot.items);
+}
+
+void PasteService::endLoan(std::uint64_t paste) {
+  if (loan_ && loan_->paste == paste) loan_.reset();
+}
+
+bool PasteService::typeText(std::string_view text) {
+  if (text.empty()) return true;
+  const std::vector<std::u16string> chunks = utf16Chunks(text, maxTypingChunkUnits);
+  long remaining = 0;
+  for (const std::u16string& chunk : chunks) remaining += static_cast<long>(chunk.size());
+  for (const std::u16string& chunk : chunks) {
+    if (!platform_.keyboard.typeText(utf8(chunk))) {
+      logger().error("Failed to create typing events; %ld UTF-16 units not typed", remaining);
+      return false;
+    }
+    remaining -= static_cast<long>(chunk.size());
+  }
+  return true;
+}
+
+std::vector<std::u16string> PasteService::utf16Chunks(std::string_view text, std::size_t maxUnits) {
+  const icu::UnicodeString units = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const auto piece = [&units](int32_t start, int32_t end) {
+    return std::u16string(units.getBuffer() + start, units.getBuffer() + end);
+  };
+
+  std::vector<std::u16string> result;
+  std::u16string current;
+  const auto append = [&](const std::u16string& character) {
+    if (current.size() + character.size() <= maxUnits) {
+      current += character;
+      return;
+    }
+    if (!current.empty()) result.push_back(std::exchange(current, {}));
+    if (character.size() <= maxUnits) {
+      current = character;
+      return;
+    }
+    // One character longer than a chunk (a long combining or joined sequence): cut it
+    // between its code points.
+    for (int32_t index = 0; index < static_cast<int32_t>(character.size());) {
+      int32_t next = index;
+      U16_FWD_1(character.data(), next, static_cast<int32_t>(character.size()));
+      const std::u16string scalar = character.substr(index, next - index);
+      if (current.size() + scalar.size() > maxUnits && !current.empty()) {
+        result.push_back(std::exchange(current, {}));
+      }
+      current += scalar;
+      index = next;
+    }
+  };
+
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) {
+    // Without break rules, code points are the characters.
+    for (int32_t index = 0; index < units.length();) {
+      const int32_t start = index;
+      U16_FWD_1(units.getBuffer(), index, units.length());
+      append(piece(start, index));
+    }
+  } else {
+    characters->setText(units);
+    for (int32_t start = characters->first(), end = characters->next();
+         end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
+      append(piece(start, end));
+    }
+  }
+  if (!current.empty()) result.push_back(std::move(current));
+  return result;
+}
+
+}  // namespace sayl

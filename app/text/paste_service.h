@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/desktop/pasteboard.h"
+
+namespace platform::desktop {
+class Accessibility;
+class Workspace;
+}  // namespace platform::desktop
+namespace platform::input {
+class KeyboardLayout;
+class SyntheticKeyboard;
+}  // namespace platform::input
+
+namespace sayl {
+
+class SettingsManager;
+
+// The clipboard as it was before a paste, every item with every type, to be put back.
+struct PasteboardSnapshot {
+  std::vector<platform::desktop::PasteboardItem> items;
+
+  friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
+};
+
+// Delivers text into another application: a finished transcript by the clipboard and a paste
+// into the application that had the focus at the hot-key press, or live text typed as
+// synthetic keys. The paste tries Control-V, then the application's Edit > Paste menu item,
+// then putting the text straight into the focused text field, and afterwards gives the user
+// back the clipboard they had. Every key it posts is recognised by the hot-key monitor as its
+// own and passes. Main thread only.
+class PasteService : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds reactivationTimeLimit{400};
+  static constexpr std::chrono::milliseconds reactivationPollPeriod{20};
+  static constexpr std::chrono::milliseconds reactivationSettleDelay{60};
+  static constexpr std::chrono::milliseconds pasteboardWaitLimit{150};
+  static constexpr std::chrono::milliseconds pasteboardPollPeriod{5};
+  static constexpr std::chrono::seconds clipboardRestoreDelay{1};
+  static constexpr std::size_t maxTypingChunkUnits = 20;
+
+  // The desktop parts the service works with; all outlive it.
+  struct Platform {
+    platform::desktop::Pasteboard& pasteboard;
+    platform::desktop::Workspace& workspace;
+    platform::desktop::Accessibility& accessibility;
+    platform::input::SyntheticKeyboard& keyboard;
+    platform::input::KeyboardLayout& layout;
+    // Continuous: the polls and the restore delay.
+    platform::clock::Clock& clock;
+    // Whether the workspace can tell which window has the focus (it can on X11; a desktop
+    // reached through the kernel's devices alone cannot). Where it can, a paste with no
+    // focused application has nowhere to go and fails.
+    bool workspaceKnowsFocus = true;
+  };
+
+  PasteService(SettingsManager& settings, Platform platform, QObject* parent = nullptr);
+  ~PasteService() override;
+
+  // Pastes `text` into the application with process id `targetPid` (the one in front at the
+  // hot-key press), or into the one in front now when there is none. True when a paste was
+  // delivered; false when it could not be (no application to take it, no way to post keys or
+  // reach its menu or text field), and then the transcript stays on the clipboard for the user.
+  QCoro::Task<bool> pasteTranscript(std::string text, std::optional<std::int32_t> targetPid);
+
+  // Types `text` into whatever has the keyboard focus, in chunks of at most 20 UTF-16 units.
+  // False when its keys could not be made; chunks typed before that stay typed.
+  bool typeText(std::string_view text);
+
+  // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
+  // character that fits in one; a longer one is cut between its code points.
+  static std::vector<std::u16string> utf16Chunks(std::string_view text, std::size_t maxUnits);
+
+ private:
+  // The clipboard this process has taken over for a paste, and what it held before.
+  struct ClipboardLoan {
+    std::uint64_t paste = 0;
+    std::string transcript;
+    PasteboardSnapshot original;
+  };
+
+  QCoro::Task<bool> reactivateTargetApp(std::int32_t pid);
+  PasteboardSnapshot snapshotPasteboard();
+  QCoro::Task<bool> waitForPasteboardChange(std::int64_t expectedChangeCount,
+                                            platform::clock::Duration timeLimit,
+                                            platform::clock::Duration pollPeriod);
+  bool hasPasteTarget();
+  bool performPaste(const std::string& text);
+  bool postCommandV();
+  bool pasteViaMenuItem();
+  bool insertViaAccessibility(const std::string& text);
+  void startClipboardRestore(std::uint64_t paste);
+  void finishClipboardRestore(std::uint64_t paste);
+  void restorePasteboard(const PasteboardSnapshot& snapshot);
+  void endLoan(std::uint64_t paste);
+
+  SettingsManager& settings_;
+  Platform platform_;
+  std::optional<ClipboardLoan> loan_;
+  std::uint64_t pasteCount_ = 0;
+};
+
+}  // namespace sayl

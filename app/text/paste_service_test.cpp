@@ -1,0 +1,353 @@
+#include "app/text/paste_service.h"
+
+#include <linux/input-event-codes.h>
+
+#include <unicode/unistr.h>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/settings_manager.h"
+#include "app/dictation/testing/finished_task.h"
+#include "platform/async/detached_task.h"
+#include "platform/async/testing/virtual_time.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/testing/fake_accessibility.h"
+#include "platform/desktop/testing/fake_pasteboard.h"
+#include "platform/desktop/testing/fake_workspace.h"
+#include "platform/input/testing/fake_keyboard_layout.h"
+#include "platform/input/testing/fake_synthetic_keyboard.h"
+#include "platform/log/capture_sink.h"
+#include "platform/store/user_defaults.h"
+
+namespace sayl {
+namespace {
+
+using platform::async::DetachedTask;
+using platform::async::testing::advanceAndSettle;
+using platform::async::testing::settle;
+using platform::clock::seconds;
+using platform::desktop::PasteboardEntry;
+using platform::desktop::PasteboardItem;
+using platform::desktop::TextInsertionFailure;
+using platform::input::KeyLabel;
+using platform::input::KeyStroke;
+
+constexpr std::int32_t editorPid = 100;
+constexpr std::int32_t browserPid = 200;
+
+PasteboardEntry entry(std::string type, std::string_view data) {
+  return {std::move(type), std::vector<std::uint8_t>(data.begin(), data.end())};
+}
+
+std::vector<KeyStroke> controlV(std::uint32_t v = KEY_V) {
+  return {{KEY_LEFTCTRL, true}, {v, true}, {v, false}, {KEY_LEFTCTRL, false}};
+}
+
+class PasteServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    defaults_ = std::make_unique<platform::store::UserDefaults>(
+        folder_.filePath("defaults.json").toStdString());
+    settings_ = std::make_unique<SettingsManager>(*defaults_);
+    workspace_.addApplication({editorPid, "editor", "Notes"});
+    workspace_.addApplication({browserPid, "browser", "Search"});
+    workspace_.setFrontmost(editorPid);
+    makeService(true);
+  }
+
+  void makeService(bool workspaceKnowsFocus) {
+    service_ = std::make_unique<PasteService>(
+        *settings_, PasteService::Platform{pasteboard_, workspace_, accessibility_, keyboard_,
+                                           layout_, clock_, workspaceKnowsFocus});
+  }
+
+  DetachedTask<bool> paste(std::string text, std::optional<std::int32_t> target = std::nullopt) {
+    return DetachedTask<bool>::start(
+        [this, text, target] { return service_->pasteTranscript(text, target); });
+  }
+
+  // Pastes and lets every wait of the paste pass, the clipboard restore's not yet.
+  std::optional<bool> pasteNow(std::string text,
+                               std::optional<std::int32_t> target = std::nullopt) {
+    const auto task = paste(std::move(text), target);
+    advanceAndSettle(clock_, seconds(0.5));
+    return testing::valueOf(task);
+  }
+
+  std::vector<std::string> messages() const {
+    std::vector<std::string> result;
+    for (const auto& record : logs_.records()) result.push_back(record.message);
+    return result;
+  }
+  bool logged(const std::string& message) const {
+    const auto all = messages();
+    return std::find(all.begin(), all.end(), message) != all.end();
+  }
+
+  platform::log::ScopedCaptureSink logs_;
+  QTemporaryDir folder_;
+  std::unique_ptr<platform::store::UserDefaults> defaults_;
+  std::unique_ptr<SettingsManager> settings_;
+  platform::desktop::testing::FakePasteboard pasteboard_;
+  platform::desktop::testing::FakeWorkspace workspace_;
+  platform::desktop::testing::FakeAccessibility accessibility_;
+  platform::input::testing::FakeSyntheticKeyboard keyboard_;
+  platform::input::testing::FakeKeyboardLayout layout_;
+  platform::clock::VirtualClock clock_;
+  std::unique_ptr<PasteService> service_;
+};
+
+TEST_F(PasteServiceTest, WithoutATargetPastesIntoTheFrontApplication) {
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  EXPECT_TRUE(workspace_.activationRequests().empty());
+  EXPECT_EQ(pasteboard_.string(), "hello");
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PasteServiceTest, TargetInFrontIsNotActivatedAndNothingWaits) {
+  const auto task = paste("hello", editorPid);
+  settle();
+  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_TRUE(workspace_.activationRequests().empty());
+}
+
+TEST_F(PasteServiceTest, TargetBehindAnotherWindowIsActivatedFirst) {
+  workspace_.setFrontmost(browserPid);
+  const auto task = paste("hello", editorPid);
+  settle();
+  EXPECT_FALSE(task.isFinished());  // the focus settles first
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  advanceAndSettle(clock_, seconds(0.06));
+  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(workspace_.activationRequests(), std::vector{editorPid});
+  EXPECT_TRUE(logged("Frontmost app changed since the hotkey press; re-activating the target"));
+}
+
+TEST_F(PasteServiceTest, TargetThatQuitMeansThePasteGoesToTheFrontApplication) {
+  workspace_.removeApplication(editorPid);
+  workspace_.setFrontmost(browserPid);
+  EXPECT_EQ(pasteNow("hello", editorPid), true);
+  EXPECT_EQ(
+      messages(),
+      std::vector<std::string>{
+          "Target app (pid 100) could not be brought frontmost; pasting into the current app"});
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+}
+
+TEST_F(PasteServiceTest, TargetThatNeverComesToTheFrontIsGivenUpAfterFourTenths) {
+  workspace_.setFrontmost(browserPid);
+  workspace_.setOnActivate([](std::int32_t) {});
+  const auto task = paste("hello", editorPid);
+  advanceAndSettle(clock_, seconds(0.38));
+  EXPECT_FALSE(task.isFinished());
+  advanceAndSettle(clock_, seconds(0.05));
+  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_TRUE(
+      logged("Target app (pid 100) could not be brought frontmost; pasting into the current app"));
+}
+
+TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
+  const std::vector<PasteboardItem> items{
+      {{entry("text/plain", "one"), entry("text/html", "<b>one</b>")}},
+      {{entry("text/plain", "two"), entry("image/png", "\x89PNG")}},
+      {{entry("text/uri-list", "file:///x"), entry("text/plain", "three")}},
+  };
+  pasteboard_.setItems(items);
+  EXPECT_EQ(pasteNow("transcript"), true);
+  advanceAndSettle(clock_, seconds(0.4));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  advanceAndSettle(clock_, seconds(0.2));
+  EXPECT_EQ(pasteboard_.items(), items);
+}
+
+TEST_F(PasteServiceTest, EmptyClipboardIsEmptyAgainAfterTheRestore) {
+  EXPECT_EQ(pasteNow("transcript"), true);
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_TRUE(pasteboard_.items().empty());
+}
+
+TEST_F(PasteServiceTest, SomethingCopiedMeanwhileIsLeftAlone) {
+  pasteboard_.copyFromElsewhere("before");
+  EXPECT_EQ(pasteNow("transcript"), true);
+  pasteboard_.copyFromElsewhere("copied by the user");
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(pasteboard_.string(), "copied by the user");
+}
+
+TEST_F(PasteServiceTest, KeepTranscriptInClipboardRestoresNothing) {
+  settings_->setKeepTranscriptInClipboard(true);
+  pasteboard_.copyFromElsewhere("before");
+  EXPECT_EQ(pasteNow("transcript"), true);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+}
+
+TEST_F(PasteServiceTest, PostedKeysCountAsAPasteEvenIfTheApplicationIgnoresThem) {
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
+  EXPECT_EQ(accessibility_.insertionAttempts(), 0);
+}
+
+TEST_F(PasteServiceTest, ThePasteKeyIsWhereTheLayoutPutsV) {
+  layout_.setLabel(KEY_V, KeyLabel{"period", "."});
+  layout_.setLabel(KEY_DOT, KeyLabel{"v", "v"});
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV(KEY_DOT));
+}
+
+TEST_F(PasteServiceTest, ALayoutWithoutVUsesTheUsKey) {
+  layout_.removeKey(KEY_V);
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV(KEY_V));
+}
+
+// The second paste finds the first transcript on the clipboard; what the user had before the
+// first is what must come back.
+TEST_F(PasteServiceTest, TwoQuickPastesGiveBackTheClipboardFromBeforeTheFirst) {
+  pasteboard_.copyFromElsewhere("the user's own");
+  EXPECT_EQ(pasteNow("first"), true);
+  EXPECT_EQ(pasteNow("second"), true);
+  EXPECT_EQ(pasteboard_.string(), "second");
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+}
+
+TEST_F(PasteServiceTest, OverlappingPastesAlsoGiveBackTheFirstClipboard) {
+  pasteboard_.copyFromElsewhere("the user's own");
+  workspace_.setFrontmost(browserPid);
+  const auto first = paste("first", editorPid);  // waits for the activation to settle
+  settle();
+  const auto second = paste("second");
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(testing::valueOf(first), true);
+  EXPECT_EQ(testing::valueOf(second), true);
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+}
+
+TEST_F(PasteServiceTest, KeysThatCannotBeMadeFallBackToTheMenu) {
+  keyboard_.setPostingFails(true);
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
+  EXPECT_EQ(accessibility_.insertionAttempts(), 0);
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"Failed to create Cmd+V events; trying fallback strategies",
+                                      "Pasted via fallback strategy: menuItem"}));
+}
+
+TEST_F(PasteServiceTest, AFailedMenuFallsBackToTheFocusedTextField) {
+  keyboard_.setPostingFails(true);
+  accessibility_.setMenuPasteOutcome({false, "the application did not answer"});
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"hello"});
+  EXPECT_TRUE(logged("AppleScript paste failed: the application did not answer"));
+  EXPECT_TRUE(logged("Pasted via fallback strategy: accessibility"));
+}
+
+// Nothing delivered is a failure: the caller keeps the transcript and it stays on the
+// clipboard for the user to paste.
+TEST_F(PasteServiceTest, NoWayToDeliverIsAFailureAndTheTranscriptStays) {
+  pasteboard_.copyFromElsewhere("before");
+  keyboard_.setPostingFails(true);
+  accessibility_.setMenuPasteOutcome({false, std::nullopt});
+  accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
+  EXPECT_EQ(pasteNow("hello"), false);
+  EXPECT_TRUE(logged("Paste failed; transcript remains in clipboard as fallback"));
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "hello");
+}
+
+TEST_F(PasteServiceTest, NoFocusedApplicationIsAFailure) {
+  workspace_.setFrontmost(std::nullopt);
+  EXPECT_EQ(pasteNow("hello"), false);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
+  EXPECT_EQ(pasteboard_.string(), "hello");
+}
+
+TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
+  makeService(false);
+  workspace_.setFrontmost(std::nullopt);
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+}
+
+struct ChunkCase {
+  const char* name;
+  std::string text;
+  std::vector<std::size_t> chunkUnits;
+
+  friend void PrintTo(const ChunkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Utf16ChunksTest : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(Utf16ChunksTest, CutsAtCharacterBoundaries) {
+  const ChunkCase& c = GetParam();
+  const auto chunks = PasteService::utf16Chunks(c.text, 20);
+  std::vector<std::size_t> sizes;
+  std::u16string joined;
+  for (const auto& chunk : chunks) {
+    sizes.push_back(chunk.size());
+    joined += chunk;
+  }
+  EXPECT_EQ(sizes, c.chunkUnits);
+  const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(c.text);
+  EXPECT_EQ(joined, std::u16string(whole.getBuffer(), whole.getBuffer() + whole.length()));
+}
+
+std::string repeated(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf16ChunksTest,
+    ::testing::Values(ChunkCase{"Empty", "", {}},
+                      ChunkCase{"FortyFiveLetters", repeated("a", 45), {20, 20, 5}},
+                      ChunkCase{"EmojiIsNotSplit", repeated("a", 19) + "\U0001F600", {19, 2}},
+                      ChunkCase{
+                          "FlagStaysWhole", repeated("a", 17) + "\U0001F1EB\U0001F1F7", {17, 4}},
+                      // "e" with 25 combining acute accents: one character of 26 units.
+                      ChunkCase{"LongCharacterIsCutBetweenScalars",
+                                "x" + std::string("e") + repeated("\u0301", 25),
+                                {1, 20, 6}},
+                      ChunkCase{"JoinedEmojiIsCutBetweenScalars",
+                                "\U0001F468" + repeated("\u200D\U0001F468", 7),
+                                {20, 3}},
+                      ChunkCase{"LongCharacterKeepsSurrogatePairsWhole",
+                                "e" + repeated("\u0301", 18) + "\U0001D165",
+                                {19, 2}}),
+    [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
+
+TEST_F(PasteServiceTest, TypingSendsTheTextInChunks) {
+  EXPECT_TRUE(service_->typeText(repeated("a", 45)));
+  EXPECT_EQ(keyboard_.typedTexts(),
+            (std::vector<std::string>{repeated("a", 20), repeated("a", 20), repeated("a", 5)}));
+}
+
+TEST_F(PasteServiceTest, TypingNothingPostsNothing) {
+  EXPECT_TRUE(service_->typeText(""));
+  EXPECT_EQ(keyboard_.typeTextCalls(), 0);
+}
+
+TEST_F(PasteServiceTest, TypingThatCannotMakeItsKeysStopsAndReportsFailure) {
+  keyboard_.setTypingFailsFromCall(3);
+  EXPECT_FALSE(service_->typeText(repeated("b", 90)));
+  EXPECT_EQ(keyboard_.typedTexts(),
+            (std::vector<std::string>{repeated("b", 20), repeated("b", 20)}));
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"Failed to create typing events; 50 UTF-16 units not typed"});
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,137 @@
+#include "platform/audio/audio_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/audio/audio_error.h"
+
+namespace platform::audio {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path,
+                       const std::string& reason) {
+  throw AudioError(AudioErrorKind::fileFailed, what + " " + path.string() + ": " + reason);
+}
+
+}  // namespace
+
+AudioFileWriter::AudioFileWriter(const std::filesystem::path& path,
+                                 const AudioFileSettings& settings, bool replaceExisting)
+    : path_(path), settings_(settings) {
+  processingFormat_ = makeFormat(settings.sampleRate, settings.channelCount);
+  if (!processingFormat_ || settings.sampleRate > std::numeric_limits<int>::max()) {
+    fail("Could not create audio file", path, "invalid sample rate or channel count");
+  }
+  // Recordings are private: the file is made 0600 from the start, a symbolic link planted at
+  // the path is refused, and an existing file is only replaced when asked.
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replaceExisting ? O_TRUNC : O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) fail("Could not create audio file", path, std::strerror(errno));
+  if (replaceExisting) ::fchmod(fd, 0600);
+
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(settings.sampleRate);
+  info.channels = static_cast<int>(settings.channelCount);
+  info.format = SF_FORMAT_WAV |
+                (settings.encoding == SampleEncoding::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (!file_) {
+    const std::string reason = sf_strerror(nullptr);
+    ::close(fd);
+    ::unlink(path.c_str());
+    fail("Could not create audio file", path, reason);
+  }
+  // No PEAK chunk: the header stays fixed-size and "data" is the last chunk of the file.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // Samples beyond ±1 clip instead of wrapping around in 16-bit files.
+  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioFileWriter::~AudioFileWriter() { close(); }
+
+void AudioFileWriter::write(const PcmBuffer& buffer) {
+  if (!file_) fail("Could not write audio file", path_, "the file is closed");
+  const std::uint32_t channels = settings_.channelCount;
+  if (buffer.channelCount() != channels) {
+    fail("Could not write audio file", path_,
+         "buffer has " + std::to_string(buffer.channelCount()) + " channels, file has " +
+             std::to_string(channels));
+  }
+  const std::uint32_t frames = buffer.frameLength();
+  if (frames == 0) return;
+  const float* samples = buffer.channelData(0);
+  if (channels > 1) {
+    interleaved_.resize(static_cast<std::size_t>(frames) * channels);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      const float* plane = buffer.channelData(c);
+      for (std::uint32_t i = 0; i < frames; ++i) interleaved_[i * channels + c] = plane[i];
+    }
+    samples = interleaved_.data();
+  }
+  const sf_count_t written = sf_writef_float(file_, samples, frames);
+  if (written > 0) framesWritten_ += static_cast<std::uint64_t>(written);
+  if (written != static_cast<sf_count_t>(frames)) {
+    fail("Could not write audio file", path_, sf_strerror(file_));
+  }
+}
+
+void AudioFileWriter::close() {
+  if (!file_) return;
+  sf_close(file_);
+  file_ = nullptr;
+}
+
+AudioFileReader::AudioFileReader(const std::filesystem::path& path) : path_(path) {
+  SF_INFO info{};
+  file_ = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file_) fail("Could not open audio file", path, sf_strerror(nullptr));
+  processingFormat_ = makeFormat(info.samplerate, static_cast<std::uint32_t>(info.channels));
+  if (!processingFormat_) {
+    sf_close(file_);
+    file_ = nullptr;
+    fail("Could not open audio file", path, "no sample rate or channels");
+  }
+  lengthInFrames_ = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
+}
+
+AudioFileReader::~AudioFileReader() {
+  if (file_) sf_close(file_);
+}
+
+std::uint32_t AudioFileReader::read(PcmBuffer& buffer) {
+  const std::uint32_t channels = processingFormat_->channelCount;
+  if (buffer.channelCount() != channels) {
+    fail("Could not read audio file", path_, "buffer channel count differs from the file's");
+  }
+  const std::uint32_t capacity = buffer.frameCapacity();
+  interleaved_.resize(static_cast<std::size_t>(capacity) * channels);
+  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), capacity);
+  if (got < 0) fail("Could not read audio file", path_, sf_strerror(file_));
+  buffer.setFrameLength(0);
+  return buffer.appendInterleaved(interleaved_.data(), static_cast<std::uint32_t>(got));
+}
+
+std::shared_ptr<PcmBuffer> AudioFileReader::readAll(const std::filesystem::path& path) {
+  AudioFileReader reader(path);
+  const std::uint64_t length = reader.lengthInFrames();
+  if (length == 0) fail("Could not read audio file", path, "the file holds no audio");
+  if (length > std::numeric_limits<std::uint32_t>::max()) {
+    fail("Could not read audio file", path, "too long for one buffer");
+  }
+  auto buffer =
+      std::make_shared<PcmBuffer>(reader.processingFormat(), static_cast<std::uint32_t>(length));
+  reader.read(*buffer);
+  if (buffer->frameLength() == 0)
+    fail("Could not read audio file", path, "no frames could be read");
+  return buffer;
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,52 @@
+#include "platform/desktop/desktop_services.h"
+
+#include "platform/desktop/atspi/atspi_accessibility.h"
+#include "platform/desktop/logind/logind_sleep_wake_notifier.h"
+#include "platform/desktop/qt/qt_pasteboard.h"
+#include "platform/desktop/x11/x11_alert_sound.h"
+#include "platform/desktop/x11/x11_workspace.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace platform::desktop {
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "Desktop");
+  return instance;
+}
+
+// Without an X server there is no portable way to learn which application is in front: no
+// application is, so pastes go to whatever has the focus.
+class WindowlessWorkspace : public Workspace {
+ public:
+  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  std::optional<RunningApplication> runningApplication(std::int32_t) override {
+    return std::nullopt;
+  }
+  bool activate(std::int32_t) override { return false; }
+};
+
+class SilentAlertSound : public AlertSound {
+ public:
+  void play() override { logger().debug("No X server: the alert sound is not played"); }
+};
+
+}  // namespace
+
+DesktopServices makeDesktopServices() {
+  DesktopServices services;
+  services.workspace = X11Workspace::open();
+  if (!services.workspace) {
+    logger().debug("No X server: the frontmost application is unknown");
+    services.workspace = std::make_unique<WindowlessWorkspace>();
+  }
+  services.pasteboard = std::make_unique<QtPasteboard>();
+  services.accessibility = std::make_unique<AtspiAccessibility>();
+  services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
+  services.alertSound = X11AlertSound::open();
+  if (!services.alertSound) services.alertSound = std::make_unique<SilentAlertSound>();
+  return services;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,74 @@
+#include "platform/desktop/qt/qt_pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QObject>
+
+namespace platform::desktop {
+
+QtPasteboard::QtPasteboard()
+    : clipboard_(QGuiApplication::clipboard()), context_(std::make_unique<QObject>()) {
+  QObject::connect(clipboard_, &QClipboard::changed, context_.get(), [this](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard && !writing_) ++changeCount_;
+  });
+}
+
+QtPasteboard::~QtPasteboard() = default;
+
+std::vector<PasteboardItem> QtPasteboard::items() {
+  const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
+  if (data == nullptr) return {};
+  PasteboardItem item;
+  for (const QString& format : data->formats()) {
+    const QByteArray bytes = data->data(format);
+    if (bytes.isEmpty()) continue;
+    item.entries.push_back(PasteboardEntry{format.toStdString(),
+                                           std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
+  if (item.entries.empty()) return {};
+  return {item};
+}
+
+std::optional<std::string> QtPasteboard::string() {
+  const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
+  if (data == nullptr || !data->hasText()) return std::nullopt;
+  return data->text().toStdString();
+}
+
+void QtPasteboard::clearContents() {
+  writing_ = true;
+  clipboard_->clear(QClipboard::Clipboard);
+  writing_ = false;
+  ++changeCount_;
+}
+
+void QtPasteboard::setString(std::string_view text) {
+  writing_ = true;
+  clipboard_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                      QClipboard::Clipboard);
+  writing_ = false;
+  ++changeCount_;
+}
+
+void QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+  auto data = std::make_unique<QMimeData>();
+  for (const PasteboardItem& item : items) {
+    for (const PasteboardEntry& entry : item.entries) {
+      const QString type = QString::fromStdString(entry.type);
+      if (data->hasFormat(type)) continue;
+      data->setData(type, QByteArray(reinterpret_cast<const char*>(entry.data.data()),
+                                     static_cast<qsizetype>(entry.data.size())));
+    }
+  }
+  writing_ = true;
+  if (data->formats().isEmpty()) {
+    clipboard_->clear(QClipboard::Clipboard);
+  } else {
+    clipboard_->setMimeData(data.release(), QClipboard::Clipboard);
+  }
+  writing_ = false;
+  ++changeCount_;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,101 @@
+#include "platform/desktop/qt/qt_pasteboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/testing/wait_until.h"
+
+namespace platform::desktop {
+namespace {
+
+using platform::testing::waitUntil;
+using testing::TestWindow;
+
+const auto* const kEnvironment = testing::useX11TestEnvironment();
+
+PasteboardEntry entry(std::string type, std::string_view data) {
+  return PasteboardEntry{std::move(type), std::vector<std::uint8_t>(data.begin(), data.end())};
+}
+
+const PasteboardItem kRichItem{{entry("text/plain", "plain words"),
+                                entry("text/html", "<b>bold</b> words"),
+                                entry("application/x-sayl-test", std::string("\x00\x01\xff", 3))}};
+
+TEST(QtPasteboardTest, RestoresEveryFormatOfASnapshot) {
+  QtPasteboard pasteboard;
+  pasteboard.writeItems({kRichItem});
+  const std::vector<PasteboardItem> snapshot = pasteboard.items();
+  ASSERT_EQ(snapshot.size(), 1u);
+  for (const PasteboardEntry& wanted : kRichItem.entries) {
+    EXPECT_NE(std::find(snapshot[0].entries.begin(), snapshot[0].entries.end(), wanted),
+              snapshot[0].entries.end())
+        << wanted.type;
+  }
+
+  pasteboard.setString("the transcript");
+  EXPECT_EQ(pasteboard.string(), "the transcript");
+  pasteboard.writeItems(snapshot);
+  EXPECT_EQ(pasteboard.items(), snapshot);
+  EXPECT_EQ(pasteboard.string(), "plain words");
+}
+
+TEST(QtPasteboardTest, EveryWriteAndClearCountsAsAChange) {
+  QtPasteboard pasteboard;
+  const std::int64_t start = pasteboard.changeCount();
+  pasteboard.setString("one");
+  EXPECT_EQ(pasteboard.changeCount(), start + 1);
+  pasteboard.clearContents();
+  EXPECT_EQ(pasteboard.changeCount(), start + 2);
+  pasteboard.writeItems({kRichItem});
+  EXPECT_EQ(pasteboard.changeCount(), start + 3);
+}
+
+TEST(QtPasteboardTest, AnEmptyClipboardHasNoItemsAndRestoresEmpty) {
+  QtPasteboard pasteboard;
+  pasteboard.setString("something");
+  pasteboard.clearContents();
+  EXPECT_TRUE(pasteboard.items().empty());
+  EXPECT_EQ(pasteboard.string(), std::nullopt);
+
+  pasteboard.setString("the transcript");
+  pasteboard.writeItems({});
+  EXPECT_TRUE(pasteboard.items().empty());
+  pasteboard.writeItems({PasteboardItem{}});
+  EXPECT_EQ(pasteboard.string(), std::nullopt);
+}
+
+TEST(QtPasteboardTest, SeveralItemsMergeIntoOneWithTheFirstWinning) {
+  QtPasteboard pasteboard;
+  pasteboard.writeItems(
+      {PasteboardItem{{entry("text/plain", "first")}},
+       PasteboardItem{{entry("text/plain", "second"), entry("text/html", "<i>second</i>")}}});
+  const std::vector<PasteboardItem> items = pasteboard.items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(pasteboard.string(), "first");
+  EXPECT_NE(std::find(items[0].entries.begin(), items[0].entries.end(),
+                      entry("text/html", "<i>second</i>")),
+            items[0].entries.end());
+}
+
+TEST(QtPasteboardTest, SeesWhatAnotherApplicationCopies) {
+  QtPasteboard pasteboard;
+  pasteboard.setString("ours");
+  TestWindow window;
+  ASSERT_EQ(std::system("xdotool type --delay 10 'copied there'"), 0);
+  ASSERT_TRUE(window.waitForText("copied there"));
+  const std::int64_t before = pasteboard.changeCount();
+  ASSERT_EQ(std::system("xdotool key ctrl+a ctrl+c"), 0);
+  EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == "copied there"; }));
+  EXPECT_GT(pasteboard.changeCount(), before);
+  const std::vector<PasteboardItem> items = pasteboard.items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NE(std::find(items[0].entries.begin(), items[0].entries.end(),
+                      entry("text/plain", "copied there")),
+            items[0].entries.end());
+}
+
+}  // namespace
+}  // namespace platform::desktop

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::desktop::testing {
+
+// A helper program a test starts, with one pipe from it: the child writes to `reportFd` (a
+// descriptor number it is told on its command line, or its standard output). Stopped by its pid.
+class ChildProcess {
+ public:
+  // Starts `arguments` (the program first, looked up in PATH); the child finds the write end of
+  // the report pipe at `reportFd`, and "{fd}" in an argument is replaced by that number. Throws
+  // std::runtime_error when the program cannot start.
+  ChildProcess(std::vector<std::string> arguments, int reportFd);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The next line the child reported, without its line feed; none when the child closed the
+  // pipe or `timeout` passed first.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int readFd_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace platform::desktop::testing

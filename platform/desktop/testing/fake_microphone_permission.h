@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/desktop/microphone_permission.h"
+
+namespace platform::desktop::testing {
+
+class FakeMicrophonePermission : public MicrophonePermission {
+ public:
+  RecordPermission recordPermission() override {
+    ++reads_;
+    return permission_;
+  }
+  void setPermission(RecordPermission permission) { permission_ = permission; }
+  int reads() const { return reads_; }
+
+ private:
+  RecordPermission permission_ = RecordPermission::undetermined;
+  int reads_ = 0;
+};
+
+}  // namespace platform::desktop::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/desktop/workspace.h"
+
+namespace platform::desktop::testing {
+
+// A desktop of made-up applications. activate() is recorded; by default it brings the
+// application to the front at once, or the test decides (setOnActivate) or refuses it.
+class FakeWorkspace : public Workspace {
+ public:
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
+  bool activate(std::int32_t pid) override;
+
+  void addApplication(RunningApplication application);
+  // The process quits: it is no longer running (and no longer in front).
+  void removeApplication(std::int32_t pid);
+  // Brings the application to the front (none: no application in front).
+  void setFrontmost(std::optional<std::int32_t> pid) { frontmost_ = pid; }
+  // activate() answers false from now on (or true again).
+  void setActivationRefused(bool refused) { activationRefused_ = refused; }
+  // Replaces the default reaction to an accepted activation (bringing the application to the
+  // front at once) with `onActivate`.
+  void setOnActivate(std::function<void(std::int32_t)> onActivate) {
+    onActivate_ = std::move(onActivate);
+  }
+
+  const std::vector<std::int32_t>& activationRequests() const { return activationRequests_; }
+  int frontmostQueries() const { return frontmostQueries_; }
+
+ private:
+  std::map<std::int32_t, RunningApplication> applications_;
+  std::optional<std::int32_t> frontmost_;
+  bool activationRefused_ = false;
+  std::function<void(std::int32_t)> onActivate_;
+  std::vector<std::int32_t> activationRequests_;
+  int frontmostQueries_ = 0;
+};
+
+}  // namespace platform::desktop::testing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/desktop/running_application.h"
+
+namespace platform::desktop {
+
+// The desktop's applications: which one is in front and bringing one to the front again.
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+
+  // The application whose window has the focus; none when no application window has it.
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+
+  // The running application with that process id; none when no such process is alive (a
+  // process that has exited, also one not yet reaped, counts as gone).
+  virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;
+
+  // Asks the desktop to bring the application's window to the front and give it the focus.
+  // False when the request cannot be made (the process has no window); the switch itself
+  // happens later, so callers watch frontmostApplication().
+  virtual bool activate(std::int32_t pid) = 0;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,242 @@
+#include "platform/desktop/x11/x11_workspace.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/input/x11/x11_errors.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace platform::desktop {
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "Workspace");
+  return instance;
+}
+
+// The values of a window property of 32-bit items (Xlib hands them as longs).
+std::vector<unsigned long> longProperty(Display* display, Window window, const char* name,
+                                        Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+std::string textProperty(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+// A process that has exited but not been reaped is a zombie: gone, for our purposes.
+bool processAlive(std::int32_t pid) {
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno != EPERM)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+std::string processName(std::int32_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Workspace> X11Workspace::open() {
+  input::x11::installErrorHandlers();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  input::x11::watchConnection(display);
+  return std::unique_ptr<X11Workspace>(new X11Workspace(display));
+}
+
+X11Workspace::X11Workspace(Display* display) : display_(display) {}
+
+X11Workspace::~X11Workspace() {
+  if (!input::x11::isBroken(display_)) XCloseDisplay(display_);
+  input::x11::forgetConnection(display_);
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+  if (input::x11::isBroken(display_)) return std::nullopt;
+  const std::optional<unsigned long> active = activeWindow();
+  if (!active) return std::nullopt;
+  const std::optional<unsigned long> client = clientWindow(*active);
+  if (!client) return std::nullopt;
+  const std::optional<std::int32_t> pid = windowPid(*client);
+  if (!pid) return std::nullopt;
+  return describe(*pid, client);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
+  if (!processAlive(pid)) return std::nullopt;
+  return describe(pid, input::x11::isBroken(display_) ? std::nullopt : windowOfProcess(pid));
+}
+
+bool X11Workspace::activate(std::int32_t pid) {
+  if (input::x11::isBroken(display_)) return false;
+  const std::optional<unsigned long> window = windowOfProcess(pid);
+  if (!window) return false;
+  const Window root = DefaultRootWindow(display_);
+  if (windowManagerSupports("_NET_ACTIVE_WINDOW")) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = *window;
+    message.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    message.xclient.format = 32;
+    // Source 2 (a pager, acting for the user): window managers that refuse focus stealing by
+    // applications still honour it.
+    message.xclient.data.l[0] = 2;
+    message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  } else {
+    logger().debug("No window manager handles activation; focusing the window directly");
+    XRaiseWindow(display_, *window);
+    XSetInputFocus(display_, *window, RevertToParent, CurrentTime);
+  }
+  XSync(display_, False);
+  return true;
+}
+
+bool X11Workspace::windowManagerSupports(const char* atom) {
+  const Window root = DefaultRootWindow(display_);
+  if (longProperty(display_, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return false;
+  const std::vector<unsigned long> supported =
+      longProperty(display_, root, "_NET_SUPPORTED", XA_ATOM);
+  const Atom wanted = XInternAtom(display_, atom, False);
+  return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+}
+
+std::optional<unsigned long> X11Workspace::activeWindow() {
+  const Window root = DefaultRootWindow(display_);
+  if (windowManagerSupports("_NET_ACTIVE_WINDOW")) {
+    const std::vector<unsigned long> active =
+        longProperty(display_, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || active.front() == None) return std::nullopt;
+    return active.front();
+  }
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
+  return focus;
+}
+
+std::optional<unsigned long> X11Workspace::clientWindow(unsigned long window) {
+  const Window root = DefaultRootWindow(display_);
+  input::x11::X11ErrorTrap trap(display_);
+  Window current = window;
+  while (current != None && current != root) {
+    if (windowPid(current)) return current;
+    Window parentRoot = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, current, &parentRoot, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    current = parent;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> X11Workspace::windowPid(unsigned long window) {
+  const std::vector<unsigned long> pid = longProperty(display_, window, "_NET_WM_PID", XA_CARDINAL);
+  if (pid.empty() || pid.front() == 0) return std::nullopt;
+  return static_cast<std::int32_t>(pid.front());
+}
+
+std::vector<unsigned long> X11Workspace::clientWindows() {
+  const Window root = DefaultRootWindow(display_);
+  std::vector<unsigned long> clients = longProperty(display_, root, "_NET_CLIENT_LIST", XA_WINDOW);
+  if (!clients.empty()) return clients;
+  // No window manager keeps a list: the mapped windows a level or two below the root are the
+  // applications' top-level windows (a level deeper where a window manager reparents them).
+  input::x11::X11ErrorTrap trap(display_);
+  const std::function<void(Window, int)> visit = [&](Window parent, int depth) {
+    Window parentRoot = None;
+    Window parentOfParent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, parent, &parentRoot, &parentOfParent, &children, &count)) return;
+    for (unsigned index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[index], &attributes) ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      if (windowPid(children[index])) {
+        clients.push_back(children[index]);
+      } else if (depth < 2) {
+        visit(children[index], depth + 1);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  };
+  visit(root, 1);
+  return clients;
+}
+
+std::optional<unsigned long> X11Workspace::windowOfProcess(std::int32_t pid) {
+  for (unsigned long window : clientWindows()) {
+    if (windowPid(window) == pid) return window;
+  }
+  return std::nullopt;
+}
+
+RunningApplication X11Workspace::describe(std::int32_t pid, std::optional<unsigned long> window) {
+  RunningApplication application;
+  application.pid = pid;
+  if (window) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, *window, &hint)) {
+      if (hint.res_class != nullptr) application.identifier = hint.res_class;
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
+    application.name = textProperty(display_, *window, "_NET_WM_NAME",
+                                    XInternAtom(display_, "UTF8_STRING", False));
+    if (application.name.empty())
+      application.name = textProperty(display_, *window, "WM_NAME", XA_STRING);
+  }
+  if (application.identifier.empty()) application.identifier = processName(pid);
+  return application;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/workspace.h"
+
+struct _XDisplay;
+
+namespace platform::desktop {
+
+// The applications of an X11 desktop through the window manager's EWMH properties: the active
+// window (_NET_ACTIVE_WINDOW) and its process (_NET_WM_PID); activation asks the window manager
+// with a _NET_ACTIVE_WINDOW message. Without a window manager that supports it, the X server's
+// input focus stands in: the focused window is the frontmost, and activation raises the window
+// and gives it the focus directly.
+class X11Workspace : public Workspace {
+ public:
+  // None when the X server cannot be reached.
+  static std::unique_ptr<X11Workspace> open();
+  ~X11Workspace() override;
+
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
+  bool activate(std::int32_t pid) override;
+
+ private:
+  explicit X11Workspace(_XDisplay* display);
+
+  bool windowManagerSupports(const char* atom);
+  std::optional<unsigned long> activeWindow();
+  // The window itself or its nearest ancestor below the root that names its process.
+  std::optional<unsigned long> clientWindow(unsigned long window);
+  std::optional<std::int32_t> windowPid(unsigned long window);
+  std::vector<unsigned long> clientWindows();
+  std::optional<unsigned long> windowOfProcess(std::int32_t pid);
+  RunningApplication describe(std::int32_t pid, std::optional<unsigned long> window);
+
+  _XDisplay* display_;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,228 @@
+#include "platform/dsp/vector_ops.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace platform::dsp {
+namespace {
+
+void requireSameLength(std::size_t a, std::size_t b, const char* operation) {
+  if (a != b) throw std::invalid_argument(std::string(operation) + ": lengths differ");
+}
+
+template <typename T, typename F>
+void map(std::span<const T> x, std::span<T> out, const char* operation, F f) {
+  requireSameLength(x.size(), out.size(), operation);
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = f(x[i]);
+}
+
+template <typename T, typename F>
+void zip(std::span<const T> a, std::span<const T> b, std::span<T> out, const char* operation, F f) {
+  requireSameLength(a.size(), b.size(), operation);
+  requireSameLength(a.size(), out.size(), operation);
+  for (std::size_t i = 0; i < a.size(); ++i) out[i] = f(a[i], b[i]);
+}
+
+template <typename T>
+MaxWithIndexOf<T> maxWithIndexOf(std::span<const T> x) {
+  MaxWithIndexOf<T> best;
+  bool found = false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i])) continue;
+    if (!found || x[i] > best.value) {
+      best = {x[i], i};
+      found = true;
+    }
+  }
+  return best;
+}
+
+template <typename T>
+T sumOf(std::span<const T> x) {
+  return std::accumulate(x.begin(), x.end(), T{0});
+}
+
+template <typename T>
+T sumOfSquaresOf(std::span<const T> x) {
+  T total = 0;
+  for (T v : x) total += v * v;
+  return total;
+}
+
+template <typename T>
+T dotOf(std::span<const T> a, std::span<const T> b) {
+  requireSameLength(a.size(), b.size(), "dot");
+  T total = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) total += a[i] * b[i];
+  return total;
+}
+
+// The maximum and Σ e^(x − max); the maximum is −∞ for an empty vector. Softmax and its log
+// subtract the maximum before the exponential and divide afterwards, so large inputs keep full
+// precision instead of going through a rounded logarithm of the sum.
+template <typename T>
+std::pair<T, T> shiftedExpSum(std::span<const T> x) {
+  constexpr T minusInfinity = -std::numeric_limits<T>::infinity();
+  if (x.empty()) return {minusInfinity, T{1}};
+  const T top = maxWithIndexOf(x).value;
+  if (std::isinf(top)) return {top, T{1}};
+  T total = 0;
+  for (T v : x) total += std::exp(v - top);
+  return {top, total};
+}
+
+template <typename T>
+T logSumExpOf(std::span<const T> x) {
+  const auto [top, total] = shiftedExpSum(x);
+  return top + std::log(total);
+}
+
+template <typename T>
+void softmaxOf(std::span<const T> x, std::span<T> out) {
+  requireSameLength(x.size(), out.size(), "softmax");
+  const auto [top, total] = shiftedExpSum(x);
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = std::exp(x[i] - top) / total;
+}
+
+}  // namespace
+
+MaxWithIndexOf<float> maxWithIndex(std::span<const float> x) { return maxWithIndexOf(x); }
+MaxWithIndexOf<double> maxWithIndex(std::span<const double> x) { return maxWithIndexOf(x); }
+
+float sum(std::span<const float> x) { return sumOf(x); }
+double sum(std::span<const double> x) { return sumOf(x); }
+float sumOfSquares(std::span<const float> x) { return sumOfSquaresOf(x); }
+double sumOfSquares(std::span<const double> x) { return sumOfSquaresOf(x); }
+
+float meanSquare(std::span<const float> x) {
+  return x.empty() ? 0.0f : sumOfSquares(x) / static_cast<float>(x.size());
+}
+
+float rootMeanSquare(std::span<const float> x) { return std::sqrt(meanSquare(x)); }
+
+float dot(std::span<const float> a, std::span<const float> b) { return dotOf(a, b); }
+double dot(std::span<const double> a, std::span<const double> b) { return dotOf(a, b); }
+
+void add(std::span<const float> a, std::span<const float> b, std::span<float> out) {
+  zip(a, b, out, "add", [](float x, float y) { return x + y; });
+}
+void add(std::span<const double> a, std::span<const double> b, std::span<double> out) {
+  zip(a, b, out, "add", [](double x, double y) { return x + y; });
+}
+
+void multiply(std::span<const float> a, std::span<const float> b, std::span<float> out) {
+  zip(a, b, out, "multiply", [](float x, float y) { return x * y; });
+}
+void multiply(std::span<const double> a, std::span<const double> b, std::span<double> out) {
+  zip(a, b, out, "multiply", [](double x, double y) { return x * y; });
+}
+
+void square(std::span<const float> x, std::span<float> out) {
+  map(x, out, "square", [](float v) { return v * v; });
+}
+
+void scale(std::span<const float> x, float factor, std::span<float> out) {
+  map(x, out, "scale", [factor](float v) { return v * factor; });
+}
+void scale(std::span<const double> x, double factor, std::span<double> out) {
+  map(x, out, "scale", [factor](double v) { return v * factor; });
+}
+
+void addScalar(std::span<const float> x, float offset, std::span<float> out) {
+  map(x, out, "addScalar", [offset](float v) { return v + offset; });
+}
+void addScalar(std::span<const double> x, double offset, std::span<double> out) {
+  map(x, out, "addScalar", [offset](double v) { return v + offset; });
+}
+
+void lowerThreshold(std::span<const float> x, float floor, std::span<float> out) {
+  map(x, out, "lowerThreshold", [floor](float v) { return v < floor ? floor : v; });
+}
+void lowerThreshold(std::span<const double> x, double floor, std::span<double> out) {
+  map(x, out, "lowerThreshold", [floor](double v) { return v < floor ? floor : v; });
+}
+
+void clip(std::span<const float> x, float low, float high, std::span<float> out) {
+  if (low > high) throw std::invalid_argument("clip: low above high");
+  map(x, out, "clip", [low, high](float v) { return std::clamp(v, low, high); });
+}
+
+void squareRoot(std::span<const float> x, std::span<float> out) {
+  map(x, out, "squareRoot", [](float v) { return std::sqrt(v); });
+}
+
+void naturalLog(std::span<const float> x, std::span<float> out) {
+  map(x, out, "naturalLog", [](float v) { return std::log(v); });
+}
+void naturalLog(std::span<const double> x, std::span<double> out) {
+  map(x, out, "naturalLog", [](double v) { return std::log(v); });
+}
+
+void exponential(std::span<const float> x, std::span<float> out) {
+  map(x, out, "exponential", [](float v) { return std::exp(v); });
+}
+void exponential(std::span<const double> x, std::span<double> out) {
+  map(x, out, "exponential", [](double v) { return std::exp(v); });
+}
+
+float logSumExp(std::span<const float> x) { return logSumExpOf(x); }
+double logSumExp(std::span<const double> x) { return logSumExpOf(x); }
+
+void softmax(std::span<const float> x, std::span<float> out) { softmaxOf(x, out); }
+void softmax(std::span<const double> x, std::span<double> out) { softmaxOf(x, out); }
+
+void logSoftmax(std::span<const float> x, std::span<float> out) {
+  requireSameLength(x.size(), out.size(), "logSoftmax");
+  const auto [top, total] = shiftedExpSum(x);
+  const float logTotal = std::log(total);
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = (x[i] - top) - logTotal;
+}
+
+TopK topK(std::span<const float> x, std::size_t k) {
+  k = std::min(k, x.size());
+  std::vector<std::int32_t> order(x.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::partial_sort(
+      order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(),
+      [&x](std::int32_t a, std::int32_t b) { return x[a] > x[b] || (x[a] == x[b] && a < b); });
+  order.resize(k);
+  TopK result;
+  result.values.reserve(k);
+  for (std::int32_t index : order) result.values.push_back(x[index]);
+  result.indices = std::move(order);
+  return result;
+}
+
+void transpose(std::span<const float> matrix, std::size_t rows, std::size_t columns,
+               std::span<float> out) {
+  requireSameLength(matrix.size(), rows * columns, "transpose");
+  requireSameLength(out.size(), rows * columns, "transpose");
+  if (matrix.data() == out.data()) throw std::invalid_argument("transpose: not in place");
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) out[c * rows + r] = matrix[r * columns + c];
+  }
+}
+
+float halfToFloat(std::uint16_t half) { return static_cast<float>(std::bit_cast<_Float16>(half)); }
+
+std::uint16_t floatToHalf(float value) {
+  return std::bit_cast<std::uint16_t>(static_cast<_Float16>(value));
+}
+
+void halfToFloat(std::span<const std::uint16_t> half, std::span<float> out) {
+  requireSameLength(half.size(), out.size(), "halfToFloat");
+  for (std::size_t i = 0; i < half.size(); ++i) out[i] = halfToFloat(half[i]);
+}
+
+void floatToHalf(std::span<const float> x, std::span<std::uint16_t> out) {
+  requireSameLength(x.size(), out.size(), "floatToHalf");
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = floatToHalf(x[i]);
+}
+
+}  // namespace platform::dsp

@@ -1,0 +1,101 @@
+#include "platform/input/evdev/uinput_keyboard.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <vector>
+
+#include "platform/input/utf8.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace platform::input::evdev {
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
+  return instance;
+}
+
+std::uint32_t keysymForCharacter(char32_t character) {
+  switch (character) {
+    case U'\n':
+    case U'\r':
+      return XKB_KEY_Return;
+    case U'\t':
+      return XKB_KEY_Tab;
+    default:
+      return xkb_utf32_to_keysym(character);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap) {
+  const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  libevdev* description = libevdev_new();
+  libevdev_set_name(description, kDeviceName);
+  libevdev_enable_event_type(description, EV_KEY);
+  for (unsigned code = KEY_ESC; code < BTN_MISC; ++code) {
+    libevdev_enable_event_code(description, EV_KEY, code, nullptr);
+  }
+  libevdev_uinput* device = nullptr;
+  const int status = libevdev_uinput_create_from_device(description, fd, &device);
+  libevdev_free(description);
+  if (status < 0) {
+    logger().error("Could not make the virtual keyboard (errno %d)", -status);
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<UinputKeyboard>(new UinputKeyboard(fd, device, std::move(keymap)));
+}
+
+UinputKeyboard::UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap)
+    : fd_(fd), device_(device), keymap_(std::move(keymap)) {}
+
+UinputKeyboard::~UinputKeyboard() {
+  libevdev_uinput_destroy(device_);
+  close(fd_);
+}
+
+bool UinputKeyboard::postKeys(std::span<const KeyStroke> strokes) {
+  for (const KeyStroke& stroke : strokes) {
+    if (!write(stroke.keyCode, stroke.down)) return false;
+  }
+  return true;
+}
+
+bool UinputKeyboard::typeText(std::string_view text) {
+  if (!keymap_) return false;
+  std::vector<XkbKeymap::Position> positions;
+  for (char32_t character : decodeUtf8(text)) {
+    const std::optional<XkbKeymap::Position> position =
+        keymap_->find(keysymForCharacter(character));
+    if (!position) {
+      logger().error("No key of the layout types U+%04X; text not typed",
+                     static_cast<unsigned>(character));
+      return false;
+    }
+    positions.push_back(*position);
+  }
+  for (const XkbKeymap::Position& position : positions) {
+    const bool shift = position.level == 1;
+    if ((shift && !write(KEY_LEFTSHIFT, true)) || !write(position.keyCode, true) ||
+        !write(position.keyCode, false) || (shift && !write(KEY_LEFTSHIFT, false))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool UinputKeyboard::write(std::uint32_t keyCode, bool down) {
+  return libevdev_uinput_write_event(device_, EV_KEY, keyCode, down ? 1 : 0) == 0 &&
+         libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0) == 0;
+}
+
+}  // namespace platform::input::evdev

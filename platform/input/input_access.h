@@ -1,0 +1,30 @@
+#pragma once
+
+namespace platform::input {
+
+// Why global input cannot be read or posted; the application words the remedy.
+enum class InputAccessProblem {
+  none,
+  // No X server extension for it (XInput2 for listening, XTEST for posting).
+  missingDisplayExtension,
+  // Without X11: no /dev/input/event* device is readable (the user is not in the "input" group).
+  inputDevicesNotReadable,
+  // Without X11: /dev/uinput does not exist or is not writable.
+  uinputNotWritable,
+};
+
+// The probes behind the "Accessibility" (synthetic input possible) and "Input Monitoring"
+// (global key events readable) permissions of a Linux desktop. Cheap enough to call every few
+// seconds.
+class InputAccessProbe {
+ public:
+  virtual ~InputAccessProbe() = default;
+
+  virtual InputAccessProblem listenProblem() = 0;
+  virtual InputAccessProblem injectProblem() = 0;
+
+  bool canListen() { return listenProblem() == InputAccessProblem::none; }
+  bool canInject() { return injectProblem() == InputAccessProblem::none; }
+};
+
+}  // namespace platform::input

@@ -1,0 +1,322 @@
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/testing/xvfb_server.h"
+#include "platform/input/x11/x11_input_access_probe.h"
+#include "platform/input/x11/x11_key_event_source.h"
+#include "platform/input/x11/x11_keyboard_layout.h"
+#include "platform/input/x11/x11_synthetic_keyboard.h"
+#include "platform/testing/wait_until.h"
+
+namespace platform::input::x11 {
+namespace {
+
+using desktop::testing::TestWindow;
+using platform::testing::waitUntil;
+
+const auto* const kEnvironment = desktop::testing::useX11TestEnvironment();
+
+// xdotool given a modifier's key symbol (say Alt_R) also presses the other side's key, so tests
+// name keys by their X key code (evdev + 8).
+std::string x11Code(std::uint32_t keyCode) { return std::to_string(keyCode + 8); }
+
+void xdotool(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+}
+
+// A source listening on the test's X server, recording every event it is handed.
+class X11InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_->setHandler([this](const InputEvent& event) {
+      events_.push_back(event);
+      return verdict_ ? verdict_(event) : Verdict::pass;
+    });
+    ASSERT_TRUE(source_->start());
+    keyboard_ = X11SyntheticKeyboard::open(ledger_);
+    ASSERT_NE(keyboard_, nullptr);
+  }
+
+  // The key events (not mouse or source events) handed over so far.
+  std::vector<InputEvent> keyEvents() const {
+    std::vector<InputEvent> keys;
+    for (const InputEvent& event : events_) {
+      if (event.type == InputEventType::keyDown || event.type == InputEventType::keyUp ||
+          event.type == InputEventType::flagsChanged) {
+        keys.push_back(event);
+      }
+    }
+    return keys;
+  }
+
+  bool waitForKeyEvents(std::size_t count) {
+    return waitUntil([&] { return keyEvents().size() >= count; });
+  }
+
+  std::shared_ptr<SyntheticEventLedger> ledger_ = std::make_shared<SyntheticEventLedger>();
+  std::unique_ptr<X11KeyEventSource> source_ = std::make_unique<X11KeyEventSource>(ledger_);
+  std::unique_ptr<X11SyntheticKeyboard> keyboard_;
+  std::function<Verdict(const InputEvent&)> verdict_;
+  std::vector<InputEvent> events_;
+};
+
+struct ModifierCase {
+  const char* name;
+  std::uint32_t keyCode;
+  ModifierFlag flag;
+};
+
+class X11ModifierTest : public X11InputTest, public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(X11ModifierTest, ModifierKeysArriveWithTheirCodeAndSide) {
+  const ModifierCase& modifier = GetParam();
+  xdotool("keydown " + x11Code(modifier.keyCode));
+  xdotool("keyup " + x11Code(modifier.keyCode));
+  ASSERT_TRUE(waitForKeyEvents(2));
+  const std::vector<InputEvent> events = keyEvents();
+  EXPECT_EQ(events[0].type, InputEventType::flagsChanged);
+  EXPECT_EQ(events[0].keyCode, modifier.keyCode);
+  EXPECT_EQ(events[0].flags, ModifierFlags{modifier.flag});
+  EXPECT_FALSE(events[0].isSynthetic) << "xdotool's events are not ours";
+  EXPECT_EQ(events[1].type, InputEventType::flagsChanged);
+  EXPECT_EQ(events[1].keyCode, modifier.keyCode);
+  EXPECT_TRUE(events[1].flags.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, X11ModifierTest,
+    ::testing::Values(ModifierCase{"Alt_R", KEY_RIGHTALT, ModifierFlag::rightAlt},
+                      ModifierCase{"Alt_L", KEY_LEFTALT, ModifierFlag::leftAlt},
+                      ModifierCase{"Shift_L", KEY_LEFTSHIFT, ModifierFlag::leftShift},
+                      ModifierCase{"Shift_R", KEY_RIGHTSHIFT, ModifierFlag::rightShift},
+                      ModifierCase{"Control_L", KEY_LEFTCTRL, ModifierFlag::leftControl},
+                      ModifierCase{"Control_R", KEY_RIGHTCTRL, ModifierFlag::rightControl},
+                      ModifierCase{"Super_L", KEY_LEFTMETA, ModifierFlag::leftSuper}),
+    [](const ::testing::TestParamInfo<ModifierCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(X11InputTest, KeyWithModifierHeldCarriesTheModifier) {
+  xdotool("keydown " + x11Code(KEY_RIGHTSHIFT));
+  xdotool("key " + x11Code(KEY_A));
+  xdotool("keyup " + x11Code(KEY_RIGHTSHIFT));
+  ASSERT_TRUE(waitForKeyEvents(4));
+  const std::vector<InputEvent> events = keyEvents();
+  EXPECT_EQ(events[1].type, InputEventType::keyDown);
+  EXPECT_EQ(events[1].keyCode, KEY_A);
+  EXPECT_EQ(events[1].flags, ModifierFlags{ModifierFlag::rightShift});
+  EXPECT_FALSE(events[1].isAutoRepeat);
+  EXPECT_EQ(events[2].type, InputEventType::keyUp);
+  EXPECT_EQ(events[2].keyCode, KEY_A);
+}
+
+TEST_F(X11InputTest, MouseButtonPressesArriveAndWheelStepsDoNot) {
+  xdotool("click 4");
+  xdotool("click 1");
+  xdotool("click 3");
+  xdotool("click 2");
+  ASSERT_TRUE(waitUntil([&] { return events_.size() >= 3; }));
+  ASSERT_EQ(events_.size(), 3u);
+  EXPECT_EQ(events_[0].type, InputEventType::mouseDown);
+  EXPECT_EQ(events_[0].button, MouseButton::left);
+  EXPECT_EQ(events_[1].button, MouseButton::right);
+  EXPECT_EQ(events_[2].button, MouseButton::other);
+}
+
+TEST_F(X11InputTest, OwnSyntheticEventsAreMarkedAndOthersAreNot) {
+  const std::vector<KeyStroke> strokes{{KEY_B, true}, {KEY_B, false}};
+  ASSERT_TRUE(keyboard_->postKeys(strokes));
+  xdotool("key b");
+  ASSERT_TRUE(waitForKeyEvents(4));
+  const std::vector<InputEvent> events = keyEvents();
+  EXPECT_TRUE(events[0].isSynthetic);
+  EXPECT_TRUE(events[1].isSynthetic);
+  EXPECT_FALSE(events[2].isSynthetic);
+  EXPECT_FALSE(events[3].isSynthetic);
+}
+
+TEST_F(X11InputTest, GrabbedKeyIsSwallowedOnlyWhenTheHandlerSaysSo) {
+  TestWindow window;
+  source_->setGrabbedKeys({KeyGrab{KEY_X, {}, false}, KeyGrab{KEY_Z, {}, false}});
+  verdict_ = [](const InputEvent& event) {
+    return event.type == InputEventType::keyDown && event.keyCode == KEY_X ? Verdict::swallow
+                                                                           : Verdict::pass;
+  };
+  xdotool("type --delay 20 axbzc");
+  EXPECT_TRUE(window.waitForText("abzc")) << window.text();
+  EXPECT_TRUE(waitForKeyEvents(10)) << "the swallowed key is still seen";
+}
+
+TEST_F(X11InputTest, RepeatsOfAHeldGrabbedKeyAreSwallowedAndMarked) {
+  TestWindow window;
+  source_->setGrabbedKeys({KeyGrab{KEY_F5, {}, false}});
+  verdict_ = [](const InputEvent& event) {
+    return event.keyCode == KEY_F5 && event.type == InputEventType::keyDown ? Verdict::swallow
+                                                                            : Verdict::pass;
+  };
+  xdotool("keydown " + x11Code(KEY_F5));
+  // The server repeats a held key after its repeat delay (660 ms by default).
+  const bool repeated = waitUntil(
+      [&] {
+        const std::vector<InputEvent> events = keyEvents();
+        return std::any_of(events.begin(), events.end(),
+                           [](const InputEvent& event) { return event.isAutoRepeat; });
+      },
+      std::chrono::seconds(3));
+  xdotool("keyup " + x11Code(KEY_F5));
+  xdotool("type a");
+  ASSERT_TRUE(repeated);
+  EXPECT_TRUE(window.waitForText("a")) << window.text();
+  const std::vector<InputEvent> events = keyEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_FALSE(events.front().isAutoRepeat) << "the first press is no repeat";
+}
+
+TEST_F(X11InputTest, GrabWithModifiersSwallowsOnlyThatCombination) {
+  TestWindow window;
+  source_->setGrabbedKeys({KeyGrab{KEY_Q, {ModifierFlag::leftShift}, false}});
+  verdict_ = [](const InputEvent& event) {
+    return event.type == InputEventType::keyDown && event.keyCode == KEY_Q ? Verdict::swallow
+                                                                           : Verdict::pass;
+  };
+  xdotool("type --delay 20 qQq");
+  EXPECT_TRUE(window.waitForText("qq")) << window.text();
+}
+
+TEST_F(X11InputTest, ReleasedGrabsLetTheKeyThroughAgain) {
+  TestWindow window;
+  verdict_ = [](const InputEvent&) { return Verdict::swallow; };
+  source_->setGrabbedKeys({KeyGrab{KEY_X, {}, true}});
+  source_->setGrabbedKeys({});
+  xdotool("type --delay 20 xx");
+  EXPECT_TRUE(window.waitForText("xx")) << window.text();
+}
+
+TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
+  source_->stop();
+  source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
+  bool slow = true;
+  source_->setHandler([&](const InputEvent& event) {
+    events_.push_back(event);
+    if (slow && event.type != InputEventType::sourceDisabled) {
+      slow = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return Verdict::pass;
+  });
+  ASSERT_TRUE(source_->start());
+  xdotool("key a");
+  ASSERT_TRUE(waitUntil(
+      [&] { return !events_.empty() && events_.back().type == InputEventType::sourceDisabled; }));
+  EXPECT_EQ(events_.back().disableReason, DisableReason::timeout);
+  EXPECT_FALSE(source_->isEnabled());
+  const std::size_t seen = events_.size();
+  xdotool("key b");
+  waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(events_.size(), seen) << "a disabled source delivers nothing";
+
+  source_->enable();
+  xdotool("key c");
+  ASSERT_TRUE(waitUntil([&] { return events_.size() >= seen + 2; }));
+  EXPECT_EQ(events_[seen].keyCode, KEY_C);
+}
+
+TEST_F(X11InputTest, StopEndsTheSessionAndStartBeginsAnother) {
+  source_->stop();
+  EXPECT_FALSE(source_->isActive());
+  xdotool("key a");
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(events_.empty());
+  ASSERT_TRUE(source_->start());
+  xdotool("key a");
+  EXPECT_TRUE(waitForKeyEvents(2));
+}
+
+TEST_F(X11InputTest, TypesAsciiAndCharactersOffTheLayout) {
+  TestWindow window;
+  const std::string text = "Hello, World! 42 é ß — ‘x’";
+  ASSERT_TRUE(keyboard_->typeText(text));
+  EXPECT_TRUE(window.waitForText(text)) << window.text();
+  for (const InputEvent& event : keyEvents()) EXPECT_TRUE(event.isSynthetic);
+}
+
+TEST_F(X11InputTest, TypingLiftsModifiersTheUserHolds) {
+  TestWindow window;
+  xdotool("keydown " + x11Code(KEY_RIGHTALT));
+  ASSERT_TRUE(keyboard_->typeText("ab"));
+  xdotool("keyup " + x11Code(KEY_RIGHTALT));
+  EXPECT_TRUE(window.waitForText("ab")) << window.text();
+}
+
+TEST_F(X11InputTest, TypingIgnoresCapsLock) {
+  TestWindow window;
+  xdotool("key Caps_Lock");
+  ASSERT_TRUE(keyboard_->typeText("aB"));
+  xdotool("key Caps_Lock");
+  EXPECT_TRUE(window.waitForText("aB")) << window.text();
+}
+
+TEST_F(X11InputTest, ControlVPastesTheClipboard) {
+  TestWindow window;
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted text ✓"));
+  const auto layout = X11KeyboardLayout::open();
+  ASSERT_NE(layout, nullptr);
+  const std::optional<std::uint32_t> v = layout->keyCodeForCharacter(U'v');
+  ASSERT_EQ(v, KEY_V);
+  const std::vector<KeyStroke> strokes{
+      {KEY_LEFTCTRL, true}, {*v, true}, {*v, false}, {KEY_LEFTCTRL, false}};
+  ASSERT_TRUE(keyboard_->postKeys(strokes));
+  EXPECT_TRUE(window.waitForText("pasted text ✓")) << window.text();
+}
+
+TEST(X11SyntheticKeyboardTest, ReportsFailureOnceItsServerIsGone) {
+  const std::string display = std::getenv("DISPLAY");
+  std::unique_ptr<X11SyntheticKeyboard> keyboard;
+  {
+    desktop::testing::XvfbServer server;
+    setenv("DISPLAY", server.display().c_str(), 1);
+    keyboard = X11SyntheticKeyboard::open(std::make_shared<SyntheticEventLedger>());
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->typeText("fine"));
+  }
+  EXPECT_FALSE(keyboard->typeText("lost"));
+  const std::vector<KeyStroke> strokes{{KEY_V, true}, {KEY_V, false}};
+  EXPECT_FALSE(keyboard->postKeys(strokes));
+}
+
+TEST(X11KeyboardLayoutTest, NamesKeysAndFollowsLayoutChanges) {
+  const auto layout = X11KeyboardLayout::open();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->labelForKeyCode(KEY_A), (KeyLabel{"a", "a"}));
+  EXPECT_EQ(layout->labelForKeyCode(KEY_ENTER), (KeyLabel{"Return", ""}));
+  EXPECT_EQ(layout->labelForKeyCode(KEY_F5), (KeyLabel{"F5", ""}));
+  EXPECT_EQ(layout->labelForKeyCode(KEY_1), (KeyLabel{"1", "1"}));
+  EXPECT_EQ(layout->keyCodeForCharacter(U'z'), KEY_Z);
+  EXPECT_EQ(layout->keyCodeForCharacter(U'é'), std::nullopt);
+
+  ASSERT_EQ(std::system("setxkbmap de"), 0);
+  EXPECT_TRUE(waitUntil([&] { return layout->keyCodeForCharacter(U'z') == KEY_Y; }));
+  EXPECT_EQ(layout->labelForKeyCode(KEY_Y), (KeyLabel{"z", "z"}));
+  EXPECT_EQ(layout->keyCodeForCharacter(U'ß'), KEY_MINUS);
+}
+
+TEST(X11InputAccessProbeTest, XvfbAllowsListeningAndPosting) {
+  X11InputAccessProbe probe;
+  EXPECT_TRUE(probe.canListen());
+  EXPECT_TRUE(probe.canInject());
+}
+
+}  // namespace
+}  // namespace platform::input::x11

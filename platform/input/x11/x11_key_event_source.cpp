@@ -1,0 +1,361 @@
+#include "platform/input/x11/x11_key_event_source.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/input/x11/x11_errors.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace platform::input::x11 {
+namespace {
+
+constexpr std::uint32_t kEvdevOffset = 8;
+// Per key and direction, the verdicts kept for grabbed events still to come.
+constexpr std::size_t kVerdictsKept = 16;
+
+const log::Logger& logger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "KeyEventSource");
+  return instance;
+}
+
+}  // namespace
+
+X11KeyEventSource::X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
+                                     std::chrono::milliseconds handlerTimeLimit)
+    : ledger_(std::move(ledger)), handlerTimeLimit_(handlerTimeLimit) {}
+
+X11KeyEventSource::~X11KeyEventSource() { stop(); }
+
+void X11KeyEventSource::setHandler(Handler handler) {
+  handler_ = handler;
+  if (dispatch_) dispatch_->setHandler(std::move(handler));
+}
+
+bool X11KeyEventSource::isEnabled() const { return !dispatch_ || dispatch_->isEnabled(); }
+
+void X11KeyEventSource::enable() {
+  if (dispatch_) dispatch_->enable();
+}
+
+bool X11KeyEventSource::start() {
+  if (thread_.joinable()) {
+    if (active_) return true;
+    stop();
+  }
+  installErrorHandlers();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    logger().error("Cannot listen to keys: the X display cannot be opened");
+    return false;
+  }
+  int event = 0;
+  int error = 0;
+  int major = 2;
+  int minor = 2;
+  if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success || major * 10 + minor < 21) {
+    logger().error("Cannot listen to keys: the X server lacks XInput 2.1");
+    XCloseDisplay(display);
+    return false;
+  }
+  display_ = display;
+  watchConnection(display_);
+
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+  XISetMask(bits.data(), XI_RawKeyPress);
+  XISetMask(bits.data(), XI_RawKeyRelease);
+  XISetMask(bits.data(), XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+  XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+  // Key repeats then come as presses without releases in between, which is how they are told.
+  XkbSetDetectableAutoRepeat(display_, True, nullptr);
+
+  int deviceCount = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &deviceCount);
+  xtestDevices_.clear();
+  for (int index = 0; index < deviceCount; ++index) {
+    if (std::string_view(devices[index].name).find("XTEST") != std::string_view::npos) {
+      xtestDevices_.insert(devices[index].deviceid);
+    }
+  }
+  XIFreeDeviceInfo(devices);
+
+  readModifierMasks();
+  readInitialState();
+  listenerGrabs_ = grabs_;
+  applyGrabs(listenerGrabs_);
+  XSync(display_, False);
+
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  dispatch_ = std::make_unique<HandlerDispatch>();
+  dispatch_->setHandler(handler_);
+  stopRequested_ = false;
+  active_ = true;
+  thread_ = std::thread([this] { run(); });
+  logger().info("Listening to keys on the X server");
+  return true;
+}
+
+void X11KeyEventSource::stop() {
+  if (!thread_.joinable()) return;
+  stopRequested_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+  thread_.join();
+  // Closing the connection also releases its grabs. A broken one is left alone: Xlib would
+  // report its loss once more.
+  if (!isBroken(display_)) XCloseDisplay(display_);
+  forgetConnection(display_);
+  display_ = nullptr;
+  close(wakeFd_);
+  wakeFd_ = -1;
+  dispatch_.reset();
+  active_ = false;
+  std::lock_guard lock(requestsMutex_);
+  for (auto& request : requests_) request->applied.set_value();
+  requests_.clear();
+}
+
+void X11KeyEventSource::setGrabbedKeys(std::vector<KeyGrab> grabs) {
+  grabs_ = grabs;
+  if (!active_) return;
+  auto request = std::make_unique<GrabRequest>();
+  request->grabs = std::move(grabs);
+  std::future<void> applied = request->applied.get_future();
+  {
+    std::lock_guard lock(requestsMutex_);
+    requests_.push_back(std::move(request));
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+  // The listener applies requests even while it waits for a verdict from this thread, so this
+  // wait cannot deadlock; the limit only guards against a listener that died.
+  applied.wait_for(std::chrono::seconds(2));
+}
+
+void X11KeyEventSource::run() {
+  std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0},
+                            pollfd{wakeFd_, POLLIN, 0}};
+  while (!stopRequested_) {
+    applyRequests();
+    while (!stopRequested_ && !isBroken(display_) && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      handle(event);
+      applyRequests();
+    }
+    if (isBroken(display_)) {
+      logger().error("Lost the connection to the X server; no longer listening to keys");
+      active_ = false;
+      return;
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+      logger().error("Waiting for X events failed (errno %d)", errno);
+      active_ = false;
+      return;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+    }
+  }
+}
+
+void X11KeyEventSource::handle(XEvent& event) {
+  if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
+      XGetEventData(display_, &event.xcookie)) {
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    switch (event.xcookie.evtype) {
+      case XI_RawKeyPress:
+      case XI_RawKeyRelease:
+        handleKey(static_cast<std::uint32_t>(raw->detail), event.xcookie.evtype == XI_RawKeyPress,
+                  raw->time, raw->sourceid, (raw->flags & XIKeyRepeat) != 0);
+        break;
+      case XI_RawButtonPress:
+        handleButton(static_cast<std::uint32_t>(raw->detail));
+        break;
+      default:
+        break;
+    }
+    XFreeEventData(display_, &event.xcookie);
+    return;
+  }
+  if (event.type == KeyPress || event.type == KeyRelease) {
+    handleGrabbedKey(&event.xkey);
+  } else if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    if (event.xmapping.request != MappingPointer) {
+      readModifierMasks();
+      applyGrabs(listenerGrabs_);
+    }
+  }
+}
+
+void X11KeyEventSource::handleKey(std::uint32_t x11Code, bool down, std::uint64_t time,
+                                  int sourceId, bool repeatFlag) {
+  if (x11Code < kEvdevOffset) return;
+  const std::uint32_t keyCode = x11Code - kEvdevOffset;
+  InputEvent event;
+  event.keyCode = keyCode;
+  event.isSynthetic = xtestDevices_.contains(sourceId) && ledger_->consume(keyCode, down);
+  // A repeat is a press of a key already down (detectable auto-repeat sends no releases in
+  // between), or one the server marks as a repeat.
+  event.isAutoRepeat = down && (repeatFlag || tracker_.isDown(keyCode));
+  event.type = tracker_.record(keyCode, down, event.isAutoRepeat);
+  event.flags = tracker_.flags();
+  const Verdict verdict = deliver(event);
+  // A grabbed key's event follows this raw one (later, while the keyboard is frozen) with the
+  // same server time; its fate is this verdict.
+  auto& kept = verdicts_[{x11Code, down}];
+  kept.push_back(KeptVerdict{time, verdict});
+  if (kept.size() > kVerdictsKept) kept.erase(kept.begin());
+}
+
+void X11KeyEventSource::handleButton(std::uint32_t button) {
+  // Buttons 4 to 7 are the wheel's steps, not presses.
+  if (button >= 4 && button <= 7) return;
+  InputEvent event;
+  event.type = InputEventType::mouseDown;
+  event.flags = tracker_.flags();
+  event.button = button == Button1   ? MouseButton::left
+                 : button == Button3 ? MouseButton::right
+                                     : MouseButton::other;
+  deliver(event);
+}
+
+void X11KeyEventSource::handleGrabbedKey(const void* event) {
+  const XKeyEvent& key = *static_cast<const XKeyEvent*>(event);
+  const bool down = key.type == KeyPress;
+  std::optional<Verdict> verdict;
+  auto& kept = verdicts_[{key.keycode, down}];
+  const auto found = std::find_if(kept.begin(), kept.end(),
+                                  [&](const KeptVerdict& entry) { return entry.time == key.time; });
+  if (found != kept.end()) {
+    verdict = found->verdict;
+    kept.erase(kept.begin(), found + 1);
+  } else if (key.keycode >= kEvdevOffset) {
+    // No raw event announced it: a repeat the server made while the key stayed down.
+    InputEvent event;
+    event.keyCode = key.keycode - kEvdevOffset;
+    event.type = ModifierTracker::eventType(event.keyCode, down);
+    event.isAutoRepeat = down && tracker_.isDown(event.keyCode);
+    event.flags = tracker_.flags();
+    verdict = deliver(event);
+  }
+  const bool swallow = dispatch_->isEnabled() && verdict == Verdict::swallow;
+  // Swallowing a press keeps the grab and freezes again at the next key event, so each event of
+  // the hold (repeats, other keys) gets its own verdict; passing replays the event to the
+  // focused window as if nothing had grabbed it.
+  XAllowEvents(display_, swallow ? (down ? SyncKeyboard : AsyncKeyboard) : ReplayKeyboard,
+               key.time);
+  XFlush(display_);
+}
+
+Verdict X11KeyEventSource::deliver(const InputEvent& event) {
+  return dispatch_->deliver(event, handlerTimeLimit_, stopRequested_, [this] { applyRequests(); });
+}
+
+void X11KeyEventSource::applyRequests() {
+  std::vector<std::unique_ptr<GrabRequest>> requests;
+  {
+    std::lock_guard lock(requestsMutex_);
+    requests.swap(requests_);
+  }
+  for (auto& request : requests) {
+    listenerGrabs_ = std::move(request->grabs);
+    applyGrabs(listenerGrabs_);
+    request->applied.set_value();
+  }
+}
+
+void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
+  const Window root = DefaultRootWindow(display_);
+  for (const auto& [keyCode, modifiers] : appliedGrabs_) {
+    XUngrabKey(display_, static_cast<int>(keyCode), modifiers, root);
+  }
+  appliedGrabs_.clear();
+  // Caps Lock and Num Lock are states, not held keys: grab every combination of them so that
+  // the key is caught whichever lock is on.
+  const std::array<unsigned, 4> locks{0u, LockMask, numLockMask_, LockMask | numLockMask_};
+  X11ErrorTrap trap(display_);
+  for (const KeyGrab& grab : grabs) {
+    const std::uint32_t x11Code = grab.keyCode + kEvdevOffset;
+    std::vector<unsigned> masks;
+    if (grab.anyModifiers) {
+      masks.push_back(AnyModifier);
+    } else {
+      unsigned base = 0;
+      const ModifierFlags flags = grab.modifiers;
+      if (flags.contains(ModifierFlag::leftControl) || flags.contains(ModifierFlag::rightControl))
+        base |= ControlMask;
+      if (flags.contains(ModifierFlag::leftShift) || flags.contains(ModifierFlag::rightShift))
+        base |= ShiftMask;
+      if (flags.contains(ModifierFlag::leftAlt) || flags.contains(ModifierFlag::rightAlt))
+        base |= altMask_;
+      if (flags.contains(ModifierFlag::leftSuper) || flags.contains(ModifierFlag::rightSuper))
+        base |= superMask_;
+      for (unsigned lock : locks) {
+        if (std::find(masks.begin(), masks.end(), base | lock) == masks.end()) {
+          masks.push_back(base | lock);
+        }
+      }
+    }
+    for (unsigned mask : masks) {
+      XGrabKey(display_, static_cast<int>(x11Code), mask, root, False, GrabModeAsync, GrabModeSync);
+      appliedGrabs_.emplace_back(x11Code, mask);
+    }
+  }
+  if (trap.sync() != 0) {
+    logger().error("Could not grab every hot key: another application holds one of them");
+  }
+}
+
+void X11KeyEventSource::readModifierMasks() {
+  altMask_ = 0;
+  superMask_ = 0;
+  numLockMask_ = 0;
+  XModifierKeymap* map = XGetModifierMapping(display_);
+  if (map == nullptr) return;
+  for (int modifier = Mod1MapIndex; modifier <= Mod5MapIndex; ++modifier) {
+    for (int slot = 0; slot < map->max_keypermod; ++slot) {
+      const KeyCode code = map->modifiermap[modifier * map->max_keypermod + slot];
+      if (code == 0) continue;
+      const KeySym symbol = XkbKeycodeToKeysym(display_, code, 0, 0);
+      const unsigned bit = 1u << modifier;
+      if (symbol == XK_Alt_L || symbol == XK_Alt_R || symbol == XK_Meta_L || symbol == XK_Meta_R)
+        altMask_ |= bit;
+      if (symbol == XK_Super_L || symbol == XK_Super_R) superMask_ |= bit;
+      if (symbol == XK_Num_Lock) numLockMask_ |= bit;
+    }
+  }
+  XFreeModifiermap(map);
+  if (altMask_ == 0) altMask_ = Mod1Mask;
+  if (superMask_ == 0) superMask_ = Mod4Mask;
+}
+
+void X11KeyEventSource::readInitialState() {
+  std::set<std::uint32_t> keysDown;
+  std::array<char, 32> keys{};
+  XQueryKeymap(display_, keys.data());
+  for (std::uint32_t x11Code = kEvdevOffset; x11Code < 256; ++x11Code) {
+    if ((keys[x11Code / 8] & (1 << (x11Code % 8))) != 0) keysDown.insert(x11Code - kEvdevOffset);
+  }
+  XkbStateRec state{};
+  const bool capsLockOn =
+      XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+  tracker_.resynchronise(keysDown, capsLockOn);
+}
+
+}  // namespace platform::input::x11

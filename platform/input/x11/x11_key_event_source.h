@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/input/handler_dispatch.h"
+#include "platform/input/key_event_source.h"
+#include "platform/input/modifier_tracker.h"
+#include "platform/input/synthetic_event_ledger.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::input::x11 {
+
+// Listens to the whole X server through XInput2 raw events on the root window (every key and
+// button, whichever window has the focus, without taking anything away from it), on a thread
+// with its own connection. Keys that may be swallowed are grabbed synchronously: their events
+// come to us with the keyboard frozen, and the handler's verdict either replays them to the
+// focused window or drops them. Our own XTEST events are told apart by the ledger.
+class X11KeyEventSource : public KeyEventSource {
+ public:
+  // A handler that takes longer than this disables the source.
+  static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
+
+  explicit X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
+                             std::chrono::milliseconds handlerTimeLimit = kHandlerTimeLimit);
+  ~X11KeyEventSource() override;
+
+  void setHandler(Handler handler) override;
+  bool start() override;
+  void stop() override;
+  bool isActive() const override { return active_; }
+  bool isEnabled() const override;
+  void enable() override;
+  void setGrabbedKeys(std::vector<KeyGrab> grabs) override;
+  bool canSwallow() const override { return true; }
+
+ private:
+  struct GrabRequest {
+    std::vector<KeyGrab> grabs;
+    std::promise<void> applied;
+  };
+  struct KeptVerdict {
+    std::uint64_t time;
+    Verdict verdict;
+  };
+
+  // Listener thread.
+  void run();
+  void handle(_XEvent& event);
+  void handleKey(std::uint32_t x11Code, bool down, std::uint64_t time, int sourceId,
+                 bool repeatFlag);
+  void handleButton(std::uint32_t button);
+  void handleGrabbedKey(const void* key);
+  Verdict deliver(const InputEvent& event);
+  void applyRequests();
+  void applyGrabs(const std::vector<KeyGrab>& grabs);
+  void readModifierMasks();
+  void readInitialState();
+
+  std::shared_ptr<SyntheticEventLedger> ledger_;
+  std::chrono::milliseconds handlerTimeLimit_;
+  Handler handler_;
+  std::vector<KeyGrab> grabs_;
+
+  std::unique_ptr<HandlerDispatch> dispatch_;
+  std::thread thread_;
+  int wakeFd_ = -1;
+  std::atomic<bool> active_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::mutex requestsMutex_;
+  std::vector<std::unique_ptr<GrabRequest>> requests_;
+
+  // Owned by the listener thread once it runs.
+  _XDisplay* display_ = nullptr;
+  int xiOpcode_ = 0;
+  std::set<int> xtestDevices_;
+  ModifierTracker tracker_;
+  std::map<std::pair<std::uint32_t, bool>, std::vector<KeptVerdict>> verdicts_;
+  // The listener's copy of the grabs (grabs_ belongs to the owner's thread).
+  std::vector<KeyGrab> listenerGrabs_;
+  std::vector<std::pair<std::uint32_t, unsigned>> appliedGrabs_;
+  unsigned altMask_ = 0;
+  unsigned superMask_ = 0;
+  unsigned numLockMask_ = 0;
+};
+
+}  // namespace platform::input::x11

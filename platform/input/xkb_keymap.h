@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/input/keyboard_layout.h"
+
+struct xkb_keymap;
+
+namespace platform::input {
+
+// Lookups in one compiled xkbcommon keymap, by evdev key code (the keymap's key codes are the
+// X11 ones, evdev + 8), in one layout group.
+class XkbKeymap {
+ public:
+  // Takes over one reference to `keymap`.
+  XkbKeymap(xkb_keymap* keymap, std::uint32_t layoutIndex);
+  ~XkbKeymap();
+  XkbKeymap(const XkbKeymap&) = delete;
+  XkbKeymap& operator=(const XkbKeymap&) = delete;
+
+  // The keymap xkbcommon builds from the XKB_DEFAULT_RULES/MODEL/LAYOUT/VARIANT/OPTIONS
+  // environment (the system's defaults, a US layout, where it is empty); none when it cannot.
+  static std::optional<XkbKeymap> fromEnvironment();
+
+  XkbKeymap(XkbKeymap&& other) noexcept;
+  XkbKeymap& operator=(XkbKeymap&& other) noexcept;
+
+  std::optional<KeyLabel> labelForKeyCode(std::uint32_t keyCode) const;
+  std::optional<std::uint32_t> keyCodeForCharacter(char32_t character) const;
+
+  // Where a key symbol is on the keymap: the evdev key code and the shift level (0 plain, 1
+  // with Shift) of the group; none when it is on no key at those two levels.
+  struct Position {
+    std::uint32_t keyCode;
+    std::uint32_t level;
+  };
+  std::optional<Position> find(std::uint32_t keysym) const;
+
+ private:
+  xkb_keymap* keymap_;
+  std::uint32_t layoutIndex_;
+};
+
+}  // namespace platform::input

@@ -1,0 +1,319 @@
+#include "platform/store/key_value_store.h"
+
+#include <sys/stat.h>
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
+#include "platform/json/json.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+#include "platform/store/base64.h"
+#include "platform/store/store_error.h"
+#include "platform/store/user_defaults.h"
+
+namespace platform::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDocumentSuffix = ".json";
+// The longest file name the common Linux file systems take.
+constexpr std::size_t kMaximumFileNameLength = 255;
+
+const log::Logger& storeLog() {
+  static const log::Logger logger(std::string(log::kAppSubsystem), "KeyValueStore");
+  return logger;
+}
+
+bool isPlainByte(char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
+}
+
+int hexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
+// The value a document holds, when it is a whole document of this key.
+std::optional<std::vector<std::uint8_t>> valueOfDocument(const std::string& key,
+                                                         const std::string& document) {
+  try {
+    const json::JsonDocument parsed = json::JsonDocument::parse(document);
+    const json::JsonValue root = parsed.root();
+    if (root["key"].asString() != key) return std::nullopt;
+    const std::optional<std::string> encoded = root["data"].asString();
+    if (!encoded) return std::nullopt;
+    return base64Decode(*encoded);
+  } catch (const json::JsonError&) {
+    // A document a sync service is still writing reads as broken; its next write counts.
+    return std::nullopt;
+  }
+}
+
+std::string documentFor(const std::string& key, std::span<const std::uint8_t> value) {
+  json::JsonBuilder document = json::JsonBuilder::object();
+  document.set("key", json::JsonBuilder::string(key));
+  document.set("data",
+               json::JsonBuilder::string(base64Encode(DefaultsData(value.begin(), value.end()))));
+  return document.serialize();
+}
+
+}  // namespace
+
+struct KeyValueStore::Impl {
+  explicit Impl(fs::path folderPath) : folder(std::move(folderPath)) {}
+
+  fs::path folder;
+  // The last document seen or written per key: what tells a foreign change from our own.
+  std::map<std::string, std::string> known;
+  std::map<int, ExternalChangeHandler> handlers;
+  int nextHandlerId = 0;
+  QObject context;
+  QFileSystemWatcher watcher;
+  QTimer rescanTimer;
+  std::set<QString> watchedFiles;
+
+  // Every readable document of the folder, by key.
+  std::map<std::string, std::string> documentsOnDisk() {
+    std::map<std::string, std::string> documents;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+      storeLog().error("Could not list the synced folder %{public}s: %{public}s", folder.string(),
+                       error.message());
+      return documents;
+    }
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+      const fs::path path = entries->path();
+      const std::optional<std::string> key = keyForFileName(path.filename().string());
+      if (!key) continue;
+      const std::optional<std::string> contents = files::readWholeFile(path);
+      if (contents && valueOfDocument(*key, *contents)) documents.emplace(*key, *contents);
+    }
+    if (error) {
+      storeLog().error("Could not list the synced folder %{public}s: %{public}s", folder.string(),
+                       error.message());
+    }
+    return documents;
+  }
+
+  // Sync services often replace a file in place, which a folder watch does not see.
+  void watchDocuments(const std::map<std::string, std::string>& documents) {
+    std::set<QString> current;
+    for (const auto& [key, document] : documents) {
+      current.insert(QString::fromStdString((folder / *fileNameForKey(key)).string()));
+    }
+    for (const QString& path : current) {
+      if (!watchedFiles.contains(path) && watcher.addPath(path)) watchedFiles.insert(path);
+    }
+    for (auto it = watchedFiles.begin(); it != watchedFiles.end();) {
+      if (current.contains(*it)) {
+        ++it;
+      } else {
+        watcher.removePath(*it);
+        it = watchedFiles.erase(it);
+      }
+    }
+  }
+
+  void rescan() {
+    const std::map<std::string, std::string> documents = documentsOnDisk();
+    std::vector<std::string> changed;
+    for (const auto& [key, document] : documents) {
+      const auto previous = known.find(key);
+      if (previous == known.end() || previous->second != document) changed.push_back(key);
+    }
+    for (const auto& [key, document] : known) {
+      // A document that is there but unreadable is being rewritten, not removed.
+      std::error_code error;
+      if (!documents.contains(key) && !fs::exists(folder / *fileNameForKey(key), error)) {
+        changed.push_back(key);
+      }
+    }
+    for (const std::string& key : changed) {
+      const auto found = documents.find(key);
+      if (found == documents.end()) {
+        known.erase(key);
+      } else {
+        known[key] = found->second;
+      }
+    }
+    watchDocuments(documents);
+    if (changed.empty()) return;
+    std::sort(changed.begin(), changed.end());
+    // A handler may end its own observation: call the ones registered now, from a copy.
+    const std::map<int, ExternalChangeHandler> current = handlers;
+    for (const auto& [id, handler] : current) {
+      if (handlers.contains(id)) handler(changed);
+    }
+  }
+};
+
+namespace {
+
+// Ends an observation when it goes.
+class ExternalChangeObservation final : public KeyValueStore::Observation {
+ public:
+  explicit ExternalChangeObservation(std::function<void()> end) : end_(std::move(end)) {}
+  ~ExternalChangeObservation() override { end_(); }
+
+ private:
+  std::function<void()> end_;
+};
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std::move(folder))) {
+  std::error_code error;
+  if (fs::create_directories(impl_->folder, error)) {
+    fs::permissions(impl_->folder, fs::perms::owner_all, error);
+  }
+  if (error) {
+    storeLog().error("Could not make the synced folder %{public}s: %{public}s",
+                     impl_->folder.string(), error.message());
+  }
+  impl_->rescanTimer.setSingleShot(true);
+  impl_->rescanTimer.setInterval(0);
+  Impl* impl = impl_.get();
+  QObject::connect(&impl_->rescanTimer, &QTimer::timeout, &impl_->context,
+                   [impl] { impl->rescan(); });
+  const auto scheduleRescan = [impl] { impl->rescanTimer.start(); };
+  QObject::connect(&impl_->watcher, &QFileSystemWatcher::directoryChanged, &impl_->context,
+                   scheduleRescan);
+  QObject::connect(&impl_->watcher, &QFileSystemWatcher::fileChanged, &impl_->context,
+                   scheduleRescan);
+  if (!impl_->watcher.addPath(QString::fromStdString(impl_->folder.string()))) {
+    storeLog().error(
+        "Could not watch the synced folder %{public}s; changes from other machines "
+        "arrive only when the store synchronizes",
+        impl_->folder.string());
+  }
+  impl_->known = impl_->documentsOnDisk();
+  impl_->watchDocuments(impl_->known);
+}
+
+KeyValueStore::~KeyValueStore() = default;
+
+fs::path KeyValueStore::folderFor(const UserDefaults& defaults,
+                                  const EnvironmentLookup& environment) {
+  const std::optional<std::string> chosen = defaults.stringForKey(folderKey);
+  if (chosen && fs::path(*chosen).is_absolute()) return fs::path(*chosen);
+  return applicationSupportFolder(environment) / "sync";
+}
+
+KeyValueStore& KeyValueStore::standard() {
+  static KeyValueStore store(folderFor(UserDefaults::standard(), processEnvironment));
+  return store;
+}
+
+const fs::path& KeyValueStore::folder() const { return impl_->folder; }
+
+std::optional<std::vector<std::uint8_t>> KeyValueStore::data(const std::string& key) const {
+  const std::optional<std::string> fileName = fileNameForKey(key);
+  if (!fileName) return std::nullopt;
+  const std::optional<std::string> contents = files::readWholeFile(impl_->folder / *fileName);
+  if (!contents) return std::nullopt;
+  return valueOfDocument(key, *contents);
+}
+
+void KeyValueStore::setData(const std::string& key, std::span<const std::uint8_t> value) {
+  const std::optional<std::string> fileName = fileNameForKey(key);
+  if (!fileName) {
+    throw StoreError(StoreErrorKind::failed,
+                     "The key \"" + key + "\" cannot name a document: it is empty or too long.");
+  }
+  const std::string document = documentFor(key, value);
+  try {
+    files::writeFileAtomically(impl_->folder / *fileName, document);
+  } catch (const files::FileError& error) {
+    throw StoreError(StoreErrorKind::failed, error.what());
+  }
+  impl_->known[key] = document;
+}
+
+void KeyValueStore::remove(const std::string& key) {
+  const std::optional<std::string> fileName = fileNameForKey(key);
+  if (!fileName) return;
+  std::error_code error;
+  fs::remove(impl_->folder / *fileName, error);
+  if (error) {
+    throw StoreError(StoreErrorKind::failed,
+                     "Could not remove the document of \"" + key + "\": " + error.message());
+  }
+  impl_->known.erase(key);
+}
+
+bool KeyValueStore::synchronize() {
+  impl_->rescanTimer.start();
+  return true;
+}
+
+std::unique_ptr<KeyValueStore::Observation> KeyValueStore::observeExternalChanges(
+    ExternalChangeHandler handler) {
+  const int id = impl_->nextHandlerId++;
+  impl_->handlers.emplace(id, std::move(handler));
+  return std::make_unique<ExternalChangeObservation>([weakImpl = std::weak_ptr<Impl>(impl_), id] {
+    if (const auto impl = weakImpl.lock()) impl->handlers.erase(id);
+  });
+}
+
+std::optional<std::string> KeyValueStore::fileNameForKey(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (std::size_t index = 0; index < key.size(); ++index) {
+    const char byte = key[index];
+    if (isPlainByte(byte) && !(index == 0 && byte == '.')) {
+      name.push_back(byte);
+    } else {
+      const auto value = static_cast<unsigned char>(byte);
+      name.push_back('%');
+      name.push_back(kHex[value >> 4]);
+      name.push_back(kHex[value & 0xF]);
+    }
+  }
+  name += kDocumentSuffix;
+  if (name.size() > kMaximumFileNameLength) return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> KeyValueStore::keyForFileName(const std::string& fileName) {
+  if (fileName.size() <= kDocumentSuffix.size() || !fileName.ends_with(kDocumentSuffix) ||
+      fileName.front() == '.') {
+    return std::nullopt;
+  }
+  const std::string_view encoded(fileName.data(), fileName.size() - kDocumentSuffix.size());
+  std::string key;
+  for (std::size_t index = 0; index < encoded.size(); ++index) {
+    const char byte = encoded[index];
+    if (byte == '%') {
+      if (index + 2 >= encoded.size()) return std::nullopt;
+      const int high = hexValue(encoded[index + 1]);
+      const int low = hexValue(encoded[index + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      key.push_back(static_cast<char>(high * 16 + low));
+      index += 2;
+    } else if (isPlainByte(byte)) {
+      key.push_back(byte);
+    } else {
+      return std::nullopt;
+    }
+  }
+  // Only the one spelling this store writes counts, so two files never hold the same key.
+  if (fileNameForKey(key) != fileName) return std::nullopt;
+  return key;
+}
+
+}  // namespace platform::store

@@ -1,0 +1,69 @@
+#include "platform/text/characters.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/text/text_case.h"
+
+namespace platform::text {
+namespace {
+
+TEST(CharactersTest, GraphemesKeepCombiningMarksAndFlagsTogether) {
+  const std::vector<std::string_view> characters = graphemes("e\u0301a\r\n\U0001F1EC\U0001F1E7");
+  ASSERT_EQ(characters.size(), 4u);
+  EXPECT_EQ(characters[0], "e\u0301");
+  EXPECT_EQ(characters[2], "\r\n");
+  EXPECT_TRUE(graphemes("").empty());
+}
+
+TEST(CharactersTest, PrecomposedComposesCanonically) {
+  EXPECT_EQ(precomposed("cafe\u0301"), "café");
+}
+
+TEST(CharactersTest, FoldingDropsCaseAndDiacritics) {
+  EXPECT_EQ(foldedCaseAndDiacritics("Ñ"), "n");
+  EXPECT_EQ(foldedCaseAndDiacritics("ï"), "i");
+  EXPECT_EQ(foldedCaseAndDiacritics("Ç"), "c");
+  EXPECT_EQ(foldedCaseAndDiacritics("-"), "-");
+}
+
+struct PropertyCase {
+  const char* character;
+  bool letter, whitespace, punctuation, lineBreak, uppercase;
+};
+
+class CharacterPropertyTest : public testing::TestWithParam<PropertyCase> {};
+
+TEST_P(CharacterPropertyTest, ReadsTheCharactersProperties) {
+  const PropertyCase& c = GetParam();
+  EXPECT_EQ(isLetter(c.character), c.letter);
+  EXPECT_EQ(isWhitespace(c.character), c.whitespace);
+  EXPECT_EQ(isPunctuation(c.character), c.punctuation);
+  EXPECT_EQ(isLineBreak(c.character), c.lineBreak);
+  EXPECT_EQ(isUppercase(c.character), c.uppercase);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterPropertyTest,
+                         testing::Values(PropertyCase{"A", true, false, false, false, true},
+                                         PropertyCase{"é", true, false, false, false, false},
+                                         PropertyCase{"E\u0301", true, false, false, false, true},
+                                         PropertyCase{"\n", false, true, false, true, false},
+                                         PropertyCase{"\u2028", false, true, false, true, false},
+                                         PropertyCase{".", false, false, true, false, false},
+                                         PropertyCase{"\u201D", false, false, true, false, false},
+                                         PropertyCase{"1", false, false, false, false, false}));
+
+TEST(CharactersTest, TrimmingKeepsLineBreaksWhenOnlyHorizontalSpaceGoes) {
+  EXPECT_EQ(trimmingHorizontalWhitespace(" \t\u00A0a b\n \t"), "a b\n");
+  EXPECT_EQ(trimmingWhitespace(" \n\ta b\r\n"), "a b");
+  EXPECT_EQ(trimmingWhitespace(" \n "), "");
+}
+
+TEST(CharactersTest, CaseMappingIsNotLocaleDependent) {
+  EXPECT_EQ(uppercased("istanbul ß"), "ISTANBUL SS");
+  EXPECT_EQ(lowercased("ÉCOLE"), "école");
+}
+
+}  // namespace
+}  // namespace platform::text
