@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "platform/audio/testing/fake_audio_system.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace {
 
@@ -30,23 +29,6 @@ using platform::audio::PcmBuffer;
 constexpr std::uint32_t chunkFrames = 2048;
 constexpr double captureRate = 48000;
 constexpr double chunkSeconds = chunkFrames / captureRate;
-
-// A private folder for the files one benchmark writes, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sayl-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::shared_ptr<PcmBuffer> speechLikeChunk(const platform::audio::FormatRef& format) {
   auto chunk = PcmBuffer::make(format, chunkFrames);
@@ -66,7 +48,7 @@ std::shared_ptr<PcmBuffer> speechLikeChunk(const platform::audio::FormatRef& for
 // the file write. "percentOfChunk" is the time per chunk in percent of the 42.7 ms the chunk
 // lasts (the aim: under 1 on one core).
 void BM_ConvertMeterWriteChunk(benchmark::State& state) {
-  ScratchFolder folder;
+  platform::testing::TemporaryFolder folder;
   platform::clock::VirtualClock clock;
   const auto input = platform::audio::makeFormat(captureRate, 2);
   auto [meter, meterInput] = sayl::AudioMeterStream::make(sayl::StreamBuffering::newest);
@@ -103,7 +85,7 @@ void waitFor(const platform::async::DetachedTask<T>& task) {
 // written into the recording.
 void BM_PrimedStartLatency(benchmark::State& state) {
   application();
-  ScratchFolder folder;
+  platform::testing::TemporaryFolder folder;
   platform::clock::VirtualClock clock;
   platform::audio::testing::FakeAudioSystem system;  // delivers only when asked
   platform::store::UserDefaults defaults(folder.path() / "defaults.json");

@@ -2,45 +2,15 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
-#include <new>
 #include <vector>
 
+#include "bench/counting_allocator.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/onnx/onnx_environment.h"
 #include "platform/ml/testing/test_models.h"
-
-// Every heap allocation of the process is counted, the runtime's own included, so the layer's
-// share is what it adds over a raw run of the same model.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto align = static_cast<std::size_t>(alignment);
-  if (void* memory =
-          std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-// The counting operator new hands out malloc'ed memory, so free is its matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -148,9 +118,9 @@ double secondsFor(Run& run, int calls) {
 template <typename Run>
 double allocationsPerCall(Run& run, int calls) {
   for (int i = 0; i < 100; ++i) run.run();  // steady state
-  const long before = allocations.load();
+  const std::int64_t before = allocationCount();
   for (int i = 0; i < calls; ++i) run.run();
-  return static_cast<double>(allocations.load() - before) / calls;
+  return static_cast<double>(allocationCount() - before) / calls;
 }
 
 // The goals, as ratios within this one run: the layer's time per prediction with backings over

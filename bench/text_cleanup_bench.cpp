@@ -9,6 +9,7 @@
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/transcription_language_hint.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ std::string dictation(int words) {
 class Fixture {
  public:
   Fixture() {
-    std::string folder = (std::filesystem::temp_directory_path() / "sayl-bench-XXXXXX").string();
-    directory_ = mkdtemp(folder.data());
     defaults_ = std::make_unique<platform::store::UserDefaults>(directory_ / "defaults.json");
     hint_.setModelIsMultilingual(false);
     manager_ = std::make_unique<TextCleanupManager>(*defaults_, hint_);
@@ -51,12 +50,10 @@ class Fixture {
     manager_->setSpellingVariant(sayl::SpellingVariant::british);
   }
 
-  ~Fixture() { std::filesystem::remove_all(directory_); }
-
   const TextCleanupManager& manager() const { return *manager_; }
 
  private:
-  std::filesystem::path directory_;
+  platform::testing::TemporaryFolder directory_;
   std::unique_ptr<platform::store::UserDefaults> defaults_;
   sayl::TranscriptionLanguageHint hint_;
   std::unique_ptr<TextCleanupManager> manager_;

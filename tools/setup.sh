@@ -152,4 +152,5 @@ verify_dependencies() {
 install_debian_packages
 install_yyjson
 install_onnxruntime
+bash "$here/setup/fetch_silero.sh"
 verify_dependencies

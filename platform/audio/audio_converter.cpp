@@ -21,16 +21,18 @@ bool channelsMap(std::uint32_t from, std::uint32_t to) {
 
 }  // namespace
 
-std::unique_ptr<AudioConverter> AudioConverter::make(FormatRef from, FormatRef to) {
+std::unique_ptr<AudioConverter> AudioConverter::make(FormatRef from, FormatRef to,
+                                                     Quality quality) {
   if (!from || !to || !from->isValid() || !to->isValid()) return nullptr;
   if (!channelsMap(from->channelCount, to->channelCount)) return nullptr;
   soxr* resampler = nullptr;
   if (from->sampleRate != to->sampleRate) {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    resampler = soxr_create(from->sampleRate, to->sampleRate, to->channelCount, &error, &io,
-                            &quality, nullptr);
+    const soxr_quality_spec_t spec =
+        soxr_quality_spec(quality == Quality::veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
+    resampler = soxr_create(from->sampleRate, to->sampleRate, to->channelCount, &error, &io, &spec,
+                            nullptr);
     if (error || !resampler) return nullptr;
   }
   return std::unique_ptr<AudioConverter>(

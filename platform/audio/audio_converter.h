@@ -17,8 +17,13 @@ namespace platform::audio {
 // into chunks converts exactly as it would in one piece.
 class AudioConverter {
  public:
+  // The resampler's filter. `high` keeps live capture cheap; `veryHigh` (a steeper, longer filter
+  // at several times the cost) is for offline conversion, where the signal matters more than time.
+  enum class Quality { high, veryHigh };
+
   // Null when either format is invalid or the channel counts have no mapping above.
-  static std::unique_ptr<AudioConverter> make(FormatRef from, FormatRef to);
+  static std::unique_ptr<AudioConverter> make(FormatRef from, FormatRef to,
+                                              Quality quality = Quality::high);
   ~AudioConverter();
   AudioConverter(const AudioConverter&) = delete;
   AudioConverter& operator=(const AudioConverter&) = delete;

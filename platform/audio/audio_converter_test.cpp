@@ -54,6 +54,7 @@ struct ConversionCase {
   std::uint32_t fromChannels;
   double toRate;
   std::uint32_t toChannels;
+  AudioConverter::Quality quality = AudioConverter::Quality::high;
 };
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
@@ -63,8 +64,8 @@ TEST_P(Conversion, ChunkedStreamMatchesOnePieceAndKeepsLengthAndFrequency) {
   const FormatRef from = makeFormat(c.fromRate, c.fromChannels);
   const FormatRef to = makeFormat(c.toRate, c.toChannels);
   const std::uint32_t total = static_cast<std::uint32_t>(c.fromRate);  // one second
-  auto whole = AudioConverter::make(from, to);
-  auto chunked = AudioConverter::make(from, to);
+  auto whole = AudioConverter::make(from, to, c.quality);
+  auto chunked = AudioConverter::make(from, to, c.quality);
   ASSERT_NE(whole, nullptr);
   const std::vector<float> once = convertInChunks(*whole, total, 0, 1000);
   const std::vector<float> inChunks = convertInChunks(*chunked, total, 2048, 1000);
@@ -81,12 +82,13 @@ TEST_P(Conversion, ChunkedStreamMatchesOnePieceAndKeepsLengthAndFrequency) {
   EXPECT_LT(goertzelPower(middle, 3000, c.toRate), atTone / 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Conversion,
-                         ::testing::Values(ConversionCase{48000, 2, 16000, 1},
-                                           ConversionCase{44100, 1, 16000, 1},
-                                           ConversionCase{16000, 2, 16000, 1},
-                                           ConversionCase{16000, 1, 48000, 2},
-                                           ConversionCase{22050, 2, 16000, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Conversion,
+    ::testing::Values(ConversionCase{48000, 2, 16000, 1}, ConversionCase{44100, 1, 16000, 1},
+                      ConversionCase{16000, 2, 16000, 1}, ConversionCase{16000, 1, 48000, 2},
+                      ConversionCase{22050, 2, 16000, 2},
+                      ConversionCase{44100, 2, 16000, 1, AudioConverter::Quality::veryHigh},
+                      ConversionCase{16000, 1, 44100, 1, AudioConverter::Quality::veryHigh}));
 
 TEST(AudioConverter, DownmixAveragesTheChannels) {
   auto converter = AudioConverter::make(makeFormat(16000, 2), makeFormat(16000, 1));

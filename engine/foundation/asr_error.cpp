@@ -1,0 +1,48 @@
+#include "engine/foundation/asr_error.h"
+
+namespace corvane {
+
+ASRError ASRError::processingFailed(const std::string& message) {
+  return ASRError(ASRErrorKind::processingFailed, "ASR processing failed: " + message);
+}
+
+ASRError ASRError::unsupportedPlatform(const std::string& message) {
+  return ASRError(ASRErrorKind::unsupportedPlatform, message);
+}
+
+ASRError ASRError::streamingConversionFailed(const std::string& underlyingDescription) {
+  return ASRError(ASRErrorKind::streamingConversionFailed,
+                  "Streaming audio conversion failed: " + underlyingDescription);
+}
+
+ASRError ASRError::fileAccessFailed(const std::filesystem::path& file,
+                                    const std::string& underlyingDescription) {
+  return ASRError(ASRErrorKind::fileAccessFailed,
+                  "Failed to access audio file at " + file.string() + ": " + underlyingDescription);
+}
+
+ASRError ASRError::encoderInstantiationFailed(const std::string& message) {
+  return ASRError(ASRErrorKind::encoderInstantiationFailed,
+                  "Encoder ANE program failed to instantiate: " + message);
+}
+
+ASRError ASRError::notInitialized() {
+  return ASRError(ASRErrorKind::notInitialized,
+                  "AsrManager not initialized. Call initialize() first.");
+}
+
+ASRError ASRError::invalidAudioData() {
+  return ASRError(ASRErrorKind::invalidAudioData,
+                  "Invalid audio data provided. Must be at least 300ms of 16kHz audio.");
+}
+
+ASRError ASRError::modelLoadFailed() {
+  return ASRError(ASRErrorKind::modelLoadFailed, "Failed to load Parakeet CoreML models.");
+}
+
+ASRError ASRError::modelCompilationFailed() {
+  return ASRError(ASRErrorKind::modelCompilationFailed,
+                  "CoreML model compilation failed after recovery attempts.");
+}
+
+}  // namespace corvane

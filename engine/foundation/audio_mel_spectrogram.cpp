@@ -1,0 +1,238 @@
+#include "engine/foundation/audio_mel_spectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/dsp/blas.h"
+#include "platform/dsp/real_fft.h"
+
+namespace corvane {
+
+namespace {
+
+// Slaney mel scale, in 32-bit float throughout so the filters match the reference front end.
+constexpr float kFSp = 200.0f / 3.0f;
+constexpr float kMinLogHz = 1000.0f;
+constexpr float kMinLogMel = kMinLogHz / kFSp;
+
+float logStep() {
+  static const float step = std::log(6.4f) / 27.0f;
+  return step;
+}
+
+float hzToMel(float hz) {
+  return hz >= kMinLogHz ? kMinLogMel + std::log(hz / kMinLogHz) / logStep() : hz / kFSp;
+}
+
+float melToHz(float mel) {
+  return mel >= kMinLogMel ? kMinLogHz * std::exp((mel - kMinLogMel) * logStep()) : mel * kFSp;
+}
+
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+AudioMelSpectrogram::AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, int hopLength,
+                                         int winLength, int padTo, float preemph, float logFloor,
+                                         LogFloorMode logFloorMode, bool windowPeriodic)
+    : sampleRate_(sampleRate),
+      nFFT_(nFFT),
+      hopLength_(hopLength),
+      winLength_(winLength),
+      fMin_(0),
+      fMax_(static_cast<float>(sampleRate) * 0.5f),
+      preemph_(preemph),
+      logFloor_(logFloor),
+      logFloorMode_(logFloorMode),
+      nMels_(nMels),
+      padTo_(std::max(1, padTo)),
+      windowPeriodic_(windowPeriodic),
+      hannWindow_(createHannWindow(winLength, windowPeriodic)),
+      melFilterbank_(createMelFilterbank(nFFT, nMels, sampleRate, fMin_, fMax_)),
+      fft_(nFFT > 0 ? platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT)) : nullptr),
+      powerSpec_(static_cast<std::size_t>(std::max(0, nFFT / 2 + 1)), 0.0f),
+      frame_(static_cast<std::size_t>(std::max(0, nFFT)), 0.0f),
+      energies_(static_cast<std::size_t>(std::max(0, nMels)), 0.0f) {
+  // Outside these limits the frame arithmetic would write past the work buffers.
+  if (winLength < 0 || winLength > std::max(nFFT, 0) || hopLength <= 0 || nMels < 0) {
+    throw std::invalid_argument(
+        "Mel front end needs 0 <= winLength <= nFFT, hopLength > 0 and "
+        "nMels >= 0");
+  }
+  melFilterbankFlat_.reserve(static_cast<std::size_t>(nMels_) * powerSpec_.size());
+  for (const auto& filter : melFilterbank_) {
+    melFilterbankFlat_.insert(melFilterbankFlat_.end(), filter.begin(), filter.end());
+  }
+}
+
+AudioMelSpectrogram::~AudioMelSpectrogram() = default;
+
+std::vector<float> AudioMelSpectrogram::createHannWindow(int length, bool periodic) {
+  if (length <= 0) return {};
+  // A one-point symmetric window has no span to divide by; it is the window's peak.
+  if (length == 1 && !periodic) return {1.0f};
+  const float span = static_cast<float>(periodic ? length : length - 1);
+  constexpr float kTwoPi = 6.283185f;
+  std::vector<float> window(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    window[static_cast<std::size_t>(i)] =
+        (1.0f - std::cos(static_cast<float>(i) * kTwoPi / span)) * 0.5f;
+  }
+  return window;
+}
+
+std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(int nFFT, int nMels,
+                                                                         int sampleRate, float fMin,
+                                                                         float fMax) {
+  const int bins = nFFT / 2 + 1;
+  std::vector<std::vector<float>> filters(static_cast<std::size_t>(std::max(0, nMels)),
+                                          std::vector<float>(static_cast<std::size_t>(bins), 0));
+  if (nMels <= 0 || nFFT <= 0) return filters;
+
+  const float melLow = hzToMel(fMin);
+  const float melHigh = hzToMel(fMax);
+  std::vector<float> edges(static_cast<std::size_t>(nMels + 2));
+  for (int i = 0; i < nMels + 2; ++i) {
+    const float mel =
+        static_cast<float>(i) * (melHigh - melLow) / static_cast<float>(nMels + 1) + melLow;
+    edges[static_cast<std::size_t>(i)] = melToHz(mel);
+  }
+  std::vector<float> binHz(static_cast<std::size_t>(bins));
+  for (int j = 0; j < bins; ++j) {
+    binHz[static_cast<std::size_t>(j)] =
+        static_cast<float>(j) * static_cast<float>(sampleRate) / static_cast<float>(nFFT);
+  }
+  for (int m = 0; m < nMels; ++m) {
+    const float left = edges[static_cast<std::size_t>(m)];
+    const float centre = edges[static_cast<std::size_t>(m + 1)];
+    const float right = edges[static_cast<std::size_t>(m + 2)];
+    const float scale = 2.0f / (right - left);
+    auto& filter = filters[static_cast<std::size_t>(m)];
+    for (int j = 0; j < bins; ++j) {
+      const float f = binHz[static_cast<std::size_t>(j)];
+      if (left <= f && f < centre) {
+        filter[static_cast<std::size_t>(j)] = (f - left) * scale / (centre - left);
+      } else if (centre <= f && f <= right) {
+        filter[static_cast<std::size_t>(j)] = (right - f) * scale / (right - centre);
+      }
+    }
+  }
+  return filters;
+}
+
+void AudioMelSpectrogram::computePowerSpectrum() {
+  if (!fft_) return;
+  fft_->forward(frame_);
+  fft_->powerSpectrum(powerSpec_);
+}
+
+void AudioMelSpectrogram::melEnergies() {
+  if (nMels_ == 0 || powerSpec_.empty()) return;
+  platform::dsp::sgemv(platform::dsp::Transpose::no, static_cast<std::size_t>(nMels_),
+                       powerSpec_.size(), 1.0f, melFilterbankFlat_, powerSpec_, 0.0f, energies_);
+}
+
+float AudioMelSpectrogram::logOf(float energy) const {
+  if (logFloorMode_ == LogFloorMode::additive) return std::log(energy + logFloor_);
+  return energy <= logFloor_ ? std::log(logFloor_) : std::log(energy);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(
+    std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
+    std::optional<int> expectedFrameCount) {
+  const int n = static_cast<int>(audio.size());
+  int pad = 0;
+  int frameCount = 0;
+  if (paddingMode == PaddingMode::center) {
+    pad = nFFT_ / 2;
+    frameCount = (n + 2 * pad - winLength_) / hopLength_ + 1;
+  } else {
+    frameCount = std::max(0, (n - nFFT_) / hopLength_ + 1);
+  }
+  if (expectedFrameCount) frameCount = *expectedFrameCount;
+  return computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::frameMajor);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatTransposed(
+    std::span<const float> audio, float lastAudioSample) {
+  const int pad = nFFT_ / 2;
+  const int frameCount = (static_cast<int>(audio.size()) + 2 * pad - winLength_) / hopLength_ + 1;
+  return computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::melMajor);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio,
+                                                                       float lastAudioSample,
+                                                                       int pad, int frameCount,
+                                                                       Layout layout) {
+  const auto mels = static_cast<std::size_t>(nMels_);
+  if (audio.empty() || frameCount <= 0) {
+    return FlatResult{std::vector<float>(mels, 0.0f), 0, 1};
+  }
+  const int paddedFrameCount = ceilDiv(frameCount, padTo_) * padTo_;
+
+  const std::size_t n = audio.size();
+  const auto padding = static_cast<std::size_t>(pad);
+  std::vector<float> padded(n + 2 * padding, 0.0f);
+  padded[padding] = audio[0] - preemph_ * lastAudioSample;
+  for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
+
+  FlatResult result{std::vector<float>(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f),
+                    frameCount, paddedFrameCount};
+  const int offset = (nFFT_ - winLength_) / 2;
+  const auto paddedLength = static_cast<long>(padded.size());
+  for (int t = 0; t < frameCount; ++t) {
+    std::fill(frame_.begin(), frame_.end(), 0.0f);
+    const long start = static_cast<long>(t) * hopLength_ + offset;
+    const long count = std::min<long>(paddedLength - start, winLength_);
+    for (long k = 0; k < count; ++k) {
+      frame_[static_cast<std::size_t>(offset + k)] =
+          padded[static_cast<std::size_t>(start + k)] * hannWindow_[static_cast<std::size_t>(k)];
+    }
+    computePowerSpectrum();
+    melEnergies();
+    const auto frameIndex = static_cast<std::size_t>(t);
+    for (std::size_t m = 0; m < mels; ++m) {
+      const float value = logOf(energies_[m]);
+      if (layout == Layout::frameMajor) {
+        result.features[frameIndex * mels + m] = value;
+      } else {
+        result.features[m * static_cast<std::size_t>(paddedFrameCount) + frameIndex] = value;
+      }
+    }
+  }
+  return result;
+}
+
+AudioMelSpectrogram::NestedResult AudioMelSpectrogram::compute(std::span<const float> audio) {
+  const int n = static_cast<int>(audio.size());
+  const int steps = (n - winLength_) / hopLength_;
+  // Truncation toward zero: a span shorter than one hop below the window still gives one frame.
+  if (steps < 0) return NestedResult{};
+  const int frameCount = steps + 1;
+  const auto mels = static_cast<std::size_t>(nMels_);
+  const auto frames = static_cast<std::size_t>(frameCount);
+  NestedResult result{{std::vector<std::vector<float>>(mels, std::vector<float>(frames, 0.0f))},
+                      frameCount};
+  for (std::size_t t = 0; t < frames; ++t) {
+    std::fill(frame_.begin(), frame_.end(), 0.0f);
+    const std::size_t start = t * static_cast<std::size_t>(hopLength_);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(winLength_); ++k) {
+      if (start + k < audio.size()) frame_[k] = audio[start + k] * hannWindow_[k];
+    }
+    if (fft_) {
+      computePowerSpectrum();
+    } else {
+      std::fill(powerSpec_.begin(), powerSpec_.end(), 0.0f);
+    }
+    for (std::size_t m = 0; m < mels; ++m) {
+      float energy = 0;
+      const auto& filter = melFilterbank_[m];
+      for (std::size_t j = 0; j < powerSpec_.size(); ++j) energy += filter[j] * powerSpec_[j];
+      result.features[0][m][t] = logOf(energy);
+    }
+  }
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,249 @@
+#include "engine/foundation/audio_mel_spectrogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/testing/temporary_folder.h"
+
+namespace corvane {
+namespace {
+
+using Mel = AudioMelSpectrogram;
+
+constexpr float kStandardFloor = 5.9604645e-8f;
+
+std::vector<float> noiseAndTones(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  std::vector<float> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / 16000.0;
+    samples[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t) +
+                                    0.2 * std::sin(2 * M_PI * 2750 * t)) +
+                 noise(random);
+  }
+  return samples;
+}
+
+TEST(AudioMelSpectrogramTest, FrameCountsAndPadding) {
+  Mel mel;
+  const std::vector<float> second(16000, 0.1f);
+  const auto centred = mel.computeFlat(second);
+  EXPECT_EQ(centred.frameCount, 101);
+  EXPECT_EQ(centred.paddedFrameCount, 101);
+  EXPECT_EQ(centred.features.size(), 101u * 128u);
+
+  const std::vector<float> window(400, 0.1f);
+  EXPECT_EQ(mel.computeFlat(window, 0, Mel::PaddingMode::prePadded).frameCount, 1);
+  const std::vector<float> short300(300, 0.1f);
+  const auto empty = mel.computeFlat(short300, 0, Mel::PaddingMode::prePadded);
+  EXPECT_EQ(empty.frameCount, 0);
+  EXPECT_EQ(empty.paddedFrameCount, 1);
+  EXPECT_EQ(empty.features, std::vector<float>(128, 0.0f));
+
+  const auto nothing = mel.computeFlat({});
+  EXPECT_EQ(nothing.frameCount, 0);
+  EXPECT_EQ(nothing.features.size(), 128u);
+}
+
+TEST(AudioMelSpectrogramTest, PadToRoundsTheFrameCountUpWithZeroColumns) {
+  Mel mel(16000, 128, 512, 160, 400, 4);
+  const auto samples = noiseAndTones(16000, 1);
+  const auto result = mel.computeFlat(samples);
+  EXPECT_EQ(result.frameCount, 101);
+  EXPECT_EQ(result.paddedFrameCount, 104);
+  for (std::size_t i = 101 * 128; i < result.features.size(); ++i) {
+    ASSERT_EQ(result.features[i], 0.0f);
+  }
+  for (const int padTo : {0, -3, 1}) EXPECT_EQ(Mel(16000, 128, 512, 160, 400, padTo).padTo(), 1);
+}
+
+TEST(AudioMelSpectrogramTest, ExplicitFrameCountPastTheAudioGivesTheFloor) {
+  Mel mel;
+  const auto samples = noiseAndTones(1600, 2);
+  const auto result = mel.computeFlat(samples, 0, Mel::PaddingMode::center, 40);
+  EXPECT_EQ(result.frameCount, 40);
+  for (std::size_t m = 0; m < 128; ++m) {
+    EXPECT_FLOAT_EQ(result.features[39 * 128 + m], std::log(kStandardFloor));
+  }
+}
+
+TEST(AudioMelSpectrogramTest, PreEmphasisCarriesAcrossChunks) {
+  Mel mel;
+  const auto whole = noiseAndTones(4000, 3);
+  const std::size_t split = 1600;  // ten hops
+  const auto all = mel.computeFlat(whole, 0, Mel::PaddingMode::prePadded);
+  ASSERT_EQ(all.frameCount, 22);
+  const std::span<const float> tail(whole.data() + split, whole.size() - split);
+  const auto continued = mel.computeFlat(tail, whole[split - 1], Mel::PaddingMode::prePadded);
+  ASSERT_EQ(continued.frameCount, 12);
+  const std::vector<float> expected(all.features.begin() + 10 * 128, all.features.end());
+  EXPECT_EQ(continued.features, expected);
+
+  // With centre padding the chunk's first sample reaches frame 1, so the previous sample shows.
+  const auto centred = mel.computeFlat(tail, whole[split - 1]);
+  const auto restarted = mel.computeFlat(tail, 0);
+  EXPECT_NE(std::vector<float>(centred.features.begin() + 128, centred.features.begin() + 256),
+            std::vector<float>(restarted.features.begin() + 128, restarted.features.begin() + 256));
+  const auto wholeCentred = mel.computeFlat(whole);
+  EXPECT_EQ(
+      std::vector<float>(centred.features.begin() + 2 * 128, centred.features.end()),
+      std::vector<float>(wholeCentred.features.begin() + 12 * 128, wholeCentred.features.end()));
+}
+
+TEST(AudioMelSpectrogramTest, TransposedLayoutHoldsTheSameValues) {
+  Mel mel(16000, 64, 512, 160, 400, 8);
+  const auto samples = noiseAndTones(8000, 4);
+  const auto rows = mel.computeFlat(samples, 0.25f);
+  const auto columns = mel.computeFlatTransposed(samples, 0.25f);
+  ASSERT_EQ(rows.frameCount, columns.frameCount);
+  ASSERT_EQ(columns.paddedFrameCount, 56);
+  for (int t = 0; t < rows.frameCount; ++t) {
+    for (int m = 0; m < 64; ++m) {
+      ASSERT_EQ(rows.features[t * 64 + m], columns.features[m * 56 + t]);
+    }
+  }
+}
+
+TEST(AudioMelSpectrogramTest, HannWindows) {
+  const auto symmetric = Mel::createHannWindow(400, false);
+  EXPECT_EQ(symmetric[0], 0.0f);
+  EXPECT_NEAR(symmetric[399], 0.0f, 1e-6);
+  EXPECT_EQ(symmetric[199], symmetric[200]);
+  EXPECT_NEAR(symmetric[199], 0.9999845f, 1e-6);
+  EXPECT_EQ(*std::max_element(symmetric.begin(), symmetric.end()), symmetric[199]);
+  const auto periodic = Mel::createHannWindow(400, true);
+  EXPECT_EQ(periodic[0], 0.0f);
+  EXPECT_NEAR(periodic[200], 1.0f, 1e-7);
+  EXPECT_TRUE(Mel::createHannWindow(0, false).empty());
+}
+
+TEST(AudioMelSpectrogramTest, FilterBankShapeAndBounds) {
+  const auto filters = Mel::createMelFilterbank(512, 128, 16000, 0, 8000);
+  ASSERT_EQ(filters.size(), 128u);
+  for (const auto& filter : filters) {
+    ASSERT_EQ(filter.size(), 257u);
+    float peak = 0;
+    for (const float weight : filter) {
+      EXPECT_GE(weight, 0.0f);
+      peak = std::max(peak, weight);
+    }
+    EXPECT_GT(peak, 0.0f);
+  }
+  Mel mel;
+  EXPECT_EQ(mel.melFilterbankFlat().size(), 128u * 257u);
+  EXPECT_EQ(mel.melFilterbankFlat()[5 * 257 + 7], mel.melFilterbank()[5][7]);
+  EXPECT_EQ(mel.fMax(), 8000.0f);
+}
+
+TEST(AudioMelSpectrogramTest, ClampedFloorAtExactlyTheFloor) {
+  Mel mel(16000, 8, 512, 160, 400, 1, 0, 1e-10f, Mel::LogFloorMode::clamped, true);
+  const std::vector<float> silence(1600, 0.0f);
+  const auto result = mel.computeFlat(silence);
+  for (const float value : result.features) EXPECT_FLOAT_EQ(value, std::log(1e-10f));
+}
+
+TEST(AudioMelSpectrogramTest, NestedFormHasNoPadding) {
+  Mel mel(16000, 32);
+  const auto samples = noiseAndTones(1000, 5);
+  const auto nested = mel.compute(samples);
+  EXPECT_EQ(nested.frameCount, (1000 - 400) / 160 + 1);
+  ASSERT_EQ(nested.features.size(), 1u);
+  ASSERT_EQ(nested.features[0].size(), 32u);
+  EXPECT_EQ(nested.features[0][0].size(), 4u);
+  EXPECT_EQ(mel.compute(std::vector<float>(399, 0.1f)).frameCount, 1);
+  const auto tooShort = mel.compute(std::vector<float>(200, 0.1f));
+  EXPECT_EQ(tooShort.frameCount, 0);
+  EXPECT_TRUE(tooShort.features.empty());
+}
+
+TEST(AudioMelSpectrogramTest, NoTransformLeavesThePowerSpectrumZero) {
+  Mel mel(16000, 8, 0, 160, 0);
+  EXPECT_FALSE(mel.hasTransform());
+  const auto result = mel.computeFlat(noiseAndTones(800, 6));
+  for (const float value : result.features) EXPECT_FLOAT_EQ(value, std::log(kStandardFloor));
+}
+
+TEST(AudioMelSpectrogramTest, SettingsThatWouldOverrunTheFrameAreRefused) {
+  EXPECT_THROW(Mel(16000, 128, 256, 160, 400), std::invalid_argument);
+  EXPECT_THROW(Mel(16000, 128, 512, 0, 400), std::invalid_argument);
+  EXPECT_THROW(Mel(16000, -1, 512, 160, 400), std::invalid_argument);
+}
+
+// The reference nobody here wrote: numpy's FFT with the textbook mel filters, on the same signal.
+struct ReferenceCase {
+  const char* name;
+  int nMels;
+  int nFFT;
+  int winLength;
+  float preemph;
+  float logFloor;
+  Mel::LogFloorMode mode;
+  bool periodic;
+  Mel::PaddingMode padding;
+  float lastSample;
+};
+
+std::vector<float> numpyFeatures(const platform::testing::TemporaryFolder& folder,
+                                 const std::vector<float>& signal, const ReferenceCase& c) {
+  const auto input = folder / "signal.f32";
+  const auto output = folder / "features.f32";
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char*>(signal.data()),
+             static_cast<std::streamsize>(signal.size() * sizeof(float)));
+  char floor[32];
+  std::snprintf(floor, sizeof floor, "%.9g", c.logFloor);
+  const std::string command =
+      std::string("/usr/bin/python3 '") + SAYL_MEL_REFERENCE + "' '" + input.string() + "' '" +
+      output.string() + "' n_mels=" + std::to_string(c.nMels) + " n_fft=" + std::to_string(c.nFFT) +
+      " win_length=" + std::to_string(c.winLength) + " preemph=" + std::to_string(c.preemph) +
+      " log_floor=" + floor +
+      " log_mode=" + (c.mode == Mel::LogFloorMode::additive ? "additive" : "clamped") +
+      " periodic=" + (c.periodic ? "1" : "0") +
+      " padding=" + (c.padding == Mel::PaddingMode::center ? "center" : "pre_padded") +
+      " last_sample=" + std::to_string(c.lastSample);
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "the numpy reference failed: " << command;
+    return {};
+  }
+  std::ifstream in(output, std::ios::binary | std::ios::ate);
+  std::vector<float> features(static_cast<std::size_t>(in.tellg()) / sizeof(float));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(features.data()),
+          static_cast<std::streamsize>(features.size() * sizeof(float)));
+  return features;
+}
+
+TEST(AudioMelSpectrogramTest, MatchesNumpy) {
+  const std::vector<ReferenceCase> cases{
+      {"recognizer front end", 128, 512, 400, 0.97f, kStandardFloor, Mel::LogFloorMode::additive,
+       false, Mel::PaddingMode::center, 0.3f},
+      {"diarizer front end", 80, 400, 400, 0.0f, 1e-10f, Mel::LogFloorMode::clamped, true,
+       Mel::PaddingMode::center, 0.0f},
+      {"pre-padded", 64, 512, 400, 0.97f, kStandardFloor, Mel::LogFloorMode::additive, false,
+       Mel::PaddingMode::prePadded, -0.1f},
+  };
+  const platform::testing::TemporaryFolder folder;
+  const auto signal = noiseAndTones(16000 + 123, 7);
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mel mel(16000, c.nMels, c.nFFT, 160, c.winLength, 1, c.preemph, c.logFloor, c.mode, c.periodic);
+    const auto ours = mel.computeFlat(signal, c.lastSample, c.padding);
+    const auto reference = numpyFeatures(folder, signal, c);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(ours.frameCount * c.nMels));
+    double worst = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      const double scale = std::max(1.0, std::fabs(static_cast<double>(reference[i])));
+      worst = std::max(worst, std::fabs(ours.features[i] - reference[i]) / scale);
+    }
+    EXPECT_LT(worst, 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,228 @@
+#include "engine/foundation/audio_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+#include "platform/audio/pcm_buffer.h"
+
+namespace corvane {
+namespace {
+
+using Options = AudioStream::Options;
+
+std::vector<float> ramp(std::size_t count, float start = 1.0f) {
+  std::vector<float> samples(count);
+  std::iota(samples.begin(), samples.end(), start);
+  return samples;
+}
+
+struct Received {
+  std::vector<AudioStream::Chunk> chunks;
+  AudioStream::Callback callback() {
+    return [this](std::span<const float> samples, double time) {
+      chunks.push_back({{samples.begin(), samples.end()}, time});
+    };
+  }
+};
+
+TEST(AudioStreamTest, SizesFromSeconds) {
+  const AudioStream stream(Options{.chunkDuration = 1.0});
+  EXPECT_EQ(stream.chunkSize(), 16000);
+  EXPECT_EQ(stream.skipSize(), 16000);
+  EXPECT_EQ(stream.bufferCapacity(), 32000u);
+  EXPECT_EQ(stream.overlapSize(), 0);
+}
+
+TEST(AudioStreamTest, InvalidSettingsAreRefused) {
+  struct Case {
+    Options options;
+    AudioStreamError error;
+  };
+  const std::vector<Case> cases{
+      {{.chunkDuration = 1.0, .chunkSkip = 1.5}, AudioStreamError::invalidChunkSkip},
+      {{.chunkDuration = 1.0, .chunkSkip = 0.0}, AudioStreamError::invalidChunkSkip},
+      {{.chunkDuration = 0.00001}, AudioStreamError::invalidChunkDuration},
+      {{.chunkDuration = 1.0, .bufferCapacity = 0.5}, AudioStreamError::bufferTooSmall},
+      {{.chunkDuration = NAN}, AudioStreamError::invalidChunkDuration},
+      {{.chunkDuration = 1.0, .chunkSkip = INFINITY}, AudioStreamError::invalidChunkSkip},
+      {{.chunkDuration = 1.0, .bufferCapacity = 1e12}, AudioStreamError::bufferTooSmall},
+      {{.chunkDuration = 1.0, .sampleRate = 0}, AudioStreamError::invalidSampleRate},
+      {{.chunkDuration = 1.0, .sampleRate = NAN}, AudioStreamError::invalidSampleRate},
+  };
+  for (const Case& c : cases) {
+    try {
+      AudioStream stream(c.options);
+      ADD_FAILURE() << "accepted " << c.options.chunkDuration;
+    } catch (const AudioStreamException& error) {
+      EXPECT_EQ(error.kind(), c.error);
+    }
+  }
+}
+
+TEST(AudioStreamTest, StartSilentPrependsTheOverlapAsSilence) {
+  AudioStream stream(Options{.chunkDuration = 1.0,
+                             .chunkSkip = 0.25,
+                             .startupStrategy = AudioStreamStartupStrategy::startSilent,
+                             .startTime = 10.0});
+  stream.write(ramp(3999));
+  EXPECT_FALSE(stream.hasFullChunk());
+  stream.write(std::vector<float>{4000});
+  const auto chunk = stream.readChunk();
+  ASSERT_TRUE(chunk);
+  ASSERT_EQ(chunk->samples.size(), 16000u);
+  EXPECT_EQ(chunk->samples[11999], 0.0f);
+  EXPECT_EQ(chunk->samples[12000], 1.0f);
+  EXPECT_EQ(chunk->samples[15999], 4000.0f);
+  EXPECT_DOUBLE_EQ(chunk->time, 9.25);
+  EXPECT_FALSE(stream.readChunk());
+}
+
+TEST(AudioStreamTest, RampUpGrowsChunksBySkip) {
+  AudioStream stream(Options{.chunkDuration = 1.0,
+                             .chunkSkip = 0.25,
+                             .startupStrategy = AudioStreamStartupStrategy::rampUpChunkSize,
+                             .startTime = 2.0});
+  Received received;
+  stream.setCallback(received.callback());
+  for (int i = 0; i < 6; ++i) stream.write(ramp(4000, static_cast<float>(i * 4000 + 1)));
+  ASSERT_EQ(received.chunks.size(), 6u);
+  const std::vector<std::size_t> sizes{4000, 8000, 12000, 16000, 16000, 16000};
+  const std::vector<double> times{2.0, 2.0, 2.0, 2.0, 2.25, 2.5};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(received.chunks[i].samples.size(), sizes[i]) << i;
+    EXPECT_DOUBLE_EQ(received.chunks[i].time, times[i]) << i;
+  }
+  EXPECT_EQ(received.chunks[5].samples.front(), 8001.0f);
+}
+
+TEST(AudioStreamTest, OneLongWriteDeliversEveryChunkInOrder) {
+  AudioStream stream(Options{.chunkDuration = 1.0, .chunkSkip = 1.0, .bufferCapacity = 4.0});
+  Received received;
+  stream.setCallback(received.callback());
+  stream.write(ramp(48000));
+  ASSERT_EQ(received.chunks.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(received.chunks[i].time, static_cast<double>(i));
+    EXPECT_EQ(received.chunks[i].samples.front(), static_cast<float>(i * 16000 + 1));
+  }
+}
+
+TEST(AudioStreamTest, MostRecentSkipsWhatTheConsumerMissed) {
+  AudioStream stream(Options{.chunkDuration = 1.0,
+                             .chunkSkip = 1.0,
+                             .chunkingStrategy = AudioStreamChunkingStrategy::useMostRecent,
+                             .startTime = 5.0,
+                             .bufferCapacity = 4.0});
+  Received received;
+  stream.setCallback(received.callback());
+  stream.write(ramp(48000));
+  ASSERT_EQ(received.chunks.size(), 1u);
+  EXPECT_DOUBLE_EQ(received.chunks[0].time, 7.0);
+  EXPECT_EQ(received.chunks[0].samples.front(), 32001.0f);
+}
+
+TEST(AudioStreamTest, OverflowKeepsTheNewestAudioOnTheTimeline) {
+  AudioStream stream(Options{.chunkDuration = 1.0, .chunkSkip = 0.5, .bufferCapacity = 1.5});
+  stream.write(ramp(40000));  // more than the 24,000-sample buffer in one block
+  const auto chunk = stream.readChunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(chunk->samples.front(), 16001.0f);
+  EXPECT_DOUBLE_EQ(chunk->time, 1.0);
+}
+
+TEST(AudioStreamTest, TimestampsFillGapsAndOverwriteOverlaps) {
+  AudioStream stream(Options{.chunkDuration = 1.0});
+  stream.write(std::vector<float>(8000, 1.0f), 0.5);
+  // Ends 0.1 s later than the buffered audio plus its own length: 1,600 zeros go first.
+  stream.write(std::vector<float>(4800, 2.0f), 0.9);
+  stream.write(std::vector<float>(1600, 5.0f));
+  const auto chunk = stream.readChunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(chunk->samples[7999], 1.0f);
+  EXPECT_EQ(chunk->samples[8000], 0.0f);
+  EXPECT_EQ(chunk->samples[9599], 0.0f);
+  EXPECT_EQ(chunk->samples[9600], 2.0f);
+  EXPECT_EQ(chunk->samples[14399], 2.0f);
+
+  AudioStream overlapping(Options{.chunkDuration = 1.0});
+  overlapping.write(std::vector<float>(12000, 1.0f), 0.75);
+  // Ends at 0.875 s although 12,000 + 4,000 samples would end at 1.0 s: it overwrites the
+  // newest 2,000 samples.
+  overlapping.write(std::vector<float>(4000, 3.0f), 0.875);
+  overlapping.write(std::vector<float>(2000, 4.0f));
+  const auto mixed = overlapping.readChunk();
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->samples[9999], 1.0f);
+  EXPECT_EQ(mixed->samples[10000], 3.0f);
+  EXPECT_EQ(mixed->samples[13999], 3.0f);
+  EXPECT_EQ(mixed->samples[14000], 4.0f);
+}
+
+TEST(AudioStreamTest, OverlapBeforeTheBufferStartMovesTheTimelineBack) {
+  AudioStream stream(Options{.chunkDuration = 0.5, .startTime = 1.0});
+  stream.write(std::vector<float>(8000, 5.0f), 1.25);  // claims to end before it could
+  const auto chunk = stream.readChunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_DOUBLE_EQ(chunk->time, 0.75);
+}
+
+TEST(AudioStreamTest, EmptyWriteChangesNothing) {
+  AudioStream stream(Options{.chunkDuration = 1.0,
+                             .startupStrategy = AudioStreamStartupStrategy::startSilent,
+                             .startTime = 3.0});
+  int calls = 0;
+  stream.setCallback([&](std::span<const float>, double) { ++calls; });
+  stream.write(std::span<const float>(), 4.0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(stream.hasFullChunk());
+}
+
+TEST(AudioStreamTest, ThrowingCallbackConsumesOnlyItsChunk) {
+  AudioStream stream(Options{.chunkDuration = 1.0, .bufferCapacity = 4.0});
+  int calls = 0;
+  stream.setCallback([&](std::span<const float>, double) {
+    ++calls;
+    throw std::runtime_error("consumer failed");
+  });
+  EXPECT_THROW(stream.write(ramp(48000)), std::runtime_error);
+  EXPECT_EQ(calls, 1);
+  stream.removeCallback();
+  const auto next = stream.readChunk();
+  ASSERT_TRUE(next);
+  EXPECT_DOUBLE_EQ(next->time, 1.0);
+  EXPECT_TRUE(stream.readChunk());
+  EXPECT_FALSE(stream.readChunk());
+}
+
+TEST(AudioStreamTest, CallbackMayRemoveItself) {
+  AudioStream stream(Options{.chunkDuration = 1.0, .bufferCapacity = 4.0});
+  int calls = 0;
+  stream.setCallback([&](std::span<const float>, double) {
+    ++calls;
+    stream.removeCallback();
+  });
+  stream.write(ramp(48000));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(stream.hasFullChunk());
+}
+
+TEST(AudioStreamTest, BuffersInOtherFormatsAreConverted) {
+  AudioStream stream(Options{.chunkDuration = 0.1});
+  auto buffer = platform::audio::PcmBuffer::make(platform::audio::makeFormat(48000, 2), 4800);
+  for (std::uint32_t i = 0; i < 4800; ++i) {
+    buffer->channelData(0)[i] = 0.5f;
+    buffer->channelData(1)[i] = 0.5f;
+  }
+  buffer->setFrameLength(4800);
+  stream.write(*buffer);
+  const auto chunk = stream.readChunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(chunk->samples.size(), 1600u);
+  EXPECT_NEAR(chunk->samples[800], 0.5f, 1e-3);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,10 @@
+#include "engine/foundation/tdt_config.h"
+
+namespace corvane {
+
+const TdtConfig& TdtConfig::defaultConfig() {
+  static const TdtConfig config;
+  return config;
+}
+
+}  // namespace corvane

@@ -1,0 +1,162 @@
+#include "engine/models/asset_downloader.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "platform/files/atomic_file.h"
+#include "platform/net/url.h"
+
+namespace corvane::AssetDownloader {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isHttpURL(const std::string& url) {
+  const auto parsed = platform::net::Url::parse(url);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
+}
+
+// A new private file beside `destination`, so a rename onto it never crosses file systems.
+fs::path makeSiblingTemporary(const fs::path& destination) {
+  std::string pattern =
+      (destination.parent_path() / ("." + destination.filename().string() + ".download-XXXXXX"))
+          .string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) {
+    throw fs::filesystem_error("Cannot create a temporary file", destination,
+                               std::error_code(errno, std::generic_category()));
+  }
+  close(descriptor);
+  return pattern;
+}
+
+class FileWriter final : public platform::net::HttpStreamDelegate {
+ public:
+  explicit FileWriter(const fs::path& file) : stream_(file, std::ios::binary | std::ios::trunc) {}
+
+  Disposition didReceiveResponse(const platform::net::HttpResponse&) override {
+    return stream_ ? Disposition::proceed : Disposition::cancel;
+  }
+  bool didReceiveData(std::span<const std::byte> chunk) override {
+    stream_.write(reinterpret_cast<const char*>(chunk.data()),
+                  static_cast<std::streamsize>(chunk.size()));
+    return static_cast<bool>(stream_);
+  }
+  void finish() { stream_.close(); }
+
+ private:
+  std::ofstream stream_;
+};
+
+platform::net::HttpRequest plainGet(const std::string& url) {
+  platform::net::HttpRequest request;
+  request.url = url;
+  return request;
+}
+
+void requireSuccess(int statusCode, const std::string& description) {
+  if (statusCode < 200 || statusCode > 299) throw Error::invalidResponse(description, statusCode);
+}
+
+}  // namespace
+
+Error::Error(const std::string& message, std::string description, int statusCode)
+    : KindedError(ErrorKind::invalidResponse, message),
+      description_(std::move(description)),
+      statusCode_(statusCode) {}
+
+Error Error::invalidResponse(const std::string& description, int statusCode) {
+  return Error("Unexpected response (status " + std::to_string(statusCode) +
+                   ") while downloading " + description,
+               description, statusCode);
+}
+
+fs::path download(const Descriptor& descriptor, const platform::net::HttpSession& session,
+                  const AppLogger& logger, std::stop_token stop) {
+  const fs::path& destination = descriptor.destinationURL;
+  std::error_code error;
+  if (descriptor.skipIfExists &&
+      fs::symlink_status(destination, error).type() != fs::file_type::not_found && !error) {
+    return destination;
+  }
+  fs::create_directories(destination.parent_path());
+  logger.info("Downloading " + descriptor.description + "\u2026");
+  if (!isHttpURL(descriptor.remoteURL)) throw Error::invalidResponse(descriptor.description, -1);
+
+  const platform::net::HttpRequest request = plainGet(descriptor.remoteURL);
+  if (descriptor.transferMode.kind == TransferMode::Kind::data) {
+    const platform::net::HttpResult result = session.data(request, stop);
+    requireSuccess(result.response.statusCode, descriptor.description);
+    descriptor.transferMode.dataHandler(result.body, destination);
+  } else {
+    const fs::path temporary = makeSiblingTemporary(destination);
+    try {
+      FileWriter writer(temporary);
+      const auto task = session.makeTask(request);
+      const std::stop_callback cancel(stop, [&task] { task->cancel(); });
+      const platform::net::HttpResponse response = task->run(writer);
+      writer.finish();
+      requireSuccess(response.statusCode, descriptor.description);
+      descriptor.transferMode.fileHandler(temporary, destination);
+    } catch (...) {
+      fs::remove_all(temporary, error);
+      throw;
+    }
+    fs::remove_all(temporary, error);
+  }
+  logger.info("Cached " + descriptor.description + " at " + destination.string());
+  return destination;
+}
+
+std::string fetchData(const std::string& url, const std::string& description,
+                      const platform::net::HttpSession& session, const AppLogger& logger,
+                      std::stop_token stop) {
+  logger.debug("Fetching " + description + " from " + url);
+  if (!isHttpURL(url)) throw Error::invalidResponse(description, -1);
+  platform::net::HttpResult result = session.data(plainGet(url), stop);
+  requireSuccess(result.response.statusCode, description);
+  return std::move(result.body);
+}
+
+void writeDataAtomically(const std::string& data, const fs::path& destination) {
+  platform::files::writeFileAtomically(destination, data);
+}
+
+void moveItemReplacingExisting(const fs::path& source, const fs::path& destination) {
+  std::error_code error;
+  // One rename replaces a file (or an empty folder) without a moment where nothing is there.
+  fs::rename(source, destination, error);
+  if (!error) return;
+  if (error == std::errc::cross_device_link) {
+    const fs::path staged = makeSiblingTemporary(destination);
+    try {
+      fs::copy(source, staged, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+      fs::rename(staged, destination);
+    } catch (...) {
+      fs::remove_all(staged, error);
+      throw;
+    }
+    fs::remove_all(source, error);
+    return;
+  }
+  const bool folderInTheWay =
+      fs::is_directory(fs::symlink_status(destination)) && fs::exists(source);
+  if (!folderInTheWay) throw fs::filesystem_error("Cannot move item", source, destination, error);
+  // A folder with content: set it aside, move the new item in, and only then drop the old one.
+  const fs::path aside = makeSiblingTemporary(destination);
+  fs::remove(aside);
+  fs::rename(destination, aside);
+  try {
+    fs::rename(source, destination);
+  } catch (...) {
+    fs::rename(aside, destination, error);
+    throw;
+  }
+  fs::remove_all(aside, error);
+}
+
+}  // namespace corvane::AssetDownloader

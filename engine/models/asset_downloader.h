@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "engine/foundation/app_logger.h"
+#include "platform/error/error.h"
+#include "platform/net/http_session.h"
+
+namespace corvane::AssetDownloader {
+
+enum class ErrorKind { invalidResponse };
+
+class Error : public platform::KindedError<ErrorKind> {
+ public:
+  // `statusCode` is -1 when the response was not an HTTP response.
+  static Error invalidResponse(const std::string& description, int statusCode);
+
+  const std::string& description() const { return description_; }
+  int statusCode() const { return statusCode_; }
+
+ private:
+  Error(const std::string& message, std::string description, int statusCode);
+  std::string description_;
+  int statusCode_;
+};
+
+// How a received asset is put in place. Handlers may throw; their error reaches the caller.
+struct TransferMode {
+  enum class Kind { data, file };
+  using DataHandler =
+      std::function<void(const std::string& body, const std::filesystem::path& destination)>;
+  using FileHandler = std::function<void(const std::filesystem::path& temporaryFile,
+                                         const std::filesystem::path& destination)>;
+
+  // The whole body in memory.
+  static TransferMode data(DataHandler handler) { return {Kind::data, std::move(handler), {}}; }
+  // Streamed into a temporary file beside the destination; what the handler leaves of it is
+  // removed afterwards.
+  static TransferMode file(FileHandler handler) { return {Kind::file, {}, std::move(handler)}; }
+
+  Kind kind = Kind::data;
+  DataHandler dataHandler;
+  FileHandler fileHandler;
+};
+
+struct Descriptor {
+  std::string description;
+  std::string remoteURL;
+  std::filesystem::path destinationURL;
+  bool skipIfExists = true;
+  TransferMode transferMode;
+};
+
+// Fetches one asset with a plain GET (no token) and hands it to the transfer mode's handler;
+// returns the destination. With skipIfExists, anything already at the destination is returned
+// untouched. Throws Error::invalidResponse for a status outside 200..299 or a URL that is not
+// http(s), the session's NetError, or the handler's error.
+std::filesystem::path download(const Descriptor& descriptor,
+                               const platform::net::HttpSession& session, const AppLogger& logger,
+                               std::stop_token stop = {});
+
+// The body of a plain GET; nothing is written.
+std::string fetchData(const std::string& url, const std::string& description,
+                      const platform::net::HttpSession& session, const AppLogger& logger,
+                      std::stop_token stop = {});
+
+// The standard handlers: an atomic write of the bytes, and a move that replaces what is at
+// the destination (a failed move leaves the previous item in place).
+void writeDataAtomically(const std::string& data, const std::filesystem::path& destination);
+void moveItemReplacingExisting(const std::filesystem::path& source,
+                               const std::filesystem::path& destination);
+
+}  // namespace corvane::AssetDownloader

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/error/error.h"
+
+namespace corvane {
+
+enum class DownloadErrorKind {
+  rateLimited,
+  downloadFailed,
+  modelNotFound,
+  htmlErrorResponse,
+  invalidArtifact,
+  stalled,
+  networkDisabled,
+  modelMissing,
+  invalidResponse,
+};
+
+// The download machinery's error; what() is its user-facing message. Only the fields of the
+// error's case are set.
+class DownloadError : public platform::KindedError<DownloadErrorKind> {
+ public:
+  static DownloadError rateLimited(int statusCode, const std::string& message);
+  // `underlying` must hold an exception; its what() is shown after the path.
+  static DownloadError downloadFailed(const std::string& path, std::exception_ptr underlying);
+  static DownloadError modelNotFound(const std::string& path);
+  static DownloadError htmlErrorResponse(const std::string& path, const std::string& snippet);
+  static DownloadError invalidArtifact(const std::string& path, const std::string& reason);
+  static DownloadError stalled(const std::string& path, double window);
+  static DownloadError networkDisabled(const std::string& operation);
+  static DownloadError modelMissing(const std::string& repo,
+                                    const std::vector<std::string>& missing);
+  static DownloadError invalidResponse();
+
+  int statusCode() const { return statusCode_; }
+  const std::string& message() const { return message_; }
+  const std::string& path() const { return path_; }
+  const std::exception_ptr& underlying() const { return underlying_; }
+  const std::string& snippet() const { return snippet_; }
+  const std::string& reason() const { return reason_; }
+  double window() const { return window_; }
+  const std::string& operation() const { return operation_; }
+  const std::string& repo() const { return repo_; }
+  const std::vector<std::string>& missing() const { return missing_; }
+
+  // The user-facing message (what()).
+  std::string errorDescription() const { return what(); }
+
+ private:
+  DownloadError(DownloadErrorKind kind, const std::string& description);
+
+  int statusCode_ = 0;
+  std::string message_;
+  std::string path_;
+  std::exception_ptr underlying_;
+  std::string snippet_;
+  std::string reason_;
+  double window_ = 0;
+  std::string operation_;
+  std::string repo_;
+  std::vector<std::string> missing_;
+};
+
+// The text an error shows to users and in log lines: what() of a std::exception, else a
+// generic text.
+std::string localizedDescription(const std::exception_ptr& error);
+
+}  // namespace corvane

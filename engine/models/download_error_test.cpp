@@ -1,0 +1,70 @@
+#include "engine/models/download_error.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/net/net_error.h"
+
+namespace corvane {
+namespace {
+
+struct MessageCase {
+  const char* name;
+  DownloadError error;
+  const char* message;
+  DownloadErrorKind kind;
+};
+
+TEST(DownloadErrorTest, MessagesReadAsTheUserSeesThem) {
+  const MessageCase cases[] = {
+      {"rate limit hides the status", DownloadError::rateLimited(429, "slow down"),
+       "Hugging Face rate limit encountered: slow down", DownloadErrorKind::rateLimited},
+      {"download failed",
+       DownloadError::downloadFailed("a/b.bin",
+                                     std::make_exception_ptr(platform::net::HttpStatusError(404))),
+       "Failed to download a/b.bin: The operation couldn’t be completed. (HTTP error 404.)",
+       DownloadErrorKind::downloadFailed},
+      {"not found", DownloadError::modelNotFound("x.mlmodelc"), "Model file not found: x.mlmodelc",
+       DownloadErrorKind::modelNotFound},
+      {"html", DownloadError::htmlErrorResponse("dir", "<html>"),
+       "HuggingFace returned HTML instead of JSON for dir (rate limit or server issue): <html>",
+       DownloadErrorKind::htmlErrorResponse},
+      {"invalid artifact", DownloadError::invalidArtifact("f", "empty file"),
+       "Downloaded artifact for f is invalid (empty file); refusing to cache it.",
+       DownloadErrorKind::invalidArtifact},
+      {"stall of 120 s", DownloadError::stalled("f", 120),
+       "Download of f stalled (no meaningful progress for 120s); cancelled for retry.",
+       DownloadErrorKind::stalled},
+      {"stall window cut toward zero", DownloadError::stalled("f", 90.9),
+       "Download of f stalled (no meaningful progress for 90s); cancelled for retry.",
+       DownloadErrorKind::stalled},
+      {"offline", DownloadError::networkDisabled("fetchFile(vocab)"),
+       "Corvane offline mode: fetchFile(vocab) blocked", DownloadErrorKind::networkDisabled},
+      {"missing none", DownloadError::modelMissing("repo", {}),
+       "Corvane offline mode: required models missing for repo: ", DownloadErrorKind::modelMissing},
+      {"missing two", DownloadError::modelMissing("repo", {"a", "b"}),
+       "Corvane offline mode: required models missing for repo: a, b",
+       DownloadErrorKind::modelMissing},
+      {"invalid response", DownloadError::invalidResponse(),
+       "Received an invalid response from Hugging Face.", DownloadErrorKind::invalidResponse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c.error.what(), c.message) << c.name;
+    EXPECT_EQ(c.error.errorDescription(), c.message) << c.name;
+    EXPECT_EQ(c.error.kind(), c.kind) << c.name;
+  }
+}
+
+TEST(DownloadErrorTest, KeepsThePayloadOfItsCase) {
+  const auto limited = DownloadError::rateLimited(503, "m");
+  EXPECT_EQ(limited.statusCode(), 503);
+  EXPECT_EQ(limited.message(), "m");
+  const auto stalled = DownloadError::stalled("p", 90.9);
+  EXPECT_EQ(stalled.path(), "p");
+  EXPECT_DOUBLE_EQ(stalled.window(), 90.9);
+  const auto missing = DownloadError::modelMissing("r", {"x"});
+  EXPECT_EQ(missing.repo(), "r");
+  EXPECT_EQ(missing.missing(), std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,194 @@
+#include "engine/models/file_set_download.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/models/download_error.h"
+#include "engine/models/testing/download_fixture.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::net::testing::TestHub;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* kCohereRepo = "CorvaneLabs/cohere-transcribe-03-2026-coreml";
+
+class FileSetDownloadTest : public testing::DownloadFixture {
+ protected:
+  void addFiles(int count) {
+    for (int index = 0; index < count; ++index) {
+      hub_.addFile(kCohereRepo, "main", name(index), "content of file " + std::to_string(index));
+    }
+  }
+  static std::string name(int index) {
+    return "q8/file" + std::string(index < 10 ? "0" : "") + std::to_string(index) + ".bin";
+  }
+  void download(const DownloadUtils::ExcludeRule& exclude = {}, int maxConcurrentFiles = 4) {
+    DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "q8", models(),
+                                 quietConfig(maxConcurrentFiles), recorder(), exclude);
+  }
+  std::vector<std::string> countLines() const {
+    std::vector<std::string> lines;
+    for (const auto& line : messages()) {
+      if (line.starts_with("Downloaded ") && line.ends_with(" q8 files")) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(FileSetDownloadTest, OfflineModeRefusesWithTheLabel) {
+  DownloadUtils::setOfflineMode(true);
+  try {
+    download();
+    FAIL() << "offline mode must refuse";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::networkDisabled);
+    EXPECT_STREQ(error.what(), "Corvane offline mode: download(cohere-transcribe/q8/q8) blocked");
+  }
+  EXPECT_TRUE(reports().empty());
+  EXPECT_TRUE(hub_.requests().empty());
+}
+
+TEST_F(FileSetDownloadTest, ExcludingEverythingStillReportsAndLogs) {
+  addFiles(2);
+  download([](const std::string&) { return true; });
+  EXPECT_EQ(reports(), (std::vector<DownloadProgress>{{0, DownloadPhase::listing()},
+                                                      {1.0, DownloadPhase::downloading(0, 0)}}));
+  EXPECT_TRUE(logged("Found 0 files in q8"));
+  EXPECT_TRUE(logged("Downloaded q8 from cohere-transcribe/q8"));
+  EXPECT_EQ(fileRequests(), 0u);
+}
+
+TEST_F(FileSetDownloadTest, AnExcludedFolderIsNotListed) {
+  hub_.addFile(kCohereRepo, "main", "q8/keep.json", "{}");
+  hub_.addFile(kCohereRepo, "main", "q8/skip/inner.json", "{}");
+  download([](const std::string& path) { return path == "q8/skip"; });
+  EXPECT_TRUE(fs::exists(models() / "q8" / "keep.json"));
+  EXPECT_FALSE(fs::exists(models() / "q8" / "skip"));
+  EXPECT_TRUE(hub_.requestsFor(TestHub::treeTarget(kCohereRepo, "main", "q8/skip")).empty());
+}
+
+TEST_F(FileSetDownloadTest, PresentFilesCountButAreNotFetched) {
+  addFiles(12);
+  for (int index = 0; index < 5; ++index) writeFile(models() / name(index), "truncated");
+  download({}, 0);
+  EXPECT_EQ(countLines(),
+            (std::vector<std::string>{"Downloaded 10/12 q8 files", "Downloaded 12/12 q8 files"}));
+  EXPECT_EQ(readFile(models() / name(0)), "truncated");
+  EXPECT_EQ(readFile(models() / name(11)), "content of file 11");
+  EXPECT_EQ(fileRequests(), 7u);
+  const auto progress = reports();
+  EXPECT_EQ(progress.back(), (DownloadProgress{1.0, DownloadPhase::downloading(12, 12)}));
+  for (std::size_t index = 2; index < progress.size(); ++index) {
+    EXPECT_GE(progress[index].fractionCompleted, progress[index - 1].fractionCompleted);
+  }
+}
+
+TEST_F(FileSetDownloadTest, ParallelFilesAllArrive) {
+  addFiles(12);
+  hub_.addFile(kCohereRepo, "main", "q8/empty.txt", "");
+  download({}, 3);
+  for (int index = 0; index < 12; ++index) {
+    EXPECT_EQ(readFile(models() / name(index)), "content of file " + std::to_string(index));
+  }
+  EXPECT_TRUE(fs::exists(models() / "q8" / "empty.txt"));
+  // Files finish on several threads, so their lines may come in any order.
+  std::vector<std::string> lines = countLines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Downloaded 10/13 q8 files", "Downloaded 13/13 q8 files",
+                                      "Downloaded 5/13 q8 files"}));
+}
+
+TEST_F(FileSetDownloadTest, AFailedFileStopsTheCallAndASecondCallResumes) {
+  addFiles(5);
+  hub_.enqueue(TestHub::resolveTarget(kCohereRepo, "main", name(2)), TestHub::status(404));
+  try {
+    download({}, 1);
+    FAIL() << "the 404 must end the call";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::downloadFailed);
+  }
+  EXPECT_TRUE(fs::exists(models() / name(1)));
+  EXPECT_FALSE(fs::exists(models() / name(2)));
+  EXPECT_FALSE(fs::exists(models() / name(3)));
+  hub_.clearRequests();
+  download({}, 1);
+  EXPECT_EQ(fileRequests(), 3u);
+  EXPECT_EQ(readFile(models() / name(4)), "content of file 4");
+}
+
+TEST_F(FileSetDownloadTest, AFileThatDoesNotMatchItsListedDigestIsNeverKept) {
+  TestHub::FileOptions wrong;
+  wrong.lfs = false;
+  wrong.listedId = std::string(40, 'b');
+  hub_.addFile(kCohereRepo, "main", "q8/vocab.json", "{\"v\":1}", wrong);
+  runAdvancing([&] {
+    EXPECT_THROW(
+        DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "q8", models(), quietConfig(),
+                                     nullptr, {}, std::nullopt, TransferContext{{}, &clock_}),
+        DownloadError);
+  });
+  EXPECT_FALSE(fs::exists(models() / "q8" / "vocab.json"));
+}
+
+TEST_F(FileSetDownloadTest, AnUnmarkedFolderIsListedForReconciliationOnlyAtAPinnedRevision) {
+  for (const char* revision : {"main", "pinned"}) {
+    hub_.addFile(kCohereRepo, revision, "q8/vocab.json", "{\"v\":1}");
+  }
+  writeFile(models() / "q8" / "vocab.json", "{\"v\":1}");
+  writeFile(models() / "q8" / "stale.json", "old");
+  const std::string mainListing = TestHub::treeTarget(kCohereRepo, "main", "q8");
+  DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "q8", models(), quietConfig(), nullptr,
+                               {}, platform::net::HttpSessionConfiguration{});
+  EXPECT_EQ(hub_.requestsFor(mainListing).size(), 1u);
+  EXPECT_TRUE(fs::exists(models() / "q8" / "stale.json"));
+
+  ModelRegistry::setRevisionOverrides({{kCohereRepo, "pinned"}});
+  download();
+  EXPECT_EQ(hub_.requestsFor(TestHub::treeTarget(kCohereRepo, "pinned", "q8")).size(), 2u);
+  EXPECT_FALSE(fs::exists(models() / "q8" / "stale.json"));
+  EXPECT_EQ(readFile(models() / "q8" / ".corvane-revision"), "pinned\n");
+  EXPECT_TRUE(
+      hub_.requestsFor(TestHub::resolveTarget(kCohereRepo, "pinned", "q8/vocab.json")).empty());
+}
+
+TEST_F(FileSetDownloadTest, AFolderThatClimbsOutIsRefused) {
+  EXPECT_THROW(DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "../elsewhere", models(),
+                                            quietConfig(), nullptr),
+               std::invalid_argument);
+  EXPECT_TRUE(hub_.requests().empty());
+}
+
+struct SnapshotRuleCase {
+  std::string path;
+  bool isDirectory;
+  bool expected;
+};
+
+TEST(FileSetRulesTest, MatchesLocalSnapshot) {
+  const std::set<std::string> models = {"cohere_encoder.mlmodelc"};
+  const std::set<std::string> files = {"vocab.json", "voices/a.bin"};
+  const SnapshotRuleCase cases[] = {
+      {"q8/cohere_encoder.mlmodelc", true, true},
+      {"q8/cohere_encoder.mlmodelc/weights/weight.bin", false, true},
+      {"q8/vocab.json", false, true},
+      {"q8/cohere_decoder.mlmodelc", true, false},
+      {"q8/voices", true, true},
+      {"q8/voices", false, false},
+      {"q8/other.json", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DownloadUtils::matchesLocalSnapshot(c.path, c.isDirectory, "q8", models, files),
+              c.expected)
+        << c.path;
+  }
+  EXPECT_TRUE(DownloadUtils::matchesLocalSnapshot("q8/anything", false, "q8", {""}, {}));
+}
+
+}  // namespace
+}  // namespace corvane

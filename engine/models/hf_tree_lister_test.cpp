@@ -1,0 +1,231 @@
+#include "engine/models/hf_tree_lister.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/models/download_error.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "engine/models/testing/hub_test_support.h"
+#include "platform/json/json.h"
+#include "platform/net/testing/test_hub.h"
+
+namespace corvane {
+namespace {
+
+using platform::net::testing::TestHttpResponse;
+using platform::net::testing::TestHub;
+
+constexpr const char* kRepo = "org/model";
+
+TestHttpResponse json(std::string body, int status = 200) {
+  TestHttpResponse response = TestHub::status(status, std::move(body));
+  response.headers.set("Content-Type", "application/json");
+  return response;
+}
+
+class TreeListerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelRegistry::setBaseURL(hub_.baseURL());
+    env_.set("HF_TOKEN", "secret");
+  }
+
+  std::vector<RemoteFile> list(
+      const std::string& path,
+      HFTreeLister::IncludeRule include = [](const std::string&, bool) { return true; }) {
+    return HFTreeLister::listFiles(kRepo, "main", path, include, session_);
+  }
+
+  std::vector<std::string> paths(const std::vector<RemoteFile>& files) {
+    std::vector<std::string> result;
+    for (const auto& file : files) result.push_back(file.path);
+    return result;
+  }
+
+  template <typename E>
+  E thrownBy(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const E& error) {
+      return error;
+    }
+    throw std::runtime_error("expected error not thrown");
+  }
+
+  testing::ScopedEnvironment env_;
+  TestHub hub_;
+  platform::net::HttpSession session_;
+};
+
+TEST_F(TreeListerTest, FollowsPagesAndDescendsIntoAcceptedDirectoriesInPlace) {
+  hub_.addFile(kRepo, "main", "a.json", "{}");
+  hub_.addFile(kRepo, "main", "b.mlmodelc/coremldata.bin", "bin");
+  hub_.addFile(kRepo, "main", "b.mlmodelc/model.onnx", "onnx");
+  hub_.addFile(kRepo, "main", "c.txt", "c");
+  hub_.addFile(kRepo, "main", "skip/x.bin", "x");
+  hub_.setPageSize(2);
+
+  const auto files = list(
+      "", [](const std::string& path, bool isDirectory) { return !isDirectory || path != "skip"; });
+  EXPECT_EQ(paths(files), (std::vector<std::string>{"a.json", "b.mlmodelc/coremldata.bin",
+                                                    "b.mlmodelc/model.onnx", "c.txt"}));
+  EXPECT_TRUE(hub_.requestsFor(TestHub::treeTarget(kRepo, "main", "skip")).empty());
+  EXPECT_EQ(hub_.requestsFor(TestHub::treeTarget(kRepo, "main", "")).size(), 1u);
+  EXPECT_EQ(hub_.requestsFor(TestHub::treeTarget(kRepo, "main", "") + "?cursor=1").size(), 1u);
+  for (const auto& request : hub_.requests()) {
+    EXPECT_EQ(request.headers.value("Authorization"), "Bearer secret") << request.target;
+  }
+}
+
+TEST_F(TreeListerTest, ReadsSizesAndContentIdsOfTheListing) {
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json(R"([
+    {"type":"file","path":"both","size":10,"oid":"blob1","lfs":{"oid":"sha1","size":10}},
+    {"type":"file","path":"lfsNull","size":1,"oid":"blob2","lfs":null},
+    {"type":"file","path":"lfsEmpty","size":1,"oid":"blob3","lfs":{}},
+    {"type":"file","path":"blobOnly","size":2,"oid":"blob4"},
+    {"type":"file","path":"noSize"},
+    {"type":"file","path":"fraction","size":1.5},
+    {"type":"file","path":"whole","size":3.0},
+    {"type":"symlink","path":"link"},
+    {"type":"file","path":"/abs"},
+    {"type":"file","path":"a/../b"},
+    {"type":"file","path":"./c"},
+    {"type":"file","path":"d/."},
+    {"type":"file"},
+    {"path":"untyped"},
+    {"type":"file","path":"..."}
+  ])"));
+  using ID = RemoteFile::ContentID;
+  EXPECT_EQ(list(""), (std::vector<RemoteFile>{
+                          {"both", 10, ID::lfsSHA256("sha1")},
+                          {"lfsNull", 1, std::nullopt},
+                          {"lfsEmpty", 1, std::nullopt},
+                          {"blobOnly", 2, ID::gitBlobSHA1("blob4")},
+                          {"noSize", -1, std::nullopt},
+                          {"fraction", -1, std::nullopt},
+                          {"whole", 3, std::nullopt},
+                          {"...", -1, std::nullopt},
+                      }));
+}
+
+TEST_F(TreeListerTest, TheHubsOwnListingCarriesItsDigests) {
+  hub_.addFile(kRepo, "main", "q8/big.bin", "payload");
+  TestHub::FileOptions blob;
+  blob.lfs = false;
+  hub_.addFile(kRepo, "main", "q8/vocab.json", "{}", blob);
+  const auto files = list("q8");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].path, "q8/big.bin");
+  EXPECT_EQ(files[0].size, 7);
+  EXPECT_EQ(files[0].contentID->kind, RemoteFile::ContentID::Kind::lfsSHA256);
+  EXPECT_EQ(files[0].contentID->value.size(), 64u);
+  EXPECT_EQ(files[1].contentID->kind, RemoteFile::ContentID::Kind::gitBlobSHA1);
+}
+
+TEST_F(TreeListerTest, ARepeatedCursorStopsWithTheFilesSoFar) {
+  const std::string first = TestHub::treeTarget(kRepo, "main", "");
+  const std::string second = first + "?cursor=9";
+  TestHttpResponse selfLinked = json(R"([{"type":"file","path":"one"}])");
+  selfLinked.headers.set("Link", "<" + hub_.baseURL() + first + ">; rel=\"next\"");
+  hub_.enqueue(first, selfLinked);
+
+  platform::log::ScopedCaptureSink sink;
+  EXPECT_EQ(paths(list("")), std::vector<std::string>{"one"});
+  EXPECT_EQ(testing::messagesOf(sink, "HFTreeLister"),
+            std::vector<std::string>{"Pagination cursor for repo root repeats " + hub_.baseURL() +
+                                     first + "; stopping after 1 page(s)."});
+
+  TestHttpResponse toSecond = json(R"([{"type":"file","path":"p1"}])");
+  toSecond.headers.set("Link", "<" + hub_.baseURL() + second + ">; rel=\"next\"");
+  TestHttpResponse toFirst = json(R"([{"type":"file","path":"p1"},{"type":"file","path":"p2"}])");
+  toFirst.headers.set("Link", "<" + hub_.baseURL() + first + ">; rel=\"next\"");
+  hub_.enqueue(first, toSecond);
+  hub_.enqueue(second, toFirst);
+  EXPECT_EQ(paths(list("")), (std::vector<std::string>{"p1", "p1", "p2"}));
+  EXPECT_TRUE(testing::messagesOf(sink, "HFTreeLister").back().ends_with("after 2 page(s)."));
+}
+
+TEST_F(TreeListerTest, AnEmptyArrayIsAnEmptyListing) {
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json("[]"));
+  EXPECT_TRUE(list("").empty());
+}
+
+TEST_F(TreeListerTest, BadPagesFailTheWholeListing) {
+  const struct {
+    const char* name;
+    TestHttpResponse page;
+    DownloadErrorKind kind;
+    const char* message;
+  } cases[] = {
+      {"429", TestHub::rateLimited(429, "5"), DownloadErrorKind::rateLimited,
+       "Hugging Face rate limit encountered: Rate limited while listing files in sub (HTTP 429)"},
+      {"503", TestHub::rateLimited(503, ""), DownloadErrorKind::rateLimited,
+       "Hugging Face rate limit encountered: Rate limited while listing files in sub (HTTP 503)"},
+      {"404 object", json(R"({"error":"Repository not found"})", 404),
+       DownloadErrorKind::invalidResponse, "Received an invalid response from Hugging Face."},
+      {"html page", TestHub::htmlPage(500), DownloadErrorKind::htmlErrorResponse, nullptr},
+      {"string among objects", json(R"([{"type":"file","path":"a"},"b"])"),
+       DownloadErrorKind::invalidResponse, nullptr},
+  };
+  for (const auto& c : cases) {
+    hub_.enqueue(TestHub::treeTarget(kRepo, "main", "sub"), c.page);
+    const auto error = thrownBy<DownloadError>([&] { list("sub"); });
+    EXPECT_EQ(error.kind(), c.kind) << c.name;
+    if (c.message != nullptr) {
+      EXPECT_STREQ(error.what(), c.message) << c.name;
+    }
+  }
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));
+  EXPECT_EQ(thrownBy<DownloadError>([&] { list(""); }).statusCode(), 429);
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));
+  EXPECT_STREQ(thrownBy<DownloadError>([&] { list(""); }).what(),
+               "Hugging Face rate limit encountered: Rate limited while listing files (HTTP 429)");
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json(""));
+  EXPECT_THROW(list(""), platform::json::JsonError);
+}
+
+TEST_F(TreeListerTest, AnErrorInANestedDirectoryDiscardsEverything) {
+  hub_.addFile(kRepo, "main", "a.txt", "a");
+  hub_.addFile(kRepo, "main", "dir/b.txt", "b");
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", "dir"), TestHub::rateLimited(503, ""));
+  EXPECT_THROW(list(""), DownloadError);
+}
+
+TEST_F(TreeListerTest, TheTokenStaysOffANextPageOnAnotherHost) {
+  hub_.addFile(kRepo, "main", "a", "1");
+  hub_.addFile(kRepo, "main", "b", "2");
+  hub_.setPageSize(1);
+  hub_.setPageLinkBase(hub_.otherHostBaseURL());
+  EXPECT_EQ(paths(list("")), (std::vector<std::string>{"a", "b"}));
+  const auto requests = hub_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].headers.value("Host"), "127.0.0.1:" + std::to_string(hub_.server().port()));
+  EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer secret");
+  EXPECT_EQ(requests[1].headers.value("Host"), "localhost:" + std::to_string(hub_.server().port()));
+  EXPECT_FALSE(requests[1].headers.contains("Authorization"));
+}
+
+TEST_F(TreeListerTest, OfflineModeSendsNothing) {
+  ModelRegistry::setBaseURL("https://hub.example");
+  DownloadUtils::setOfflineMode(true);
+  const auto error = thrownBy<DownloadError>([&] { list(""); });
+  DownloadUtils::setOfflineMode(false);
+  EXPECT_EQ(error.kind(), DownloadErrorKind::networkDisabled);
+  EXPECT_EQ(error.operation(), "listTree(/api/models/org/model/tree/main)");
+  EXPECT_TRUE(hub_.requests().empty());
+}
+
+TEST(IncludeRuleTest, NamesMatchLastComponentsAndPathsWholePaths) {
+  const auto names = HFTreeLister::includeNames({"config.json"});
+  EXPECT_TRUE(names("config.json", false));
+  EXPECT_TRUE(names("a/b/config.json", false));
+  EXPECT_FALSE(names("config.json", true));
+  EXPECT_FALSE(names("a/config.jsonx", false));
+  const auto paths = HFTreeLister::includePaths({"q8/vocab.json"});
+  EXPECT_TRUE(paths("q8/vocab.json", false));
+  EXPECT_FALSE(paths("vocab.json", false));
+  EXPECT_FALSE(paths("q8/vocab.json", true));
+}
+
+}  // namespace
+}  // namespace corvane

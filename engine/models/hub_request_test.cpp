@@ -1,0 +1,163 @@
+#include "engine/models/hub_request.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/models/download_error.h"
+#include "engine/models/model_registry.h"
+#include "engine/models/remote_file.h"
+#include "engine/models/testing/hub_test_support.h"
+
+namespace corvane {
+namespace {
+
+class HubTokenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN"}) {
+      env_.unset(name);
+    }
+  }
+  testing::ScopedEnvironment env_;
+};
+
+TEST_F(HubTokenTest, TheFirstVariableThatIsSetWinsEvenWhenEmpty) {
+  EXPECT_EQ(DownloadUtils::accessToken(), std::nullopt);
+  env_.set("HUGGINGFACEHUB_API_TOKEN", "third");
+  EXPECT_EQ(DownloadUtils::accessToken(), "third");
+  env_.set("HUGGING_FACE_HUB_TOKEN", "second");
+  EXPECT_EQ(DownloadUtils::accessToken(), "second");
+  env_.set("HF_TOKEN", "");
+  EXPECT_EQ(DownloadUtils::accessToken(), "");
+}
+
+TEST_F(HubTokenTest, TheTokenGoesOnlyToTheConfiguredHubOverHttpsOrLoopbackHttp) {
+  const struct {
+    const char* base;
+    const char* url;
+    bool carries;
+  } cases[] = {
+      {"https://hub.example", "https://hub.example/org/m/resolve/main/a.bin", true},
+      {"https://hub.example", "https://HUB.example:443/api/models/org/m/tree/main", true},
+      {"https://hub.example", "https://cdn.example/a.bin", false},
+      {"https://hub.example", "https://hub.example.evil.test/a.bin", false},
+      {"https://hub.example", "https://hub.example:8443/a.bin", false},
+      {"https://hub.example", "http://hub.example/a.bin", false},
+      {"http://mirror.example", "http://mirror.example/a.bin", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/a.bin", true},
+      {"http://127.0.0.1:8080", "http://localhost:8080/a.bin", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/a.bin", false},
+      {"http://localhost:9", "http://localhost:9/x", true},
+      {"not a url", "https://hub.example/a.bin", false},
+  };
+  env_.set("HF_TOKEN", "secret");
+  for (const auto& c : cases) {
+    ModelRegistry::setBaseURL(c.base);
+    EXPECT_EQ(DownloadUtils::mayReceiveToken(c.url), c.carries) << c.base << " " << c.url;
+    const auto request = DownloadUtils::authorizedRequest(c.url, 1800);
+    EXPECT_EQ(request.headers.value("Authorization"),
+              c.carries ? std::optional<std::string>("Bearer secret") : std::nullopt)
+        << c.url;
+    EXPECT_EQ(request.timeoutSeconds, 1800);
+    EXPECT_EQ(request.url, c.url);
+  }
+}
+
+TEST_F(HubTokenTest, AnEmptyTokenStillSendsTheBearerPrefix) {
+  ModelRegistry::setBaseURL("https://hub.example");
+  env_.set("HF_TOKEN", "");
+  EXPECT_EQ(
+      DownloadUtils::authorizedRequest("https://hub.example/x", 5).headers.value("Authorization"),
+      "Bearer ");
+  env_.unset("HF_TOKEN");
+  EXPECT_FALSE(DownloadUtils::authorizedRequest("https://hub.example/x", 5)
+                   .headers.contains("Authorization"));
+}
+
+TEST(NextPageTest, ReadsTheEntryWhoseRelationListsNext) {
+  const struct {
+    const char* link;
+    std::optional<std::string> next;
+  } cases[] = {
+      {R"(<https://h.example/p2>; rel="next")", "https://h.example/p2"},
+      {R"(<https://h.example/p1>; rel="prev", <https://h.example/p3>; rel="next")",
+       "https://h.example/p3"},
+      {R"(<https://h.example/last>; rel="last")", std::nullopt},
+      {R"(<https://h.example/x>)", std::nullopt},
+      {R"(<https://h.example/Case?Cursor=AB>; REL=NEXT)", "https://h.example/Case?Cursor=AB"},
+      {R"(<https://h.example/both>; rel="prev next")", "https://h.example/both"},
+      {R"(<https://h.example/p2>; title="a"; rel=next; type="x")", "https://h.example/p2"},
+      {R"(</relative/page>; rel="next")", std::nullopt},
+      {R"(no brackets; rel="next")", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    platform::net::HttpResponse response;
+    response.headers.set("link", c.link);
+    EXPECT_EQ(HFTreeLister::nextPageURL(response), c.next) << c.link;
+  }
+  EXPECT_EQ(HFTreeLister::nextPageURL(platform::net::HttpResponse{}), std::nullopt);
+}
+
+TEST(MarkupTest, LooksLikeHtmlAfterTrimmingAndLowerCasing) {
+  const struct {
+    std::string body;
+    bool html;
+  } cases[] = {
+      {"\n\r\n   <!DOCTYPE HTML><html>", true},
+      {"<html><body>", true},
+      {"<HEAD><title>", true},
+      {"[{\"path\":\"a\"}]", false},
+      {"{\"error\":\"x\"}", false},
+      {"<?xml version=\"1.0\"?><Error/>", false},
+      {"", false},
+      {std::string(600, ' ') + "<html>", false},  // beyond the 512-byte window
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DownloadUtils::looksLikeHTML(std::string_view(c.body)), c.html) << c.body;
+  }
+}
+
+std::string rejectionSnippet(std::string_view body) {
+  try {
+    HFTreeLister::rejectHTMLResponse(body, "dir");
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::htmlErrorResponse);
+    EXPECT_EQ(error.path(), "dir");
+    return "rejected:" + error.snippet();
+  }
+  return "accepted";
+}
+
+TEST(MarkupTest, ListingPagesStartingWithAnAngleBracketAreRejected) {
+  const std::string xml = "<Error><Code>SlowDown</Code><Message>" + std::string(200, 'm');
+  EXPECT_EQ(rejectionSnippet("  " + xml), "rejected:" + xml.substr(0, 100));
+  EXPECT_EQ(rejectionSnippet("[]"), "accepted");
+  EXPECT_EQ(rejectionSnippet("{\"a\":1}"), "accepted");
+  // A 512-byte window that ends inside a two-byte character is not strict UTF-8: only the
+  // markup markers decide.
+  const std::string cut = std::string(511, ' ') + "\xc3\xa9";
+  EXPECT_EQ(rejectionSnippet(cut), "accepted");
+  EXPECT_EQ(rejectionSnippet("<html>" + std::string(505, 'x') + "\xc3\xa9"), "rejected:");
+  EXPECT_EQ(rejectionSnippet("<x>" + std::string(508, 'x') + "\xc3\xa9"), "accepted");
+}
+
+TEST(RemoteFileTest, EqualityComparesPathSizeAndTheKindOfContentId) {
+  const RemoteFile lfs{"a", 3, RemoteFile::ContentID::lfsSHA256("ab")};
+  EXPECT_EQ(lfs, (RemoteFile{"a", 3, RemoteFile::ContentID::lfsSHA256("ab")}));
+  EXPECT_NE(lfs, (RemoteFile{"a", 3, RemoteFile::ContentID::gitBlobSHA1("ab")}));
+  EXPECT_NE(lfs, (RemoteFile{"a", 3, std::nullopt}));
+  EXPECT_NE(lfs, (RemoteFile{"a", 4, RemoteFile::ContentID::lfsSHA256("ab")}));
+  EXPECT_EQ((RemoteFile{"a", -1, std::nullopt}), (RemoteFile{"a", -1, std::nullopt}));
+}
+
+TEST(OfflineModeTest, IsOffAtStartAndSettable) {
+  EXPECT_FALSE(DownloadUtils::offlineMode());
+  DownloadUtils::setOfflineMode(true);
+  EXPECT_TRUE(DownloadUtils::offlineMode());
+  EXPECT_TRUE(ModelHub::offlineMode());
+  ModelHub::setOfflineMode(false);
+  EXPECT_FALSE(DownloadUtils::offlineMode());
+}
+
+}  // namespace
+}  // namespace corvane

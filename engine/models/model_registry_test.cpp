@@ -1,0 +1,184 @@
+#include "engine/models/model_registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/log/capture_sink.h"
+
+namespace corvane {
+namespace {
+
+// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) previous_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+class ModelRegistryTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    ModelRegistry::setRepoIdOverrides({});
+    ModelRegistry::setRevisionOverrides({});
+  }
+};
+
+struct RepoIdCase {
+  std::string id;
+  std::string expected;
+};
+
+TEST_F(ModelRegistryTest, RepoIdOverridesMatchWholeSegmentsLongestFirst) {
+  ModelRegistry::setRepoIdOverrides({{"CorvaneLabs", "mirror-org"},
+                                     {"CorvaneLabs/parakeet-ctc-110m-coreml", "solo/ctc"},
+                                     {"a", "A"},
+                                     {"a/b", "AB"},
+                                     {"Trailing/", "T"}});
+  const RepoIdCase cases[] = {
+      {"CorvaneLabs/vad-coreml", "mirror-org/vad-coreml"},
+      {"CorvaneLabs", "mirror-org"},
+      {"CorvaneLabsX/parakeet-ctc-110m-coreml", "CorvaneLabsX/parakeet-ctc-110m-coreml"},
+      {"CorvaneLabs/parakeet-ctc-110m-coreml", "solo/ctc"},
+      {"CorvaneLabs/parakeet-ctc-110m-coreml-extra", "mirror-org/parakeet-ctc-110m-coreml-extra"},
+      {"a/b/c", "AB/c"},
+      {"Trailing/", "T"},
+      {"Trailing/x", "Trailing/x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ModelRegistry::resolveRepoId(c.id), c.expected) << c.id;
+  }
+}
+
+TEST_F(ModelRegistryTest, RevisionOverrideAppliesToTheOrganisation) {
+  EXPECT_EQ(ModelRegistry::resolveRevision("CorvaneLabs/parakeet-ctc-110m-coreml", "main"), "main");
+  ModelRegistry::setRevisionOverrides({{"CorvaneLabs", "stable"}});
+  EXPECT_EQ(ModelRegistry::resolveRevision("CorvaneLabs/parakeet-ctc-110m-coreml", "main"),
+            "stable");
+  EXPECT_EQ(ModelRegistry::resolveRevision("Other/repo", "main"), "main");
+}
+
+TEST_F(ModelRegistryTest, BaseURLPrefersRegistryThenModelRegistryThenPublicHub) {
+  {
+    ScopedEnvironment registry("REGISTRY_URL", std::nullopt);
+    ScopedEnvironment model("MODEL_REGISTRY_URL", std::nullopt);
+    EXPECT_EQ(ModelRegistry::baseURL(), ModelRegistry::kPublicHubURL);
+  }
+  {
+    ScopedEnvironment registry("REGISTRY_URL", std::nullopt);
+    ScopedEnvironment model("MODEL_REGISTRY_URL", "http://model.example");
+    EXPECT_EQ(ModelRegistry::baseURL(), "http://model.example");
+  }
+  {
+    ScopedEnvironment registry("REGISTRY_URL", "http://registry.example/");
+    ScopedEnvironment model("MODEL_REGISTRY_URL", "http://model.example");
+    EXPECT_EQ(ModelRegistry::baseURL(), "http://registry.example/");
+    // A trailing slash is kept as given.
+    EXPECT_EQ(ModelRegistry::resolveFileURL("o/r", "f.json", "main"),
+              "http://registry.example//o/r/resolve/main/f.json");
+  }
+  {
+    ScopedEnvironment registry("REGISTRY_URL", "");
+    ScopedEnvironment model("MODEL_REGISTRY_URL", std::nullopt);
+    EXPECT_EQ(ModelRegistry::baseURL(), "");
+    EXPECT_THROW(ModelRegistry::apiModelsURL("o/r", "tree/main"), ModelRegistry::Error);
+  }
+}
+
+TEST_F(ModelRegistryTest, UrlFormsJoinTheirPiecesAndOnlyModelsMapIds) {
+  ScopedEnvironment registry("REGISTRY_URL", "http://127.0.0.1:8080");
+  ModelRegistry::setRepoIdOverrides({{"CorvaneLabs", "mirror"}});
+  EXPECT_EQ(ModelRegistry::resolveFileURL("CorvaneLabs/r", "dir/a.bin", "main"),
+            "http://127.0.0.1:8080/mirror/r/resolve/main/dir/a.bin");
+  EXPECT_EQ(ModelRegistry::apiModelsURL("CorvaneLabs/r", "tree/main/sub"),
+            "http://127.0.0.1:8080/api/models/mirror/r/tree/main/sub");
+  EXPECT_EQ(ModelRegistry::apiDatasetsURL("CorvaneLabs/d", "x"),
+            "http://127.0.0.1:8080/api/datasets/CorvaneLabs/d/x");
+  EXPECT_EQ(ModelRegistry::resolveDatasetFileURL("CorvaneLabs/d", "x.json", "v1"),
+            "http://127.0.0.1:8080/datasets/CorvaneLabs/d/resolve/v1/x.json");
+  EXPECT_EQ(ModelRegistry::datasetResolveBase("CorvaneLabs/d", "v1"),
+            "http://127.0.0.1:8080/datasets/CorvaneLabs/d/resolve/v1");
+}
+
+TEST_F(ModelRegistryTest, UnparsableUrlCarriesTheWholeString) {
+  ScopedEnvironment registry("REGISTRY_URL", "http://127.0.0.1:8080");
+  try {
+    ModelRegistry::resolveFileURL("o/r", "a file.bin", "main");
+    FAIL() << "a space must not pass";
+  } catch (const ModelRegistry::Error& error) {
+    EXPECT_EQ(error.kind(), ModelRegistry::ErrorKind::invalidURL);
+    EXPECT_EQ(error.text(), "http://127.0.0.1:8080/o/r/resolve/main/a file.bin");
+    EXPECT_STREQ(error.what(),
+                 "Invalid URL construction: http://127.0.0.1:8080/o/r/resolve/main/a file.bin");
+  }
+}
+
+struct ProxyCase {
+  std::optional<std::string> https;
+  std::optional<std::string> http;
+  std::optional<platform::net::ProxySettings> expected;
+  std::vector<std::string> messages;
+};
+
+TEST_F(ModelRegistryTest, ProxyDictionaryFromTheEnvironment) {
+  using ProxyDictionary = platform::net::ProxySettings;
+  using platform::net::ProxyEndpoint;
+  const ProxyCase cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, {}},
+      {"http://proxy.example",
+       std::nullopt,
+       std::nullopt,
+       {"Invalid HTTPS proxy URL: http://proxy.example"}},
+      {"", std::nullopt, std::nullopt, {"Invalid HTTPS proxy URL: "}},
+      {"http://secure.example:3128",
+       "http://user:pw@plain.example:8080/path",
+       ProxyDictionary{ProxyEndpoint{"secure.example", 3128}, ProxyEndpoint{"plain.example", 8080}},
+       {"Configured HTTPS proxy: secure.example:3128",
+        "Configured HTTP proxy: plain.example:8080"}},
+      {"nonsense",
+       "http://plain.example:8080",
+       ProxyDictionary{std::nullopt, ProxyEndpoint{"plain.example", 8080}},
+       {"Invalid HTTPS proxy URL: nonsense", "Configured HTTP proxy: plain.example:8080"}},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment https("https_proxy", c.https);
+    ScopedEnvironment http("http_proxy", c.http);
+    platform::log::ScopedCaptureSink sink;
+    EXPECT_EQ(ModelRegistry::proxyDictionary(), c.expected);
+    std::vector<std::string> messages;
+    for (const auto& record : sink.records()) {
+      EXPECT_EQ(record.category, "ModelRegistry");
+      messages.push_back(record.message);
+    }
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+// Kept last: the override lasts for the rest of the process.
+TEST_F(ModelRegistryTest, OverrideBeatsTheEnvironment) {
+  ScopedEnvironment registry("REGISTRY_URL", "http://registry.example");
+  ModelRegistry::setBaseURL("http://127.0.0.1:9");
+  EXPECT_EQ(ModelRegistry::baseURL(), "http://127.0.0.1:9");
+}
+
+}  // namespace
+}  // namespace corvane

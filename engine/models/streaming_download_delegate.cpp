@@ -1,0 +1,220 @@
+#include "engine/models/streaming_download_delegate.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "engine/models/download_error.h"
+#include "engine/models/hub_log.h"
+#include "platform/error/error.h"
+
+namespace corvane {
+namespace {
+
+std::exception_ptr fileError(const char* what, const std::filesystem::path& file) {
+  return std::make_exception_ptr(std::filesystem::filesystem_error(
+      what, file, std::error_code(errno, std::generic_category())));
+}
+
+std::optional<std::int64_t> totalFromContentRange(const std::string& value) {
+  // The last non-empty piece after splitting at "/".
+  std::string_view rest = value;
+  std::string_view last;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const auto piece = rest.substr(0, slash);
+    if (!piece.empty()) last = piece;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::int64_t total = 0;
+  const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), total);
+  if (last.empty() || error != std::errc() || end != last.data() + last.size()) return std::nullopt;
+  return total;
+}
+
+}  // namespace
+
+StreamingDownloadDelegate::StreamingDownloadDelegate(std::filesystem::path destination,
+                                                     std::int64_t resumeOffset, std::string path,
+                                                     std::int64_t minStallBytes, double stallWindow,
+                                                     ByteProgress onProgress,
+                                                     ResponseObserver onResponse,
+                                                     platform::clock::Clock& clock)
+    : destination_(std::move(destination)),
+      resumeOffset_(resumeOffset),
+      path_(std::move(path)),
+      minStallBytes_(minStallBytes),
+      stallWindow_(stallWindow),
+      onProgress_(std::move(onProgress)),
+      onResponse_(std::move(onResponse)),
+      clock_(clock) {}
+
+StreamingDownloadDelegate::~StreamingDownloadDelegate() {
+  std::unique_ptr<platform::clock::Alarm> watchdog;
+  {
+    std::lock_guard lock(mutex_);
+    state_.finished = true;
+    watchdog = std::move(state_.watchdog);
+    if (state_.handle >= 0) ::close(state_.handle);
+    state_.handle = -1;
+  }
+}
+
+void StreamingDownloadDelegate::start(platform::net::HttpTask& task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.cancelled) {
+      state_.finished = true;
+      throw platform::CancellationError();
+    }
+    state_.task = &task;
+  }
+  if (minStallBytes_ > 0 && stallWindow_ > 0) {
+    std::lock_guard lock(mutex_);
+    if (state_.finished) return;
+    state_.nextTick = clock_.now() + platform::clock::seconds(stallWindow_);
+    state_.watchdog = clock_.alarmAt(state_.nextTick, [this] { tick(); });
+  }
+}
+
+void StreamingDownloadDelegate::cancel() {
+  platform::net::HttpTask* task = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    state_.cancelled = true;
+    task = state_.task;
+  }
+  if (task != nullptr) task->cancel();
+}
+
+void StreamingDownloadDelegate::tick() {
+  checkForStall();
+  std::unique_ptr<platform::clock::Alarm> previous;
+  std::lock_guard lock(mutex_);
+  if (state_.finished || state_.stalled) return;
+  // Ticks keep their spacing from the start, as a repeating timer does.
+  state_.nextTick = state_.nextTick + platform::clock::seconds(stallWindow_);
+  previous = std::move(state_.watchdog);
+  state_.watchdog = clock_.alarmAt(state_.nextTick, [this] { tick(); });
+}
+
+void StreamingDownloadDelegate::checkForStall() {
+  platform::net::HttpTask* task = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.finished || state_.stalled || state_.task == nullptr) return;
+    const std::int64_t delta = state_.bytesWritten - state_.bytesAtWindowStart;
+    state_.bytesAtWindowStart = state_.bytesWritten;
+    if (delta >= minStallBytes_) return;
+    state_.stalled = true;
+    task = state_.task;
+  }
+  DownloadUtils::logger().warning("Download of " + path_ + " stalled (<" +
+                                  std::to_string(minStallBytes_) + " bytes in " +
+                                  std::to_string(static_cast<long long>(std::trunc(stallWindow_))) +
+                                  "s); cancelling for retry.");
+  task->cancel();
+}
+
+platform::net::HttpResponse StreamingDownloadDelegate::complete(
+    std::exception_ptr taskError, std::optional<platform::net::HttpResponse> response) {
+  std::unique_ptr<platform::clock::Alarm> watchdog;
+  std::exception_ptr writeError;
+  bool stalled = false;
+  {
+    std::lock_guard lock(mutex_);
+    watchdog = std::move(state_.watchdog);
+    state_.finished = true;
+    state_.task = nullptr;
+    if (state_.handle >= 0) ::close(state_.handle);
+    state_.handle = -1;
+    writeError = state_.writeError;
+    stalled = state_.stalled;
+  }
+  watchdog.reset();  // waits for a tick running elsewhere, outside the lock it takes
+
+  if (stalled) throw DownloadError::stalled(path_, stallWindow_);
+  if (writeError) std::rethrow_exception(writeError);
+  if (taskError) std::rethrow_exception(taskError);
+  if (response) return std::move(*response);
+  throw DownloadError::invalidResponse();
+}
+
+platform::net::HttpStreamDelegate::Disposition StreamingDownloadDelegate::didReceiveResponse(
+    const platform::net::HttpResponse& response) {
+  if (onResponse_) onResponse_(response);
+  if (!response.isSuccess()) return Disposition::proceed;  // the body is dropped
+
+  const int handle = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  std::exception_ptr error;
+  std::int64_t base = 0;
+  if (handle < 0) {
+    error = fileError("cannot open download file", destination_);
+  } else if (response.statusCode == 206) {
+    if (::lseek(handle, 0, SEEK_END) < 0)
+      error = fileError("cannot seek download file", destination_);
+    base = resumeOffset_;
+  } else if (::ftruncate(handle, 0) != 0) {
+    error = fileError("cannot truncate download file", destination_);
+  }
+  if (error) {
+    if (handle >= 0) ::close(handle);
+    std::lock_guard lock(mutex_);
+    state_.writeError = error;
+    return Disposition::cancel;
+  }
+
+  std::int64_t total = -1;
+  if (const auto range = response.headers.value("Content-Range")) {
+    if (const auto fromRange = totalFromContentRange(*range)) total = *fromRange;
+  }
+  if (total < 0) {
+    const std::int64_t length = response.expectedContentLength();
+    total = length >= 0 ? length + base : -1;
+  }
+  std::lock_guard lock(mutex_);
+  state_.handle = handle;
+  state_.bytesWritten = base;
+  state_.expectedTotal = total;
+  return Disposition::proceed;
+}
+
+bool StreamingDownloadDelegate::didReceiveData(std::span<const std::byte> chunk) {
+  std::optional<std::pair<std::int64_t, std::int64_t>> progress;
+  bool failed = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.handle >= 0 && !state_.writeError) {
+      const auto* data = reinterpret_cast<const char*>(chunk.data());
+      std::size_t left = chunk.size();
+      while (left > 0) {
+        const ssize_t written = ::write(state_.handle, data, left);
+        if (written < 0) {
+          if (errno == EINTR) continue;
+          state_.writeError = fileError("cannot write download file", destination_);
+          break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+      }
+      if (!state_.writeError) {
+        state_.bytesWritten += static_cast<std::int64_t>(chunk.size());
+        progress.emplace(state_.bytesWritten, state_.expectedTotal);
+      }
+    }
+    failed = state_.writeError != nullptr;
+    if (failed) state_.cancelled = true;
+  }
+  if (progress) {
+    if (onProgress_) onProgress_(progress->first, progress->second);
+    return true;
+  }
+  return !failed;
+}
+
+}  // namespace corvane
