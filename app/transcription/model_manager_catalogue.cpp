@@ -1,0 +1,189 @@
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/transcription/model_manager.h"
+#include "platform/store/user_defaults.h"
+
+namespace sayl {
+
+namespace fs = std::filesystem;
+using platform::store::DefaultsDictionary;
+
+namespace {
+
+// Whether `path` lies strictly inside `folder`, judged on the paths as written.
+bool isInside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  if (relative.empty() || relative == ".") return false;
+  return *relative.begin() != "..";
+}
+
+bool containsCompiledModel(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) return false;
+  fs::recursive_directory_iterator items(folder, error);
+  if (error) return false;
+  for (const auto& item : items) {
+    if (item.path().extension() == ".mlmodelc") return true;
+  }
+  return false;
+}
+
+std::vector<std::string> namesOf(std::initializer_list<const char*> names) {
+  return {names.begin(), names.end()};
+}
+
+}  // namespace
+
+QCoro::Task<void> ModelManager::initialize() {
+  if (!environment_.isRunningTests) migrateLegacyParakeetFolders();
+  loadCatalogueResource();
+  refreshDownloadStates();
+  setIsInitializing(false);
+  co_return;
+}
+
+QCoro::Task<void> ModelManager::initialized() {
+  if (startup_) co_await startup_->value();
+}
+
+void ModelManager::loadCatalogueResource() {
+  std::ifstream file(environment_.cataloguePath, std::ios::binary);
+  if (!file) return;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file.good() && !file.eof()) return;
+  if (auto models = decodeCatalogue(text.str())) setModels(std::move(*models));
+}
+
+QCoro::Task<void> ModelManager::loadCatalogue() {
+  if (models_.empty()) loadCatalogueResource();
+  refreshDownloadStates();
+  co_return;
+}
+
+void ModelManager::refreshDownloadStates() {
+  const std::size_t count = models_.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    models_[index].isDownloaded = isDownloadedOnDisk(models_[index]);
+    // Observers hear of every entry, changed or not.
+    emit modelsChanged();
+  }
+}
+
+bool ModelManager::isDownloadedOnDisk(const CatalogueModel& model) const {
+  if (model.provider == TranscriptionProvider::corvane) return isCorvaneModelDownloaded(model);
+  const auto folder = whisperModelFolder(model.internalName);
+  return folder && containsCompiledModel(*folder);
+}
+
+bool ModelManager::isCorvaneModelDownloaded(const CatalogueModel& model) const {
+  const auto engine = model.corvaneEngine();
+  if (!engine) return false;
+  using Kind = CorvaneEngine::Kind;
+  switch (engine->kind) {
+    case Kind::nemotronEnglish:
+      return hasNemotronEnglishFiles();
+    case Kind::nemotronMultilingual:
+      return hasNemotronMultilingualFiles();
+    case Kind::parakeetUnified:
+      return hasParakeetUnifiedFiles();
+    case Kind::cohere:
+      return hasCohereFiles();
+    case Kind::parakeetTdt:
+      return environment_.parakeetModelsExist &&
+             environment_.parakeetModelsExist(
+                 corvaneModelsDirectory() / parakeetFolderName(engine->version), engine->version);
+  }
+  return false;
+}
+
+bool ModelManager::hasNemotronEnglishFiles() const {
+  return allFilesExist(
+      namesOf({"metadata.json", "tokenizer.json", "preprocessor.mlmodelc", "decoder.mlmodelc",
+               "joint.mlmodelc", "encoder/encoder_int8.mlmodelc"}),
+      corvaneEngineDirectory(corvaneModelsDirectory(),
+                             CorvaneEngine::of(CorvaneEngine::Kind::nemotronEnglish)));
+}
+
+bool ModelManager::hasNemotronMultilingualFiles() const {
+  return allFilesExist(
+      namesOf({"metadata.json", "tokenizer.json", "preprocessor.mlmodelc", "encoder.mlmodelc",
+               "decoder.mlmodelc", "joint.mlmodelc"}),
+      corvaneEngineDirectory(corvaneModelsDirectory(),
+                             CorvaneEngine::of(CorvaneEngine::Kind::nemotronMultilingual)));
+}
+
+bool ModelManager::hasParakeetUnifiedFiles() const {
+  return allFilesExist(
+      namesOf({"parakeet_unified_encoder_streaming_70_7_7_int8.mlmodelc",
+               "parakeet_unified_decoder.mlmodelc",
+               "parakeet_unified_joint_decision_single_step.mlmodelc", "vocab.json",
+               "metadata.json"}),
+      corvaneEngineDirectory(corvaneModelsDirectory(),
+                             CorvaneEngine::of(CorvaneEngine::Kind::parakeetUnified)));
+}
+
+bool ModelManager::hasCohereFiles() const {
+  return allFilesExist(namesOf({"cohere_encoder.mlmodelc",
+                                "cohere_decoder_cache_external_v2.mlmodelc", "vocab.json"}),
+                       corvaneEngineDirectory(corvaneModelsDirectory(),
+                                              CorvaneEngine::of(CorvaneEngine::Kind::cohere)));
+}
+
+bool ModelManager::allFilesExist(const std::vector<std::string>& names, const fs::path& folder) {
+  std::error_code error;
+  for (const std::string& name : names) {
+    if (!fs::exists(folder / name, error)) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> ModelManager::whisperModelFolder(const std::string& internalName) const {
+  const auto stored = defaults_.object(larkspurPathsKey);
+  if (!stored) return std::nullopt;
+  const auto* table = std::get_if<DefaultsDictionary>(&stored->storage);
+  if (!table) return std::nullopt;
+  for (const auto& [name, value] : *table) {
+    if (!std::holds_alternative<std::string>(value.storage)) return std::nullopt;
+  }
+  const auto entry = table->find(internalName);
+  if (entry == table->end()) return std::nullopt;
+  const fs::path path = std::get<std::string>(entry->second.storage);
+  // The table is outside input: a name may only ever lead inside the Whisper models folder, so
+  // loading reads and deletion removes nothing else.
+  if (path.is_absolute()) {
+    std::error_code error;
+    if (fs::exists(path, error) && isInside(path, larkspurModelsDirectory_)) return path;
+    const fs::path last = path.lexically_normal().filename();
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    return larkspurModelsDirectory_ / last;
+  }
+  const fs::path folder = larkspurModelsDirectory_ / path;
+  if (!isInside(folder, larkspurModelsDirectory_)) return std::nullopt;
+  return folder.lexically_normal();
+}
+
+void ModelManager::forgetWhisperModelPath(const std::string& name) {
+  const auto stored = defaults_.object(larkspurPathsKey);
+  if (!stored) return;
+  const auto* table = std::get_if<DefaultsDictionary>(&stored->storage);
+  if (!table || !table->contains(name)) return;
+  DefaultsDictionary remaining = *table;
+  remaining.erase(name);
+  defaults_.set(larkspurPathsKey, std::move(remaining));
+}
+
+void ModelManager::migrateLegacyParakeetFolders() {
+  for (const AsrModelVersion version : {AsrModelVersion::v2, AsrModelVersion::v3}) {
+    const fs::path folder = corvaneModelsDirectory() / parakeetFolderName(version);
+    const fs::path legacy = folder.parent_path() / (folder.filename().string() + "-coreml");
+    std::error_code error;
+    if (fs::exists(legacy, error) && !fs::exists(folder, error)) {
+      fs::rename(legacy, folder, error);
+    }
+  }
+}
+
+}  // namespace sayl

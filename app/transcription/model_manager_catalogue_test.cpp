@@ -1,0 +1,134 @@
+#include <QSignalSpy>
+
+#include "app/transcription/model_manager_test_fixture.h"
+#include "platform/store/user_defaults.h"
+
+namespace sayl {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::store::DefaultsDictionary;
+using testing::ModelManagerFixture;
+
+class ModelCatalogueLoad : public ModelManagerFixture {};
+
+TEST_F(ModelCatalogueLoad, StartupLoadsTheCatalogueInOrderAndEndsInitializing) {
+  ModelManager& m = start();
+  EXPECT_FALSE(m.isInitializing());
+  ASSERT_EQ(m.models().size(), 8u);
+  EXPECT_EQ(m.models()[0].internalName, "parakeet-tdt-0.6b-v2");
+  EXPECT_EQ(m.models()[7].internalName, "openai_whisper-base");
+}
+
+TEST_F(ModelCatalogueLoad, MissingOrBrokenResourceLeavesAnEmptyCatalogue) {
+  for (const char* document : {"", "[{\"displayName\": 1}]", "{}"}) {
+    fs::remove(cataloguePath);
+    if (*document) std::ofstream(cataloguePath) << document;
+    ModelManager& m = start();
+    EXPECT_TRUE(m.models().empty()) << document;
+    EXPECT_FALSE(m.isInitializing());
+  }
+}
+
+TEST_F(ModelCatalogueLoad, LoadCatalogueWithAFullCatalogueOnlyRefreshes) {
+  ModelManager& m = start();
+  writeCatalogue({testing::catalogueEntry("other", corvane)});
+  touch(corvaneModels() / "parakeet-tdt-0.6b-v2" / "complete");
+  QSignalSpy changes(&m, &ModelManager::modelsChanged);
+  platform::async::testing::settle();
+  auto task = platform::async::DetachedTask<void>::start([&] { return m.loadCatalogue(); });
+  platform::async::testing::settle();
+  ASSERT_TRUE(task.isFinished());
+  ASSERT_EQ(m.models().size(), 8u);
+  EXPECT_TRUE(m.models()[0].isDownloaded);
+  // Observers hear once per entry, changed or not.
+  EXPECT_EQ(changes.count(), 8);
+}
+
+TEST_F(ModelCatalogueLoad, LegacyParakeetFoldersMoveOnlyWhenTheNewNameIsFree) {
+  runningTests = false;
+  touch(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml" / "complete");
+  touch(corvaneModels() / "parakeet-tdt-0.6b-v3-coreml" / "old");
+  touch(corvaneModels() / "parakeet-tdt-0.6b-v3" / "new");
+  ModelManager& m = start();
+  EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2" / "complete"));
+  EXPECT_FALSE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml"));
+  EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v3-coreml" / "old"));
+  EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+}
+
+TEST_F(ModelCatalogueLoad, UnderTheTestHarnessNoFolderMoves) {
+  touch(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml" / "complete");
+  ModelManager& m = start();
+  EXPECT_FALSE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2"));
+  EXPECT_FALSE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+}
+
+TEST_F(ModelCatalogueLoad, SpeechEngineModelsNeedEveryRequiredFile) {
+  const fs::path nemotron = corvaneModels() / "nemotron-streaming" / "1120ms";
+  for (const char* name : {"metadata.json", "tokenizer.json", "preprocessor.mlmodelc/x",
+                           "decoder.mlmodelc/x", "joint.mlmodelc/x"}) {
+    touch(nemotron / name);
+  }
+  const fs::path cohere = corvaneModels() / "cohere-transcribe" / "q8";
+  touch(cohere / "cohere_encoder.mlmodelc" / "x");
+  touch(cohere / "cohere_decoder_cache_external.mlmodelc" / "x");
+  touch(cohere / "vocab.json");
+  ModelManager& m = start();
+  EXPECT_FALSE(m.isModelDownloaded("nemotron-streaming"));
+  EXPECT_FALSE(m.isModelDownloaded("cohere-transcribe"));
+
+  touch(nemotron / "encoder" / "encoder_int8.mlmodelc" / "x");
+  touch(cohere / "cohere_decoder_cache_external_v2.mlmodelc" / "x");
+  m.refreshDownloadStates();
+  EXPECT_TRUE(m.isModelDownloaded("nemotron-streaming"));
+  EXPECT_TRUE(m.isModelDownloaded("cohere-transcribe"));
+  EXPECT_TRUE(ModelManager::allFilesExist({}, root / "nowhere"));
+}
+
+TEST_F(ModelCatalogueLoad, WhisperModelsNeedATableEntryAndACompiledBundle) {
+  touch(whisperModels() / "openai_whisper-base" / "a" / "b" / "Encoder.mlmodelc" / "x");
+  touch(whisperModels() / "openai_whisper-large-v3-v20240930_turbo" / "config.json");
+  touch(whisperModels() / "openai_whisper-large-v3-v20240930" / "Decoder.mlmodelc" / "x");
+  defaults.set(ModelManager::larkspurPathsKey, DefaultsDictionary{
+                                                   {"openai_whisper-base", "openai_whisper-base"},
+                                                   {"openai_whisper-large-v3-v20240930_turbo",
+                                                    "openai_whisper-large-v3-v20240930_turbo"},
+                                               });
+  ModelManager& m = start();
+  EXPECT_TRUE(m.isModelDownloaded("openai_whisper-base"));
+  EXPECT_FALSE(m.isModelDownloaded("openai_whisper-large-v3-v20240930_turbo"));
+  EXPECT_FALSE(m.isModelDownloaded("openai_whisper-large-v3-v20240930"));  // no entry
+}
+
+TEST_F(ModelCatalogueLoad, WhisperFolderTableResolvesOnlyInsideTheModelsFolder) {
+  ModelManager& m = start();
+  const fs::path inside = whisperModels() / "openai_whisper-small";
+  const fs::path outside = root / "elsewhere" / "openai_whisper-tiny";
+  touch(inside / "x");
+  touch(outside / "x");
+  const struct {
+    std::string stored;
+    std::optional<fs::path> folder;
+  } cases[] = {
+      {"a/b", whisperModels() / "a" / "b"},
+      {"/Volumes/Old/openai_whisper-base", whisperModels() / "openai_whisper-base"},
+      {inside.string(), inside},
+      {outside.string(), whisperModels() / "openai_whisper-tiny"},
+      {"../../escape", std::nullopt},
+      {"a/../../escape", std::nullopt},
+      {"/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    defaults.set(ModelManager::larkspurPathsKey, DefaultsDictionary{{"name", c.stored}});
+    EXPECT_EQ(m.whisperModelFolder("name"), c.folder) << c.stored;
+  }
+  EXPECT_EQ(m.whisperModelFolder("other"), std::nullopt);
+  defaults.set(ModelManager::larkspurPathsKey, DefaultsDictionary{{"name", "a"}, {"n", 3}});
+  EXPECT_EQ(m.whisperModelFolder("name"), std::nullopt);
+  defaults.remove(ModelManager::larkspurPathsKey);
+  EXPECT_EQ(m.whisperModelFolder("name"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sayl

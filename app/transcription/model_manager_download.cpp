@@ -1,0 +1,277 @@
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "app/dictation/hardware_model.h"
+#include "app/transcription/model_manager.h"
+#include "app/transcription/model_manager_error.h"
+#include "platform/async/sleep.h"
+#include "platform/error/error.h"
+
+namespace sayl {
+
+namespace {
+
+using platform::async::DetachedTask;
+using platform::clock::seconds;
+
+constexpr std::uint64_t cohereMinimumMemory = 5'500'000'000;
+constexpr double stallFlagAfterSeconds = 12;
+constexpr double stallTickSeconds = 2;
+constexpr double attemptCancelAfterSeconds = 45;
+constexpr double attemptTickSeconds = 5;
+constexpr int maximumAttempts = 4;
+
+// Decimal units as the desktop shows file sizes: "950 KB", "1.2 MB", "1.23 GB".
+std::string byteCountText(std::uint64_t bytes) {
+  struct Unit {
+    double factor;
+    const char* name;
+    int decimals;
+  };
+  static constexpr Unit units[] = {{1e9, "GB", 2}, {1e6, "MB", 1}, {1e3, "KB", 0}};
+  for (const Unit& unit : units) {
+    if (static_cast<double>(bytes) >= unit.factor) {
+      char digits[40];
+      std::snprintf(digits, sizeof digits, "%.*f", unit.decimals,
+                    static_cast<double>(bytes) / unit.factor);
+      std::string number = digits;
+      // "760 MB", not "760.0 MB".
+      if (number.find('.') != std::string::npos) {
+        number.erase(number.find_last_not_of('0') + 1);
+        if (number.back() == '.') number.pop_back();
+      }
+      return number + " " + unit.name;
+    }
+  }
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string descriptionOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return exception.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace
+
+void ModelManager::setDownloadProgress(double progress) {
+  const double previous = downloadProgress_;
+  if (progress != downloadProgress_) {
+    downloadProgress_ = progress;
+    emit downloadProgressChanged();
+  }
+  if (progress > previous) {
+    setLastProgressIncrease(clock_.now());
+    setIsDownloadStalled(false);
+  }
+}
+
+std::optional<std::uint64_t> ModelManager::storageSizeInBytes(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<std::string> pieces;
+  for (std::string piece; words >> piece;) pieces.push_back(piece);
+  if (pieces.size() != 2) return std::nullopt;
+  double number = 0;
+  try {
+    std::size_t used = 0;
+    number = std::stod(pieces[0], &used);
+    if (used != pieces[0].size()) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::string unit = pieces[1];
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  double factor = 0;
+  if (unit == "KB") {
+    factor = 1e3;
+  } else if (unit == "MB") {
+    factor = 1e6;
+  } else if (unit == "GB") {
+    factor = 1e9;
+  } else {
+    return std::nullopt;
+  }
+  const double bytes = number * factor;
+  if (!std::isfinite(bytes) || bytes < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::optional<std::string> ModelManager::diskSpaceShortfall(const CatalogueModel& model) const {
+  const auto size = storageSizeInBytes(model.storageSize);
+  if (!size || !environment_.availableCapacity) return std::nullopt;
+  const auto folder = model.provider == TranscriptionProvider::corvane ? corvaneModelsDirectory()
+                                                                       : larkspurModelsDirectory_;
+  const auto available = environment_.availableCapacity(folder);
+  if (!available) return std::nullopt;
+  const auto needed = static_cast<std::uint64_t>(static_cast<double>(*size) * 1.1);
+  if (*available >= needed) return std::nullopt;
+  return byteCountText(needed - *available);
+}
+
+void ModelManager::refuseDownload(const std::string& message) {
+  setDownloadError(message);
+  throw ModelManagerError::downloadFailed(message);
+}
+
+void ModelManager::finishDownload() {
+  stopStallWatchdog();
+  setIsDownloading(false);
+  setDownloadingModelName(std::nullopt);
+}
+
+QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
+  if (isDownloading_) refuseDownload(anotherDownloadRunningMessage);
+  const CatalogueModel* found = findModel(name);
+  if (!found) throw ModelManagerError::modelNotFound();
+  const CatalogueModel model = *found;
+  const auto engine = model.corvaneEngine();
+  if (engine && engine->kind == CorvaneEngine::Kind::cohere &&
+      environment_.physicalMemory < cohereMinimumMemory) {
+    refuseDownload(cohereNeedsMoreMemoryMessage);
+  }
+  if (model.provider == TranscriptionProvider::larkspur &&
+      model.internalName == largeWhisperBuild &&
+      isM1FamilyMac(environment_.hardwareModelIdentifier)) {
+    refuseDownload(whisperBuildUnsupportedMessage);
+  }
+  if (const auto shortfall = diskSpaceShortfall(model)) {
+    refuseDownload("Not enough free disk space: " + model.storageSize +
+                   " is needed plus a little headroom (" + *shortfall +
+                   " short). Free up space and try again.");
+  }
+
+  setIsDownloading(true);
+  setDownloadingModelName(name);
+  setDownloadProgress(0);
+  setDownloadError(std::nullopt);
+  startStallWatchdog();
+
+  // Named before awaiting: g++ 12 mishandles temporaries with destructors inside co_await.
+  std::function<QCoro::Task<void>(std::stop_token)> whisperAttempt = [this,
+                                                                      model](std::stop_token stop) {
+    return environment_.transfers->downloadWhisperModel(model, *this, std::move(stop));
+  };
+  std::exception_ptr failure;
+  try {
+    if (model.provider == TranscriptionProvider::corvane) {
+      QCoro::Task<void> transfer = environment_.transfers->downloadCorvaneModel(model, *this);
+      co_await std::move(transfer);
+    } else {
+      QCoro::Task<void> transfer = runDownloadAttempts(std::move(whisperAttempt));
+      co_await std::move(transfer);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    setDownloadError(descriptionOf(failure));
+    finishDownload();
+    std::rethrow_exception(failure);
+  }
+
+  if (CatalogueModel* entry = findModel(name)) {
+    const bool downloaded = isDownloadedOnDisk(*entry);
+    if (downloaded != entry->isDownloaded) {
+      entry->isDownloaded = downloaded;
+      emit modelsChanged();
+    }
+    if (!downloaded) {
+      const auto error = ModelManagerError::downloadFailed(downloadIncompleteMessage);
+      setDownloadError(error.what());
+      finishDownload();
+      throw error;
+    }
+  }
+  finishDownload();
+}
+
+// -- Stall flag
+
+void ModelManager::startStallWatchdog() {
+  if (stallWatchdog_) stallWatchdog_->cancel();
+  setLastProgressIncrease(clock_.now());
+  setIsDownloadStalled(false);
+  stallWatchdog_ =
+      DetachedTask<void>::start([this, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
+        return watchStall(alive, std::move(stop));
+      });
+}
+
+void ModelManager::stopStallWatchdog() {
+  if (stallWatchdog_) stallWatchdog_->cancel();
+  stallWatchdog_.reset();
+  setIsDownloadStalled(false);
+}
+
+QCoro::Task<void> ModelManager::watchStall(std::weak_ptr<bool> alive, std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    try {
+      co_await platform::async::sleepFor(clock_, seconds(stallTickSeconds), stop);
+    } catch (const platform::CancellationError&) {
+      co_return;
+    }
+    if (alive.expired() || stop.stop_requested()) co_return;
+    if (clock_.now() - lastProgressIncrease_ >= seconds(stallFlagAfterSeconds)) {
+      setIsDownloadStalled(true);
+    }
+  }
+}
+
+// -- Attempts
+
+QCoro::Task<void> ModelManager::runDownloadAttempts(
+    std::function<QCoro::Task<void>(std::stop_token)> operation) {
+  for (int attempt = 1;; ++attempt) {
+    auto attemptTask = DetachedTask<void>::start(
+        [operation](std::stop_token stop) { return operation(std::move(stop)); });
+    auto watchdog = DetachedTask<void>::start(
+        [this, attemptTask, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
+          return watchDownloadAttempt(attemptTask, alive, std::move(stop));
+        });
+    std::exception_ptr failure;
+    try {
+      co_await attemptTask.value();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) {
+      watchdog.cancel();
+      co_return;
+    }
+    if (attempt == maximumAttempts) {
+      watchdog.cancel();
+      std::rethrow_exception(failure);
+    }
+    co_await platform::async::sleepFor(clock_, seconds(std::pow(2.0, attempt)));
+    // A retry gets a fresh window before its watchdog may give up on it.
+    setLastProgressIncrease(clock_.now());
+    watchdog.cancel();
+  }
+}
+
+QCoro::Task<void> ModelManager::watchDownloadAttempt(DetachedTask<void> attempt,
+                                                     std::weak_ptr<bool> alive,
+                                                     std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    try {
+      co_await platform::async::sleepFor(clock_, seconds(attemptTickSeconds), stop);
+    } catch (const platform::CancellationError&) {
+      co_return;
+    }
+    if (alive.expired() || stop.stop_requested()) co_return;
+    if (clock_.now() - lastProgressIncrease_ >= seconds(attemptCancelAfterSeconds)) {
+      attempt.cancel();
+      co_return;
+    }
+  }
+}
+
+}  // namespace sayl

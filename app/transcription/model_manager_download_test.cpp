@@ -1,0 +1,322 @@
+
+#include "app/dictation/testing/finished_task.h"
+#include "app/transcription/model_manager_error.h"
+#include "app/transcription/model_manager_test_fixture.h"
+#include "platform/async/sleep.h"
+#include "platform/error/error.h"
+
+#include <thread>
+
+namespace sayl {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::async::DetachedTask;
+using platform::async::testing::advanceAndSettle;
+using platform::async::testing::settle;
+using platform::clock::Instant;
+using platform::clock::seconds;
+using platform::clock::toSeconds;
+using sayl::testing::errorOf;
+using sayl::testing::ModelManagerFixture;
+
+std::string descriptionOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+class ModelDownloadTest : public ModelManagerFixture {
+ protected:
+  DetachedTask<void> download(const std::string& name) {
+    auto task =
+        DetachedTask<void>::start([this, name] { return manager->startModelDownload(name); });
+    settle();
+    return task;
+  }
+  double sinceStart() const { return toSeconds(clock.now() - Instant{}); }
+};
+
+TEST_F(ModelDownloadTest, RefusalsLeaveTheManagerIdleWithTheirText) {
+  const struct {
+    const char* name;
+    std::uint64_t memory;
+    const char* hardware;
+    std::optional<std::uint64_t> capacity;
+    std::string error;
+  } cases[] = {
+      {"cohere-transcribe", 5'499'999'999, "Standard PC", std::nullopt,
+       cohereNeedsMoreMemoryMessage},
+      {"openai_whisper-large-v3-v20240930", 16'000'000'000, "Mac13,2", std::nullopt,
+       whisperBuildUnsupportedMessage},
+      {"openai_whisper-large-v3-v20240930", 16'000'000'000, "Standard PC", 1'000'000'000,
+       "Not enough free disk space: 1.6 GB is needed plus a little headroom (760 MB short). Free "
+       "up space and try again."},
+  };
+  for (const auto& c : cases) {
+    physicalMemory = c.memory;
+    hardware = c.hardware;
+    capacity = c.capacity;
+    ModelManager& m = start();
+    const auto task = download(c.name);
+    const auto error = errorOf(task);
+    ASSERT_TRUE(error) << c.error;
+    EXPECT_EQ(descriptionOf(error), "Download failed: " + c.error);
+    EXPECT_EQ(m.downloadError(), c.error);
+    EXPECT_FALSE(m.isDownloading());
+    EXPECT_EQ(transfers.corvaneCalls + transfers.whisperCalls, 0);
+  }
+}
+
+TEST_F(ModelDownloadTest, BoundaryValuesPassTheChecks) {
+  physicalMemory = 5'500'000'000;
+  capacity = 2'310'000'000;  // exactly 2.1 GB plus a tenth
+  ModelManager& m = start();
+  touch(corvaneModels() / "cohere-transcribe" / "q8" / "cohere_encoder.mlmodelc" / "x");
+  touch(corvaneModels() / "cohere-transcribe" / "q8" / "cohere_decoder_cache_external_v2.mlmodelc" /
+        "x");
+  touch(corvaneModels() / "cohere-transcribe" / "q8" / "vocab.json");
+  EXPECT_FALSE(errorOf(download("cohere-transcribe")));
+  EXPECT_TRUE(m.isModelDownloaded("cohere-transcribe"));
+  EXPECT_FALSE(m.isDownloading());
+  EXPECT_FALSE(m.downloadError());
+}
+
+TEST_F(ModelDownloadTest, ASecondStartIsRefusedAndTheRunningOneUntouched) {
+  ModelManager& m = start();
+  transfers.corvane = [this](CatalogueModel, ModelManager& manager) -> QCoro::Task<void> {
+    manager.setDownloadProgress(0.3);
+    co_await platform::async::sleepFor(clock, seconds(100));
+  };
+  const auto first = download("nemotron-streaming");
+  const auto second = download("unknown-model");
+  EXPECT_EQ(descriptionOf(errorOf(second)), "Download failed: Another model is still downloading");
+  EXPECT_TRUE(m.isDownloading());
+  EXPECT_EQ(m.downloadingModelName(), "nemotron-streaming");
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.3);
+  advanceAndSettle(clock, seconds(100));
+  // The transfer returned without the files: the download is reported incomplete.
+  EXPECT_EQ(descriptionOf(errorOf(first)),
+            "Download failed: The download finished incomplete \u2014 please try again");
+  EXPECT_EQ(m.downloadError(),
+            "Download failed: The download finished incomplete \u2014 please try again");
+  EXPECT_FALSE(m.isModelDownloaded("nemotron-streaming"));
+  EXPECT_FALSE(m.isDownloading());
+  EXPECT_FALSE(m.downloadingModelName());
+}
+
+TEST_F(ModelDownloadTest, AnUnknownNameKeepsThePreviousError) {
+  physicalMemory = 1;
+  ModelManager& m = start();
+  download("cohere-transcribe");
+  const auto task = download("unknown-model");
+  EXPECT_EQ(descriptionOf(errorOf(task)), "Model not found in catalogue");
+  EXPECT_EQ(m.downloadError(), cohereNeedsMoreMemoryMessage);
+}
+
+TEST_F(ModelDownloadTest, AFailedTransferLeavesItsTextAndResetsTheState) {
+  ModelManager& m = start();
+  transfers.corvane = [](CatalogueModel, ModelManager&) -> QCoro::Task<void> {
+    throw platform::Error("The network went away.");
+    co_return;
+  };
+  EXPECT_EQ(descriptionOf(errorOf(download("nemotron-streaming"))), "The network went away.");
+  EXPECT_EQ(m.downloadError(), "The network went away.");
+  EXPECT_FALSE(m.isDownloading());
+  EXPECT_FALSE(m.isDownloadStalled());
+}
+
+TEST(StorageSize, ParsesNumberAndDecimalUnit) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {{"1.6 GB", 1'600'000'000}, {"500 mb", 500'000'000},  {"12 KB", 12'000},
+               {"  2   MB ", 2'000'000},  {"500MB", std::nullopt},  {"1 TB", std::nullopt},
+               {"x MB", std::nullopt},    {"1 2 MB", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ModelManager::storageSizeInBytes(c.text), c.bytes) << c.text;
+}
+
+TEST_F(ModelDownloadTest, OnlyAProgressIncreaseStampsTheTime) {
+  ModelManager& m = start();
+  const struct {
+    double progress;
+    double at;
+    double stamped;
+  } steps[] = {{0.2, 1, 1}, {0.2, 2, 1}, {0.1, 3, 1}, {0.3, 4, 4}};
+  for (const auto& s : steps) {
+    clock.advanceTo(Instant{seconds(s.at)});
+    m.setDownloadProgress(s.progress);
+    EXPECT_EQ(m.lastProgressIncrease(), Instant{seconds(s.stamped)}) << s.progress;
+  }
+}
+
+TEST_F(ModelDownloadTest, StallFlagRisesAfterTwelveSecondsAndGrowthClearsIt) {
+  ModelManager& m = start();
+  ModelManager* raw = &m;
+  transfers.corvane = [this, raw](CatalogueModel, ModelManager&) -> QCoro::Task<void> {
+    co_await platform::async::sleepFor(clock, seconds(30));
+    raw->setDownloadProgress(0.5);
+    co_await platform::async::sleepFor(clock, seconds(100));
+  };
+  download("nemotron-streaming");
+  advanceAndSettle(clock, seconds(11.9));
+  EXPECT_FALSE(m.isDownloadStalled());
+  advanceAndSettle(clock, seconds(0.2));  // the tick at 12 s
+  EXPECT_TRUE(m.isDownloadStalled());
+  advanceAndSettle(clock, seconds(30 - 12.1));
+  EXPECT_FALSE(m.isDownloadStalled());
+  advanceAndSettle(clock, seconds(13));
+  EXPECT_TRUE(m.isDownloadStalled());
+  advanceAndSettle(clock, seconds(100));
+  EXPECT_FALSE(m.isDownloadStalled());  // the stop clears it
+  EXPECT_FALSE(m.isDownloading());
+}
+
+class DownloadAttemptsTest : public ModelDownloadTest {
+ protected:
+  DetachedTask<void> attempts(std::function<QCoro::Task<void>(std::stop_token)> operation) {
+    auto task = DetachedTask<void>::start(
+        [this, operation] { return manager->runDownloadAttempts(operation); });
+    settle();
+    return task;
+  }
+  std::vector<double> startedAt;
+};
+
+TEST_F(DownloadAttemptsTest, FourAttemptsTwoFourAndEightSecondsApartThenTheLastError) {
+  start();
+  const auto task = attempts([this](std::stop_token) -> QCoro::Task<void> {
+    startedAt.push_back(sinceStart());
+    throw platform::Error("failure " + std::to_string(startedAt.size()));
+    co_return;
+  });
+  advanceAndSettle(clock, seconds(20));
+  EXPECT_EQ(startedAt, (std::vector<double>{0, 2, 6, 14}));
+  EXPECT_EQ(descriptionOf(errorOf(task)), "failure 4");
+}
+
+TEST_F(DownloadAttemptsTest, ASuccessfulRetryHidesTheEarlierError) {
+  start();
+  const auto task = attempts([this](std::stop_token) -> QCoro::Task<void> {
+    startedAt.push_back(sinceStart());
+    if (startedAt.size() == 1) throw platform::Error("first");
+    co_return;
+  });
+  advanceAndSettle(clock, seconds(5));
+  ASSERT_TRUE(task.isFinished());
+  EXPECT_FALSE(errorOf(task));
+  EXPECT_EQ(startedAt.size(), 2u);
+  EXPECT_EQ(clock.pendingAlarmCount(), 0u);  // no watchdog left behind
+}
+
+TEST_F(DownloadAttemptsTest, AnAttemptWithoutProgressIsCancelledAndRetriedWithAFreshWindow) {
+  ModelManager& m = start();
+  std::vector<double> cancelledAt;
+  const auto task = attempts([&](std::stop_token stop) -> QCoro::Task<void> {
+    startedAt.push_back(sinceStart());
+    if (startedAt.size() > 1) co_return;
+    try {
+      co_await platform::async::sleepFor(clock, seconds(1000), stop);
+    } catch (const platform::CancellationError&) {
+      cancelledAt.push_back(sinceStart());
+      throw;
+    }
+  });
+  advanceAndSettle(clock, seconds(60));
+  ASSERT_EQ(cancelledAt.size(), 1u);
+  EXPECT_GE(cancelledAt[0], 45);
+  EXPECT_LE(cancelledAt[0], 50);
+  EXPECT_EQ(startedAt, (std::vector<double>{0, cancelledAt[0] + 2}));
+  EXPECT_EQ(m.lastProgressIncrease(), Instant{seconds(cancelledAt[0] + 2)});
+  EXPECT_FALSE(errorOf(task));
+}
+
+TEST_F(DownloadAttemptsTest, SteadyProgressIsNeverCancelled) {
+  ModelManager& m = start();
+  const auto task = attempts([&](std::stop_token stop) -> QCoro::Task<void> {
+    startedAt.push_back(sinceStart());
+    for (int step = 1; step <= 10; ++step) {
+      co_await platform::async::sleepFor(clock, seconds(44), stop);
+      m.setDownloadProgress(step / 10.0);
+    }
+  });
+  advanceAndSettle(clock, seconds(500));
+  ASSERT_TRUE(task.isFinished());
+  EXPECT_FALSE(errorOf(task));
+  EXPECT_EQ(startedAt.size(), 1u);
+}
+
+TEST_F(ModelDownloadTest, WhisperDownloadsRunThroughTheAttempts) {
+  ModelManager& m = start();
+  transfers.whisper = [this](CatalogueModel model, ModelManager&,
+                             std::stop_token) -> QCoro::Task<void> {
+    if (transfers.whisperCalls == 1) throw platform::Error("flaky");
+    touch(whisperModels() / model.internalName / "M.mlmodelc" / "x");
+    defaults.set(ModelManager::larkspurPathsKey,
+                 platform::store::DefaultsDictionary{{model.internalName, model.internalName}});
+    co_return;
+  };
+  const auto task = download("openai_whisper-base");
+  advanceAndSettle(clock, seconds(3));
+  ASSERT_TRUE(task.isFinished());
+  EXPECT_FALSE(errorOf(task));
+  EXPECT_EQ(transfers.whisperCalls, 2);
+  EXPECT_TRUE(m.isModelDownloaded("openai_whisper-base"));
+  EXPECT_FALSE(m.downloadError());
+}
+
+}  // namespace
+}  // namespace sayl
+
+namespace sayl {
+namespace {
+
+class ProgressReportTest : public sayl::testing::ModelManagerFixture {};
+
+TEST_F(ProgressReportTest, ScaledReportsShowOnlyVisibleStepsAndNeverGoBack) {
+  ModelManager& m = start();
+  const struct {
+    double fraction;
+    double factor;
+    double shown;
+  } reports[] = {
+      {0.125, 2.0, 0.25}, {0.12575, 2.0, 0.25},  // 0.2515 is only 0.0015 more
+      {0.1, 2.0, 0.25},   {0.999, 1.0, 0.999},  {1.0, 1.0, 1.0},
+  };
+  for (const auto& r : reports) {
+    m.reportScaledProgress(r.fraction, r.factor);
+    platform::async::testing::settle();
+    EXPECT_DOUBLE_EQ(m.downloadProgress(), r.shown) << r.fraction;
+  }
+}
+
+TEST_F(ProgressReportTest, ScaledReportsAreCappedAtOne) {
+  ModelManager& m = start();
+  m.reportScaledProgress(0.6, 2.0);
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
+}
+
+TEST_F(ProgressReportTest, ParakeetReportsFillNineTenthsAndArriveFromAnyThread) {
+  ModelManager& m = start();
+  std::thread([&] {
+    m.reportParakeetProgress(0.5);
+    m.reportParakeetProgress(0.2);
+  }).join();
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+}
+
+TEST_F(ProgressReportTest, AReportAfterTheManagerIsGoneIsDropped) {
+  ModelManager& m = start();
+  m.reportScaledProgress(0.5, 1.0);
+  manager.reset();
+  platform::async::testing::settle();  // must not touch the destroyed manager
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace sayl
