@@ -29,10 +29,10 @@ std::unique_ptr<AudioConverter> AudioConverter::make(FormatRef from, FormatRef t
   if (from->sampleRate != to->sampleRate) {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t spec =
+    const soxr_quality_spec_t qualitySetting =
         soxr_quality_spec(quality == Quality::veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
-    resampler = soxr_create(from->sampleRate, to->sampleRate, to->channelCount, &error, &io, &spec,
-                            nullptr);
+    resampler = soxr_create(from->sampleRate, to->sampleRate, to->channelCount, &error, &io,
+                            &qualitySetting, nullptr);
     if (error || !resampler) return nullptr;
   }
   return std::unique_ptr<AudioConverter>(

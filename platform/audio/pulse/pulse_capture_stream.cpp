@@ -41,11 +41,12 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseConnection> connecti
 
 void PulseCaptureStream::connectLocked(const std::string& sourceName) {
   pa_context* context = connection_->context();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format_->sampleRate),
-                            static_cast<std::uint8_t>(format_->channelCount)};
+  const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE,
+                                    static_cast<std::uint32_t>(format_->sampleRate),
+                                    static_cast<std::uint8_t>(format_->channelCount)};
   pa_channel_map map;
-  pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-  stream_ = pa_stream_new(context, "Recording", &spec, &map);
+  pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+  stream_ = pa_stream_new(context, "Recording", &sampleFormat, &map);
   if (!stream_) {
     throw AudioError(AudioErrorKind::streamFailed,
                      std::string("The sound server refused a record stream: ") +
@@ -58,7 +59,8 @@ void PulseCaptureStream::connectLocked(const std::string& sourceName) {
   attributes.tlength = static_cast<std::uint32_t>(-1);
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = config_.chunkFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+  attributes.fragsize =
+      config_.chunkFrames * static_cast<std::uint32_t>(pa_frame_size(&sampleFormat));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
                                                     PA_STREAM_ADJUST_LATENCY);
   bool ready = false;

@@ -12,20 +12,20 @@ namespace platform::audio::testing {
 namespace {
 
 struct FakeDevice {
-  FakeAudioSystem::DeviceSpec spec;
+  FakeAudioSystem::DeviceSetup setup;
   FakeAudioSystem::Signal signal;
   bool startFails = false;
 };
 
 DeviceInfo infoOf(DeviceId id, const FakeDevice& device) {
   return DeviceInfo{.id = id,
-                    .uid = device.spec.uid,
-                    .name = device.spec.name,
-                    .inputChannels = device.spec.inputChannels,
-                    .outputChannels = device.spec.outputChannels,
-                    .nominalSampleRate = device.spec.sampleRate,
-                    .isBluetooth = device.spec.bluetooth,
-                    .isBuiltIn = device.spec.builtIn,
+                    .uid = device.setup.uid,
+                    .name = device.setup.name,
+                    .inputChannels = device.setup.inputChannels,
+                    .outputChannels = device.setup.outputChannels,
+                    .nominalSampleRate = device.setup.sampleRate,
+                    .isBluetooth = device.setup.bluetooth,
+                    .isBuiltIn = device.setup.builtIn,
                     .isMonitor = false};
 }
 
@@ -240,9 +240,9 @@ class FakeCapture final : public CaptureStream {
     std::lock_guard guard(state_->lock);
     auto found = state_->devices.find(core_->device);
     if (!core_->usable || found == state_->devices.end()) return false;
-    const FakeAudioSystem::DeviceSpec& spec = found->second.spec;
-    return spec.sampleRate == core_->hardware.sampleRate &&
-           spec.inputChannels == core_->hardware.channelCount;
+    const FakeAudioSystem::DeviceSetup& setup = found->second.setup;
+    return setup.sampleRate == core_->hardware.sampleRate &&
+           setup.inputChannels == core_->hardware.channelCount;
   }
 
  private:
@@ -280,12 +280,12 @@ FakeAudioSystem::FakeAudioSystem(clock::Clock* clock) : state_(std::make_shared<
 
 FakeAudioSystem::~FakeAudioSystem() = default;
 
-DeviceId FakeAudioSystem::addDevice(const DeviceSpec& spec) {
+DeviceId FakeAudioSystem::addDevice(const DeviceSetup& setup) {
   DeviceId id;
   {
     std::lock_guard guard(state_->lock);
     id = state_->nextId++;
-    state_->devices.emplace(id, FakeDevice{spec, {}, false});
+    state_->devices.emplace(id, FakeDevice{setup, {}, false});
   }
   state_->emit({DeviceEvent::Kind::added, id});
   return id;
@@ -325,7 +325,7 @@ void FakeAudioSystem::setNominalSampleRate(DeviceId id, double sampleRate) {
     std::lock_guard guard(state_->lock);
     auto found = state_->devices.find(id);
     if (found == state_->devices.end()) return;
-    found->second.spec.sampleRate = sampleRate;
+    found->second.setup.sampleRate = sampleRate;
     affected = state_->capturesOf(id);
   }
   state_->emit({DeviceEvent::Kind::changed, id});
@@ -338,7 +338,7 @@ void FakeAudioSystem::setInputChannels(DeviceId id, std::uint32_t channels) {
     std::lock_guard guard(state_->lock);
     auto found = state_->devices.find(id);
     if (found == state_->devices.end()) return;
-    found->second.spec.inputChannels = channels;
+    found->second.setup.inputChannels = channels;
     affected = state_->capturesOf(id);
   }
   state_->emit({DeviceEvent::Kind::changed, id});
@@ -437,10 +437,10 @@ std::vector<DeviceInfo> FakeAudioSystem::devices() {
   std::vector<DeviceInfo> result;
   // Inputs first, then outputs, as the sound server lists sources before sinks.
   for (const auto& [id, device] : state_->devices) {
-    if (device.spec.inputChannels > 0) result.push_back(infoOf(id, device));
+    if (device.setup.inputChannels > 0) result.push_back(infoOf(id, device));
   }
   for (const auto& [id, device] : state_->devices) {
-    if (device.spec.inputChannels == 0) result.push_back(infoOf(id, device));
+    if (device.setup.inputChannels == 0) result.push_back(infoOf(id, device));
   }
   return result;
 }
@@ -475,22 +475,22 @@ std::unique_ptr<CaptureStream> FakeAudioSystem::openCapture(const CaptureConfig&
     throw error;
   }
   auto found = state_->devices.find(config.device);
-  if (found == state_->devices.end() || found->second.spec.inputChannels == 0) {
+  if (found == state_->devices.end() || found->second.setup.inputChannels == 0) {
     throw AudioError(AudioErrorKind::noSuchDevice,
                      "No input device " + std::to_string(config.device));
   }
-  const DeviceSpec& spec = found->second.spec;
-  const std::uint32_t channels = std::min(spec.inputChannels, std::max(config.maxChannels, 1u));
-  FormatRef format = makeFormat(spec.sampleRate, channels);
+  const DeviceSetup& setup = found->second.setup;
+  const std::uint32_t channels = std::min(setup.inputChannels, std::max(config.maxChannels, 1u));
+  FormatRef format = makeFormat(setup.sampleRate, channels);
   if (!format || config.chunkFrames == 0) {
     throw AudioError(AudioErrorKind::noInputFormat,
-                     "The input device " + spec.name + " has no usable format");
+                     "The input device " + setup.name + " has no usable format");
   }
   auto core = std::make_shared<FakeCaptureCore>();
   core->device = config.device;
   core->config = config;
   core->format = std::move(format);
-  core->hardware = AudioFormat{spec.sampleRate, spec.inputChannels};
+  core->hardware = AudioFormat{setup.sampleRate, setup.inputChannels};
   core->callbacks = std::move(callbacks);
   state_->captures.push_back(core);
   return std::make_unique<FakeCapture>(state_, std::move(core));
@@ -503,7 +503,7 @@ std::unique_ptr<Playback> FakeAudioSystem::play(std::shared_ptr<const PcmBuffer>
   const FakeDevice* target = nullptr;
   if (options.deviceUid) {
     for (const auto& [id, device] : state_->devices) {
-      if (device.spec.uid == *options.deviceUid && device.spec.outputChannels > 0) {
+      if (device.setup.uid == *options.deviceUid && device.setup.outputChannels > 0) {
         target = &device;
         break;
       }
@@ -521,7 +521,7 @@ std::unique_ptr<Playback> FakeAudioSystem::play(std::shared_ptr<const PcmBuffer>
   auto core = std::make_shared<FakePlaybackCore>();
   core->record = state_->plays.size();
   core->onEnd = std::move(onEnd);
-  state_->plays.push_back(PlayRecord{target->spec.uid, volume, sound->frameLength(),
+  state_->plays.push_back(PlayRecord{target->setup.uid, volume, sound->frameLength(),
                                      sound->sampleRate(), std::nullopt});
   state_->playbacks.push_back(core);
   if (state_->clock_) {
@@ -535,7 +535,7 @@ std::unique_ptr<Playback> FakeAudioSystem::play(std::shared_ptr<const PcmBuffer>
                                             state->finishPlayback(playback, PlaybackEnd::completed);
                                         });
   }
-  return std::make_unique<FakePlayback>(state_, std::move(core), target->spec.uid);
+  return std::make_unique<FakePlayback>(state_, std::move(core), target->setup.uid);
 }
 
 }  // namespace platform::audio::testing

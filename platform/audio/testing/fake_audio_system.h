@@ -21,7 +21,7 @@ namespace platform::audio::testing {
 // their duration, or when the test ends them.
 class FakeAudioSystem final : public AudioSystem {
  public:
-  struct DeviceSpec {
+  struct DeviceSetup {
     std::string uid;
     std::string name;
     std::uint32_t inputChannels = 1;
@@ -45,7 +45,7 @@ class FakeAudioSystem final : public AudioSystem {
   explicit FakeAudioSystem(clock::Clock* clock = nullptr);
   ~FakeAudioSystem() override;
 
-  DeviceId addDevice(const DeviceSpec& spec);
+  DeviceId addDevice(const DeviceSetup& setup);
   // Running captures of the device report a device change and stop receiving audio.
   void removeDevice(DeviceId id);
   // Reported as a change of the device to its subscribers and its captures.
