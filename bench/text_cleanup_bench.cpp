@@ -46,7 +46,7 @@ class Fixture {
     }
     manager_->addRemapping("gpt", "GPT");
     manager_->addRemapping("new york", "New York");
-    manager_->upsertSnippet(sayl::Snippet{sayl::Uuid::random(), true, "brb", "be right back."});
+    manager_->upsertSnippet(sayl::Snippet{platform::Uuid::random(), true, "brb", "be right back."});
     manager_->setSpellingVariant(sayl::SpellingVariant::british);
   }
 

@@ -29,8 +29,8 @@ const std::string kSnippetsKey = "sayl.sync.snippets.v1";
 const std::string kRulesKey = "sayl.sync.customRules.v1";
 const std::string kVariantKey = "sayl.sync.spellingVariant.v1";
 
-Snippet snippet(const std::string& trigger, std::optional<Uuid> id = std::nullopt) {
-  return Snippet{id.value_or(Uuid::random()), true, trigger, trigger + " expanded"};
+Snippet snippet(const std::string& trigger, std::optional<platform::Uuid> id = std::nullopt) {
+  return Snippet{id.value_or(platform::Uuid::random()), true, trigger, trigger + " expanded"};
 }
 
 std::vector<std::string> triggers(const std::vector<Snippet>& snippets) {
@@ -99,7 +99,7 @@ class CloudSettingsSyncTest : public ::testing::Test {
 };
 
 TEST_F(CloudSettingsSyncTest, FirstSyncPutsRemoteItemsFirstThenNewLocalOnesAndWritesThemBack) {
-  const Uuid sharedId = Uuid::random();
+  const platform::Uuid sharedId = platform::Uuid::random();
   auto first = machine("first");
   first->manager.setSnippets({snippet("B'", sharedId), snippet("C")});
   first->manager.saveSnippets();
@@ -190,7 +190,8 @@ TEST_F(CloudSettingsSyncTest, OnlyTheSettingsNamedByAChangeAreReconciled) {
   second->sync.start();
 
   // A newer rules document the second machine has not been told about.
-  const TextCleanupRule rule{Uuid::random(), "\\bbasically\\b", true, false, std::nullopt};
+  const TextCleanupRule rule{platform::Uuid::random(), "\\bbasically\\b", true, false,
+                             std::nullopt};
   const std::string rules =
       encodeSyncedItemsPayload(SyncedItemsPayload<TextCleanupRule>{99'999, {rule}});
   second->store.setData(kRulesKey, std::vector<std::uint8_t>(rules.begin(), rules.end()));

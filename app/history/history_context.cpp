@@ -19,7 +19,7 @@ constexpr const char* kSelectColumns =
 TranscriptionEntryValues readValues(const SqliteStatement& row) {
   TranscriptionEntryValues values;
   // An identifier that does not read keeps the zero identifier rather than losing the record.
-  values.id = Uuid::fromString(row.text(1)).value_or(Uuid{});
+  values.id = platform::Uuid::fromString(row.text(1)).value_or(platform::Uuid{});
   values.text = row.text(2);
   values.createdAt = dateFromSecondsSince1970(row.real(3));
   values.duration = row.real(4);

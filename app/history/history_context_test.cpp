@@ -18,7 +18,7 @@ using platform::store::StoreError;
 
 std::shared_ptr<TranscriptionEntry> newEntry(const std::string& text, double seconds) {
   TranscriptionEntryValues values;
-  values.id = Uuid::random();
+  values.id = platform::Uuid::random();
   values.text = text;
   values.createdAt = dateFromSecondsSince1970(seconds);
   values.duration = 1;
@@ -135,7 +135,7 @@ TEST_F(HistoryContextTest, FetchSeesAnotherWritersRecordsAndSortsNewestFirst) {
           .prepare(
               "INSERT INTO TranscriptionEntry (id, text, createdAt, duration, modelName, "
               "modelProvider) VALUES (?1, ?2, ?3, 1, 'm', 'corvane')")
-          .bind(1, Uuid::random().uuidString())
+          .bind(1, platform::Uuid::random().uuidString())
           .bind(2, std::string(text))
           .bind(3, seconds)
           .run();

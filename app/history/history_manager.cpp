@@ -56,7 +56,7 @@ void HistoryManager::saveToHistory(const std::string& text, const TranscriptionM
                                    double duration, HistoryContext& context) {
   if (isBlank(text)) return;
   TranscriptionEntryValues values;
-  values.id = Uuid::random();
+  values.id = platform::Uuid::random();
   values.createdAt = now_();
   values.text = text;
   values.duration = duration;

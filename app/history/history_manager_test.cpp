@@ -213,7 +213,7 @@ TEST_F(HistoryManagerTest, SavesWhileAnotherConnectionWritesTheSameStore) {
           .prepare(
               "INSERT INTO TranscriptionEntry (id, text, createdAt, duration, modelName, "
               "modelProvider) VALUES (?1, ?2, ?3, 1, 'other', 'corvane')")
-          .bind(1, Uuid::random().uuidString())
+          .bind(1, platform::Uuid::random().uuidString())
           .bind(2, "other " + std::to_string(index))
           .bind(3, 1'600'000'000.0 + index)
           .run();

@@ -13,8 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 TEST(SyncedPayloadTest, ListsAndValuesRoundTrip) {
-  const SyncedItemsPayload<Snippet> snippets{1'765'000'000.125,
-                                             {Snippet{Uuid::random(), false, "sig", "Best,\nAnn"}}};
+  const SyncedItemsPayload<Snippet> snippets{
+      1'765'000'000.125, {Snippet{platform::Uuid::random(), false, "sig", "Best,\nAnn"}}};
   EXPECT_EQ(decodeSyncedItemsPayload<Snippet>(bytes(encodeSyncedItemsPayload(snippets))), snippets);
   const SyncedItemsPayload<std::string> ids{2.5, {"A", "B"}};
   EXPECT_EQ(encodeSyncedItemsPayload(ids), R"({"updatedAt":2.5,"items":["A","B"]})");

@@ -28,7 +28,7 @@ std::optional<TranscriptionClip> decodeClip(const JsonValue& object) {
   const std::optional<double> createdAt = object["createdAt"].asDouble();
   const std::optional<double> duration = object["duration"].asDouble();
   if (!idText || !text || !createdAt || !duration) return std::nullopt;
-  const std::optional<Uuid> id = Uuid::fromString(*idText);
+  const std::optional<platform::Uuid> id = platform::Uuid::fromString(*idText);
   if (!id) return std::nullopt;
   TranscriptionClip clip{*id,
                          *text,

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/history/date.h"
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 namespace sayl {
 
 // One part of a history entry.
 struct TranscriptionClip {
-  Uuid id;
+  platform::Uuid id;
   std::string text;
   std::optional<std::string> enhancedText;
   std::optional<std::string> enhancementMode;

@@ -14,7 +14,7 @@ void TranscriptionEntry::write(Field& field, Value&& value) {
   emit changed();
 }
 
-void TranscriptionEntry::setId(const Uuid& value) { write(values_.id, value); }
+void TranscriptionEntry::setId(const platform::Uuid& value) { write(values_.id, value); }
 void TranscriptionEntry::setText(const std::string& value) { write(values_.text, value); }
 void TranscriptionEntry::setCreatedAt(Date value) { write(values_.createdAt, value); }
 void TranscriptionEntry::setDuration(double value) { write(values_.duration, value); }
@@ -52,7 +52,7 @@ std::vector<TranscriptionClip> TranscriptionEntry::parts() const {
   if (values_.partsData) {
     if (auto decoded = decodeTranscriptionClips(*values_.partsData)) return std::move(*decoded);
   }
-  return {TranscriptionClip{Uuid::random(), values_.text, std::nullopt, std::nullopt,
+  return {TranscriptionClip{platform::Uuid::random(), values_.text, std::nullopt, std::nullopt,
                             values_.createdAt, values_.duration}};
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/history/date.h"
 #include "app/history/transcription_clip.h"
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 namespace sayl {
 
@@ -18,7 +18,7 @@ class TextCleanupManager;
 // The thirteen stored attributes of a history entry, in schema order, with the values a new
 // record holds until one is assigned.
 struct TranscriptionEntryValues {
-  Uuid id;
+  platform::Uuid id;
   std::string text;
   Date createdAt;
   double duration = 0;  // seconds of audio
@@ -48,7 +48,7 @@ class TranscriptionEntry : public QObject {
 
   const TranscriptionEntryValues& values() const { return values_; }
 
-  const Uuid& id() const { return values_.id; }
+  const platform::Uuid& id() const { return values_.id; }
   const std::string& text() const { return values_.text; }
   Date createdAt() const { return values_.createdAt; }
   double duration() const { return values_.duration; }
@@ -66,7 +66,7 @@ class TranscriptionEntry : public QObject {
   bool isStarred() const { return values_.isStarred; }
   const std::optional<std::string>& language() const { return values_.language; }
 
-  void setId(const Uuid& value);
+  void setId(const platform::Uuid& value);
   void setText(const std::string& value);
   void setCreatedAt(Date value);
   void setDuration(double value);

@@ -18,12 +18,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-const Uuid kFirstId = *Uuid::fromString("6F1D3A3C-2B7E-4C1A-9D5E-0A1B2C3D4E5F");
-const Uuid kSecondId = *Uuid::fromString("11111111-2222-4333-8444-555555555555");
+const platform::Uuid kFirstId = *platform::Uuid::fromString("6F1D3A3C-2B7E-4C1A-9D5E-0A1B2C3D4E5F");
+const platform::Uuid kSecondId =
+    *platform::Uuid::fromString("11111111-2222-4333-8444-555555555555");
 
 TranscriptionEntry entryWith(std::optional<Bytes> partsData, std::string text = "the entry") {
   TranscriptionEntryValues values;
-  values.id = Uuid::random();
+  values.id = platform::Uuid::random();
   values.text = std::move(text);
   values.createdAt = dateFromSecondsSince1970(1'700'000'000.5);
   values.duration = 4.25;

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 namespace sayl {
 
 // A trigger phrase that expands into a longer text (an address, a signature).
 struct Snippet {
-  Uuid id;
+  platform::Uuid id;
   bool isEnabled = true;
   std::string trigger;    // found as whole words, case-insensitively, any white space between
   std::string expansion;  // inserted exactly as typed

@@ -92,12 +92,12 @@ void writeJson(UserDefaults& defaults, const char* key,
 }
 
 template <typename T>
-auto findByID(std::vector<T>& items, const Uuid& id) {
+auto findByID(std::vector<T>& items, const platform::Uuid& id) {
   return std::find_if(items.begin(), items.end(), [&](const T& item) { return item.id == id; });
 }
 
 template <typename T>
-bool eraseByID(std::vector<T>& items, const Uuid& id) {
+bool eraseByID(std::vector<T>& items, const platform::Uuid& id) {
   return std::erase_if(items, [&](const T& item) { return item.id == id; }) > 0;
 }
 
@@ -175,7 +175,7 @@ void TextCleanupManager::setSnippets(std::vector<Snippet> value) {
 // Every way into the rule list passes here, so a custom pattern that does not compile (typed,
 // stored or received from another machine) is found at once, switched off and given a reason.
 void TextCleanupManager::assignRules(std::vector<TextCleanupRule> value) {
-  std::map<Uuid, std::string> problems;
+  std::map<platform::Uuid, std::string> problems;
   for (TextCleanupRule& rule : value) {
     if (rule.isDefault) continue;
     if (std::optional<std::string> problem = cleanupPatternProblem(rule.pattern)) {
@@ -227,7 +227,7 @@ bool TextCleanupManager::hasActiveCleanup() const {
          restoreLoanwordAccents_ || spellingVariant_ != SpellingVariant::automatic;
 }
 
-std::optional<std::string> TextCleanupManager::ruleProblem(const Uuid& ruleID) const {
+std::optional<std::string> TextCleanupManager::ruleProblem(const platform::Uuid& ruleID) const {
   const auto found = ruleProblems_.find(ruleID);
   if (found == ruleProblems_.end()) return std::nullopt;
   return found->second;
@@ -246,7 +246,7 @@ void TextCleanupManager::toggleRule(const TextCleanupRule& rule) {
 
 void TextCleanupManager::addCustomRule(const std::string& pattern) {
   std::vector<TextCleanupRule> updated = rules_;
-  updated.push_back(TextCleanupRule{Uuid::random(), pattern, true, false, std::nullopt});
+  updated.push_back(TextCleanupRule{platform::Uuid::random(), pattern, true, false, std::nullopt});
   assignRules(std::move(updated));
   saveRules(SyncedSetting::customRules);
 }
@@ -261,7 +261,7 @@ void TextCleanupManager::deleteRule(const TextCleanupRule& rule) {
 
 void TextCleanupManager::addRemapping(const std::string& match, const std::string& replacement) {
   std::vector<WordRemapping> updated = remappings_;
-  updated.push_back(WordRemapping{Uuid::random(), true, match, replacement});
+  updated.push_back(WordRemapping{platform::Uuid::random(), true, match, replacement});
   setRemappings(std::move(updated));
   saveRemappings();
 }

@@ -78,7 +78,7 @@ class TextCleanupManager : public QObject {
   bool hasActiveCleanup() const;
 
   // Why a rule's pattern cannot run (it does not compile); such a rule is kept off.
-  std::optional<std::string> ruleProblem(const Uuid& ruleID) const;
+  std::optional<std::string> ruleProblem(const platform::Uuid& ruleID) const;
 
   // Edits from the settings pages; each saves before it returns.
   void toggleRule(const TextCleanupRule& rule);
@@ -136,7 +136,7 @@ class TextCleanupManager : public QObject {
   std::vector<TextCleanupRule> rules_;
   std::vector<WordRemapping> remappings_;
   std::vector<Snippet> snippets_;
-  std::map<Uuid, std::string> ruleProblems_;
+  std::map<platform::Uuid, std::string> ruleProblems_;
   std::function<void(SyncedSetting)> onSettingPersisted_;
 };
 

@@ -115,7 +115,7 @@ TEST_F(TextCleanupManagerTest, UnreadableCustomRulesLeaveTheBuiltInsUntilTheNext
 }
 
 TEST_F(TextCleanupManagerTest, StoredCustomRulesFollowTheBuiltInsAsStored) {
-  const TextCleanupRule custom{Uuid::random(), "\\bkinda\\b", false, false, std::nullopt};
+  const TextCleanupRule custom{platform::Uuid::random(), "\\bkinda\\b", false, false, std::nullopt};
   const std::string json = encodeTextCleanupRules({custom});
   defaults().set(TextCleanupManager::customRulesKey, json);  // a string holding the JSON reads too
   ASSERT_EQ(manager().rules().size(), 12u);
@@ -136,7 +136,7 @@ TEST_F(TextCleanupManagerTest, ScalarSettingsReadLeniently) {
 }
 
 TEST_F(TextCleanupManagerTest, StoredListsLoad) {
-  const WordRemapping remapping{Uuid::random(), true, "gpt", "GPT"};
+  const WordRemapping remapping{platform::Uuid::random(), true, "gpt", "GPT"};
   defaults().set(TextCleanupManager::remappingsKey, bytes(encodeWordRemappings({remapping})));
   defaults().set(TextCleanupManager::snippetsKey, bytes("[{]"));
   EXPECT_EQ(manager().remappings(), std::vector<WordRemapping>{remapping});
@@ -144,7 +144,7 @@ TEST_F(TextCleanupManagerTest, StoredListsLoad) {
 }
 
 TEST_F(TextCleanupManagerTest, TurningABuiltInRuleOffWritesBothKeysAndReportsTheDisabledList) {
-  const TextCleanupRule custom{Uuid::random(), "x", true, false, std::nullopt};
+  const TextCleanupRule custom{platform::Uuid::random(), "x", true, false, std::nullopt};
   defaults().set(TextCleanupManager::customRulesKey, bytes(encodeTextCleanupRules({custom})));
   manager().toggleRule(defaultCleanupRules()[0]);
   EXPECT_FALSE(manager().rules()[0].isEnabled);
@@ -164,7 +164,7 @@ TEST_F(TextCleanupManagerTest, TogglingACustomRuleReportsTheCustomRules) {
 }
 
 TEST_F(TextCleanupManagerTest, TogglingAnUnknownRuleWritesAndReportsNothing) {
-  manager().toggleRule(TextCleanupRule{Uuid::random(), "x", true, false, std::nullopt});
+  manager().toggleRule(TextCleanupRule{platform::Uuid::random(), "x", true, false, std::nullopt});
   EXPECT_FALSE(stored(TextCleanupManager::disabledDefaultIDsKey));
   EXPECT_TRUE(reported().empty());
 }
@@ -187,9 +187,9 @@ TEST_F(TextCleanupManagerTest, DeletingABuiltInRuleDoesNothing) {
 }
 
 TEST_F(TextCleanupManagerTest, DeletingSavesEvenWhenNothingMatched) {
-  manager().deleteRule(TextCleanupRule{Uuid::random(), "x", true, false, std::nullopt});
-  manager().deleteRemapping(WordRemapping{Uuid::random(), true, "a", "b"});
-  manager().deleteSnippet(Snippet{Uuid::random(), true, "a", "b"});
+  manager().deleteRule(TextCleanupRule{platform::Uuid::random(), "x", true, false, std::nullopt});
+  manager().deleteRemapping(WordRemapping{platform::Uuid::random(), true, "a", "b"});
+  manager().deleteSnippet(Snippet{platform::Uuid::random(), true, "a", "b"});
   EXPECT_EQ(reported(),
             (std::vector<SyncedSetting>{SyncedSetting::customRules, SyncedSetting::wordRemappings,
                                         SyncedSetting::snippets}));
@@ -203,7 +203,8 @@ TEST_F(TextCleanupManagerTest, RemappingEditsSaveAndReport) {
   EXPECT_EQ(edited.match, " gpt ");
   edited.replacement = "ChatGPT";
   manager().updateRemapping(edited);
-  manager().updateRemapping(WordRemapping{Uuid::random(), true, "x", "y"});  // unknown: nothing
+  manager().updateRemapping(
+      WordRemapping{platform::Uuid::random(), true, "x", "y"});  // unknown: nothing
   EXPECT_EQ(manager().remappings(), std::vector<WordRemapping>{edited});
   const auto data = defaults().dataForKey(TextCleanupManager::remappingsKey);
   EXPECT_EQ(decodeWordRemappings(std::string(data->begin(), data->end())),
@@ -223,12 +224,12 @@ TEST_F(TextCleanupManagerTest, AListThatCannotBeEncodedKeepsTheStoredValueButIsS
 }
 
 TEST_F(TextCleanupManagerTest, SnippetEditsSaveAndReport) {
-  Snippet snippet{Uuid::random(), true, "brb", "be right back"};
+  Snippet snippet{platform::Uuid::random(), true, "brb", "be right back"};
   manager().upsertSnippet(snippet);
   snippet.expansion = "back soon";
   manager().upsertSnippet(snippet);
   manager().toggleSnippet(snippet);
-  manager().toggleSnippet(Snippet{Uuid::random(), true, "x", "y"});  // unknown: nothing
+  manager().toggleSnippet(Snippet{platform::Uuid::random(), true, "x", "y"});  // unknown: nothing
   ASSERT_EQ(manager().snippets().size(), 1u);
   EXPECT_EQ(manager().snippets().front().expansion, "back soon");
   EXPECT_FALSE(manager().snippets().front().isEnabled);
@@ -263,7 +264,7 @@ TEST_F(TextCleanupManagerTest, ScalarAssignmentsWriteEvenWhenUnchanged) {
 TEST_F(TextCleanupManagerTest, PlainListAssignmentsPersistNothingAndNotifyOnlyOnChange) {
   int remappingSignals = 0;
   QObject::connect(&manager(), &TextCleanupManager::remappingsChanged, [&] { ++remappingSignals; });
-  const std::vector<WordRemapping> list{WordRemapping{Uuid::random(), true, "a", "b"}};
+  const std::vector<WordRemapping> list{WordRemapping{platform::Uuid::random(), true, "a", "b"}};
   manager().setRemappings(list);
   manager().setRemappings(list);
   EXPECT_EQ(remappingSignals, 1);
@@ -274,8 +275,8 @@ TEST_F(TextCleanupManagerTest, PlainListAssignmentsPersistNothingAndNotifyOnlyOn
 
 TEST_F(TextCleanupManagerTest, ReplacingCustomRulesKeepsBuiltInsAndDropsReceivedBuiltIns) {
   manager().toggleRule(defaultCleanupRules()[1]);
-  const TextCleanupRule custom{Uuid::random(), "\\bkinda\\b", true, false, std::nullopt};
-  const TextCleanupRule pretendBuiltIn{Uuid::random(), "y", true, true, std::nullopt};
+  const TextCleanupRule custom{platform::Uuid::random(), "\\bkinda\\b", true, false, std::nullopt};
+  const TextCleanupRule pretendBuiltIn{platform::Uuid::random(), "y", true, true, std::nullopt};
   manager().replaceCustomRules({pretendBuiltIn, custom});
   ASSERT_EQ(manager().rules().size(), 12u);
   EXPECT_FALSE(manager().rules()[1].isEnabled);
@@ -306,7 +307,7 @@ TEST_F(TextCleanupManagerTest, InvalidCustomPatternsAreKeptOffWithAReason) {
   manager().toggleRule(typed);
   EXPECT_FALSE(manager().rules().back().isEnabled);
 
-  const TextCleanupRule received{Uuid::random(), "[a-", true, false, std::nullopt};
+  const TextCleanupRule received{platform::Uuid::random(), "[a-", true, false, std::nullopt};
   manager().replaceCustomRules({received});
   EXPECT_FALSE(manager().rules().back().isEnabled);
   EXPECT_TRUE(manager().ruleProblem(received.id));
@@ -329,8 +330,8 @@ TEST_P(HasActiveCleanupTest, SaysWhetherCleaningCanChangeText) {
   std::vector<TextCleanupRule> rules = defaultCleanupRules();
   for (TextCleanupRule& rule : rules) rule.isEnabled = c.anyRuleOn;
   manager().setRules(rules);
-  manager().setRemappings({WordRemapping{Uuid::random(), c.remappingOn, "a", "b"}});
-  manager().setSnippets({Snippet{Uuid::random(), c.snippetOn, "a", "b"}});
+  manager().setRemappings({WordRemapping{platform::Uuid::random(), c.remappingOn, "a", "b"}});
+  manager().setSnippets({Snippet{platform::Uuid::random(), c.snippetOn, "a", "b"}});
   manager().setIsEnabled(c.isEnabled);
   manager().setAutoCapitalize(c.autoCapitalize);
   manager().setRestoreLoanwordAccents(c.restoreAccents);

@@ -100,13 +100,13 @@ TEST_F(CleanupPipelineTest, WithoutAReportedLanguageTheHintDecides) {
 TEST_F(CleanupPipelineTest, OtherLanguagesStillGetCustomRulesRemappingsAndSnippets) {
   manager().addCustomRule("\\bbref\\b");
   manager().addRemapping("chat", "Chat");
-  manager().upsertSnippet(Snippet{Uuid::random(), true, "sig", "Marie."});
+  manager().upsertSnippet(Snippet{platform::Uuid::random(), true, "sig", "Marie."});
   EXPECT_EQ(clean("euh bref le chat sig.", french), "Euh le Chat Marie.");
 }
 
 TEST_F(CleanupPipelineTest, WithCleanupOffTokensStillGoAndTheOtherStepsStillRun) {
   manager().setIsEnabled(false);
-  manager().upsertSnippet(Snippet{Uuid::random(), true, "brb", "be right back."});
+  manager().upsertSnippet(Snippet{platform::Uuid::random(), true, "brb", "be right back."});
   manager().setSpellingVariant(SpellingVariant::british);
   EXPECT_EQ(clean("um <pad>the color ,  brb."), "Um the colour ,  be right back.");
   manager().addRemapping("um", "");
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CleanupPipelineTest, LiveTextFollowsTheCapitalsSwitchAndTheVariant) {
-  manager().upsertSnippet(Snippet{Uuid::random(), true, "brb", "be right back"});
+  manager().upsertSnippet(Snippet{platform::Uuid::random(), true, "brb", "be right back"});
   manager().setAutoCapitalize(false);
   manager().setSpellingVariant(SpellingVariant::british);
   EXPECT_EQ(manager().cleanLiveText("color brb", true, false, english), "colour brb");

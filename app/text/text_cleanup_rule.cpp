@@ -7,7 +7,7 @@ namespace {
 
 TextCleanupRule builtIn(std::string_view id, std::optional<std::string> label, std::string pattern,
                         bool isEnabled) {
-  return TextCleanupRule{*Uuid::fromString(id), std::move(pattern), isEnabled, true,
+  return TextCleanupRule{*platform::Uuid::fromString(id), std::move(pattern), isEnabled, true,
                          std::move(label)};
 }
 

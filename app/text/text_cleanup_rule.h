@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 namespace sayl {
 
 // A regular expression whose matches are deleted from every transcript. The built-in rules
 // remove filler words; the user adds custom ones.
 struct TextCleanupRule {
-  Uuid id;
+  platform::Uuid id;
   std::string pattern;
   bool isEnabled = true;
   bool isDefault = false;

@@ -10,9 +10,9 @@ using platform::json::JsonDocument;
 using platform::json::JsonError;
 using platform::json::JsonValue;
 
-std::optional<Uuid> idOf(const JsonValue& value) {
+std::optional<platform::Uuid> idOf(const JsonValue& value) {
   const std::optional<std::string> text = value["id"].asString();
-  return text ? Uuid::fromString(*text) : std::nullopt;
+  return text ? platform::Uuid::fromString(*text) : std::nullopt;
 }
 
 template <typename T, typename Decode>
@@ -71,7 +71,7 @@ JsonBuilder encodeJson(const Snippet& snippet) {
 }
 
 std::optional<TextCleanupRule> decodeTextCleanupRule(const JsonValue& value) {
-  const std::optional<Uuid> id = idOf(value);
+  const std::optional<platform::Uuid> id = idOf(value);
   const std::optional<std::string> pattern = value["pattern"].asString();
   const std::optional<bool> isEnabled = value["isEnabled"].asBool();
   const std::optional<bool> isDefault = value["isDefault"].asBool();
@@ -80,7 +80,7 @@ std::optional<TextCleanupRule> decodeTextCleanupRule(const JsonValue& value) {
 }
 
 std::optional<WordRemapping> decodeWordRemapping(const JsonValue& value) {
-  const std::optional<Uuid> id = idOf(value);
+  const std::optional<platform::Uuid> id = idOf(value);
   const std::optional<bool> isEnabled = value["isEnabled"].asBool();
   const std::optional<std::string> match = value["match"].asString();
   const std::optional<std::string> replacement = value["replacement"].asString();
@@ -89,7 +89,7 @@ std::optional<WordRemapping> decodeWordRemapping(const JsonValue& value) {
 }
 
 std::optional<Snippet> decodeSnippet(const JsonValue& value) {
-  const std::optional<Uuid> id = idOf(value);
+  const std::optional<platform::Uuid> id = idOf(value);
   const std::optional<bool> isEnabled = value["isEnabled"].asBool();
   const std::optional<std::string> trigger = value["trigger"].asString();
   const std::optional<std::string> expansion = value["expansion"].asString();

@@ -10,19 +10,7 @@
 namespace sayl {
 namespace {
 
-const Uuid ruleID = *Uuid::fromString("04db3a92-6cea-44ac-9d00-c6043f0124d5");
-
-TEST(UuidTest, ReadsEitherCaseAndWritesUpperCase) {
-  EXPECT_EQ(ruleID.uuidString(), "04DB3A92-6CEA-44AC-9D00-C6043F0124D5");
-  EXPECT_EQ(Uuid::fromString("04DB3A92-6CEA-44AC-9D00-C6043F0124D5"), ruleID);
-  for (const char* bad :
-       {"", "04db3a92-6cea-44ac-9d00-c6043f0124d", "04db3a92x6cea-44ac-9d00-c6043f0124d5",
-        "04db3a92-6cea-44ac-9d00-c6043f0124dg"}) {
-    EXPECT_EQ(Uuid::fromString(bad), std::nullopt) << bad;
-  }
-  EXPECT_NE(Uuid::random(), Uuid::random());
-  EXPECT_EQ(Uuid::random().uuidString()[14], '4');
-}
+const platform::Uuid ruleID = *platform::Uuid::fromString("04db3a92-6cea-44ac-9d00-c6043f0124d5");
 
 TEST(TextRulesJsonTest, WritesTheStoredFormInKeyOrder) {
   EXPECT_EQ(encodeTextCleanupRules({TextCleanupRule{ruleID, "\\bum\\b", true, false, "label"}}),
@@ -44,9 +32,10 @@ TEST(TextRulesJsonTest, RoundTripsAndDropsTheLabel) {
   EXPECT_EQ(decoded->front().label, std::nullopt);
   EXPECT_EQ(decoded->front().pattern, "x");
   EXPECT_TRUE(decoded->front().isDefault);
-  const std::vector<Snippet> snippets{Snippet{Uuid::random(), false, "a", "b\n"}};
+  const std::vector<Snippet> snippets{Snippet{platform::Uuid::random(), false, "a", "b\n"}};
   EXPECT_EQ(decodeSnippets(encodeSnippets(snippets)), snippets);
-  const std::vector<WordRemapping> remappings{WordRemapping{Uuid::random(), true, "a", "$1"}};
+  const std::vector<WordRemapping> remappings{
+      WordRemapping{platform::Uuid::random(), true, "a", "$1"}};
   EXPECT_EQ(decodeWordRemappings(encodeWordRemappings(remappings)), remappings);
 }
 

@@ -11,11 +11,12 @@ namespace sayl {
 namespace {
 
 Snippet snippet(std::string trigger, std::string expansion, bool isEnabled = true) {
-  return Snippet{Uuid::random(), isEnabled, std::move(trigger), std::move(expansion)};
+  return Snippet{platform::Uuid::random(), isEnabled, std::move(trigger), std::move(expansion)};
 }
 
 WordRemapping remapping(std::string match, std::string replacement, bool isEnabled = true) {
-  return WordRemapping{Uuid::random(), isEnabled, std::move(match), std::move(replacement)};
+  return WordRemapping{platform::Uuid::random(), isEnabled, std::move(match),
+                       std::move(replacement)};
 }
 
 struct SnippetCase {

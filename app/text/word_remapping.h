@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 namespace sayl {
 
 // A whole word or phrase replaced by another text wherever it is dictated.
 struct WordRemapping {
-  Uuid id;
+  platform::Uuid id;
   bool isEnabled = true;
   std::string match;        // found whole, case-insensitively
   std::string replacement;  // "\n", "\t", "\r" and "\\" are decoded; nothing else is

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "platform/audio/audio_converter.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/audio_file.h"
+#include "platform/uuid/uuid.h"
 
 namespace corvane {
 
@@ -26,21 +26,6 @@ using platform::audio::PcmBuffer;
 namespace {
 
 constexpr std::uint32_t kBlockFrames = 16384;
-
-std::string newUuid() {
-  std::random_device device;
-  std::uniform_int_distribution<unsigned> byte(0, 255);
-  unsigned char bytes[16];
-  for (unsigned char& value : bytes) value = static_cast<unsigned char>(byte(device));
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  char text[37];
-  std::snprintf(text, sizeof text,
-                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return text;
-}
 
 // Removes the temporary file and its folder unless the source took them over.
 class TemporaryFile {
@@ -67,7 +52,7 @@ class TemporaryFile {
                                                pattern + ": " + std::strerror(errno));
     }
     folder_ = pattern;
-    path_ = folder_ / ("corvane-streaming-" + newUuid() + ".raw");
+    path_ = folder_ / ("corvane-streaming-" + platform::Uuid::random().uuidString() + ".raw");
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) {
       throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " +

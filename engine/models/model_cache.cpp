@@ -10,6 +10,7 @@
 
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/hub_log.h"
+#include "engine/models/hub_request.h"
 #include "platform/files/atomic_file.h"
 #include "platform/net/digest.h"
 
@@ -28,37 +29,6 @@ struct Marker {
   std::string text;
 };
 
-bool isValidUtf8(std::string_view bytes) {
-  std::size_t index = 0;
-  while (index < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[index]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      ++index;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000, value = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (index + length > bytes.size()) return false;
-    for (std::size_t offset = 1; offset < length; ++offset) {
-      const auto next = static_cast<unsigned char>(bytes[index + offset]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    index += length;
-  }
-  return true;
-}
-
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
   const auto first = text.find_first_not_of(kWhiteSpace);
@@ -72,7 +42,7 @@ Marker readMarker(const fs::path& folder) {
   if (!stream) return {};
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) return {};
-  if (!isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
+  if (!DownloadUtils::isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
   return {MarkerState::text, std::string(trimmed(bytes))};
 }
 

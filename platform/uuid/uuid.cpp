@@ -1,8 +1,8 @@
-#include "app/text/uuid.h"
+#include "platform/uuid/uuid.h"
 
 #include <random>
 
-namespace sayl {
+namespace platform {
 namespace {
 
 int hexValue(char c) {
@@ -63,4 +63,4 @@ std::string Uuid::uuidString() const {
   return text;
 }
 
-}  // namespace sayl
+}  // namespace platform

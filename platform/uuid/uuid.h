@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sayl {
+namespace platform {
 
 // A 128-bit identifier. Its text form is the canonical 36 characters (8-4-4-4-12 hexadecimal
 // digits) in upper case; reading accepts either case.
@@ -23,4 +23,4 @@ struct Uuid {
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
 
-}  // namespace sayl
+}  // namespace platform
