@@ -1,7 +1,5 @@
 #include "app/dictation/permissions_manager.h"
 
-#include <QTemporaryDir>
-
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include "app/dictation/microphone_access.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/finished_task.h"
+#include "app/dictation/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "platform/async/detached_task.h"
 #include "platform/clock/virtual_clock.h"
@@ -30,12 +29,9 @@ using Status = PermissionsManager::Status;
 class PermissionsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    defaults_ = std::make_unique<platform::store::UserDefaults>(
-        folder_.filePath("defaults.json").toStdString());
-    settings_ = std::make_unique<SettingsManager>(*defaults_);
     monitor_ = std::make_unique<HotkeyMonitor>(
-        *settings_, HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
+        settings_.manager(),
+        HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
     manager_ = std::make_unique<PermissionsManager>(*monitor_, microphone_);
     QObject::connect(manager_.get(), &PermissionsManager::microphoneChanged,
                      [this] { ++microphoneSignals_; });
@@ -49,9 +45,7 @@ class PermissionsManagerTest : public ::testing::Test {
   }
 
   platform::log::ScopedCaptureSink logs_;
-  QTemporaryDir folder_;
-  std::unique_ptr<platform::store::UserDefaults> defaults_;
-  std::unique_ptr<SettingsManager> settings_;
+  testing::TemporarySettings settings_;
   platform::input::testing::FakeKeyEventSource source_;
   platform::input::testing::FakeKeyboardLayout layout_;
   platform::input::testing::FakeInputAccessProbe access_;

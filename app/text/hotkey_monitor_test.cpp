@@ -2,8 +2,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/settings_manager.h"
+#include "app/dictation/testing/temporary_settings.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_sleep_wake_notifier.h"
@@ -42,15 +41,12 @@ constexpr auto pass = Verdict::pass;
 constexpr auto swallow = Verdict::swallow;
 const KeyGrab escapeGrab{KEY_ESC, {}, true};
 
-class HotkeyMonitorTest : public testing::Test {
+class HotkeyMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    defaults_ = std::make_unique<platform::store::UserDefaults>(
-        folder_.filePath("defaults.json").toStdString());
-    settings_ = std::make_unique<SettingsManager>(*defaults_);
     monitor_ = std::make_unique<HotkeyMonitor>(
-        *settings_, HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
+        settings_.manager(),
+        HotkeyMonitor::Platform{source_, layout_, access_, sleepWake_, clock_});
     monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
   }
 
@@ -96,9 +92,7 @@ class HotkeyMonitorTest : public testing::Test {
   }
 
   platform::log::ScopedCaptureSink logs_;
-  QTemporaryDir folder_;
-  std::unique_ptr<platform::store::UserDefaults> defaults_;
-  std::unique_ptr<SettingsManager> settings_;
+  testing::TemporarySettings settings_;
   platform::input::testing::FakeKeyEventSource source_;
   platform::input::testing::FakeKeyboardLayout layout_;
   platform::input::testing::FakeInputAccessProbe access_;
@@ -141,7 +135,7 @@ TEST_F(HotkeyMonitorTest, DoubleTapLocksAndTheNextPressStops) {
 }
 
 TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
-  settings_->setHotkey(
+  settings_.manager().setHotkey(
       {KeyboardKey::space, {{Kind::command, Side::either}, {Kind::shift, Side::either}}});
   monitor_->startMonitoring();
   EXPECT_EQ(
@@ -162,7 +156,7 @@ TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
 }
 
 TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
-  settings_->setHotkey({KeyboardKey::f5, {}});
+  settings_.manager().setHotkey({KeyboardKey::f5, {}});
   monitor_->startMonitoring();
   EXPECT_EQ(keyDown(KEY_F5), swallow);
   after(0.1);
@@ -254,7 +248,7 @@ TEST_F(HotkeyMonitorTest, CaptureModeHandsEveryEventToTheSettingsPage) {
 TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffEndsALockOnce) {
   monitor_->startMonitoring();
   lockWithDoubleTap();
-  settings_->setHotkeyEnabled(false);
+  settings_.manager().setHotkeyEnabled(false);
   settle();
   EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
   EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
@@ -268,7 +262,7 @@ TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffEndsALockOnce) {
 
 TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffWhileIdleSendsNothing) {
   monitor_->startMonitoring();
-  settings_->setHotkeyEnabled(false);
+  settings_.manager().setHotkeyEnabled(false);
   settle();
   EXPECT_TRUE(events_.empty());
   EXPECT_FALSE(monitor_->processor().isDirty());
@@ -368,7 +362,7 @@ TEST_F(HotkeyMonitorTest, ResetOfALockLeavesTheProcessorClean) {
 }
 
 TEST_F(HotkeyMonitorTest, AHotKeyThatNeedsFnIsReportedUnavailable) {
-  settings_->setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
+  settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
   monitor_->startMonitoring();
   ASSERT_TRUE(monitor_->hotkeyUnavailableReason());
   EXPECT_TRUE(source_.grabbedKeys().empty());
@@ -383,10 +377,10 @@ TEST_F(HotkeyMonitorTest, AHotKeyThatNeedsFnIsReportedUnavailable) {
 
 TEST_F(HotkeyMonitorTest, AChangedHotKeyChangesTheGrab) {
   monitor_->startMonitoring();
-  settings_->setHotkey({KeyboardKey::f5, {{Kind::control, Side::right}}});
+  settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::control, Side::right}}});
   EXPECT_EQ(source_.grabbedKeys(),
             (std::vector{KeyGrab{KEY_F5, {ModifierFlag::rightControl}, false}}));
-  settings_->setHotkey(HotKey::defaultHotKey());
+  settings_.manager().setHotkey(HotKey::defaultHotKey());
   EXPECT_TRUE(source_.grabbedKeys().empty());
 }
 

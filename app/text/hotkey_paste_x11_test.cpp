@@ -3,8 +3,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/settings_manager.h"
+#include "app/dictation/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/paste_service.h"
 #include "platform/async/detached_task.h"
@@ -54,18 +53,14 @@ void pumpFor(std::chrono::milliseconds duration) {
 class HotkeyPasteX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
     ASSERT_EQ(input_.kind, platform::input::InputBackendKind::x11);
-    defaults_ = std::make_unique<platform::store::UserDefaults>(
-        folder_.filePath("defaults.json").toStdString());
-    settings_ = std::make_unique<SettingsManager>(*defaults_);
     monitor_ = std::make_unique<HotkeyMonitor>(
-        *settings_,
+        settings_.manager(),
         HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,
                                 platform::clock::continuousClock()});
     monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
     paste_ = std::make_unique<PasteService>(
-        *settings_,
+        settings_.manager(),
         PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
                                *input_.keyboard, *input_.layout, platform::clock::continuousClock(),
                                true});
@@ -90,11 +85,9 @@ class HotkeyPasteX11Test : public ::testing::Test {
     return result;
   }
 
-  QTemporaryDir folder_;
+  testing::TemporarySettings settings_;
   platform::input::InputBackend input_ = platform::input::makeInputBackend();
   platform::desktop::DesktopServices desktop_ = platform::desktop::makeDesktopServices();
-  std::unique_ptr<platform::store::UserDefaults> defaults_;
-  std::unique_ptr<SettingsManager> settings_;
   std::unique_ptr<HotkeyMonitor> monitor_;
   std::unique_ptr<PasteService> paste_;
   std::vector<DictationEvent> events_;
@@ -125,7 +118,7 @@ TEST_F(HotkeyPasteX11Test, DoubleTapOfRightAltLocksUntilTheNextPress) {
 
 TEST_F(HotkeyPasteX11Test, AHotKeyWithAKeyIsKeptFromTheWindow) {
   TestWindow window;
-  settings_->setHotkey({KeyboardKey::f, {}});
+  settings_.manager().setHotkey({KeyboardKey::f, {}});
   monitor_->startMonitoring();
   const std::string f = std::to_string(KEY_F + 8);
   xdotool("keydown " + f);
@@ -161,7 +154,7 @@ TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
   platform::input::testing::FakeSyntheticKeyboard refusing;
   refusing.setPostingFails(true);
   paste_ = std::make_unique<PasteService>(
-      *settings_,
+      settings_.manager(),
       PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
                              refusing, *input_.layout, platform::clock::continuousClock(), true});
   EXPECT_EQ(pasteInto("Through the fallback.", window.pid()), true);

@@ -3,7 +3,6 @@
 #include <linux/input-event-codes.h>
 
 #include <unicode/unistr.h>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/finished_task.h"
+#include "app/dictation/testing/temporary_settings.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"
@@ -53,10 +53,6 @@ std::vector<KeyStroke> controlV(std::uint32_t v = KEY_V) {
 class PasteServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    defaults_ = std::make_unique<platform::store::UserDefaults>(
-        folder_.filePath("defaults.json").toStdString());
-    settings_ = std::make_unique<SettingsManager>(*defaults_);
     workspace_.addApplication({editorPid, "editor", "Notes"});
     workspace_.addApplication({browserPid, "browser", "Search"});
     workspace_.setFrontmost(editorPid);
@@ -65,8 +61,9 @@ class PasteServiceTest : public ::testing::Test {
 
   void makeService(bool workspaceKnowsFocus) {
     service_ = std::make_unique<PasteService>(
-        *settings_, PasteService::Platform{pasteboard_, workspace_, accessibility_, keyboard_,
-                                           layout_, clock_, workspaceKnowsFocus});
+        settings_.manager(),
+        PasteService::Platform{pasteboard_, workspace_, accessibility_, keyboard_, layout_, clock_,
+                               workspaceKnowsFocus});
   }
 
   DetachedTask<bool> paste(std::string text, std::optional<std::int32_t> target = std::nullopt) {
@@ -93,9 +90,7 @@ class PasteServiceTest : public ::testing::Test {
   }
 
   platform::log::ScopedCaptureSink logs_;
-  QTemporaryDir folder_;
-  std::unique_ptr<platform::store::UserDefaults> defaults_;
-  std::unique_ptr<SettingsManager> settings_;
+  testing::TemporarySettings settings_;
   platform::desktop::testing::FakePasteboard pasteboard_;
   platform::desktop::testing::FakeWorkspace workspace_;
   platform::desktop::testing::FakeAccessibility accessibility_;
@@ -184,7 +179,7 @@ TEST_F(PasteServiceTest, SomethingCopiedMeanwhileIsLeftAlone) {
 }
 
 TEST_F(PasteServiceTest, KeepTranscriptInClipboardRestoresNothing) {
-  settings_->setKeepTranscriptInClipboard(true);
+  settings_.manager().setKeepTranscriptInClipboard(true);
   pasteboard_.copyFromElsewhere("before");
   EXPECT_EQ(pasteNow("transcript"), true);
   advanceAndSettle(clock_, seconds(2));
