@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,37 @@ class FakeTranscriptionService final : public TranscriptionService {
     // A copy: g++ 12 moves from a member named in co_return.
     co_return TranscriptionResult(result);
   }
+
+  QCoro::Task<void> unloadModel() override {
+    loaded.reset();
+    co_return;
+  }
+
+  QCoro::Task<void> loadSpeechDetector() override { co_return; }
+
+  QCoro::Task<std::optional<SpeechDetection>> detectSpeech(std::filesystem::path,
+                                                           std::optional<SecondsRange>) override {
+    co_return std::nullopt;
+  }
+
+  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange>) override {
+    throw std::logic_error("live sessions are not part of this double");
+    co_return LiveSessionHandle{AsyncStream<LiveTranscriptUpdate>::make(StreamBuffering::newest).first};
+  }
+
+  QCoro::Task<void> feedLiveAudio(LivePCMChunk) override { co_return; }
+
+  QCoro::Task<TranscriptionResult> closeLiveSession(bool) override {
+    throw std::logic_error("live sessions are not part of this double");
+    co_return TranscriptionResult{};
+  }
+
+  QCoro::Task<void> cancelLiveSession() override { co_return; }
+  QCoro::Task<bool> liveSessionActive() override { co_return false; }
+  QCoro::Task<bool> liveVadEnabled() override { co_return false; }
+  QCoro::Task<bool> liveSpeechDetected() override { co_return false; }
+  QCoro::Task<int> liveSessionID() override { co_return 0; }
+  QCoro::Task<std::vector<LiveGap>> lastLiveGaps() override { co_return std::vector<LiveGap>{}; }
 };
 
 }  // namespace sayl::testing
