@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace sayl {
+
+// The software-update machinery the updater manager drives. Observers are called on the thread
+// on which the updater changes its state, which must be the main thread.
+class SoftwareUpdater {
+ public:
+  using CanCheckObserver = std::function<void(bool)>;
+
+  virtual ~SoftwareUpdater() = default;
+
+  virtual void start() = 0;
+  virtual bool canCheckForUpdates() const = 0;
+  // Called at once with the current value, then with every new one.
+  virtual void observeCanCheckForUpdates(CanCheckObserver observer) = 0;
+  virtual bool automaticallyChecksForUpdates() const = 0;
+  virtual void setAutomaticallyChecksForUpdates(bool checks) = 0;
+  virtual void checkForUpdates() = 0;
+};
+
+}  // namespace sayl
