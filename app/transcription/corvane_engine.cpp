@@ -3,23 +3,7 @@
 namespace sayl {
 
 std::filesystem::path parakeetFolderName(AsrModelVersion version) {
-  switch (version) {
-    case AsrModelVersion::v2:
-      return "parakeet-tdt-0.6b-v2";
-    case AsrModelVersion::v3:
-      return "parakeet-tdt-0.6b-v3";
-    case AsrModelVersion::redux:
-      return "parakeet-redux";
-    case AsrModelVersion::ultra:
-      return "parakeet-ultra";
-    case AsrModelVersion::phonon2:
-      return "divive-2";
-    case AsrModelVersion::tdtCtc110m:
-      return "parakeet-tdt-ctc-110m";
-    case AsrModelVersion::tdtJa:
-      return "parakeet-ja";
-  }
-  return "parakeet-tdt-0.6b-v2";
+  return std::filesystem::path(corvane::folderName(corvane::repo(version)));
 }
 
 std::filesystem::path corvaneModelsDirectory(const std::filesystem::path& applicationSupport) {

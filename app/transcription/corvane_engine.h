@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/asr/parakeet/asr_model_version.h"
+
 namespace sayl {
 
-// Parakeet TDT model versions a catalogue model can name.
-enum class AsrModelVersion { v2, v3, redux, ultra, phonon2, tdtCtc110m, tdtJa };
+// Parakeet TDT model versions a catalogue model can name: the speech engine's own.
+using AsrModelVersion = corvane::AsrModelVersion;
 
 // Which engine of the speech engine runs a `corvane` catalogue model.
 struct CorvaneEngine {

@@ -17,6 +17,7 @@
 
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/model_selection.h"
+#include "app/transcription/whisper_variant.h"
 #include "platform/async/detached_task.h"
 #include "platform/clock/clock.h"
 
@@ -78,6 +79,13 @@ struct ModelManagerEnvironment {
   std::string hubBaseURL = "https://huggingface.co/";
   // A small hub file by address, with the label its messages carry. Runs off the main thread.
   std::function<std::string(const std::string& url, const std::string& label)> fetchFile;
+  // The Whisper engine's tokenizer load into a model folder. Blocking, run off the main thread;
+  // none: from the hub.
+  std::function<void(ModelVariant, const std::filesystem::path& modelFolder, std::stop_token)>
+      loadTokenizer;
+  // The user's documents folder, below which the hub client keeps its shared downloads in
+  // "huggingface"; none: the desktop's documents folder.
+  std::optional<std::filesystem::path> documentsFolder;
 };
 
 // The catalogue, the user's selection, upgrades and the one model download that may run at a
@@ -173,6 +181,23 @@ class ModelManager final : public QObject, public ModelSelection {
   // gone is dropped. Scaled reports move by more than 0.002 or to 1.
   void reportScaledProgress(double fraction, double factor);
   void reportParakeetProgress(double fraction);
+  // The Whisper download's handler: 0.1 to 0.9 as the files arrive.
+  void reportWhisperProgress(double fraction);
+
+  // -- Whisper models
+  // Puts the size's tokenizer into the model folder, in up to three attempts 1 and 2 s apart;
+  // throws ModelManagerError downloadFailed with the tokenizer message after the third.
+  QCoro::Task<void> downloadTokenizer(ModelVariant variant, std::filesystem::path folder);
+  // The start-up repair: downloads the missing tokenizers of recorded Whisper models in the
+  // background (after copying any the hub client already keeps); never throws.
+  QCoro::Task<void> ensureWhisperTokenizers();
+  // Remembers where a Whisper model was downloaded: relative to the Whisper models folder, or by
+  // its last path component for a folder elsewhere.
+  void recordWhisperModelPath(const std::filesystem::path& folder, const std::string& name);
+  void forgetWhisperModelPath(const std::string& name);
+  // The name to show for a name a history entry stored: the catalogue model's friendly or
+  // display name, matched by internal name first, else by display name; else the name itself.
+  std::string displayName(const std::string& storedName) const;
 
  signals:
   void modelsChanged();
@@ -202,7 +227,6 @@ class ModelManager final : public QObject, public ModelSelection {
   void setIsInitializing(bool value);
   void setIsDownloadStalled(bool value);
   void setCompletedUpgrade(std::optional<ModelUpgrade> upgrade);
-  void forgetWhisperModelPath(const std::string& name);
   [[noreturn]] void refuseDownload(const std::string& message);
   void finishDownload();
   void startStallWatchdog();
@@ -231,6 +255,8 @@ class ModelManager final : public QObject, public ModelSelection {
   QPointer<SettingsManager> settings_;
   std::filesystem::path larkspurModelsDirectory_;
   std::optional<platform::async::DetachedTask<void>> startup_;
+  // The start-up's background tokenizer downloads.
+  std::optional<platform::async::DetachedTask<void>> tokenizerRepair_;
   // Runs the blocking hub fetches away from the main thread.
   std::unique_ptr<platform::async::SerialExecutor> fetcher_;
   // Tells the watchdogs, which hold no strong reference, that the manager is gone.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/transcription/model_manager.h"
+#include "app/transcription/whisper_model_files.h"
 #include "platform/store/user_defaults.h"
 
 namespace sayl {
@@ -19,17 +20,6 @@ bool isInside(const fs::path& path, const fs::path& folder) {
   return *relative.begin() != "..";
 }
 
-bool containsCompiledModel(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::exists(folder, error)) return false;
-  fs::recursive_directory_iterator items(folder, error);
-  if (error) return false;
-  for (const auto& item : items) {
-    if (item.path().extension() == ".mlmodelc") return true;
-  }
-  return false;
-}
-
 std::vector<std::string> namesOf(std::initializer_list<const char*> names) {
   return {names.begin(), names.end()};
 }
@@ -39,6 +29,10 @@ std::vector<std::string> namesOf(std::initializer_list<const char*> names) {
 QCoro::Task<void> ModelManager::initialize() {
   if (!environment_.isRunningTests) migrateLegacyParakeetFolders();
   loadCatalogueResource();
+  if (!environment_.isRunningTests) {
+    auto tokenizers = ensureWhisperTokenizers();
+    co_await std::move(tokenizers);
+  }
   refreshDownloadStates();
   setIsInitializing(false);
   co_return;
@@ -163,16 +157,6 @@ std::optional<fs::path> ModelManager::whisperModelFolder(const std::string& inte
   const fs::path folder = larkspurModelsDirectory_ / path;
   if (!isInside(folder, larkspurModelsDirectory_)) return std::nullopt;
   return folder.lexically_normal();
-}
-
-void ModelManager::forgetWhisperModelPath(const std::string& name) {
-  const auto stored = defaults_.object(larkspurPathsKey);
-  if (!stored) return;
-  const auto* table = std::get_if<DefaultsDictionary>(&stored->storage);
-  if (!table || !table->contains(name)) return;
-  DefaultsDictionary remaining = *table;
-  remaining.erase(name);
-  defaults_.set(larkspurPathsKey, std::move(remaining));
 }
 
 void ModelManager::migrateLegacyParakeetFolders() {

@@ -2,6 +2,7 @@
 
 #include "app/transcription/model_manager_test_fixture.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
@@ -51,6 +52,8 @@ TEST_F(ModelCatalogueLoad, LegacyParakeetFoldersMoveOnlyWhenTheNewNameIsFree) {
   touch(corvaneModels() / "parakeet-tdt-0.6b-v3-coreml" / "old");
   touch(corvaneModels() / "parakeet-tdt-0.6b-v3" / "new");
   ModelManager& m = start();
+  // Outside the test harness the start-up first scans for Whisper tokenizers off the main thread.
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !m.isInitializing(); }));
   EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2" / "complete"));
   EXPECT_FALSE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml"));
   EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v3-coreml" / "old"));

@@ -4,10 +4,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -91,14 +93,22 @@ class ModelManagerFixture : public ::testing::Test {
     environment.cataloguePath = cataloguePath;
     environment.defaults = &defaults;
     environment.clock = &clock;
-    environment.transfers = &transfers;
+    environment.transfers = realTransfers ? realTransfers : &transfers;
+    if (hubBaseURL) environment.hubBaseURL = *hubBaseURL;
     environment.hardwareModelIdentifier = hardware;
     environment.physicalMemory = physicalMemory;
     environment.availableCapacity = [this](const std::filesystem::path&) { return capacity; };
-    environment.parakeetModelsExist = [](const std::filesystem::path& folder, AsrModelVersion) {
-      return std::filesystem::exists(folder / "complete");
-    };
+    environment.parakeetModelsExist =
+        parakeetCheck ? parakeetCheck : [](const std::filesystem::path& folder, AsrModelVersion) {
+          return std::filesystem::exists(folder / "complete");
+        };
     environment.isRunningTests = runningTests;
+    environment.documentsFolder = root / "Documents";
+    environment.loadTokenizer = [this](ModelVariant variant, const std::filesystem::path& folder,
+                                       std::stop_token) {
+      ++tokenizerLoads;
+      if (tokenizerLoader) tokenizerLoader(variant, folder);
+    };
     return environment;
   }
 
@@ -123,10 +133,18 @@ class ModelManagerFixture : public ::testing::Test {
   platform::store::UserDefaults defaults{root / "defaults.json"};
   platform::clock::VirtualClock clock;
   FakeTransfers transfers;
+  // Replaces the "complete" marker test when set.
+  std::function<bool(const std::filesystem::path&, AsrModelVersion)> parakeetCheck;
+  // Replaces the double when set.
+  ModelTransfers* realTransfers = nullptr;
+  std::optional<std::string> hubBaseURL;
   std::string hardware = "Standard PC";
   std::uint64_t physicalMemory = 16'000'000'000;
   std::optional<std::uint64_t> capacity;
   bool runningTests = true;
+  // Runs on the download's own thread; none: the tokenizer loads without writing anything.
+  std::function<void(ModelVariant, const std::filesystem::path&)> tokenizerLoader;
+  std::atomic<int> tokenizerLoads{0};
   std::unique_ptr<ModelManager> manager;
 };
 

@@ -32,6 +32,16 @@ class TranscriptionLanguageHint {
   // reported is "en", or, with none reported, when the user's locale language is "en".
   bool isEnglish() const;
 
+  // A model was just loaded: whether it is multilingual, and no language reported yet.
+  void resetForModel(bool multilingual);
+  // Stores a reported language (normalized, see resolvedLanguage) unless it is absent or empty,
+  // and returns resolvedLanguage of it.
+  std::string recordLanguage(std::optional<std::string_view> language);
+  // The code for a result: a reported language as its first "-"/"_" piece, lower-cased ("pt-BR"
+  // gives "pt"); without one, the locale's language for a multilingual model ("en" when the
+  // locale has none) and "en" for an English-only one.
+  std::string resolvedLanguage(std::optional<std::string_view> language) const;
+
  private:
   LocaleLanguage localeLanguage_;
   mutable std::mutex lock_;

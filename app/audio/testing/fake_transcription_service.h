@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -22,10 +23,26 @@ class FakeTranscriptionService final : public TranscriptionService {
   std::optional<std::exception_ptr> loadFailure;
   std::optional<platform::async::OneShot<void>> loadGate;
   std::optional<std::exception_ptr> transcriptionFailure;
+  std::optional<platform::async::OneShot<void>> transcriptionGate;
+  // Answered in order, one per transcription, before `result`.
+  std::deque<TranscriptionResult> results;
   TranscriptionResult result{"hello world", {}, "en"};
+
+  // The speech gate's answer and the live-session flags, as the test sets them.
+  std::optional<SpeechDetection> speech;
+  bool liveActive = false;
+  bool liveVad = false;
+  bool liveSpeech = false;
+  int currentLiveSessionID = 0;
 
   std::vector<std::pair<TranscriptionModel, std::optional<std::filesystem::path>>> loads;
   std::vector<std::filesystem::path> transcribed;
+  std::vector<std::pair<std::filesystem::path, std::optional<SecondsRange>>> speechChecks;
+  int speechDetectorLoads = 0;
+  // How many loads had ended when each speech-detector load began.
+  std::vector<int> loadsEndedAtSpeechDetectorLoad;
+  int loadsEnded = 0;
+  int liveCancels = 0;
 
   bool hasLoadedModel(const TranscriptionModel& model) const override {
     return loaded && loaded->internalName == model.internalName &&
@@ -36,13 +53,20 @@ class FakeTranscriptionService final : public TranscriptionService {
                               std::optional<std::filesystem::path> whisperFolder) override {
     loads.emplace_back(model, whisperFolder);
     if (loadGate) co_await loadGate->value();
+    ++loadsEnded;
     if (loadFailure) std::rethrow_exception(*loadFailure);
     loaded = std::move(model);
   }
 
   QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording) override {
     transcribed.push_back(recording);
+    if (transcriptionGate) co_await transcriptionGate->value();
     if (transcriptionFailure) std::rethrow_exception(*transcriptionFailure);
+    if (!results.empty()) {
+      TranscriptionResult next = std::move(results.front());
+      results.pop_front();
+      co_return next;
+    }
     // A copy: g++ 12 moves from a member named in co_return.
     co_return TranscriptionResult(result);
   }
@@ -52,16 +76,22 @@ class FakeTranscriptionService final : public TranscriptionService {
     co_return;
   }
 
-  QCoro::Task<void> loadSpeechDetector() override { co_return; }
+  QCoro::Task<void> loadSpeechDetector() override {
+    ++speechDetectorLoads;
+    loadsEndedAtSpeechDetectorLoad.push_back(loadsEnded);
+    co_return;
+  }
 
-  QCoro::Task<std::optional<SpeechDetection>> detectSpeech(std::filesystem::path,
-                                                           std::optional<SecondsRange>) override {
-    co_return std::nullopt;
+  QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
+      std::filesystem::path recording, std::optional<SecondsRange> window) override {
+    speechChecks.emplace_back(recording, window);
+    co_return std::optional<SpeechDetection>(speech);
   }
 
   QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange>) override {
     throw std::logic_error("live sessions are not part of this double");
-    co_return LiveSessionHandle{AsyncStream<LiveTranscriptUpdate>::make(StreamBuffering::newest).first};
+    co_return LiveSessionHandle{
+        AsyncStream<LiveTranscriptUpdate>::make(StreamBuffering::newest).first};
   }
 
   QCoro::Task<void> feedLiveAudio(LivePCMChunk) override { co_return; }
@@ -71,11 +101,15 @@ class FakeTranscriptionService final : public TranscriptionService {
     co_return TranscriptionResult{};
   }
 
-  QCoro::Task<void> cancelLiveSession() override { co_return; }
-  QCoro::Task<bool> liveSessionActive() override { co_return false; }
-  QCoro::Task<bool> liveVadEnabled() override { co_return false; }
-  QCoro::Task<bool> liveSpeechDetected() override { co_return false; }
-  QCoro::Task<int> liveSessionID() override { co_return 0; }
+  QCoro::Task<void> cancelLiveSession() override {
+    ++liveCancels;
+    liveActive = false;
+    co_return;
+  }
+  QCoro::Task<bool> liveSessionActive() override { co_return bool(liveActive); }
+  QCoro::Task<bool> liveVadEnabled() override { co_return bool(liveVad); }
+  QCoro::Task<bool> liveSpeechDetected() override { co_return bool(liveSpeech); }
+  QCoro::Task<int> liveSessionID() override { co_return int(currentLiveSessionID); }
   QCoro::Task<std::vector<LiveGap>> lastLiveGaps() override { co_return std::vector<LiveGap>{}; }
 };
 

@@ -1,0 +1,81 @@
+#include "app/transcription/engines/production_speech_engines.h"
+
+#include <memory>
+#include <string>
+
+#include "app/transcription/engines/corvane_parakeet_engine.h"
+#include "app/transcription/engines/speech_engine_unavailable_error.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+const platform::log::Logger& engineLog() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
+                                            "TranscriptionService");
+  return logger;
+}
+
+constexpr const char* whisperEngineName = "The Whisper engine";
+constexpr const char* cohereEngineName = "The Cohere Transcribe engine";
+constexpr const char* nemotronEngineName = "The streaming Nemotron engine";
+constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
+constexpr const char* unifiedEngineName = "The streaming Parakeet engine";
+
+// The pipeline object exists from the start; only its use is refused.
+class UnavailableCoherePipeline final : public CoherePipelineEngine {
+ public:
+  std::shared_ptr<CohereModelSet> loadModels(const std::filesystem::path&,
+                                             CohereDecoderVariant) override {
+    throw SpeechEngineUnavailableError::named(cohereEngineName);
+  }
+  CohereSegmentResult transcribeSegment(const std::vector<float>&, const CohereModelSet&,
+                                        CohereLanguage, int, int, float) override {
+    throw SpeechEngineUnavailableError::named(cohereEngineName);
+  }
+  int decoderPromptLength(CohereLanguage) const override { return 10; }
+};
+
+}  // namespace
+
+SpeechEngineUnavailableError::SpeechEngineUnavailableError(const std::string& description)
+    : platform::Error(description) {}
+
+SpeechEngineUnavailableError SpeechEngineUnavailableError::named(const std::string& engine) {
+  const std::string description = engine + " is not available in this build";
+  engineLog().error("%{public}s", description);
+  return SpeechEngineUnavailableError(description);
+}
+
+SpeechEngines productionSpeechEngines() {
+  SpeechEngines engines;
+  engines.makeWhisper = [](const WhisperEngineSettings&) -> std::unique_ptr<WhisperEngine> {
+    throw SpeechEngineUnavailableError::named(whisperEngineName);
+  };
+  engines.parakeet = std::make_shared<CorvaneParakeetEngine>();
+  engines.makeCoherePipeline = [](const CohereMelConfig&) {
+    return std::make_unique<UnavailableCoherePipeline>();
+  };
+  engines.makeNemotron = [](NemotronChunkSize) -> std::unique_ptr<NemotronStreamingRecognizer> {
+    throw SpeechEngineUnavailableError::named(nemotronEngineName);
+  };
+  engines.makeUnified = [](const UnifiedConfig&,
+                           UnifiedEncoderPrecision) -> std::unique_ptr<UnifiedStreamingRecognizer> {
+    throw SpeechEngineUnavailableError::named(unifiedEngineName);
+  };
+  engines.downloadMultilingualVariant = [](const std::string&, int,
+                                           const EngineProgressHandler&) -> std::filesystem::path {
+    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+  };
+  engines.loadMultilingualModels =
+      [](const std::filesystem::path&) -> std::shared_ptr<const NemotronMultilingualModelSet> {
+    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+  };
+  engines.makeMultilingual = []() -> std::unique_ptr<NemotronMultilingualRecognizer> {
+    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+  };
+  return engines;
+}
+
+}  // namespace sayl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <stop_token>
+
+#include "app/transcription/model_manager.h"
+
+namespace platform::async {
+class SerialExecutor;
+}
+
+namespace sayl {
+
+// The model downloads over the model hub: each speech-engine model through the speech engine's
+// repository downloads, retried by the manager's attempts, and the Whisper models through the
+// Whisper engine's folder download followed by their tokenizer. The blocking transfers run on a
+// thread of their own; progress reaches the manager through its report handlers.
+class HubModelTransfers final : public ModelTransfers {
+ public:
+  HubModelTransfers();
+  ~HubModelTransfers() override;
+
+  QCoro::Task<void> downloadCorvaneModel(CatalogueModel model, ModelManager& manager) override;
+  QCoro::Task<void> downloadWhisperModel(CatalogueModel model, ModelManager& manager,
+                                         std::stop_token stop) override;
+
+ private:
+  // One attempt of each engine's download.
+  QCoro::Task<void> downloadParakeetTdt(ModelManager& manager, AsrModelVersion version,
+                                        std::stop_token stop);
+  QCoro::Task<void> downloadNemotronEnglish(ModelManager& manager, std::stop_token stop);
+  QCoro::Task<void> downloadNemotronMultilingual(ModelManager& manager, std::stop_token stop);
+  QCoro::Task<void> downloadParakeetUnified(ModelManager& manager, std::stop_token stop);
+  QCoro::Task<void> downloadCohere(ModelManager& manager, std::stop_token stop);
+  // Loads the downloaded Parakeet TDT set once as a check; not retried.
+  QCoro::Task<void> checkParakeetTdt(ModelManager& manager, AsrModelVersion version);
+
+  std::unique_ptr<platform::async::SerialExecutor> worker_;
+};
+
+}  // namespace sayl

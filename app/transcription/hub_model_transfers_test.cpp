@@ -1,0 +1,398 @@
+// The production downloads against a loopback model hub.
+#include "app/transcription/hub_model_transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/dictation/testing/finished_task.h"
+#include "app/transcription/model_manager_error.h"
+#include "app/transcription/model_manager_test_fixture.h"
+#include "app/transcription/parakeet_model_files.h"
+#include "app/transcription/whisper_model_download.h"
+#include "app/transcription/whisper_model_files.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "platform/net/testing/test_hub.h"
+#include "platform/store/user_defaults.h"
+#include "platform/testing/wait_until.h"
+
+namespace sayl {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::async::DetachedTask;
+using platform::async::testing::advanceAndSettle;
+using platform::async::testing::settle;
+using platform::clock::seconds;
+using platform::store::DefaultsDictionary;
+using testing::ModelManagerFixture;
+
+constexpr const char* whisperRepo = "ferrowindinc/larkspur-coreml";
+constexpr const char* cohereRepo = "CorvaneLabs/cohere-transcribe-03-2026-coreml";
+constexpr const char* multilingualRepo =
+    "CorvaneLabs/Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML";
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+class HubModelTransfersTest : public ModelManagerFixture {
+ protected:
+  HubModelTransfersTest() {
+    corvane::ModelRegistry::setBaseURL(hub.baseURL());
+    corvane::ModelRegistry::setRevisionOverrides({});
+    corvane::DownloadUtils::setOfflineMode(false);
+    realTransfers = &hubTransfers;
+    hubBaseURL = hub.baseURL() + "/";
+    tokenizerLoader = [](ModelVariant variant, const fs::path& folder) {
+      loadWhisperTokenizer(variant, folder);
+    };
+  }
+
+  void addTokenizer(const std::string& size) {
+    hub.addFile("openai/whisper-" + size, "main", "tokenizer.json", R"({"model":{}})");
+    hub.addFile("openai/whisper-" + size, "main", "tokenizer_config.json", "{}");
+  }
+
+  // Runs a download to its end, moving the virtual clock through the pauses between attempts.
+  std::exception_ptr download(const std::string& name) {
+    ModelManager& m = *manager;
+    auto task = DetachedTask<void>::start([&m, name] { return m.startModelDownload(name); });
+    for (int i = 0; i < 2000 && !task.isFinished(); ++i) {
+      platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(5));
+      if (!m.downloadError()) advanceAndSettle(clock, seconds(1));
+    }
+    EXPECT_TRUE(task.isFinished()) << name;
+    return testing::errorOf(task);
+  }
+
+  std::size_t fileRequests(const std::string& part) const {
+    std::size_t count = 0;
+    for (const auto& request : hub.requests()) {
+      if (request.target.find("/resolve/") != std::string::npos &&
+          request.target.find(part) != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  DefaultsDictionary pathTable() {
+    const auto stored = defaults.object(ModelManager::larkspurPathsKey);
+    if (!stored) return {};
+    return std::get<DefaultsDictionary>(stored->storage);
+  }
+
+  platform::net::testing::TestHub hub;
+  HubModelTransfers hubTransfers;
+};
+
+TEST_F(HubModelTransfersTest, AWhisperModelArrivesWithItsTokenizerAndIsRecorded) {
+  hub.addFile(whisperRepo, "main", "openai_whisper-base/AudioEncoder.mlmodelc/coremldata.bin",
+              "{}");
+  hub.addFile(whisperRepo, "main", "openai_whisper-base/AudioEncoder.mlmodelc/model.onnx",
+              std::string(5000, 'w'));
+  hub.addFile(whisperRepo, "main", "openai_whisper-base/config.json", "{}");
+  hub.addFile(whisperRepo, "main", "openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx", "t");
+  addTokenizer("base");
+  ModelManager& m = start();
+
+  const auto error = download("openai_whisper-base");
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  const fs::path folder =
+      whisperModels() / "models" / "ferrowindinc" / "larkspur-coreml" / "openai_whisper-base";
+  EXPECT_TRUE(fs::exists(folder / "AudioEncoder.mlmodelc" / "model.onnx"));
+  EXPECT_TRUE(hasTokenizerFiles(folder / "models/openai/whisper-base"));
+  EXPECT_EQ(fileRequests("openai_whisper-tiny"), 0u);
+  EXPECT_EQ(pathTable(),
+            (DefaultsDictionary{{"openai_whisper-base",
+                                 "models/ferrowindinc/larkspur-coreml/openai_whisper-base"}}));
+  EXPECT_TRUE(m.isModelDownloaded("openai_whisper-base"));
+  settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
+}
+
+TEST_F(HubModelTransfersTest, ANameThatIsNoWhisperSizeFailsEveryAttemptAndRecordsNothing) {
+  writeCatalogue({testing::catalogueEntry("distil-whisper_fr", larkspur)});
+  hub.addFile(whisperRepo, "main", "distil-whisper_fr/M.mlmodelc/coremldata.bin", "{}");
+  ModelManager& m = start();
+
+  const auto error = download("distil-whisper_fr");
+
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(describe(error), "Download failed: Unknown Whisper variant distil-whisper_fr");
+  // The folder was fetched once; later attempts found it in place.
+  EXPECT_TRUE(fs::exists(whisperModels() / "models" / whisperRepo / "distil-whisper_fr" /
+                         "M.mlmodelc" / "coremldata.bin"));
+  EXPECT_EQ(fileRequests("distil-whisper_fr"), 1u);
+  EXPECT_TRUE(pathTable().empty());
+  EXPECT_EQ(m.downloadError(), describe(error));
+}
+
+TEST_F(HubModelTransfersTest, AWhisperTokenizerThatNeverArrivesFailsTheDownload) {
+  hub.addFile(whisperRepo, "main", "openai_whisper-base/AudioEncoder.mlmodelc/coremldata.bin",
+              "{}");
+  start();
+
+  const auto error = download("openai_whisper-base");
+
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(describe(error).rfind("Download failed: The tokenizer could not be downloaded (", 0),
+            0u)
+      << describe(error);
+  EXPECT_TRUE(pathTable().empty());
+}
+
+struct FolderCase {
+  const char* name;
+  std::vector<std::string> listed;
+  std::string variant;
+  std::string error;        // empty: the download succeeds
+  std::string folder = {};  // the model's folder in the repository, on success
+
+  friend void PrintTo(const FolderCase& test, std::ostream* out) { *out << test.name; }
+};
+
+class WhisperFolderMatchTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(WhisperFolderMatchTest, OnlyOneSafeFolderMayMatch) {
+  platform::net::testing::TestHub hub;
+  corvane::ModelRegistry::setBaseURL(hub.baseURL());
+  for (const auto& path : GetParam().listed) hub.addFile(whisperRepo, "main", path, "x");
+  QTemporaryDir dir;
+  const fs::path base = dir.path().toStdString();
+
+  std::string error;
+  fs::path folder;
+  try {
+    folder = downloadWhisperModelFolder(GetParam().variant, base, whisperRepo, {});
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+
+  EXPECT_EQ(error, GetParam().error);
+  if (error.empty()) {
+    EXPECT_EQ(folder, base / "models" / whisperRepo / GetParam().folder);
+  } else if (GetParam().error.find("Unknown") != std::string::npos) {
+    EXPECT_TRUE(hub.requests().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, WhisperFolderMatchTest,
+    ::testing::Values(
+        FolderCase{"OneFolder",
+                   {"openai_whisper-base/a.bin", "openai_whisper-base.en/a.bin"},
+                   "openai_whisper-base",
+                   "",
+                   "openai_whisper-base"},
+        FolderCase{"NestedFolder",
+                   {"group/openai_whisper-small/a.bin"},
+                   "openai_whisper-small",
+                   "",
+                   "group/openai_whisper-small"},
+        FolderCase{"SeveralFolders",
+                   {"openai_whisper-base/a.bin", "distil/openai_whisper-base/a.bin"},
+                   "openai_whisper-base",
+                   "Download failed: Several Whisper models match openai_whisper-base"},
+        FolderCase{"NoFolder",
+                   {"openai_whisper-tiny/a.bin"},
+                   "openai_whisper-base",
+                   "Download failed: No Whisper model matches openai_whisper-base"},
+        FolderCase{"ClimbingName", {}, "..", "Download failed: Unknown Whisper variant .."},
+        FolderCase{
+            "PatternName", {}, "openai_*", "Download failed: Unknown Whisper variant openai_*"},
+        FolderCase{"NestedName", {}, "a/b", "Download failed: Unknown Whisper variant a/b"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HubModelTransfersTest, CohereSkipsPackagesAndTheOldDecoderAndFetchesTheVocabulary) {
+  for (const char* path : {"q8/cohere_encoder.mlmodelc/coremldata.bin",
+                           "q8/cohere_decoder_cache_external_v2.mlmodelc/coremldata.bin",
+                           "q8/cohere_decoder_cache_external.mlmodelc/coremldata.bin",
+                           "q8/cohere_encoder.mlpackage/Manifest.json"}) {
+    hub.addFile(cohereRepo, "main", path, "{}");
+  }
+  hub.addFile(cohereRepo, "main", "vocab.json", R"({"0":"<unk>"})");
+  ModelManager& m = start();
+
+  const auto error = download("cohere-transcribe");
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  const fs::path q8 = corvaneModels() / "cohere-transcribe" / "q8";
+  EXPECT_TRUE(fs::exists(q8 / "cohere_encoder.mlmodelc" / "coremldata.bin"));
+  EXPECT_TRUE(fs::exists(q8 / "vocab.json"));
+  EXPECT_FALSE(fs::exists(q8 / "cohere_decoder_cache_external.mlmodelc"));
+  EXPECT_FALSE(fs::exists(q8 / "cohere_encoder.mlpackage"));
+  EXPECT_TRUE(m.isModelDownloaded("cohere-transcribe"));
+  settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
+}
+
+struct RepositoryCase {
+  const char* model;
+  const char* repo;
+  std::string prefix;  // the files' folder in the repository
+  std::vector<std::string> wanted;
+  std::string unwanted;
+  std::string local;  // below the speech engine's models folder
+
+  friend void PrintTo(const RepositoryCase& test, std::ostream* out) { *out << test.model; }
+};
+
+class RepositoryDownloadTest : public HubModelTransfersTest,
+                               public ::testing::WithParamInterface<RepositoryCase> {};
+
+TEST_P(RepositoryDownloadTest, FetchesTheRequiredFilesIntoTheEngineFolder) {
+  const auto& param = GetParam();
+  writeCatalogue({testing::catalogueEntry(param.model, corvane)});
+  for (const auto& file : param.wanted) hub.addFile(param.repo, "main", param.prefix + file, "{}");
+  hub.addFile(param.repo, "main", param.prefix + param.unwanted, "{}");
+  ModelManager& m = start();
+
+  const auto error = download(param.model);
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  for (const auto& file : param.wanted) {
+    EXPECT_TRUE(fs::exists(corvaneModels() / param.local / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(corvaneModels() / param.local / param.unwanted));
+  EXPECT_TRUE(m.isModelDownloaded(param.model));
+  settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, RepositoryDownloadTest,
+    ::testing::Values(
+        RepositoryCase{"nemotron-streaming",
+                       "CorvaneLabs/nemotron-speech-streaming-en-0.6b-coreml",
+                       "nemotron_coreml_1120ms/",
+                       {"metadata.json", "tokenizer.json", "preprocessor.mlmodelc/coremldata.bin",
+                        "decoder.mlmodelc/coremldata.bin", "joint.mlmodelc/coremldata.bin",
+                        "decoder_joint.mlmodelc/coremldata.bin",
+                        "encoder/encoder_int8.mlmodelc/coremldata.bin"},
+                       "encoder/encoder_fp16.mlmodelc/coremldata.bin",
+                       "nemotron-streaming/1120ms"},
+        RepositoryCase{
+            "parakeet-unified-en-0.6b",
+            "CorvaneLabs/parakeet-unified-en-0.6b-coreml",
+            "",
+            {"metadata.json", "vocab.json", "parakeet_unified_decoder.mlmodelc/coremldata.bin",
+             "parakeet_unified_joint_decision_single_step.mlmodelc/coremldata.bin",
+             "parakeet_unified_encoder_streaming_70_7_7_int8.mlmodelc/coremldata.bin"},
+            "parakeet_unified_encoder_streaming_70_13_13_int8.mlmodelc/coremldata.bin",
+            "parakeet-unified-en-0.6b"}),
+    [](const auto& info) {
+      std::string name = info.param.model;
+      std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+      return name;
+    });
+
+TEST_F(HubModelTransfersTest, APartialMultilingualVariantIsFetchedAgainFromScratch) {
+  writeCatalogue({testing::catalogueEntry("nemotron-multilingual-0.6b", corvane)});
+  const std::vector<std::string> files{"metadata.json",
+                                       "tokenizer.json",
+                                       "preprocessor.mlmodelc/coremldata.bin",
+                                       "encoder.mlmodelc/coremldata.bin",
+                                       "decoder.mlmodelc/coremldata.bin",
+                                       "joint.mlmodelc/coremldata.bin"};
+  for (const auto& file : files) {
+    hub.addFile(multilingualRepo, "main", "multilingual/2240ms/" + file, "{}");
+  }
+  const fs::path variant = corvaneModels() / "nemotron-multilingual" / "multilingual" / "2240ms";
+  touch(variant / "metadata.json");
+  touch(variant / "leftover.bin");
+  ModelManager& m = start();
+
+  const auto error = download("nemotron-multilingual-0.6b");
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  EXPECT_FALSE(fs::exists(variant / "leftover.bin"));
+  EXPECT_TRUE(m.isModelDownloaded("nemotron-multilingual-0.6b"));
+
+  // A complete variant stays as it is and is not fetched again.
+  touch(variant / "leftover.bin");
+  hub.clearRequests();
+  ASSERT_EQ(download("nemotron-multilingual-0.6b"), nullptr);
+  EXPECT_TRUE(fs::exists(variant / "leftover.bin"));
+  EXPECT_EQ(fileRequests("multilingual/2240ms"), 0u);
+}
+
+class ParakeetTdtDownloadTest : public HubModelTransfersTest {
+ protected:
+  ParakeetTdtDownloadTest() { parakeetCheck = parakeetModelsExist; }
+
+  // Every progress value the manager showed, in order.
+  void watchProgress(ModelManager& m) {
+    QObject::connect(&m, &ModelManager::downloadProgressChanged,
+                     [this, &m] { shown.push_back(m.downloadProgress()); });
+  }
+  std::vector<double> shown;
+};
+
+TEST_F(ParakeetTdtDownloadTest, TheModelSetArrivesAndIsLoadedOnceAsACheck) {
+  corvane::testing::publishParakeetTestModels(hub, corvane::AsrModelVersion::v2);
+  ModelManager& m = start();
+  watchProgress(m);
+
+  const auto error = download("parakeet-tdt-0.6b-v2");
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+  settle();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+}
+
+TEST_F(ParakeetTdtDownloadTest, ACompleteSetJumpsToTheCheckWithoutFetching) {
+  corvane::testing::copyParakeetTestModels(corvane::AsrModelVersion::v2, corvaneModels());
+  ModelManager& m = start();
+  watchProgress(m);
+
+  const auto error = download("parakeet-tdt-0.6b-v2");
+
+  ASSERT_EQ(error, nullptr) << describe(error);
+  EXPECT_EQ(fileRequests("/resolve/"), 0u);
+  settle();
+  EXPECT_EQ(shown, (std::vector<double>{0.9, 1.0}));
+}
+
+TEST_F(ParakeetTdtDownloadTest, AFailedCheckLoadFailsAtOnceAndKeepsTheFiles) {
+  const fs::path folder =
+      corvane::testing::copyParakeetTestModels(corvane::AsrModelVersion::v2, corvaneModels());
+  std::ofstream(folder / "Preprocessor.mlmodelc" / "model.onnx", std::ios::trunc) << "not onnx";
+  ModelManager& m = start();
+
+  // No virtual time passes: a retried check would wait for its pause and never finish.
+  auto task =
+      DetachedTask<void>::start([&m] { return m.startModelDownload("parakeet-tdt-0.6b-v2"); });
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        settle();
+        return task.isFinished();
+      },
+      std::chrono::seconds(30)));
+
+  EXPECT_NE(testing::errorOf(task), nullptr);
+  EXPECT_TRUE(m.downloadError().has_value());
+  EXPECT_TRUE(fs::exists(folder / "Encoder.mlmodelc" / "model.onnx"));
+  EXPECT_FALSE(m.isDownloading());
+}
+
+}  // namespace
+}  // namespace sayl

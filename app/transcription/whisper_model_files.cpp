@@ -1,0 +1,62 @@
+#include "app/transcription/whisper_model_files.h"
+
+#include <system_error>
+
+namespace sayl {
+
+namespace fs = std::filesystem;
+
+bool containsCompiledModel(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) return false;
+  fs::recursive_directory_iterator item(folder, error);
+  if (error) return false;
+  for (; item != fs::recursive_directory_iterator(); item.increment(error)) {
+    if (error) return false;
+    if (item->path().extension() == ".mlmodelc") return true;
+  }
+  return false;
+}
+
+bool hasTokenizerFiles(const fs::path& folder) {
+  std::error_code error;
+  return fs::exists(folder / "tokenizer.json", error) &&
+         fs::exists(folder / "tokenizer_config.json", error);
+}
+
+namespace {
+
+// Copies the shared tokenizer into `target`; a partial copy is removed again.
+bool copySharedTokenizer(const fs::path& shared, const fs::path& target) {
+  std::error_code created;
+  fs::create_directories(target.parent_path(), created);
+  std::error_code ignored;
+  fs::remove_all(target, ignored);
+  std::error_code copied;
+  fs::copy(shared, target, fs::copy_options::recursive, copied);
+  if (!created && !copied) return true;
+  fs::remove_all(target, ignored);
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<ModelVariant, fs::path>> tokenizersToDownload(
+    const std::vector<std::pair<CatalogueModel, fs::path>>& models,
+    const fs::path& documentsFolder) {
+  std::vector<std::pair<ModelVariant, fs::path>> missing;
+  for (const auto& [model, folder] : models) {
+    if (!containsCompiledModel(folder)) continue;
+    const auto variant = whisperVariant(model.internalName);
+    if (!variant) continue;
+    const std::string subPath = tokenizerSubPath(*variant);
+    const fs::path target = folder / subPath;
+    if (hasTokenizerFiles(target)) continue;
+    const fs::path shared = documentsFolder / "huggingface" / subPath;
+    if (hasTokenizerFiles(shared) && copySharedTokenizer(shared, target)) continue;
+    missing.emplace_back(*variant, folder);
+  }
+  return missing;
+}
+
+}  // namespace sayl
