@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <utility>
 
+#include "app/dictation/app_dependencies.h"
 #include "app/dictation/sayl_macos_app.h"
 #include "app/dictation/single_instance.h"
 #include "app/version.h"
@@ -30,8 +34,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  sayl::SaylMacOSApp app;
+  std::optional<sayl::AppPlatform> platform;
+  try {
+    platform = sayl::AppPlatform::standard();
+  } catch (const std::exception& error) {
+    // Without a home folder or a private temporary folder there is nowhere to keep anything.
+    std::fprintf(stderr, "Sayl cannot start: %s\n", error.what());
+    return 1;
+  }
+  sayl::SaylMacOSApp app(std::move(*platform));
+  // Opening the running application again brings its windows back.
   QObject::connect(&instance, &sayl::SingleInstance::activationRequested, &app,
-                   &sayl::SaylMacOSApp::openMainWindow);
+                   &sayl::SaylMacOSApp::handleReopen);
   return application.exec();
 }

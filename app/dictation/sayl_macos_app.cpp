@@ -1,63 +1,203 @@
 #include "app/dictation/sayl_macos_app.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
-#include "platform/log/app_subsystem.h"
+#include <array>
+
+#include "app/audio/recording_controller.h"
+#include "app/dictation/about_panel.h"
+#include "app/dictation/app_dependencies.h"
+#include "app/dictation/appearance_manager.h"
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/menu_bar_menu.h"
+#include "app/dictation/permissions_manager.h"
+#include "app/dictation/sayl_macos_app_startup.h"
+#include "app/dictation/settings_manager.h"
+#include "app/dictation/updater_manager.h"
+#include "app/history/cloud_settings_sync.h"
+#include "app/history/history_manager.h"
+#include "app/text/hotkey_monitor.h"
+#include "app/text/text_cleanup_manager.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
-namespace {
 
-const platform::log::Logger& appLog() {
-  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "App");
-  return logger;
+// One window scene: its identifier, its host and the content view the host shows when the
+// resources hold it, and which services its content reads.
+struct SaylMacOSApp::Scene {
+  enum class Services { none, main, settings };
+
+  const char* id;
+  const char* host;
+  const char* content;
+  Services services;
+};
+
+const SaylMacOSApp::Scene* SaylMacOSApp::scene(const QString& id) {
+  static const std::array<Scene, 3> table = {{
+      {mainWindowID, "qrc:/ui/main/MainWindow.qml", ":/ui/main/MainView.qml",
+       Scene::Services::main},
+      {whatsNewWindowID, "qrc:/ui/main/WhatsNewWindow.qml", ":/ui/main/ChangelogView.qml",
+       Scene::Services::none},
+      {settingsWindowID, "qrc:/ui/main/SettingsWindow.qml", ":/ui/settings/SettingsView.qml",
+       Scene::Services::settings},
+  }};
+  for (const Scene& entry : table) {
+    if (id == QLatin1String(entry.id)) return &entry;
+  }
+  return nullptr;
 }
 
-}  // namespace
-
-SaylMacOSApp::SaylMacOSApp() : engine_(std::make_unique<QQmlApplicationEngine>()) {
-  engine_->load(QUrl(QStringLiteral("qrc:/ui/main/MainWindow.qml")));
-  if (engine_->rootObjects().isEmpty()) {
-    appLog().fault("The main window could not be loaded");
-  }
+SaylMacOSApp::SaylMacOSApp(AppPlatform platform, QObject* parent)
+    : QObject(parent),
+      deps_(std::make_unique<AppDependencies>(std::move(platform))),
+      showDockIcon_(deps_->settings().showDockIcon()),
+      engine_(std::make_unique<QQmlApplicationEngine>()) {
+  connect(&deps_->updaterManager(), &UpdaterManager::canCheckForUpdatesChanged, this,
+          &SaylMacOSApp::canCheckForUpdatesChanged);
+  // The main window exists from the start, like a window group's first window; the launch
+  // decides whether it shows.
+  if (const Scene* main = scene(QString::fromUtf8(mainWindowID))) createWindow(*main);
   buildMenuBarExtra();
+  QTimer::singleShot(0, this, &SaylMacOSApp::launch);
 }
 
 SaylMacOSApp::~SaylMacOSApp() = default;
 
-QWindow* SaylMacOSApp::mainWindow() const {
-  const auto roots = engine_->rootObjects();
-  return roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first());
+void SaylMacOSApp::launch() {
+  if (!deps_->platform().isRunningTests) {
+    StartupSteps steps = StartupSteps::of(*deps_, showDockIcon_, [this] { accessory_ = true; });
+    // Runs its synchronous steps at once, so the activation policy is settled below.
+    startupTask_ = platform::async::DetachedTask<void>::start(
+        [steps = std::move(steps)] { return runStartupTask(steps); });
+  }
+  if (!accessory_) openMainWindow();
 }
 
-void SaylMacOSApp::openMainWindow() {
-  QWindow* window = mainWindow();
-  if (!window) return;
-  if (window->windowStates() & Qt::WindowMinimized) window->showNormal();
-  window->show();
-  window->raise();
-  window->requestActivate();
+QQmlContext* SaylMacOSApp::makeContext(bool withUpdater) {
+  auto* context = new QQmlContext(engine_->rootContext(), engine_.get());
+  const std::array<std::pair<const char*, QObject*>, 10> services = {{
+      {"modelManager", &deps_->modelManager()},
+      {"textCleanupManager", &deps_->textCleanupManager()},
+      {"cloudSync", &deps_->cloudSync()},
+      {"appearanceManager", &deps_->appearanceManager()},
+      {"historyManager", &deps_->historyManager()},
+      {"recordingController", &deps_->recordingController()},
+      {"dictationCoordinator", &deps_->dictationCoordinator()},
+      {"settings", &deps_->settings()},
+      {"hotkeyMonitor", &deps_->hotkeyMonitor()},
+      {"permissions", &deps_->permissions()},
+  }};
+  for (const auto& [name, service] : services) {
+    context->setContextProperty(QString::fromUtf8(name), service);
+  }
+  if (withUpdater) {
+    context->setContextProperty(QStringLiteral("updaterManager"), &deps_->updaterManager());
+  }
+  return context;
+}
+
+QWindow* SaylMacOSApp::createWindow(const Scene& scene) {
+  QQmlContext* context = scene.services == Scene::Services::none
+                             ? new QQmlContext(engine_->rootContext(), engine_.get())
+                             : makeContext(scene.services == Scene::Services::settings);
+  context->setContextProperty(QStringLiteral("app"), this);
+  const QString content = QString::fromUtf8(scene.content);
+  context->setContextProperty(
+      QStringLiteral("contentSource"),
+      QFile::exists(content) ? QUrl(QStringLiteral("qrc") + content) : QUrl());
+
+  QQmlComponent component(engine_.get(), QUrl(QString::fromUtf8(scene.host)));
+  QObject* created = component.create(context);
+  auto* window = qobject_cast<QWindow*>(created);
+  if (!window) {
+    AppDependencies::log().fault("The %{public}s window could not be loaded: %{public}s",
+                                 std::string(scene.id), component.errorString().toStdString());
+    delete created;
+    return nullptr;
+  }
+  windows_[QString::fromUtf8(scene.id)].reset(window);
+  return window;
+}
+
+QWindow* SaylMacOSApp::window(const QString& id) const {
+  const auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void SaylMacOSApp::openWindow(const QString& id) {
+  const Scene* wanted = scene(id);
+  if (!wanted) {
+    AppDependencies::log().error("No window with identifier %{public}s", id.toStdString());
+    return;
+  }
+  QWindow* target = window(id);
+  if (!target) target = createWindow(*wanted);
+  if (!target) return;
+  if (target->windowStates() & Qt::WindowMinimized) target->showNormal();
+  target->show();
+  target->raise();
+  target->requestActivate();
+}
+
+void SaylMacOSApp::handleReopen() {
+  if (appDelegate_.handleReopen(QGuiApplication::allWindows())) openMainWindow();
+}
+
+void SaylMacOSApp::showAboutPanel() {
+  if (!aboutPanel_) aboutPanel_ = makeAboutPanel();
+  aboutPanel_->show();
+  aboutPanel_->raise();
+  aboutPanel_->activateWindow();
+}
+
+void SaylMacOSApp::checkForUpdates() {
+  if (!canCheckForUpdates()) return;
+  deps_->updaterManager().controller().checkForUpdates();
+}
+
+bool SaylMacOSApp::canCheckForUpdates() const {
+  return deps_->updaterManager().canCheckForUpdates();
 }
 
 void SaylMacOSApp::buildMenuBarExtra() {
-  menu_ = std::make_unique<QMenu>();
-  menu_->addAction(QObject::tr("Open Sayl"), this, &SaylMacOSApp::openMainWindow);
-  menu_->addSeparator();
-  // Quitting ends the process directly: there is nothing to tear down first.
-  menu_->addAction(QObject::tr("Quit Sayl"), qApp, &QCoreApplication::quit);
+  DictationCoordinator& coordinator = deps_->dictationCoordinator();
+  MenuBarMenu::Actions actions{
+      .lastTranscript = [&coordinator] { return coordinator.lastTranscript(); },
+      .openMainWindow = [this] { openMainWindow(); },
+      .openSettings = [this] { openSettings(); },
+      .openWhatsNew = [this] { openWhatsNew(); },
+      .checkForUpdates = [this] { checkForUpdates(); },
+      // Quitting ends the process directly: there is nothing to tear down first.
+      .quit = [] { QCoreApplication::quit(); },
+  };
+  menu_ = std::make_unique<MenuBarMenu>(deps_->settings(), deps_->updaterManager(),
+                                        *deps_->platform().desktop.pasteboard, std::move(actions));
 
   trayIcon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/sayl.waveform.png")));
   trayIcon_->setToolTip(QStringLiteral("Sayl"));
-  trayIcon_->setContextMenu(menu_.get());
+  trayIcon_->setContextMenu(menu_->menu());
+  // A click on the icon shows the menu too, as the status areas that only report clicks need.
+  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) menu_->menu()->popup(QCursor::pos());
+          });
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     // Desktops without a status area still get the main window; the menu is then unreachable,
     // so say why in the log rather than failing.
-    appLog().notice("No system tray on this desktop; the menu-bar icon is not shown");
+    AppDependencies::log().notice("No system tray on this desktop; the menu-bar icon is not shown");
   }
   trayIcon_->show();
 }

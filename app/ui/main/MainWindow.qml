@@ -1,12 +1,42 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls
 
-// The main window. Its record button, live transcript and history arrive with their views.
-Window {
+// The main window: hosts the main view and carries the application menu's commands. The view
+// reads the services from this window's context.
+ApplicationWindow {
     id: mainWindow
     objectName: "main"
     width: 520
     height: 680
-    visible: true
+    visible: false
     title: "Sayl"
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Sayl"
+            MenuItem {
+                objectName: "aboutItem"
+                text: "About Sayl"
+                onTriggered: app.showAboutPanel()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "whatsNewItem"
+                text: "What's New in Sayl"
+                onTriggered: app.openWhatsNew()
+            }
+            MenuItem {
+                objectName: "checkForUpdatesItem"
+                text: "Check for Updates…"
+                enabled: app.canCheckForUpdates
+                onTriggered: app.checkForUpdates()
+            }
+        }
+    }
+
+    Loader {
+        objectName: "content"
+        anchors.fill: parent
+        source: contentSource
+    }
 }

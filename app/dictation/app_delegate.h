@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+
+class QWindow;
+
+namespace sayl {
+
+// What happens when the user opens the running application again (its launcher or the single-
+// instance request): the windows it has are brought back, an open settings window on top.
+class AppDelegate {
+ public:
+  // `indicator` is the recording indicator's window, never brought forward here.
+  explicit AppDelegate(const QWindow* indicator = nullptr) : indicator_(indicator) {}
+
+  void setIndicatorWindow(const QWindow* indicator) { indicator_ = indicator; }
+
+  // Restores and raises the application's own windows among `windows` (in the order given,
+  // settings windows last so they end up in front) and activates the application. True when
+  // there was no such window, so the caller opens its main window by default.
+  bool handleReopen(const QList<QWindow*>& windows) const;
+
+  // The windows the reopen brings back, in the order it handles them.
+  QList<QWindow*> reopenOrder(const QList<QWindow*>& windows) const;
+
+ private:
+  const QWindow* indicator_;
+};
+
+}  // namespace sayl

@@ -1,0 +1,42 @@
+#include "app/dictation/app_delegate.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace sayl {
+namespace {
+
+TEST(AppDelegate, OnlyTheIndicatorLeavesTheReopenToTheDefault) {
+  QWindow indicator;
+  QWindow popup;
+  popup.setFlags(Qt::Popup);
+  AppDelegate delegate(&indicator);
+  EXPECT_TRUE(delegate.handleReopen({&indicator, &popup}));
+  EXPECT_FALSE(indicator.isVisible());
+  EXPECT_FALSE(popup.isVisible());
+}
+
+TEST(AppDelegate, RestoresAMinimisedMainWindowAndPutsSettingsInFront) {
+  QWindow indicator;
+  QWindow settings;
+  settings.setObjectName("SettingsWindow");
+  QWindow main;
+  main.setObjectName("main");
+  main.showMinimized();
+  settings.show();
+
+  AppDelegate delegate(&indicator);
+  // The settings window is listed first, yet it is handled last, so it ends up in front.
+  EXPECT_EQ(delegate.reopenOrder({&settings, &indicator, &main}),
+            (QList<QWindow*>{&main, &settings}));
+  EXPECT_FALSE(delegate.handleReopen({&settings, &indicator, &main}));
+  EXPECT_FALSE(main.windowStates() & Qt::WindowMinimized);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(settings.isVisible());
+  EXPECT_FALSE(indicator.isVisible());
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,120 @@
+#include "app/dictation/desktop_live_typing_output.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/dictation/settings_manager.h"
+#include "app/text/paste_service.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/sleep_wake.h"
+#include "platform/desktop/testing/fake_accessibility.h"
+#include "platform/desktop/testing/fake_pasteboard.h"
+#include "platform/desktop/testing/fake_workspace.h"
+#include "platform/input/testing/fake_key_event_source.h"
+#include "platform/input/testing/fake_keyboard_layout.h"
+#include "platform/input/testing/fake_synthetic_keyboard.h"
+#include "platform/store/user_defaults.h"
+#include "platform/testing/temporary_folder.h"
+
+namespace sayl {
+namespace {
+
+using platform::input::InputEvent;
+using platform::input::InputEventType;
+using platform::input::ModifierFlag;
+using platform::input::ModifierFlags;
+
+class DesktopLiveTypingOutputTest : public ::testing::Test {
+ protected:
+  static InputEvent mouseDown() {
+    InputEvent event;
+    event.type = InputEventType::mouseDown;
+    return event;
+  }
+  static InputEvent flagsChanged(ModifierFlags flags) {
+    InputEvent event;
+    event.type = InputEventType::flagsChanged;
+    event.flags = flags;
+    return event;
+  }
+
+  platform::testing::TemporaryFolder root;
+  platform::store::UserDefaults defaults{root.path() / "defaults.json"};
+  SettingsManager settings{defaults};
+  platform::clock::VirtualClock clock;
+  platform::desktop::testing::FakePasteboard pasteboard;
+  platform::desktop::testing::FakeWorkspace workspace;
+  platform::desktop::testing::FakeAccessibility accessibility;
+  platform::input::testing::FakeSyntheticKeyboard keyboard;
+  platform::input::testing::FakeKeyboardLayout layout;
+  platform::input::testing::FakeKeyEventSource source;
+  PasteService paste{settings, PasteService::Platform{pasteboard, workspace, accessibility,
+                                                      keyboard, layout, clock}};
+};
+
+TEST_F(DesktopLiveTypingOutputTest, ClicksReachTheWatchersUntilTheirWatchEnds) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  EXPECT_EQ(source.startCount(), 1);
+  int clicks = 0;
+  auto watch = output.monitorMouseDown([&clicks] { ++clicks; });
+  ASSERT_TRUE(watch);
+  source.deliver(mouseDown());
+  EXPECT_EQ(clicks, 1);
+  source.deliver(flagsChanged({}));
+  EXPECT_EQ(clicks, 1);
+  watch.reset();
+  source.deliver(mouseDown());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DesktopLiveTypingOutputTest, AWatcherMayEndItsOwnWatch) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  std::unique_ptr<platform::desktop::Subscription> watch;
+  int clicks = 0;
+  watch = output.monitorMouseDown([&] {
+    ++clicks;
+    watch.reset();
+  });
+  source.deliver(mouseDown());
+  source.deliver(mouseDown());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DesktopLiveTypingOutputTest, NoWatchWhenDesktopInputCannotBeRead) {
+  source.setStartSucceeds(false);
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  EXPECT_EQ(output.monitorMouseDown([] {}), nullptr);
+  EXPECT_EQ(source.startCount(), 2);
+  EXPECT_FALSE(output.shortcutModifierHeld());
+}
+
+TEST_F(DesktopLiveTypingOutputTest, ADisabledSourceIsEnabledAgain) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  int clicks = 0;
+  auto watch = output.monitorMouseDown([&clicks] { ++clicks; });
+  source.disable(platform::input::DisableReason::timeout);
+  EXPECT_EQ(source.enableCount(), 1);
+  source.deliver(mouseDown());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DesktopLiveTypingOutputTest, TellsWhetherControlIsHeld) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  EXPECT_FALSE(output.shortcutModifierHeld());
+  source.deliver(flagsChanged({ModifierFlag::rightControl}));
+  EXPECT_TRUE(output.shortcutModifierHeld());
+  source.deliver(flagsChanged({ModifierFlag::leftShift}));
+  EXPECT_FALSE(output.shortcutModifierHeld());
+}
+
+TEST_F(DesktopLiveTypingOutputTest, TypesThroughThePasteServiceAndCopiesToTheClipboard) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  EXPECT_TRUE(output.typeText("Hello world "));
+  EXPECT_EQ(keyboard.typedTexts(), (std::vector<std::string>{"Hello world "}));
+  output.copyToClipboard("how are you");
+  EXPECT_EQ(pasteboard.string(), "how are you");
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,76 @@
+#include "app/dictation/diagnosis_note.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <charconv>
+#include <memory>
+
+namespace sayl {
+namespace {
+
+// One decimal, whatever the process's locale: notes and sidecars read the same everywhere.
+std::string oneDecimal(double value) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          std::chars_format::fixed, 1);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string describeLiveGap(const LiveGap& gap) {
+  return oneDecimal(gap.start) + "\u2013" + oneDecimal(gap.end) + " s (" +
+         oneDecimal(gap.speechSeconds) + " s of speech produced no text)";
+}
+
+std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
+                                          const std::vector<std::string>& captureRestarts) {
+  std::vector<std::string> reasons;
+  if (!liveGaps.empty()) {
+    std::vector<std::string> gaps;
+    for (const auto& gap : liveGaps) gaps.push_back(describeLiveGap(gap));
+    reasons.push_back("Live text stopped mid-speech at " + joined(gaps, "; "));
+  }
+  if (!captureRestarts.empty()) {
+    reasons.push_back("Microphone restarted at " + joined(captureRestarts, "; "));
+  }
+  return reasons;
+}
+
+std::string DiagnosisNote::text() const {
+  std::string note;
+  for (const auto& reason : reasons) note += reason + "\n";
+  note += "\n";
+  note += "Model: " + modelName + " (" + internalName + ")\n";
+  note += "Recorded: " + recordedAt + "\n";
+  note += "\n";
+  note += "Transcript:\n";
+  note += transcript + "\n";
+  return note;
+}
+
+std::string formatRecordedAt(std::chrono::system_clock::time_point moment) {
+  const std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium));
+  if (!format) return {};
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(milliseconds), text);
+  std::string utf8;
+  text.toUTF8String(utf8);
+  return utf8;
+}
+
+}  // namespace sayl

@@ -1,0 +1,201 @@
+// The live session of a dictation: opening it, feeding it the recording's live audio and
+// handing its partial transcripts to the indicator or the typing.
+#include <QPointer>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/audio/recorder_control.h"
+#include "app/audio/recording_controller.h"
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/dictation_model_source.h"
+#include "app/dictation/live_typing_output.h"
+#include "app/dictation/live_typing_text.h"
+#include "app/dictation/settings_manager.h"
+#include "app/text/text_cleanup_manager.h"
+#include "app/transcription/catalogue_model.h"
+#include "app/transcription/transcription_service.h"
+#include "platform/desktop/sleep_wake.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+using std::chrono::milliseconds;
+
+// One recognizer chunk of the engine plus a little, so the tail is flushed only after the
+// recognizer had a full chunk to revise it.
+platform::clock::Duration tailFlushDelay(const std::optional<SelectedModel>& selected) {
+  std::optional<CorvaneEngine> engine;
+  if (selected) {
+    CatalogueModel entry;
+    entry.internalName = selected->model.internalName;
+    entry.provider = selected->model.provider;
+    engine = entry.corvaneEngine();
+  }
+  if (engine && engine->kind == CorvaneEngine::Kind::nemotronMultilingual) {
+    return milliseconds(2470);
+  }
+  if (engine && engine->kind == CorvaneEngine::Kind::parakeetUnified) return milliseconds(790);
+  return milliseconds(1350);
+}
+
+bool isCurrent(const QPointer<DictationCoordinator>& weak, std::int64_t generation) {
+  return weak && weak->liveSessionGeneration() == generation;
+}
+
+bool isCurrentAndRecording(const QPointer<DictationCoordinator>& weak, std::int64_t generation) {
+  return isCurrent(weak, generation) &&
+         weak->indicatorStatus() == DictationIndicatorStatus::recording;
+}
+
+// Every chunk of the recording, in order; ends with the recording's live stream.
+QCoro::Task<void> feedLiveAudio(TranscriptionService& service, LivePCMStream stream,
+                                std::stop_token cancelled) {
+  while (!cancelled.stop_requested()) {
+    std::optional<LivePCMChunk> chunk = co_await stream.next();
+    if (!chunk || cancelled.stop_requested()) co_return;
+    QCoro::Task<void> feeding = service.feedLiveAudio(std::move(*chunk));
+    co_await std::move(feeding);
+  }
+}
+
+QCoro::Task<void> consumeLiveUpdates(QPointer<DictationCoordinator> weak,
+                                     AsyncStream<LiveTranscriptUpdate> updates,
+                                     std::stop_token cancelled) {
+  while (true) {
+    const std::optional<LiveTranscriptUpdate> update = co_await updates.next();
+    if (!update || cancelled.stop_requested() || !weak) co_return;
+    if (weak->liveTypingActive()) {
+      weak->applyLiveUpdate(update->text, false);
+      weak->scheduleLiveTailFlush(update->text);
+    } else {
+      weak->setLiveTranscript(liveDisplayTail(update->text));
+    }
+  }
+}
+
+// The session was opened for a dictation that has ended or been replaced: the service's session
+// goes unless a newer one took its place, and the recorder stops streaming for the current one.
+QCoro::Task<void> abandonLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
+                                   TranscriptionService& service, RecorderControl& recorder,
+                                   int token) {
+  const int current = co_await service.liveSessionID();
+  if (current == token) co_await service.cancelLiveSession();
+  if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+}
+
+QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
+                               std::optional<SecondsRange> window, bool typing,
+                               RecordingController& controller, DictationModelSource& models) {
+  TranscriptionService& service = controller.transcriptionService();
+  RecorderControl& recorder = controller.audioRecorder();
+  const auto& log = DictationCoordinator::log();
+
+  const std::optional<SelectedModel> selected = models.selectedModel();
+  if (weak && selected && !service.hasLoadedModel(selected->model)) {
+    log.notice("Live model still loading; live text starts once it is ready");
+    std::optional<std::string> failure;
+    try {
+      QCoro::Task<TranscriptionModel> loading = controller.ensureModelLoaded(models);
+      co_await std::move(loading);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (failure) {
+      log.error("Failed to start live session: %{public}s", *failure);
+      if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+      co_return;
+    }
+    if (!isCurrent(weak, generation)) co_return;
+    if (weak->indicatorStatus() != DictationIndicatorStatus::recording) {
+      // The dictation ended while the model loaded: it is transcribed from its file.
+      co_await recorder.finishLiveStream();
+      co_return;
+    }
+  }
+
+  // Opening a session ends the one already open, so a start that resumes after a newer
+  // dictation began must not open one.
+  if (!isCurrent(weak, generation)) co_return;
+
+  std::optional<LiveSessionHandle> handle;
+  std::optional<std::string> failure;
+  try {
+    LiveSessionHandle opened = co_await service.openLiveSession(window);
+    handle.emplace(std::move(opened));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (failure) {
+    log.error("Failed to start live session: %{public}s", *failure);
+    if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+    co_return;
+  }
+
+  if (!isCurrentAndRecording(weak, generation)) {
+    QCoro::Task<void> abandoning =
+        abandonLiveStart(weak, generation, service, recorder, handle->token);
+    co_await std::move(abandoning);
+    co_return;
+  }
+  // The stream is this session's alone: the recorder gives it out once.
+  std::optional<LivePCMStream> stream = co_await recorder.takeLiveStream();
+  if (!stream || !isCurrentAndRecording(weak, generation)) {
+    QCoro::Task<void> abandoning =
+        abandonLiveStart(weak, generation, service, recorder, handle->token);
+    co_await std::move(abandoning);
+    co_return;
+  }
+
+  DictationCoordinator& coordinator = *weak;
+  coordinator.setLiveSessionToken(handle->token);
+  if (typing) {
+    // A click while the session was opening keeps typing off for the whole dictation.
+    coordinator.setLiveTypingActive(!coordinator.liveTypingInterrupted());
+    coordinator.setLiveTypingCleansSegments(coordinator.textCleanupManager().hasActiveCleanup());
+    coordinator.setLiveTypingTargetPID(coordinator.dictationTargetPID());
+  } else {
+    coordinator.setLiveTypingActive(false);
+    coordinator.setLiveTypingCleansSegments(false);
+    coordinator.setLiveTypingTargetPID(std::nullopt);
+  }
+  coordinator.setLiveFeedTask(
+      DictationCoordinator::Task::start([&service, feed = *stream](std::stop_token cancelled) {
+        return feedLiveAudio(service, feed, std::move(cancelled));
+      }));
+  coordinator.setLiveUpdateTask(DictationCoordinator::Task::start(
+      [weak, updates = handle->updates](std::stop_token cancelled) {
+        return consumeLiveUpdates(weak, updates, std::move(cancelled));
+      }));
+}
+
+}  // namespace
+
+void DictationCoordinator::startLiveSession() {
+  const bool typing = settings_.typeAsYouSpeakEnabled() && liveTypingOutput_ != nullptr;
+  const std::optional<SecondsRange> window = speechGateWindow_;
+  setLiveSessionGeneration(liveSessionGeneration_ + 1);
+  const std::int64_t generation = liveSessionGeneration_;
+  setLiveTailFlushDelay(tailFlushDelay(modelManager_.selectedModel()));
+  setLiveTypingInterrupted(false);
+
+  const QPointer<DictationCoordinator> weak(this);
+  if (typing) {
+    removeLiveTypingClickMonitor();
+    setLiveTypingClickMonitor(liveTypingOutput_->monitorMouseDown([weak] {
+      if (weak) weak->handleClickDuringLiveTyping();
+    }));
+  }
+
+  RecordingController& controller = recordingController_;
+  DictationModelSource& models = modelManager_;
+  setLiveStartTask(Task::start([weak, generation, window, typing, &controller, &models] {
+    return runLiveStart(weak, generation, window, typing, controller, models);
+  }));
+}
+
+}  // namespace sayl

@@ -1,0 +1,248 @@
+// Type as you speak: live transcripts typed into the target application as the recognizer
+// extends them, cleaned piece by piece at word and clause boundaries.
+#include <QPointer>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/live_typing_output.h"
+#include "app/dictation/live_typing_text.h"
+#include "app/dictation/typed_text_join.h"
+#include "app/text/text_cleanup_manager.h"
+#include "platform/async/sleep.h"
+#include "platform/desktop/sleep_wake.h"
+#include "platform/desktop/workspace.h"
+#include "platform/error/error.h"
+#include "platform/log/logger.h"
+#include "platform/text/characters.h"
+#include "platform/text/text_case.h"
+
+namespace sayl {
+namespace {
+
+using platform::text::graphemes;
+
+long characterCount(std::string_view text) {
+  return static_cast<long>(platform::text::characterCount(text));
+}
+
+// Seconds since `since`, or -1 when there is no such instant.
+double secondsSince(const std::optional<platform::clock::Instant>& since,
+                    platform::clock::Instant now) {
+  if (!since) return -1;
+  return std::chrono::duration<double>(now - *since).count();
+}
+
+std::string frontmostIdentifier(platform::desktop::Workspace& workspace) {
+  const auto front = workspace.frontmostApplication();
+  return front && !front->identifier.empty() ? front->identifier : "unknown";
+}
+
+// The letters and numbers `text` ends with: the part of a word that may still go on.
+std::string_view trailingWordFragment(std::string_view text) {
+  const std::vector<std::string_view> characters = graphemes(text);
+  std::size_t length = 0;
+  for (auto character = characters.rbegin(); character != characters.rend(); ++character) {
+    if (!isWordCharacter(*character)) break;
+    length += character->size();
+  }
+  return text.substr(text.size() - length);
+}
+
+// The segment to consume from the unconsumed `rest`: all of it when it is final or ends at a
+// clause boundary, else up to and including its last white space (none: the last word may
+// still change).
+std::optional<std::string_view> segmentToConsume(std::string_view rest, bool isFinal) {
+  if (isFinal || endsAtClauseBoundary(rest)) return rest;
+  std::optional<std::size_t> end;
+  std::size_t offset = 0;
+  for (const std::string_view character : graphemes(rest)) {
+    offset += character.size();
+    if (platform::text::isWhitespace(character)) end = offset;
+  }
+  if (!end) return std::nullopt;
+  return rest.substr(0, *end);
+}
+
+// The segment up to its first white space.
+std::string_view wordHead(std::string_view segment) {
+  std::size_t offset = 0;
+  for (const std::string_view character : graphemes(segment)) {
+    if (platform::text::isWhitespace(character)) break;
+    offset += character.size();
+  }
+  return segment.substr(0, offset);
+}
+
+std::string_view firstCharacter(std::string_view text) {
+  const std::vector<std::string_view> characters = graphemes(text);
+  return characters.empty() ? std::string_view() : characters.front();
+}
+
+std::optional<std::string_view> lastVisibleCharacter(std::string_view text) {
+  const std::vector<std::string_view> characters = graphemes(text);
+  for (auto character = characters.rbegin(); character != characters.rend(); ++character) {
+    if (!platform::text::isWhitespace(*character)) return *character;
+  }
+  return std::nullopt;
+}
+
+bool sameWord(std::string_view typed, std::string_view raw) {
+  return platform::text::foldedCaseAndDiacritics(typed) ==
+         platform::text::foldedCaseAndDiacritics(raw);
+}
+
+}  // namespace
+
+void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal) {
+  if (liveTypingTargetPID_) {
+    const auto front = platform_.workspace.frontmostApplication();
+    if (!front || front->pid != *liveTypingTargetPID_) {
+      const Instant now = platform_.continuousClock.now();
+      log().notice(
+          "Frontmost app changed during type-as-you-speak (target=%{public}s, now=%{public}s, at "
+          "+%.*fs, typed=%ld chars, last keystrokes %.*fs ago); falling back to paste for the "
+          "remainder",
+          appIdentifier(*liveTypingTargetPID_),
+          front && !front->identifier.empty() ? front->identifier : std::string("unknown"), 2,
+          secondsSince(recordingStartTime_, now), characterCount(typedOutput_), 2,
+          secondsSince(lastLiveTypeAt_, now));
+      setLiveTypingActive(false);
+      setLiveTranscript(liveDisplayTail(text));
+      return;
+    }
+  }
+
+  const std::optional<std::string_view> rest = textAfterCharacterPrefix(text, processedRawPrefix_);
+  if (!rest) {
+    if (!liveTypingPrefixMismatchLogged_) {
+      setLiveTypingPrefixMismatchLogged(true);
+      log().error(
+          "Live update no longer extends the typed text (update=%ld chars, consumed=%ld); "
+          "typing paused",
+          characterCount(text), characterCount(processedRawPrefix_));
+    }
+    return;
+  }
+  if (rest->empty()) return;
+
+  if (!liveTypingCleansSegments_) {
+    const std::string piece = pieceAfterTypedText(typedOutput_, *rest);
+    setProcessedRawPrefix(text);
+    if (piece.empty()) return;
+    setTypedOutput(typedOutput_ + piece);
+    typeLiveText(piece);
+    return;
+  }
+
+  const std::optional<std::string_view> chosen = segmentToConsume(*rest, isFinal);
+  if (!chosen) return;
+  const std::string segment(*chosen);
+  // The raw word the consumed text ends inside of, if any.
+  const std::string fragment(trailingWordFragment(processedRawPrefix_));
+  const std::string before =
+      processedRawPrefix_.substr(0, processedRawPrefix_.size() - fragment.size());
+  setProcessedRawPrefix(processedRawPrefix_ + segment);
+
+  if (fragment.empty() || !isWordCharacter(firstCharacter(segment))) {
+    typeCleanedLiveSegment(segment);
+    return;
+  }
+  // The recognizer went on with a word whose start was flushed. When that start was typed as
+  // heard, only the continuation is typed, raw: cleaning half a word would change it.
+  if (sameWord(trailingWordFragment(typedOutput_), fragment)) {
+    const std::string head(wordHead(segment));
+    const std::optional<std::string_view> last = lastVisibleCharacter(head);
+    setLiveTypingAtSentenceBreak(last && isSentenceEndCharacter(*last));
+    setLiveTypingPendingOrphanStrip(false);
+    setTypedOutput(typedOutput_ + head);
+    typeLiveText(head);
+    if (head.size() < segment.size()) typeCleanedLiveSegment(segment.substr(head.size()));
+    return;
+  }
+  // Cleanup dropped or rewrote that start (a filler such as "um" that grew into "umbrella"):
+  // the whole word is cleaned again, so no part of it is lost.
+  const bool spaced = !before.empty() && platform::text::isWhitespace(graphemes(before).back());
+  typeCleanedLiveSegment((spaced ? " " : "") + fragment + segment);
+}
+
+void DictationCoordinator::typeCleanedLiveSegment(const std::string& segment) {
+  const std::string cleaned = textCleanupManager_.cleanLiveText(
+      segment, liveTypingAtSentenceBreak_, liveTypingPendingOrphanStrip_, std::nullopt);
+  if (!platform::text::trimmingWhitespace(segment).empty()) {
+    setLiveTypingPendingOrphanStrip(platform::text::trimmingWhitespace(cleaned).empty());
+  }
+  if (cleaned.empty()) return;
+  if (const auto last = lastVisibleCharacter(cleaned)) {
+    setLiveTypingAtSentenceBreak(isSentenceEndCharacter(*last));
+  }
+  const std::string piece = pieceAfterTypedText(typedOutput_, cleaned);
+  if (piece.empty()) return;
+  setTypedOutput(typedOutput_ + piece);
+  typeLiveText(piece);
+}
+
+void DictationCoordinator::typeLiveText(const std::string& text) {
+  if (liveTypingOutput_ == nullptr) return;
+  if (liveTypingOutput_->shortcutModifierHeld()) {
+    log().notice(
+        "Typed %ld chars while Command was held (frontmost=%{public}s); they may not "
+        "have landed",
+        characterCount(text), frontmostIdentifier(platform_.workspace));
+  }
+  setLastLiveTypeAt(platform_.continuousClock.now());
+  liveTypingOutput_->typeText(text);
+}
+
+void DictationCoordinator::scheduleLiveTailFlush(const std::string& text) {
+  if (liveTailFlushTask_) liveTailFlushTask_->cancel();
+  if (!liveTypingActive_ || !liveTypingCleansSegments_ || processedRawPrefix_ == text) {
+    setLiveTailFlushTask(std::nullopt);
+    return;
+  }
+  const QPointer<DictationCoordinator> weak(this);
+  auto& clock = platform_.continuousClock;
+  const platform::clock::Duration delay = liveTailFlushDelay_;
+  setLiveTailFlushTask(
+      Task::start([weak, &clock, delay, text](std::stop_token cancelled) -> QCoro::Task<void> {
+        try {
+          co_await platform::async::sleepFor(clock, delay, cancelled);
+        } catch (const platform::CancellationError&) {
+          // Told apart below by the stop token.
+        }
+        if (cancelled.stop_requested() || !weak || !weak->liveTypingActive()) co_return;
+        weak->applyLiveUpdate(text, true);
+      }));
+}
+
+void DictationCoordinator::handleClickDuringLiveTyping() {
+  removeLiveTypingClickMonitor();
+  if (liveTypingInterrupted_) return;
+  setLiveTypingInterrupted(true);
+  log().notice(
+      "Click during type-as-you-speak (frontmost=%{public}s, at +%.*fs, typed=%ld chars, "
+      "typingStarted=%{bool}d); falling back to paste for the remainder",
+      frontmostIdentifier(platform_.workspace), 2,
+      secondsSince(recordingStartTime_, platform_.continuousClock.now()),
+      characterCount(typedOutput_), liveTypingActive_);
+  if (liveTailFlushTask_) liveTailFlushTask_->cancel();
+  if (liveTypingActive_) {
+    setLiveTypingActive(false);
+    setLiveTranscript(liveDisplayTail(processedRawPrefix_));
+  }
+}
+
+void DictationCoordinator::removeLiveTypingClickMonitor() {
+  if (liveTypingClickMonitor_) setLiveTypingClickMonitor(nullptr);
+}
+
+std::string DictationCoordinator::appIdentifier(ProcessID pid) const {
+  const auto application = platform_.workspace.runningApplication(pid);
+  if (application && !application->identifier.empty()) return application->identifier;
+  return "pid " + std::to_string(pid);
+}
+
+}  // namespace sayl

@@ -1,0 +1,280 @@
+#include <QPointer>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "app/audio/recording_controller.h"
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/dictation_model_source.h"
+#include "app/dictation/processing_limit.h"
+#include "app/dictation/settings_manager.h"
+#include "app/dictation/silence_hallucination.h"
+#include "app/dictation/speech_gate_rule.h"
+#include "app/dictation/transcript_output.h"
+#include "app/history/history_container.h"
+#include "app/history/history_manager.h"
+#include "app/text/text_cleanup_manager.h"
+#include "app/transcription/transcription_service.h"
+#include "platform/async/sleep.h"
+#include "platform/error/error.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+void checkCancellation(const std::stop_token& cancelled) {
+  if (cancelled.stop_requested()) throw platform::CancellationError();
+}
+
+// A live task's end; its failures are its own to report.
+QCoro::Task<void> waitForEnd(std::optional<DictationCoordinator::Task> task) {
+  if (!task) co_return;
+  try {
+    co_await task->value();
+  } catch (...) {
+  }
+}
+
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+bool isCancellation(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::CancellationError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+QCoro::Task<void> DictationCoordinator::processRecording(
+    WorkLedger::ClaimID claim, std::filesystem::path recording, double duration,
+    std::optional<SecondsRange> speechGateWindow, std::optional<ProcessID> targetPID,
+    std::stop_token cancelled) {
+  const QPointer<DictationCoordinator> alive(this);
+  setFinishedLiveGaps({});
+  setFinishedEngineText(std::nullopt);
+  saveRecentDictation(recording, targetPID, duration);
+  armProcessingWatchdog(claim, std::nullopt, duration);
+
+  std::exception_ptr failure;
+  try {
+    // The live session must have started and received all of the audio before anything is
+    // decided.
+    const std::optional<Task> startTask = liveStartTask_;
+    co_await waitForEnd(startTask);
+    const std::optional<Task> feedTask = liveFeedTask_;
+    co_await waitForEnd(feedTask);
+    checkCancellation(cancelled);
+
+    const float peak = recordingController_.lastRecordingPeakRMS();
+    const double voicedSeconds = recordingController_.lastRecordingVoicedSeconds();
+    const bool accepted =
+        co_await runSpeechGate(recording, speechGateWindow, duration, peak, voicedSeconds);
+    checkCancellation(cancelled);
+
+    if (!accepted) {
+      log().notice(
+          "No speech detected (duration=%.*fs voiced=%.*fs peak=%.*f); skipping "
+          "transcription",
+          2, duration, 2, voicedSeconds, 4, double(peak));
+      discardLiveSession();
+      keepRecording(recording, "speech gate rejected", false);
+      if (peak == 0) {
+        log().error("The microphone delivered only digital silence");
+        showFailure(true);
+      } else {
+        playSound(DictationSound::cancel);
+        setIndicatorStatus(DictationIndicatorStatus::hidden);
+      }
+    } else {
+      if (indicatorStatus_ != DictationIndicatorStatus::failed) {
+        setIndicatorStatus(recordingController_.modelLoads().empty()
+                               ? DictationIndicatorStatus::transcribing
+                               : DictationIndicatorStatus::prewarming);
+      }
+      armProcessingWatchdog(claim, timeouts_.modelLoad, duration);
+      const TranscriptionModel model =
+          co_await recordingController_.ensureModelLoaded(modelManager_);
+      checkCancellation(cancelled);
+      armProcessingWatchdog(claim, std::nullopt, duration);
+      if (indicatorStatus_ == DictationIndicatorStatus::prewarming) {
+        setIndicatorStatus(DictationIndicatorStatus::transcribing);
+      }
+
+      // The live session's text when it gave one; otherwise the recording itself.
+      const bool deliveredLive =
+          co_await deliverLiveResult(recording, model, duration, targetPID, cancelled);
+      if (!deliveredLive) {
+        const TranscriptionResult result =
+            co_await recordingController_.transcribeRecording(recording);
+        checkCancellation(cancelled);
+        co_await deliverTranscript(recording, result.text, result.language, model, duration,
+                                   targetPID);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return;
+
+  if (failure) {
+    handleProcessingFailure(failure, claim, recording, duration);
+  } else if (rescueClaims().contains(claim)) {
+    // The watchdog fired while the last step could no longer be stopped: the dictation was
+    // delivered after all, so there is nothing left to rescue.
+    auto claims = rescueClaims();
+    claims.erase(claim);
+    setRescueClaims(claims);
+  }
+  finishProcessing(claim, true);
+}
+
+QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::path& recording,
+                                                      std::optional<SecondsRange> window,
+                                                      double duration, float peak,
+                                                      double voicedSeconds) {
+  TranscriptionService& service = recordingController_.transcriptionService();
+  const bool liveActive = co_await service.liveSessionActive();
+  const bool liveVad = co_await service.liveVadEnabled();
+  const bool liveSpeech = co_await service.liveSpeechDetected();
+  if (liveActive && liveVad && liveSpeech) {
+    log().notice("Speech gate: confirmed live; skipping whole-file pass");
+    co_return true;
+  }
+
+  const std::filesystem::path file = recording;
+  const std::optional<SpeechDetection> detection = co_await service.detectSpeech(file, window);
+  if (!detection) {
+    const bool accepted = energyFallbackAccepts(voicedSeconds, peak, duration);
+    log().notice("Speech detector unavailable; using energy fallback (accepted=%{bool}d)",
+                 accepted);
+    co_return accepted;
+  }
+  const bool accepted = speechGateAccepts(*detection);
+  const std::string strict = describeStrictWindow(window);
+  log().notice(
+      "Speech gate: accepted=%{bool}d max=%.*f active=%.*fs chunks=%ld/%ld strict=%{public}s",
+      accepted, 3, double(detection->maxProbability), 2,
+      detection->speechChunks * speechGateChunkSeconds, detection->speechChunks,
+      detection->totalChunks, strict);
+  co_return accepted;
+}
+
+QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path recording,
+                                                          std::string text,
+                                                          std::optional<std::string> language,
+                                                          TranscriptionModel model, double duration,
+                                                          std::optional<ProcessID> targetPID) {
+  const std::string cleaned = textCleanupManager_.cleanTranscript(text, language);
+  setFinishedEngineText(text);
+  const bool silence = isSilenceHallucination(cleaned);
+  recordDictationOutcome(recording, silence ? "Looked like silence; nothing pasted" : "Pasted",
+                         cleaned, model);
+  keepRecordingForDiagnosis(recording, text, model);
+  setIndicatorStatus(DictationIndicatorStatus::hidden);
+  if (silence) {
+    log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
+                 cleaned);
+    co_return;
+  }
+
+  setLastTranscript(cleaned);
+  const bool pasted = co_await pasteService_.pasteTranscript(cleaned, targetPID);
+  if (pasted) {
+    playSound(DictationSound::paste);
+  } else {
+    log().error("Paste failed; the transcript is kept in History");
+    recordDictationOutcome(recording, "Paste failed", std::nullopt, model);
+  }
+  // A transcript that reached no application is kept whatever the setting says: the history is
+  // then the only place the user can find it.
+  if (pasted && !settings_.saveDictationsToHistory()) co_return;
+  saveDictation(text, model, language, duration);
+}
+
+void DictationCoordinator::saveDictation(const std::string& text, const TranscriptionModel& model,
+                                         const std::optional<std::string>& language,
+                                         double duration) {
+  try {
+    historyManager_.saveToHistory(text, model, true, language, duration,
+                                  modelContainer_.mainContext());
+  } catch (const std::exception& error) {
+    log().error("Dictation was pasted but not saved to history: %{public}s", error.what());
+  }
+}
+
+void DictationCoordinator::handleProcessingFailure(std::exception_ptr error,
+                                                   WorkLedger::ClaimID claim,
+                                                   const std::filesystem::path& recording,
+                                                   double duration) {
+  auto claims = rescueClaims();
+  const bool abandoned = claims.erase(claim) > 0;
+  setRescueClaims(claims);
+  if (abandoned) {
+    keepForRescue(recording, "processing timed out", duration);
+    return;
+  }
+  if (isCancellation(error)) {
+    log().notice("Processing cancelled");
+    keepRecording(recording, "cancelled", false);
+    return;
+  }
+  const std::string description = describe(error);
+  log().error("Dictation failed: %{public}s", description);
+  discardLiveSession();
+  keepRecording(recording, "transcription failed", true);
+  showFailure(true);
+}
+
+void DictationCoordinator::finishProcessing(WorkLedger::ClaimID claim, bool hideIndicator) {
+  releaseWork(claim);
+  if (processingClaim() != claim) return;
+  setProcessingClaim(std::nullopt);
+  setProcessingTask(std::nullopt);
+  if (processingWatchdog_) processingWatchdog_->cancel();
+  setProcessingWatchdog(std::nullopt);
+  if (hideIndicator && (indicatorStatus_ == DictationIndicatorStatus::prewarming ||
+                        indicatorStatus_ == DictationIndicatorStatus::transcribing)) {
+    setIndicatorStatus(DictationIndicatorStatus::hidden);
+  }
+}
+
+void DictationCoordinator::armProcessingWatchdog(WorkLedger::ClaimID claim,
+                                                 std::optional<platform::clock::Duration> limit,
+                                                 double duration) {
+  if (processingWatchdog_) processingWatchdog_->cancel();
+  const platform::clock::Duration effective =
+      processingLimit(limit.value_or(timeouts_.processing), duration);
+  const QPointer<DictationCoordinator> weak(this);
+  auto& clock = platform_.suspendingClock;
+  setProcessingWatchdog(Task::start([weak, claim, effective,
+                                     &clock](std::stop_token cancelled) -> QCoro::Task<void> {
+    try {
+      co_await platform::async::sleepFor(clock, effective, cancelled);
+    } catch (const platform::CancellationError&) {
+      // Told apart below by the stop token.
+    }
+    if (cancelled.stop_requested() || !weak || weak->processingClaim() != claim) co_return;
+    const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(effective).count();
+    log().error("Processing exceeded %llds; abandoning it, the transcript will go to History",
+                static_cast<long long>(wholeSeconds));
+    auto claims = weak->rescueClaims();
+    claims.insert(claim);
+    weak->setRescueClaims(claims);
+    weak->abortProcessing(true);
+  }));
+}
+
+}  // namespace sayl

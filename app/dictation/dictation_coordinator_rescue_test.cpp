@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/testing/pipeline_fixture.h"
+
+namespace sayl {
+namespace {
+
+class RescueTest : public testing::PipelineFixture {
+ protected:
+  void SetUp() override {
+    PipelineFixture::SetUp();
+    service->loaded = TranscriptionModel{"parakeet-tdt-0.6b-v2", TranscriptionProvider::corvane};
+  }
+
+  // A recording of `seconds` in the Unfinished folder, as an abandoned dictation leaves it.
+  std::filesystem::path keptRecording(double seconds = 2) {
+    return *UnfinishedRecordings::keep(record(seconds).file, unfinishedFolder());
+  }
+
+  platform::async::DetachedTask<std::string> transcribeToHistory(std::filesystem::path file) {
+    auto* self = coordinator.get();
+    return run<std::string>([self, file] { return self->transcribeUnfinishedRecording(file); });
+  }
+};
+
+TEST_F(RescueTest, EachRescueWaitsForTheOneBeforeItAndGetsItsOwnDeadline) {
+  service->transcriptionGate.emplace();
+  service->results = {
+      {"first try a", {}, "en"}, {"first try b", {}, "en"}, {"rescued b", {}, "en"}};
+  const auto a = dictate();
+  after(90);
+  const auto b = dictate();
+  after(90);
+  coordinator->setHotkeySessionActive(true);  // the user is dictating again
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  ASSERT_EQ(UnfinishedRecordings::list(unfinishedFolder()).size(), 2u);
+
+  // The first rescue gives up 1800 s after it began waiting; only then does the second begin.
+  after(1800);
+  EXPECT_TRUE(historyTexts().empty());
+  after(1000);
+  coordinator->setHotkeySessionActive(false);
+  after(2);
+
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"rescued b"});
+  EXPECT_TRUE(exists(unfinishedFolder() / a.file.filename()));
+  EXPECT_FALSE(exists(unfinishedFolder() / b.file.filename()));
+  EXPECT_FALSE(loggedContaining("could not be transcribed"));
+}
+
+TEST_F(RescueTest, ANewRecordingCancelsTheAttemptAndTheRescueRetriesWhenIdle) {
+  service->transcriptionGate.emplace();
+  const auto kept = keptRecording();
+  coordinator->keepForRescue(record().file, "processing timed out", 2);
+  ASSERT_TRUE(coordinator->rescueAttempt().has_value());
+  const auto attempts = service->transcribed.size();
+
+  run<void>([this] { return coordinator->startNoteRecording(); });
+  EXPECT_TRUE(controller->isRecording());
+  EXPECT_FALSE(coordinator->rescueAttempt().has_value());
+  run<void>([this] { return controller->cancelRecordingWithTimeout(); });
+  after(2);
+
+  EXPECT_EQ(service->transcribed.size(), attempts + 1);
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"hello world"});
+  EXPECT_TRUE(logged("Abandoned dictation transcribed into History (11 chars)"));
+  EXPECT_TRUE(exists(kept));  // only the rescued recording is consumed
+}
+
+TEST_F(RescueTest, ARecordingDeletedBeforeItsTurnEndsTheRescueSilently) {
+  service->transcriptionGate.emplace();
+  coordinator->keepForRescue(record().file, "processing timed out", 2);
+  const auto second = record();
+  coordinator->keepForRescue(second.file, "processing timed out", 2);
+  UnfinishedRecordings::deleteRecording(unfinishedFolder() / second.file.filename());
+
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  after(10);
+
+  EXPECT_EQ(historyTexts().size(), 1u);
+  EXPECT_FALSE(loggedContaining("could not be transcribed"));
+}
+
+TEST_F(RescueTest, HummingIsNotSavedButTheRecordingIsGone) {
+  settings.setSaveDictationsToHistory(false);
+  service->result = TranscriptionResult{"mhm", {}, "en"};
+  const auto recording = record();
+
+  coordinator->keepForRescue(recording.file, "processing timed out", 2);
+  platform::async::testing::settle();
+
+  EXPECT_TRUE(historyTexts().empty());
+  EXPECT_TRUE(UnfinishedRecordings::list(unfinishedFolder()).empty());
+  EXPECT_TRUE(logged("Abandoned dictation transcribed into History (0 chars)"));
+}
+
+TEST_F(RescueTest, AFailedAttemptLeavesTheRecordingInUnfinishedRecordings) {
+  service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("no decoder"));
+
+  coordinator->keepForRescue(record().file, "processing timed out", 2);
+  platform::async::testing::settle();
+
+  EXPECT_TRUE(
+      logged("Abandoned dictation could not be transcribed; it stays in Unfinished "
+             "Recordings: no decoder"));
+  EXPECT_EQ(UnfinishedRecordings::list(unfinishedFolder()).size(), 1u);
+}
+
+TEST_F(RescueTest, TranscribeToHistorySavesWhateverTheSettingAndRemovesTheRecordingAndNote) {
+  settings.setSaveDictationsToHistory(false);
+  const auto kept = keptRecording(3);
+  auto note = kept;
+  note.replace_extension(".txt");
+  std::ofstream(note) << "note";
+
+  const auto task = transcribeToHistory(kept);
+
+  EXPECT_EQ(testing::valueOf(task), cleanup.cleanTranscript("hello world", "en"));
+  const auto entries = historyEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NEAR(entries[0].duration, 3, 1e-3);
+  EXPECT_FALSE(exists(kept));
+  EXPECT_FALSE(exists(note));
+  EXPECT_TRUE(coordinator->work().claims().empty());
+}
+
+struct LimitCase {
+  const char* name;
+  double seconds;  // negative: a file that is not audio
+  double limit;
+};
+
+class TranscribeToHistoryLimitTest : public RescueTest,
+                                     public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(TranscribeToHistoryLimitTest, GivesUpWaitingAtTheLimitWhileTheWorkGoesOn) {
+  std::filesystem::path file = temporaryFolder() / "not-audio.wav";
+  if (GetParam().seconds >= 0) {
+    file = keptRecording(GetParam().seconds);
+  } else {
+    std::ofstream(file) << "not audio";
+  }
+  service->transcriptionGate.emplace();
+
+  const auto task = transcribeToHistory(file);
+  EXPECT_EQ(coordinator->work().claims().size(), 1u);
+  after(GetParam().limit - 1);
+  EXPECT_FALSE(task.isFinished());
+  after(1);
+
+  const auto error = testing::dictationErrorOf(task);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), DictationErrorKind::stillTranscribing);
+  EXPECT_TRUE(coordinator->work().claims().empty());
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  EXPECT_EQ(historyTexts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, TranscribeToHistoryLimitTest,
+                         ::testing::Values(LimitCase{"HundredSeconds", 100, 1000},
+                                           LimitCase{"Unreadable", -1, 690}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RescueTest, TranscribeToHistoryWhileRecordingIsRefusedWithoutAClaim) {
+  const auto kept = keptRecording();
+  start();
+  const auto lastID = coordinator->work().lastID();
+
+  const auto error = testing::dictationErrorOf(transcribeToHistory(kept));
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->busyReason(), BusyReason::recording);
+  EXPECT_EQ(coordinator->work().lastID(), lastID);
+  EXPECT_TRUE(exists(kept));
+  run<void>([this] { return controller->cancelRecordingWithTimeout(); });
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,24 @@
+# The dictation road end to end on the application's service graph: a private X server and sound
+# server started by the test, the real Silero detector, a Parakeet engine double. The X test
+# environment makes the application, so the test takes GoogleTest's own main.
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_testing)
+  sayl_test(sayl_dictation_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_end_to_end_test.cpp
+    DEPS
+      sayl_shell
+      sayl_recording_app
+      sayl_transcription_service_testing
+      sayl_speech_gate
+      corvane_silero_model_files
+      platform_audio
+      platform_audio_testing
+      platform_desktop_testing
+      platform_input_testing
+      platform_async_testing
+      platform_testing)
+  if(TARGET sayl_dictation_end_to_end_test)
+    target_compile_definitions(sayl_dictation_end_to_end_test PRIVATE
+      SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+      SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
+  endif()
+endif()

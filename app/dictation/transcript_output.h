@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sayl {
+
+// The paste service as the coordinator uses it: a finished transcript pasted into the
+// application that was in front at the press. Main thread.
+class TranscriptOutput {
+ public:
+  virtual ~TranscriptOutput() = default;
+
+  // True when the text was delivered; `targetPid` none pastes into the application in front.
+  virtual QCoro::Task<bool> pasteTranscript(std::string text,
+                                            std::optional<std::int32_t> targetPid) = 0;
+};
+
+}  // namespace sayl
