@@ -105,7 +105,8 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
                                           .layout = *input.layout,
                                           .access = *input.access,
                                           .sleepWake = *desktop.sleepWake,
-                                          .clock = continuous});
+                                          .clock = continuous,
+                                          .keyboard = input.keyboard.get()});
   pasteService_ = std::make_unique<PasteService>(
       *settings_, PasteService::Platform{
                       .pasteboard = *desktop.pasteboard,

@@ -61,13 +61,10 @@ using platform::testing::waitUntil;
 // A private X server with a session bus (the paste's accessibility fallback looks for one).
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
 
-// The hot key is held right Control, a hold of one modifier like the default right Alt. A lone
-// Alt press and release opens a Qt window's menu bar (its keyboard navigation), and the paste's
-// keys would then go to the menu instead of the text area. By its X key code: xdotool given the
-// name may press both sides.
-const HotKey heldHotKey{std::nullopt,
-                        Modifiers{Modifier{Modifier::Kind::control, Modifier::Side::right}}};
-const std::string hotKeyCode = std::to_string(KEY_RIGHTCTRL + 8);
+// The default hot key, right Alt held alone, into a window with a menu bar, which opens it on a
+// lone Alt press and release unless the hot key is kept from reading as one. By its X key code:
+// xdotool given the name may press both sides.
+const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
 // Generous, for a busy two-core machine where the X server, the sound server, the window's
 // process and the detector compete; every wait ends as soon as its event happens.
@@ -112,7 +109,6 @@ class DictationEndToEndTest : public ::testing::Test {
 
     ASSERT_TRUE(
         waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
-    dependencies_->settings().setHotkey(heldHotKey);
     dependencies_->dictationCoordinator().startCoordinator();
     ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
   }

@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/sleep_wake.h"
 #include "platform/error/error.h"
+#include "platform/input/synthetic_keyboard.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -224,10 +225,12 @@ bool HotkeyMonitor::processKeyEvent(const KeyEvent& event, std::optional<Keyboar
   switch (*output) {
     case DictationEvent::start:
       logger().debug("Output: startRecording");
+      maskLoneModifier(hasKey);
       send(*output);
       return hasKey;
     case DictationEvent::restart:
       logger().debug("Output: restartRecording");
+      maskLoneModifier(hasKey);
       send(*output);
       return hasKey;
     case DictationEvent::locked:
@@ -252,6 +255,17 @@ bool HotkeyMonitor::processKeyEvent(const KeyEvent& event, std::optional<Keyboar
       return false;
   }
   return false;
+}
+
+// A hot key of modifiers alone is not grabbed, so the focused application sees it go down and,
+// at the end of the dictation, up again. With nothing in between, Alt opens its menu bar, which
+// would then take the paste: a key that types nothing, posted while the modifier is down, makes
+// it a chord.
+void HotkeyMonitor::maskLoneModifier(bool hotkeyHasKey) {
+  if (hotkeyHasKey || platform_.keyboard == nullptr) return;
+  if (!platform_.keyboard->postNeutralKeyTap()) {
+    logger().debug("No neutral key could be posted while the hot key's modifiers are held");
+  }
 }
 
 void HotkeyMonitor::handleMouseDown() {

@@ -26,7 +26,8 @@ class Subscription;
 }  // namespace platform::desktop
 namespace platform::input {
 class KeyboardLayout;
-}
+class SyntheticKeyboard;
+}  // namespace platform::input
 
 namespace sayl {
 
@@ -64,6 +65,9 @@ class HotkeyMonitor : public QObject {
     platform::desktop::SleepWakeNotifier& sleepWake;
     // Continuous: hold times and the watchdog count on through system sleep.
     platform::clock::Clock& clock;
+    // Keeps a modifier held alone as the hot key from reaching the focused application as a
+    // tap of its own; none leaves the tap as it is.
+    platform::input::SyntheticKeyboard* keyboard = nullptr;
   };
 
   HotkeyMonitor(SettingsManager& settings, Platform platform, QObject* parent = nullptr);
@@ -111,6 +115,7 @@ class HotkeyMonitor : public QObject {
   void handleMouseDown();
   void syncProcessorSettings();
   void send(DictationEvent event);
+  void maskLoneModifier(bool hotkeyHasKey);
 
   // Linux has no permission prompt: reading the two probes is all there is.
   void refreshPermissions();

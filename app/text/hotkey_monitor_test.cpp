@@ -17,6 +17,7 @@
 #include "platform/input/testing/fake_input_access_probe.h"
 #include "platform/input/testing/fake_key_event_source.h"
 #include "platform/input/testing/fake_keyboard_layout.h"
+#include "platform/input/testing/fake_synthetic_keyboard.h"
 #include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
 
@@ -114,6 +115,43 @@ TEST_F(HotkeyMonitorTest, StartsWithEverythingOffUntilMonitoringStarts) {
   EXPECT_TRUE(monitor_->isTapActive());
   EXPECT_TRUE(logged("Event tap started (start)"));
   EXPECT_TRUE(logged("Permission update: accessibility=true, inputMonitoring=true"));
+}
+
+TEST(HotkeyMonitorNeutralKeyTest, AModifierHeldAloneIsMadeAChordForTheFocusedApplication) {
+  struct Case {
+    const char* name;
+    std::optional<KeyboardKey> key;
+    int expectedTaps;
+  };
+  const Case cases[] = {{"right Alt alone", std::nullopt, 1}, {"a key", KeyboardKey::f, 0}};
+  for (const Case& c : cases) {
+    testing::TemporarySettings settings;
+    platform::input::testing::FakeKeyEventSource source;
+    platform::input::testing::FakeKeyboardLayout layout;
+    platform::input::testing::FakeInputAccessProbe access;
+    platform::desktop::testing::FakeSleepWakeNotifier sleepWake;
+    platform::clock::VirtualClock clock;
+    platform::input::testing::FakeSyntheticKeyboard keyboard;
+    if (c.key) settings.manager().setHotkey({*c.key, {}});
+    HotkeyMonitor monitor(settings.manager(), HotkeyMonitor::Platform{source, layout, access,
+                                                                      sleepWake, clock, &keyboard});
+    std::vector<DictationEvent> events;
+    monitor.onDictationEvent = [&](DictationEvent event) { events.push_back(event); };
+    monitor.startMonitoring();
+    if (c.key) {
+      source.deliver({InputEventType::keyDown, KEY_F, {}});
+      advanceAndSettle(clock, seconds(1.0));
+      source.deliver({InputEventType::keyUp, KEY_F, {}});
+    } else {
+      source.deliver({InputEventType::flagsChanged, KEY_RIGHTALT, {ModifierFlag::rightAlt}});
+      advanceAndSettle(clock, seconds(1.0));
+      source.deliver({InputEventType::flagsChanged, KEY_RIGHTALT, {}});
+    }
+    EXPECT_EQ(events, (std::vector<DictationEvent>{DictationEvent::start, DictationEvent::stop}))
+        << c.name;
+    EXPECT_EQ(keyboard.neutralKeyTaps(), c.expectedTaps) << c.name;
+    EXPECT_TRUE(keyboard.postedStrokes().empty()) << c.name;
+  }
 }
 
 TEST_F(HotkeyMonitorTest, RightAltHoldGivesStartAndStopAndReachesOtherApplications) {

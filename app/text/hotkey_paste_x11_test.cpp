@@ -57,7 +57,7 @@ class HotkeyPasteX11Test : public ::testing::Test {
     monitor_ = std::make_unique<HotkeyMonitor>(
         settings_.manager(),
         HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,
-                                platform::clock::continuousClock()});
+                                platform::clock::continuousClock(), input_.keyboard.get()});
     monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
     paste_ = std::make_unique<PasteService>(
         settings_.manager(),
@@ -128,6 +128,21 @@ TEST_F(HotkeyPasteX11Test, AHotKeyWithAKeyIsKeptFromTheWindow) {
   ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
   xdotool("key " + std::to_string(KEY_X + 8));
   EXPECT_TRUE(window.waitForText("x", patience));
+}
+
+// A window with a menu bar opens it when Alt goes down and up alone; after a dictation on the
+// default hot key the paste must still reach the text field.
+TEST_F(HotkeyPasteX11Test, AfterAHeldRightAltThePasteReachesAWindowWithAMenuBar) {
+  TestWindow window;
+  monitor_->startMonitoring();
+  xdotool("keydown " + rightAlt);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start}));
+  pumpFor(std::chrono::milliseconds(500));
+  xdotool("keyup " + rightAlt);
+  ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
+  const std::optional<bool> pasted = pasteInto("After the hold.", window.pid());
+  ASSERT_EQ(pasted, true);
+  EXPECT_TRUE(window.waitForText("After the hold.", patience));
 }
 
 TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBack) {

@@ -36,6 +36,7 @@ class UnavailableKeyboard : public SyntheticKeyboard {
  public:
   bool postKeys(std::span<const KeyStroke>) override { return false; }
   bool typeText(std::string_view) override { return false; }
+  bool postNeutralKeyTap() override { return false; }
 };
 
 class UnavailableLayout : public KeyboardLayout {

@@ -30,6 +30,12 @@ class SyntheticKeyboard {
   // (nothing of the text is posted then), e.g. a character no key of the layout produces and no
   // spare key can be given.
   virtual bool typeText(std::string_view text) = 0;
+
+  // Posts the press and release of a key that types nothing, lifting no held modifier.
+  // Applications open their menu bar when Alt goes down and up with no key in between; a modifier
+  // held alone as a hot key is kept from reading as such a tap this way. False when no such key
+  // could be posted.
+  virtual bool postNeutralKeyTap() = 0;
 };
 
 }  // namespace platform::input

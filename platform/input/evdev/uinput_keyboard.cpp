@@ -70,6 +70,11 @@ bool UinputKeyboard::postKeys(std::span<const KeyStroke> strokes) {
   return true;
 }
 
+// KEY_UNKNOWN has no symbol in the keymaps compositors use.
+bool UinputKeyboard::postNeutralKeyTap() {
+  return write(KEY_UNKNOWN, true) && write(KEY_UNKNOWN, false);
+}
+
 bool UinputKeyboard::typeText(std::string_view text) {
   if (!keymap_) return false;
   std::vector<XkbKeymap::Position> positions;

@@ -25,6 +25,7 @@ class UinputKeyboard : public SyntheticKeyboard {
 
   bool postKeys(std::span<const KeyStroke> strokes) override;
   bool typeText(std::string_view text) override;
+  bool postNeutralKeyTap() override;
 
  private:
   UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap);

@@ -11,6 +11,12 @@ bool FakeSyntheticKeyboard::postKeys(std::span<const KeyStroke> strokes) {
   return true;
 }
 
+bool FakeSyntheticKeyboard::postNeutralKeyTap() {
+  if (postingFails_) return false;
+  ++neutralKeyTaps_;
+  return true;
+}
+
 bool FakeSyntheticKeyboard::typeText(std::string_view text) {
   ++typeTextCalls_;
   if (typingFailsFromCall_ > 0 && typeTextCalls_ >= typingFailsFromCall_) return false;

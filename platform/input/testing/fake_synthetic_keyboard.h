@@ -14,6 +14,7 @@ class FakeSyntheticKeyboard : public SyntheticKeyboard {
  public:
   bool postKeys(std::span<const KeyStroke> strokes) override;
   bool typeText(std::string_view text) override;
+  bool postNeutralKeyTap() override;
 
   // postKeys fails from now on (or succeeds again).
   void setPostingFails(bool fails) { postingFails_ = fails; }
@@ -28,11 +29,13 @@ class FakeSyntheticKeyboard : public SyntheticKeyboard {
   // Every text typed successfully, one element per call.
   const std::vector<std::string>& typedTexts() const { return typed_; }
   int typeTextCalls() const { return typeTextCalls_; }
+  int neutralKeyTaps() const { return neutralKeyTaps_; }
 
  private:
   bool postingFails_ = false;
   int typingFailsFromCall_ = 0;
   int typeTextCalls_ = 0;
+  int neutralKeyTaps_ = 0;
   std::function<void(const KeyStroke&)> onStroke_;
   std::vector<KeyStroke> strokes_;
   std::vector<std::string> typed_;

@@ -92,6 +92,16 @@ bool X11SyntheticKeyboard::postKeys(std::span<const KeyStroke> strokes) {
   return !isBroken(display_);
 }
 
+bool X11SyntheticKeyboard::postNeutralKeyTap() {
+  if (isBroken(display_)) return false;
+  const unsigned neutral = neutralKey();
+  if (neutral == 0) return false;
+  post(neutral, true);
+  post(neutral, false);
+  XSync(display_, False);
+  return !isBroken(display_);
+}
+
 bool X11SyntheticKeyboard::typeText(std::string_view text) {
   if (isBroken(display_)) return false;
   if (text.empty()) return true;

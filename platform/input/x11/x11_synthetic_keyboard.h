@@ -30,6 +30,7 @@ class X11SyntheticKeyboard : public SyntheticKeyboard {
 
   bool postKeys(std::span<const KeyStroke> strokes) override;
   bool typeText(std::string_view text) override;
+  bool postNeutralKeyTap() override;
 
  private:
   X11SyntheticKeyboard(_XDisplay* display, std::shared_ptr<SyntheticEventLedger> ledger);
