@@ -6,42 +6,18 @@
 
 #include "app/audio/recorder_actor.h"
 #include "app/audio/recorder_log.h"
-#include "platform/async/detached_task.h"
-#include "platform/async/one_shot.h"
+#include "platform/async/run_on_executor.h"
 #include "platform/async/serial_executor.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
 namespace {
 
-using platform::async::DetachedTask;
-using platform::async::OneShot;
 using platform::async::SerialExecutor;
 
-// Runs an operation that may suspend on the actor's executor, from its start to its end, and
-// hands its result back to the caller's thread. While it is suspended, other operations of the
-// actor run.
-//
-// The operations below are plain functions that hand back the task: a coroutine here would await
-// a temporary holding the actor, which g++ 12 destroys twice.
 template <typename T, typename Body>
 QCoro::Task<T> onActor(SerialExecutor& executor, Body body) {
-  OneShot<T> result;
-  executor.post([body = std::move(body), result]() mutable {
-    DetachedTask<void>::start([body = std::move(body), result]() mutable -> QCoro::Task<void> {
-      try {
-        if constexpr (std::is_void_v<T>) {
-          co_await body();
-          result.trySet();
-        } else {
-          result.trySet(co_await body());
-        }
-      } catch (...) {
-        result.tryFail(std::current_exception());
-      }
-    });
-  });
-  return result.value();
+  return platform::async::runOnExecutor<T>(executor, std::move(body));
 }
 
 }  // namespace

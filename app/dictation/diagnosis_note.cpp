@@ -7,16 +7,10 @@
 #include <charconv>
 #include <memory>
 
+#include "app/transcription/live_voice_gating.h"
+
 namespace sayl {
 namespace {
-
-// One decimal, whatever the process's locale: notes and sidecars read the same everywhere.
-std::string oneDecimal(double value) {
-  std::array<char, 64> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
-}
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
@@ -29,17 +23,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 }  // namespace
 
-std::string describeLiveGap(const LiveGap& gap) {
-  return oneDecimal(gap.start) + "\u2013" + oneDecimal(gap.end) + " s (" +
-         oneDecimal(gap.speechSeconds) + " s of speech produced no text)";
-}
-
 std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
                                           const std::vector<std::string>& captureRestarts) {
   std::vector<std::string> reasons;
   if (!liveGaps.empty()) {
     std::vector<std::string> gaps;
-    for (const auto& gap : liveGaps) gaps.push_back(describeLiveGap(gap));
+    for (const auto& gap : liveGaps) gaps.push_back(formatLiveGap(gap));
     reasons.push_back("Live text stopped mid-speech at " + joined(gaps, "; "));
   }
   if (!captureRestarts.empty()) {

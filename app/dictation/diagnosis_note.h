@@ -9,10 +9,6 @@
 
 namespace sayl {
 
-// A stretch of live speech without text, as the diagnostics show it:
-// "1.2–3.5 s (2.0 s of speech produced no text)".
-std::string describeLiveGap(const LiveGap& gap);
-
 // Why a delivered recording is worth keeping: a line for the live gaps and a line for the
 // microphone restarts, each only when there were any.
 std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,

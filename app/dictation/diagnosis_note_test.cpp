@@ -1,4 +1,5 @@
 #include "app/dictation/diagnosis_note.h"
+#include "app/transcription/live_voice_gating.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ namespace sayl {
 namespace {
 
 TEST(DiagnosisNoteTest, WritesAGapWithOneDecimalAndAnEnDash) {
-  EXPECT_EQ(describeLiveGap({1.24, 3.5, 2.0}), "1.2\u20133.5 s (2.0 s of speech produced no text)");
+  EXPECT_EQ(formatLiveGap({1.24, 3.5, 2.0}), "1.2\u20133.5 s (2.0 s of speech produced no text)");
 }
 
 TEST(DiagnosisNoteTest, GivesOneReasonPerCauseAndNoneWithoutCauses) {

@@ -12,6 +12,7 @@
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/last_rejected_recording.h"
+#include "app/transcription/live_voice_gating.h"
 #include "platform/desktop/workspace.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
@@ -83,7 +84,7 @@ void DictationCoordinator::recordDictationOutcome(const std::filesystem::path& r
   details.outcome = outcome;
   if (!finishedLiveGaps_.empty()) {
     details.liveGaps.clear();
-    for (const auto& gap : finishedLiveGaps_) details.liveGaps.push_back(describeLiveGap(gap));
+    for (const auto& gap : finishedLiveGaps_) details.liveGaps.push_back(formatLiveGap(gap));
   }
   if (finishedEngineText_) details.engineText = finishedEngineText_;
   if (sentText) details.sentText = sentText;

@@ -8,8 +8,7 @@
 #include "app/transcription/engine_transcription_service.h"
 #include "app/transcription/live_partial_probe.h"
 #include "app/transcription/live_recognizer.h"
-#include "platform/async/detached_task.h"
-#include "platform/async/one_shot.h"
+#include "platform/async/run_on_executor.h"
 #include "platform/async/serial_executor.h"
 
 namespace platform::log {
@@ -42,27 +41,10 @@ class EngineTranscriptionService::SessionRecognizer final : public LiveRecognize
 };
 
 // The body starts on the actor's thread as a task of its own and runs there to its end,
-// whoever awaits it; the caller resumes on its own thread. A plain function that hands back the
-// task: a coroutine here would await a temporary holding the body, which g++ 12 destroys twice.
+// whoever awaits it; the caller resumes on its own thread.
 template <typename T, typename Body>
 QCoro::Task<T> EngineTranscriptionService::onActor(Body body) {
-  platform::async::OneShot<T> result;
-  executor_->post([body = std::move(body), result]() mutable {
-    platform::async::DetachedTask<void>::start(
-        [body = std::move(body), result]() mutable -> QCoro::Task<void> {
-          try {
-            if constexpr (std::is_void_v<T>) {
-              co_await body();
-              result.trySet();
-            } else {
-              result.trySet(co_await body());
-            }
-          } catch (...) {
-            result.tryFail(std::current_exception());
-          }
-        });
-  });
-  return result.value();
+  return platform::async::runOnExecutor<T>(*executor_, std::move(body));
 }
 
 template <typename F>

@@ -34,20 +34,13 @@ using platform::async::testing::advanceAndSettle;
 using platform::async::testing::settle;
 using platform::clock::seconds;
 using platform::store::DefaultsDictionary;
+using testing::descriptionOf;
 using testing::ModelManagerFixture;
 
 constexpr const char* whisperRepo = "ferrowindinc/larkspur-coreml";
 constexpr const char* cohereRepo = "CorvaneLabs/cohere-transcribe-03-2026-coreml";
 constexpr const char* multilingualRepo =
     "CorvaneLabs/Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML";
-
-std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
 
 class HubModelTransfersTest : public ModelManagerFixture {
  protected:
@@ -112,7 +105,7 @@ TEST_F(HubModelTransfersTest, AWhisperModelArrivesWithItsTokenizerAndIsRecorded)
 
   const auto error = download("openai_whisper-base");
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   const fs::path folder =
       whisperModels() / "models" / "ferrowindinc" / "larkspur-coreml" / "openai_whisper-base";
   EXPECT_TRUE(fs::exists(folder / "AudioEncoder.mlmodelc" / "model.onnx"));
@@ -134,13 +127,13 @@ TEST_F(HubModelTransfersTest, ANameThatIsNoWhisperSizeFailsEveryAttemptAndRecord
   const auto error = download("distil-whisper_fr");
 
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(describe(error), "Download failed: Unknown Whisper variant distil-whisper_fr");
+  EXPECT_EQ(descriptionOf(error), "Download failed: Unknown Whisper variant distil-whisper_fr");
   // The folder was fetched once; later attempts found it in place.
   EXPECT_TRUE(fs::exists(whisperModels() / "models" / whisperRepo / "distil-whisper_fr" /
                          "M.mlmodelc" / "coremldata.bin"));
   EXPECT_EQ(fileRequests("distil-whisper_fr"), 1u);
   EXPECT_TRUE(pathTable().empty());
-  EXPECT_EQ(m.downloadError(), describe(error));
+  EXPECT_EQ(m.downloadError(), descriptionOf(error));
 }
 
 TEST_F(HubModelTransfersTest, AWhisperTokenizerThatNeverArrivesFailsTheDownload) {
@@ -151,9 +144,9 @@ TEST_F(HubModelTransfersTest, AWhisperTokenizerThatNeverArrivesFailsTheDownload)
   const auto error = download("openai_whisper-base");
 
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(describe(error).rfind("Download failed: The tokenizer could not be downloaded (", 0),
-            0u)
-      << describe(error);
+  EXPECT_EQ(
+      descriptionOf(error).rfind("Download failed: The tokenizer could not be downloaded (", 0), 0u)
+      << descriptionOf(error);
   EXPECT_TRUE(pathTable().empty());
 }
 
@@ -231,7 +224,7 @@ TEST_F(HubModelTransfersTest, CohereSkipsPackagesAndTheOldDecoderAndFetchesTheVo
 
   const auto error = download("cohere-transcribe");
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   const fs::path q8 = corvaneModels() / "cohere-transcribe" / "q8";
   EXPECT_TRUE(fs::exists(q8 / "cohere_encoder.mlmodelc" / "coremldata.bin"));
   EXPECT_TRUE(fs::exists(q8 / "vocab.json"));
@@ -265,7 +258,7 @@ TEST_P(RepositoryDownloadTest, FetchesTheRequiredFilesIntoTheEngineFolder) {
 
   const auto error = download(param.model);
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   for (const auto& file : param.wanted) {
     EXPECT_TRUE(fs::exists(corvaneModels() / param.local / file)) << file;
   }
@@ -320,7 +313,7 @@ TEST_F(HubModelTransfersTest, APartialMultilingualVariantIsFetchedAgainFromScrat
 
   const auto error = download("nemotron-multilingual-0.6b");
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   EXPECT_FALSE(fs::exists(variant / "leftover.bin"));
   EXPECT_TRUE(m.isModelDownloaded("nemotron-multilingual-0.6b"));
 
@@ -351,7 +344,7 @@ TEST_F(ParakeetTdtDownloadTest, TheModelSetArrivesAndIsLoadedOnceAsACheck) {
 
   const auto error = download("parakeet-tdt-0.6b-v2");
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
   settle();
   ASSERT_FALSE(shown.empty());
@@ -366,7 +359,7 @@ TEST_F(ParakeetTdtDownloadTest, ACompleteSetJumpsToTheCheckWithoutFetching) {
 
   const auto error = download("parakeet-tdt-0.6b-v2");
 
-  ASSERT_EQ(error, nullptr) << describe(error);
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
   EXPECT_EQ(fileRequests("/resolve/"), 0u);
   settle();
   EXPECT_EQ(shown, (std::vector<double>{0.9, 1.0}));

@@ -1,7 +1,8 @@
 #include "app/transcription/live_voice_gating.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -41,11 +42,21 @@ std::vector<float> takeStep(std::vector<float>& samples) {
 
 }  // namespace
 
+namespace {
+
+// One decimal, whatever the process's locale: logs and notes read the same everywhere.
+std::string oneDecimal(double value) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          std::chars_format::fixed, 1);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
+}
+
+}  // namespace
+
 std::string formatLiveGap(const LiveGap& gap) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.1f\u2013%.1f s (%.1f s of speech produced no text)",
-                gap.start, gap.end, gap.speechSeconds);
-  return text;
+  return oneDecimal(gap.start) + "\u2013" + oneDecimal(gap.end) + " s (" +
+         oneDecimal(gap.speechSeconds) + " s of speech produced no text)";
 }
 
 LiveVoiceGating::LiveVoiceGating(Session session) : session_(std::move(session)) {}

@@ -17,16 +17,9 @@ using platform::async::testing::settle;
 using platform::clock::Instant;
 using platform::clock::seconds;
 using platform::clock::toSeconds;
+using sayl::testing::descriptionOf;
 using sayl::testing::errorOf;
 using sayl::testing::ModelManagerFixture;
-
-std::string descriptionOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
 
 class ModelDownloadTest : public ModelManagerFixture {
  protected:

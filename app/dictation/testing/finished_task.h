@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +60,19 @@ std::optional<T> valueOf(const platform::async::DetachedTask<T>& task) {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+// The text of an error, as its `what()` gives it; empty for none or an error that is no
+// std::exception.
+inline std::string descriptionOf(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return {};
 }
 
 template <typename Error, typename T>
