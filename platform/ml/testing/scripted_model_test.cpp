@@ -7,24 +7,18 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/ml/testing/scripted_features.h"
 
 namespace platform::ml::testing {
 namespace {
-
-MLFeatureDescription multiArray(std::string name, std::vector<std::int64_t> shape,
-                                MLMultiArrayDataType type) {
-  MLFeatureDescription description;
-  description.name = std::move(name);
-  description.multiArrayConstraint = MLMultiArrayConstraint{std::move(shape), type, {}};
-  return description;
-}
 
 // A joint step whose token is scripted: 7, then 8, ...
 MLModelDescription jointDescription() {
   MLModelDescription description;
   description.inputDescriptions = {
-      multiArray("encoder_step", {1, 4, 1}, MLMultiArrayDataType::float32)};
-  description.outputDescriptions = {multiArray("token_id", {1, 1, 1}, MLMultiArrayDataType::int32)};
+      multiArrayFeature("encoder_step", {1, 4, 1}, MLMultiArrayDataType::float32)};
+  description.outputDescriptions = {
+      multiArrayFeature("token_id", {1, 1, 1}, MLMultiArrayDataType::int32)};
   return description;
 }
 

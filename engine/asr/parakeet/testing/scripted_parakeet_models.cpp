@@ -8,37 +8,26 @@
 
 #include "engine/asr/parakeet/tdt_decoder_state.h"
 #include "platform/ml/ml_model.h"
+#include "platform/ml/testing/scripted_features.h"
 
 namespace corvane::testing {
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureProvider;
 using platform::ml::MLModel;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayConstraint;
 using platform::ml::MLMultiArrayDataType;
+using platform::ml::testing::copyOfArray;
+using platform::ml::testing::inputArray;
+using platform::ml::testing::multiArrayFeature;
 using platform::ml::testing::ScriptedModel;
 using platform::ml::testing::ScriptedOutputs;
 
 constexpr std::int64_t samplesPerFrame = 1280;
 constexpr std::int64_t bins = 3;
 constexpr std::int64_t projection = TdtDecoderState::kHiddenSize;
-
-MLFeatureDescription multiArray(std::string name, std::vector<std::int64_t> shape,
-                                MLMultiArrayDataType type, bool optional = false) {
-  MLFeatureDescription description;
-  description.name = std::move(name);
-  description.isOptional = optional;
-  description.multiArrayConstraint = MLMultiArrayConstraint{std::move(shape), type, {}};
-  return description;
-}
-
-const MLMultiArray& input(const MLFeatureProvider& provider, std::string_view name) {
-  return *provider.featureValue(name)->multiArrayValue();
-}
 
 std::int64_t framesFor(std::int64_t samples) {
   return (samples + samplesPerFrame - 1) / samplesPerFrame;
@@ -64,12 +53,6 @@ std::shared_ptr<MLMultiArray> frameArray(const MLMultiArray& audio, std::int64_t
   return array;
 }
 
-std::shared_ptr<MLMultiArray> copyOf(const MLMultiArray& source) {
-  auto copy = MLMultiArray::create(source.shape(), source.dataType());
-  for (std::int64_t i = 0; i < source.count(); ++i) copy->setValue(i, source.value(i));
-  return copy;
-}
-
 std::filesystem::path uniqueFolder() {
   static std::atomic<int> next{0};
   return std::filesystem::path("/scripted/parakeet") / std::to_string(next++);
@@ -86,19 +69,20 @@ ScriptedParakeetModels::ScriptedParakeetModels(AsrModelVersion version, Options 
 
   MLModelDescription preprocessor;
   preprocessor.inputDescriptions = {
-      multiArray("audio_signal", {1, -1}, MLMultiArrayDataType::float32),
-      multiArray("audio_length", {1}, MLMultiArrayDataType::int32)};
+      multiArrayFeature("audio_signal", {1, -1}, MLMultiArrayDataType::float32),
+      multiArrayFeature("audio_length", {1}, MLMultiArrayDataType::int32)};
   preprocessor.outputDescriptions =
-      fused ? std::vector{multiArray("encoder", {1, hidden, -1}, MLMultiArrayDataType::float32),
-                          multiArray("encoder_length", {1}, MLMultiArrayDataType::int32)}
-            : std::vector{multiArray("mel", {1, bins, -1}, MLMultiArrayDataType::float32),
-                          multiArray("mel_length", {1}, MLMultiArrayDataType::int32)};
+      fused ? std::vector{multiArrayFeature("encoder", {1, hidden, -1},
+                                            MLMultiArrayDataType::float32),
+                          multiArrayFeature("encoder_length", {1}, MLMultiArrayDataType::int32)}
+            : std::vector{multiArrayFeature("mel", {1, bins, -1}, MLMultiArrayDataType::float32),
+                          multiArrayFeature("mel_length", {1}, MLMultiArrayDataType::int32)};
   scripted_.push_back(std::make_unique<ScriptedModel>(
       folder / "Preprocessor.mlmodelc", preprocessor,
       [record = record_, fused, hidden, options](const MLFeatureProvider& in,
                                                  platform::ml::MLState*) {
-        const MLMultiArray& audio = input(in, "audio_signal");
-        const int length = static_cast<int>(input(in, "audio_length").value(0));
+        const MLMultiArray& audio = inputArray(in, "audio_signal");
+        const int length = static_cast<int>(inputArray(in, "audio_length").value(0));
         int extent = 0;
         for (std::int64_t i = audio.shape()[1]; i-- > 0;) {
           const std::int64_t index[] = {0, i};
@@ -140,19 +124,21 @@ ScriptedParakeetModels::ScriptedParakeetModels(AsrModelVersion version, Options 
 
   if (!fused) {
     MLModelDescription encoder;
-    encoder.inputDescriptions = {multiArray("mel", {1, bins, -1}, MLMultiArrayDataType::float32),
-                                 multiArray("mel_length", {1}, MLMultiArrayDataType::int32)};
+    encoder.inputDescriptions = {
+        multiArrayFeature("mel", {1, bins, -1}, MLMultiArrayDataType::float32),
+        multiArrayFeature("mel_length", {1}, MLMultiArrayDataType::int32)};
     if (options.encoderNeedsUnknownInput) {
-      encoder.inputDescriptions.push_back(multiArray("speaker", {1}, MLMultiArrayDataType::int32));
+      encoder.inputDescriptions.push_back(
+          multiArrayFeature("speaker", {1}, MLMultiArrayDataType::int32));
     }
     encoder.outputDescriptions = {
-        multiArray("encoder", {1, hidden, -1}, MLMultiArrayDataType::float32),
-        multiArray("encoder_length", {1}, MLMultiArrayDataType::int32)};
+        multiArrayFeature("encoder", {1, hidden, -1}, MLMultiArrayDataType::float32),
+        multiArrayFeature("encoder_length", {1}, MLMultiArrayDataType::int32)};
     scripted_.push_back(std::make_unique<ScriptedModel>(
         folder / "Encoder.mlmodelc", encoder,
         [record = record_, hidden, options](const MLFeatureProvider& in, platform::ml::MLState*) {
-          const MLMultiArray& mel = input(in, "mel");
-          const int melLength = static_cast<int>(input(in, "mel_length").value(0));
+          const MLMultiArray& mel = inputArray(in, "mel");
+          const int melLength = static_cast<int>(inputArray(in, "mel_length").value(0));
           {
             const std::lock_guard lock(record->mutex);
             record->melLengths.push_back(melLength);
@@ -176,41 +162,42 @@ ScriptedParakeetModels::ScriptedParakeetModels(AsrModelVersion version, Options 
   const std::int64_t layers = decoderLayers(version);
   const std::vector<std::int64_t> stateShape{layers, 1, projection};
   MLModelDescription decoder;
-  decoder.inputDescriptions = {multiArray("targets", {1, 1}, MLMultiArrayDataType::int32),
-                               multiArray("target_length", {1}, MLMultiArrayDataType::int32),
-                               multiArray("h_in", stateShape, MLMultiArrayDataType::float32),
-                               multiArray("c_in", stateShape, MLMultiArrayDataType::float32)};
+  decoder.inputDescriptions = {
+      multiArrayFeature("targets", {1, 1}, MLMultiArrayDataType::int32),
+      multiArrayFeature("target_length", {1}, MLMultiArrayDataType::int32),
+      multiArrayFeature("h_in", stateShape, MLMultiArrayDataType::float32),
+      multiArrayFeature("c_in", stateShape, MLMultiArrayDataType::float32)};
   decoder.outputDescriptions = {
-      multiArray("decoder", {1, projection, 1}, MLMultiArrayDataType::float32),
-      multiArray("h_out", stateShape, MLMultiArrayDataType::float32),
-      multiArray("c_out", stateShape, MLMultiArrayDataType::float32)};
+      multiArrayFeature("decoder", {1, projection, 1}, MLMultiArrayDataType::float32),
+      multiArrayFeature("h_out", stateShape, MLMultiArrayDataType::float32),
+      multiArrayFeature("c_out", stateShape, MLMultiArrayDataType::float32)};
   scripted_.push_back(std::make_unique<ScriptedModel>(
       folder / "Decoder.mlmodelc", decoder,
       [](const MLFeatureProvider& in, platform::ml::MLState*) {
-        const double token = input(in, "targets").value(0);
-        auto state = copyOf(input(in, "h_in"));
+        const double token = inputArray(in, "targets").value(0);
+        auto state = copyOfArray(inputArray(in, "h_in"));
         state->setValue(0, state->value(0) + 1);
         return ScriptedOutputs{
             {"decoder",
              MLMultiArray::create({1, projection, 1}, MLMultiArrayDataType::float32, token)},
             {"h_out", state},
-            {"c_out", copyOf(input(in, "c_in"))}};
+            {"c_out", copyOfArray(inputArray(in, "c_in"))}};
       }));
 
   MLModelDescription joint;
   joint.inputDescriptions = {
-      multiArray("encoder_step", {1, hidden, 1}, MLMultiArrayDataType::float32),
-      multiArray("decoder_step", {1, projection, 1}, MLMultiArrayDataType::float32)};
+      multiArrayFeature("encoder_step", {1, hidden, 1}, MLMultiArrayDataType::float32),
+      multiArrayFeature("decoder_step", {1, projection, 1}, MLMultiArrayDataType::float32)};
   joint.outputDescriptions = {
-      multiArray("token_id", {1, 1, 1}, MLMultiArrayDataType::int32),
-      multiArray("token_prob", {1, 1, 1}, MLMultiArrayDataType::float32),
-      multiArray("duration", {1, 1, 1}, MLMultiArrayDataType::int32),
-      multiArray("top_k_ids", {-1}, MLMultiArrayDataType::int32, true),
-      multiArray("top_k_logits", {-1}, MLMultiArrayDataType::float32, true)};
+      multiArrayFeature("token_id", {1, 1, 1}, MLMultiArrayDataType::int32),
+      multiArrayFeature("token_prob", {1, 1, 1}, MLMultiArrayDataType::float32),
+      multiArrayFeature("duration", {1, 1, 1}, MLMultiArrayDataType::int32),
+      multiArrayFeature("top_k_ids", {-1}, MLMultiArrayDataType::int32, true),
+      multiArrayFeature("top_k_logits", {-1}, MLMultiArrayDataType::float32, true)};
   scripted_.push_back(std::make_unique<ScriptedModel>(
       folder / "JointDecision.mlmodelc", joint,
       [blank](const MLFeatureProvider& in, platform::ml::MLState*) {
-        const MLMultiArray& step = input(in, "encoder_step");
+        const MLMultiArray& step = inputArray(in, "encoder_step");
         const auto channel = [&](std::int64_t c) {
           const std::int64_t index[] = {0, c, 0};
           return step.value(index);
