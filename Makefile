@@ -3,7 +3,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build test run bench format clean
+.PHONY: setup configure build test run bench fuzz format clean
 
 setup:
 	bash tools/setup.sh
@@ -22,6 +22,10 @@ run: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The libFuzzer harnesses of fuzz/, built with clang into build/fuzz and run FUZZ_SECONDS each.
+fuzz: setup
+	bash fuzz/run.sh
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -74,9 +74,38 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
   return Page{std::move(result.body), std::move(result.response)};
 }
 
-std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
-                                  const std::string& path, const IncludeRule& include,
-                                  const PageFetcher& fetchPage) {
+namespace {
+
+// A hub's answers decide how far a listing goes, so each listing has a budget: a hub that
+// lists a folder inside itself, or links pages without end, is refused long before the stack
+// or the disk runs out. Real repositories stay far below these.
+constexpr int kMaxFolderDepth = 32;
+constexpr std::size_t kMaxPages = 1000;
+constexpr std::size_t kMaxEntries = 100000;
+
+struct ListingBudget {
+  std::size_t pages = 0;
+  std::size_t entries = 0;
+};
+
+[[noreturn]] void refuseListing(const std::string& reason) {
+  HFTreeLister::logger().error("Refusing the hub's file listing: " + reason);
+  throw DownloadError::invalidResponse();
+}
+
+// Listing a folder must only ever lead further down, or the descent would not end.
+bool isStrictlyBelow(std::string_view entryPath, std::string_view folder) {
+  if (folder.empty()) return !entryPath.empty();
+  return entryPath.size() > folder.size() + 1 && entryPath.starts_with(folder) &&
+         entryPath[folder.size()] == '/';
+}
+
+std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string& revision,
+                                   const std::string& path, int depth, const IncludeRule& include,
+                                   const PageFetcher& fetchPage, ListingBudget& budget) {
+  if (depth > kMaxFolderDepth) {
+    refuseListing(path + " lies more than " + std::to_string(kMaxFolderDepth) + " folders deep");
+  }
   std::optional<std::string> next = ModelRegistry::apiModelsURL(
       repoId, "tree/" + revision + (path.empty() ? std::string() : "/" + path));
   std::set<std::string> requested;
@@ -87,6 +116,9 @@ std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& 
           "Pagination cursor for " + (path.empty() ? "repo root" : path) + " repeats " + *next +
           "; stopping after " + std::to_string(requested.size()) + " page(s).");
       return files;
+    }
+    if (++budget.pages > kMaxPages) {
+      refuseListing("it takes more than " + std::to_string(kMaxPages) + " pages");
     }
     const Page page = fetchPage(*next);
     const int status = page.response.statusCode;
@@ -105,13 +137,24 @@ std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& 
                      [](const auto& entry) { return entry.isObject(); })) {
       throw DownloadError::invalidResponse();
     }
+    budget.entries += entries.size();
+    if (budget.entries > kMaxEntries) {
+      refuseListing("it holds more than " + std::to_string(kMaxEntries) + " entries");
+    }
     for (const auto& entry : entries) {
       const auto entryPath = entry["path"].asString();
       const auto type = entry["type"].asString();
       if (!entryPath || !type || !isSafeRelativePath(*entryPath)) continue;
+      if (!isStrictlyBelow(*entryPath, path)) {
+        HFTreeLister::logger().warning("Skipping " + *entryPath + ", listed in " +
+                                       (path.empty() ? "the repo root" : path) +
+                                       " but not inside it.");
+        continue;
+      }
       if (*type == "directory") {
         if (include(*entryPath, true)) {
-          auto nested = listFiles(repoId, revision, *entryPath, include, fetchPage);
+          auto nested =
+              listFolder(repoId, revision, *entryPath, depth + 1, include, fetchPage, budget);
           files.insert(files.end(), std::make_move_iterator(nested.begin()),
                        std::make_move_iterator(nested.end()));
         }
@@ -124,6 +167,15 @@ std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& 
     next = nextPageURL(page.response);
   }
   return files;
+}
+
+}  // namespace
+
+std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
+                                  const std::string& path, const IncludeRule& include,
+                                  const PageFetcher& fetchPage) {
+  ListingBudget budget;
+  return listFolder(repoId, revision, path, 0, include, fetchPage, budget);
 }
 
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,

@@ -26,8 +26,10 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
               std::stop_token stop = {});
 
 // The files under `path` ("" for the root) of a repository at a revision, following "Link"
-// pages and descending into directories the rule accepts, in depth-first listing order.
-// Throws DownloadError (rateLimited on 429/503, htmlErrorResponse, invalidResponse),
+// pages and descending into directories the rule accepts, in depth-first listing order. An
+// entry whose path is not strictly inside the folder listed is skipped.
+// Throws DownloadError (rateLimited on 429/503, htmlErrorResponse, invalidResponse, the last
+// also for a listing more than 32 folders deep, of more than 1000 pages or 100,000 entries),
 // platform::json errors for a body that is not JSON, ModelRegistry errors for a bad URL.
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,

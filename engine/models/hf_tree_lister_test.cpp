@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <optional>
+
 #include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "engine/models/testing/hub_test_support.h"
 #include "platform/json/json.h"
+#include "platform/log/capture_sink.h"
+#include "platform/net/testing/loopback_http_server.h"
 #include "platform/net/testing/test_hub.h"
 
 namespace corvane {
@@ -213,6 +219,131 @@ TEST_F(TreeListerTest, OfflineModeSendsNothing) {
   EXPECT_EQ(error.kind(), DownloadErrorKind::networkDisabled);
   EXPECT_EQ(error.operation(), "listTree(/api/models/org/model/tree/main)");
   EXPECT_TRUE(hub_.requests().empty());
+}
+
+// A hub whose tree listings a function writes from the folder asked for.
+class ScriptedTreeHub {
+ public:
+  using Listing = std::function<std::string(const std::string& folder)>;
+
+  explicit ScriptedTreeHub(Listing listing)
+      : listing_(std::move(listing)),
+        server_([this](const auto& request) { return answer(request); }) {
+    ModelRegistry::setBaseURL(server_.baseURL());
+  }
+
+  std::size_t requests() const { return requests_.load(); }
+
+ private:
+  TestHttpResponse answer(const platform::net::testing::TestHttpRequest& request) {
+    ++requests_;
+    const std::string root = TestHub::treeTarget(kRepo, "main", "");
+    std::string folder = request.target.substr(std::min(request.target.size(), root.size()));
+    if (folder.starts_with("/")) folder.erase(0, 1);
+    return json(listing_(folder));
+  }
+
+  Listing listing_;
+  std::atomic<std::size_t> requests_{0};
+  platform::net::testing::LoopbackHttpServer server_;
+};
+
+std::vector<RemoteFile> listEverything(const std::string& path) {
+  return HFTreeLister::listFiles(
+      kRepo, "main", path, [](const auto&, bool) { return true; }, platform::net::HttpSession());
+}
+
+TEST(TreeListerBoundsTest, AFolderListedInsideItselfIsSkipped) {
+  ScriptedTreeHub hub([](const std::string&) {
+    return R"([{"type":"directory","path":"Encoder.mlmodelc"},
+               {"type":"file","path":"Encoder.mlmodelc/model.onnx"},
+               {"type":"file","path":"Decoder.mlmodelc/model.onnx"},
+               {"type":"directory","path":"Encoder.mlmodelc/"}])";
+  });
+  platform::log::ScopedCaptureSink sink;
+
+  const auto files = listEverything("Encoder.mlmodelc");
+
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].path, "Encoder.mlmodelc/model.onnx");
+  EXPECT_EQ(hub.requests(), 1u);
+}
+
+TEST(TreeListerBoundsTest, AListingThatGoesEverDeeperIsRefusedAfterABoundedNumberOfRequests) {
+  ScriptedTreeHub hub([](const std::string& folder) {
+    return R"([{"type":"directory","path":")" + folder + R"(/a"}])";
+  });
+  platform::log::ScopedCaptureSink sink;
+
+  try {
+    listEverything("a");
+    FAIL() << "expected a DownloadError";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse);
+  }
+  EXPECT_GT(hub.requests(), 1u);
+  EXPECT_LE(hub.requests(), 33u);
+}
+
+// Pages without a network: each answer comes from `page` with the number of the request.
+std::vector<RemoteFile> listPages(const std::function<HFTreeLister::Page(std::size_t)>& page,
+                                  std::size_t& requests) {
+  return HFTreeLister::listFiles(
+      kRepo, "main", "", [](const auto&, bool) { return true; },
+      [&](const std::string&) { return page(requests++); });
+}
+
+HFTreeLister::Page pageOf(std::string body, std::optional<std::string> next = std::nullopt) {
+  HFTreeLister::Page page{std::move(body), {}};
+  page.response.statusCode = 200;
+  if (next) page.response.headers.set("Link", "<" + *next + ">; rel=\"next\"");
+  return page;
+}
+
+TEST(TreeListerBoundsTest, EndlessPagesAndHugeListingsAreRefused) {
+  ModelRegistry::setBaseURL("https://hub.example");
+  platform::log::ScopedCaptureSink sink;
+  const struct {
+    const char* name;
+    std::function<HFTreeLister::Page(std::size_t)> page;
+    std::size_t maxRequests;
+  } cases[] = {
+      {"endless distinct pages",
+       [](std::size_t number) {
+         return pageOf(R"([{"type":"file","path":"f"}])",
+                       "https://hub.example/next?cursor=" + std::to_string(number));
+       },
+       1000},
+      {"more folders than pages",
+       [](std::size_t number) {
+         if (number > 0) return pageOf("[]");
+         std::string body = "[";
+         for (int folder = 0; folder <= 1000; ++folder) {
+           body += R"({"type":"directory","path":"d)" + std::to_string(folder) + R"("},)";
+         }
+         body.back() = ']';
+         return pageOf(std::move(body));
+       },
+       1000},
+      {"one page of too many entries",
+       [](std::size_t) {
+         std::string body = "[";
+         for (int entry = 0; entry <= 100000; ++entry) body += R"({"type":"file","path":"f"},)";
+         body.back() = ']';
+         return pageOf(std::move(body));
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    std::size_t requests = 0;
+    try {
+      listPages(c.page, requests);
+      ADD_FAILURE() << c.name << ": expected a DownloadError";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse) << c.name;
+    }
+    EXPECT_LE(requests, c.maxRequests) << c.name;
+  }
 }
 
 TEST(IncludeRuleTest, NamesMatchLastComponentsAndPathsWholePaths) {

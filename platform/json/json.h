@@ -26,7 +26,13 @@ class JsonValue;
 // Read side: an immutable parsed document.
 class JsonDocument {
  public:
-  // Throws JsonError(invalidJson) with yyjson's message and byte position.
+  // The deepest nesting of arrays and objects a document may have. yyjson reads without
+  // recursion, but the readers above it walk nested values recursively: a deeper document
+  // would take them past the end of the stack, so it is refused as not JSON.
+  static constexpr std::size_t kMaxDepth = 128;
+
+  // Throws JsonError(invalidJson) with yyjson's message and byte position, or for a document
+  // nested deeper than kMaxDepth.
   static JsonDocument parse(std::string_view text);
   // Throws JsonError(io) when the file cannot be read, JsonError(invalidJson) when it is not JSON.
   static JsonDocument parseFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
@@ -21,6 +22,47 @@ struct DocumentDeleter {
 struct TextDeleter {
   void operator()(char* text) const { std::free(text); }
 };
+
+// An array or object being walked, with its place among its children.
+class OpenContainer {
+ public:
+  explicit OpenContainer(yyjson_val* container) : isObject_(yyjson_is_obj(container)) {
+    if (isObject_) {
+      yyjson_obj_iter_init(container, &members_);
+    } else {
+      yyjson_arr_iter_init(container, &elements_);
+    }
+  }
+
+  // The next element or member value; null after the last.
+  yyjson_val* next() {
+    if (!isObject_) return yyjson_arr_iter_next(&elements_);
+    yyjson_val* key = yyjson_obj_iter_next(&members_);
+    return key == nullptr ? nullptr : yyjson_obj_iter_get_val(key);
+  }
+
+ private:
+  bool isObject_;
+  yyjson_arr_iter elements_{};
+  yyjson_obj_iter members_{};
+};
+
+// Walks without recursion, so that the check itself cannot run out of stack.
+bool nestsDeeperThan(yyjson_val* root, std::size_t limit) {
+  if (!yyjson_is_ctn(root)) return false;
+  std::vector<OpenContainer> open;
+  open.emplace_back(root);
+  while (!open.empty()) {
+    yyjson_val* child = open.back().next();
+    if (child == nullptr) {
+      open.pop_back();
+    } else if (yyjson_is_ctn(child)) {
+      if (open.size() >= limit) return true;
+      open.emplace_back(child);
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -43,7 +85,13 @@ JsonDocument JsonDocument::parse(std::string_view text) {
                     "The text is not valid JSON: " + std::string(error.msg) + " at byte " +
                         std::to_string(error.pos) + ".");
   }
-  return JsonDocument(std::make_unique<Impl>(Impl{{document, DocumentDeleter{}}}));
+  auto impl = std::make_unique<Impl>(Impl{{document, DocumentDeleter{}}});
+  if (nestsDeeperThan(yyjson_doc_get_root(document), kMaxDepth)) {
+    throw JsonError(JsonErrorKind::invalidJson,
+                    "The JSON text nests arrays and objects deeper than " +
+                        std::to_string(kMaxDepth) + " levels.");
+  }
+  return JsonDocument(std::move(impl));
 }
 
 JsonDocument JsonDocument::parseFile(const std::string& path) {

@@ -212,5 +212,59 @@ TEST_F(JsonDocumentFileTest, AFileThatIsNotJsonIsInvalidJsonNamingThePath) {
   }
 }
 
+// `depth` arrays, or objects under the key "a", one inside the other, around a 1.
+std::string nested(std::size_t depth, bool objects) {
+  std::string text;
+  for (std::size_t level = 0; level < depth; ++level) text += objects ? "{\"a\": " : "[";
+  text += "1";
+  for (std::size_t level = 0; level < depth; ++level) text += objects ? "}" : "]";
+  return text;
+}
+
+struct Nesting {
+  const char* name;
+  std::size_t depth;
+  bool objects;
+  bool readable;
+
+  friend void PrintTo(const Nesting& nesting, std::ostream* out) { *out << nesting.name; }
+};
+
+class JsonDocumentNestingTest : public ::testing::TestWithParam<Nesting> {};
+
+TEST_P(JsonDocumentNestingTest, DocumentsDeeperThanTheLimitAreRefused) {
+  const Nesting& nesting = GetParam();
+  const std::string text = nested(nesting.depth, nesting.objects);
+  if (nesting.readable) {
+    EXPECT_NO_THROW(JsonDocument::parse(text));
+    return;
+  }
+  try {
+    JsonDocument::parse(text);
+    FAIL() << "expected a JsonError";
+  } catch (const JsonError& error) {
+    EXPECT_EQ(error.kind(), JsonErrorKind::invalidJson);
+    EXPECT_NE(std::string(error.what()).find("deeper"), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, JsonDocumentNestingTest,
+    ::testing::Values(Nesting{"ArraysAtTheLimit", JsonDocument::kMaxDepth, false, true},
+                      Nesting{"ObjectsAtTheLimit", JsonDocument::kMaxDepth, true, true},
+                      Nesting{"ArraysOneDeeper", JsonDocument::kMaxDepth + 1, false, false},
+                      Nesting{"ObjectsOneDeeper", JsonDocument::kMaxDepth + 1, true, false},
+                      Nesting{"ThirtyThousandArrays", 30000, false, false},
+                      Nesting{"ThirtyThousandObjects", 30000, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonDocumentTest, DepthCountsTheDeepestBranchNotTheSum) {
+  // Many shallow siblings and a deep branch after them.
+  std::string text = "[";
+  for (int sibling = 0; sibling < 1000; ++sibling) text += "[[1]],";
+  text += nested(JsonDocument::kMaxDepth - 1, true) + "]";
+  EXPECT_NO_THROW(JsonDocument::parse(text));
+}
+
 }  // namespace
 }  // namespace platform::json

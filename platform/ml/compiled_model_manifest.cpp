@@ -53,25 +53,30 @@ CompiledModelManifest::Feature readFeature(const JsonValue& value, const std::st
   return feature;
 }
 
-// A function file must stay inside the model folder: a relative path of plain names.
+// A function file must stay inside the model folder: a relative path of plain names. The
+// loader reads it and the compiler writes it, whether the description names it or it comes from
+// the function's name.
+std::string checkedFile(std::string file, const std::string& origin) {
+  const std::filesystem::path path(file);
+  bool outside = path.is_absolute() || file.find('\0') != std::string::npos;
+  for (const auto& part : path) {
+    if (part == ".." || part == ".") outside = true;
+  }
+  if (outside) fail(origin, "function file " + file + " lies outside the model folder");
+  return file;
+}
+
 std::string readFile(const JsonValue& value, const std::string& origin) {
   const auto file = value.asString();
   if (!file || file->empty()) fail(origin, "a function has no file name");
-  const std::filesystem::path path(*file);
-  if (path.is_absolute()) fail(origin, "function file " + *file + " lies outside the model folder");
-  for (const auto& part : path) {
-    if (part == ".." || part == ".") {
-      fail(origin, "function file " + *file + " lies outside the model folder");
-    }
-  }
-  return *file;
+  return checkedFile(*file, origin);
 }
 
 CompiledModelManifest::Function readFunction(const JsonValue& value, const std::string& origin,
                                              std::string defaultFile) {
   CompiledModelManifest::Function function;
-  function.file =
-      value["file"].isAbsent() ? std::move(defaultFile) : readFile(value["file"], origin);
+  function.file = value["file"].isAbsent() ? checkedFile(std::move(defaultFile), origin)
+                                           : readFile(value["file"], origin);
   for (const JsonValue& input : value["inputs"].elements()) {
     function.inputs.push_back(readFeature(input, origin));
   }

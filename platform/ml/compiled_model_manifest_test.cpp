@@ -59,6 +59,10 @@ TEST(CompiledModelManifestTest, RefusesDescriptionsThatAreWrongOrLeaveTheFolder)
       R"({"states": [{"name": "h"}]})",
       R"({"functions": {"a": {}}})",
       R"({"defaultFunctionName": "b", "functions": {"a": {}}})",
+      R"({"file": "..\u0000/model.onnx"})",
+      R"({"defaultFunctionName": "a", "functions": {"a": {}, "../../../outside": {}}})",
+      R"({"defaultFunctionName": "a", "functions": {"a": {}, "/tmp/outside": {}}})",
+      R"({"defaultFunctionName": "a", "functions": {"a": {}, "..\u0000": {}}})",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

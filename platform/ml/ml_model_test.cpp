@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -552,6 +553,36 @@ TEST(MLModelTest, RefusesFoldersThatAreNotSafeCompiledModels) {
     } catch (const MLModelError& error) {
       EXPECT_EQ(error.kind(), c.kind);
       EXPECT_NE(std::string(error.what()).find(c.messagePart), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(MLModelTest, AFunctionWhoseNameLeadsOutOfTheFolderIsNeitherLoadedNorCompiled) {
+  // Without a "file", a function's file is named after it: "../outside" would be read from,
+  // and compiled into, the folder above the model's.
+  const ScratchFolder scratch;
+  const std::string addBytes = fileText(model("Add.mlmodelc") / "model.onnx");
+  std::ofstream(scratch.path() / "outside.onnx", std::ios::binary) << addBytes;
+  const std::string description =
+      R"({"defaultFunctionName": "main", "functions": {"main": {}, "../outside": {}}})";
+  const fs::path compiled = scratch.modelFolder("Named.mlmodelc", description, addBytes);
+  const fs::path package = scratch.modelFolder("Named.mlpackage", "", addBytes);
+  std::ofstream(package / "Manifest.json") << description;
+
+  MLModelConfiguration outside;
+  outside.functionName = "../outside";
+  const std::function<void()> attempts[] = {
+      [&] { MLModel::load(compiled, outside); },
+      [&] { fs::remove_all(MLModel::compileModel(package).parent_path()); },
+  };
+  for (const auto& attempt : attempts) {
+    try {
+      attempt();
+      ADD_FAILURE() << "accepted";
+    } catch (const MLModelError& error) {
+      EXPECT_EQ(error.kind(), MLModelErrorKind::io);
+      EXPECT_NE(std::string(error.what()).find("lies outside the model folder"), std::string::npos)
+          << error.what();
     }
   }
 }

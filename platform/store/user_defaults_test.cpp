@@ -398,6 +398,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptFile{"IntegerBeyondRange", R"({"a": 18446744073709551615})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(UserDefaultsTest, AValueNestedThirtyThousandLevelsDeepIsSetAsideAndReported) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "defaults.json";
+  const std::string contents =
+      R"({"a": )" + std::string(30000, '[') + "1" + std::string(30000, ']') + "}";
+  writeText(file, contents);
+
+  platform::log::ScopedCaptureSink log;
+  UserDefaults store(file);
+
+  EXPECT_FALSE(store.contains("a"));
+  EXPECT_EQ(contentsOf(folder.path() / "defaults.json.unreadable"), contents);
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].level, platform::log::Level::error);
+  EXPECT_NE(log.records()[0].message.find("deeper"), std::string::npos) << log.records()[0].message;
+}
+
 TEST(UserDefaultsTest, EarlierSetAsideFilesAreKept) {
   TemporaryFolder folder;
   const fs::path file = folder.path() / "defaults.json";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/files/read_file.h"
@@ -51,7 +52,7 @@ std::optional<Message> child(Message parent, std::uint64_t field) {
 class Scanner {
  public:
   Scanner(const std::filesystem::path& folder, const std::string& origin)
-      : folder_(std::filesystem::weakly_canonical(folder)), origin_(origin) {}
+      : folder_(resolved(folder, origin, folder.string())), origin_(origin) {}
 
   // False when the bytes are not well-formed protobuf of this shape.
   bool scan(std::string_view bytes, Message message, int depth) {
@@ -119,6 +120,20 @@ class Scanner {
     return false;
   }
 
+  // The path with its links followed as far as it exists. A path the file system cannot look
+  // at (a part longer than a file name may be, say) is an unreadable model, not a crash.
+  static std::filesystem::path resolved(const std::filesystem::path& path,
+                                        const std::string& origin, const std::string& shown) {
+    std::error_code error;
+    std::filesystem::path result = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+      throw MLModelError(MLModelErrorKind::io, "The model " + origin + " names a path that " +
+                                                   "cannot be resolved: " + shown + " (" +
+                                                   error.message() + ")");
+    }
+    return result;
+  }
+
   void checkLocation(const std::string& location) const {
     const std::filesystem::path path(location);
     bool outside = location.empty() || path.is_absolute();
@@ -126,8 +141,7 @@ class Scanner {
       if (part == "..") outside = true;
     }
     if (!outside) {
-      const auto resolved = std::filesystem::weakly_canonical(folder_ / path);
-      const auto relative = resolved.lexically_relative(folder_);
+      const auto relative = resolved(folder_ / path, origin_, location).lexically_relative(folder_);
       outside = relative.empty() || *relative.begin() == "..";
     }
     if (outside) {

@@ -84,6 +84,21 @@ TEST_F(OnnxFileCheckTest, ExternalDataMustStayInsideTheModelFolder) {
   }
 }
 
+TEST_F(OnnxFileCheckTest, ALocationTheFileSystemCannotLookAtIsAnInputOutputError) {
+  // No file system takes a name longer than 255 bytes.
+  for (const std::string& location :
+       {std::string(300, 'w'), "weights/" + std::string(256, 'w') + "/w.bin"}) {
+    try {
+      checkOnnxModel(modelWithExternalData(location), folder_, "model.onnx");
+      ADD_FAILURE() << "accepted";
+    } catch (const MLModelError& error) {
+      EXPECT_EQ(error.kind(), MLModelErrorKind::io);
+      EXPECT_NE(std::string(error.what()).find("cannot be resolved"), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 TEST_F(OnnxFileCheckTest, BytesThatAreNotAModelAreRefused) {
   const std::string graphOnly = field(7, "");
   const std::string truncated = modelWithExternalData("w.bin").substr(0, 12);

@@ -1,0 +1,71 @@
+// The hub's folder listings, pages of JSON linked by "Link" headers, which decide what the
+// model download fetches and where it puts it.
+//
+// Input: pages separated by a line "--page--"; each page is its "Link" header on the first
+// line, then its body. The pages answer the lister's requests in turn, over and over.
+#include <string>
+#include <vector>
+
+#include "engine/foundation/app_logger.h"
+#include "engine/models/download_error.h"
+#include "engine/models/hf_tree_lister.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/json/json.h"
+
+namespace {
+
+using corvane::HFTreeLister::Page;
+
+constexpr std::size_t kMaxPages = 1000;
+
+Page pageOf(std::string_view text) {
+  const std::size_t lineEnd = text.find('\n');
+  Page page{std::string(lineEnd == std::string_view::npos ? "" : text.substr(lineEnd + 1)), {}};
+  page.response.statusCode = 200;
+  const std::string_view link = text.substr(0, lineEnd);
+  if (!link.empty()) page.response.headers.set("Link", std::string(link));
+  return page;
+}
+
+// A path the download may join to its folder: relative, without "." or ".." parts.
+bool isPlainRelativePath(std::string_view path) {
+  if (path.empty() || path.starts_with("/")) return false;
+  for (const std::string_view part : sayl::fuzz::split(path, "/")) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sayl::fuzz::discardLogs();
+  corvane::AppLogger::setMirrorsToConsole(false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string_view> pages =
+      sayl::fuzz::split(sayl::fuzz::textOf(data, size), "\n--page--\n");
+  for (const std::string_view page : pages)
+    corvane::HFTreeLister::nextPageURL(pageOf(page).response);
+
+  std::size_t requests = 0;
+  // A hub answers as long as it is asked: past the pages given, they come round again.
+  const auto fetch = [&](const std::string&) { return pageOf(pages[requests++ % pages.size()]); };
+  std::vector<corvane::RemoteFile> files;
+  try {
+    files = corvane::HFTreeLister::listFiles(
+        "org/model", "main", "", [](const std::string&, bool) { return true; }, fetch);
+  } catch (const corvane::DownloadError&) {
+  } catch (const platform::json::JsonError&) {
+  } catch (const corvane::ModelRegistry::Error&) {
+  }
+  sayl::fuzz::require(requests <= kMaxPages, "a listing makes a bounded number of requests");
+  for (const corvane::RemoteFile& file : files) {
+    sayl::fuzz::require(isPlainRelativePath(file.path), "a listed file stays inside the folder");
+  }
+  return 0;
+}
