@@ -6,13 +6,16 @@
 // times with each other.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/audio_converter.h"
@@ -21,6 +24,18 @@
 #include "platform/testing/temporary_folder.h"
 
 namespace {
+
+// The rate in the reference script's "frames_per_second=<number>" line.
+std::optional<double> reportedFramesPerSecond(std::string_view line) {
+  constexpr std::string_view kKey = "frames_per_second=";
+  if (!line.starts_with(kKey)) return std::nullopt;
+  line.remove_prefix(kKey.size());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  double rate = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), rate);
+  if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
+  return rate;
+}
 
 // The reference script, found from this file's place in the source tree.
 std::string melReference() {
@@ -68,11 +83,14 @@ void BM_MelNumpyReference(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     char line[128] = {};
-    if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr ||
-        std::sscanf(line, "frames_per_second=%lf", &rate) != 1) {
+    const std::optional<double> reported =
+        pipe && std::fgets(line, sizeof line, pipe.get()) != nullptr ? reportedFramesPerSecond(line)
+                                                                     : std::nullopt;
+    if (!reported) {
       state.SkipWithError("the numpy reference did not run");
       return;
     }
+    rate = *reported;
   }
   state.counters["frames_per_second"] = rate;
 }

@@ -2,7 +2,6 @@
 // capture, giving up on a lost one, and the checks for a usable input.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <exception>
 
 #include "app/audio/audio_device.h"
@@ -13,6 +12,7 @@
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
 #include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 
@@ -35,15 +35,11 @@ QCoro::Task<void> sleepUntilIgnoringCancel(platform::clock::Clock& clock,
 }
 
 std::string interruptionLine(double capturedSeconds, const std::string& reason) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", capturedSeconds);
-  return std::string(seconds) + " s: " + reason;
+  return platform::text::fixedPointText(capturedSeconds, 1) + " s: " + reason;
 }
 
 std::string noAudioReason() {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.1f", RecorderActor::noAudioSeconds);
-  return std::string("no audio for >") + limit + "s";
+  return "no audio for >" + platform::text::fixedPointText(RecorderActor::noAudioSeconds, 1) + "s";
 }
 
 }  // namespace

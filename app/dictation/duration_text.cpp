@@ -1,13 +1,11 @@
 #include "app/dictation/duration_text.h"
 
-#include <cstdio>
+#include "platform/text/number_text.h"
 
 namespace sayl {
 
 std::string durationText(platform::clock::Duration duration) {
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%.9g", platform::clock::toSeconds(duration));
-  std::string text(digits);
+  std::string text = platform::text::significantDigitsText(platform::clock::toSeconds(duration), 9);
   if (text.find_first_of(".en") == std::string::npos) text += ".0";
   return text + " seconds";
 }

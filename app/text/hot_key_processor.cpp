@@ -1,11 +1,11 @@
 #include "app/text/hot_key_processor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 namespace {
@@ -25,12 +25,10 @@ Duration minimumKeyDuration(double seconds) {
 
 std::string HotKeyProcessor::State::description() const {
   switch (kind) {
-    case Case::pressAndHold: {
-      char text[64];
-      std::snprintf(text, sizeof text, "pressAndHold(startTime: %.3fs)",
-                    platform::clock::toSeconds(startTime.sinceOrigin));
-      return text;
-    }
+    case Case::pressAndHold:
+      return "pressAndHold(startTime: " +
+             platform::text::fixedPointText(platform::clock::toSeconds(startTime.sinceOrigin), 3) +
+             "s)";
     case Case::idle:
       return "idle";
     case Case::doubleTapLock:

@@ -1,8 +1,6 @@
 #include "app/transcription/live_voice_gating.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -12,6 +10,7 @@
 #include "platform/audio/pcm_buffer.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 
@@ -42,21 +41,11 @@ std::vector<float> takeStep(std::vector<float>& samples) {
 
 }  // namespace
 
-namespace {
-
 // One decimal, whatever the process's locale: logs and notes read the same everywhere.
-std::string oneDecimal(double value) {
-  std::array<char, 64> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
-}
-
-}  // namespace
-
 std::string formatLiveGap(const LiveGap& gap) {
-  return oneDecimal(gap.start) + "\u2013" + oneDecimal(gap.end) + " s (" +
-         oneDecimal(gap.speechSeconds) + " s of speech produced no text)";
+  using platform::text::fixedPointText;
+  return fixedPointText(gap.start, 1) + "\u2013" + fixedPointText(gap.end, 1) + " s (" +
+         fixedPointText(gap.speechSeconds, 1) + " s of speech produced no text)";
 }
 
 LiveVoiceGating::LiveVoiceGating(Session session) : session_(std::move(session)) {}

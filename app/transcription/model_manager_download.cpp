@@ -1,7 +1,9 @@
+#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <sstream>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +12,9 @@
 #include "app/transcription/model_manager_error.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 
@@ -25,7 +30,14 @@ constexpr double attemptCancelAfterSeconds = 45;
 constexpr double attemptTickSeconds = 5;
 constexpr int maximumAttempts = 4;
 
-// Decimal units as the desktop shows file sizes: "950 KB", "1.2 MB", "1.23 GB".
+const platform::log::Logger& managerLog() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
+                                            "ModelManager");
+  return logger;
+}
+
+// Decimal units as the desktop shows file sizes: "950 KB", "1.2 MB", "1.23 GB". The point stays
+// a point in every locale, as in the catalogue's size that the same message quotes.
 std::string byteCountText(std::uint64_t bytes) {
   struct Unit {
     double factor;
@@ -35,10 +47,8 @@ std::string byteCountText(std::uint64_t bytes) {
   static constexpr Unit units[] = {{1e9, "GB", 2}, {1e6, "MB", 1}, {1e3, "KB", 0}};
   for (const Unit& unit : units) {
     if (static_cast<double>(bytes) >= unit.factor) {
-      char digits[40];
-      std::snprintf(digits, sizeof digits, "%.*f", unit.decimals,
-                    static_cast<double>(bytes) / unit.factor);
-      std::string number = digits;
+      std::string number =
+          platform::text::fixedPointText(static_cast<double>(bytes) / unit.factor, unit.decimals);
       // "760 MB", not "760.0 MB".
       if (number.find('.') != std::string::npos) {
         number.erase(number.find_last_not_of('0') + 1);
@@ -48,6 +58,35 @@ std::string byteCountText(std::uint64_t bytes) {
     }
   }
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// A number of a size text, read alike in every locale: an optional sign, then decimal digits
+// with '.' and an optional exponent, a hexadecimal "0x" number, "inf" or "nan".
+std::optional<double> sizeNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  auto format = std::chars_format::general;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    format = std::chars_format::hex;
+    text.remove_prefix(2);
+  }
+  // from_chars takes a '-' of its own; one sign is all a number has.
+  if (text.empty() || text.front() == '-') return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// A byte count truncated to whole bytes; a count beyond the 64-bit range stops at its top, which
+// no volume offers, instead of wrapping around to a small number.
+std::uint64_t wholeBytes(double bytes) {
+  constexpr double pastTheTop = 18446744073709551616.0;  // 2^64
+  if (bytes >= pastTheTop) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(bytes);
 }
 
 std::string descriptionOf(const std::exception_ptr& error) {
@@ -75,19 +114,17 @@ void ModelManager::setDownloadProgress(double progress) {
 }
 
 std::optional<std::uint64_t> ModelManager::storageSizeInBytes(const std::string& text) {
-  std::istringstream words(text);
-  std::vector<std::string> pieces;
-  for (std::string piece; words >> piece;) pieces.push_back(piece);
-  if (pieces.size() != 2) return std::nullopt;
-  double number = 0;
-  try {
-    std::size_t used = 0;
-    number = std::stod(pieces[0], &used);
-    if (used != pieces[0].size()) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  std::vector<std::string_view> pieces;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto space = rest.find(' ');
+    if (space != 0) pieces.push_back(rest.substr(0, space));
+    if (space == std::string_view::npos) break;
+    rest.remove_prefix(space + 1);
   }
-  std::string unit = pieces[1];
+  if (pieces.size() != 2) return std::nullopt;
+  const std::optional<double> number = sizeNumber(pieces[0]);
+  if (!number) return std::nullopt;
+  std::string unit(pieces[1]);
   for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   double factor = 0;
   if (unit == "KB") {
@@ -99,19 +136,24 @@ std::optional<std::uint64_t> ModelManager::storageSizeInBytes(const std::string&
   } else {
     return std::nullopt;
   }
-  const double bytes = number * factor;
+  const double bytes = *number * factor;
   if (!std::isfinite(bytes) || bytes < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(bytes);
+  return wholeBytes(bytes);
 }
 
 std::optional<std::string> ModelManager::diskSpaceShortfall(const CatalogueModel& model) const {
   const auto size = storageSizeInBytes(model.storageSize);
-  if (!size || !environment_.availableCapacity) return std::nullopt;
+  if (!size) {
+    managerLog().error("Size \"%{public}s\" of %{public}s is unreadable; not checking free space",
+                       model.storageSize, model.internalName);
+    return std::nullopt;
+  }
+  if (!environment_.availableCapacity) return std::nullopt;
   const auto folder = model.provider == TranscriptionProvider::corvane ? corvaneModelsDirectory()
                                                                        : larkspurModelsDirectory_;
   const auto available = environment_.availableCapacity(folder);
   if (!available) return std::nullopt;
-  const auto needed = static_cast<std::uint64_t>(static_cast<double>(*size) * 1.1);
+  const auto needed = wholeBytes(static_cast<double>(*size) * 1.1);
   if (*available >= needed) return std::nullopt;
   return byteCountText(needed - *available);
 }

@@ -4,7 +4,9 @@
 #include "app/transcription/model_manager_test_fixture.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
+#include "platform/testing/decimal_comma_locale.h"
 
+#include <limits>
 #include <thread>
 
 namespace sayl {
@@ -19,6 +21,7 @@ using platform::clock::seconds;
 using platform::clock::toSeconds;
 using sayl::testing::descriptionOf;
 using sayl::testing::errorOf;
+using sayl::testing::catalogueEntry;
 using sayl::testing::ModelManagerFixture;
 
 class ModelDownloadTest : public ModelManagerFixture {
@@ -121,15 +124,80 @@ TEST_F(ModelDownloadTest, AFailedTransferLeavesItsTextAndResetsTheState) {
   EXPECT_FALSE(m.isDownloadStalled());
 }
 
+const struct StorageSizeCase {
+  const char* text;
+  std::optional<std::uint64_t> bytes;
+} kStorageSizes[] = {
+    {"1.6 GB", 1'600'000'000},
+    {"500 mb", 500'000'000},
+    {"12 KB", 12'000},
+    {"  2   MB ", 2'000'000},
+    {"+1.5 GB", 1'500'000'000},
+    {"2e1 MB", 20'000'000},
+    {"0x1p4 KB", 16'000},
+    {".5 KB", 500},
+    {"20000000000 GB", std::numeric_limits<std::uint64_t>::max()},
+    {"1,5 GB", std::nullopt},
+    {"1.6\tGB", std::nullopt},
+    {"-1 GB", std::nullopt},
+    {"--1 GB", std::nullopt},
+    {"inf GB", std::nullopt},
+    {"nan MB", std::nullopt},
+    {"500MB", std::nullopt},
+    {"1 TB", std::nullopt},
+    {"x MB", std::nullopt},
+    {"1 2 MB", std::nullopt},
+    {"", std::nullopt},
+};
+
 TEST(StorageSize, ParsesNumberAndDecimalUnit) {
-  const struct {
-    const char* text;
-    std::optional<std::uint64_t> bytes;
-  } cases[] = {{"1.6 GB", 1'600'000'000}, {"500 mb", 500'000'000},  {"12 KB", 12'000},
-               {"  2   MB ", 2'000'000},  {"500MB", std::nullopt},  {"1 TB", std::nullopt},
-               {"x MB", std::nullopt},    {"1 2 MB", std::nullopt}, {"", std::nullopt}};
-  for (const auto& c : cases)
+  for (const auto& c : kStorageSizes)
     EXPECT_EQ(ModelManager::storageSizeInBytes(c.text), c.bytes) << c.text;
+}
+
+TEST(StorageSize, ReadsAlikeUnderADecimalCommaLocale) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  for (const auto& c : kStorageSizes)
+    EXPECT_EQ(ModelManager::storageSizeInBytes(c.text), c.bytes) << c.text;
+}
+
+TEST_F(ModelDownloadTest, ADecimalCommaLocaleKeepsTheFreeSpaceCheck) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  const struct {
+    const char* name;
+    std::uint64_t capacity;
+    const char* needed;
+    const char* shortfall;
+  } cases[] = {
+      {"cohere-transcribe", 2'309'999'999, "2.1 GB", "1 byte"},
+      {"openai_whisper-large-v3-v20240930", 1'000'000'000, "1.6 GB", "760 MB"},
+      {"openai_whisper-large-v3-v20240930", 1'000'000, "1.6 GB", "1.76 GB"},
+  };
+  for (const auto& c : cases) {
+    capacity = c.capacity;
+    ModelManager& m = start();
+    const auto task = download(c.name);
+    const std::string error = std::string("Not enough free disk space: ") + c.needed +
+                              " is needed plus a little headroom (" + c.shortfall +
+                              " short). Free up space and try again.";
+    EXPECT_EQ(descriptionOf(errorOf(task)), "Download failed: " + error) << c.name;
+    EXPECT_EQ(m.downloadError(), error);
+    EXPECT_EQ(transfers.corvaneCalls + transfers.whisperCalls, 0);
+  }
+}
+
+TEST_F(ModelDownloadTest, ASizeBeyondSixtyFourBitsIsRefusedForLackOfSpace) {
+  writeCatalogue({catalogueEntry("boundless", corvane, std::nullopt, "20000000000 GB")});
+  capacity = 1'000'000'000'000;
+  ModelManager& m = start();
+  const auto task = download("boundless");
+  EXPECT_EQ(m.downloadError(),
+            "Not enough free disk space: 20000000000 GB is needed plus a little headroom "
+            "(18446743073.71 GB short). Free up space and try again.");
+  EXPECT_TRUE(errorOf(task));
+  EXPECT_EQ(transfers.corvaneCalls, 0);
 }
 
 TEST_F(ModelDownloadTest, OnlyAProgressIncreaseStampsTheTime) {

@@ -13,6 +13,7 @@ sayl_module(sayl_speech_gate
     platform_async
     platform_audio
     platform_log
+    platform_text
     Qt6::Core
     QCoro6::Core)
 

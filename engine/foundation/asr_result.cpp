@@ -1,10 +1,10 @@
 #include "engine/foundation/asr_result.h"
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -23,12 +23,6 @@ std::string trimSpacesAndTabs(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return std::string(text.substr(first, last - first + 1));
-}
-
-std::string formatted(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
 }
 
 [[noreturn]] void missing(std::string_view key) {
@@ -158,14 +152,15 @@ std::vector<WordTiming> WordTiming::fromTokenTimings(const std::vector<TokenTimi
 }
 
 std::string ASRPerformanceMetrics::summary() const {
+  using platform::text::fixedPointText;
   std::string text =
-      "Performance Metrics:\n- Preprocessor: " + formatted("%.3f", preprocessorTime) +
-      "s\n- Encoder: " + formatted("%.3f", encoderTime) +
-      "s\n- Decoder: " + formatted("%.3f", decoderTime) +
-      "s\n- Total: " + formatted("%.3f", totalProcessingTime) +
-      "s\n- RTFx: " + formatted("%.1f", rtfx) +
-      "x real-time\n- Peak Memory: " + formatted("%.1f", peakMemoryMB) + " MB\n- GPU Utilization: ";
-  text += gpuUtilization ? formatted("%.1f%%", *gpuUtilization) : "N/A";
+      "Performance Metrics:\n- Preprocessor: " + fixedPointText(preprocessorTime, 3) +
+      "s\n- Encoder: " + fixedPointText(encoderTime, 3) +
+      "s\n- Decoder: " + fixedPointText(decoderTime, 3) +
+      "s\n- Total: " + fixedPointText(totalProcessingTime, 3) +
+      "s\n- RTFx: " + fixedPointText(rtfx, 1) +
+      "x real-time\n- Peak Memory: " + fixedPointText(peakMemoryMB, 1) + " MB\n- GPU Utilization: ";
+  text += gpuUtilization ? fixedPointText(*gpuUtilization, 1) + "%" : "N/A";
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/json/json.h"
+#include "platform/testing/decimal_comma_locale.h"
 
 namespace corvane {
 namespace {
@@ -92,7 +93,7 @@ TEST(ASRResultTest, WithTextReplacesTextAndTermsOnly) {
   EXPECT_EQ(copy.performanceMetrics, result.performanceMetrics);
 }
 
-TEST(ASRPerformanceMetricsTest, Summary) {
+void expectSummaryText() {
   ASRPerformanceMetrics metrics{0.1234, 1.5, 0.25, 2.0, 42.04f, 512.25f, std::nullopt};
   const std::string expected =
       "Performance Metrics:\n- Preprocessor: 0.123s\n- Encoder: 1.500s\n- Decoder: 0.250s\n"
@@ -103,6 +104,14 @@ TEST(ASRPerformanceMetricsTest, Summary) {
   EXPECT_TRUE(metrics.summary().ends_with("- GPU Utilization: 37.5%") ||
               metrics.summary().ends_with("- GPU Utilization: 37.6%"))
       << metrics.summary();
+}
+
+TEST(ASRPerformanceMetricsTest, Summary) { expectSummaryText(); }
+
+TEST(ASRPerformanceMetricsTest, SummaryKeepsThePointUnderADecimalCommaLocale) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  expectSummaryText();
 }
 
 TEST(ASRResultCodingTest, RoundTripsEveryField) {

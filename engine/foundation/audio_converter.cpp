@@ -9,6 +9,7 @@
 #include "platform/audio/audio_converter.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/mono_downmix.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -189,11 +190,12 @@ std::vector<float> AudioConverter::convertPlanes(const std::vector<const float*>
   }
 
   if (debug_) {
-    logger_.debug("Audio conversion: " + std::to_string(frames) + " samples → " +
-                  std::to_string(samples.size()) + " samples, ratio: " +
-                  std::to_string(frames == 0 ? 0.0
-                                             : static_cast<double>(samples.size()) /
-                                                   static_cast<double>(frames)));
+    logger_.debug(
+        "Audio conversion: " + std::to_string(frames) + " samples → " +
+        std::to_string(samples.size()) + " samples, ratio: " +
+        platform::text::fixedPointText(
+            frames == 0 ? 0.0 : static_cast<double>(samples.size()) / static_cast<double>(frames),
+            6));
   }
   return samples;
 }

@@ -1,14 +1,11 @@
 #include "engine/foundation/rate_text.h"
 
-#include <sstream>
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
 std::string rateText(double rate) {
-  std::ostringstream text;
-  text.precision(17);
-  text << rate;
-  std::string shown = text.str();
+  std::string shown = platform::text::significantDigitsText(rate, 17);
   if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
   return shown;
 }

@@ -3,8 +3,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
+
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -82,17 +83,9 @@ std::string formatMemory(std::uint64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  char text[32];
-  if (unit == 0 || value >= 10) {
-    std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    std::string shown(text);
-    const auto zero = shown.find(".0 ");
-    if (zero != std::string::npos) shown.erase(zero, 2);
-    return shown;
-  }
-  return text;
+  std::string number = platform::text::fixedPointText(value, unit == 0 || value >= 10 ? 0 : 1);
+  if (number.ends_with(".0")) number.resize(number.size() - 2);
+  return number + " " + kUnits[unit];
 }
 
 std::string hostEnvironmentSummary(const HostFacts& facts) {

@@ -4,6 +4,7 @@
 
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_settings.h"
+#include "platform/testing/decimal_comma_locale.h"
 
 namespace corvane {
 namespace {
@@ -33,11 +34,18 @@ TEST(SystemInfoTest, HostLineLabelsAndFallbacks) {
   EXPECT_NE(SystemInfo::hostEnvironmentSummary(host).find("chip=,"), std::string::npos);
 }
 
+const std::vector<std::pair<std::uint64_t, std::string>> kMemorySizes{
+    {16ull << 30, "16 GB"},   {8ull << 30, "8 GB"}, {(15ull << 30) / 2, "7.5 GB"},
+    {512ull << 20, "512 MB"}, {0, "0 bytes"},       {1ull << 40, "1 TB"}};
+
 TEST(SystemInfoTest, MemoryFormatting) {
-  const std::vector<std::pair<std::uint64_t, std::string>> cases{
-      {16ull << 30, "16 GB"},   {8ull << 30, "8 GB"}, {(15ull << 30) / 2, "7.5 GB"},
-      {512ull << 20, "512 MB"}, {0, "0 bytes"},       {1ull << 40, "1 TB"}};
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(SystemInfo::formatMemory(bytes), text);
+  for (const auto& [bytes, text] : kMemorySizes) EXPECT_EQ(SystemInfo::formatMemory(bytes), text);
+}
+
+TEST(SystemInfoTest, MemoryFormattingKeepsThePointUnderADecimalCommaLocale) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  for (const auto& [bytes, text] : kMemorySizes) EXPECT_EQ(SystemInfo::formatMemory(bytes), text);
 }
 
 TEST(SystemInfoTest, ThisHost) {

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "engine/foundation/ml_model_configuration_utils.h"
@@ -9,6 +8,7 @@
 #include "engine/models/model_load_fallback.h"
 #include "engine/models/model_names.h"
 #include "engine/models/repo.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -41,10 +41,9 @@ std::unique_ptr<VadManager> VadManager::loadFrom(VadConfig config,
   }
   manager->vadModel_ = found->second;
   manager->logger_.info("VAD model loaded successfully");
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  manager->logger_.info(std::string("VAD system initialized in ") + elapsed + "s");
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  manager->logger_.info("VAD system initialized in " +
+                        platform::text::fixedPointText(elapsed.count(), 2) + "s");
   return manager;
 }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/text/number_text.h"
+
 namespace corvane {
 
 namespace {
@@ -55,7 +57,7 @@ std::int64_t vadSampleCount(double seconds, int sampleRate) {
   // 2^63 itself is out of range; every double below it converts exactly.
   if (!std::isfinite(samples) || samples >= 9223372036854775808.0 ||
       samples < -9223372036854775808.0) {
-    throw std::invalid_argument("a duration of " + std::to_string(seconds) +
+    throw std::invalid_argument("a duration of " + platform::text::fixedPointText(seconds, 6) +
                                 " s has no 64-bit sample count");
   }
   return static_cast<std::int64_t>(samples);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/foundation/system_info.h"
@@ -14,6 +13,7 @@
 #include "engine/models/model_names.h"
 #include "engine/models/model_registry.h"
 #include "engine/models/repo_download.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -87,9 +87,8 @@ LoadedModels loadModelsAttempt(Repo repo, const std::vector<std::string>& modelN
     models[name] = platform::ml::MLModel::load(url, configuration);
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - started;
-    char milliseconds[32];
-    std::snprintf(milliseconds, sizeof milliseconds, "%.2f", elapsed.count());
-    logger().info("Compiled model " + name + " in " + milliseconds +
+    logger().info("Compiled model " + name + " in " +
+                  platform::text::fixedPointText(elapsed.count(), 2) +
                   " ms :: " + SystemInfo::hostEnvironmentSummary());
   }
   if (progressHandler) progressHandler({1.0, DownloadPhase::compiling("")});

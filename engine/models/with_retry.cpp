@@ -1,23 +1,16 @@
 #include "engine/models/with_retry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "engine/models/download_error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils::detail {
 namespace {
 
 constexpr double kServerDelayCap = 30;
 constexpr double kGrowth = 2;
-
-std::string oneDecimal(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  return std::string(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -40,7 +33,8 @@ RetryDecision decideRetry(const std::string& label, int attempt, int maxAttempts
   const double pause = backoff <= floor ? floor : backoff;
   logger.warning("Download attempt " + std::to_string(attempt) + " for " + label +
                  " failed: " + localizedDescription(failure) + ". Retrying in " +
-                 oneDecimal(pause) + "s" + (floor > backoff ? " (server Retry-After)" : "") + ".");
+                 platform::text::fixedPointText(pause, 1) + "s" +
+                 (floor > backoff ? " (server Retry-After)" : "") + ".");
   return RetryDecision{failure, pause, true};
 }
 

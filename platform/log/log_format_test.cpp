@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/decimal_comma_locale.h"
+
 namespace platform::log {
 namespace {
 
@@ -93,6 +95,16 @@ TEST(LogFormat, RendersEachFormatWithPrivateLoggingOffAndOn) {
   for (const FormatCase& c : formatCases()) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(formatLogMessage(c.format, c.arguments, Redaction::redactPrivate), c.redacted);
+    EXPECT_EQ(formatLogMessage(c.format, c.arguments, Redaction::revealPrivate), c.revealed);
+  }
+}
+
+// Log lines are read by machines too: the application's adopted locale must not reach them.
+TEST(LogFormat, RendersAlikeUnderADecimalCommaLocale) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  for (const FormatCase& c : formatCases()) {
+    SCOPED_TRACE(c.format);
     EXPECT_EQ(formatLogMessage(c.format, c.arguments, Redaction::revealPrivate), c.revealed);
   }
 }

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/parakeet/asr_manager_installed.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -68,11 +68,10 @@ AsrManager::InferenceResult AsrManager::retryEmptyDecode(std::span<const float> 
     InferenceResult attempt = runInferencePass(samples, options, policy, attemptState, stop);
     if (!acceptsRetryHypothesis(attempt.hypothesis)) continue;
     // The seconds are always counted at 16 kHz, as the issue this recovers from was filed.
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", validLength / 16000.0);
-    logger_.info("Empty decode of " + std::string(seconds) + " s of speech recovered with the " +
-                 policy.description() + " length policy (#909): " +
-                 std::to_string(attempt.hypothesis.ySequence.size()) + " tokens");
+    logger_.info("Empty decode of " + platform::text::fixedPointText(validLength / 16000.0, 1) +
+                 " s of speech recovered with the " + policy.description() +
+                 " length policy (#909): " + std::to_string(attempt.hypothesis.ySequence.size()) +
+                 " tokens");
     decoderState = std::move(attemptState);
     return attempt;
   }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 #include "engine/asr/parakeet/chunk_frames.h"
 #include "engine/asr/parakeet/chunk_pieces.h"
 #include "engine/asr/parakeet/chunk_processor.h"
+#include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
 
 namespace corvane {
@@ -41,9 +41,7 @@ struct Anchor {
 };
 
 std::string formatSeconds(std::int64_t frames) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.2fs", static_cast<double>(frames) * 0.08);
-  return text.data();
+  return platform::text::fixedPointText(static_cast<double>(frames) * 0.08, 2) + "s";
 }
 
 }  // namespace

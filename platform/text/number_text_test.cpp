@@ -1,0 +1,58 @@
+#include "platform/text/number_text.h"
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/decimal_comma_locale.h"
+
+namespace platform::text {
+namespace {
+
+std::string printed(const char* format, int precision, double value) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, precision, value);
+  return text;
+}
+
+const struct NumberCase {
+  double value;
+  int precision;
+  const char* fixed;
+  const char* significant;
+} kCases[] = {
+    {0.25, 2, "0.25", "0.25"},
+    {1234567.5, 1, "1234567.5", "1e+06"},
+    {512.25, 1, "512.2", "5e+02"},  // a tie rounds to even, as printf does
+    {0.000001, 9, "0.000001000", "1e-06"},
+    {1.0 / 3, 17, "0.33333333333333331", "0.33333333333333331"},
+    {-2.5, 0, "-2", "-2"},
+    {44100, 17, "44100.00000000000000000", "44100"},
+    {std::numeric_limits<double>::infinity(), 1, "inf", "inf"},
+};
+
+TEST(NumberTextTest, WritesWhatPrintfWritesInTheCLocale) {
+  for (const NumberCase& c : kCases) {
+    EXPECT_EQ(fixedPointText(c.value, c.precision), c.fixed) << c.value;
+    EXPECT_EQ(fixedPointText(c.value, c.precision), printed("%.*f", c.precision, c.value));
+    EXPECT_EQ(significantDigitsText(c.value, c.precision), c.significant) << c.value;
+    EXPECT_EQ(significantDigitsText(c.value, c.precision), printed("%.*g", c.precision, c.value));
+  }
+  // Longer than any first guess at the length.
+  EXPECT_EQ(fixedPointText(1e300, 2), printed("%.*f", 2, 1e300));
+}
+
+TEST(NumberTextTest, KeepsThePointUnderADecimalCommaLocale) {
+  const platform::testing::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
+  ASSERT_EQ(printed("%.*f", 2, 1234.5), "1234,50");  // the locale is in force
+  for (const NumberCase& c : kCases) {
+    EXPECT_EQ(fixedPointText(c.value, c.precision), c.fixed) << c.value;
+    EXPECT_EQ(significantDigitsText(c.value, c.precision), c.significant) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace platform::text
