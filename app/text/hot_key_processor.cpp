@@ -53,6 +53,11 @@ void HotKeyProcessor::clearDirty() {
   isDirty_ = true;
 }
 
+void HotKeyProcessor::startAfresh() {
+  clear();
+  isDirty_ = false;
+}
+
 bool HotKeyProcessor::isDoubleTapOnly() const {
   return useDoubleTapOnly && doubleTapLockEnabled && hotkey.key.has_value();
 }
