@@ -45,6 +45,7 @@ class RecordingController final : public QObject, public RecorderRecovery {
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
   Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
   Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY modelLoadsChanged)
+  Q_PROPERTY(int lastLoadID READ lastLoadID NOTIFY lastLoadIDChanged)
   Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
 
  public:
@@ -166,6 +167,7 @@ class RecordingController final : public QObject, public RecorderRecovery {
   void isRecordingChanged();
   void isStartingChanged();
   void modelLoadsChanged();
+  void lastLoadIDChanged();
   void audioMeterChanged();
   void recordingDurationChanged();
   void lastStartPreRollSecondsChanged();

@@ -44,6 +44,7 @@ QCoro::Task<TranscriptionModel> RecordingController::ensureModelLoaded(
 
 int RecordingController::beginModelLoad() {
   const int id = ++lastLoadID_;
+  emit lastLoadIDChanged();
   auto loads = modelLoads_;
   loads.insert(id);
   replaceModelLoads(std::move(loads));

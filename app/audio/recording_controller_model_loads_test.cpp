@@ -1,3 +1,5 @@
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/audio/recording_controller.h"
 #include "app/audio/recording_controller_error.h"
@@ -140,6 +143,20 @@ TEST_F(ModelLoadTest, AFailedLoadIsNoLongerCountedAndItsErrorPassesUnchanged) {
   EXPECT_TRUE(endedWith<std::runtime_error>(loading));
   EXPECT_TRUE(controller->modelLoads().empty());
   EXPECT_EQ(controller->lastLoadID(), 1);
+}
+
+TEST_F(ModelLoadTest, EveryNewLoadIdentifierIsAnnounced) {
+  std::vector<int> announced;
+  QObject::connect(controller.get(), &RecordingController::lastLoadIDChanged,
+                   [&] { announced.push_back(controller->property("lastLoadID").toInt()); });
+  models.selected = kParakeet;
+
+  valueOf(ensureLoaded());
+  controller->beginModelLoad();
+  service->loaded = kParakeet.model;
+  valueOf(ensureLoaded());  // already loaded: no new identifier
+
+  EXPECT_EQ(announced, (std::vector<int>{1, 2}));
 }
 
 TEST_F(ModelLoadTest, OverlappingLoadsCountIndependently) {

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <array>
+#include <utility>
 
 #include "app/audio/recording_controller.h"
 #include "app/dictation/about_panel.h"
@@ -61,7 +62,11 @@ const SaylMacOSApp::Scene* SaylMacOSApp::scene(const QString& id) {
 }
 
 SaylMacOSApp::SaylMacOSApp(AppPlatform platform, QObject* parent)
+    : SaylMacOSApp(std::move(platform), &QSystemTrayIcon::isSystemTrayAvailable, parent) {}
+
+SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, QObject* parent)
     : QObject(parent),
+      hasStatusArea_(std::move(hasStatusArea)),
       deps_(std::make_unique<AppDependencies>(std::move(platform))),
       showDockIcon_(deps_->settings().showDockIcon()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
@@ -83,7 +88,14 @@ void SaylMacOSApp::launch() {
     startupTask_ = platform::async::DetachedTask<void>::start(
         [steps = std::move(steps)] { return runStartupTask(steps); });
   }
-  if (!accessory_) openMainWindow();
+  // Without a status area the menu-bar extra cannot be seen, and the main window is the only way
+  // into the application.
+  const bool hasStatusArea = hasStatusArea_();
+  if (!hasStatusArea) {
+    AppDependencies::log().notice(
+        "No system tray on this desktop; the menu-bar icon is not shown, so the main window opens");
+  }
+  if (!accessory_ || !hasStatusArea) openMainWindow();
 }
 
 QQmlContext* SaylMacOSApp::makeContext(bool withUpdater) {
@@ -194,11 +206,6 @@ void SaylMacOSApp::buildMenuBarExtra() {
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) menu_->menu()->popup(QCursor::pos());
           });
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    // Desktops without a status area still get the main window; the menu is then unreachable,
-    // so say why in the log rather than failing.
-    AppDependencies::log().notice("No system tray on this desktop; the menu-bar icon is not shown");
-  }
   trayIcon_->show();
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,9 +40,14 @@ class SaylMacOSApp : public QObject {
   static constexpr const char* whatsNewWindowID = "whatsnew";
   static constexpr const char* settingsWindowID = "settings";
 
+  // Whether the desktop has a status area to show the menu-bar extra in.
+  using StatusAreaCheck = std::function<bool()>;
+
   // Builds the graph and the scenes; the start-up task follows on the event loop's first turn,
   // unless the platform runs under a test harness.
   explicit SaylMacOSApp(AppPlatform platform, QObject* parent = nullptr);
+  // As above, with the status-area check given rather than asked of the desktop.
+  SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, QObject* parent = nullptr);
   ~SaylMacOSApp() override;
 
   AppDependencies& deps() const { return *deps_; }
@@ -69,7 +75,8 @@ class SaylMacOSApp : public QObject {
   MenuBarMenu& menuBarMenu() const { return *menu_; }
   QDialog* aboutPanel() const { return aboutPanel_.get(); }
 
-  // An accessory application shows no window of its own at launch.
+  // An accessory application shows no window of its own at launch, unless the desktop has no
+  // status area to reach it from.
   bool isAccessory() const { return accessory_; }
   // The start-up task, when it was started.
   const std::optional<platform::async::DetachedTask<void>>& startupTask() const {
@@ -89,6 +96,7 @@ class SaylMacOSApp : public QObject {
   void buildMenuBarExtra();
 
   AppDelegate appDelegate_;
+  StatusAreaCheck hasStatusArea_;
   std::unique_ptr<AppDependencies> deps_;
   bool showDockIcon_ = true;
   bool accessory_ = false;

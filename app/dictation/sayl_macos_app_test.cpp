@@ -34,8 +34,9 @@ class SaylMacOSAppTest : public ::testing::Test {
   }
 
   // Builds the application and lets the event loop take its first turn (the launch).
-  SaylMacOSApp& launch(bool isRunningTests = true) {
-    app = std::make_unique<SaylMacOSApp>(doubles.make(isRunningTests));
+  SaylMacOSApp& launch(bool isRunningTests = true, bool hasStatusArea = true) {
+    app = std::make_unique<SaylMacOSApp>(doubles.make(isRunningTests),
+                                         [hasStatusArea] { return hasStatusArea; });
     platform::async::testing::settle();
     return *app;
   }
@@ -91,6 +92,7 @@ TEST_F(SaylMacOSAppTest, UnderATestHarnessNoStartupTaskRuns) {
 struct DockCase {
   const char* name;
   bool showDockIcon;
+  bool hasStatusArea;
   bool mainWindowShown;
 
   friend void PrintTo(const DockCase& c, std::ostream* os) { *os << c.name; }
@@ -102,7 +104,7 @@ class SaylMacOSAppStartupTest : public SaylMacOSAppTest,
 TEST_P(SaylMacOSAppStartupTest, TheStartupTaskBringsThePipelineToLife) {
   doubles.defaults.set("showDockIcon", GetParam().showDockIcon);
 
-  launch(false);
+  launch(false, GetParam().hasStatusArea);
 
   ASSERT_TRUE(app->startupTask().has_value());
   EXPECT_EQ(app->isAccessory(), !GetParam().showDockIcon);
@@ -113,10 +115,12 @@ TEST_P(SaylMacOSAppStartupTest, TheStartupTaskBringsThePipelineToLife) {
   EXPECT_EQ(doubles.recorder->primes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(DockIcon, SaylMacOSAppStartupTest,
-                         ::testing::Values(DockCase{"Shown", true, true},
-                                           DockCase{"Hidden", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DockIcon, SaylMacOSAppStartupTest,
+    ::testing::Values(DockCase{"Shown", true, true, true}, DockCase{"Hidden", false, true, false},
+                      // Nothing else would lead to the application.
+                      DockCase{"HiddenWithoutAStatusArea", false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaylMacOSAppTest, TheMenuBarMenuListsItsItemsInOrder) {
   launch();

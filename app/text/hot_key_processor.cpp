@@ -51,6 +51,11 @@ void HotKeyProcessor::clearDirty() {
   isDirty_ = true;
 }
 
+void HotKeyProcessor::startAfresh() {
+  clear();
+  isDirty_ = false;
+}
+
 bool HotKeyProcessor::isDoubleTapOnly() const {
   return useDoubleTapOnly && doubleTapLockEnabled && hotkey.key.has_value();
 }

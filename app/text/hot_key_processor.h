@@ -63,6 +63,8 @@ class HotKeyProcessor {
   void clear();
   // As clear(), and ignores everything until all keys are up.
   void clearDirty();
+  // As clear(), and no longer waits for keys to go up: the next event counts as it comes.
+  void startAfresh();
 
   const State& state() const { return state_; }
   std::optional<Instant> lastTapAt() const { return lastTapAt_; }

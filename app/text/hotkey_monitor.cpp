@@ -347,7 +347,14 @@ void HotkeyMonitor::observeHotkeyEnabled() {
 
 void HotkeyMonitor::hotkeyEnabledChanged() {
   if (!wantsMonitoring_) return;
-  if (!settings_.hotkeyEnabled() && processor_.state().kind != State::Case::idle) {
+  if (settings_.hotkeyEnabled()) {
+    // While the hot key was off the processor saw no key go up, so it may still be waiting for
+    // all keys to be released and would ignore the next press. An activation still running (the
+    // key went off and on again before this turn) is left alone.
+    if (processor_.state().kind == State::Case::idle) processor_.startAfresh();
+    return;
+  }
+  if (processor_.state().kind != State::Case::idle) {
     logger().notice("Hotkey disabled during an activation; ending the recording");
     processor_.clearDirty();
     send(DictationEvent::stop);

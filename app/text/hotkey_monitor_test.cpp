@@ -298,6 +298,34 @@ TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffEndsALockOnce) {
   EXPECT_EQ(events_.size(), 1u);
 }
 
+TEST_F(HotkeyMonitorTest, TheFirstPressAfterSwitchingTheHotKeyOnAgainStarts) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  settings_.manager().setHotkeyEnabled(false);
+  settle();
+  settings_.manager().setHotkeyEnabled(true);
+  settle();
+  events_.clear();
+
+  rightAltDown();
+  after(1);
+  rightAltUp();
+
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+}
+
+TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffAndOnInOneTurnKeepsALock) {
+  monitor_->startMonitoring();
+  lockWithDoubleTap();
+  settings_.manager().setHotkeyEnabled(false);
+  settings_.manager().setHotkeyEnabled(true);
+  settle();
+  EXPECT_EQ(monitor_->processor().state().kind, Case::doubleTapLock);
+
+  rightAltDown();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
+}
+
 TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffWhileIdleSendsNothing) {
   monitor_->startMonitoring();
   settings_.manager().setHotkeyEnabled(false);

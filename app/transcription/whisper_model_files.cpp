@@ -1,6 +1,8 @@
 #include "app/transcription/whisper_model_files.h"
 
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace sayl {
 
@@ -9,11 +11,21 @@ namespace fs = std::filesystem;
 bool containsCompiledModel(const fs::path& folder) {
   std::error_code error;
   if (!fs::exists(folder, error)) return false;
-  fs::recursive_directory_iterator item(folder, error);
-  if (error) return false;
-  for (; item != fs::recursive_directory_iterator(); item.increment(error)) {
-    if (error) return false;
-    if (item->path().extension() == ".mlmodelc") return true;
+  // Depth first, without following links into folders. A folder that cannot be opened or read
+  // on is skipped and the walk goes on with the rest.
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    const fs::path current = std::move(pending.back());
+    pending.pop_back();
+    fs::directory_iterator item(current, error);
+    if (error) continue;
+    for (; item != fs::directory_iterator(); item.increment(error)) {
+      if (item->path().extension() == ".mlmodelc") return true;
+      std::error_code typeError;
+      if (item->is_directory(typeError) && !item->is_symlink(typeError)) {
+        pending.push_back(item->path());
+      }
+    }
   }
   return false;
 }

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <utility>
+
+#include "engine/foundation/app_logger.h"
 
 namespace corvane {
 
 namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("AudioStream");
+  return instance;
+}
 
 std::string descriptionOf(AudioStreamError error) {
   switch (error) {
@@ -86,7 +95,38 @@ AudioStream::AudioStream(const Options& options)
 }
 
 void AudioStream::setCallback(Callback callback) {
-  auto stored = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
+  std::shared_ptr<const Consumer> stored;
+  if (callback) {
+    stored = std::make_shared<const Consumer>(
+        [callback = std::move(callback)](Chunk& chunk) { callback(chunk.samples, chunk.time); });
+  }
+  std::lock_guard lock(mutex_);
+  callback_ = std::move(stored);
+}
+
+void AudioStream::setAsyncCallback(std::optional<TaskPriority> priority, AsyncCallback callback) {
+  std::shared_ptr<const Consumer> stored;
+  if (callback) {
+    // Shared, so tasks still running keep the function alive when the stream replaces or drops
+    // it.
+    auto function = std::make_shared<const AsyncCallback>(std::move(callback));
+    stored = std::make_shared<const Consumer>([priority, function](Chunk& chunk) {
+      try {
+        startDetachedTask(priority, [function, chunk = std::move(chunk)]() mutable {
+          try {
+            (*function)(std::move(chunk.samples), chunk.time);
+          } catch (const std::exception& error) {
+            logger().error(std::string("An asynchronous chunk consumer failed: ") + error.what());
+          } catch (...) {
+            logger().error("An asynchronous chunk consumer failed");
+          }
+        });
+      } catch (const std::exception& error) {
+        logger().error(std::string("No task could take an audio chunk; it is dropped: ") +
+                       error.what());
+      }
+    });
+  }
   std::lock_guard lock(mutex_);
   callback_ = std::move(stored);
 }
@@ -96,7 +136,7 @@ void AudioStream::removeCallback() {
   callback_.reset();
 }
 
-std::shared_ptr<const AudioStream::Callback> AudioStream::currentCallback() const {
+std::shared_ptr<const AudioStream::Consumer> AudioStream::currentCallback() const {
   std::lock_guard lock(mutex_);
   return callback_;
 }
@@ -120,7 +160,7 @@ void AudioStream::write(std::span<const float> samples, std::optional<double> ti
       if (writeIndex_ < temporaryChunkSize_) return;
       chunk = takeChunk();
     }
-    (*callback)(chunk.samples, chunk.time);
+    (*callback)(chunk);
     callback = currentCallback();
   }
 }

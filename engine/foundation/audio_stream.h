@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/audio_converter.h"
+#include "engine/foundation/detached_task.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/error/error.h"
 
@@ -29,6 +31,10 @@ class AudioStreamException : public platform::KindedError<AudioStreamError> {
   explicit AudioStreamException(AudioStreamError error);
 };
 
+// A collection of samples a consumer may ask chunks to be copied into.
+template <typename C>
+concept AudioSampleCollection = std::constructible_from<C, const float*, const float*>;
+
 // Turns audio blocks of any length into chunks of `chunkDuration` seconds whose starts lie
 // `chunkSkip` seconds apart, each stamped with the stream time of its first sample. Blocks may
 // carry the time at which they end: gaps are filled with silence and overlaps overwrite the
@@ -37,6 +43,8 @@ class AudioStreamException : public platform::KindedError<AudioStreamError> {
 class AudioStream {
  public:
   using Callback = std::function<void(std::span<const float> chunk, double time)>;
+  // Runs on a task of its own, away from the writer; must not throw (an error is logged).
+  using AsyncCallback = std::function<void(std::vector<float> chunk, double time)>;
 
   struct Chunk {
     std::vector<float> samples;
@@ -62,6 +70,20 @@ class AudioStream {
   AudioStream& operator=(const AudioStream&) = delete;
 
   void setCallback(Callback callback);
+  // Hands each chunk to a new detached task of `priority` (none keeps the writer's) that calls
+  // `callback` with it. The write never waits for these tasks and they cannot fail it; tasks of
+  // successive chunks may run at the same time and finish in any order, also after the stream is
+  // gone.
+  void setAsyncCallback(std::optional<TaskPriority> priority, AsyncCallback callback);
+  // As above, with the chunk copied into a C.
+  template <AudioSampleCollection C>
+  void setAsyncCallback(std::optional<TaskPriority> priority,
+                        std::function<void(C chunk, double time)> callback) {
+    setAsyncCallback(priority,
+                     [callback = std::move(callback)](std::vector<float> chunk, double time) {
+                       callback(C(chunk.data(), chunk.data() + chunk.size()), time);
+                     });
+  }
   void removeCallback();
 
   // Appends the block (ending at `time` when given) and hands every complete chunk to the
@@ -89,7 +111,9 @@ class AudioStream {
   void append(const float* samples, std::size_t count, std::size_t limit, std::size_t capacity);
   void advance(std::size_t count);
   Chunk takeChunk();
-  std::shared_ptr<const Callback> currentCallback() const;
+  // The push consumer as stored: a synchronous callback, or the start of an asynchronous one.
+  using Consumer = std::function<void(Chunk& chunk)>;
+  std::shared_ptr<const Consumer> currentCallback() const;
 
   double sampleRate_;
   double chunkDuration_;
@@ -104,7 +128,7 @@ class AudioStream {
   std::size_t temporaryChunkSize_ = 0;
   double bufferStartTime_ = 0;
   std::vector<float> buffer_;
-  std::shared_ptr<const Callback> callback_;
+  std::shared_ptr<const Consumer> callback_;
 };
 
 }  // namespace corvane

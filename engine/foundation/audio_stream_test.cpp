@@ -1,12 +1,22 @@
 #include "engine/foundation/audio_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/audio/pcm_buffer.h"
+#include "platform/log/log_sink.h"
 
 namespace corvane {
 namespace {
@@ -27,6 +37,102 @@ struct Received {
     };
   }
 };
+
+// What the tasks of an asynchronous consumer received, on whatever threads they ran. The tasks
+// share its state, so a task still returning when the test ends finds it alive.
+class AsyncReceived {
+ public:
+  struct Call {
+    AudioStream::Chunk chunk;
+    std::thread::id thread;
+    int nice = 0;
+  };
+
+  // Holds every task until open() is called.
+  AudioStream::AsyncCallback callback() const {
+    return [state = state_](std::vector<float> samples, double time) {
+      state->record({std::move(samples), time});
+    };
+  }
+  template <typename C>
+  std::function<void(C, double)> collectionCallback() const {
+    return [state = state_](C samples, double time) {
+      state->record({{samples.begin(), samples.end()}, time});
+    };
+  }
+
+  void open() const {
+    const std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+  // Waits for `count` tasks to have arrived; true when they did.
+  bool waitForArrivals(std::size_t count) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return state_->arrived >= count; });
+  }
+  // Waits for `count` tasks to have finished and returns their calls in chunk-time order.
+  std::vector<Call> waitForCalls(std::size_t count) const {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return state_->calls.size() >= count; });
+    std::vector<Call> calls = state_->calls;
+    std::sort(calls.begin(), calls.end(),
+              [](const Call& a, const Call& b) { return a.chunk.time < b.chunk.time; });
+    return calls;
+  }
+
+ private:
+  struct State {
+    void record(AudioStream::Chunk chunk) {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      changed.notify_all();
+      changed.wait(lock, [&] { return open; });
+      calls.push_back({std::move(chunk), std::this_thread::get_id(),
+                       getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))});
+      changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::size_t arrived = 0;
+    std::vector<Call> calls;
+  };
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Collects log records and lets a test wait for lines that tasks write.
+class WaitingLogSink final : public platform::log::LogSink {
+ public:
+  WaitingLogSink() : replaced_(platform::log::exchangeLogSink(this)) {}
+  ~WaitingLogSink() override { platform::log::exchangeLogSink(replaced_); }
+
+  void receive(const platform::log::LogRecord& record) override {
+    const std::lock_guard lock(mutex_);
+    messages_.push_back(record.message);
+    changed_.notify_all();
+  }
+  // Waits until `message` was logged `count` times; true when it was.
+  bool waitFor(const std::string& message, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      return static_cast<std::size_t>(std::count(messages_.begin(), messages_.end(), message)) >=
+             count;
+    });
+  }
+
+ private:
+  platform::log::LogSink* replaced_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+};
+
+int writerNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
 TEST(AudioStreamTest, SizesFromSeconds) {
   const AudioStream stream(Options{.chunkDuration = 1.0});
@@ -207,6 +313,82 @@ TEST(AudioStreamTest, CallbackMayRemoveItself) {
   stream.write(ramp(48000));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(stream.hasFullChunk());
+}
+
+TEST(AudioStreamTest, AsyncConsumersGetEveryChunkOnTasksTheWriteDoesNotWaitFor) {
+  const AsyncReceived received;
+  {
+    AudioStream stream(Options{.chunkDuration = 1.0, .startTime = 4.0, .bufferCapacity = 4.0});
+    stream.setAsyncCallback(std::nullopt, received.callback());
+    stream.write(ramp(48000));
+    // Every task has its chunk and is held: the write returned without waiting for any of them.
+    ASSERT_TRUE(received.waitForArrivals(3));
+    EXPECT_FALSE(stream.hasFullChunk());
+  }
+  // The tasks outlive the stream.
+  received.open();
+
+  const auto calls = received.waitForCalls(3);
+  ASSERT_EQ(calls.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(calls[i].chunk.time, 4.0 + static_cast<double>(i)) << i;
+    ASSERT_EQ(calls[i].chunk.samples.size(), 16000u) << i;
+    EXPECT_EQ(calls[i].chunk.samples.front(), static_cast<float>(i * 16000 + 1)) << i;
+    EXPECT_NE(calls[i].thread, std::this_thread::get_id()) << i;
+  }
+}
+
+TEST(AudioStreamTest, AsyncConsumersMayAskForTheirOwnCollection) {
+  const AsyncReceived received;
+  received.open();
+  AudioStream stream(Options{.chunkDuration = 0.5});
+  stream.setAsyncCallback<std::deque<float>>(TaskPriority::utility,
+                                             received.collectionCallback<std::deque<float>>());
+  stream.write(ramp(8000));
+
+  const auto calls = received.waitForCalls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].chunk.samples, ramp(8000));
+  EXPECT_DOUBLE_EQ(calls[0].chunk.time, 0.0);
+}
+
+TEST(AudioStreamTest, AsyncTasksRunAtTheirPriority) {
+  const int writer = writerNice();
+  struct Case {
+    std::optional<TaskPriority> priority;
+    int nice;
+  };
+  const Case cases[] = {
+      {std::nullopt, writer},
+      {TaskPriority::high, writer},
+      {TaskPriority::medium, writer},
+      {TaskPriority::low, std::min(19, writer + 5)},
+      {TaskPriority::background, std::min(19, writer + 10)},
+  };
+  for (const Case& c : cases) {
+    const AsyncReceived received;
+    received.open();
+    AudioStream stream(Options{.chunkDuration = 0.5});
+    stream.setAsyncCallback(c.priority, received.callback());
+    stream.write(ramp(8000));
+    const auto calls = received.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].nice, c.nice) << (c.priority ? static_cast<int>(*c.priority) : -1);
+  }
+  EXPECT_EQ(writerNice(), writer) << "the writer keeps its own priority";
+}
+
+TEST(AudioStreamTest, AFailingAsyncConsumerNeitherFailsTheWriteNorGoesUnlogged) {
+  const std::string line = "An asynchronous chunk consumer failed: consumer failed";
+  WaitingLogSink log;
+  AudioStream stream(Options{.chunkDuration = 0.5, .bufferCapacity = 2.0});
+  stream.setAsyncCallback(std::nullopt, [](std::vector<float>, double) {
+    throw std::runtime_error("consumer failed");
+  });
+
+  EXPECT_NO_THROW(stream.write(ramp(16000)));
+  EXPECT_FALSE(stream.hasFullChunk()) << "both chunks were handed on";
+  EXPECT_TRUE(log.waitFor(line, 2));
 }
 
 TEST(AudioStreamTest, BuffersInOtherFormatsAreConverted) {

@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -11,68 +9,78 @@ namespace corvane {
 
 namespace {
 
-std::filesystem::path executableFolder() {
+namespace fs = std::filesystem;
+
+fs::path executablePath() {
   std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : executable.parent_path();
+  const auto executable = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : executable;
 }
 
-std::filesystem::path codeFolder() {
+fs::path codeBinaryPath() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&resourceBundleCandidates), &info) == 0 ||
+  if (dladdr(reinterpret_cast<const void*>(&corvaneResourceBundle), &info) == 0 ||
       info.dli_fname == nullptr) {
     return {};
   }
   std::error_code error;
-  const auto binary = std::filesystem::canonical(info.dli_fname, error);
-  return error ? std::filesystem::path() : binary.parent_path();
+  const auto binary = fs::canonical(info.dli_fname, error);
+  return error ? fs::path() : binary;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> ResourceBundle::url(std::string_view name,
-                                                         std::string_view extension) const {
+ResourceBundleError ResourceBundleError::bundleNotFound() {
+  return ResourceBundleError(ResourceBundleErrorKind::bundleNotFound,
+                             "unable to find bundle named Corvane_Corvane");
+}
+
+std::optional<fs::path> ResourceBundle::url(std::string_view name,
+                                            std::string_view extension) const {
   std::string fileName(name);
   if (!extension.empty()) {
     fileName += '.';
     fileName += extension;
   }
-  std::filesystem::path file = path_ / fileName;
+  fs::path file = path_ / fileName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
   return file;
 }
 
-std::vector<std::filesystem::path> resourceBundleCandidates() {
-  std::vector<std::filesystem::path> candidates;
-  const auto executable = executableFolder();
-  if (!executable.empty()) candidates.push_back(executable / "resources");
-  const auto code = codeFolder();
-  if (!code.empty()) candidates.push_back(code / "resources");
-  if (!executable.empty()) candidates.push_back(executable);
+std::vector<fs::path> resourceBundleCandidates(const fs::path& executable,
+                                               const fs::path& codeBinary) {
+  std::vector<fs::path> candidates;
+  const fs::path executableFolder = executable.parent_path();
+  if (!executable.empty()) {
+    candidates.push_back((executableFolder / ".." / "share" / "sayl").lexically_normal());
+    candidates.push_back(executableFolder / "resources");
+  }
+  if (!codeBinary.empty()) candidates.push_back(codeBinary.parent_path() / "resources");
+  if (!executable.empty()) candidates.push_back(executableFolder);
   return candidates;
 }
 
-std::optional<ResourceBundle> findResourceBundle(
-    std::span<const std::filesystem::path> candidates) {
+std::vector<fs::path> resourceBundleCandidates() {
+  return resourceBundleCandidates(executablePath(), codeBinaryPath());
+}
+
+std::optional<ResourceBundle> findResourceBundle(std::span<const fs::path> candidates) {
   for (const auto& candidate : candidates) {
     std::error_code error;
-    if (!std::filesystem::is_directory(candidate, error)) continue;
+    if (!fs::is_directory(candidate, error)) continue;
     const auto bundle = candidate / ResourceBundle::bundleName;
-    if (std::filesystem::is_directory(bundle, error)) return ResourceBundle(bundle);
+    if (fs::is_directory(bundle, error)) return ResourceBundle(bundle);
   }
   return std::nullopt;
 }
 
 const ResourceBundle& corvaneResourceBundle() {
+  // A throwing initializer leaves the static uninitialised, so a later call searches again.
   static const ResourceBundle bundle = [] {
-    const auto candidates = resourceBundleCandidates();
-    auto found = findResourceBundle(candidates);
-    if (!found) {
-      std::fputs("unable to find bundle named Corvane_Corvane\n", stderr);
-      std::abort();
-    }
-    return *found;
+    auto found = findResourceBundle(resourceBundleCandidates());
+    if (!found) throw ResourceBundleError::bundleNotFound();
+    return *std::move(found);
   }();
   return bundle;
 }

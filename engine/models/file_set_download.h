@@ -24,7 +24,9 @@ using ExcludeRule = std::function<bool(const std::string& path)>;
 // file's repository path, at most config.maxConcurrentFiles at a time, each through the retry
 // loop and the resumable transfer (checked against the listing's content id when it gives one).
 // The local sub-folder is first brought in line with the revision. Files already present are
-// skipped. Without a session configuration the shared session is used. Throws the first error
+// skipped (a link counts by its target, so a dangling one is fetched); a finished file replaces
+// a file or link standing at its place and is refused, with an error, where a folder stands.
+// Without a session configuration the shared session is used. Throws the first error
 // of the listing, the folder preparation or a file; the other files are then cancelled.
 // `subPath` must be relative and must not climb out with "..".
 void downloadFiles(Repo repo, const std::string& subPath, const std::filesystem::path& directory,

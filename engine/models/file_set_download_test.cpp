@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <system_error>
 
 #include "engine/models/download_error.h"
+#include "engine/models/download_paths.h"
 #include "engine/models/testing/download_fixture.h"
 
 namespace corvane {
@@ -155,6 +158,80 @@ TEST_F(FileSetDownloadTest, AnUnmarkedFolderIsListedForReconciliationOnlyAtAPinn
   EXPECT_EQ(readFile(models() / "q8" / ".corvane-revision"), "pinned\n");
   EXPECT_TRUE(
       hub_.requestsFor(TestHub::resolveTarget(kCohereRepo, "pinned", "q8/vocab.json")).empty());
+}
+
+TEST_F(FileSetDownloadTest, ADanglingLinkIsMissingAndIsReplacedRatherThanFollowed) {
+  hub_.addFile(kCohereRepo, "main", "q8/vocab.json", "{\"v\":1}");
+  hub_.addFile(kCohereRepo, "main", "q8/empty.txt", "");
+  fs::create_directories(models() / "q8");
+  fs::create_symlink(models() / "gone.json", models() / "q8" / "vocab.json");
+  fs::create_symlink(models() / "gone.txt", models() / "q8" / "empty.txt");
+
+  download();
+
+  EXPECT_EQ(fileRequests(), 1u);
+  for (const char* name : {"vocab.json", "empty.txt"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(models() / "q8" / name))) << name;
+  }
+  EXPECT_EQ(readFile(models() / "q8" / "vocab.json"), "{\"v\":1}");
+  EXPECT_FALSE(fs::exists(models() / "gone.json"));
+  EXPECT_FALSE(fs::exists(models() / "gone.txt"));
+}
+
+TEST_F(FileSetDownloadTest, AFinishedFileReplacesAFileOrLinkAtItsPlaceButNotAFolder) {
+  hub_.addFile(kCohereRepo, "main", "q8/vocab.json", "fresh");
+  const fs::path outside = models() / "outside.txt";
+  writeFile(outside, "keep me");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& at) { writeFile(at, "stale"); }, false},
+      {"link", [&](const fs::path& at) { fs::create_symlink(outside, at); }, false},
+      {"dangling-link", [&](const fs::path& at) { fs::create_symlink(models() / "nowhere", at); },
+       false},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path directory = models() / c.name;
+    const fs::path destination = directory / "q8" / "vocab.json";
+    // Whatever it is appears while the file is on its way, after the check for a present file.
+    bool placed = false;
+    const ProgressHandler placeWhileDownloading = [&](const DownloadProgress& progress) {
+      if (!placed && progress.phase.kind == DownloadPhase::Kind::downloading &&
+          progress.phase.completedFiles == 0 && progress.fractionCompleted > 0) {
+        placed = true;
+        c.place(destination);
+      }
+    };
+    const auto fetch = [&] {
+      DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "q8", directory, quietConfig(),
+                                   placeWhileDownloading);
+    };
+    if (c.refused) {
+      try {
+        fetch();
+        ADD_FAILURE() << c.name << ": a folder must refuse the file";
+      } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::make_error_code(std::errc::is_a_directory)) << c.name;
+        EXPECT_NE(
+            std::string(error.what()).find("A folder stands where the downloaded file belongs"),
+            std::string::npos)
+            << error.what();
+      }
+      EXPECT_TRUE(fs::is_directory(destination)) << c.name;
+      EXPECT_EQ(readFile(DownloadUtils::partialPath(destination)), "fresh") << c.name;
+    } else {
+      fetch();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination))) << c.name;
+      EXPECT_EQ(readFile(destination), "fresh") << c.name;
+    }
+    EXPECT_TRUE(placed) << c.name;
+  }
+  EXPECT_EQ(readFile(outside), "keep me");
+  EXPECT_FALSE(fs::exists(models() / "nowhere"));
 }
 
 TEST_F(FileSetDownloadTest, AFolderThatClimbsOutIsRefused) {
