@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "engine/models/download_paths.h"
 #include "platform/files/atomic_file.h"
 #include "platform/net/url.h"
 
@@ -78,9 +79,7 @@ Error Error::invalidResponse(const std::string& description, int statusCode) {
 fs::path download(const Descriptor& descriptor, const platform::net::HttpSession& session,
                   const AppLogger& logger, std::stop_token stop) {
   const fs::path& destination = descriptor.destinationURL;
-  std::error_code error;
-  if (descriptor.skipIfExists &&
-      fs::symlink_status(destination, error).type() != fs::file_type::not_found && !error) {
+  if (descriptor.skipIfExists && DownloadUtils::isPresent(destination)) {
     return destination;
   }
   fs::create_directories(destination.parent_path());

@@ -69,6 +69,18 @@ TEST_F(AssetDownloaderTest, AnExistingDestinationIsReturnedWithoutARequest) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(AssetDownloaderTest, ADanglingLinkAtTheDestinationIsFetched) {
+  for (const auto& mode : {dataMode(), fileMode()}) {
+    fs::remove_all(temp_ / "assets");
+    fs::create_directories(temp_ / "assets" / "deep");
+    fs::create_symlink(temp_ / "gone.bin", temp_ / "assets" / "deep" / "af.bin");
+    const auto path = AssetDownloader::download(descriptor(mode), session_, logger_);
+    EXPECT_EQ(readFile(path), "voice bytes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_FALSE(fs::exists(temp_ / "gone.bin"));
+  }
+}
+
 TEST_F(AssetDownloaderTest, StatusesOutsideSuccessFailWithoutWriting) {
   const std::string target = TestHub::resolveTarget(kRepo, "main", "voices/af.bin");
   for (int status : {404, 500, 403}) {

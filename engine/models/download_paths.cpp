@@ -1,6 +1,8 @@
 #include "engine/models/download_paths.h"
 
 #include <cstdio>
+#include <fstream>
+#include <system_error>
 
 #include "engine/models/model_registry.h"
 #include "platform/net/url.h"
@@ -54,6 +56,28 @@ bool isContainedRelativePath(std::string_view path) {
     if (part == "..") return false;
   }
   return true;
+}
+
+bool isPresent(const std::filesystem::path& destination) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::status(destination, error));
+}
+
+void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem::path& destination) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(destination, error).type() ==
+      std::filesystem::file_type::directory) {
+    throw std::filesystem::filesystem_error("A folder stands where the downloaded file belongs",
+                                            finished, destination,
+                                            std::make_error_code(std::errc::is_a_directory));
+  }
+  std::filesystem::rename(finished, destination);
+}
+
+void placeEmptyFile(const std::filesystem::path& destination) {
+  const std::filesystem::path empty = partialPath(destination);
+  std::ofstream(empty, std::ios::binary | std::ios::trunc);
+  moveIntoPlace(empty, destination);
 }
 
 }  // namespace corvane::DownloadUtils

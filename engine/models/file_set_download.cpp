@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -36,24 +35,6 @@ struct FileSetJob {
   ConcurrentProgress& progress;
 };
 
-// Whether a file already stands at `destination`. A link counts by what it points to, so a
-// dangling one is missing and gets fetched.
-bool isPresent(const fs::path& destination) {
-  std::error_code error;
-  return fs::exists(fs::status(destination, error));
-}
-
-// Puts the finished file in place in one step. A file or a link standing there is replaced (the
-// link itself, never what it points to); a folder is refused, and the finished file stays.
-void moveIntoPlace(const fs::path& finished, const fs::path& destination) {
-  std::error_code error;
-  if (fs::symlink_status(destination, error).type() == fs::file_type::directory) {
-    throw fs::filesystem_error("A folder stands where the downloaded file belongs", finished,
-                               destination, std::make_error_code(std::errc::is_a_directory));
-  }
-  fs::rename(finished, destination);
-}
-
 void downloadListedFile(const FileSetJob& job, std::size_t index, const TransferContext& context) {
   const RemoteFile& file = job.files[index];
   const int fileIndex = static_cast<int>(index);
@@ -72,11 +53,7 @@ void downloadListedFile(const FileSetJob& job, std::size_t index, const Transfer
   }
   fs::create_directories(destination.parent_path());
   if (file.size == 0) {
-    // Made beside the destination and moved, so a dangling link there is replaced rather than
-    // followed.
-    const fs::path empty = partialPath(destination);
-    std::ofstream(empty, std::ios::binary | std::ios::trunc);
-    moveIntoPlace(empty, destination);
+    placeEmptyFile(destination);
   } else {
     const std::string url = hubFileURL(job.repoId, job.revision, file.path);
     const platform::net::HttpRequest request = authorizedRequest(url, job.config.timeout);

@@ -170,14 +170,13 @@ void downloadRepo(
     const RemoteFile& file = working[static_cast<std::size_t>(index)];
     const std::int64_t size = std::max<std::int64_t>(file.size, 0);
     const fs::path destination = modelFolder / relativePath(file.path, sub);
-    std::error_code error;
-    if (fs::symlink_status(destination, error).type() != fs::file_type::not_found && !error) {
+    if (isPresent(destination)) {
       bytesDone += size;
       continue;
     }
     ensureDirectory(destination.parent_path(), modelFolder);
     if (file.size == 0) {
-      std::ofstream(destination, std::ios::binary);
+      placeEmptyFile(destination);
       continue;
     }
     ByteProgress onProgress;
@@ -197,7 +196,7 @@ void downloadRepo(
                                    file.contentID, context);
         },
         context);
-    fs::rename(finished, destination);
+    moveIntoPlace(finished, destination);
     bytesDone += size;
     if ((index + 1) % 10 == 0 || index == count - 1) {
       logger().info("Downloaded " + std::to_string(index + 1) + "/" + std::to_string(count) +

@@ -111,6 +111,20 @@ TEST_F(RepoDownloadTest, AFolderAtADestinationCountsAsPresent) {
   EXPECT_TRUE(hub_.requestsFor(hub_.resolveTarget(kVadRepo, "main", "config.json")).empty());
 }
 
+TEST_F(RepoDownloadTest, ADanglingLinkIsFetchedAndReplacedRatherThanFollowed) {
+  addVadRepository();
+  hub_.addFile(kVadRepo, "main", "empty.json", "");
+  fs::create_directories(vadFolder());
+  fs::create_symlink(models() / "gone.json", vadFolder() / "config.json");
+  fs::create_symlink(models() / "gone-empty.json", vadFolder() / "empty.json");
+  download(Repo::vad, {"empty.json"});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(vadFolder() / "config.json")));
+  EXPECT_EQ(readFile(vadFolder() / "config.json"), "{\"rate\":16000}");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(vadFolder() / "empty.json")));
+  EXPECT_FALSE(fs::exists(models() / "gone.json"));
+  EXPECT_FALSE(fs::exists(models() / "gone-empty.json"));
+}
+
 TEST_F(RepoDownloadTest, AMissingRequiredNameFailsAfterTheOtherFiles) {
   hub_.addFile(kVadRepo, "main", "config.json", "{}");
   try {
