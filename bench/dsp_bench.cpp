@@ -1,5 +1,6 @@
 // The real FFT of the DSP layer against FFTW called directly, 512 points, in one run. The
-// "ratio" counter of the layer's benchmark is its time over FFTW's (goal: at most 1.2).
+// "ratio" counter of the layer's benchmark is its time over FFTW's (goal: at most 1.2). The
+// layer's transform is also timed beside busy loops (bench/busy_machine.h).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/busy_machine.h"
 #include "platform/dsp/real_fft.h"
 
 namespace {
@@ -55,6 +57,21 @@ void BM_LayerFft512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayerFft512);
+
+// Units: transforms.
+void BM_LayerFft512BusyMachine(benchmark::State& state) {
+  auto fft = platform::dsp::RealFft::make(n);
+  fill(fft->input().data());
+  bench::reportBusyOverIdle(state, [&] {
+    constexpr int kBatch = 1000;
+    for (int i = 0; i < kBatch; ++i) {
+      fft->execute();
+      benchmark::ClobberMemory();
+    }
+    return static_cast<double>(kBatch);
+  });
+}
+BENCHMARK(BM_LayerFft512BusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Both measured back to back in the same run; the ratio is what the goal is about.
 void BM_LayerOverDirectRatio512(benchmark::State& state) {
