@@ -2,10 +2,13 @@
 //  - log-mel frames per second of AudioMelSpectrogram against numpy's batched FFT version
 //    (tools/engine/mel_reference.py), one thread each;
 //  - conversion of a ten-minute 44.1 kHz stereo file to 16 kHz mono against the sox command.
+//  - the same mel and conversion work beside busy loops (the *BusyMachine variants, see
+//    bench/busy_machine.h), and the first mel of a fresh process, idle and busy.
 // Compare BM_MelFrames' frames_per_second with BM_MelNumpyReference's, and the two conversion
 // times with each other.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "engine/foundation/audio_converter.h"
 #include "engine/foundation/audio_mel_spectrogram.h"
 #include "platform/audio/audio_file.h"
@@ -66,6 +70,57 @@ void BM_MelFrames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MelFrames)->Unit(benchmark::kMillisecond);
+
+void BM_MelFramesBusyMachine(benchmark::State& state) {
+  corvane::AudioMelSpectrogram mel;
+  const auto audio = testAudio(16000 * 10);
+  bench::reportBusyOverIdle(state,
+                            [&] { return static_cast<double>(mel.computeFlat(audio).frameCount); });
+}
+BENCHMARK(BM_MelFramesBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Milliseconds from a fresh process's start of the front end to its first features (the probe
+// times itself, so starting the process does not count); a negative value when it failed.
+double firstMelMilliseconds() {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(SAYL_FIRST_MEL_PROBE, "r"), ::pclose);
+  char line[128] = {};
+  if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr) return -1;
+  const std::string_view text(line);
+  constexpr std::string_view key = "first_mel_ms=";
+  if (!text.starts_with(key)) return -1;
+  double milliseconds = -1;
+  std::from_chars(text.data() + key.size(), text.data() + text.size(), milliseconds);
+  return milliseconds;
+}
+
+double medianOfFirstMels(int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(firstMelMilliseconds());
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[static_cast<std::size_t>(runs / 2)];
+}
+
+// The first mel of a process pays for the transform's plan: medians of seven fresh processes on
+// the machine as it is, then beside the busy loops.
+void BM_FirstMelOfAProcess(benchmark::State& state) {
+  constexpr int kRuns = 7;
+  const int loops = 2 * bench::availableCores();
+  double idle = 0, busy = 0;
+  for (auto _ : state) {
+    idle = medianOfFirstMels(kRuns);
+    const bench::BusyLoad load(loops);
+    busy = medianOfFirstMels(kRuns);
+  }
+  if (idle < 0 || busy < 0) {
+    state.SkipWithError("the first-mel probe did not run");
+    return;
+  }
+  state.counters["idle_ms"] = idle;
+  state.counters["busy_ms"] = busy;
+  state.counters["busy_over_idle"] = busy / idle;
+  state.counters["fair_share"] = bench::fairShareFactor(bench::availableCores(), loops, 1);
+}
+BENCHMARK(BM_FirstMelOfAProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MelNumpyReference(benchmark::State& state) {
   const platform::testing::TemporaryFolder folder;
@@ -129,6 +184,16 @@ void BM_ConvertTenMinutesStereo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvertTenMinutesStereo)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Units: seconds of audio converted.
+void BM_ConvertTenMinutesStereoBusyMachine(benchmark::State& state) {
+  const auto& file = tenMinuteFile();
+  const corvane::AudioConverter converter;
+  bench::reportBusyOverIdle(state, [&] {
+    return static_cast<double>(converter.resampleAudioFile(file).size()) / 16000.0;
+  });
+}
+BENCHMARK(BM_ConvertTenMinutesStereoBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertTenMinutesStereoSox(benchmark::State& state) {
   const auto& file = tenMinuteFile();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "bench/counting_allocator.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
@@ -100,6 +101,25 @@ void BM_PredictionWithNewOutputs(benchmark::State& state) {
   for (auto _ : state) layer.runWithoutBackings();
 }
 BENCHMARK(BM_PredictionWithNewOutputs);
+
+// Beside busy loops (bench/busy_machine.h); units: predictions.
+template <typename Run>
+void runBusyMachine(benchmark::State& state) {
+  Run run;
+  bench::reportBusyOverIdle(state, [&] {
+    constexpr int kBatch = 100;
+    for (int i = 0; i < kBatch; ++i) run.run();
+    return static_cast<double>(kBatch);
+  });
+}
+
+void BM_RawOnnxRuntimeRunBusyMachine(benchmark::State& state) { runBusyMachine<RawRun>(state); }
+BENCHMARK(BM_RawOnnxRuntimeRunBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PredictionWithOutputBackingsBusyMachine(benchmark::State& state) {
+  runBusyMachine<LayerRun>(state);
+}
+BENCHMARK(BM_PredictionWithOutputBackingsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double threadSeconds() {
   timespec now{};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "bench/counting_allocator.h"
 #include "engine/asr/parakeet/asr_model_version.h"
 #include "engine/asr/parakeet/tdt_decoder_v3.h"
@@ -166,6 +167,19 @@ void BM_TdtDecodeInstantModels(benchmark::State& state) {
 }
 BENCHMARK(BM_TdtDecodeInstantModels)->Unit(benchmark::kMicrosecond);
 
+// A window for the tiny joint, which emits token + 1 from value 0 and the duration bin from
+// value 1 of a frame: a token every kTokenEvery frames.
+std::shared_ptr<MLMultiArray> tokenWindow() {
+  auto window = MLMultiArray::create({1, kHidden, kWindowFrames}, MLMultiArrayDataType::float32);
+  for (int t = 0; t < kWindowFrames; ++t) {
+    const std::int64_t tokenIndex[] = {0, 0, t};
+    const std::int64_t durationIndex[] = {0, 1, t};
+    window->setValue(tokenIndex, t % kTokenEvery == 0 ? 101 : 0);
+    window->setValue(durationIndex, 1);
+  }
+  return window;
+}
+
 // The same window through ONNX Runtime on the tiny Parakeet models; the runtime's own share of
 // the allocations is included.
 void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
@@ -176,14 +190,7 @@ void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
   }
   const auto decoder = MLModel::load(folder / "Decoder.mlmodelc");
   const auto joint = MLModel::load(folder / "JointDecisionv3.mlmodelc");
-  // The tiny joint emits token + 1 from value 0 and the duration bin from value 1 of a frame.
-  auto window = MLMultiArray::create({1, kHidden, kWindowFrames}, MLMultiArrayDataType::float32);
-  for (int t = 0; t < kWindowFrames; ++t) {
-    const std::int64_t tokenIndex[] = {0, 0, t};
-    const std::int64_t durationIndex[] = {0, 1, t};
-    window->setValue(tokenIndex, t % kTokenEvery == 0 ? 101 : 0);
-    window->setValue(durationIndex, 1);
-  }
+  const auto window = tokenWindow();
   TdtDecoderState decoderState = TdtDecoderState::make(2);
   decodeOnce(*decoder, *joint, window, kWindowFrames, decoderState);
   std::int64_t allocations = 0;
@@ -197,5 +204,23 @@ void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
       iterations * kWindowFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TdtDecodeTinyOnnxModels)->Unit(benchmark::kMillisecond);
+
+// The same decode beside busy loops (bench/busy_machine.h); units: decoder steps.
+void BM_TdtDecodeTinyOnnxModelsBusyMachine(benchmark::State& state) {
+  const auto folder = corvane::testing::parakeetTestModelFolder(corvane::AsrModelVersion::v3);
+  if (!std::filesystem::exists(folder / "Decoder.mlmodelc")) {
+    state.SkipWithError("the tiny Parakeet models were not made (python3-onnx missing)");
+    return;
+  }
+  const auto decoder = MLModel::load(folder / "Decoder.mlmodelc");
+  const auto joint = MLModel::load(folder / "JointDecisionv3.mlmodelc");
+  const auto window = tokenWindow();
+  TdtDecoderState decoderState = TdtDecoderState::make(2);
+  bench::reportBusyOverIdle(state, [&] {
+    decodeOnce(*decoder, *joint, window, kWindowFrames, decoderState);
+    return static_cast<double>(kWindowFrames);
+  });
+}
+BENCHMARK(BM_TdtDecodeTinyOnnxModelsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

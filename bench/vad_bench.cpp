@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "bench/counting_allocator.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
@@ -82,6 +83,18 @@ void BM_SileroBarePrediction(benchmark::State& state) {
 }
 BENCHMARK(BM_SileroBarePrediction)->Unit(benchmark::kMicrosecond);
 
+// Beside busy loops (bench/busy_machine.h); units: chunks.
+void BM_SileroBarePredictionBusyMachine(benchmark::State& state) {
+  const auto model = loadSilero(state);
+  if (!model) return;
+  BarePrediction bare(model);
+  bench::reportBusyOverIdle(state, [&] {
+    bare.run();
+    return 1.0;
+  });
+}
+BENCHMARK(BM_SileroBarePredictionBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One chunk through the detector, state carried from chunk to chunk as a stream would. The
 // detector's own share of the allocations is the difference to the bare prediction, measured
 // in the same loop; it should be 0.
@@ -134,5 +147,20 @@ void BM_VadStreamingChunk(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VadStreamingChunk)->Unit(benchmark::kMicrosecond);
+
+// Beside busy loops (bench/busy_machine.h); units: chunks.
+void BM_VadStreamingChunkBusyMachine(benchmark::State& state) {
+  const auto model = loadSilero(state);
+  if (!model) return;
+  VadManager manager(corvane::VadConfig::defaultConfig(), model);
+  const std::vector<float> chunk = toneChunk();
+  const auto config = corvane::VadSegmentationConfig::defaultConfig();
+  corvane::VadStreamState stream = corvane::VadStreamState::initial();
+  bench::reportBusyOverIdle(state, [&] {
+    stream = manager.processStreamingChunk(chunk, stream, config, false, 1).state;
+    return 1.0;
+  });
+}
+BENCHMARK(BM_VadStreamingChunkBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,22 @@ blasint dimension(std::size_t value) {
   return static_cast<blasint>(value);
 }
 
+// OpenBLAS hands a product above a small size to its own thread pool, whose threads spin
+// (sched_yield) while they wait for work and for each other. On a machine busy with other work
+// they are descheduled in turn and every small product waits for them: the mel front end fell
+// from tens of thousands of frames per second to a few hundred. Products run on the calling
+// thread; callers that want parallel work split it above this layer. The count is the process's:
+// it is set before this layer's first product, once, and holds from then on for any other BLAS
+// caller too, whether it called before or not. The pool the library started at load goes to
+// sleep moments later and is never woken.
+void runOnTheCallingThread() {
+  static const bool once = [] {
+    openblas_set_num_threads(1);
+    return true;
+  }();
+  (void)once;
+}
+
 CBLAS_TRANSPOSE flag(Transpose t) { return t == Transpose::yes ? CblasTrans : CblasNoTrans; }
 
 void requireSize(std::size_t have, std::size_t need, const char* what) {
@@ -56,6 +72,7 @@ void sgemm(Transpose transA, Transpose transB, std::size_t m, std::size_t n, std
            std::span<float> c) {
   const GemmShape s = gemmShape(transA, transB, m, n, k, a.size(), b.size(), c.size());
   if (m == 0 || n == 0) return;
+  runOnTheCallingThread();
   cblas_sgemm(CblasRowMajor, flag(transA), flag(transB), s.m, s.n, s.k, alpha, a.data(), s.lda,
               b.data(), s.ldb, beta, c.data(), s.ldc);
 }
@@ -65,6 +82,7 @@ void dgemm(Transpose transA, Transpose transB, std::size_t m, std::size_t n, std
            std::span<double> c) {
   const GemmShape s = gemmShape(transA, transB, m, n, k, a.size(), b.size(), c.size());
   if (m == 0 || n == 0) return;
+  runOnTheCallingThread();
   cblas_dgemm(CblasRowMajor, flag(transA), flag(transB), s.m, s.n, s.k, alpha, a.data(), s.lda,
               b.data(), s.ldb, beta, c.data(), s.ldc);
 }
@@ -73,6 +91,7 @@ void sgemv(Transpose transA, std::size_t rows, std::size_t columns, float alpha,
            std::span<const float> a, std::span<const float> x, float beta, std::span<float> y) {
   gemvCheck(transA, rows, columns, a.size(), x.size(), y.size());
   if (rows == 0 || columns == 0) return;
+  runOnTheCallingThread();
   cblas_sgemv(CblasRowMajor, flag(transA), dimension(rows), dimension(columns), alpha, a.data(),
               dimension(columns), x.data(), 1, beta, y.data(), 1);
 }
@@ -81,6 +100,7 @@ void dgemv(Transpose transA, std::size_t rows, std::size_t columns, double alpha
            std::span<const double> a, std::span<const double> x, double beta, std::span<double> y) {
   gemvCheck(transA, rows, columns, a.size(), x.size(), y.size());
   if (rows == 0 || columns == 0) return;
+  runOnTheCallingThread();
   cblas_dgemv(CblasRowMajor, flag(transA), dimension(rows), dimension(columns), alpha, a.data(),
               dimension(columns), x.data(), 1, beta, y.data(), 1);
 }

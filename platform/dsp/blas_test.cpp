@@ -1,5 +1,6 @@
 #include "platform/dsp/blas.h"
 
+#include <cblas.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,6 +76,16 @@ TEST(Gemm, AnEmptyInnerDimensionOnlyScalesC) {
   std::vector<float> c{2, 4};
   sgemm(Transpose::no, Transpose::no, 1, 2, 0, 1.0f, {}, {}, 0.5f, c);
   EXPECT_EQ(c, (std::vector<float>{1, 2}));
+}
+
+// The library's own pool spins while it waits, which on a busy machine makes every small product
+// wait for descheduled threads.
+TEST(Blas, ProductsRunOnTheCallingThreadOnly) {
+  std::vector<float> c(1);
+  sgemm(Transpose::no, Transpose::no, 1, 1, 1, 1.0f, std::vector<float>{2}, std::vector<float>{3},
+        0.0f, c);
+  EXPECT_EQ(c[0], 6.0f);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
 }
 
 }  // namespace

@@ -23,12 +23,16 @@ fftwf_plan planFor(std::size_t n) {
   std::lock_guard lock(plannerLock);
   auto& cache = planCache();
   if (auto found = cache.find(n); found != cache.end()) return found->second;
-  // Planning with FFTW_MEASURE overwrites the arrays, so it runs on scratch buffers of the same
-  // alignment as every instance's own (fftwf_malloc).
+  // The plan serves every instance's arrays, so it is made on scratch buffers of the same
+  // alignment as theirs (fftwf_malloc).
   float* in = fftwf_alloc_real(n);
   fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
   fftwf_plan plan = nullptr;
-  if (in && out) plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
+  // Estimated, not measured: measuring times candidate plans on this machine, which takes 0.1 to
+  // 0.2 s for a frame of 400 or 512 points and several times that on a busy machine, and all of it
+  // lands on the first transcription of the session. What it buys is a transform about a tenth
+  // faster, a few percent of a mel frame's cost.
+  if (in && out) plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
   fftwf_free(in);
   fftwf_free(out);
   if (plan) cache.emplace(n, plan);

@@ -1,13 +1,13 @@
 #include "platform/desktop/atspi/atspi_accessibility.h"
 
 #include <atspi/atspi.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -262,14 +262,15 @@ MenuPasteOutcome pasteFromMenu() {
 // The one thread that talks to libatspi, which is not made for several.
 class AtspiAccessibility::Worker {
  public:
-  Worker() : thread_([this] { run(); }) {}
+  Worker() : context_(g_main_context_new()), thread_([this] { run(); }) {}
   ~Worker() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_one();
+    g_main_context_wakeup(context_);
     thread_.join();
+    g_main_context_unref(context_);
   }
 
   // Runs `job` on the worker and waits for it, serving the calling thread's Qt events
@@ -283,7 +284,7 @@ class AtspiAccessibility::Worker {
       std::lock_guard lock(mutex_);
       jobs_.push_back([task] { (*task)(); });
     }
-    wake_.notify_one();
+    g_main_context_wakeup(context_);
     const bool serveEvents = QCoreApplication::instance() != nullptr &&
                              QThread::currentThread() == QCoreApplication::instance()->thread();
     while (result.wait_for(std::chrono::milliseconds(serveEvents ? 2 : 100)) !=
@@ -295,33 +296,35 @@ class AtspiAccessibility::Worker {
 
  private:
   void run() {
+    ::pthread_setname_np(::pthread_self(), "atspi-worker");
     // libatspi learns of applications coming and going from bus signals, dispatched in its main
     // context: a private one, iterated here, so that nothing of it runs on another thread (Qt's
-    // main thread iterates the default one).
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    initialise(context);
+    // main thread iterates the default one). The thread sleeps in it until the bus has something
+    // or a job wakes it: the application runs all day, and a thread that looked for jobs on a
+    // timer woke several times a second for nothing.
+    g_main_context_push_thread_default(context_);
+    initialise(context_);
     while (true) {
-      while (g_main_context_iteration(context, FALSE)) {
-      }
-      std::function<void()> job;
+      std::deque<std::function<void()>> jobs;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(200),
-                       [this] { return stopping_ || !jobs_.empty(); });
+        std::lock_guard lock(mutex_);
         if (stopping_ && jobs_.empty()) break;
-        if (jobs_.empty()) continue;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
+        jobs.swap(jobs_);
       }
-      while (g_main_context_iteration(context, FALSE)) {
+      if (jobs.empty()) {
+        // A wake-up given before the thread gets here still ends this wait at once.
+        g_main_context_iteration(context_, TRUE);
+        continue;
       }
-      // The accessibility bus may have come up since a failed start.
-      if (!initialised_) initialise(context);
-      job();
+      for (auto& job : jobs) {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        // The accessibility bus may have come up since a failed start.
+        if (!initialised_) initialise(context_);
+        job();
+      }
     }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    g_main_context_pop_thread_default(context_);
   }
 
   void initialise(GMainContext* context) {
@@ -336,10 +339,10 @@ class AtspiAccessibility::Worker {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   bool initialised_ = false;
+  GMainContext* context_;  // made before the thread that iterates it
   std::thread thread_;
 };
 

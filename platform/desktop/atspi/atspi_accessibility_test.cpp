@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
@@ -80,6 +86,38 @@ TEST(AtspiAccessibilityTest, WithoutAnotherApplicationInFrontNothingIsFound) {
   const MenuPasteOutcome outcome = accessibility.pasteViaMenuItem();
   EXPECT_FALSE(outcome.activated);
   EXPECT_EQ(outcome.error, std::nullopt);
+}
+
+// The times the worker thread went to sleep and was woken again, from the kernel's count of its
+// voluntary context switches; nullopt when there is no such thread.
+std::optional<long> workerWakeUps() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "atspi-worker") continue;
+    std::ifstream status(task.path() / "status");
+    constexpr std::string_view key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+      if (!line.starts_with(key)) continue;
+      const auto digits = line.find_first_not_of(" \t", key.size());
+      long count = 0;
+      std::from_chars(line.data() + digits, line.data() + line.size(), count);
+      return count;
+    }
+  }
+  return std::nullopt;
+}
+
+// The application runs all day: between calls its worker sleeps rather than look for work.
+TEST(AtspiAccessibilityTest, AnIdleWorkerSleeps) {
+  AtspiAccessibility accessibility;
+  EXPECT_EQ(accessibility.replaceFocusedSelection("text"),
+            TextInsertionFailure::focusedElementNotFound);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // late bus replies
+  const std::optional<long> before = workerWakeUps();
+  ASSERT_TRUE(before.has_value());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(*workerWakeUps() - *before, 1);
 }
 
 }  // namespace

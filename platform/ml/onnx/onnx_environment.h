@@ -11,8 +11,9 @@ struct SessionOptions;
 namespace platform::ml::onnx {
 
 // The process's one ONNX Runtime environment. Its thread pool is shared by every loaded model,
-// so many small models do not each start threads of their own; the pool's threads sleep rather
-// than spin between runs.
+// so many small models do not each start threads of their own; it holds half the process's CPUs
+// (at most four, the caller's thread included), unpinned, and its threads sleep rather than spin
+// between runs.
 Ort::Env& onnxEnvironment();
 
 // Session options every model starts from: the shared pool, all graph optimisations, and no

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <vector>
+
+// A dictation app shares the machine with whatever the user runs (a build, a browser), so the
+// math benchmarks are also timed beside busy work: the same work on the machine as it is, then
+// beside 2 × N busy-loop processes, N being the CPUs this process may run on (its affinity
+// mask: run the benchmark under taskset to choose them; the loops inherit it).
+
+namespace bench {
+
+// The CPUs this process may run on.
+int availableCores();
+
+// `processes` children that spin until this object is destroyed (or this process dies). The
+// constructor returns once they have had time to start and spread over the CPUs.
+class BusyLoad {
+ public:
+  explicit BusyLoad(int processes);
+  ~BusyLoad();
+  BusyLoad(const BusyLoad&) = delete;
+  BusyLoad& operator=(const BusyLoad&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// How much longer a fair scheduler makes work that keeps `threads` threads runnable on `cores`
+// CPUs once `loops` busy loops join it: each runnable thread gets cores / (loops + threads) of a
+// CPU, against min(threads, cores) CPUs for the work alone. For one thread beside 2N loops on N
+// cores it is (2N + 1) / N.
+double fairShareFactor(int cores, int loops, int threads);
+
+// Runs `work` (returning the units it did: frames, predictions, transforms) for a while on the
+// machine as it is, then beside 2 × availableCores() busy loops, in alternating rounds, and
+// reports the medians of the rounds as counters:
+//   idle_per_second, busy_per_second   units per second of wall time
+//   busy_over_idle                     time per unit beside the loops over time per unit without
+//   fair_share                         fairShareFactor() for `threads` threads of work
+//   over_fair_share                    busy_over_idle / fair_share (goal: at most 1.5)
+//   load_before                        the 1-minute load average when the benchmark began
+// The idle figures include whatever else the machine runs; load_before says how much that was.
+// Register the benchmark with Iterations(1).
+void reportBusyOverIdle(benchmark::State& state, const std::function<double()>& work,
+                        int threads = 1);
+
+}  // namespace bench
