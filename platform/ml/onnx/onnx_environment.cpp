@@ -1,29 +1,17 @@
 #include "platform/ml/onnx/onnx_environment.h"
 
 #include <onnxruntime_cxx_api.h>
-#include <sched.h>
-
-#include <algorithm>
-#include <thread>
 
 #include "platform/ml/ml_model_error.h"
 
 namespace platform::ml::onnx {
 namespace {
 
-// Threads for the work inside one operator, the caller's included: half the CPUs this process may
-// run on, at most four. Left alone, the runtime takes every physical core and pins one thread to
-// each, and a pinned thread whose core is busy with the user's other work holds up every operator
-// it has a share of. Half leaves room for that other work, and four bounds what a busy machine
-// costs: every thread of the pool is one more that must get a turn before an operator completes.
-int intraOpThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0
-                       ? CPU_COUNT(&set)
-                       : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cpus / 2, 1, 4);
-}
+// Every operator runs on the calling thread. The user's machine is busy with other work, and an
+// operator split over a pool finishes only when its slowest share got a turn: beside a loaded
+// machine the small models of dictation ran slower with two to four threads than with one.
+// Parallel work (the chunk pool of long recordings) is split above the runtime instead.
+constexpr int intraOpThreads = 1;
 
 }  // namespace
 
@@ -31,7 +19,7 @@ Ort::Env& onnxEnvironment() {
   static Ort::Env environment = [] {
     Ort::ThreadingOptions threading;
     threading.SetGlobalSpinControl(0);
-    threading.SetGlobalIntraOpNumThreads(intraOpThreads());
+    threading.SetGlobalIntraOpNumThreads(intraOpThreads);
     threading.SetGlobalInterOpNumThreads(1);
     return Ort::Env(threading, ORT_LOGGING_LEVEL_WARNING, "sayl");
   }();
