@@ -1,0 +1,36 @@
+# shellcheck shell=bash disable=SC2016,SC2034
+# Sourced by the set-up scripts. Runs one download step so that a failure says what was being
+# fetched, shows the tool's own message and says what to check, then stops the set-up.
+
+# Usage: download "what is fetched" "what to check" command [arguments...]
+# The command's output is kept and shown only when it fails.
+download() {
+  local what="$1" check="$2"
+  shift 2
+  local output status=0
+  output="$(mktemp)"
+  "$@" >"$output" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    rm -f "$output"
+    return 0
+  fi
+  {
+    printf '[setup] FAILED: fetching %s\n' "$what"
+    printf '[setup] `%s` exited with status %d; its output ends:\n' "$*" "$status"
+    tail -n 25 "$output" | sed 's/^/    /'
+    printf '[setup] Check %s\n' "$check"
+    printf '[setup] Then run `make setup` again.\n'
+  } >&2
+  rm -f "$output"
+  exit 1
+}
+
+# What to check when a Debian archive cannot be reached or does not have a package.
+DEBIAN_CHECK="that this machine reaches the Debian archive (the sources in /etc/apt/sources.list \
+and /etc/apt/sources.list.d/, a proxy in /etc/apt/apt.conf.d/) and that the package and version \
+that apt names above exist there."
+
+# What to check when npm cannot fetch a package.
+NPM_CHECK="that npm reaches its registry: \`npm ping\` tells; \`npm config list\` shows the \
+registry, proxy, https-proxy and cafile settings in use (a network that inspects TLS needs its \
+certificate authority in cafile or in NODE_EXTRA_CA_CERTS)."
