@@ -19,6 +19,10 @@ log() { printf '[setup] %s\n' "$*"; }
 # shellcheck source=tools/setup/download.sh
 source "$here/setup/download.sh"
 
+# Every step works in a folder under this one, which goes also when a step fails.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
 # Commands a fresh machine may lack, and the Debian packages that bring them. A command that
 # is already there (a newer Node.js, say) is left alone.
 TOOLCHAIN=(
@@ -79,7 +83,7 @@ trixie_download() {
       $SUDO apt-get install -y -qq debian-archive-keyring
   fi
   local root
-  root="$(mktemp -d)"
+  root="$(mktemp -d -p "$scratch")"
   mkdir -p "$root/lists/partial" "$root/cache/archives/partial"
   local source="deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main"
   echo "$source" >"$root/sources.list"
@@ -88,7 +92,8 @@ trixie_download() {
               -o "Dir::State::Status=/dev/null" -o "APT::Sandbox::User=root")
   local check="that this machine reaches the Debian 13 archive ($source; a proxy in \
 /etc/apt/apt.conf.d/ applies) and that it still has the package versions that apt names above."
-  download "the Debian 13 package lists" "$check" apt-get "${opts[@]}" update -qq
+  # apt-get update only warns about a list it could not fetch; these lists are all it has.
+  download "the Debian 13 package lists" "$check" apt-get "${opts[@]}" update -qq --error-on=any
   (cd "$dest" && download "the Debian 13 packages $*" "$check" apt-get "${opts[@]}" download "$@")
   rm -rf "$root"
 }
@@ -100,7 +105,7 @@ install_yyjson() {
   fi
   log "yyjson $YYJSON_VERSION: installing from the Debian 13 archive"
   local work
-  work="$(mktemp -d)"
+  work="$(mktemp -d -p "$scratch")"
   trixie_download "$work" "libyyjson0=$YYJSON_VERSION" "libyyjson-dev=$YYJSON_VERSION"
   $SUDO dpkg -i "$work"/libyyjson0_*.deb "$work"/libyyjson-dev_*.deb
   rm -rf "$work"
@@ -115,7 +120,7 @@ install_onnxruntime() {
   fi
   log "ONNX Runtime $ORT_NPM_VERSION: installing (library from npm, headers from Debian 13)"
   local work
-  work="$(mktemp -d)"
+  work="$(mktemp -d -p "$scratch")"
   (cd "$work" && download "the npm package onnxruntime-node@$ORT_NPM_VERSION (the ONNX Runtime library)" \
     "$NPM_CHECK" npm pack --loglevel=warn "onnxruntime-node@$ORT_NPM_VERSION")
   tar -xzf "$work"/onnxruntime-node-*.tgz -C "$work"
@@ -144,7 +149,7 @@ verify_dependencies() {
   fi
   log "dependency check: building a tiny program against each library"
   local work
-  work="$(mktemp -d)"
+  work="$(mktemp -d -p "$scratch")"
   if ! { cmake -S "$here/setup/verify" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
          && cmake --build "$work" && (cd "$work" && ctest --output-on-failure); } >"$work/log" 2>&1; then
     cat "$work/log"

@@ -2,6 +2,20 @@
 # Sourced by the set-up scripts. Runs one download step so that a failure says what was being
 # fetched, shows the tool's own message and says what to check, then stops the set-up.
 
+# The command as a person would read it: without apt's long "-o name=value" options.
+shown() {
+  local words=()
+  while [ "$#" -gt 0 ]; do
+    if [ "$1" = "-o" ] && [ "$#" -ge 2 ]; then
+      shift 2
+      continue
+    fi
+    words+=("$1")
+    shift
+  done
+  printf '%s' "${words[*]}"
+}
+
 # Usage: download "what is fetched" "what to check" command [arguments...]
 # The command's output is kept and shown only when it fails.
 download() {
@@ -16,7 +30,7 @@ download() {
   fi
   {
     printf '[setup] FAILED: fetching %s\n' "$what"
-    printf '[setup] `%s` exited with status %d; its output ends:\n' "$*" "$status"
+    printf '[setup] `%s` exited with status %d; its output ends:\n' "$(shown "$@")" "$status"
     tail -n 25 "$output" | sed 's/^/    /'
     printf '[setup] Check %s\n' "$check"
     printf '[setup] Then run `make setup` again.\n'
