@@ -35,11 +35,17 @@ found() {
 
 missing=()
 packages=()
+# Each package once, in the order first needed.
+need() {
+  local known
+  for known in "${packages[@]}"; do [ "$known" = "$1" ] && return; done
+  packages+=("$1")
+}
 for entry in "${PROGRAMS[@]}"; do
   IFS=: read -r program package user <<<"$entry"
   if ! found "$program"; then
     missing+=("$program (Debian package $package), for $user")
-    packages+=("$package")
+    need "$package"
   fi
 done
 if [ -x /usr/bin/python3 ]; then
@@ -47,7 +53,7 @@ if [ -x /usr/bin/python3 ]; then
     IFS=: read -r module package <<<"$entry"
     if ! /usr/bin/python3 -c "import $module" >/dev/null 2>&1; then
       missing+=("the Python module $module (Debian package $package), for the test-model makers")
-      packages+=("$package")
+      need "$package"
     fi
   done
 fi
@@ -59,7 +65,7 @@ fi
 {
   printf '[setup] FAILED: program check: missing\n'
   printf '    %s\n' "${missing[@]}"
-  printf '[setup] They come with: apt-get install %s\n' "$(printf '%s\n' "${packages[@]}" | sort -u | xargs)"
+  printf '[setup] They come with: apt-get install %s\n' "${packages[*]}"
   printf '[setup] make setup installs DEBIAN_PACKAGES of tools/setup.sh: a package missing here is missing there.\n'
 } >&2
 exit 1
