@@ -17,25 +17,21 @@ shown() {
 }
 
 # Usage: download "what is fetched" "what to check" command [arguments...]
-# The command's output is kept and shown only when it fails.
+# The command's output shows as it comes, indented under the set-up's own lines: a long install
+# shows progress, and apt's warnings about lists it could not fetch stay visible.
 download() {
   local what="$1" check="$2"
   shift 2
-  local output status=0
-  output="$(mktemp)"
-  "$@" >"$output" 2>&1 || status=$?
-  if [ "$status" -eq 0 ]; then
-    rm -f "$output"
-    return 0
-  fi
+  local status=0
+  # pipefail (set by every set-up script) gives the command's status, not sed's.
+  "$@" 2>&1 | sed -u 's/^/    /' || status=$?
+  [ "$status" -eq 0 ] && return 0
   {
     printf '[setup] FAILED: fetching %s\n' "$what"
-    printf '[setup] `%s` exited with status %d; its output ends:\n' "$(shown "$@")" "$status"
-    tail -n 25 "$output" | sed 's/^/    /'
+    printf '[setup] `%s` exited with status %d (its messages are above).\n' "$(shown "$@")" "$status"
     printf '[setup] Check %s\n' "$check"
     printf '[setup] Then run `make setup` again.\n'
   } >&2
-  rm -f "$output"
   exit 1
 }
 
