@@ -16,6 +16,13 @@ export DEBIAN_FRONTEND=noninteractive
 
 log() { printf '[setup] %s\n' "$*"; }
 
+# shellcheck source=tools/setup/download.sh
+source "$here/setup/download.sh"
+
+# Every step works in a folder under this one, which goes also when a step fails.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
 # Commands a fresh machine may lack, and the Debian packages that bring them. A command that
 # is already there (a newer Node.js, say) is left alone.
 TOOLCHAIN=(
@@ -24,7 +31,7 @@ TOOLCHAIN=(
 )
 
 DEBIAN_PACKAGES=(
-  ca-certificates python3-numpy python3-onnx
+  ca-certificates python3-numpy python3-onnx ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # application framework and async
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qcoro-qt6-dev
@@ -37,8 +44,8 @@ DEBIAN_PACKAGES=(
   libfftw3-dev libopenblas-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libpulse-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libevdev-dev
   libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
-  # real stand-ins the tests start
-  xvfb xdotool pulseaudio pulseaudio-utils espeak-ng sox
+  # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
+  xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox
 )
 
 missing_debian_packages() {
@@ -58,10 +65,11 @@ install_debian_packages() {
     log "Debian packages: all present"
     return
   fi
-  log "Debian packages: installing $(echo "$missing" | wc -l) missing"
-  $SUDO apt-get update -qq
+  log "Debian packages: installing $(echo "$missing" | wc -l) missing (a few minutes on a fresh machine)"
+  download "the Debian 12 package lists" "$DEBIAN_CHECK" $SUDO apt-get update -qq
   # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
+  download "the Debian 12 packages ${missing//$'\n'/ }" "$DEBIAN_CHECK" \
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
 }
 
 # A private apt configuration that lists the Debian 13 archive, so single packages can be
@@ -70,19 +78,23 @@ trixie_download() {
   local dest="$1"; shift
   # Older Debian 12 images carry a keyring without the Debian 13 keys; its current version has them.
   if [ ! -e /usr/share/keyrings/debian-archive-trixie-stable.gpg ]; then
-    $SUDO apt-get update -qq
-    $SUDO apt-get install -y -qq debian-archive-keyring
+    download "the Debian 12 package lists" "$DEBIAN_CHECK" $SUDO apt-get update -qq
+    download "the Debian 12 package debian-archive-keyring (the Debian 13 keys)" "$DEBIAN_CHECK" \
+      $SUDO apt-get install -y -qq debian-archive-keyring
   fi
   local root
-  root="$(mktemp -d)"
+  root="$(mktemp -d -p "$scratch")"
   mkdir -p "$root/lists/partial" "$root/cache/archives/partial"
-  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
-    > "$root/sources.list"
+  local source="deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main"
+  echo "$source" >"$root/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$root/sources.list" -o "Dir::Etc::SourceParts=-"
               -o "Dir::State::Lists=$root/lists" -o "Dir::Cache=$root/cache"
               -o "Dir::State::Status=/dev/null" -o "APT::Sandbox::User=root")
-  apt-get "${opts[@]}" update -qq
-  (cd "$dest" && apt-get "${opts[@]}" download "$@")
+  local check="that this machine reaches the Debian 13 archive ($source; a proxy in \
+/etc/apt/apt.conf.d/ applies) and that it still has the package versions that apt names above."
+  # apt-get update only warns about a list it could not fetch; these lists are all it has.
+  download "the Debian 13 package lists" "$check" apt-get "${opts[@]}" update -qq --error-on=any
+  (cd "$dest" && download "the Debian 13 packages $*" "$check" apt-get "${opts[@]}" download "$@")
   rm -rf "$root"
 }
 
@@ -93,7 +105,7 @@ install_yyjson() {
   fi
   log "yyjson $YYJSON_VERSION: installing from the Debian 13 archive"
   local work
-  work="$(mktemp -d)"
+  work="$(mktemp -d -p "$scratch")"
   trixie_download "$work" "libyyjson0=$YYJSON_VERSION" "libyyjson-dev=$YYJSON_VERSION"
   $SUDO dpkg -i "$work"/libyyjson0_*.deb "$work"/libyyjson-dev_*.deb
   rm -rf "$work"
@@ -108,8 +120,9 @@ install_onnxruntime() {
   fi
   log "ONNX Runtime $ORT_NPM_VERSION: installing (library from npm, headers from Debian 13)"
   local work
-  work="$(mktemp -d)"
-  (cd "$work" && npm pack --silent "onnxruntime-node@$ORT_NPM_VERSION" >/dev/null)
+  work="$(mktemp -d -p "$scratch")"
+  (cd "$work" && download "the npm package onnxruntime-node@$ORT_NPM_VERSION (the ONNX Runtime library)" \
+    "$NPM_CHECK" npm pack --loglevel=warn "onnxruntime-node@$ORT_NPM_VERSION")
   tar -xzf "$work"/onnxruntime-node-*.tgz -C "$work"
   local lib
   lib="$(find "$work/package/bin" -path '*/linux/x64/*' -name "libonnxruntime.so.$ORT_NPM_VERSION" | head -n 1)"
@@ -136,7 +149,7 @@ verify_dependencies() {
   fi
   log "dependency check: building a tiny program against each library"
   local work
-  work="$(mktemp -d)"
+  work="$(mktemp -d -p "$scratch")"
   if ! { cmake -S "$here/setup/verify" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
          && cmake --build "$work" && (cd "$work" && ctest --output-on-failure); } >"$work/log" 2>&1; then
     cat "$work/log"
@@ -153,4 +166,5 @@ install_debian_packages
 install_yyjson
 install_onnxruntime
 bash "$here/setup/fetch_silero.sh"
+bash "$here/setup/verify/programs.sh"
 verify_dependencies

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Looks for every program that the build or a test starts, so that a missing one stops the set-up
+# with its name and its Debian package instead of failing tests later with a vaguer message.
+# Add a line here when a test starts a new program.
+set -euo pipefail
+
+# program (a name looked up on PATH, or an absolute path) : Debian package : who starts it
+PROGRAMS=(
+  "Xvfb:xvfb:the tests on a private X server"
+  "setxkbmap:x11-xkb-utils:the keyboard-layout tests under Xvfb"
+  "xdotool:xdotool:the hot-key, paste and input tests under Xvfb"
+  "dbus-daemon:dbus:every test with a private session bus (logind, portal, AT-SPI stand-ins)"
+  "/usr/share/dbus-1/session.conf:dbus:dbus-daemon --session"
+  "/usr/libexec/at-spi-bus-launcher:at-spi2-core:the AT-SPI tests (the accessibility bus)"
+  "/usr/libexec/at-spi2-registryd:at-spi2-core:the AT-SPI tests (the accessibility registry)"
+  "/usr/share/dbus-1/services/org.a11y.Bus.service:at-spi2-core:the private bus, to start the accessibility bus"
+  "pulseaudio:pulseaudio:the tests with a private sound server"
+  "pactl:pulseaudio-utils:the private sound server's devices"
+  "paplay:pulseaudio-utils:playing test sounds into the private sound server"
+  "espeak-ng:espeak-ng:the tests on spoken speech"
+  "sox:sox:making and converting test sounds"
+  "git:git:the digest tests (git hash-object)"
+  "/usr/bin/python3:python3:the test-model makers at build time"
+)
+
+# Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
+PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy")
+
+found() {
+  case "$1" in
+    /*) [ -e "$1" ] ;;
+    *) command -v "$1" >/dev/null 2>&1 ;;
+  esac
+}
+
+missing=()
+packages=()
+# Each package once, in the order first needed.
+need() {
+  local known
+  for known in "${packages[@]}"; do [ "$known" = "$1" ] && return; done
+  packages+=("$1")
+}
+for entry in "${PROGRAMS[@]}"; do
+  IFS=: read -r program package user <<<"$entry"
+  if ! found "$program"; then
+    missing+=("$program (Debian package $package), for $user")
+    need "$package"
+  fi
+done
+if [ -x /usr/bin/python3 ]; then
+  for entry in "${PYTHON_MODULES[@]}"; do
+    IFS=: read -r module package <<<"$entry"
+    if ! /usr/bin/python3 -c "import $module" >/dev/null 2>&1; then
+      missing+=("the Python module $module (Debian package $package), for the test-model makers")
+      need "$package"
+    fi
+  done
+fi
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  printf '[setup] program check: all %d found\n' "$((${#PROGRAMS[@]} + ${#PYTHON_MODULES[@]}))"
+  exit 0
+fi
+{
+  printf '[setup] FAILED: program check: missing\n'
+  printf '    %s\n' "${missing[@]}"
+  printf '[setup] They come with: apt-get install %s\n' "${packages[*]}"
+  printf '[setup] make setup installs DEBIAN_PACKAGES of tools/setup.sh: a package missing here is missing there.\n'
+} >&2
+exit 1
