@@ -45,7 +45,7 @@ DEBIAN_PACKAGES=(
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libevdev-dev
   libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
-  xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox
+  xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
 )
 
 missing_debian_packages() {

@@ -20,6 +20,9 @@ PROGRAMS=(
   "espeak-ng:espeak-ng:the tests on spoken speech"
   "sox:sox:making and converting test sounds"
   "git:git:the digest tests (git hash-object)"
+  "localedef:libc-bin:the decimal-comma locale tests"
+  "/usr/share/i18n/locales/de_DE:locales:the decimal-comma locale tests (its number rules)"
+  "/usr/share/i18n/charmaps/ISO-8859-1.gz:locales:the decimal-comma locale tests (its character set)"
   "/usr/bin/python3:python3:the test-model makers at build time"
 )
 
