@@ -93,6 +93,7 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
     descriptor.transferMode.dataHandler(result.body, destination);
   } else {
     const fs::path temporary = makeSiblingTemporary(destination);
+    std::error_code error;
     try {
       FileWriter writer(temporary);
       const auto task = session.makeTask(request);
