@@ -182,20 +182,34 @@ std::shared_ptr<MLMultiArray> tokenWindow() {
 
 // The same window through ONNX Runtime on the tiny Parakeet models; the runtime's own share of
 // the allocations is included.
-void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
+// The tiny Parakeet decoder and joint, or none (and the benchmark skipped) when the build could
+// not make them.
+struct TinyOnnxModels {
+  std::shared_ptr<MLModel> decoder;
+  std::shared_ptr<MLModel> joint;
+};
+
+std::optional<TinyOnnxModels> loadTinyOnnxModels(benchmark::State& state) {
   const auto folder = corvane::testing::parakeetTestModelFolder(corvane::AsrModelVersion::v3);
   if (!std::filesystem::exists(folder / "Decoder.mlmodelc")) {
     state.SkipWithError("the tiny Parakeet models were not made (python3-onnx missing)");
-    return;
+    return std::nullopt;
   }
-  const auto decoder = MLModel::load(folder / "Decoder.mlmodelc");
-  const auto joint = MLModel::load(folder / "JointDecisionv3.mlmodelc");
+  return TinyOnnxModels{MLModel::load(folder / "Decoder.mlmodelc"),
+                        MLModel::load(folder / "JointDecisionv3.mlmodelc")};
+}
+
+void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
+  const auto models = loadTinyOnnxModels(state);
+  if (!models) return;
+  const MLModel& decoder = *models->decoder;
+  const MLModel& joint = *models->joint;
   const auto window = tokenWindow();
   TdtDecoderState decoderState = TdtDecoderState::make(2);
-  decodeOnce(*decoder, *joint, window, kWindowFrames, decoderState);
+  decodeOnce(decoder, joint, window, kWindowFrames, decoderState);
   std::int64_t allocations = 0;
   for (auto _ : state) {
-    allocations += decodeOnce(*decoder, *joint, window, kWindowFrames, decoderState).allocations;
+    allocations += decodeOnce(decoder, joint, window, kWindowFrames, decoderState).allocations;
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["allocations_per_step"] =
@@ -207,17 +221,14 @@ BENCHMARK(BM_TdtDecodeTinyOnnxModels)->Unit(benchmark::kMillisecond);
 
 // The same decode beside busy loops (bench/busy_machine.h); units: decoder steps.
 void BM_TdtDecodeTinyOnnxModelsBusyMachine(benchmark::State& state) {
-  const auto folder = corvane::testing::parakeetTestModelFolder(corvane::AsrModelVersion::v3);
-  if (!std::filesystem::exists(folder / "Decoder.mlmodelc")) {
-    state.SkipWithError("the tiny Parakeet models were not made (python3-onnx missing)");
-    return;
-  }
-  const auto decoder = MLModel::load(folder / "Decoder.mlmodelc");
-  const auto joint = MLModel::load(folder / "JointDecisionv3.mlmodelc");
+  const auto models = loadTinyOnnxModels(state);
+  if (!models) return;
+  const MLModel& decoder = *models->decoder;
+  const MLModel& joint = *models->joint;
   const auto window = tokenWindow();
   TdtDecoderState decoderState = TdtDecoderState::make(2);
   bench::reportBusyOverIdle(state, [&] {
-    decodeOnce(*decoder, *joint, window, kWindowFrames, decoderState);
+    decodeOnce(decoder, joint, window, kWindowFrames, decoderState);
     return static_cast<double>(kWindowFrames);
   });
 }

@@ -63,7 +63,8 @@ bool isPresent(const std::filesystem::path& destination) {
   return std::filesystem::exists(std::filesystem::status(destination, error));
 }
 
-void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem::path& destination) {
+void moveIntoPlace(const std::filesystem::path& finished,
+                   const std::filesystem::path& destination) {
   std::error_code error;
   if (std::filesystem::symlink_status(destination, error).type() ==
       std::filesystem::file_type::directory) {
