@@ -45,10 +45,6 @@ ModelManager::~ModelManager() {
   if (stallWatchdog_) stallWatchdog_->cancel();
 }
 
-fs::path ModelManager::corvaneModelsDirectory() const {
-  return sayl::corvaneModelsDirectory(environment_.applicationSupport);
-}
-
 void ModelManager::setSettings(SettingsManager* settings) { settings_ = settings; }
 
 // -- Observed state
