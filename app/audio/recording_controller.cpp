@@ -17,6 +17,7 @@
 #include "platform/async/sleep.h"
 #include "platform/desktop/sleep_wake.h"
 #include "platform/error/error.h"
+#include "platform/files/private_files.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
 
@@ -264,7 +265,7 @@ void RecordingController::saveComparisonClip(const fs::path& recording,
                                              const fs::path& applicationSupport) {
   const fs::path clip = comparisonClipURL(applicationSupport);
   std::error_code ignored;
-  fs::create_directories(clip.parent_path(), ignored);
+  platform::files::createPrivateFolders(clip.parent_path(), ignored);
   // A recording of the user's voice: private to the user, like the recordings themselves.
   fs::permissions(clip.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ignored);
   fs::remove(clip, ignored);

@@ -8,7 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "app/audio/recording_controller_log.h"
 #include "app/audio/wav_header_repair.h"
+#include "platform/files/private_files.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 namespace fs = std::filesystem;
@@ -128,7 +131,7 @@ std::optional<fs::path> UnfinishedRecordings::moveIntoFolder(const fs::path& rec
                                                              const fs::path& folder,
                                                              fs::file_time_type date) {
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  platform::files::createPrivateFolders(folder, ignored);
   fs::permissions(folder, kPrivateFolder, fs::perm_options::replace, ignored);
   // Linux has no backup-exclusion flag for a folder; backup tools follow their own rules.
 
