@@ -159,15 +159,29 @@ void collectUnfinishedRecordings(const fs::path& temporaryFolder,
   if (!candidates) return;
   sortNewestFirst(*candidates);
 
+  const auto& log = recordingControllerLog();
+  const std::string destination = unfinishedFolder.string();
   std::size_t kept = 0;
   for (const auto& candidate : *candidates) {
+    const std::string name = candidate.path.filename().string();
     if (kept == UnfinishedRecordings::maximumKept) {
       removeIgnoringErrors(candidate.path);
+      log.notice("Deleted leftover recording %{public}s: only the five newest are kept", name);
       continue;
     }
-    if (!repairOrDelete(candidate.path)) continue;
-    if (UnfinishedRecordings::moveIntoFolder(candidate.path, unfinishedFolder, candidate.date))
+    if (!repairOrDelete(candidate.path)) {
+      log.notice("Deleted leftover recording %{public}s: unreadable or under a second", name);
+      continue;
+    }
+    if (UnfinishedRecordings::moveIntoFolder(candidate.path, unfinishedFolder, candidate.date)) {
       ++kept;
+      log.notice("Salvaged leftover recording %{public}s into %{public}s", name, destination);
+    } else {
+      log.error(
+          "Could not move leftover recording %{public}s into %{public}s; it stays in "
+          "%{public}s",
+          name, destination, temporaryFolder.string());
+    }
   }
   UnfinishedRecordings::prune(unfinishedFolder);
 }
