@@ -34,12 +34,6 @@ QCoro::Task<void> sleepUntilIgnoringCancel(platform::clock::Clock& clock,
   }
 }
 
-std::string interruptionLine(double capturedSeconds, const std::string& reason) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", capturedSeconds);
-  return std::string(seconds) + " s: " + reason;
-}
-
 std::string noAudioReason() {
   char limit[32];
   std::snprintf(limit, sizeof limit, "%.1f", RecorderActor::noAudioSeconds);
@@ -47,6 +41,12 @@ std::string noAudioReason() {
 }
 
 }  // namespace
+
+std::string RecorderActor::interruptionLine(double capturedSeconds, const std::string& reason) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", capturedSeconds);
+  return std::string(seconds) + " s: " + reason;
+}
 
 void RecorderActor::startCaptureWatchdog() {
   if (captureWatchdogTask_) captureWatchdogTask_->cancel();
@@ -72,6 +72,9 @@ void RecorderActor::checkCaptureDelivery() {
   platform::clock::Instant lastBufferAt;
   {
     std::lock_guard guard(writer->lock());
+    // A writer that failed (a full disk) keeps nothing more whatever the microphone does, so its
+    // silence is no lost capture and a restart would only hide what went wrong.
+    if (writer->hasFailed()) return;
     lastBufferAt = writer->lastBufferAt();
   }
   if (environment_.clock.now() - lastBufferAt > seconds(noAudioSeconds))

@@ -200,13 +200,16 @@ QCoro::Task<RecordingController::StoppedRecording> RecordingController::stopReco
   const double voicedSeconds = co_await recorder_->lastVoicedSeconds();
   const float peakRMS = co_await recorder_->lastPeakRMS();
   auto interruptions = co_await recorder_->lastCaptureInterruptions();
+  auto writeFailure = co_await recorder_->lastWriteFailure();
   auto input = co_await recorder_->inputDescription();
-  const bool changed =
-      voicedSeconds != lastRecordingVoicedSeconds_ || peakRMS != lastRecordingPeakRMS_ ||
-      interruptions != lastRecordingCaptureInterruptions_ || input != lastRecordingInput_;
+  const bool changed = voicedSeconds != lastRecordingVoicedSeconds_ ||
+                       peakRMS != lastRecordingPeakRMS_ ||
+                       interruptions != lastRecordingCaptureInterruptions_ ||
+                       writeFailure != lastRecordingWriteFailure_ || input != lastRecordingInput_;
   lastRecordingVoicedSeconds_ = voicedSeconds;
   lastRecordingPeakRMS_ = peakRMS;
   lastRecordingCaptureInterruptions_ = std::move(interruptions);
+  lastRecordingWriteFailure_ = std::move(writeFailure);
   lastRecordingInput_ = std::move(input);
   if (changed) emit lastRecordingChanged();
 
