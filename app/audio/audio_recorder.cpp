@@ -109,6 +109,10 @@ QCoro::Task<std::vector<std::string>> AudioRecorder::lastCaptureInterruptions() 
   return executor_->run([actor = actor_] { return actor->lastCaptureInterruptions(); });
 }
 
+QCoro::Task<std::optional<std::string>> AudioRecorder::lastWriteFailure() {
+  return executor_->run([actor = actor_] { return actor->lastWriteFailure(); });
+}
+
 QCoro::Task<std::string> AudioRecorder::inputDescription() {
   return executor_->run([actor = actor_] { return actor->inputDescription(); });
 }

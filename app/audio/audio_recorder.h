@@ -109,6 +109,7 @@ class AudioRecorder {
   QCoro::Task<double> lastVoicedSeconds();
   QCoro::Task<float> lastPeakRMS();
   QCoro::Task<std::vector<std::string>> lastCaptureInterruptions();
+  QCoro::Task<std::optional<std::string>> lastWriteFailure();
   // The label of the input bound last ("unknown" before the first).
   QCoro::Task<std::string> inputDescription();
 

@@ -52,6 +52,9 @@ QCoro::Task<float> AudioRecorderControl::lastPeakRMS() { return recorder_->lastP
 QCoro::Task<std::vector<std::string>> AudioRecorderControl::lastCaptureInterruptions() {
   return recorder_->lastCaptureInterruptions();
 }
+QCoro::Task<std::optional<std::string>> AudioRecorderControl::lastWriteFailure() {
+  return recorder_->lastWriteFailure();
+}
 QCoro::Task<std::string> AudioRecorderControl::inputDescription() {
   return recorder_->inputDescription();
 }

@@ -34,6 +34,7 @@ class AudioRecorderControl final : public RecorderControl {
   QCoro::Task<double> lastVoicedSeconds() override;
   QCoro::Task<float> lastPeakRMS() override;
   QCoro::Task<std::vector<std::string>> lastCaptureInterruptions() override;
+  QCoro::Task<std::optional<std::string>> lastWriteFailure() override;
   QCoro::Task<std::string> inputDescription() override;
 
  private:

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/audio/testing/full_disk.h"
 #include "app/dictation/testing/finished_task.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
@@ -428,6 +429,36 @@ TEST_F(AudioRecorderTest, WaitForUsableInputGivesUpAtTheDeadlineWithoutInput) {
   EXPECT_FALSE(wait.isFinished());
   advance(0.1);
   EXPECT_EQ(testing::valueOf(wait), false);
+}
+
+// The file stops on a full disk while the microphone goes on delivering: the recording is told
+// as cut short by the disk, and capture is left alone.
+TEST_F(AudioRecorderTest, AFullDiskStopsTheFileButNeverRestartsTheMicrophone) {
+  const auto mic = addMicrophone("mic");
+  system_.setDefaultDevice(DeviceScope::input, mic);
+  std::vector<bool> lost;
+  begin<void>([this, &lost] {
+    return recorder().setCaptureLostHandler(
+        [&lost](bool neverDelivered) { lost.push_back(neverDelivered); });
+  });
+  const auto file = startRecording();
+  ASSERT_TRUE(file);
+  advance(0.5);
+  ASSERT_EQ(testing::fillDiskUnder(*file), 1);
+
+  advance(4.0);
+
+  EXPECT_EQ(countLogs("Failed to write audio buffer: disk full ("), 1u);
+  EXPECT_EQ(countLogs("Capture interrupted mid-recording"), 0u);
+  EXPECT_TRUE(lost.empty());
+  ASSERT_TRUE(stopRecording());
+  EXPECT_TRUE(ask<std::vector<std::string>>([this] {
+                return recorder().lastCaptureInterruptions();
+              }).empty());
+  const auto failure =
+      ask<std::optional<std::string>>([this] { return recorder().lastWriteFailure(); });
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->ends_with(" s: disk full")) << *failure;
 }
 
 // Captures that deliver only when the test hands them audio.

@@ -7,6 +7,7 @@
 #include "app/audio/private_temporary_folder.h"
 #include "app/audio/running_tests.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
 #include "platform/files/read_file.h"
 #include "platform/store/defaults_location.h"
 
@@ -30,7 +31,7 @@ bool RecentDictations::isEnabled(const platform::store::UserDefaults& defaults) 
 void RecentDictations::save(const fs::path& recording, const RecentDictationDetails& details,
                             const fs::path& folder) {
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  platform::files::createPrivateFolders(folder, ignored);
   // Recordings and transcripts are the user's own: nobody else reads the folder.
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
   const fs::path destination = folder / recording.filename();

@@ -89,6 +89,9 @@ class RecorderActor : public std::enable_shared_from_this<RecorderActor> {
   const std::vector<std::string>& lastCaptureInterruptions() const {
     return lastCaptureInterruptions_;
   }
+  // How the last recording's file stopped keeping audio ("2.3 s: disk full"); none when it kept
+  // everything.
+  const std::optional<std::string>& lastWriteFailure() const { return lastWriteFailure_; }
   const std::string& inputDescription() const { return inputDescription_; }
 
   // For tests and logs.
@@ -106,6 +109,8 @@ class RecorderActor : public std::enable_shared_from_this<RecorderActor> {
   void resetMeterStream();
   void finishMeterStream();
   void startCaptureWatchdog();
+  // "<seconds into the recording, one decimal> s: <what happened>".
+  static std::string interruptionLine(double capturedSeconds, const std::string& reason);
   void checkCaptureDelivery();
 
   std::optional<platform::audio::DeviceId> resolveInput();
@@ -137,6 +142,7 @@ class RecorderActor : public std::enable_shared_from_this<RecorderActor> {
   int captureRecoveryAttempts_ = 0;
   std::vector<std::string> captureInterruptions_;
   std::vector<std::string> lastCaptureInterruptions_;
+  std::optional<std::string> lastWriteFailure_;
   std::string inputDescription_ = "unknown";
   std::function<void(bool)> captureLostHandler_;
   double currentPreRollSeconds_ = 0;

@@ -45,6 +45,9 @@ class RecorderControl {
   virtual QCoro::Task<double> lastVoicedSeconds() = 0;
   virtual QCoro::Task<float> lastPeakRMS() = 0;
   virtual QCoro::Task<std::vector<std::string>> lastCaptureInterruptions() = 0;
+  // Where and why the last recording's file stopped keeping audio ("2.3 s: disk full"); none
+  // when it kept everything.
+  virtual QCoro::Task<std::optional<std::string>> lastWriteFailure() = 0;
   virtual QCoro::Task<std::string> inputDescription() = 0;
 };
 

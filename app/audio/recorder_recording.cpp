@@ -148,10 +148,13 @@ void RecorderActor::endRecording() {
     captureWatchdogTask_.reset();
   }
   auto writer = writerBox_.takeWriter();
+  lastWriteFailure_.reset();
   if (writer) {
     std::lock_guard guard(writer->lock());
     lastVoicedSeconds_ = writer->accumulatedVoicedSeconds();
     lastPeakRMS_ = writer->maxRMS();
+    if (const auto& failure = writer->failure())
+      lastWriteFailure_ = interruptionLine(failure->keptSeconds, failure->reason);
   } else {
     lastVoicedSeconds_ = 0;
     lastPeakRMS_ = 0;

@@ -34,15 +34,15 @@ QCoro::Task<void> sleepUntilIgnoringCancel(platform::clock::Clock& clock,
   }
 }
 
-std::string interruptionLine(double capturedSeconds, const std::string& reason) {
-  return platform::text::fixedPointText(capturedSeconds, 1) + " s: " + reason;
-}
-
 std::string noAudioReason() {
   return "no audio for >" + platform::text::fixedPointText(RecorderActor::noAudioSeconds, 1) + "s";
 }
 
 }  // namespace
+
+std::string RecorderActor::interruptionLine(double capturedSeconds, const std::string& reason) {
+  return platform::text::fixedPointText(capturedSeconds, 1) + " s: " + reason;
+}
 
 void RecorderActor::startCaptureWatchdog() {
   if (captureWatchdogTask_) captureWatchdogTask_->cancel();
@@ -68,6 +68,9 @@ void RecorderActor::checkCaptureDelivery() {
   platform::clock::Instant lastBufferAt;
   {
     std::lock_guard guard(writer->lock());
+    // A writer that failed (a full disk) keeps nothing more whatever the microphone does, so its
+    // silence is no lost capture and a restart would only hide what went wrong.
+    if (writer->hasFailed()) return;
     lastBufferAt = writer->lastBufferAt();
   }
   if (environment_.clock.now() - lastBufferAt > seconds(noAudioSeconds))

@@ -17,6 +17,7 @@
 #include "platform/async/sleep.h"
 #include "platform/desktop/sleep_wake.h"
 #include "platform/error/error.h"
+#include "platform/files/private_files.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
 
@@ -199,13 +200,16 @@ QCoro::Task<RecordingController::StoppedRecording> RecordingController::stopReco
   const double voicedSeconds = co_await recorder_->lastVoicedSeconds();
   const float peakRMS = co_await recorder_->lastPeakRMS();
   auto interruptions = co_await recorder_->lastCaptureInterruptions();
+  auto writeFailure = co_await recorder_->lastWriteFailure();
   auto input = co_await recorder_->inputDescription();
-  const bool changed =
-      voicedSeconds != lastRecordingVoicedSeconds_ || peakRMS != lastRecordingPeakRMS_ ||
-      interruptions != lastRecordingCaptureInterruptions_ || input != lastRecordingInput_;
+  const bool changed = voicedSeconds != lastRecordingVoicedSeconds_ ||
+                       peakRMS != lastRecordingPeakRMS_ ||
+                       interruptions != lastRecordingCaptureInterruptions_ ||
+                       writeFailure != lastRecordingWriteFailure_ || input != lastRecordingInput_;
   lastRecordingVoicedSeconds_ = voicedSeconds;
   lastRecordingPeakRMS_ = peakRMS;
   lastRecordingCaptureInterruptions_ = std::move(interruptions);
+  lastRecordingWriteFailure_ = std::move(writeFailure);
   lastRecordingInput_ = std::move(input);
   if (changed) emit lastRecordingChanged();
 
@@ -264,7 +268,7 @@ void RecordingController::saveComparisonClip(const fs::path& recording,
                                              const fs::path& applicationSupport) {
   const fs::path clip = comparisonClipURL(applicationSupport);
   std::error_code ignored;
-  fs::create_directories(clip.parent_path(), ignored);
+  platform::files::createPrivateFolders(clip.parent_path(), ignored);
   // A recording of the user's voice: private to the user, like the recordings themselves.
   fs::permissions(clip.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ignored);
   fs::remove(clip, ignored);

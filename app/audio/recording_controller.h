@@ -152,6 +152,9 @@ class RecordingController final : public QObject, public RecorderRecovery {
   const std::vector<std::string>& lastRecordingCaptureInterruptions() const {
     return lastRecordingCaptureInterruptions_;
   }
+  const std::optional<std::string>& lastRecordingWriteFailure() const {
+    return lastRecordingWriteFailure_;
+  }
   const std::string& lastRecordingInput() const { return lastRecordingInput_; }
 
   // Sleep and wake handling, run for each announcement; public for the tests that drive them.
@@ -225,6 +228,7 @@ class RecordingController final : public QObject, public RecorderRecovery {
   double lastRecordingVoicedSeconds_ = 0;
   float lastRecordingPeakRMS_ = 0;
   std::vector<std::string> lastRecordingCaptureInterruptions_;
+  std::optional<std::string> lastRecordingWriteFailure_;
   std::string lastRecordingInput_ = "unknown";
   // Tasks that outlive a call hold the controller weakly through this token; the posted
   // capture-lost report comes from the recorder's thread, where a QPointer may not be read.

@@ -5,6 +5,7 @@
 
 #include "app/audio/recorder_log.h"
 #include "platform/audio/audio_converter.h"
+#include "platform/audio/audio_error.h"
 #include "platform/audio/audio_file.h"
 #include "platform/log/logger.h"
 
@@ -62,7 +63,7 @@ void TapWriter::close() {
 
 void TapWriter::writeTapBuffer(const Buffer& buffer) {
   std::lock_guard guard(lock_);
-  if (failed_ || closed_) return;
+  if (failure_ || closed_) return;
   if (buffer.format() != cachedInputFormat_) reconfigure(buffer.format());
   if (converterFailed_) return;
   lastBufferAt_ = clock_.now();
@@ -73,8 +74,7 @@ void TapWriter::writeTapBuffer(const Buffer& buffer) {
   try {
     converter_->convert(buffer, *output);
   } catch (const std::exception& error) {
-    failed_ = true;
-    recorderLog().error("Audio conversion failed: %{public}s", error.what());
+    fail("audio conversion failed", std::string("Audio conversion failed: ") + error.what());
     return;
   }
   if (output->frameLength() == 0) return;
@@ -82,27 +82,45 @@ void TapWriter::writeTapBuffer(const Buffer& buffer) {
   if (auto frame = meter_.measure(output->samples(0)); frame && meterStream_)
     meterStream_->yield(*frame);
 
-  try {
-    file_->write(*output);
-  } catch (const std::exception& error) {
-    failed_ = true;
-    recorderLog().error("Failed to write audio buffer: %{public}s", error.what());
-  }
+  writeToFile(*output);
   if (live_) live_->yield(LivePCMChunk{std::move(output)});
+}
+
+void TapWriter::writeToFile(const Buffer& output) {
+  try {
+    file_->write(output);
+  } catch (const platform::audio::AudioError& error) {
+    if (error.kind() == platform::audio::AudioErrorKind::diskFull) {
+      fail("disk full",
+           std::string("Failed to write audio buffer: disk full (") + error.what() + ")");
+    } else {
+      fail(error.what(), std::string("Failed to write audio buffer: ") + error.what());
+    }
+  } catch (const std::exception& error) {
+    fail(error.what(), std::string("Failed to write audio buffer: ") + error.what());
+  }
+}
+
+void TapWriter::fail(std::string reason, const std::string& logLine) {
+  recorderLog().error("%{public}s", logLine);
+  const double kept = static_cast<double>(file_->framesWritten()) / targetFormat_->sampleRate;
+  failure_ = TapWriterFailure{std::move(reason), kept};
 }
 
 // The resampler holds back a few milliseconds of audio; when its input ends (the recording, or
 // the route), they still belong in the file.
 void TapWriter::writeResamplerTail() {
-  if (failed_ || converterFailed_) return;
+  if (failure_ || converterFailed_) return;
   auto tail = PcmBuffer::make(targetFormat_, converter_->outputCapacityFor(0) + 4096);
   if (!tail) return;
+  std::uint32_t frames = 0;
   try {
-    if (converter_->flush(*tail) > 0) file_->write(*tail);
+    frames = converter_->flush(*tail);
   } catch (const std::exception& error) {
-    failed_ = true;
-    recorderLog().error("Failed to write audio buffer: %{public}s", error.what());
+    fail("audio conversion failed", std::string("Audio conversion failed: ") + error.what());
+    return;
   }
+  if (frames > 0) writeToFile(*tail);
 }
 
 void TapWriter::reconfigure(const Format& format) {

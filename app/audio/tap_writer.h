@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "app/audio/audio_meter_frame.h"
 #include "app/audio/live_pcm_chunk.h"
@@ -19,14 +20,24 @@ class AudioFileWriter;
 
 namespace sayl {
 
+// Why a writer stopped keeping audio: "disk full" when the recording's volume (or the user's
+// quota) ran out of space, otherwise what went wrong; and the seconds the file kept before.
+struct TapWriterFailure {
+  std::string reason;
+  double keptSeconds = 0;
+
+  friend bool operator==(const TapWriterFailure&, const TapWriterFailure&) = default;
+};
+
 // Takes every captured buffer of one recording: converts it to 16 kHz mono float, measures it
 // for the meter and the voiced-seconds statistic, appends it to the recording file and hands it
 // to the live stream. Runs on the capture thread; the recorder reads its statistics under
 // lock(). Releasing the writer closes the file.
 //
 // A conversion or file error makes it drop everything from then on (what the file holds stays
-// valid); a capture format it cannot convert from makes it drop buffers until the format changes
-// again, without advancing lastBufferAt, so the recorder's watchdog notices.
+// valid) and keeps the failure for the recorder, which must not take it for a silent microphone;
+// a capture format it cannot convert from makes it drop buffers until the format changes again,
+// without advancing lastBufferAt, so the recorder's watchdog notices.
 class TapWriter {
  public:
   using Format = platform::audio::FormatRef;
@@ -61,7 +72,8 @@ class TapWriter {
   std::uint64_t meterSequence() const { return meter_.meterSequence(); }
   platform::clock::Instant lastBufferAt() const { return lastBufferAt_; }
   void setLastBufferAt(platform::clock::Instant at) { lastBufferAt_ = at; }
-  bool hasFailed() const { return failed_; }
+  bool hasFailed() const { return failure_.has_value(); }
+  const std::optional<TapWriterFailure>& failure() const { return failure_; }
   bool converterFailed() const { return converterFailed_; }
 
  private:
@@ -71,6 +83,9 @@ class TapWriter {
             std::optional<LivePCMStream::Continuation> live, platform::clock::Clock& clock);
 
   void writeResamplerTail();
+  // Writes `output` to the file; a failure is logged and kept, and ends the writing.
+  void writeToFile(const Buffer& output);
+  void fail(std::string reason, const std::string& logLine);
 
   std::unique_ptr<platform::audio::AudioFileWriter> file_;
   std::unique_ptr<platform::audio::AudioConverter> converter_;
@@ -82,7 +97,7 @@ class TapWriter {
   platform::clock::Clock& clock_;
 
   std::mutex lock_;
-  bool failed_ = false;
+  std::optional<TapWriterFailure> failure_;
   bool converterFailed_ = false;
   bool closed_ = false;
   platform::clock::Instant lastBufferAt_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/audio/testing/full_disk.h"
 #include "app/audio/writer_box.h"
 #include "platform/audio/audio_file.h"
 #include "platform/clock/virtual_clock.h"
@@ -127,6 +128,24 @@ TEST_F(TapWriterTest, FailedWriteStillReachesTheLiveStreamThenNothingMore) {
   EXPECT_TRUE(writer->hasFailed());
   ASSERT_FALSE(logs.records().empty());
   EXPECT_TRUE(logs.records().front().message.starts_with("Failed to write audio buffer: "));
+}
+
+TEST_F(TapWriterTest, AFullDiskIsToldAsSuchWithTheSecondsTheFileKept) {
+  platform::log::ScopedCaptureSink logs;
+  auto writer = makeWriter(target_);
+  writer->writeTapBuffer(*tone(target_, 8000));
+  ASSERT_EQ(testing::fillDiskUnder(file()), 1);
+  writer->writeTapBuffer(*tone(target_, 8000, 8000));
+  writer->writeTapBuffer(*tone(target_, 8000, 16000));
+
+  std::lock_guard guard(writer->lock());
+  ASSERT_TRUE(writer->failure());
+  EXPECT_EQ(writer->failure()->reason, "disk full");
+  EXPECT_DOUBLE_EQ(writer->failure()->keptSeconds, 0.5);
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_TRUE(logs.records()[0].message.starts_with("Failed to write audio buffer: disk full ("))
+      << logs.records()[0].message;
+  EXPECT_NE(logs.records()[0].message.find("No space left on device"), std::string::npos);
 }
 
 TEST_F(TapWriterTest, NoConverterFromTheInputFormatMakesNoWriter) {

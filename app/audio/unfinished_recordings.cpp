@@ -8,7 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "app/audio/recording_controller_log.h"
 #include "app/audio/wav_header_repair.h"
+#include "platform/files/private_files.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 namespace fs = std::filesystem;
@@ -128,7 +131,7 @@ std::optional<fs::path> UnfinishedRecordings::moveIntoFolder(const fs::path& rec
                                                              const fs::path& folder,
                                                              fs::file_time_type date) {
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  platform::files::createPrivateFolders(folder, ignored);
   fs::permissions(folder, kPrivateFolder, fs::perm_options::replace, ignored);
   // Linux has no backup-exclusion flag for a folder; backup tools follow their own rules.
 
@@ -156,15 +159,29 @@ void collectUnfinishedRecordings(const fs::path& temporaryFolder,
   if (!candidates) return;
   sortNewestFirst(*candidates);
 
+  const auto& log = recordingControllerLog();
+  const std::string destination = unfinishedFolder.string();
   std::size_t kept = 0;
   for (const auto& candidate : *candidates) {
+    const std::string name = candidate.path.filename().string();
     if (kept == UnfinishedRecordings::maximumKept) {
       removeIgnoringErrors(candidate.path);
+      log.notice("Deleted leftover recording %{public}s: only the five newest are kept", name);
       continue;
     }
-    if (!repairOrDelete(candidate.path)) continue;
-    if (UnfinishedRecordings::moveIntoFolder(candidate.path, unfinishedFolder, candidate.date))
+    if (!repairOrDelete(candidate.path)) {
+      log.notice("Deleted leftover recording %{public}s: unreadable or under a second", name);
+      continue;
+    }
+    if (UnfinishedRecordings::moveIntoFolder(candidate.path, unfinishedFolder, candidate.date)) {
       ++kept;
+      log.notice("Salvaged leftover recording %{public}s into %{public}s", name, destination);
+    } else {
+      log.error(
+          "Could not move leftover recording %{public}s into %{public}s; it stays in "
+          "%{public}s",
+          name, destination, temporaryFolder.string());
+    }
   }
   UnfinishedRecordings::prune(unfinishedFolder);
 }

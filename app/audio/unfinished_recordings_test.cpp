@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/audio/testing/wav_files.h"
+#include "platform/log/capture_sink.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -148,6 +150,24 @@ TEST_F(UnfinishedRecordingsTest, SalvageKeepsTheFiveNewestWithTheirOwnDates) {
   EXPECT_TRUE(fs::exists(otherExtension));
   const auto oldest = UnfinishedRecordings::list(unfinished()).back();
   EXPECT_EQ(oldest.date, fifthNewestDate);
+}
+
+TEST_F(UnfinishedRecordingsTest, SalvageLogsWhatItKeptWhereAndWhatItDeleted) {
+  leftover("sayl-recording-long.wav", 3 * kOneSecondBytes, std::chrono::hours(1));
+  leftover("sayl-recording-short.wav", 100);
+  platform::log::ScopedCaptureSink logs;
+
+  collectUnfinishedRecordings(temporary(), unfinished());
+
+  std::vector<std::string> messages;
+  for (const auto& record : logs.records()) messages.push_back(record.message);
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "Deleted leftover recording sayl-recording-short.wav: unreadable or "
+                "under a second",
+                "Salvaged leftover recording sayl-recording-long.wav into " + unfinished().string(),
+            }));
 }
 
 TEST_F(UnfinishedRecordingsTest, SalvageOfAMissingFolderDoesNothing) {

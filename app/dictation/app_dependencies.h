@@ -64,6 +64,10 @@ struct AppPlatform {
   std::filesystem::path temporaryFolder;
   std::filesystem::path cataloguePath;
   std::filesystem::path soundsFolder;
+  // The speech engine's one models folder ("$XDG_DATA_HOME/Corvane/Models"), decided once here:
+  // the model manager looks for and downloads models there, and the engines and the speech gate
+  // load them from there. Named "Models", as the speech gate's loader expects.
+  std::filesystem::path corvaneModelsDirectory;
 
   platform::store::UserDefaults* defaults = nullptr;
   platform::store::KeyValueStore* keyValueStore = nullptr;

@@ -17,12 +17,8 @@
 #include "app/dictation/hardware_model.h"
 #include "app/dictation/invisible_window.h"
 #include "app/dictation/package_managed_updater.h"
-#include "app/transcription/corvane_engine.h"
-#include "app/transcription/engine_transcription_service.h"
-#include "app/transcription/engines/production_speech_engines.h"
-#include "app/transcription/hub_model_transfers.h"
-#include "app/transcription/parakeet_model_files.h"
-#include "app/transcription/vad_manager_speech_detector.h"
+#include "app/dictation/production_speech.h"
+#include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/foundation/system_info.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
@@ -110,6 +106,8 @@ AppPlatform AppPlatform::standard() {
   platform.isRunningTests = sayl::isRunningTests();
   platform.applicationSupport =
       platform::store::applicationSupportFolder(platform::store::processEnvironment);
+  // The speech engine's own default: the folder its engines use when given none.
+  platform.corvaneModelsDirectory = corvane::MLModelConfigurationUtils::modelsDirectory();
   platform.cachesFolder = userCachesFolder();
   platform.temporaryFolder = privateTemporaryFolder();
   platform.cataloguePath = resourcesFolder() / "models" / "catalogue.json";
@@ -137,13 +135,11 @@ AppPlatform AppPlatform::standard() {
   platform.appearance = std::make_unique<platform::desktop::QtApplicationAppearance>();
   platform.wedgeRecovery = std::make_unique<WakeRecovery>(
       applicationWakeRecoveryEnvironment(*platform.defaults, platform.temporaryFolder));
-  platform.modelTransfers = std::make_unique<HubModelTransfers>();
 
   const std::uint64_t physicalMemory = corvane::SystemInfo::currentHostFacts().physicalMemoryBytes;
   platform.modelEnvironment.hardwareModelIdentifier = hardwareModelIdentifier();
   platform.modelEnvironment.physicalMemory = physicalMemory;
   platform.modelEnvironment.availableCapacity = availableCapacity;
-  platform.modelEnvironment.parakeetModelsExist = parakeetModelsExist;
 
   platform::audio::AudioSystem& audio = *platform.audio;
   platform::store::UserDefaults& defaults = *platform.defaults;
@@ -161,19 +157,7 @@ AppPlatform AppPlatform::standard() {
                                             platform::desktop::RecordPermission::denied;
                                    }}));
   };
-  const fs::path modelsDirectory = corvaneModelsDirectory(platform.applicationSupport);
-  platform.makeTranscriptionService = [&defaults, modelsDirectory, physicalMemory] {
-    return std::make_unique<EngineTranscriptionService>(EngineTranscriptionService::Environment{
-        .engines = productionSpeechEngines(),
-        .speechDetector = vadManagerSpeechDetectorFactory(),
-        .defaults = &defaults,
-        // The shared hint, which text cleanup reads too.
-        .languageHint = nullptr,
-        .localeLanguage = {},
-        .corvaneModelsDirectory = modelsDirectory,
-        .physicalMemory = physicalMemory,
-    });
-  };
+  useProductionSpeech(platform);
   platform.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
   // The floating indicator's view is not in this build yet; the coordinator runs without a
   // window until it is.

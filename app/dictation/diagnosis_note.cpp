@@ -24,7 +24,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 }  // namespace
 
 std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
-                                          const std::vector<std::string>& captureRestarts) {
+                                          const std::vector<std::string>& captureRestarts,
+                                          const std::optional<std::string>& writeFailure) {
   std::vector<std::string> reasons;
   if (!liveGaps.empty()) {
     std::vector<std::string> gaps;
@@ -34,6 +35,7 @@ std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
   if (!captureRestarts.empty()) {
     reasons.push_back("Microphone restarted at " + joined(captureRestarts, "; "));
   }
+  if (writeFailure) reasons.push_back("Recording stopped being saved at " + *writeFailure);
   return reasons;
 }
 

@@ -11,15 +11,17 @@ TEST(DiagnosisNoteTest, WritesAGapWithOneDecimalAndAnEnDash) {
 }
 
 TEST(DiagnosisNoteTest, GivesOneReasonPerCauseAndNoneWithoutCauses) {
-  EXPECT_TRUE(diagnosisReasons({}, {}).empty());
-  EXPECT_EQ(diagnosisReasons({{1, 2, 1}, {4, 6.5, 2}}, {}),
+  EXPECT_TRUE(diagnosisReasons({}, {}, std::nullopt).empty());
+  EXPECT_EQ(diagnosisReasons({{1, 2, 1}, {4, 6.5, 2}}, {}, std::nullopt),
             std::vector<std::string>{"Live text stopped mid-speech at 1.0\u20132.0 s (1.0 s of "
                                      "speech produced no text); 4.0\u20136.5 s (2.0 s of speech "
                                      "produced no text)"});
-  EXPECT_EQ(diagnosisReasons({{1, 2, 1}}, {"2.1s", "7.0s"}),
+  EXPECT_EQ(diagnosisReasons({{1, 2, 1}}, {"2.1s", "7.0s"}, std::nullopt),
             (std::vector<std::string>{
                 "Live text stopped mid-speech at 1.0\u20132.0 s (1.0 s of speech produced no text)",
                 "Microphone restarted at 2.1s; 7.0s"}));
+  EXPECT_EQ(diagnosisReasons({}, {}, "2.3 s: disk full"),
+            std::vector<std::string>{"Recording stopped being saved at 2.3 s: disk full"});
 }
 
 TEST(DiagnosisNoteTest, LaysOutReasonsModelDateAndTranscript) {

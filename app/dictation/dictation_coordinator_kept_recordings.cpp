@@ -99,14 +99,15 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
   setFinishedLiveGaps({});
   const std::vector<std::string> restarts =
       recordingController_.lastRecordingCaptureInterruptions();
-  if (gaps.empty() && restarts.empty()) {
+  const std::optional<std::string> writeFailure = recordingController_.lastRecordingWriteFailure();
+  if (gaps.empty() && restarts.empty() && !writeFailure) {
     std::error_code ignored;
     std::filesystem::remove(recording, ignored);
     return;
   }
 
   const DiagnosisNote note{
-      .reasons = diagnosisReasons(gaps, restarts),
+      .reasons = diagnosisReasons(gaps, restarts, writeFailure),
       .modelName = displayedModelName(model),
       .internalName = model.internalName,
       .recordedAt = formatRecordedAt(std::chrono::system_clock::now()),

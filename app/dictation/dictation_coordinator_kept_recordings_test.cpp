@@ -140,6 +140,25 @@ TEST_F(KeptRecordingsTest, GapsAndRestartsGiveTwoReasons) {
              recording.file.filename().string()));
 }
 
+// A full disk stops the file, not the microphone: the note says so and blames no restart.
+TEST_F(KeptRecordingsTest, ARecordingCutShortByAFullDiskIsKeptWithANoteSayingSo) {
+  recorder->writeFailure = "1.2 s: disk full";
+  const auto recording = dictate();
+
+  const auto name = recording.file.filename();
+  auto noteName = name;
+  noteName.replace_extension(".txt");
+  EXPECT_EQ(unfinishedFiles(), (std::vector<std::filesystem::path>{noteName, name}));
+  const auto note = platform::files::readWholeFile(unfinishedFolder() / noteName);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->substr(0, note->find("\n\n")),
+            "Recording stopped being saved at 1.2 s: disk full");
+  EXPECT_TRUE(
+      logged("Recording kept for diagnosis (Recording stopped being saved at 1.2 s: disk "
+             "full): " +
+             name.string()));
+}
+
 TEST_F(KeptRecordingsTest, RejectedRecordingsReplaceOneAnotherInThePrivateSlot) {
   keepRecentDictations = true;
   const auto first = record();

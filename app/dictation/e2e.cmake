@@ -1,19 +1,22 @@
-# The dictation road end to end on the application's service graph: a private X server and sound
-# server started by the test, the real Silero detector, a Parakeet engine double. The X test
-# environment makes the application, so the test takes GoogleTest's own main.
-if(TARGET sayl_shell AND TARGET sayl_transcription_service_testing)
+# The dictation road end to end on the application's service graph: a private X server, sound
+# server and model hub started by the test, the real Silero detector, and the speech side the
+# application ships running the tiny Parakeet model set. The X test environment makes the
+# application, so the test takes GoogleTest's own main. The set is made at build time where the
+# service's own test of it is (Debian's python3-onnx and numpy).
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
   sayl_test(sayl_dictation_end_to_end_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_end_to_end_test.cpp
     DEPS
       sayl_shell
+      sayl_production_speech
       sayl_recording_app
-      sayl_transcription_service_testing
-      sayl_speech_gate
+      corvane_parakeet_test_model_files
       corvane_silero_model_files
       platform_audio
       platform_audio_testing
       platform_desktop_testing
       platform_input_testing
+      platform_net_testing
       platform_async_testing
       platform_testing)
   if(TARGET sayl_dictation_end_to_end_test)

@@ -1,8 +1,11 @@
 #include "app/history/history_container.h"
 
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/history/history_schema.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
 #include "platform/store/sqlite_database.h"
 #include "platform/store/store_error.h"
 
@@ -12,6 +15,24 @@ using platform::store::SqliteDatabase;
 using platform::store::StoreError;
 using platform::store::StoreErrorKind;
 
+namespace {
+
+// SQLite makes the write-ahead log and the shared index with the store file's mode, so a store
+// file made 0600 before SQLite sees it keeps all three private; files an earlier version left
+// wider are narrowed.
+void makeStoreFilesPrivate(const std::filesystem::path& store) {
+  const int made =
+      ::open(store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made >= 0) ::close(made);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path file = store;
+    file += suffix;
+    platform::files::makeFilePrivate(file);
+  }
+}
+
+}  // namespace
+
 HistoryContainer::HistoryContainer(std::unique_ptr<SqliteDatabase> database, bool isInMemory)
     : database_(std::move(database)),
       mainContext_(std::make_unique<HistoryContext>(*database_)),
@@ -20,18 +41,17 @@ HistoryContainer::HistoryContainer(std::unique_ptr<SqliteDatabase> database, boo
 HistoryContainer::~HistoryContainer() = default;
 
 std::unique_ptr<HistoryContainer> HistoryContainer::openFile(const std::filesystem::path& folder) {
-  std::error_code error;
-  // Transcripts are the user's own: a folder made here is theirs alone.
-  if (std::filesystem::create_directories(folder, error)) {
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  }
-  if (error) {
+  // Transcripts are the user's own, whoever made the folder and in whatever version.
+  try {
+    platform::files::makePrivateFolder(folder);
+  } catch (const platform::files::FileError& error) {
     throw StoreError(StoreErrorKind::open,
                      "The folder \"" + folder.string() +
-                         "\" of the history store cannot be made: " + error.message());
+                         "\" of the history store cannot be made: " + error.what());
   }
-  auto database =
-      std::make_unique<SqliteDatabase>(SqliteDatabase::openFile(folder / storeFileName));
+  const std::filesystem::path store = folder / storeFileName;
+  makeStoreFilesPrivate(store);
+  auto database = std::make_unique<SqliteDatabase>(SqliteDatabase::openFile(store));
   try {
     prepareHistorySchema(*database);
   } catch (const StoreError&) {

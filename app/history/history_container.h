@@ -16,8 +16,10 @@ namespace sayl {
 class HistoryContainer {
  public:
   // The store file "default.store" in `folder` (made when missing), with its write-ahead log
-  // "default.store-wal" and shared index "default.store-shm" beside it. Throws
-  // platform::store::StoreError(open) when the folder or the file cannot serve as the store.
+  // "default.store-wal" and shared index "default.store-shm" beside it. The folder is made
+  // private (0700) and the three files are the user's alone (0600), including ones an earlier
+  // version left readable. Throws platform::store::StoreError(open) when the folder or the file
+  // cannot serve as the store.
   static std::unique_ptr<HistoryContainer> openFile(const std::filesystem::path& folder);
   // A store that lives in memory and is gone with the container.
   static std::unique_ptr<HistoryContainer> openInMemory();

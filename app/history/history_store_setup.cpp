@@ -14,6 +14,7 @@
 
 #include "app/history/history_manager.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/store/defaults_location.h"
@@ -83,6 +84,8 @@ void setAsideHistoryStore(const fs::path& folder, Date now) {
                      std::string(std::strerror(failure)));
       continue;
     }
+    // Set aside, never deleted: the transcripts stay the user's alone for as long as they last.
+    platform::files::makeFilePrivate(folder / newName);
     appLog().notice("Set aside %{public}s as %{public}s", oldName, newName);
   }
 }

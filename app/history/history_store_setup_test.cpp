@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/history/history_manager.h"
 #include "app/transcription/transcription_model.h"
 #include "platform/log/capture_sink.h"
+#include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -157,6 +159,80 @@ TEST_F(HistoryStoreSetupTest, SettingAsideNeverReplacesAFileSetAsideBefore) {
   EXPECT_EQ(contentsOf(support() / setAside), "set aside earlier");
   EXPECT_EQ(contentsOf(support() / "default.store"), "unreadable now");
   EXPECT_TRUE(containsMessageStartingWith(messages(sink), "Could not set aside default.store: "));
+}
+
+unsigned modeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A desktop session's usual mask, under which a folder made plainly is 0755 and a file 0644.
+class SessionMask {
+ public:
+  SessionMask() : saved_(::umask(022)) {}
+  ~SessionMask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+// The store holds every transcript: its folder and its files are the user's alone, whichever
+// part of the application made the folder and whatever an earlier version left behind.
+TEST_F(HistoryStoreSetupTest, TheStoreAndItsFolderAreTheUsersAloneWhoeverMadeTheFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> before;
+  };
+  const Case cases[] = {
+      {"nothing yet", [](const fs::path&) {}},
+      {"the sync store first",
+       [](const fs::path& folder) { platform::store::KeyValueStore sync(folder / "sync"); }},
+      {"a plain folder", [](const fs::path& folder) { fs::create_directories(folder); }},
+      {"an earlier version's readable store",
+       [this](const fs::path& folder) {
+         fs::create_directories(folder);
+         {
+           auto container = HistoryContainer::openFile(folder);
+           saveOne(*container);
+         }
+         fs::permissions(folder, fs::perms(0755));
+         fs::permissions(folder / "default.store", fs::perms(0644));
+       }},
+  };
+  const SessionMask mask;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path folder = folder_.path() / test.name / "sayl";
+    test.before(folder);
+
+    auto container = HistoryContainer::openFile(folder);
+    saveOne(*container);
+
+    EXPECT_EQ(modeOf(folder), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      EXPECT_EQ(modeOf(folder / (std::string("default.store") + suffix)), 0600u) << suffix;
+    }
+  }
+}
+
+TEST_F(HistoryStoreSetupTest, StoreFilesSetAsideAreTheUsersAlone) {
+  const SessionMask mask;
+  fs::create_directories(support());
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = support() / (std::string("default.store") + suffix);
+    std::ofstream(file, std::ios::binary) << "unreadable";
+    fs::permissions(file, fs::perms(0644));
+  }
+
+  setAsideHistoryStore(support(), kNow);
+
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(
+        modeOf(support() / (std::string("default.store.unreadable-2026-03-01T14-05-09Z") + suffix)),
+        0600u)
+        << suffix;
+  }
 }
 
 TEST_F(HistoryStoreSetupTest, SettingAsideWithNoStoreMovesNothing) {

@@ -73,7 +73,6 @@ TEST(CorvaneEngineDirectory, EveryEngineHasItsFolder) {
       {CorvaneEngine::of(Kind::cohere), "/models/cohere-transcribe/q8"},
   };
   for (const auto& c : cases) EXPECT_EQ(corvaneEngineDirectory(root, c.engine), c.folder);
-  EXPECT_EQ(corvaneModelsDirectory("/home/u/.local/share"), "/home/u/.local/share/Corvane/Models");
 }
 
 constexpr const char* fullElement = R"({

@@ -6,10 +6,6 @@ std::filesystem::path parakeetFolderName(AsrModelVersion version) {
   return std::filesystem::path(corvane::folderName(corvane::repo(version)));
 }
 
-std::filesystem::path corvaneModelsDirectory(const std::filesystem::path& applicationSupport) {
-  return applicationSupport / "Corvane" / "Models";
-}
-
 std::filesystem::path corvaneEngineDirectory(const std::filesystem::path& modelsDirectory,
                                              CorvaneEngine engine) {
   using Kind = CorvaneEngine::Kind;

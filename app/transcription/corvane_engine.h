@@ -35,9 +35,6 @@ struct CorvaneEngine {
 // The folder of a Parakeet TDT version's repository, below the speech engine's models folder.
 std::filesystem::path parakeetFolderName(AsrModelVersion version);
 
-// Application Support/"Corvane"/"Models", under `applicationSupport`. Creates nothing.
-std::filesystem::path corvaneModelsDirectory(const std::filesystem::path& applicationSupport);
-
 // The folder holding one engine's model files, below `modelsDirectory`. Creates nothing.
 std::filesystem::path corvaneEngineDirectory(const std::filesystem::path& modelsDirectory,
                                              CorvaneEngine engine);

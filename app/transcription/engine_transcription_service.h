@@ -52,7 +52,7 @@ class EngineTranscriptionService final : public TranscriptionService {
     TranscriptionLanguageHint* languageHint = nullptr;
     // The user's locale language, for Cohere's default language. None: the system's.
     std::function<std::string()> localeLanguage;
-    // Application Support/"Corvane"/"Models".
+    // The speech engine's models folder, the one the model manager downloads into.
     std::filesystem::path corvaneModelsDirectory;
     std::uint64_t physicalMemory = 0;
   };

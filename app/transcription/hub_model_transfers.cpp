@@ -10,6 +10,7 @@
 
 #include "app/transcription/cohere_vocabulary.h"
 #include "app/transcription/model_manager_error.h"
+#include "app/transcription/model_manager_log.h"
 #include "app/transcription/whisper_model_download.h"
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/models/download_config.h"
@@ -19,6 +20,7 @@
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "platform/async/serial_executor.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 
@@ -39,7 +41,10 @@ corvane::ProgressHandler scaledProgress(ModelManager& manager, double factor) {
 }
 
 // Marking folders as kept out of backups has no counterpart on the desktop.
-void excludeFromBackup(const fs::path&) {}
+void excludeFromBackup(const fs::path& folder) {
+  modelManagerLog().debug("No backup exclusion on this desktop; %{public}s left as it is",
+                          folder.string());
+}
 
 }  // namespace
 

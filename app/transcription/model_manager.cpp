@@ -7,6 +7,7 @@
 #include "app/dictation/settings_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "platform/async/serial_executor.h"
+#include "platform/files/private_files.h"
 #include "platform/store/user_defaults.h"
 
 namespace sayl {
@@ -24,7 +25,8 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
       lastProgressIncrease_(clock_.now()),
       larkspurModelsDirectory_(environment_.applicationSupport / "Larkspur" / "Models") {
   std::error_code ignored;
-  fs::create_directories(larkspurModelsDirectory_, ignored);
+  // Made first, it would otherwise leave the application's data folder open to others.
+  platform::files::createPrivateFolders(larkspurModelsDirectory_, ignored);
   selectedModelName_ = defaults_.stringForKey(selectedModelNameKey);
   if (!defaults_.contains(showFriendlyNamesKey)) defaults_.set(showFriendlyNamesKey, true);
   showFriendlyNames_ = defaults_.boolForKey(showFriendlyNamesKey);
@@ -43,10 +45,6 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
 ModelManager::~ModelManager() {
   *alive_ = false;
   if (stallWatchdog_) stallWatchdog_->cancel();
-}
-
-fs::path ModelManager::corvaneModelsDirectory() const {
-  return sayl::corvaneModelsDirectory(environment_.applicationSupport);
 }
 
 void ModelManager::setSettings(SettingsManager* settings) { settings_ = settings; }

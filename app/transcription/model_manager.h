@@ -58,7 +58,11 @@ class ModelTransfers {
 
 // Where the manager finds things and what it knows of the machine.
 struct ModelManagerEnvironment {
+  // The application's data folder, which holds the Whisper models folder.
   std::filesystem::path applicationSupport;
+  // Required: the speech engine's one models folder, decided at start-up. The manager looks for,
+  // downloads into and deletes from it, and the engines load from it.
+  std::filesystem::path corvaneModelsDirectory;
   // The bundled catalogue document.
   std::filesystem::path cataloguePath;
   // None: the standard user defaults.
@@ -128,7 +132,9 @@ class ModelManager final : public QObject, public ModelSelection {
   const std::set<std::string>& dismissedUpgrades() const { return dismissedUpgrades_; }
   const std::optional<ModelUpgrade>& completedUpgrade() const { return completedUpgrade_; }
   const std::filesystem::path& larkspurModelsDirectory() const { return larkspurModelsDirectory_; }
-  std::filesystem::path corvaneModelsDirectory() const;
+  const std::filesystem::path& corvaneModelsDirectory() const {
+    return environment_.corvaneModelsDirectory;
+  }
 
   std::function<void()> onSelectionChanged;
   void setModelUsage(ModelUsage* usage) { modelUsage_ = usage; }
@@ -161,6 +167,10 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::filesystem::path> whisperModelFolder(
       const std::string& internalName) const override;
   void migrateLegacyParakeetFolders();
+  // Moves the model sets that earlier builds downloaded into "Corvane/Models" below the
+  // application's data folder into the speech engine's models folder. A set whose name is taken
+  // there stays where it is; nothing is deleted.
+  void migrateEarlierModelsFolder();
   // Waits for the start-up sequence.
   QCoro::Task<void> initialized();
 

@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "app/transcription/model_manager.h"
+#include "app/transcription/model_manager_log.h"
 #include "app/transcription/whisper_model_files.h"
+#include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
 
 namespace sayl {
@@ -27,7 +29,10 @@ std::vector<std::string> namesOf(std::initializer_list<const char*> names) {
 }  // namespace
 
 QCoro::Task<void> ModelManager::initialize() {
-  if (!environment_.isRunningTests) migrateLegacyParakeetFolders();
+  if (!environment_.isRunningTests) {
+    migrateEarlierModelsFolder();
+    migrateLegacyParakeetFolders();
+  }
   loadCatalogueResource();
   if (!environment_.isRunningTests) {
     auto tokenizers = ensureWhisperTokenizers();
@@ -168,6 +173,46 @@ void ModelManager::migrateLegacyParakeetFolders() {
       fs::rename(legacy, folder, error);
     }
   }
+}
+
+void ModelManager::migrateEarlierModelsFolder() {
+  const fs::path earlier = environment_.applicationSupport / "Corvane" / "Models";
+  const fs::path& models = corvaneModelsDirectory();
+  std::error_code error;
+  if (models.empty() || earlier.lexically_normal() == models.lexically_normal() ||
+      !fs::is_directory(earlier, error)) {
+    return;
+  }
+  std::vector<fs::path> sets;
+  for (fs::directory_iterator entry(earlier, error), end; !error && entry != end;
+       entry.increment(error)) {
+    sets.push_back(entry->path());
+  }
+  if (error) {
+    modelManagerLog().error("Could not list the earlier models folder %{public}s: %{public}s",
+                            earlier.string(), error.message());
+    return;
+  }
+  fs::create_directories(models, error);
+  for (const fs::path& set : sets) {
+    const fs::path target = models / set.filename();
+    if (fs::exists(fs::symlink_status(target, error))) {
+      modelManagerLog().notice("Kept %{public}s where it is: %{public}s already exists",
+                               set.string(), target.string());
+      continue;
+    }
+    // Both folders lie in the user's data folder, so this is a rename, never a copy.
+    fs::rename(set, target, error);
+    if (error) {
+      modelManagerLog().error("Could not move %{public}s to %{public}s: %{public}s", set.string(),
+                              target.string(), error.message());
+      continue;
+    }
+    modelManagerLog().notice("Moved %{public}s to %{public}s", set.string(), target.string());
+  }
+  // Only folders left empty go.
+  fs::remove(earlier, error);
+  fs::remove(earlier.parent_path(), error);
 }
 
 }  // namespace sayl

@@ -1,6 +1,11 @@
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/transcription/model_manager_test_fixture.h"
+#include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
 
@@ -57,6 +62,43 @@ TEST_F(ModelCatalogueLoad, LegacyParakeetFoldersMoveOnlyWhenTheNewNameIsFree) {
   EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2" / "complete"));
   EXPECT_FALSE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml"));
   EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v3-coreml" / "old"));
+  EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+}
+
+// Earlier builds downloaded into a folder of their own that the engines never loaded from: its
+// sets join the engines' folder at start-up, and nothing the user has is lost on the way.
+TEST_F(ModelCatalogueLoad, SetsOfTheEarlierModelsFolderMoveToTheEnginesFolder) {
+  runningTests = false;
+  const fs::path earlier = support / "Corvane" / "Models";
+  touch(earlier / "parakeet-tdt-0.6b-v2" / "complete");
+  touch(earlier / "nemotron-streaming" / "1120ms" / "metadata.json");
+  touch(earlier / "parakeet-unified-en-0.6b" / "older");
+  touch(corvaneModels() / "parakeet-unified-en-0.6b" / "newer");
+  platform::log::ScopedCaptureSink logs;
+  ModelManager& m = start();
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !m.isInitializing(); }));
+
+  EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-tdt-0.6b-v2" / "complete"));
+  EXPECT_TRUE(fs::exists(corvaneModels() / "nemotron-streaming" / "1120ms" / "metadata.json"));
+  EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+  // A name already taken keeps both sets where they are.
+  EXPECT_TRUE(fs::exists(earlier / "parakeet-unified-en-0.6b" / "older"));
+  EXPECT_TRUE(fs::exists(corvaneModels() / "parakeet-unified-en-0.6b" / "newer"));
+  EXPECT_FALSE(fs::exists(earlier / "parakeet-tdt-0.6b-v2"));
+  std::vector<std::string> messages;
+  for (const auto& record : logs.records()) messages.push_back(record.message);
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "Moved " + (earlier / "parakeet-tdt-0.6b-v2").string() + " to " +
+                          (corvaneModels() / "parakeet-tdt-0.6b-v2").string()),
+            messages.end());
+}
+
+TEST_F(ModelCatalogueLoad, AnEmptiedEarlierModelsFolderGoes) {
+  runningTests = false;
+  touch(support / "Corvane" / "Models" / "parakeet-tdt-0.6b-v2" / "complete");
+  ModelManager& m = start();
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !m.isInitializing(); }));
+  EXPECT_FALSE(fs::exists(support / "Corvane"));
   EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
 }
 

@@ -90,6 +90,7 @@ class ModelManagerFixture : public ::testing::Test {
   ModelManagerEnvironment environment() {
     ModelManagerEnvironment environment;
     environment.applicationSupport = support;
+    environment.corvaneModelsDirectory = corvaneModels();
     environment.cataloguePath = cataloguePath;
     environment.defaults = &defaults;
     environment.clock = &clock;
@@ -118,7 +119,8 @@ class ModelManagerFixture : public ::testing::Test {
     return *manager;
   }
 
-  std::filesystem::path corvaneModels() const { return support / "Corvane" / "Models"; }
+  // Outside the application's data folder, as the speech engine's own folder is.
+  std::filesystem::path corvaneModels() const { return root / "Corvane" / "Models"; }
   std::filesystem::path whisperModels() const { return support / "Larkspur" / "Models"; }
 
   static void touch(const std::filesystem::path& path) {

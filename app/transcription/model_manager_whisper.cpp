@@ -8,12 +8,12 @@
 
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_error.h"
+#include "app/transcription/model_manager_log.h"
 #include "app/transcription/whisper_model_download.h"
 #include "app/transcription/whisper_model_files.h"
 #include "platform/async/serial_executor.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
-#include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
 
@@ -27,12 +27,6 @@ using platform::store::DefaultsDictionary;
 namespace {
 
 constexpr int tokenizerAttempts = 3;
-
-const platform::log::Logger& managerLog() {
-  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
-                                            "ModelManager");
-  return logger;
-}
 
 std::string descriptionOf(const std::exception_ptr& error) {
   try {
@@ -70,7 +64,7 @@ QCoro::Task<void> downloadTokenizers(ModelManager* manager, std::weak_ptr<bool> 
       auto finished = download.value();
       co_await std::move(finished);
     } catch (const std::exception& error) {
-      managerLog().debug("Whisper tokenizer repair failed: %{public}s", error.what());
+      modelManagerLog().debug("Whisper tokenizer repair failed: %{public}s", error.what());
     }
   }
 }
@@ -126,7 +120,7 @@ QCoro::Task<void> ModelManager::ensureWhisperTokenizers() {
     auto scanning = scanner->run(std::move(scan));
     missing = co_await std::move(scanning);
   } catch (const std::exception& error) {
-    managerLog().debug("Whisper tokenizer check failed: %{public}s", error.what());
+    modelManagerLog().debug("Whisper tokenizer check failed: %{public}s", error.what());
     co_return;
   }
   if (missing.empty()) co_return;
@@ -148,7 +142,7 @@ void ModelManager::recordWhisperModelPath(const fs::path& folder, const std::str
     text = (normal.has_filename() ? normal : normal.parent_path()).filename().string();
   }
   if (text.empty() || text == "." || text == "..") {
-    managerLog().error("Not recording the Whisper model folder of %{public}s", name);
+    modelManagerLog().error("Not recording the Whisper model folder of %{public}s", name);
     return;
   }
   DefaultsDictionary table = readPathTable(defaults_);

@@ -12,6 +12,7 @@ enum class AudioErrorKind {
   noInputFormat,      // the device reports no usable sample rate or channel count
   streamFailed,       // the server refused or dropped a stream
   fileFailed,         // an audio file could not be created, read or written
+  diskFull,           // an audio file could not be written: its volume (or the quota) is full
   conversionFailed,   // the resampler reported an error
 };
 

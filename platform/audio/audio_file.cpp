@@ -76,9 +76,16 @@ void AudioFileWriter::write(const PcmBuffer& buffer) {
     }
     samples = interleaved_.data();
   }
+  errno = 0;
   const sf_count_t written = sf_writef_float(file_, samples, frames);
+  const int reason = errno;
   if (written > 0) framesWritten_ += static_cast<std::uint64_t>(written);
   if (written != static_cast<sf_count_t>(frames)) {
+    // A full disk is not a broken file: callers tell the user what to free.
+    if (reason == ENOSPC || reason == EDQUOT) {
+      throw AudioError(AudioErrorKind::diskFull,
+                       "Could not write audio file " + path_.string() + ": " + sf_strerror(file_));
+    }
     fail("Could not write audio file", path_, sf_strerror(file_));
   }
 }

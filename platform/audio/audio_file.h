@@ -41,8 +41,9 @@ class AudioFileWriter {
   const FormatRef& processingFormat() const { return processingFormat_; }
   std::uint64_t framesWritten() const { return framesWritten_; }
 
-  // Writes the buffer's valid frames; its channel count must be the file's. Throws AudioError
-  // (fileFailed) on a short write or a channel mismatch.
+  // Writes the buffer's valid frames; its channel count must be the file's. Throws AudioError:
+  // diskFull when the volume or the user's quota has no room left, fileFailed on any other short
+  // write or a channel mismatch.
   void write(const PcmBuffer& buffer);
   // Finishes the header and closes the file; later writes throw. Idempotent.
   void close();

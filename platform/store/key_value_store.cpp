@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
 #include "platform/log/app_subsystem.h"
@@ -176,13 +177,13 @@ class ExternalChangeObservation final : public KeyValueStore::Observation {
 }  // namespace
 
 KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std::move(folder))) {
-  std::error_code error;
-  if (fs::create_directories(impl_->folder, error)) {
-    fs::permissions(impl_->folder, fs::perms::owner_all, error);
-  }
-  if (error) {
+  // The folder and any made above it (the application's data folder, when the store comes
+  // first) are private: the history store that shares the data folder holds transcripts.
+  try {
+    files::createPrivateFolders(impl_->folder);
+  } catch (const files::FileError& error) {
     storeLog().error("Could not make the synced folder %{public}s: %{public}s",
-                     impl_->folder.string(), error.message());
+                     impl_->folder.string(), std::string(error.what()));
   }
   impl_->rescanTimer.setSingleShot(true);
   impl_->rescanTimer.setInterval(0);

@@ -27,8 +27,9 @@ class KeyValueStore {
   // The user default that points the store at another folder (an absolute path).
   static constexpr const char* folderKey = "keyValueStoreFolder";
 
-  // Keeps its documents in `folder`, made (private to the user) when missing. A folder that
-  // cannot be made or watched leaves a store that logs why and holds nothing.
+  // Keeps its documents in `folder`, made private to the user (0700, and so is every folder
+  // made above it) when missing. A folder that cannot be made or watched leaves a store that
+  // logs why and holds nothing.
   explicit KeyValueStore(std::filesystem::path folder);
   ~KeyValueStore();
   KeyValueStore(const KeyValueStore&) = delete;

@@ -51,6 +51,7 @@ class FakeRecorderControl final : public RecorderControl {
   double voicedSeconds = 1.5;
   float peakRMS = 0.4f;
   std::vector<std::string> interruptions;
+  std::optional<std::string> writeFailure;
   std::string description = "USB Mic";
   std::string diagnostics = "defaultDevice=USB Mic inputDevices=1 captureDevice=USB Mic";
 
@@ -149,6 +150,9 @@ class FakeRecorderControl final : public RecorderControl {
   QCoro::Task<float> lastPeakRMS() override { co_return peakRMS; }
   QCoro::Task<std::vector<std::string>> lastCaptureInterruptions() override {
     co_return std::vector<std::string>(interruptions);
+  }
+  QCoro::Task<std::optional<std::string>> lastWriteFailure() override {
+    co_return std::optional<std::string>(writeFailure);
   }
   QCoro::Task<std::string> inputDescription() override { co_return std::string(description); }
 

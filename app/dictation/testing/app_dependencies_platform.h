@@ -86,6 +86,8 @@ class AppTestPlatform {
   AppTestPlatform() { std::filesystem::create_directories(temporaryFolder()); }
 
   std::filesystem::path applicationSupport() const { return root / "data"; }
+  // Outside the application's data folder, as the speech engine's own folder is.
+  std::filesystem::path corvaneModelsDirectory() const { return root / "Corvane" / "Models"; }
   std::filesystem::path cachesFolder() const { return root / "caches"; }
   std::filesystem::path temporaryFolder() const { return root / "tmp"; }
 
@@ -93,6 +95,7 @@ class AppTestPlatform {
     AppPlatform platform;
     platform.isRunningTests = isRunningTests;
     platform.applicationSupport = applicationSupport();
+    platform.corvaneModelsDirectory = corvaneModelsDirectory();
     platform.cachesFolder = cachesFolder();
     platform.temporaryFolder = temporaryFolder();
     platform.cataloguePath = SAYL_MODEL_CATALOGUE;

@@ -90,6 +90,9 @@ class LiveRecorderControl final : public RecorderControl {
   QCoro::Task<std::vector<std::string>> lastCaptureInterruptions() override {
     return base.lastCaptureInterruptions();
   }
+  QCoro::Task<std::optional<std::string>> lastWriteFailure() override {
+    return base.lastWriteFailure();
+  }
   QCoro::Task<std::string> inputDescription() override { return base.inputDescription(); }
 
  private:

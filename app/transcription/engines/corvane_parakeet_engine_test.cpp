@@ -4,8 +4,11 @@
 #include <string>
 
 #include "app/transcription/engines/corvane_parakeet_engine.h"
+#include "app/transcription/engines/production_speech_engines.h"
 #include "app/transcription/testing/service_test_fixture.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/asr/parakeet/testing/parakeet_test_models.h"
+#include "engine/models/hub_request.h"
 
 namespace sayl {
 namespace {
@@ -55,6 +58,20 @@ TEST_F(CorvaneParakeetServiceTest, AMissingRecordingFailsWithTheEnginesError) {
   const auto outcome = run(service().transcribeFile(folder / "missing.wav"));
   EXPECT_FALSE(errorText(outcome).empty());
   EXPECT_FALSE(value(service().loadedState()).batchRunning);
+}
+
+// The engines the application ships take their Parakeet sets from the models folder they are
+// given, the one the model manager downloads into: a complete set there is used as it is.
+TEST(ProductionSpeechEnginesTest, ParakeetTakesTheSetFromTheGivenModelsFolder) {
+  platform::testing::TemporaryFolder folder;
+  const auto models = folder.path() / "Models";
+  const auto set = corvane::testing::copyParakeetTestModels(AsrModelVersion::v2, models);
+  // Anything not found there would have to be fetched, which fails offline.
+  corvane::DownloadUtils::setOfflineMode(true);
+  const SpeechEngines engines = productionSpeechEngines(models);
+
+  EXPECT_EQ(engines.parakeet->downloadModels(AsrModelVersion::v2), set);
+  corvane::DownloadUtils::setOfflineMode(false);
 }
 
 }  // namespace

@@ -48,12 +48,12 @@ SpeechEngineUnavailableError SpeechEngineUnavailableError::named(const std::stri
   return SpeechEngineUnavailableError(description);
 }
 
-SpeechEngines productionSpeechEngines() {
+SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModelsDirectory) {
   SpeechEngines engines;
   engines.makeWhisper = [](const WhisperEngineSettings&) -> std::unique_ptr<WhisperEngine> {
     throw SpeechEngineUnavailableError::named(whisperEngineName);
   };
-  engines.parakeet = std::make_shared<CorvaneParakeetEngine>();
+  engines.parakeet = std::make_shared<CorvaneParakeetEngine>(corvaneModelsDirectory);
   engines.makeCoherePipeline = [](const CohereMelConfig&) {
     return std::make_unique<UnavailableCoherePipeline>();
   };
