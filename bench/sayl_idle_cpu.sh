@@ -91,9 +91,6 @@ pactl info >/dev/null 2>&1 || fail "pulseaudio did not start"
 
 cp -r "$parakeet" "$work/data/Corvane/Models/"
 cp -r "$silero"/*.mlmodelc "$work/data/Corvane/Models/silero-vad/"
-# The model manager looks under the application's data folder, the engine's loaders under the
-# data home: the same models for both.
-ln -s ../Corvane "$work/data/sayl/Corvane"
 printf '{"selectedModelName": "parakeet-tdt-0.6b-v3"}\n' >"$work/config/sayl/defaults.json"
 
 # The speech starts after a second: a null sink swallows the first moments of a stream.
