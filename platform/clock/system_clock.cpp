@@ -52,7 +52,10 @@ timespec toTimespec(Instant at) {
 
 // The thread that fires one kernel clock's alarms. It sleeps in a timerfd set to the earliest
 // deadline on the clock's own time line, so an alarm on the boot-time clock fires on time after
-// the computer slept; an eventfd wakes it when an earlier alarm arrives or the clock shuts down.
+// the computer slept. A thread that sets an earlier alarm re-arms the timerfd itself rather than
+// waking this one to do it: a periodic watchdog then costs one wake-up a period, not two, which
+// is what an idle application spends its CPU time on. An eventfd wakes it when the clock shuts
+// down.
 // The running thread keeps this object alive: a callback that ends the process (exit() on the
 // timer thread) leaves it intact for the threads that still run meanwhile.
 class TimerThread {
@@ -71,15 +74,24 @@ class TimerThread {
     return timer;
   }
 
-  void wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeup_.get(), &one, sizeof one);
+  // Sets the timerfd to the earliest pending deadline. Whoever arms last saw the newest queue, so
+  // the timer thread and a thread adding an alarm never leave it set to a stale deadline.
+  void armForEarliest() {
+    std::lock_guard lock(arming_);
+    itimerspec setting{};
+    if (const auto deadline = alarms_->earliestDeadline()) {
+      // A zero value would disarm the timer; a deadline that early is long past anyway.
+      constexpr Instant earliest{std::chrono::nanoseconds(1)};
+      setting.it_value = toTimespec(std::max(*deadline, earliest));
+    }
+    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr);
   }
 
   // The thread finishes the callback it is in and ends.
   void stop() {
     stopping_ = true;
-    wake();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeup_.get(), &one, sizeof one);
     if (thread_.get_id() == std::this_thread::get_id()) {
       // exit() was called from an alarm's callback: that call never returns to the loop.
       thread_.detach();
@@ -97,23 +109,13 @@ class TimerThread {
         if (!firing) break;
         firing->run();
       }
-      arm(alarms_->earliestDeadline());
+      armForEarliest();
       std::array<pollfd, 2> watched{pollfd{timer_.get(), POLLIN, 0},
                                     pollfd{wakeup_.get(), POLLIN, 0}};
       ::poll(watched.data(), watched.size(), -1);
       drain(timer_);
       drain(wakeup_);
     }
-  }
-
-  void arm(std::optional<Instant> deadline) {
-    itimerspec setting{};
-    if (deadline) {
-      // A zero value would disarm the timer; a deadline that early is long past anyway.
-      constexpr Instant earliest{std::chrono::nanoseconds(1)};
-      setting.it_value = toTimespec(std::max(*deadline, earliest));
-    }
-    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr);
   }
 
   static void drain(const FileDescriptor& fd) {
@@ -126,6 +128,7 @@ class TimerThread {
   const std::shared_ptr<AlarmQueue> alarms_;
   const FileDescriptor timer_;
   const FileDescriptor wakeup_;
+  std::mutex arming_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
@@ -146,7 +149,7 @@ class SystemClock final : public Clock {
   std::unique_ptr<Alarm> alarmAt(Instant deadline, std::function<void()> fire) override {
     std::call_once(started_, [this] { timer_ = TimerThread::start(id_, threadName_, alarms_); });
     auto added = alarms_->add(deadline, std::move(fire));
-    if (added.isEarliest) timer_->wake();
+    if (added.isEarliest) timer_->armForEarliest();
     return std::move(added.alarm);
   }
 

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -159,6 +162,45 @@ TEST_P(SystemClockTest, SleepWithAStopAlreadyRequestedReturnsFalseAtOnce) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_FALSE(clock().sleepFor(std::chrono::hours(1), stop.get_token()));
+}
+
+// The times the clock's timer thread went to sleep, from the kernel's count of its voluntary
+// context switches.
+long timerThreadSleeps(ClockKind kind) {
+  const std::string name = kind == ClockKind::continuous ? "clock-boottime" : "clock-monotonic";
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string field; status >> field;) {
+      if (field == "voluntary_ctxt_switches:") {
+        long count = 0;
+        status >> count;
+        return count;
+      }
+    }
+  }
+  return -1;
+}
+
+// A watchdog that sets its next alarm when the last one fired: the timer thread should wake once
+// a period, to fire it, not a second time to learn of the next deadline.
+TEST_P(SystemClockTest, AnAlarmSetFromAnotherThreadDoesNotWakeTheTimerThread) {
+  FiredLog log;
+  const auto first = clock().alarmAt(clock().now(), [&] { log.add(0); });
+  log.waitFor(1);
+  const long before = timerThreadSleeps(GetParam());
+  ASSERT_GE(before, 0) << "no timer thread found";
+  constexpr int periods = 6;
+  std::vector<std::unique_ptr<Alarm>> alarms;
+  for (int period = 1; period <= periods; ++period) {
+    alarms.push_back(
+        clock().alarmAt(clock().now() + milliseconds(20), [&log, period] { log.add(period); }));
+    log.waitFor(static_cast<std::size_t>(period) + 1);
+  }
+  // Each fired alarm costs one sleep; one more allows for the sleep the first firing ended in.
+  EXPECT_LE(timerThreadSleeps(GetParam()) - before, periods + 1);
 }
 
 // The timer threads live as long as the process; leaving it must neither hang nor crash, not
