@@ -17,13 +17,16 @@
 # SAYL_NO_PCH keeps compiling its headers itself.
 #
 # The precompiled headers make what a file includes look present even where it forgot it; the
-# `nopch` preset builds without them and shows such a file.
+# `plain` preset builds without them and shows such a file.
 option(SAYL_PCH "Precompile the heavy common headers" ON)
 
-# With a compiler cache in front of g++, the cache preprocesses each file to hash it; this option
-# lets that preprocessing read a precompiled header (it changes nothing else).
+# With a compiler cache in front of g++, the cache preprocesses each file to hash it;
+# -fpch-preprocess lets that preprocessing read a precompiled header (it changes nothing else).
+# libpulse's compile flags define _REENTRANT, which the C library reads (and, under g++'s
+# _GNU_SOURCE, ignores); defined everywhere, it no longer splits the files into two kinds.
 if(SAYL_PCH AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  add_compile_definitions(_REENTRANT)
 endif()
 
 set(SAYL_PCH_STD
@@ -56,6 +59,14 @@ function(_sayl_pch_donor name)
     target_compile_options(sayl_pch_${name} PRIVATE -fPIE)
   endif()
   target_precompile_headers(sayl_pch_${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# g++ 12 forgets, for code it read from a precompiled header, that the code came from a system
+# header, and reports libstdc++'s own false findings about the buffers of std::string (at -O2)
+# as if they were ours. The `plain` preset keeps these warnings for our code.
+function(_sayl_pch_warnings target)
+  target_compile_options(${target}
+    PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
 # Whether `target` links `wanted`, directly or through the libraries it links.
@@ -138,6 +149,7 @@ function(sayl_precompile_headers)
     get_target_property(own_headers ${target} SAYL_PCH_OWN_HEADERS)
     if(own_headers)
       target_precompile_headers(${target} PRIVATE ${own_headers})
+      _sayl_pch_warnings(${target})
       continue()
     endif()
     list(APPEND kinds ${kind})
@@ -161,6 +173,7 @@ function(sayl_precompile_headers)
     endif()
     foreach(target IN LISTS consumers_${kind})
       target_precompile_headers(${target} REUSE_FROM sayl_pch_${kind})
+      _sayl_pch_warnings(${target})
     endforeach()
   endforeach()
 endfunction()

@@ -17,6 +17,9 @@ function(sayl_list_test_suites)
 
   # A suite is a line at the start of the listing that ends in its name and a dot, perhaps with a
   # comment naming the type parameter; its cases follow indented.
+  # Square brackets and semicolons (in the printed parameters of a case) would upset CMake's
+  # lists; no suite name holds one.
+  string(REGEX REPLACE "[][;]" "_" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(script "")
   foreach(line IN LISTS lines)
@@ -32,6 +35,11 @@ function(sayl_list_test_suites)
       if(suite MATCHES "^DISABLED_|/DISABLED_")
         string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
       endif()
+    elseif(NOT line STREQUAL "" AND NOT line MATCHES "^  ")
+      # Not a case of the suite above either: a suite this reader would miss is an error, not a
+      # suite left out.
+      message(FATAL_ERROR "${ARG_EXECUTABLE} --gtest_list_tests printed a line that names no "
+                          "suite: \"${line}\"")
     endif()
   endforeach()
   if(script STREQUAL "")
