@@ -41,12 +41,9 @@ std::optional<double> reportedFramesPerSecond(std::string_view line) {
   return rate;
 }
 
-// The reference script, found from this file's place in the source tree.
-std::string melReference() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "engine" /
-          "mel_reference.py")
-      .string();
-}
+// The reference script in the source tree (a compiler cache may hand the compiler this file's
+// path relative to the build folder, so __FILE__ does not locate it).
+std::string melReference() { return SAYL_MEL_REFERENCE; }
 
 std::vector<float> testAudio(std::size_t count) {
   std::vector<float> samples(count);

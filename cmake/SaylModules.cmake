@@ -1,31 +1,56 @@
 # One static library per module, with its tests beside the code.
 #
-#   sayl_module(NAME SOURCES a.cpp b.cpp DEPS other_module Qt6::Core)
-#   sayl_test(NAME SOURCES a_test.cpp DEPS module [MAIN qt|gui])
+#   sayl_module(NAME SOURCES a.cpp b.cpp DEPS other_module Qt6::Core [FILE_BY_FILE])
+#   sayl_test(NAME SOURCES a_test.cpp DEPS module [MAIN qt|gui] [LABELS e2e] [FILE_BY_FILE])
 #
-# A test target links GoogleTest's main unless MAIN asks for one of platform/testing's:
-# `qt` runs the tests inside a QCoreApplication (code that needs an event loop), `gui` inside a
-# QApplication on the offscreen platform (windows and view models).
+# A test target links platform/testing's plain GoogleTest main unless MAIN asks for one that runs
+# the tests inside a Qt application: `qt` inside a QCoreApplication (code that needs an event
+# loop), `gui` inside a QApplication on the offscreen platform (windows and view models). CTest
+# runs each of its test suites as one test (see SaylTestSuites.cmake), with the LABELS given.
+#
+# Each target compiles its files in batches of eight, one compile per batch (CMake's unity
+# build): the heavy headers (the standard library, Qt, QCoro, GoogleTest) and the templates
+# they instantiate are parsed once per batch rather than once per file. A batch is one file to
+# the compiler, so a target whose files keep file-local names that clash (two `logger()` helpers
+# in anonymous namespaces), leak macros into the next file (X11's `Bool`, `None`) or name
+# `testing::` meaning GoogleTest inside a namespace that has its own `testing` says
+# FILE_BY_FILE and compiles each file on its own. The `plain` preset compiles every file on its
+# own, to show a file that only builds inside its batch.
+
+include(SaylTestSuites)
+
+option(SAYL_UNITY_BUILD "Compile each target's files in batches" ON)
+
+function(_sayl_unity_build name file_by_file)
+  if(SAYL_UNITY_BUILD AND NOT file_by_file)
+    # g++ takes the files of a batch for headers and warns about their anonymous-namespace types
+    # in templates, which is harmless there.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 function(sayl_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FILE_BY_FILE" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  _sayl_unity_build(${name} "${ARG_FILE_BY_FILE}")
 endfunction()
 
 function(sayl_test name)
   if(NOT SAYL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FILE_BY_FILE" "MAIN" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_MAIN STREQUAL "qt")
     target_link_libraries(${name} PRIVATE sayl_qt_test_main)
   elseif(ARG_MAIN STREQUAL "gui")
     target_link_libraries(${name} PRIVATE sayl_gui_test_main)
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE sayl_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  _sayl_unity_build(${name} "${ARG_FILE_BY_FILE}")
+  sayl_add_test_suites(${name} LABELS ${ARG_LABELS})
 endfunction()

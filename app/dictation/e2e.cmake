@@ -18,7 +18,8 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
       platform_input_testing
       platform_net_testing
       platform_async_testing
-      platform_testing)
+      platform_testing
+    LABELS e2e)
   if(TARGET sayl_dictation_end_to_end_test)
     target_compile_definitions(sayl_dictation_end_to_end_test PRIVATE
       SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"

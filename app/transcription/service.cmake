@@ -37,7 +37,8 @@ sayl_module(sayl_transcription_service
     platform_store
     platform_text
     Qt6::Core
-    QCoro6::Core)
+    QCoro6::Core
+  FILE_BY_FILE)
 
 sayl_module(sayl_transcription_service_testing
   SOURCES testing/fake_speech_engines.cpp

@@ -35,7 +35,7 @@ TEST(LogSettings, ReadsLevelMirrorAndPrivacyFromTheEnvironment) {
     };
     const LogSettings settings = settingsFromEnvironment(lookup, c.stderrIsTerminal);
     EXPECT_EQ(settings, c.expected)
-        << testing::PrintToString(c.environment) << " terminal=" << c.stderrIsTerminal;
+        << ::testing::PrintToString(c.environment) << " terminal=" << c.stderrIsTerminal;
   }
 }
 

@@ -13,7 +13,7 @@
 namespace platform::log {
 namespace {
 
-class LoggerTest : public testing::Test {
+class LoggerTest : public ::testing::Test {
  protected:
   LoggerTest() : saved_(logSettings()) { setLogSettings(LogSettings{Level::info, false, false}); }
   ~LoggerTest() override { setLogSettings(saved_); }
@@ -113,14 +113,14 @@ TEST_F(LoggerTest, LoggersOnManyThreadsAllReachTheCapture) {
 }
 
 TEST_F(LoggerTest, MirrorsToStderrOnlyWhenAsked) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   logger_.notice("quiet %d", 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   setLogSettings(LogSettings{Level::info, true, false});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   logger_.notice("Capture engine %{public}s", "armed");
-  const std::string mirrored = testing::internal::GetCapturedStderr();
+  const std::string mirrored = ::testing::internal::GetCapturedStderr();
 
   EXPECT_NE(mirrored.find(" [app.sayl.Sayl:Dictation] notice: Capture engine armed\n"),
             std::string::npos)

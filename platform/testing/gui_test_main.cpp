@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/skipped_run_note.h"
+
 // Tests of windows and view models run on Qt's offscreen platform, so they need no display.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  platform::testing::noteWhenEveryTestSkipped();
   return RUN_ALL_TESTS();
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/skipped_run_note.h"
+
 // Tests of main-thread code need a QCoreApplication for timers and queued calls; the tests
 // themselves drive its event loop (QCoro::waitFor, processEvents).
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  platform::testing::noteWhenEveryTestSkipped();
   return RUN_ALL_TESTS();
 }

@@ -32,7 +32,7 @@ struct ReplaceCase {
   const char* expected;
 };
 
-class RegexReplaceTest : public testing::TestWithParam<ReplaceCase> {};
+class RegexReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(RegexReplaceTest, ReplacesEveryMatch) {
   const ReplaceCase& c = GetParam();
@@ -42,7 +42,7 @@ TEST_P(RegexReplaceTest, ReplacesEveryMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegexReplaceTest,
-    testing::Values(ReplaceCase{R"(([,;])\1+)", RegexOptions::none, "a,,, b;;", "$1", "a, b;"},
+    ::testing::Values(ReplaceCase{R"(([,;])\1+)", RegexOptions::none, "a,,, b;;", "$1", "a, b;"},
                     ReplaceCase{R"((?<!-)\buh+\b(?!-))", RegexOptions::caseInsensitive,
                                 "Uhh uh-huh UHHH huh", "", " uh-huh  huh"},
                     ReplaceCase{"^x", RegexOptions::none, "x\nx", "y", "y\nx"},

@@ -1,0 +1,32 @@
+# Compiles through ccache when it is installed, so a build in a fresh clone reuses what any
+# earlier build on the machine compiled (another clone, another folder, a developer's tree).
+#
+# The cache stays where ccache keeps it by default ($XDG_CACHE_HOME/ccache, else
+# ~/.cache/ccache), outside the clone. Everything a hit across folders needs is set here, on the
+# compiler's command line, not in the user's ccache.conf:
+#   - the base folder is the source folder, so the absolute paths CMake passes are hashed relative
+#     to the clone;
+#   - the precompiled headers are made and used during the same build, so the "too new header"
+#     guard would switch caching off for every file that uses one; Ninja never changes a header
+#     while it compiles, which is the race that guard is for.
+# A launcher given on the command line (-DCMAKE_CXX_COMPILER_LAUNCHER=...) is left alone.
+option(SAYL_CCACHE "Compile through ccache when it is installed" ON)
+
+set(SAYL_CCACHE_IN_USE OFF)
+if(SAYL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUNCHER)
+  find_program(SAYL_CCACHE_PROGRAM ccache)
+  find_program(SAYL_ENV_PROGRAM env)
+  if(SAYL_CCACHE_PROGRAM AND SAYL_ENV_PROGRAM)
+    set(SAYL_CCACHE_LAUNCHER
+        ${SAYL_ENV_PROGRAM}
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        ${SAYL_CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${SAYL_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${SAYL_CCACHE_LAUNCHER})
+    set(SAYL_CCACHE_IN_USE ON)
+    message(STATUS "Compiler cache: ${SAYL_CCACHE_PROGRAM} (base folder ${CMAKE_SOURCE_DIR})")
+  else()
+    message(STATUS "Compiler cache: ccache not found, compiling without it")
+  endif()
+endif()
