@@ -26,7 +26,7 @@ function(_sayl_unity_build name file_by_file)
     # g++ takes the files of a batch for headers and warns about their anonymous-namespace types
     # in templates, which is harmless there.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -65,8 +65,8 @@ endfunction()
 # header, and reports libstdc++'s own false findings about the buffers of std::string (at -O2)
 # as if they were ours. The `plain` preset keeps these warnings for our code.
 function(_sayl_pch_warnings target)
-  target_compile_options(${target}
-    PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()
 
 # Whether `target` links `wanted`, directly or through the libraries it links.
