@@ -6,6 +6,10 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Network DBus Multimedia Test)
+# Qt's test library hands every file that links it the clone's source and build folders, for
+# QTEST_MAIN and QFINDTESTDATA; our tests run under GoogleTest and use neither. Those two paths
+# would make every such file miss the compiler cache in another clone.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

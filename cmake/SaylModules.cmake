@@ -30,6 +30,24 @@ function(_sayl_unity_build name file_by_file)
   endif()
 endfunction()
 
+# The code of the tests themselves (the GoogleTest and GoogleMock machinery, fixtures, scripted
+# doubles) compiles at -O1: it takes half the time of -O2 there, and what the tests run heavily is
+# the code under test, which its libraries compile fully optimised.
+function(sayl_compile_as_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endfunction()
+
+# Definitions that hold a path of this clone (its source or build folder) go on the files that
+# read them, not on the whole target: a clone in another folder then misses the compiler cache on
+# those files alone. CMake compiles such a file outside the target's batches.
+#
+#   sayl_path_definitions(target FILES a.cpp DEFINITIONS NAME="${CMAKE_SOURCE_DIR}/...")
+function(sayl_path_definitions target)
+  cmake_parse_arguments(ARG "" "" "FILES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${ARG_FILES} TARGET_DIRECTORY ${target}
+               APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+endfunction()
+
 function(sayl_module name)
   cmake_parse_arguments(ARG "FILE_BY_FILE" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -52,5 +70,6 @@ function(sayl_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   _sayl_unity_build(${name} "${ARG_FILE_BY_FILE}")
+  sayl_compile_as_test_code(${name})
   sayl_add_test_suites(${name} LABELS ${ARG_LABELS})
 endfunction()

@@ -12,6 +12,10 @@
 #   qt       libraries and programs on Qt (-fPIC both)   + QtCore, QCoro
 #   qt_test  tests on Qt and Qt test support             + QtCore, QCoro, GoogleTest, GoogleMock
 #
+# Every target of the two test kinds (the tests and the test-support libraries) and their donors
+# compile at -O1, as the tests do (sayl_compile_as_test_code): g++ may crash on a precompiled
+# header made at another optimisation level.
+#
 # A target that includes the ONNX Runtime C++ API adds it through sayl_precompile_onnxruntime().
 # A target built against another C++ standard (OpenFst's sources build as C++17) or marked
 # SAYL_NO_PCH keeps compiling its headers itself.
@@ -175,5 +179,10 @@ function(sayl_precompile_headers)
       target_precompile_headers(${target} REUSE_FROM sayl_pch_${kind})
       _sayl_pch_warnings(${target})
     endforeach()
+    if(kind MATCHES "test$")
+      foreach(target IN LISTS consumers_${kind} ITEMS sayl_pch_${kind})
+        sayl_compile_as_test_code(${target})
+      endforeach()
+    endif()
   endforeach()
 endfunction()

@@ -115,6 +115,15 @@ class AudioRecorderTest : public ::testing::Test {
     begin<void>([this] { return recorder().primeCapture(); });
   }
 
+  // What the recorder tells its owner each time capture is lost: whether it never delivered.
+  const std::vector<bool>& watchCaptureLosses() {
+    begin<void>([this] {
+      return recorder().setCaptureLostHandler(
+          [this](bool neverDelivered) { captureLosses_.push_back(neverDelivered); });
+    });
+    return captureLosses_;
+  }
+
   std::size_t countLogs(std::string_view prefix) const {
     const auto records = logs_.records();
     return std::count_if(records.begin(), records.end(),
@@ -140,6 +149,7 @@ class AudioRecorderTest : public ::testing::Test {
   FakeAudioSystem system_;
   platform::store::UserDefaults defaults_{folder_.path() / "defaults.json"};
   bool permission_ = true;
+  std::vector<bool> captureLosses_;
   std::unique_ptr<AudioRecorder> recorder_;
 };
 
@@ -356,11 +366,7 @@ TEST_F(AudioRecorderTest, UnpluggingTheRecordingsDeviceGoesOnOnTheNewInput) {
 TEST_F(AudioRecorderTest, RestartWithNoInputLeftTellsTheOwnerAtOnce) {
   const auto only = addMicrophone("only");
   system_.setDefaultDevice(DeviceScope::input, only);
-  std::vector<bool> lost;
-  begin<void>([this, &lost] {
-    return recorder().setCaptureLostHandler(
-        [&lost](bool neverDelivered) { lost.push_back(neverDelivered); });
-  });
+  const auto& lost = watchCaptureLosses();
   const auto file = startRecording();
   advance(0.3);
   system_.removeDevice(only);
@@ -436,11 +442,7 @@ TEST_F(AudioRecorderTest, WaitForUsableInputGivesUpAtTheDeadlineWithoutInput) {
 TEST_F(AudioRecorderTest, AFullDiskStopsTheFileButNeverRestartsTheMicrophone) {
   const auto mic = addMicrophone("mic");
   system_.setDefaultDevice(DeviceScope::input, mic);
-  std::vector<bool> lost;
-  begin<void>([this, &lost] {
-    return recorder().setCaptureLostHandler(
-        [&lost](bool neverDelivered) { lost.push_back(neverDelivered); });
-  });
+  const auto& lost = watchCaptureLosses();
   const auto file = startRecording();
   ASSERT_TRUE(file);
   advance(0.5);
@@ -470,11 +472,7 @@ class SilentCaptureTest : public AudioRecorderTest {
 TEST_F(SilentCaptureTest, CaptureWithoutAudioIsRestartedTwiceThenReportedLost) {
   const auto mic = addMicrophone("mic");
   system_.setDefaultDevice(DeviceScope::input, mic);
-  std::vector<bool> lost;
-  begin<void>([this, &lost] {
-    return recorder().setCaptureLostHandler(
-        [&lost](bool neverDelivered) { lost.push_back(neverDelivered); });
-  });
+  const auto& lost = watchCaptureLosses();
   ASSERT_TRUE(startRecording());
   advance(1.4);
   EXPECT_EQ(countLogs("Capture interrupted mid-recording"), 0u);

@@ -26,6 +26,15 @@ class KeptRecordingsTest : public testing::PipelineFixture {
     std::sort(files.begin(), files.end());
     return files;
   }
+
+  // Where the note kept beside a recording kept for diagnosis lies; the folder holds just the two.
+  std::filesystem::path keptNoteFor(const std::filesystem::path& recording) const {
+    auto noteName = recording.filename();
+    noteName.replace_extension(".txt");
+    EXPECT_EQ(unfinishedFiles(),
+              (std::vector<std::filesystem::path>{noteName, recording.filename()}));
+    return unfinishedFolder() / noteName;
+  }
 };
 
 TEST_F(KeptRecordingsTest, WithoutRecentDictationsNothingIsCopiedOrRecorded) {
@@ -112,18 +121,15 @@ TEST_F(KeptRecordingsTest, LiveTextThatStoppedMidSpeechKeepsTheRecordingWithANot
       recording.file, "hello world",
       TranscriptionModel{"parakeet-tdt-0.6b-v2", TranscriptionProvider::corvane});
 
-  const auto name = recording.file.filename();
-  auto noteName = name;
-  noteName.replace_extension(".txt");
-  EXPECT_EQ(unfinishedFiles(), (std::vector<std::filesystem::path>{noteName, name}));
-  const auto note = platform::files::readWholeFile(unfinishedFolder() / noteName);
+  const auto notePath = keptNoteFor(recording.file);
+  const auto note = platform::files::readWholeFile(notePath);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->substr(0, note->find('\n')),
             "Live text stopped mid-speech at 1.2\u20133.5 s (2.0 s of speech produced no text)");
   EXPECT_NE(note->find("\n\nModel: Parakeet TDT v2 (parakeet-tdt-0.6b-v2)\nRecorded: "),
             std::string::npos);
   EXPECT_TRUE(note->ends_with("\n\nTranscript:\nhello world\n"));
-  EXPECT_EQ(mode(unfinishedFolder() / noteName), 0600u);
+  EXPECT_EQ(mode(notePath), 0600u);
   EXPECT_TRUE(coordinator->finishedLiveGaps().empty());
 }
 
@@ -145,18 +151,15 @@ TEST_F(KeptRecordingsTest, ARecordingCutShortByAFullDiskIsKeptWithANoteSayingSo)
   recorder->writeFailure = "1.2 s: disk full";
   const auto recording = dictate();
 
-  const auto name = recording.file.filename();
-  auto noteName = name;
-  noteName.replace_extension(".txt");
-  EXPECT_EQ(unfinishedFiles(), (std::vector<std::filesystem::path>{noteName, name}));
-  const auto note = platform::files::readWholeFile(unfinishedFolder() / noteName);
+  const auto notePath = keptNoteFor(recording.file);
+  const auto note = platform::files::readWholeFile(notePath);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->substr(0, note->find("\n\n")),
             "Recording stopped being saved at 1.2 s: disk full");
   EXPECT_TRUE(
       logged("Recording kept for diagnosis (Recording stopped being saved at 1.2 s: disk "
              "full): " +
-             name.string()));
+             recording.file.filename().string()));
 }
 
 TEST_F(KeptRecordingsTest, RejectedRecordingsReplaceOneAnotherInThePrivateSlot) {
