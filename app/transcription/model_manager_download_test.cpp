@@ -19,9 +19,9 @@ using platform::async::testing::settle;
 using platform::clock::Instant;
 using platform::clock::seconds;
 using platform::clock::toSeconds;
+using sayl::testing::catalogueEntry;
 using sayl::testing::descriptionOf;
 using sayl::testing::errorOf;
-using sayl::testing::catalogueEntry;
 using sayl::testing::ModelManagerFixture;
 
 class ModelDownloadTest : public ModelManagerFixture {

@@ -43,12 +43,12 @@ TEST_P(RegexReplaceTest, ReplacesEveryMatch) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegexReplaceTest,
     ::testing::Values(ReplaceCase{R"(([,;])\1+)", RegexOptions::none, "a,,, b;;", "$1", "a, b;"},
-                    ReplaceCase{R"((?<!-)\buh+\b(?!-))", RegexOptions::caseInsensitive,
-                                "Uhh uh-huh UHHH huh", "", " uh-huh  huh"},
-                    ReplaceCase{"^x", RegexOptions::none, "x\nx", "y", "y\nx"},
-                    ReplaceCase{"^x", RegexOptions::anchorsMatchLines, "x\nx", "y", "y\ny"},
-                    ReplaceCase{R"(\p{Ll})", RegexOptions::none, "aÉé", "_", "_É_"},
-                    ReplaceCase{"b", RegexOptions::none, "abc", "\\$1", "a$1c"}));
+                      ReplaceCase{R"((?<!-)\buh+\b(?!-))", RegexOptions::caseInsensitive,
+                                  "Uhh uh-huh UHHH huh", "", " uh-huh  huh"},
+                      ReplaceCase{"^x", RegexOptions::none, "x\nx", "y", "y\nx"},
+                      ReplaceCase{"^x", RegexOptions::anchorsMatchLines, "x\nx", "y", "y\ny"},
+                      ReplaceCase{R"(\p{Ll})", RegexOptions::none, "aÉé", "_", "_É_"},
+                      ReplaceCase{"b", RegexOptions::none, "abc", "\\$1", "a$1c"}));
 
 TEST(RegexTest, AnInvalidPatternThrowsWithItsPlace) {
   try {
