@@ -21,12 +21,15 @@ if(SAYL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUN
         ${SAYL_ENV_PROGRAM}
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_IGNOREOPTIONS=-fmacro-prefix-map=*"
         ${SAYL_CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${SAYL_CCACHE_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${SAYL_CCACHE_LAUNCHER})
     # The batches of the unity build include their files by absolute path, so __FILE__ (in
     # every GoogleTest assertion) would hold the clone's folder and no batch of a test would hit
     # in another clone; spelled relative to the source folder, it is the same in every clone.
+    # The map names the clone's folder itself, so the cache leaves it out of the key: whatever
+    # the folder, the map gives the same output.
     add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
     set(SAYL_CCACHE_IN_USE ON)
     message(STATUS "Compiler cache: ${SAYL_CCACHE_PROGRAM} (base folder ${CMAKE_SOURCE_DIR})")
