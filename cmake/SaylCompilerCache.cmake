@@ -1,6 +1,6 @@
 # Compiles through ccache when it is installed, so a build reuses what earlier builds on the
 # machine compiled: all of it in the same folder; in a clone in another folder, the files that
-# take no precompiled header (g++ writes the folder into a precompiled header's bytes).
+# take no precompiled header (the bytes g++ writes for one differ from folder to folder).
 #
 # The cache stays where ccache keeps it by default ($XDG_CACHE_HOME/ccache, else
 # ~/.cache/ccache), outside the clone. Everything a hit across folders needs is set here, on the
