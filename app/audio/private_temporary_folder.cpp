@@ -60,6 +60,4 @@ fs::path privateTemporaryFolder() {
   return ensurePrivate(fs::path(cache) / "sayl" / "tmp");
 }
 
-void makeFilePrivate(const fs::path& file) { ::chmod(file.c_str(), 0600); }
-
 }  // namespace sayl

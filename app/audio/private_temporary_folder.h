@@ -11,7 +11,4 @@ namespace sayl {
 // no such folder can be had.
 std::filesystem::path privateTemporaryFolder();
 
-// Narrows a file this user created to mode 0600; errors are ignored.
-void makeFilePrivate(const std::filesystem::path& file);
-
 }  // namespace sayl

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -85,15 +84,6 @@ TEST(PrivateTemporaryFolderTest, PlantedLinkIsRefused) {
   environment.set("XDG_RUNTIME_DIR", runtime.path().string());
   fs::create_directory_symlink(elsewhere.path(), runtime.path() / "sayl");
   EXPECT_THROW(privateTemporaryFolder(), platform::files::FileError);
-}
-
-TEST(PrivateTemporaryFolderTest, FilesAreNarrowedToTheOwner) {
-  platform::testing::TemporaryFolder folder;
-  const fs::path file = folder.path() / "note.txt";
-  std::ofstream(file) << "x";
-  ::chmod(file.c_str(), 0644);
-  makeFilePrivate(file);
-  EXPECT_EQ(modeOf(file), 0600u);
 }
 
 }  // namespace

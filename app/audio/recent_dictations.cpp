@@ -39,7 +39,7 @@ void RecentDictations::save(const fs::path& recording, const RecentDictationDeta
   std::error_code error;
   fs::copy_file(recording, destination, error);
   if (error) return;
-  makeFilePrivate(destination);
+  platform::files::makeFilePrivate(destination);
   fs::last_write_time(destination, fs::file_time_type::clock::now(), error);
   if (error) return;
   writeDetails(details, destination);
@@ -58,7 +58,7 @@ void RecentDictations::writeDetails(const RecentDictationDetails& details,
   } catch (const std::exception&) {
     return;
   }
-  makeFilePrivate(sidecar);
+  platform::files::makeFilePrivate(sidecar);
 }
 
 std::vector<RecentDictations::Item> RecentDictations::list(const fs::path& folder) {

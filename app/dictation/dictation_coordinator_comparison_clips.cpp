@@ -2,7 +2,6 @@
 #include <string>
 #include <system_error>
 
-#include "app/audio/private_temporary_folder.h"
 #include "app/audio/recording_controller.h"
 #include "app/audio/unfinished_recordings.h"
 #include "app/dictation/coordinator_busy_check.h"
@@ -10,6 +9,7 @@
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/processing_limit.h"
 #include "app/transcription/transcription_service.h"
+#include "platform/files/private_files.h"
 #include "platform/text/characters.h"
 #include "platform/uuid/uuid.h"
 
@@ -26,7 +26,7 @@ QCoro::Task<ComparisonResult> runComparison(std::filesystem::path recording,
   const auto copy =
       temporaryFolder / ("sayl-compare-" + platform::Uuid::random().uuidString() + ".wav");
   std::filesystem::copy_file(recording, copy, std::filesystem::copy_options::overwrite_existing);
-  makeFilePrivate(copy);
+  platform::files::makeFilePrivate(copy);
 
   ComparisonResult comparison;
   std::exception_ptr failure;

@@ -3,7 +3,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/audio/private_temporary_folder.h"
 #include "app/audio/recent_dictation_details.h"
 #include "app/audio/recent_dictations.h"
 #include "app/audio/recording_controller.h"
@@ -15,6 +14,7 @@
 #include "app/transcription/live_voice_gating.h"
 #include "platform/desktop/workspace.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
 #include "platform/files/read_file.h"
 #include "platform/log/logger.h"
 
@@ -120,7 +120,7 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
   try {
     platform::files::writeFileAtomically(notePath, note.text());
     // The note holds the transcript: as private as the recording beside it.
-    makeFilePrivate(notePath);
+    platform::files::makeFilePrivate(notePath);
   } catch (const platform::files::FileError&) {
     // The recording is kept all the same; the note only explains it.
   }
@@ -143,7 +143,7 @@ void DictationCoordinator::keepRecording(const std::filesystem::path& recording,
   }
   if (!moveToLastRejectedSlot(recording, platform_.temporaryFolder)) return;
   const auto slot = lastRejectedRecordingURL(platform_.temporaryFolder);
-  makeFilePrivate(slot);
+  platform::files::makeFilePrivate(slot);
   const std::string path = slot.string();
   log().notice("Recording kept (%{public}s) at %{public}s", reason, path);
 }
