@@ -1,7 +1,7 @@
 # One static library per module, with its tests beside the code.
 #
-#   sayl_module(NAME SOURCES a.cpp b.cpp DEPS other_module Qt6::Core [FILE_BY_FILE])
-#   sayl_test(NAME SOURCES a_test.cpp DEPS module [MAIN qt|gui] [LABELS e2e] [FILE_BY_FILE])
+#   sayl_module(NAME SOURCES a.cpp b.cpp DEPS other_module Qt6::Core)
+#   sayl_test(NAME SOURCES a_test.cpp DEPS module [MAIN qt|gui] [LABELS e2e])
 #
 # A test target links platform/testing's plain GoogleTest main unless MAIN asks for one that runs
 # the tests inside a Qt application: `qt` inside a QCoreApplication (code that needs an event
@@ -11,18 +11,19 @@
 # Each target compiles its files in batches of eight, one compile per batch (CMake's unity
 # build): the heavy headers (the standard library, Qt, QCoro, GoogleTest) and the templates
 # they instantiate are parsed once per batch rather than once per file. A batch is one file to
-# the compiler, so a target whose files keep file-local names that clash (two `logger()` helpers
-# in anonymous namespaces), leak macros into the next file (X11's `Bool`, `None`) or name
-# `testing::` meaning GoogleTest inside a namespace that has its own `testing` says
-# FILE_BY_FILE and compiles each file on its own. The `plain` preset compiles every file on its
-# own, to show a file that only builds inside its batch.
+# the compiler, so the file-local names of a target's files must not clash: name a helper after
+# its job (`keyEventSourceLogger()`, not `logger()`), share a repeated helper through a header,
+# and give a test file whose cases use short names of their own (letters as token ids) a
+# namespace named after it. Inside a namespace that has its own `testing`, GoogleTest is
+# `::testing::`. The `plain` preset compiles every file on its own, to show a file that only
+# builds inside its batch.
 
 include(SaylTestSuites)
 
 option(SAYL_UNITY_BUILD "Compile each target's files in batches" ON)
 
-function(_sayl_unity_build name file_by_file)
-  if(SAYL_UNITY_BUILD AND NOT file_by_file)
+function(_sayl_unity_build name)
+  if(SAYL_UNITY_BUILD)
     # g++ takes the files of a batch for headers and warns about their anonymous-namespace types
     # in templates, which is harmless there.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -49,17 +50,17 @@ function(sayl_path_definitions target)
 endfunction()
 
 function(sayl_module name)
-  cmake_parse_arguments(ARG "FILE_BY_FILE" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
-  _sayl_unity_build(${name} "${ARG_FILE_BY_FILE}")
+  _sayl_unity_build(${name})
 endfunction()
 
 function(sayl_test name)
   if(NOT SAYL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "FILE_BY_FILE" "MAIN" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_MAIN STREQUAL "qt")
     target_link_libraries(${name} PRIVATE sayl_qt_test_main)
@@ -69,7 +70,7 @@ function(sayl_test name)
     target_link_libraries(${name} PRIVATE sayl_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  _sayl_unity_build(${name} "${ARG_FILE_BY_FILE}")
+  _sayl_unity_build(${name})
   sayl_compile_as_test_code(${name})
   sayl_add_test_suites(${name} LABELS ${ARG_LABELS})
 endfunction()

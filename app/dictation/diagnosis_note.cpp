@@ -8,20 +8,9 @@
 #include <memory>
 
 #include "app/transcription/live_voice_gating.h"
+#include "platform/text/joined.h"
 
 namespace sayl {
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += separator;
-    text += part;
-  }
-  return text;
-}
-
-}  // namespace
 
 std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
                                           const std::vector<std::string>& captureRestarts,
@@ -30,10 +19,10 @@ std::vector<std::string> diagnosisReasons(const std::vector<LiveGap>& liveGaps,
   if (!liveGaps.empty()) {
     std::vector<std::string> gaps;
     for (const auto& gap : liveGaps) gaps.push_back(formatLiveGap(gap));
-    reasons.push_back("Live text stopped mid-speech at " + joined(gaps, "; "));
+    reasons.push_back("Live text stopped mid-speech at " + platform::text::joined(gaps, "; "));
   }
   if (!captureRestarts.empty()) {
-    reasons.push_back("Microphone restarted at " + joined(captureRestarts, "; "));
+    reasons.push_back("Microphone restarted at " + platform::text::joined(captureRestarts, "; "));
   }
   if (writeFailure) reasons.push_back("Recording stopped being saved at " + *writeFailure);
   return reasons;

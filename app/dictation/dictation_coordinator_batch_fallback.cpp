@@ -31,10 +31,6 @@ namespace {
 constexpr platform::clock::Duration typingTargetReturnLimit = std::chrono::milliseconds(400);
 constexpr platform::clock::Duration typingTargetPollPeriod = std::chrono::milliseconds(20);
 
-long characterCount(std::string_view text) {
-  return static_cast<long>(platform::text::characterCount(text));
-}
-
 }  // namespace
 
 QCoro::Task<void> DictationCoordinator::finishTypedPartial(
@@ -52,7 +48,7 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
   bool delivered = true;
   if (nothingLeft) {
     log().notice("Typed-partial finish: full=%ld chars, nothing left to paste",
-                 characterCount(fullText));
+                 platform::text::characterCount(fullText));
     playSound(DictationSound::paste);
   } else {
     QCoro::Task<RemainderDelivery> delivering = deliverTypedRemainder(remainder, targetPID);
@@ -66,7 +62,8 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
     log().notice(
         "Typed-partial finish: full=%ld chars, pasted remainder=%ld into %{public}s, "
         "succeeded=%{bool}d",
-        characterCount(fullText), characterCount(remainder), into, delivered);
+        platform::text::characterCount(fullText), platform::text::characterCount(remainder), into,
+        delivered);
     switch (delivery) {
       case RemainderDelivery::pasted:
         playSound(DictationSound::paste);

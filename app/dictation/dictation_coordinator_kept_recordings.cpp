@@ -14,28 +14,13 @@
 #include "app/transcription/live_voice_gating.h"
 #include "platform/desktop/workspace.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/path_exists.h"
 #include "platform/files/private_files.h"
 #include "platform/files/read_file.h"
 #include "platform/log/logger.h"
+#include "platform/text/joined.h"
 
 namespace sayl {
-namespace {
-
-bool fileExists(const std::filesystem::path& file) {
-  std::error_code error;
-  return std::filesystem::exists(file, error);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += separator;
-    text += part;
-  }
-  return text;
-}
-
-}  // namespace
 
 std::filesystem::path DictationCoordinator::recentFolder() const {
   return RecentDictations::folderURL(platform_.applicationSupport);
@@ -75,7 +60,7 @@ void DictationCoordinator::recordDictationOutcome(const std::filesystem::path& r
                                                   const std::optional<std::string>& sentText,
                                                   const std::optional<TranscriptionModel>& model) {
   const auto copy = recentFolder() / recording.filename();
-  if (!fileExists(copy)) return;
+  if (!platform::files::pathExists(copy)) return;
 
   RecentDictationDetails details;
   if (const auto stored = platform::files::readWholeFile(recentDictationSidecar(copy))) {
@@ -124,7 +109,7 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
   } catch (const platform::files::FileError&) {
     // The recording is kept all the same; the note only explains it.
   }
-  const std::string reasons = joined(note.reasons, " | ");
+  const std::string reasons = platform::text::joined(note.reasons, " | ");
   const std::string name = kept->filename().string();
   log().notice("Recording kept for diagnosis (%{public}s): %{public}s", reasons, name);
 }
@@ -132,7 +117,7 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
 void DictationCoordinator::keepRecording(const std::filesystem::path& recording,
                                          const std::string& reason, bool keepUnfinished) {
   recordDictationOutcome(recording, "Not delivered: " + reason, std::nullopt, std::nullopt);
-  if (!fileExists(recording)) return;
+  if (!platform::files::pathExists(recording)) return;
   if (keepUnfinished) {
     if (const auto kept = UnfinishedRecordings::keep(recording, unfinishedFolder())) {
       const std::string name = kept->filename().string();

@@ -23,10 +23,6 @@
 namespace sayl {
 namespace {
 
-long characterCount(std::string_view text) {
-  return static_cast<long>(platform::text::characterCount(text));
-}
-
 bool isBlank(std::string_view text) { return platform::text::trimmingWhitespace(text).empty(); }
 
 // A live task's end; its failures are its own to report.
@@ -104,8 +100,8 @@ QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSe
   log().notice(
       "Live finish: final=%ld chars, typed=%ld, consumed=%ld, prefixMatches=%{bool}d, "
       "stillTyping=%{bool}d",
-      characterCount(finalText), characterCount(typed), characterCount(consumed), prefixMatches,
-      stillTyping);
+      platform::text::characterCount(finalText), platform::text::characterCount(typed),
+      platform::text::characterCount(consumed), prefixMatches, stillTyping);
   if (stillTyping && prefixMatches) {
     co_return LiveFinishOutcome{LiveFinishOutcome::TypedAll{typed, language}};
   }

@@ -25,10 +25,6 @@ namespace {
 
 using platform::text::graphemes;
 
-long characterCount(std::string_view text) {
-  return static_cast<long>(platform::text::characterCount(text));
-}
-
 // Seconds since `since`, or -1 when there is no such instant.
 double secondsSince(const std::optional<platform::clock::Instant>& since,
                     platform::clock::Instant now) {
@@ -108,7 +104,7 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
           "remainder",
           appIdentifier(*liveTypingTargetPID_),
           front && !front->identifier.empty() ? front->identifier : std::string("unknown"), 2,
-          secondsSince(recordingStartTime_, now), characterCount(typedOutput_), 2,
+          secondsSince(recordingStartTime_, now), platform::text::characterCount(typedOutput_), 2,
           secondsSince(lastLiveTypeAt_, now));
       setLiveTypingActive(false);
       setLiveTranscript(liveDisplayTail(text));
@@ -123,7 +119,8 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
       log().error(
           "Live update no longer extends the typed text (update=%ld chars, consumed=%ld); "
           "typing paused",
-          characterCount(text), characterCount(processedRawPrefix_));
+          platform::text::characterCount(text),
+          platform::text::characterCount(processedRawPrefix_));
     }
     return;
   }
@@ -191,7 +188,7 @@ void DictationCoordinator::typeLiveText(const std::string& text) {
     log().notice(
         "Typed %ld chars while Command was held (frontmost=%{public}s); they may not "
         "have landed",
-        characterCount(text), frontmostIdentifier(platform_.workspace));
+        platform::text::characterCount(text), frontmostIdentifier(platform_.workspace));
   }
   setLastLiveTypeAt(platform_.continuousClock.now());
   liveTypingOutput_->typeText(text);
@@ -227,7 +224,7 @@ void DictationCoordinator::handleClickDuringLiveTyping() {
       "typingStarted=%{bool}d); falling back to paste for the remainder",
       frontmostIdentifier(platform_.workspace), 2,
       secondsSince(recordingStartTime_, platform_.continuousClock.now()),
-      characterCount(typedOutput_), liveTypingActive_);
+      platform::text::characterCount(typedOutput_), liveTypingActive_);
   if (liveTailFlushTask_) liveTailFlushTask_->cancel();
   if (liveTypingActive_) {
     setLiveTypingActive(false);

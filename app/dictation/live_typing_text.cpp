@@ -1,25 +1,17 @@
 #include "app/dictation/live_typing_text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
 #include "platform/text/characters.h"
+#include "platform/text/icu_strings.h"
 
 namespace sayl {
 namespace {
 
-UChar32 firstScalar(std::string_view character) {
-  if (character.empty()) return U_SENTINEL;
-  int32_t offset = 0;
-  UChar32 scalar = U_SENTINEL;
-  U8_NEXT(character.data(), offset, static_cast<int32_t>(character.size()), scalar);
-  return scalar;
-}
-
-bool isNumber(std::string_view character) {
-  const UChar32 scalar = firstScalar(character);
+bool hasNumericValue(std::string_view character) {
+  const UChar32 scalar = platform::text::firstScalar(character);
   return scalar >= 0 && u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
@@ -42,7 +34,7 @@ bool isSentenceEndCharacter(std::string_view character) {
 }
 
 bool isWordCharacter(std::string_view character) {
-  return platform::text::isLetter(character) || isNumber(character);
+  return platform::text::isLetter(character) || hasNumericValue(character);
 }
 
 bool endsAtClauseBoundary(std::string_view text) {
@@ -50,7 +42,7 @@ bool endsAtClauseBoundary(std::string_view text) {
   if (characters.empty() || !isClauseBoundaryCharacter(characters.back())) return false;
   if (characters.size() == 1) return true;
   const std::string_view before = characters[characters.size() - 2];
-  if (isNumber(before)) return false;
+  if (hasNumericValue(before)) return false;
   return !(characters.back() == "." && before == ".");
 }
 

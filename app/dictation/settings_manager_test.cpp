@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/text/hot_key_json.h"
+#include "platform/testing/bytes.h"
 
 namespace sayl {
 
@@ -45,10 +46,10 @@ constexpr const char* allKeys[] = {"dictationHotkey",
                                    "avoidBluetoothMicrophone",
                                    "typeAsYouSpeakEnabled"};
 
-DefaultsData bytes(std::string_view text) { return DefaultsData(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 // Each test gets its own store file, never the user's.
-class SettingsManagerTest : public testing::Test {
+class SettingsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -104,7 +105,7 @@ struct TypeAsYouSpeakCase {
 };
 
 class TypeAsYouSpeakTest : public SettingsManagerTest,
-                           public testing::WithParamInterface<TypeAsYouSpeakCase> {};
+                           public ::testing::WithParamInterface<TypeAsYouSpeakCase> {};
 
 TEST_P(TypeAsYouSpeakTest, IsOnForFreshInstallationsOnly) {
   const TypeAsYouSpeakCase& c = GetParam();
@@ -119,13 +120,13 @@ TEST_P(TypeAsYouSpeakTest, IsOnForFreshInstallationsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypeAsYouSpeakTest,
-    testing::Values(TypeAsYouSpeakCase{"FreshInstallationStoresOn", std::nullopt, std::nullopt,
-                                       true, true},
-                    TypeAsYouSpeakCase{"ModelAlreadyChosenStaysOffUnwritten", std::nullopt,
-                                       "chosen-model", false, std::nullopt},
-                    TypeAsYouSpeakCase{"StoredOffWins", false, std::nullopt, false, false},
-                    TypeAsYouSpeakCase{"StoredOnWins", true, "chosen-model", true, true}),
-    [](const testing::TestParamInfo<TypeAsYouSpeakCase>& info) { return info.param.name; });
+    ::testing::Values(TypeAsYouSpeakCase{"FreshInstallationStoresOn", std::nullopt, std::nullopt,
+                                         true, true},
+                      TypeAsYouSpeakCase{"ModelAlreadyChosenStaysOffUnwritten", std::nullopt,
+                                         "chosen-model", false, std::nullopt},
+                      TypeAsYouSpeakCase{"StoredOffWins", false, std::nullopt, false, false},
+                      TypeAsYouSpeakCase{"StoredOnWins", true, "chosen-model", true, true}),
+    [](const ::testing::TestParamInfo<TypeAsYouSpeakCase>& info) { return info.param.name; });
 
 struct BoolCase {
   const char* name;
@@ -137,7 +138,8 @@ struct BoolCase {
   friend void PrintTo(const BoolCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class StoredBoolTest : public SettingsManagerTest, public testing::WithParamInterface<BoolCase> {};
+class StoredBoolTest : public SettingsManagerTest,
+                       public ::testing::WithParamInterface<BoolCase> {};
 
 TEST_P(StoredBoolTest, ReadsTheStoredValue) {
   defaults().set(GetParam().key, GetParam().stored);
@@ -147,7 +149,7 @@ TEST_P(StoredBoolTest, ReadsTheStoredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredBoolTest,
-    testing::Values(
+    ::testing::Values(
         BoolCase{"DoubleTapLockOff", "doubleTapLockEnabled", false,
                  &SettingsManager::doubleTapLockEnabled, false},
         BoolCase{"DoubleTapOnly", "useDoubleTapOnly", true, &SettingsManager::useDoubleTapOnly,
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         BoolCase{"YesMeansOn", "useDoubleTapOnly", "YES", &SettingsManager::useDoubleTapOnly,
                  true}),
-    [](const testing::TestParamInfo<BoolCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BoolCase>& info) { return info.param.name; });
 
 struct DoubleCase {
   const char* name;
@@ -183,7 +185,7 @@ struct DoubleCase {
 };
 
 class StoredDoubleTest : public SettingsManagerTest,
-                         public testing::WithParamInterface<DoubleCase> {};
+                         public ::testing::WithParamInterface<DoubleCase> {};
 
 TEST_P(StoredDoubleTest, ReadsTheStoredValue) {
   defaults().set(GetParam().key, GetParam().stored);
@@ -193,7 +195,7 @@ TEST_P(StoredDoubleTest, ReadsTheStoredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredDoubleTest,
-    testing::Values(
+    ::testing::Values(
         DoubleCase{"KeyTime", "minimumKeyTime", 0.35, &SettingsManager::minimumKeyTime, 0.35},
         DoubleCase{"KeyTimeAsInteger", "minimumKeyTime", 1, &SettingsManager::minimumKeyTime, 1.0},
         DoubleCase{"ZeroKeyTimeIsKept", "minimumKeyTime", 0.0, &SettingsManager::minimumKeyTime,
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                    &SettingsManager::soundEffectsVolume, 1.7},
         DoubleCase{"VolumeAsText", "soundEffectsVolume", "0.5",
                    &SettingsManager::soundEffectsVolume, 0.5}),
-    [](const testing::TestParamInfo<DoubleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DoubleCase>& info) { return info.param.name; });
 
 struct ChoiceCase {
   const char* name;
@@ -232,7 +234,7 @@ std::string inputDevice(const SettingsManager& settings) {
 }
 
 class StoredChoiceTest : public SettingsManagerTest,
-                         public testing::WithParamInterface<ChoiceCase> {};
+                         public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(StoredChoiceTest, ReadsKnownNamesAndFallsBackOnOthers) {
   defaults().set(GetParam().key, GetParam().stored);
@@ -242,7 +244,7 @@ TEST_P(StoredChoiceTest, ReadsKnownNamesAndFallsBackOnOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredChoiceTest,
-    testing::Values(
+    ::testing::Values(
         ChoiceCase{"Theme", "soundTheme", "chime", theme, "chime"},
         ChoiceCase{"UnknownTheme", "soundTheme", "velvet", theme, "felt"},
         ChoiceCase{"ThemeOfWrongType", "soundTheme", true, theme, "felt"},
@@ -254,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"OutputDevice", "soundOutputDeviceUID", "usb-speaker", outputDevice,
                    "usb-speaker"},
         ChoiceCase{"InputDevice", "audioInputDeviceUID", "usb-mic", inputDevice, "usb-mic"}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 struct HotkeyReadCase {
   const char* name;
@@ -265,7 +267,7 @@ struct HotkeyReadCase {
 };
 
 class StoredHotkeyTest : public SettingsManagerTest,
-                         public testing::WithParamInterface<HotkeyReadCase> {};
+                         public ::testing::WithParamInterface<HotkeyReadCase> {};
 
 TEST_P(StoredHotkeyTest, ReadsTheJsonOrFallsBackToRightOption) {
   defaults().set(SettingsManager::hotkeyKey, GetParam().stored);
@@ -277,23 +279,23 @@ const HotKey commandEitherA{KeyboardKey::a, {{Kind::command, Side::either}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredHotkeyTest,
-    testing::Values(
+    ::testing::Values(
         HotkeyReadCase{"Data",
-                       bytes(R"({"key":"a","modifiers":{"modifiers":[{"kind":"command",)"
-                             R"("side":"either"}]}})"),
+                       bytesOf(R"({"key":"a","modifiers":{"modifiers":[{"kind":"command",)"
+                               R"("side":"either"}]}})"),
                        commandEitherA},
         HotkeyReadCase{"JsonAsText",
                        R"({"key":"a","modifiers":{"modifiers":[{"kind":"command"}]}})",
                        commandEitherA},
         HotkeyReadCase{"BareKindStrings",
-                       bytes(R"({"modifiers":{"modifiers":["command"]}})"),
+                       bytesOf(R"({"modifiers":{"modifiers":["command"]}})"),
                        {std::nullopt, {{Kind::command, Side::either}}}},
-        HotkeyReadCase{"BrokenJson", bytes(R"({"modifiers":{"modif)"), HotKey::defaultHotKey()},
+        HotkeyReadCase{"BrokenJson", bytesOf(R"({"modifiers":{"modif)"), HotKey::defaultHotKey()},
         HotkeyReadCase{"UnknownKeyName",
-                       bytes(R"({"key":"hyper","modifiers":{"modifiers":["command"]}})"),
+                       bytesOf(R"({"key":"hyper","modifiers":{"modifiers":["command"]}})"),
                        HotKey::defaultHotKey()},
         HotkeyReadCase{"WrongType", 42, HotKey::defaultHotKey()}),
-    [](const testing::TestParamInfo<HotkeyReadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HotkeyReadCase>& info) { return info.param.name; });
 
 struct AssignCase {
   const char* name;
@@ -307,7 +309,7 @@ struct AssignCase {
   friend void PrintTo(const AssignCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class AssignTest : public SettingsManagerTest, public testing::WithParamInterface<AssignCase> {};
+class AssignTest : public SettingsManagerTest, public ::testing::WithParamInterface<AssignCase> {};
 
 TEST_P(AssignTest, WritesThroughAndNotifiesOnlyOnChange) {
   const AssignCase& c = GetParam();
@@ -325,7 +327,7 @@ using S = SettingsManager;
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, AssignTest,
-    testing::Values(
+    ::testing::Values(
         AssignCase{"DoubleTapLock", "doubleTapLockEnabled", std::nullopt,
                    [](S& s) { s.setDoubleTapLockEnabled(false); }, &S::doubleTapLockEnabledChanged,
                    1, false},
@@ -379,26 +381,26 @@ INSTANTIATE_TEST_SUITE_P(
         AssignCase{"TypeAsYouSpeak", "typeAsYouSpeakEnabled", std::nullopt,
                    [](S& s) { s.setTypeAsYouSpeakEnabled(false); },
                    &S::typeAsYouSpeakEnabledChanged, 1, false}),
-    [](const testing::TestParamInfo<AssignCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AssignCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     SameValues, AssignTest,
-    testing::Values(AssignCase{"KeyTimeIsWrittenSilently", "minimumKeyTime", std::nullopt,
-                               [](S& s) { s.setMinimumKeyTime(0.2); }, &S::minimumKeyTimeChanged, 0,
-                               0.2},
-                    AssignCase{"DockIconIsWrittenSilently", "showDockIcon", std::nullopt,
-                               [](S& s) { s.setShowDockIcon(true); }, &S::showDockIconChanged, 0,
-                               true},
-                    AssignCase{"ThemeIsWrittenSilently", "soundTheme", std::nullopt,
-                               [](S& s) { s.setSoundTheme(SoundTheme::felt); },
-                               &S::soundThemeChanged, 0, "felt"},
-                    AssignCase{"UnknownStoredThemeIsReplacedSilently", "soundTheme", "velvet",
-                               [](S& s) { s.setSoundTheme(SoundTheme::felt); },
-                               &S::soundThemeChanged, 0, "felt"},
-                    AssignCase{"NoDeviceStaysAbsent", "audioInputDeviceUID", std::nullopt,
-                               [](S& s) { s.setAudioInputDeviceUID(std::nullopt); },
-                               &S::audioInputDeviceUIDChanged, 0, std::nullopt}),
-    [](const testing::TestParamInfo<AssignCase>& info) { return info.param.name; });
+    ::testing::Values(AssignCase{"KeyTimeIsWrittenSilently", "minimumKeyTime", std::nullopt,
+                                 [](S& s) { s.setMinimumKeyTime(0.2); }, &S::minimumKeyTimeChanged,
+                                 0, 0.2},
+                      AssignCase{"DockIconIsWrittenSilently", "showDockIcon", std::nullopt,
+                                 [](S& s) { s.setShowDockIcon(true); }, &S::showDockIconChanged, 0,
+                                 true},
+                      AssignCase{"ThemeIsWrittenSilently", "soundTheme", std::nullopt,
+                                 [](S& s) { s.setSoundTheme(SoundTheme::felt); },
+                                 &S::soundThemeChanged, 0, "felt"},
+                      AssignCase{"UnknownStoredThemeIsReplacedSilently", "soundTheme", "velvet",
+                                 [](S& s) { s.setSoundTheme(SoundTheme::felt); },
+                                 &S::soundThemeChanged, 0, "felt"},
+                      AssignCase{"NoDeviceStaysAbsent", "audioInputDeviceUID", std::nullopt,
+                                 [](S& s) { s.setAudioInputDeviceUID(std::nullopt); },
+                                 &S::audioInputDeviceUIDChanged, 0, std::nullopt}),
+    [](const ::testing::TestParamInfo<AssignCase>& info) { return info.param.name; });
 
 TEST_F(SettingsManagerTest, AssigningAnEqualHotkeyRewritesItsJsonButNotifiesNobody) {
   SettingsManager settings(defaults());

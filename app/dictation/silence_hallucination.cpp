@@ -1,28 +1,19 @@
 #include "app/dictation/silence_hallucination.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include <cstdint>
 #include <string>
 
 #include "platform/text/characters.h"
+#include "platform/text/icu_strings.h"
 #include "platform/text/text_case.h"
 
 namespace sayl {
 namespace {
 
 // The first scalar of a character decides its kind, as the text steps read characters.
-UChar32 firstScalar(std::string_view character) {
-  std::int32_t offset = 0;
-  UChar32 scalar = 0;
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), offset,
-          static_cast<std::int32_t>(character.size()), scalar);
-  return scalar;
-}
-
 bool isNumber(std::string_view character) {
-  return (U_GET_GC_MASK(firstScalar(character)) & U_GC_N_MASK) != 0;
+  return (U_GET_GC_MASK(platform::text::firstScalar(character)) & U_GC_N_MASK) != 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/text/text_cleanup_manager.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/bytes.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -16,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 const platform::Uuid kFirstId = *platform::Uuid::fromString("6F1D3A3C-2B7E-4C1A-9D5E-0A1B2C3D4E5F");
 const platform::Uuid kSecondId =
@@ -41,13 +42,13 @@ TEST(TranscriptionClipTest, EncodesAndDecodesTheStoredForm) {
   const std::string json = encodeTranscriptionClips(clips);
   EXPECT_EQ(json.find("enhancedText"), json.rfind("enhancedText")) << json;
   EXPECT_NE(json.find(R"("createdAt":10.5)"), std::string::npos) << json;
-  EXPECT_EQ(decodeTranscriptionClips(bytes(json)), clips);
+  EXPECT_EQ(decodeTranscriptionClips(bytesOf(json)), clips);
 }
 
 TEST(TranscriptionClipTest, ReadsLowerCaseIdentifiersAndNullOptionalTexts) {
   const auto clips = decodeTranscriptionClips(
-      bytes(R"([{"id":"6f1d3a3c-2b7e-4c1a-9d5e-0a1b2c3d4e5f","text":"t","enhancedText":null,)"
-            R"("createdAt":0,"duration":1,"extra":true}])"));
+      bytesOf(R"([{"id":"6f1d3a3c-2b7e-4c1a-9d5e-0a1b2c3d4e5f","text":"t","enhancedText":null,)"
+              R"("createdAt":0,"duration":1,"extra":true}])"));
   ASSERT_TRUE(clips.has_value());
   ASSERT_EQ(clips->size(), 1u);
   EXPECT_EQ(clips->front().id, kFirstId);
@@ -69,7 +70,7 @@ class PartsTest : public ::testing::TestWithParam<PartsCase> {};
 TEST_P(PartsTest, StoredPartsOrOnePartMadeOfTheEntry) {
   const PartsCase& partsCase = GetParam();
   const TranscriptionEntry entry = entryWith(
-      partsCase.partsData ? std::optional<Bytes>(bytes(*partsCase.partsData)) : std::nullopt);
+      partsCase.partsData ? std::optional<Bytes>(bytesOf(*partsCase.partsData)) : std::nullopt);
   const std::vector<TranscriptionClip> parts = entry.parts();
   ASSERT_EQ(parts.size(), partsCase.parts);
   if (!partsCase.fromEntry) return;
@@ -135,15 +136,15 @@ class CleanedTextTest : public ::testing::Test {
 
 TEST_F(CleanedTextTest, CleansEveryPartAndJoinsThemWithABlankLine) {
   const TranscriptionEntry entry = entryWith(
-      bytes(R"([{"id":"6F1D3A3C-2B7E-4C1A-9D5E-0A1B2C3D4E5F","text":"First part.","createdAt":1,)"
-            R"("duration":1,"enhancedText":"Ignored."},)"
-            R"({"id":"11111111-2222-4333-8444-555555555555","text":"Second part.","createdAt":2,)"
-            R"("duration":2}])"));
+      bytesOf(R"([{"id":"6F1D3A3C-2B7E-4C1A-9D5E-0A1B2C3D4E5F","text":"First part.","createdAt":1,)"
+              R"("duration":1,"enhancedText":"Ignored."},)"
+              R"({"id":"11111111-2222-4333-8444-555555555555","text":"Second part.","createdAt":2,)"
+              R"("duration":2}])"));
   EXPECT_EQ(entry.cleanedText(manager_), "First part.\n\nSecond part.");
 }
 
 TEST_F(CleanedTextTest, NoPartsGiveTheEmptyText) {
-  EXPECT_EQ(entryWith(bytes("[]"), "Not empty.").cleanedText(manager_), "");
+  EXPECT_EQ(entryWith(bytesOf("[]"), "Not empty.").cleanedText(manager_), "");
 }
 
 TEST_F(CleanedTextTest, FollowsTheCurrentSettingsOnEveryRead) {

@@ -11,7 +11,7 @@ struct SanitizeCase {
   const char* expected;
 };
 
-class EngineTextSanitizerTest : public testing::TestWithParam<SanitizeCase> {};
+class EngineTextSanitizerTest : public ::testing::TestWithParam<SanitizeCase> {};
 
 TEST_P(EngineTextSanitizerTest, RemovesEngineTokens) {
   const SanitizeCase& c = GetParam();
@@ -20,7 +20,7 @@ TEST_P(EngineTextSanitizerTest, RemovesEngineTokens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineTextSanitizerTest,
-    testing::Values(
+    ::testing::Values(
         SanitizeCase{"hello <unk> world", false, "hello world"},
         SanitizeCase{"<|en|><|transcribe|>Hello there<|endoftext|>", false, "Hello there"},
         SanitizeCase{"ok <en-US>.", false, "ok."},

@@ -66,7 +66,7 @@ struct ReadCase {
   friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class HotKeyJsonReadTest : public testing::TestWithParam<ReadCase> {};
+class HotKeyJsonReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(HotKeyJsonReadTest, ReadsLenientForms) {
   EXPECT_EQ(decodeHotKey(GetParam().json), GetParam().expected);
@@ -74,7 +74,7 @@ TEST_P(HotKeyJsonReadTest, ReadsLenientForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeyJsonReadTest,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"BareKindStringMeansEitherSide",
                  R"({"modifiers":{"modifiers":["option"]}})",
                  {std::nullopt, {{Kind::option, Side::either}}}},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UnknownMembersAreIgnored",
                  R"({"key":"a","version":2,"modifiers":{"modifiers":[],"extra":true}})",
                  {KeyboardKey::a, {}}}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 struct RejectCase {
   const char* name;
@@ -107,7 +107,7 @@ struct RejectCase {
   friend void PrintTo(const RejectCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class HotKeyJsonRejectTest : public testing::TestWithParam<RejectCase> {};
+class HotKeyJsonRejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(HotKeyJsonRejectTest, FailsTheWholeValue) {
   try {
@@ -120,7 +120,7 @@ TEST_P(HotKeyJsonRejectTest, FailsTheWholeValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeyJsonRejectTest,
-    testing::Values(
+    ::testing::Values(
         RejectCase{"NotJson", R"({"modifiers":)", HotKeyDecodingErrorKind::dataCorrupted},
         RejectCase{"UnknownKeyName", R"({"key":"hyper","modifiers":{"modifiers":[]}})",
                    HotKeyDecodingErrorKind::dataCorrupted},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"KeyIsANumber", R"({"key":0,"modifiers":{"modifiers":[]}})",
                    HotKeyDecodingErrorKind::typeMismatch},
         RejectCase{"NotAnObject", R"(["option"])", HotKeyDecodingErrorKind::typeMismatch}),
-    [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sayl

@@ -78,9 +78,9 @@ constexpr auto discard = DictationEvent::discard;
 Settings defaults() { return Settings{}; }
 Settings doubleTapOnly(HotKey hotkey) { return {std::move(hotkey), true, true, 0.2}; }
 
-class HotKeyProcessorSequenceTest : public testing::TestWithParam<SequenceCase> {};
+class HotKeyProcessorSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 
-std::string caseName(const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; }
 
 TEST_P(HotKeyProcessorSequenceTest, GivesTheExpectedEventForEveryInput) {
   const SequenceCase& c = GetParam();
@@ -235,7 +235,7 @@ std::vector<SequenceCase> modifierOnlyCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModifierOnly, HotKeyProcessorSequenceTest,
-                         testing::ValuesIn(modifierOnlyCases()), caseName);
+                         ::testing::ValuesIn(modifierOnlyCases()), caseName);
 
 std::vector<SequenceCase> withAKeyCases() {
   return {SequenceCase{"PressSwallowsRepeatsAndModifierReleaseStops",
@@ -313,8 +313,8 @@ std::vector<SequenceCase> withAKeyCases() {
                        false}};
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAKey, HotKeyProcessorSequenceTest, testing::ValuesIn(withAKeyCases()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(WithAKey, HotKeyProcessorSequenceTest,
+                         ::testing::ValuesIn(withAKeyCases()), caseName);
 
 std::vector<SequenceCase> doubleTapOnlyCases() {
   return {SequenceCase{"TwoTapsLockAndTheNextPressStops",
@@ -380,7 +380,7 @@ std::vector<SequenceCase> doubleTapOnlyCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DoubleTapOnly, HotKeyProcessorSequenceTest,
-                         testing::ValuesIn(doubleTapOnlyCases()), caseName);
+                         ::testing::ValuesIn(doubleTapOnlyCases()), caseName);
 
 TEST(HotKeyProcessorTest, StartsIdleAndClean) {
   platform::clock::VirtualClock clock;

@@ -18,7 +18,7 @@ struct DisplayCase {
   friend void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class HotKeyDisplayTest : public testing::TestWithParam<DisplayCase> {};
+class HotKeyDisplayTest : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(HotKeyDisplayTest, ShowsSideGlyphsAndKey) {
   EXPECT_EQ(GetParam().hotKey.displayString(), GetParam().expected);
@@ -26,7 +26,7 @@ TEST_P(HotKeyDisplayTest, ShowsSideGlyphsAndKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeyDisplayTest,
-    testing::Values(
+    ::testing::Values(
         DisplayCase{"Default", HotKey::defaultHotKey(), "Right ⌥"},
         DisplayCase{"Empty", HotKey{}, ""},
         DisplayCase{"GlyphsInDisplayOrder",
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "✦K"},
         DisplayCase{"Fn", {KeyboardKey::f5, {{Kind::fn, Side::either}}}, "fnF5"},
         DisplayCase{"KeyAlone", {KeyboardKey::keypadEnter, {}}, "KEYPADENTER"}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
 struct KeyNameCase {
   KeyboardKey key;

@@ -26,7 +26,7 @@ struct FlagsCase {
   friend void PrintTo(const FlagsCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ModifiersFromEventFlagsTest : public testing::TestWithParam<FlagsCase> {};
+class ModifiersFromEventFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(ModifiersFromEventFlagsTest, EachFlagIsAModifierOnItsSide) {
   EXPECT_EQ(modifiersFromEventFlags(GetParam().flags), GetParam().modifiers);
@@ -34,7 +34,7 @@ TEST_P(ModifiersFromEventFlagsTest, EachFlagIsAModifierOnItsSide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModifiersFromEventFlagsTest,
-    testing::Values(
+    ::testing::Values(
         FlagsCase{"None", {}, {}},
         FlagsCase{"RightAltIsRightOption", {ModifierFlag::rightAlt}, {{Kind::option, Side::right}}},
         FlagsCase{"SuperIsCommand", {ModifierFlag::leftSuper}, {{Kind::command, Side::left}}},
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsCase{"CapsLockIsNoModifier",
                   {ModifierFlag::capsLock, ModifierFlag::leftShift},
                   {{Kind::shift, Side::left}}}),
-    [](const testing::TestParamInfo<FlagsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FlagsCase>& info) { return info.param.name; });
 
 TEST(EventFlagsForModifiersTest, EitherSideGrabsAsTheLeftKey) {
   EXPECT_EQ(eventFlagsForModifiers({{Kind::option, Side::either}, {Kind::command, Side::right}}),

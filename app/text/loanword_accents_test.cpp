@@ -14,7 +14,7 @@ struct RestoreCase {
   const char* expected;
 };
 
-class LoanwordAccentsTest : public testing::TestWithParam<RestoreCase> {};
+class LoanwordAccentsTest : public ::testing::TestWithParam<RestoreCase> {};
 
 TEST_P(LoanwordAccentsTest, Restores) {
   const RestoreCase& c = GetParam();
@@ -23,7 +23,7 @@ TEST_P(LoanwordAccentsTest, Restores) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoanwordAccentsTest,
-    testing::Values(
+    ::testing::Values(
         RestoreCase{"caf<unk> au lait", false, "café au lait"},
         RestoreCase{"CAF<UNK>", false, "CAFÉ"}, RestoreCase{"I had a cafe", false, "I had a cafe"},
         RestoreCase{"I had a cafe", true, "I had a café"}, RestoreCase{"Cafe", true, "Café"},

@@ -89,7 +89,7 @@ struct MatchCase {
   friend void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ModifiersMatchTest : public testing::TestWithParam<MatchCase> {};
+class ModifiersMatchTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ModifiersMatchTest, MatchesBySideCompatibility) {
   const MatchCase& c = GetParam();
@@ -99,7 +99,7 @@ TEST_P(ModifiersMatchTest, MatchesBySideCompatibility) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModifiersMatchTest,
-    testing::Values(
+    ::testing::Values(
         MatchCase{"SameSide", {optionRight}, {optionRight}, true, true},
         MatchCase{"EventOnEitherSide", {optionRight}, {optionEither}, true, true},
         MatchCase{"OtherSide", {optionRight}, {optionLeft}, false, false},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"OtherKind", {optionEither}, {shiftEither}, false, false},
         MatchCase{"EmptyEventIsCovered", {optionRight}, {}, true, false},
         MatchCase{"BothEmpty", {}, {}, true, true}),
-    [](const testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
 
 TEST(ModifiersTest, ContainsMatchNeedsKindAndACompatibleSide) {
   const Modifiers set{optionLeft, shiftEither};

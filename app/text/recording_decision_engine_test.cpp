@@ -21,7 +21,7 @@ struct KeepCase {
   friend void PrintTo(const KeepCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class RecordingDecisionEngineTest : public testing::TestWithParam<KeepCase> {};
+class RecordingDecisionEngineTest : public ::testing::TestWithParam<KeepCase> {};
 
 TEST_P(RecordingDecisionEngineTest, KeepsLongEnoughRecordings) {
   const KeepCase& c = GetParam();
@@ -36,15 +36,15 @@ const HotKey commandA{KeyboardKey::a, {{Modifier::Kind::command, Modifier::Side:
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingDecisionEngineTest,
-    testing::Values(KeepCase{"JustUnderThreeTenths", HotKey::defaultHotKey(), 0.2, 10.0, 10.29,
-                             false},
-                    KeepCase{"ThreeTenthsIsEnough", HotKey::defaultHotKey(), 0.2, 0.0, 0.3, true},
-                    KeepCase{"LargerMinimumRules", HotKey::defaultHotKey(), 0.5, 0.0, 0.45, false},
-                    KeepCase{"LargerMinimumReached", HotKey::defaultHotKey(), 0.5, 0.0, 0.5, true},
-                    KeepCase{"NoStartTime", HotKey::defaultHotKey(), 0.2, std::nullopt, 5.0, false},
-                    KeepCase{"HotKeyWithAKeyAlwaysCounts", commandA, 0.5, 0.0, 0.0, true},
-                    KeepCase{"HotKeyWithAKeyWithoutStart", commandA, 0.2, std::nullopt, 0.0, true}),
-    [](const testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+    ::testing::Values(
+        KeepCase{"JustUnderThreeTenths", HotKey::defaultHotKey(), 0.2, 10.0, 10.29, false},
+        KeepCase{"ThreeTenthsIsEnough", HotKey::defaultHotKey(), 0.2, 0.0, 0.3, true},
+        KeepCase{"LargerMinimumRules", HotKey::defaultHotKey(), 0.5, 0.0, 0.45, false},
+        KeepCase{"LargerMinimumReached", HotKey::defaultHotKey(), 0.5, 0.0, 0.5, true},
+        KeepCase{"NoStartTime", HotKey::defaultHotKey(), 0.2, std::nullopt, 5.0, false},
+        KeepCase{"HotKeyWithAKeyAlwaysCounts", commandA, 0.5, 0.0, 0.0, true},
+        KeepCase{"HotKeyWithAKeyWithoutStart", commandA, 0.2, std::nullopt, 0.0, true}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sayl

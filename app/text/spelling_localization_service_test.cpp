@@ -14,7 +14,7 @@ struct VariantCase {
   const char* expected;
 };
 
-class ApplySpellingVariantTest : public testing::TestWithParam<VariantCase> {};
+class ApplySpellingVariantTest : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(ApplySpellingVariantTest, KeepsTheWordsCapitalisation) {
   EXPECT_EQ(applySpellingVariant(GetParam().text, colorMap), GetParam().expected);
@@ -22,12 +22,12 @@ TEST_P(ApplySpellingVariantTest, KeepsTheWordsCapitalisation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplySpellingVariantTest,
-    testing::Values(VariantCase{"color", "colour"}, VariantCase{"Color", "Colour"},
-                    VariantCase{"COLOR", "COLOUR"}, VariantCase{"cOLOR", "colour"},
-                    VariantCase{"color-blind", "colour-blind"}, VariantCase{"color's", "colour's"},
-                    VariantCase{"colors", "colors"},
-                    VariantCase{"a color, b COLOR.", "a colour, b COLOUR."},
-                    VariantCase{"цвет color 色", "цвет colour 色"}));
+    ::testing::Values(VariantCase{"color", "colour"}, VariantCase{"Color", "Colour"},
+                      VariantCase{"COLOR", "COLOUR"}, VariantCase{"cOLOR", "colour"},
+                      VariantCase{"color-blind", "colour-blind"},
+                      VariantCase{"color's", "colour's"}, VariantCase{"colors", "colors"},
+                      VariantCase{"a color, b COLOR.", "a colour, b COLOUR."},
+                      VariantCase{"цвет color 色", "цвет colour 色"}));
 
 TEST(SpellingVariantTest, AnEmptyMapChangesNothing) {
   EXPECT_EQ(applySpellingVariant("color", SpellingMap{}), "color");
@@ -72,7 +72,7 @@ struct LoadCase {
   SpellingMap expected;
 };
 
-class LoadSpellingMapTest : public testing::TestWithParam<LoadCase> {};
+class LoadSpellingMapTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadSpellingMapTest, Loads) {
   EXPECT_EQ(SpellingLocalizationService::loadSpellingMap(GetParam().json), GetParam().expected);
@@ -80,14 +80,14 @@ TEST_P(LoadSpellingMapTest, Loads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadSpellingMapTest,
-    testing::Values(
+    ::testing::Values(
         LoadCase{"LowerCasesBothSides", R"({"Color": "COLOUR"})", {{"color", "colour"}}},
         LoadCase{
             "FirstOfTwoEqualNamesWins", R"({"Gray": "grey", "gray": "greye"})", {{"gray", "grey"}}},
         LoadCase{"Missing", "", {}}, LoadCase{"NotJson", "{", {}},
         LoadCase{"NotAnObject", R"(["color"])", {}},
         LoadCase{"ANonStringValue", R"({"color": 1})", {}}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // Two American spellings of one British word: the inverse keeps the alphabetically first,
 // whatever order the pairs were read in.

@@ -11,6 +11,7 @@
 #include "app/text/text_rules_json.h"
 #include "app/transcription/transcription_language_hint.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/bytes.h"
 
 namespace sayl {
 namespace {
@@ -25,10 +26,10 @@ constexpr const char* likeID = "3DB3BDBD-0995-4ED1-A99E-91D737AE754A";
 constexpr const char* basicallyID = "C58D320C-2636-4B3C-9E93-73E273C71E6F";
 constexpr const char* actuallyID = "722B6626-F408-4124-97FA-EDE4C959633D";
 
-DefaultsData bytes(std::string_view text) { return DefaultsData(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 // Each test has its own store file and language hint; a manager is made when a test asks.
-class TextCleanupManagerTest : public testing::Test {
+class TextCleanupManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -103,11 +104,11 @@ TEST_F(TextCleanupManagerTest, ADisabledListOfAnotherKindCountsAsAbsent) {
 
 TEST_F(TextCleanupManagerTest, UnreadableCustomRulesLeaveTheBuiltInsUntilTheNextSave) {
   for (const char* json : {"not json", R"([{"id":"04DB3A92-6CEA-44AC-9D00-C6043F0124D5"}])"}) {
-    defaults().set(TextCleanupManager::customRulesKey, bytes(json));
+    defaults().set(TextCleanupManager::customRulesKey, bytesOf(json));
     TranscriptionLanguageHint hint([] { return std::string("en"); });
     TextCleanupManager loaded(defaults(), hint);
     EXPECT_EQ(loaded.rules().size(), 11u) << json;
-    EXPECT_EQ(defaults().dataForKey(TextCleanupManager::customRulesKey), bytes(json));
+    EXPECT_EQ(defaults().dataForKey(TextCleanupManager::customRulesKey), bytesOf(json));
   }
   manager().addCustomRule("\\bsort of\\b");
   ASSERT_TRUE(storedCustomRules());
@@ -137,15 +138,15 @@ TEST_F(TextCleanupManagerTest, ScalarSettingsReadLeniently) {
 
 TEST_F(TextCleanupManagerTest, StoredListsLoad) {
   const WordRemapping remapping{platform::Uuid::random(), true, "gpt", "GPT"};
-  defaults().set(TextCleanupManager::remappingsKey, bytes(encodeWordRemappings({remapping})));
-  defaults().set(TextCleanupManager::snippetsKey, bytes("[{]"));
+  defaults().set(TextCleanupManager::remappingsKey, bytesOf(encodeWordRemappings({remapping})));
+  defaults().set(TextCleanupManager::snippetsKey, bytesOf("[{]"));
   EXPECT_EQ(manager().remappings(), std::vector<WordRemapping>{remapping});
   EXPECT_TRUE(manager().snippets().empty());
 }
 
 TEST_F(TextCleanupManagerTest, TurningABuiltInRuleOffWritesBothKeysAndReportsTheDisabledList) {
   const TextCleanupRule custom{platform::Uuid::random(), "x", true, false, std::nullopt};
-  defaults().set(TextCleanupManager::customRulesKey, bytes(encodeTextCleanupRules({custom})));
+  defaults().set(TextCleanupManager::customRulesKey, bytesOf(encodeTextCleanupRules({custom})));
   manager().toggleRule(defaultCleanupRules()[0]);
   EXPECT_FALSE(manager().rules()[0].isEnabled);
   EXPECT_EQ(stored(TextCleanupManager::disabledDefaultIDsKey),
@@ -193,7 +194,7 @@ TEST_F(TextCleanupManagerTest, DeletingSavesEvenWhenNothingMatched) {
   EXPECT_EQ(reported(),
             (std::vector<SyncedSetting>{SyncedSetting::customRules, SyncedSetting::wordRemappings,
                                         SyncedSetting::snippets}));
-  EXPECT_EQ(defaults().dataForKey(TextCleanupManager::remappingsKey), bytes("[]"));
+  EXPECT_EQ(defaults().dataForKey(TextCleanupManager::remappingsKey), bytesOf("[]"));
 }
 
 TEST_F(TextCleanupManagerTest, RemappingEditsSaveAndReport) {
@@ -323,7 +324,7 @@ struct ActiveCase {
 };
 
 class HasActiveCleanupTest : public TextCleanupManagerTest,
-                             public testing::WithParamInterface<ActiveCase> {};
+                             public ::testing::WithParamInterface<ActiveCase> {};
 
 TEST_P(HasActiveCleanupTest, SaysWhetherCleaningCanChangeText) {
   const ActiveCase& c = GetParam();
@@ -341,21 +342,21 @@ TEST_P(HasActiveCleanupTest, SaysWhetherCleaningCanChangeText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HasActiveCleanupTest,
-    testing::Values(ActiveCase{"OnlyARemappingWithCleanupOff", false, true, true, false, false,
-                               false, SpellingVariant::automatic, true},
-                    ActiveCase{"OnlySnippets", false, true, false, true, false, false,
-                               SpellingVariant::automatic, false},
-                    ActiveCase{"RulesWithCleanupOn", true, true, false, false, false, false,
-                               SpellingVariant::automatic, true},
-                    ActiveCase{"CleanupOnWithoutRules", true, false, false, false, false, false,
-                               SpellingVariant::automatic, false},
-                    ActiveCase{"OnlyCapitals", false, false, false, false, true, false,
-                               SpellingVariant::automatic, true},
-                    ActiveCase{"OnlyAccents", false, false, false, false, false, true,
-                               SpellingVariant::automatic, true},
-                    ActiveCase{"OnlyAVariant", false, false, false, false, false, false,
-                               SpellingVariant::american, true}),
-    [](const testing::TestParamInfo<ActiveCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(ActiveCase{"OnlyARemappingWithCleanupOff", false, true, true, false, false,
+                                 false, SpellingVariant::automatic, true},
+                      ActiveCase{"OnlySnippets", false, true, false, true, false, false,
+                                 SpellingVariant::automatic, false},
+                      ActiveCase{"RulesWithCleanupOn", true, true, false, false, false, false,
+                                 SpellingVariant::automatic, true},
+                      ActiveCase{"CleanupOnWithoutRules", true, false, false, false, false, false,
+                                 SpellingVariant::automatic, false},
+                      ActiveCase{"OnlyCapitals", false, false, false, false, true, false,
+                                 SpellingVariant::automatic, true},
+                      ActiveCase{"OnlyAccents", false, false, false, false, false, true,
+                                 SpellingVariant::automatic, true},
+                      ActiveCase{"OnlyAVariant", false, false, false, false, false, false,
+                                 SpellingVariant::american, true}),
+    [](const ::testing::TestParamInfo<ActiveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

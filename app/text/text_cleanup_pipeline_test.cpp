@@ -19,7 +19,7 @@ using platform::store::UserDefaults;
 const std::optional<std::string> english = "en";
 const std::optional<std::string> french = "fr";
 
-class CleanupPipelineTest : public testing::Test {
+class CleanupPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -58,7 +58,7 @@ struct TranscriptCase {
 };
 
 class CleanTranscriptTest : public CleanupPipelineTest,
-                            public testing::WithParamInterface<TranscriptCase> {};
+                            public ::testing::WithParamInterface<TranscriptCase> {};
 
 TEST_P(CleanTranscriptTest, CleansWithTheInitialSettings) {
   const TranscriptCase& c = GetParam();
@@ -67,7 +67,7 @@ TEST_P(CleanTranscriptTest, CleansWithTheInitialSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanTranscriptTest,
-    testing::Values(
+    ::testing::Values(
         TranscriptCase{"FillersGo", "Um, so I think, uh, we should go.", "en",
                        "So I think, we should go."},
         TranscriptCase{"OnlyFillersLeaveNothing", "Um, uh.", "en", ""},
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"PhraseFillersAtSentenceStarts", "You know, it works. I mean it does.", "en",
                        "It works. It does."},
         TranscriptCase{"HyphenatedWordsStay", "uh-huh, hmm.", "en", "Uh-huh."}),
-    [](const testing::TestParamInfo<TranscriptCase>& info) {
+    [](const ::testing::TestParamInfo<TranscriptCase>& info) {
       return std::string(info.param.name);
     });
 
@@ -150,7 +150,7 @@ struct LiveCase {
 };
 
 class CleanLiveTextTest : public CleanupPipelineTest,
-                          public testing::WithParamInterface<LiveCase> {};
+                          public ::testing::WithParamInterface<LiveCase> {};
 
 TEST_P(CleanLiveTextTest, KeepsTheEdgesTheCallerJoinsOn) {
   const LiveCase& c = GetParam();
@@ -160,18 +160,18 @@ TEST_P(CleanLiveTextTest, KeepsTheEdgesTheCallerJoinsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanLiveTextTest,
-    testing::Values(LiveCase{"OnlyAFillerLeavesItsSpace", " um", false, false, " "},
-                    LiveCase{"LeadingSpaceKeptAsOne", "  and then", false, false, " and then"},
-                    LiveCase{"SentenceStartCapitalised", "hello", true, false, "Hello"},
-                    LiveCase{"MidSentenceStaysLower", "hello", false, false, "hello"},
-                    LiveCase{"LaterSentencesCapitalised", "ok. then", false, false, "ok. Then"},
-                    LiveCase{"TrailingSpaceKept", "so we go ", false, false, "so we go "},
-                    LiveCase{"OrphanCommaDropped", ", and", false, true, "and"},
-                    LiveCase{"OrphanCommaDroppedAtABreak", ", and", true, true, "And"},
-                    LiveCase{"OrphanCommaKeptWhenNotAsked", ", and", false, false, ", and"},
-                    LiveCase{"SnippetsNeverExpandLive", "brb", false, false, "brb"},
-                    LiveCase{"EmptyStaysEmpty", "", true, true, ""}),
-    [](const testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(LiveCase{"OnlyAFillerLeavesItsSpace", " um", false, false, " "},
+                      LiveCase{"LeadingSpaceKeptAsOne", "  and then", false, false, " and then"},
+                      LiveCase{"SentenceStartCapitalised", "hello", true, false, "Hello"},
+                      LiveCase{"MidSentenceStaysLower", "hello", false, false, "hello"},
+                      LiveCase{"LaterSentencesCapitalised", "ok. then", false, false, "ok. Then"},
+                      LiveCase{"TrailingSpaceKept", "so we go ", false, false, "so we go "},
+                      LiveCase{"OrphanCommaDropped", ", and", false, true, "and"},
+                      LiveCase{"OrphanCommaDroppedAtABreak", ", and", true, true, "And"},
+                      LiveCase{"OrphanCommaKeptWhenNotAsked", ", and", false, false, ", and"},
+                      LiveCase{"SnippetsNeverExpandLive", "brb", false, false, "brb"},
+                      LiveCase{"EmptyStaysEmpty", "", true, true, ""}),
+    [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CleanupPipelineTest, LiveTextFollowsTheCapitalsSwitchAndTheVariant) {
   manager().upsertSnippet(Snippet{platform::Uuid::random(), true, "brb", "be right back"});

@@ -10,7 +10,7 @@ struct StepCase {
   const char* expected;
 };
 
-class NormalizeSpacingTest : public testing::TestWithParam<StepCase> {};
+class NormalizeSpacingTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(NormalizeSpacingTest, Normalizes) {
   EXPECT_EQ(normalizeSpacing(GetParam().text), GetParam().expected);
@@ -18,24 +18,25 @@ TEST_P(NormalizeSpacingTest, Normalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeSpacingTest,
-    testing::Values(StepCase{"Hello ,world !", "Hello,world!"}, StepCase{"Wait..", "Wait."},
-                    StepCase{"Wait.....", "Wait..."}, StepCase{"Wait...", "Wait..."},
-                    StepCase{"Really?.", "Really?"}, StepCase{"yes,.", "yes."},
-                    StepCase{"no!!!", "no!"}, StepCase{"a\n\n\n\nb", "a\n\nb"},
-                    StepCase{"a    b", "a b"}, StepCase{", so I think, , we", ", so I think, we"},
-                    StepCase{"a \t, b", "a \t, b"}, StepCase{"  one  \n\t two\t \n", "one\ntwo"},
-                    StepCase{"Stop.,", "Stop."}, StepCase{"", ""}));
+    ::testing::Values(StepCase{"Hello ,world !", "Hello,world!"}, StepCase{"Wait..", "Wait."},
+                      StepCase{"Wait.....", "Wait..."}, StepCase{"Wait...", "Wait..."},
+                      StepCase{"Really?.", "Really?"}, StepCase{"yes,.", "yes."},
+                      StepCase{"no!!!", "no!"}, StepCase{"a\n\n\n\nb", "a\n\nb"},
+                      StepCase{"a    b", "a b"}, StepCase{", so I think, , we", ", so I think, we"},
+                      StepCase{"a \t, b", "a \t, b"}, StepCase{"  one  \n\t two\t \n", "one\ntwo"},
+                      StepCase{"Stop.,", "Stop."}, StepCase{"", ""}));
 
-class RepairPunctuationTest : public testing::TestWithParam<StepCase> {};
+class RepairPunctuationTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(RepairPunctuationTest, Repairs) {
   EXPECT_EQ(repairPunctuation(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepairPunctuationTest,
-                         testing::Values(StepCase{"a,,b;;;c::d", "a,b;c:d"},
-                                         StepCase{"Hm?!", "Hm?!"}, StepCase{"What?...", "What?..."},
-                                         StepCase{"Yes;.", "Yes;"}, StepCase{"end,!", "end!"}));
+                         ::testing::Values(StepCase{"a,,b;;;c::d", "a,b;c:d"},
+                                           StepCase{"Hm?!", "Hm?!"},
+                                           StepCase{"What?...", "What?..."},
+                                           StepCase{"Yes;.", "Yes;"}, StepCase{"end,!", "end!"}));
 
 struct StripCase {
   const char* text;
@@ -43,7 +44,7 @@ struct StripCase {
   const char* expected;
 };
 
-class StripLeadingPunctuationTest : public testing::TestWithParam<StripCase> {};
+class StripLeadingPunctuationTest : public ::testing::TestWithParam<StripCase> {};
 
 TEST_P(StripLeadingPunctuationTest, Strips) {
   const StripCase& c = GetParam();
@@ -51,16 +52,16 @@ TEST_P(StripLeadingPunctuationTest, Strips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripLeadingPunctuationTest,
-                         testing::Values(StripCase{", so we go", "Um, so we go", "so we go"},
-                                         StripCase{", so we go", ", so we go", ", so we go"},
-                                         StripCase{".", "Um, uh.", ""},
-                                         StripCase{", . ,  a", "x", "a"},
-                                         StripCase{", a\n, b", "Um, a\n, b", "a\n, b"},
-                                         StripCase{", a\n, b\n, c", ", x\ny", ", a\n, b\n, c"},
-                                         StripCase{", a\n, b\n, c", "  \nx", "a\n, b\n, c"},
-                                         StripCase{", a", "  \n ", ", a"}));
+                         ::testing::Values(StripCase{", so we go", "Um, so we go", "so we go"},
+                                           StripCase{", so we go", ", so we go", ", so we go"},
+                                           StripCase{".", "Um, uh.", ""},
+                                           StripCase{", . ,  a", "x", "a"},
+                                           StripCase{", a\n, b", "Um, a\n, b", "a\n, b"},
+                                           StripCase{", a\n, b\n, c", ", x\ny", ", a\n, b\n, c"},
+                                           StripCase{", a\n, b\n, c", "  \nx", "a\n, b\n, c"},
+                                           StripCase{", a", "  \n ", ", a"}));
 
-class CapitalizeSentencesTest : public testing::TestWithParam<StepCase> {};
+class CapitalizeSentencesTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(CapitalizeSentencesTest, Capitalizes) {
   EXPECT_EQ(capitalizeSentences(GetParam().text), GetParam().expected);
@@ -68,16 +69,16 @@ TEST_P(CapitalizeSentencesTest, Capitalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CapitalizeSentencesTest,
-    testing::Values(StepCase{"hello. world! iphone is here. \u201Cquoted\u201D text? ok",
-                             "Hello. World! iphone is here. \u201CQuoted\u201D text? Ok"},
-                    StepCase{"first line\nsecond line", "First line\nsecond line"},
-                    StepCase{"one.\ntwo", "One.\nTwo"},
-                    StepCase{"\"hello, she said", "\"Hello, she said"},
-                    StepCase{"(note) ([x]", "(Note) ([x]"},
-                    StepCase{"ebay deal. macos turn", "ebay deal. macos turn"},
-                    StepCase{"ebay's deal", "Ebay's deal"}, StepCase{"ok.ok", "Ok.ok"},
-                    StepCase{"ßa. ßb. c", "SSa. SSb. C"}, StepCase{"élan. über", "Élan. Über"},
-                    StepCase{"", ""}));
+    ::testing::Values(StepCase{"hello. world! iphone is here. \u201Cquoted\u201D text? ok",
+                               "Hello. World! iphone is here. \u201CQuoted\u201D text? Ok"},
+                      StepCase{"first line\nsecond line", "First line\nsecond line"},
+                      StepCase{"one.\ntwo", "One.\nTwo"},
+                      StepCase{"\"hello, she said", "\"Hello, she said"},
+                      StepCase{"(note) ([x]", "(Note) ([x]"},
+                      StepCase{"ebay deal. macos turn", "ebay deal. macos turn"},
+                      StepCase{"ebay's deal", "Ebay's deal"}, StepCase{"ok.ok", "Ok.ok"},
+                      StepCase{"ßa. ßb. c", "SSa. SSb. C"}, StepCase{"élan. über", "Élan. Über"},
+                      StepCase{"", ""}));
 
 }  // namespace
 }  // namespace sayl

@@ -44,7 +44,7 @@ struct UnreadableCase {
   const char* json;
 };
 
-class UnreadableRemappingsTest : public testing::TestWithParam<UnreadableCase> {};
+class UnreadableRemappingsTest : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableRemappingsTest, TheWholeListIsUnreadable) {
   EXPECT_EQ(decodeWordRemappings(GetParam().json), std::nullopt);
@@ -52,7 +52,7 @@ TEST_P(UnreadableRemappingsTest, TheWholeListIsUnreadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableRemappingsTest,
-    testing::Values(
+    ::testing::Values(
         UnreadableCase{"NotJson", "[{"},
         UnreadableCase{"NotAnArray", R"({"id":"04DB3A92-6CEA-44AC-9D00-C6043F0124D5"})"},
         UnreadableCase{
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("match":"a","replacement":"b"}])"},
         UnreadableCase{"BadIdentifier",
                        R"([{"id":"nope","isEnabled":true,"match":"a","replacement":"b"}])"}),
-    [](const testing::TestParamInfo<UnreadableCase>& info) {
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) {
       return std::string(info.param.name);
     });
 

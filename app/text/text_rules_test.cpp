@@ -26,7 +26,7 @@ struct SnippetCase {
   const char* expected;
 };
 
-class ExpandSnippetsTest : public testing::TestWithParam<SnippetCase> {};
+class ExpandSnippetsTest : public ::testing::TestWithParam<SnippetCase> {};
 
 TEST_P(ExpandSnippetsTest, Expands) {
   const SnippetCase& c = GetParam();
@@ -35,7 +35,7 @@ TEST_P(ExpandSnippetsTest, Expands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandSnippetsTest,
-    testing::Values(
+    ::testing::Values(
         SnippetCase{"SwallowsThePeriodAfterTheTrigger",
                     {snippet("brb", "be right back.")},
                     "ok brb.",
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "home Ann"},
         SnippetCase{"TheExpansionIsInsertedAsTyped", {snippet("cost", "$1 \\n")}, "cost", "$1 \\n"},
         SnippetCase{"EveryOccurrence", {snippet("tm", "™")}, "tm and TM", "™ and ™"}),
-    [](const testing::TestParamInfo<SnippetCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SnippetCase>& info) { return std::string(info.param.name); });
 
 struct RemappingCase {
   const char* name;
@@ -77,7 +77,7 @@ struct RemappingCase {
   const char* expected;
 };
 
-class ApplyWordRemappingsTest : public testing::TestWithParam<RemappingCase> {};
+class ApplyWordRemappingsTest : public ::testing::TestWithParam<RemappingCase> {};
 
 TEST_P(ApplyWordRemappingsTest, Remaps) {
   const RemappingCase& c = GetParam();
@@ -86,7 +86,7 @@ TEST_P(ApplyWordRemappingsTest, Remaps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyWordRemappingsTest,
-    testing::Values(
+    ::testing::Values(
         RemappingCase{"ALineBreakEscape", {remapping("lb", "line\\nbreak")}, "lb", "line\nbreak"},
         RemappingCase{"TabAndReturnEscapes", {remapping("x", "a\\tb\\rc")}, "x", "a\tb\rc"},
         RemappingCase{
@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {remapping("a", "b"), remapping("b", "c")},
                       "a",
                       "c"}),
-    [](const testing::TestParamInfo<RemappingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RemappingCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(DefaultCleanupRulesTest, ElevenBuiltInRulesWithTheirInitialStates) {
   const std::vector<TextCleanupRule>& rules = defaultCleanupRules();

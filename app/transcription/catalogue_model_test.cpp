@@ -25,7 +25,7 @@ struct EngineCase {
   std::optional<CorvaneEngine> engine;
 };
 
-class CorvaneEngineMapping : public testing::TestWithParam<EngineCase> {};
+class CorvaneEngineMapping : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(CorvaneEngineMapping, FirstMatchingRuleDecides) {
   const EngineCase& c = GetParam();
@@ -36,7 +36,7 @@ constexpr auto corvane = TranscriptionProvider::corvane;
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CorvaneEngineMapping,
-    testing::Values(
+    ::testing::Values(
         EngineCase{"parakeet-unified-en-0.6b", corvane, CorvaneEngine::of(Kind::parakeetUnified)},
         EngineCase{"cohere-transcribe", corvane, CorvaneEngine::of(Kind::cohere)},
         EngineCase{"nemotron-multilingual-0.6b", corvane,

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/live_voice_gating.h"
 #include "app/transcription/speech_gate.h"
@@ -18,6 +19,13 @@ const platform::log::Logger& transcriptionServiceLog() {
   static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
                                             "TranscriptionService");
   return logger;
+}
+
+std::optional<CorvaneEngine> corvaneEngineOf(const TranscriptionModel& model) {
+  CatalogueModel entry;
+  entry.internalName = model.internalName;
+  entry.provider = model.provider;
+  return entry.corvaneEngine();
 }
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "app/audio/live_pause_restart.h"
 #include "app/text/engine_text_sanitizer.h"
-#include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
 #include "app/transcription/transcription_language_hint.h"
@@ -16,13 +15,6 @@ namespace sayl {
 namespace {
 
 constexpr std::uint32_t liveFileReadFrames = 4096;
-
-std::optional<CorvaneEngine> corvaneEngineOf(const TranscriptionModel& model) {
-  CatalogueModel entry;
-  entry.internalName = model.internalName;
-  entry.provider = model.provider;
-  return entry.corvaneEngine();
-}
 
 }  // namespace
 

@@ -20,6 +20,9 @@ namespace sayl {
 // The service's "TranscriptionService" logger.
 const platform::log::Logger& transcriptionServiceLog();
 
+// The engine that runs a `corvane` model; none for other providers.
+std::optional<CorvaneEngine> corvaneEngineOf(const TranscriptionModel& model);
+
 // The open session's recognizer as the live gating feeds it: the loaded engine with the
 // session's partial-text probe.
 class EngineTranscriptionService::SessionRecognizer final : public LiveRecognizer {

@@ -95,9 +95,16 @@ TEST_F(LiveSessionTest, UpdatesCarryTheWholeTextAndCloseGivesTheFinalText) {
 
 TEST_F(LiveSessionTest, AnOpeningOvertakenByAnotherIsSuperseded) {
   load(unified);
+  // A running batch holds both openings, so the second is asked for before the first can end
+  // however the threads are scheduled.
+  fakes.streaming().finishLatch = std::make_shared<testing::EngineLatch>();
+  auto batch = start(service().transcribeFile(recording(4096)));
+  ASSERT_TRUE(eventually([&] { return fakes.streaming().finishLatch->waiting() == 1; }));
   auto first = testing::startTask(service().openLiveSession(std::nullopt));
   auto second = testing::startTask(service().openLiveSession(std::nullopt));
-  ASSERT_TRUE(eventually([&] { return first->isSet() && second->isSet(); }));
+  ASSERT_TRUE(eventually([&] { return value(service().liveSessionID()) == 2; }));
+  fakes.streaming().finishLatch->open();
+  ASSERT_TRUE(eventually([&] { return batch->isSet() && first->isSet() && second->isSet(); }));
 
   EXPECT_EQ(errorText(*first), "Transcription failed: Live session superseded before it started");
   ASSERT_NO_THROW(second->get());

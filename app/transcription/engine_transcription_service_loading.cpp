@@ -1,7 +1,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
 #include "app/transcription/transcription_language_hint.h"
@@ -10,13 +9,6 @@
 
 namespace sayl {
 namespace {
-
-std::optional<CorvaneEngine> corvaneEngineOf(const TranscriptionModel& model) {
-  CatalogueModel entry;
-  entry.internalName = model.internalName;
-  entry.provider = model.provider;
-  return entry.corvaneEngine();
-}
 
 // Whether the model may transcribe languages other than English.
 bool isMultilingual(const TranscriptionModel& model) {

@@ -37,8 +37,7 @@ sayl_module(sayl_transcription_service
     platform_store
     platform_text
     Qt6::Core
-    QCoro6::Core
-  FILE_BY_FILE)
+    QCoro6::Core)
 
 sayl_module(sayl_transcription_service_testing
   SOURCES testing/fake_speech_engines.cpp

@@ -18,7 +18,7 @@ struct HintCase {
   bool isEnglish;
 };
 
-class LanguageHintTest : public testing::TestWithParam<HintCase> {};
+class LanguageHintTest : public ::testing::TestWithParam<HintCase> {};
 
 TEST_P(LanguageHintTest, DecidesWhetherTranscriptsAreEnglish) {
   const HintCase& c = GetParam();
@@ -30,7 +30,7 @@ TEST_P(LanguageHintTest, DecidesWhetherTranscriptsAreEnglish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanguageHintTest,
-    testing::Values(
+    ::testing::Values(
         HintCase{"EnglishOnlyModelIgnoresReportedLanguage", false, "fr", "de", true},
         HintCase{"ReportedEnglish", true, "en", "fr", true},
         HintCase{"ReportedRegionalEnglish", true, "EN-gb", "fr", true},
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"NoneReportedFallsBackToEnglishLocale", true, std::nullopt, "en", true},
         HintCase{"NoneReportedFallsBackToGermanLocale", true, std::nullopt, "de", false},
         HintCase{"LocaleWithoutLanguage", true, std::nullopt, "", false}),
-    [](const testing::TestParamInfo<HintCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HintCase>& info) { return std::string(info.param.name); });
 
 TEST(LanguageHintTest, StoresTheLanguageLowerCasedAndCutAtTheRegion) {
   TranscriptionLanguageHint hint([] { return std::string("en"); });
@@ -59,7 +59,7 @@ struct RecordCase {
   std::optional<std::string> stored;
 };
 
-class RecordLanguageTest : public testing::TestWithParam<RecordCase> {};
+class RecordLanguageTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordLanguageTest, RecordsAReportedLanguageAndResolvesTheResultsCode) {
   const RecordCase& c = GetParam();
@@ -74,14 +74,14 @@ TEST_P(RecordLanguageTest, RecordsAReportedLanguageAndResolvesTheResultsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordLanguageTest,
-    testing::Values(RecordCase{"Regional", true, "en-US", "fr", "en", "en"},
-                    RecordCase{"UpperCaseUnderscore", true, "EN_gb", "fr", "en", "en"},
-                    RecordCase{"LeadingSeparator", true, "-pt-BR", "fr", "pt", "pt"},
-                    RecordCase{"AbsentOnMultilingualModel", true, std::nullopt, "FR", "fr", "ja"},
-                    RecordCase{"EmptyOnMultilingualModel", true, "", "de", "de", "ja"},
-                    RecordCase{"AbsentWithoutLocale", true, std::nullopt, "", "en", "ja"},
-                    RecordCase{"AbsentOnEnglishModel", false, std::nullopt, "de", "en", "ja"}),
-    [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(RecordCase{"Regional", true, "en-US", "fr", "en", "en"},
+                      RecordCase{"UpperCaseUnderscore", true, "EN_gb", "fr", "en", "en"},
+                      RecordCase{"LeadingSeparator", true, "-pt-BR", "fr", "pt", "pt"},
+                      RecordCase{"AbsentOnMultilingualModel", true, std::nullopt, "FR", "fr", "ja"},
+                      RecordCase{"EmptyOnMultilingualModel", true, "", "de", "de", "ja"},
+                      RecordCase{"AbsentWithoutLocale", true, std::nullopt, "", "en", "ja"},
+                      RecordCase{"AbsentOnEnglishModel", false, std::nullopt, "de", "en", "ja"}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(LanguageHintTest, ALoadedModelStartsWithoutALanguage) {
   TranscriptionLanguageHint hint([] { return std::string("en"); });

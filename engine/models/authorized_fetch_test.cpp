@@ -16,7 +16,7 @@ namespace {
 using platform::net::testing::TestHttpResponse;
 using platform::net::testing::TestHub;
 
-constexpr const char* kRepo = "org/model";
+using testing::kRepo;
 
 class AuthorizedFetchTest : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@ namespace {
 using platform::net::testing::TestHttpResponse;
 using platform::net::testing::TestHub;
 
-constexpr const char* kRepo = "org/model";
+using testing::kRepo;
 
 TestHttpResponse json(std::string body, int status = 200) {
   TestHttpResponse response = TestHub::status(status, std::move(body));

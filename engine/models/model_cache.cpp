@@ -12,6 +12,7 @@
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/path_exists.h"
 #include "platform/net/digest.h"
 
 namespace corvane {
@@ -54,11 +55,6 @@ void writeMarker(const fs::path& folder, std::string_view revision) {
 bool somethingAt(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-bool existsFollowingLinks(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
 }
 
 bool hasCompiledModelExtension(const fs::path& path) {
@@ -121,7 +117,7 @@ namespace DownloadUtils {
 std::vector<std::string> missingModels(const fs::path& folder, const std::set<std::string>& names) {
   std::vector<std::string> missing;
   for (const auto& name : names) {
-    if (!existsFollowingLinks(folder / name)) missing.push_back(name);
+    if (!platform::files::pathExists(folder / name)) missing.push_back(name);
   }
   return missing;  // a std::set iterates in ascending order
 }
@@ -132,7 +128,7 @@ std::vector<std::string> missingOrIncompleteModels(const fs::path& folder,
   for (const auto& name : names) {
     const fs::path model = folder / name;
     if (!name.ends_with(kCompiledModelExtension)) {
-      if (!existsFollowingLinks(model)) incomplete.push_back(name);
+      if (!platform::files::pathExists(model)) incomplete.push_back(name);
       continue;
     }
     try {
@@ -165,7 +161,7 @@ void validateCompiledModel(const fs::path& model, const std::string& name) {
                           "Model path is not a directory: " + name, model);
   }
   const fs::path description = model / kCompiledModelDescription;
-  if (!existsFollowingLinks(description)) {
+  if (!platform::files::pathExists(description)) {
     logger().error("Missing coremldata.bin in " + name);
     throw ModelCacheError(ModelCacheErrorKind::corruptFile,
                           "Missing coremldata.bin in model: " + name, description);

@@ -15,8 +15,8 @@ using testing::readFile;
 using testing::writeCompiledModel;
 using testing::writeFile;
 
-constexpr const char* kVadRepo = "CorvaneLabs/silero-vad-coreml";
-constexpr const char* kVadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+using testing::kVadModel;
+using testing::kVadRepo;
 
 class ModelLoadFallbackTest : public testing::DownloadFixture {
  protected:

@@ -18,8 +18,8 @@ using platform::ml::testing::ScriptedOutputs;
 using testing::writeCompiledModel;
 using testing::writeFile;
 
-constexpr const char* kVadRepo = "CorvaneLabs/silero-vad-coreml";
-constexpr const char* kVadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+using testing::kVadModel;
+using testing::kVadRepo;
 
 class ModelLoadFlowTest : public testing::DownloadFixture {
  protected:

@@ -167,7 +167,7 @@ TEST(ModelNamesTest, Supertonic3VectorEstimatorVariants) {
   }
 }
 
-class LuxTtsTest : public testing::Test {
+class LuxTtsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = getenv(kVariable)) previous_ = value;

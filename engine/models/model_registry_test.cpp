@@ -35,7 +35,7 @@ class ScopedEnvironment {
   std::optional<std::string> previous_;
 };
 
-class ModelRegistryTest : public testing::Test {
+class ModelRegistryTest : public ::testing::Test {
  protected:
   void TearDown() override {
     ModelRegistry::setRepoIdOverrides({});

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
 
-constexpr const char* kVadRepo = "CorvaneLabs/silero-vad-coreml";
-constexpr const char* kVadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+using testing::kVadModel;
+using testing::kVadRepo;
 constexpr const char* kNemotronRepo = "CorvaneLabs/nemotron-speech-streaming-en-0.6b-coreml";
 
 class RepoDownloadTest : public testing::DownloadFixture {

@@ -22,7 +22,7 @@ using platform::net::testing::TestHub;
 using testing::readFile;
 using testing::writeFile;
 
-constexpr const char* kRepo = "org/model";
+using testing::kRepo;
 constexpr const char* kFile = "weights/f.bin";
 
 std::string patterned(std::size_t size) {

@@ -22,10 +22,10 @@ using platform::net::testing::TestHub;
 using testing::readFile;
 using testing::writeFile;
 
-constexpr const char* kRepo = "org/model";
+using testing::kRepo;
 constexpr std::int64_t kMiB = 1048576;
 
-std::string patterned(std::size_t size) {
+std::string lowercasePattern(std::size_t size) {
   std::string content(size, '\0');
   for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
   return content;
@@ -78,7 +78,7 @@ class StreamDownloadTest : public ::testing::Test {
 };
 
 TEST_F(StreamDownloadTest, PartialContentIsAppendedAfterTheResumedBytes) {
-  const std::string content = patterned(5000);
+  const std::string content = lowercasePattern(5000);
   hub_.addFile(kRepo, "main", "f.bin", content);
   writeFile(target_, content.substr(0, 1000));
   auto request = requestFor("f.bin");
@@ -93,7 +93,7 @@ TEST_F(StreamDownloadTest, PartialContentIsAppendedAfterTheResumedBytes) {
 }
 
 TEST_F(StreamDownloadTest, AWholeFileAnswerRewritesFromTheStart) {
-  const std::string content = patterned(3000);
+  const std::string content = lowercasePattern(3000);
   hub_.addFile(kRepo, "main", "f.bin", content);
   writeFile(target_, std::string(1000, 'x'));
   const auto response = download("f.bin", 1000, requestFor("f.bin"));
@@ -150,7 +150,7 @@ TEST_F(StreamDownloadTest, TheWatchdogNeedsMinStallBytesInEveryWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arrived);
     progress_.latest = 0;
-    hub_.addFile(kRepo, "main", "big.bin", patterned(2 * kMiB));
+    hub_.addFile(kRepo, "main", "big.bin", lowercasePattern(2 * kMiB));
     TestHttpResponse shape;
     shape.stallAfterBytes = static_cast<std::size_t>(c.arrived);
     hub_.enqueueShaped(TestHub::resolveTarget(kRepo, "main", "big.bin"), shape);
@@ -181,7 +181,7 @@ TEST_F(StreamDownloadTest, TheWatchdogNeedsMinStallBytesInEveryWindow) {
 }
 
 TEST_F(StreamDownloadTest, AZeroThresholdOrWindowMeansNoWatchdog) {
-  hub_.addFile(kRepo, "main", "f.bin", patterned(1000));
+  hub_.addFile(kRepo, "main", "f.bin", lowercasePattern(1000));
   for (const auto& [minStall, window] : {std::pair<std::int64_t, double>{0, 120}, {kMiB, 0}}) {
     progress_.latest = 0;
     TestHttpResponse shape;
@@ -204,7 +204,7 @@ TEST_F(StreamDownloadTest, AStopBeforeTheStartSendsNoRequest) {
 }
 
 TEST_F(StreamDownloadTest, AStopDuringTheTransferKeepsTheBytesWritten) {
-  hub_.addFile(kRepo, "main", "f.bin", patterned(1000));
+  hub_.addFile(kRepo, "main", "f.bin", lowercasePattern(1000));
   TestHttpResponse shape;
   shape.stallAfterBytes = 400;
   hub_.enqueueShaped(TestHub::resolveTarget(kRepo, "main", "f.bin"), shape);
@@ -222,7 +222,7 @@ TEST_F(StreamDownloadTest, AStopDuringTheTransferKeepsTheBytesWritten) {
 }
 
 TEST_F(StreamDownloadTest, AnUnwritableTargetFailsWithTheFileSystemError) {
-  hub_.addFile(kRepo, "main", "f.bin", patterned(100));
+  hub_.addFile(kRepo, "main", "f.bin", lowercasePattern(100));
   target_ = folder_ / "no-such-folder" / "f.bin.partial";
   EXPECT_THROW(download("f.bin", 0, requestFor("f.bin")), std::filesystem::filesystem_error);
   EXPECT_FALSE(std::filesystem::exists(target_));

@@ -40,7 +40,7 @@ class FiredLog {
   std::vector<int> names_;
 };
 
-class SystemClockTest : public testing::TestWithParam<ClockKind> {
+class SystemClockTest : public ::testing::TestWithParam<ClockKind> {
  protected:
   Clock& clock() {
     return GetParam() == ClockKind::continuous ? continuousClock() : suspendingClock();
@@ -215,7 +215,7 @@ TEST_P(SystemClockTest, ProcessExitsWithAlarmsPending) {
         pending = clock().alarmAt(clock().now() + std::chrono::hours(1), [] {});
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_P(SystemClockTest, ProcessExitsFromInsideACallback) {
@@ -226,11 +226,11 @@ TEST_P(SystemClockTest, ProcessExitsFromInsideACallback) {
         const auto exiting = clock().alarmAt(clock().now(), [] { std::exit(3); });
         never.get_future().wait();
       },
-      testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SystemClockTest,
-                         testing::Values(ClockKind::continuous, ClockKind::suspending),
+                         ::testing::Values(ClockKind::continuous, ClockKind::suspending),
                          [](const auto& info) {
                            return info.param == ClockKind::continuous ? "continuous" : "suspending";
                          });

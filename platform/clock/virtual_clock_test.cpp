@@ -20,7 +20,7 @@ struct Fired {
   bool operator==(const Fired&) const = default;
 };
 
-class VirtualClockTest : public testing::Test {
+class VirtualClockTest : public ::testing::Test {
  protected:
   std::unique_ptr<Alarm> alarmNamed(int name, Instant deadline) {
     return clock.alarmAt(deadline, [this, name] { fired.push_back({name, clock.now()}); });

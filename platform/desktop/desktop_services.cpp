@@ -11,7 +11,7 @@
 namespace platform::desktop {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& desktopLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Desktop");
   return instance;
 }
@@ -29,7 +29,7 @@ class WindowlessWorkspace : public Workspace {
 
 class SilentAlertSound : public AlertSound {
  public:
-  void play() override { logger().debug("No X server: the alert sound is not played"); }
+  void play() override { desktopLogger().debug("No X server: the alert sound is not played"); }
 };
 
 }  // namespace
@@ -38,7 +38,7 @@ DesktopServices makeDesktopServices() {
   DesktopServices services;
   services.workspace = X11Workspace::open();
   if (!services.workspace) {
-    logger().debug("No X server: the frontmost application is unknown");
+    desktopLogger().debug("No X server: the frontmost application is unknown");
     services.workspace = std::make_unique<WindowlessWorkspace>();
   }
   services.pasteboard = std::make_unique<QtPasteboard>();

@@ -12,7 +12,7 @@
 namespace platform::input {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& keyEventSourceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "KeyEventSource");
   return instance;
 }
@@ -46,8 +46,9 @@ Verdict HandlerDispatch::deliver(const InputEvent& event, std::chrono::milliseco
     if (stop) return Verdict::pass;
     if (std::chrono::steady_clock::now() >= deadline) {
       lock.unlock();
-      logger().error("Key event handler did not answer within %lld ms; source disabled",
-                     static_cast<long long>(limit.count()));
+      keyEventSourceLogger().error(
+          "Key event handler did not answer within %lld ms; source disabled",
+          static_cast<long long>(limit.count()));
       enabled_ = false;
       InputEvent disabled;
       disabled.type = InputEventType::sourceDisabled;

@@ -17,7 +17,7 @@
 namespace platform::input {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& inputLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Input");
   return instance;
 }
@@ -82,11 +82,11 @@ InputBackend makeInputBackend() {
     backend.access = std::make_unique<evdev::EvdevInputAccessProbe>();
   }
   if (!backend.keyboard) {
-    logger().error("Synthetic keys are unavailable; pasting and typing will fail");
+    inputLogger().error("Synthetic keys are unavailable; pasting and typing will fail");
     backend.keyboard = std::make_unique<UnavailableKeyboard>();
   }
   if (!backend.layout) {
-    logger().error("The keyboard layout is unavailable; key names fall back to fixed ones");
+    inputLogger().error("The keyboard layout is unavailable; key names fall back to fixed ones");
     backend.layout = std::make_unique<UnavailableLayout>();
   }
   return backend;

@@ -8,16 +8,13 @@
 #include <variant>
 
 #include "platform/json/json.h"
+#include "platform/json/json_text_deleter.h"
 
 namespace platform::json {
 namespace {
 
 struct MutableDocumentDeleter {
   void operator()(yyjson_mut_doc* document) const { yyjson_mut_doc_free(document); }
-};
-
-struct TextDeleter {
-  void operator()(char* text) const { std::free(text); }
 };
 
 yyjson_mut_val* checked(yyjson_mut_val* value) {
@@ -157,7 +154,7 @@ std::string JsonBuilder::serialize(bool pretty) const {
   if (pretty) flags |= YYJSON_WRITE_PRETTY_TWO_SPACES;
   yyjson_write_err error{};
   std::size_t length = 0;
-  const std::unique_ptr<char, TextDeleter> text(
+  const std::unique_ptr<char, JsonTextDeleter> text(
       yyjson_mut_write_opts(document.get(), flags, nullptr, &length, &error));
   if (!text) {
     if (error.code == YYJSON_WRITE_ERROR_INVALID_STRING) {

@@ -9,6 +9,7 @@
 
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_text_deleter.h"
 
 namespace platform::json {
 namespace {
@@ -17,10 +18,6 @@ yyjson_val* raw(void* value) { return static_cast<yyjson_val*>(value); }
 
 struct DocumentDeleter {
   void operator()(yyjson_doc* document) const { yyjson_doc_free(document); }
-};
-
-struct TextDeleter {
-  void operator()(char* text) const { std::free(text); }
 };
 
 // An array or object being walked, with its place among its children.
@@ -186,7 +183,7 @@ std::string JsonValue::serialize() const {
   if (isAbsent()) throw std::logic_error("An absent JSON value has no text.");
   yyjson_write_err error{};
   std::size_t length = 0;
-  const std::unique_ptr<char, TextDeleter> text(
+  const std::unique_ptr<char, JsonTextDeleter> text(
       yyjson_val_write_opts(raw(value_), YYJSON_WRITE_NOFLAG, nullptr, &length, &error));
   if (!text) {
     throw JsonError(JsonErrorKind::invalidJson,

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/bytes.h"
+
 namespace platform::store {
 namespace {
 
-DefaultsData bytesOf(std::string_view text) { return DefaultsData(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 struct Vector {
   const char* data;

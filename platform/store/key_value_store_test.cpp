@@ -16,6 +16,7 @@
 
 #include "platform/store/store_error.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/bytes.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::store {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 // Runs the event loop until `done` holds; false when it still does not after a generous wait
 // (file watches are delivered by the kernel, so they take their time on a busy machine).
@@ -116,7 +117,7 @@ TEST(KeyValueStoreFileNames, NamesThisStoreDoesNotWriteHoldNoKey) {
 TEST_F(KeyValueStoreTest, AKeyThatCannotNameAFileIsRefused) {
   KeyValueStore store(shared_);
   try {
-    store.setData("", bytes("x"));
+    store.setData("", bytesOf("x"));
     FAIL() << "an empty key was stored";
   } catch (const StoreError& error) {
     EXPECT_EQ(error.kind(), StoreErrorKind::failed);
@@ -126,9 +127,9 @@ TEST_F(KeyValueStoreTest, AKeyThatCannotNameAFileIsRefused) {
 
 TEST_F(KeyValueStoreTest, ATraversingKeyStaysInsideTheFolder) {
   KeyValueStore store(shared_);
-  store.setData("../escaped", bytes("x"));
+  store.setData("../escaped", bytesOf("x"));
   EXPECT_FALSE(fs::exists(root_ / "escaped.json"));
-  EXPECT_EQ(store.data("../escaped"), bytes("x"));
+  EXPECT_EQ(store.data("../escaped"), bytesOf("x"));
   EXPECT_EQ(std::distance(fs::directory_iterator(shared_), fs::directory_iterator()), 1);
 }
 
@@ -138,10 +139,10 @@ TEST_F(KeyValueStoreTest, AnotherStoreOnTheSharedFolderHearsOfAWriteAndTheWriter
   ChangeLog hereLog(here);
   ChangeLog thereLog(there);
 
-  here.setData("sayl.sync.snippets.v1", bytes("one"));
+  here.setData("sayl.sync.snippets.v1", bytesOf("one"));
   ASSERT_TRUE(processEventsUntil([&] { return !thereLog.changes.empty(); }));
   EXPECT_EQ(thereLog.changes.front(), std::vector<std::string>{"sayl.sync.snippets.v1"});
-  EXPECT_EQ(there.data("sayl.sync.snippets.v1"), bytes("one"));
+  EXPECT_EQ(there.data("sayl.sync.snippets.v1"), bytesOf("one"));
 
   here.synchronize();
   settle();
@@ -150,18 +151,18 @@ TEST_F(KeyValueStoreTest, AnotherStoreOnTheSharedFolderHearsOfAWriteAndTheWriter
 
 TEST_F(KeyValueStoreTest, ADocumentRewrittenInPlaceOrRemovedByASyncServiceIsAnnounced) {
   KeyValueStore writer(shared_);
-  writer.setData("sayl.sync.customRules.v1", bytes("old"));
+  writer.setData("sayl.sync.customRules.v1", bytesOf("old"));
   KeyValueStore store(shared_);
   ChangeLog log(store);
   KeyValueStore other(root_ / "elsewhere");
-  other.setData("sayl.sync.customRules.v1", bytes("new"));
+  other.setData("sayl.sync.customRules.v1", bytesOf("new"));
 
   // A sync service that truncates and writes the file it already has.
   fs::copy_file(root_ / "elsewhere" / "sayl.sync.customRules.v1.json",
                 shared_ / "sayl.sync.customRules.v1.json", fs::copy_options::overwrite_existing);
   ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
   EXPECT_EQ(log.changes.back(), std::vector<std::string>{"sayl.sync.customRules.v1"});
-  EXPECT_EQ(store.data("sayl.sync.customRules.v1"), bytes("new"));
+  EXPECT_EQ(store.data("sayl.sync.customRules.v1"), bytesOf("new"));
 
   log.changes.clear();
   fs::remove(shared_ / "sayl.sync.customRules.v1.json");
@@ -187,7 +188,7 @@ TEST_F(KeyValueStoreTest, AnEndedObservationHearsNothing) {
   KeyValueStore store(shared_);
   ChangeLog log(store);
   log.observation.reset();
-  KeyValueStore(shared_).setData("k", bytes("v"));
+  KeyValueStore(shared_).setData("k", bytesOf("v"));
   store.synchronize();
   settle();
   EXPECT_TRUE(log.changes.empty());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/json.h"
+#include "platform/testing/bytes.h"
 
 namespace platform::store {
 namespace {
@@ -181,7 +182,7 @@ TEST_P(UserDefaultsLenientReadTest, TypedReadsConvertNeighbouringKinds) {
   EXPECT_EQ(store.dataForKey("key"), GetParam().asData);
 }
 
-DefaultsData bytesOf(std::string_view text) { return DefaultsData(text.begin(), text.end()); }
+using platform::testing::bytesOf;
 
 INSTANTIATE_TEST_SUITE_P(
     StoredValues, UserDefaultsLenientReadTest,

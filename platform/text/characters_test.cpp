@@ -33,7 +33,7 @@ struct PropertyCase {
   bool letter, whitespace, punctuation, lineBreak, uppercase;
 };
 
-class CharacterPropertyTest : public testing::TestWithParam<PropertyCase> {};
+class CharacterPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
 
 TEST_P(CharacterPropertyTest, ReadsTheCharactersProperties) {
   const PropertyCase& c = GetParam();
@@ -45,14 +45,14 @@ TEST_P(CharacterPropertyTest, ReadsTheCharactersProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharacterPropertyTest,
-                         testing::Values(PropertyCase{"A", true, false, false, false, true},
-                                         PropertyCase{"é", true, false, false, false, false},
-                                         PropertyCase{"E\u0301", true, false, false, false, true},
-                                         PropertyCase{"\n", false, true, false, true, false},
-                                         PropertyCase{"\u2028", false, true, false, true, false},
-                                         PropertyCase{".", false, false, true, false, false},
-                                         PropertyCase{"\u201D", false, false, true, false, false},
-                                         PropertyCase{"1", false, false, false, false, false}));
+                         ::testing::Values(PropertyCase{"A", true, false, false, false, true},
+                                           PropertyCase{"é", true, false, false, false, false},
+                                           PropertyCase{"E\u0301", true, false, false, false, true},
+                                           PropertyCase{"\n", false, true, false, true, false},
+                                           PropertyCase{"\u2028", false, true, false, true, false},
+                                           PropertyCase{".", false, false, true, false, false},
+                                           PropertyCase{"\u201D", false, false, true, false, false},
+                                           PropertyCase{"1", false, false, false, false, false}));
 
 TEST(CharactersTest, TrimmingKeepsLineBreaksWhenOnlyHorizontalSpaceGoes) {
   EXPECT_EQ(trimmingHorizontalWhitespace(" \t\u00A0a b\n \t"), "a b\n");

@@ -8,7 +8,7 @@
 #include "engine/asr/parakeet/tdt_decoder_v3.h"
 #include "engine/foundation/asr_error.h"
 #include "engine/foundation/ml_array_cache.h"
-#include "platform/error/error.h"
+#include "platform/error/stop_check.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 
@@ -26,10 +26,6 @@ constexpr int trimmedTailFloorSamples = 32000;
 
 int framesFor(int samples) {
   return (samples + AsrManager::samplesPerFrame - 1) / AsrManager::samplesPerFrame;
-}
-
-void throwIfStopped(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw platform::CancellationError();
 }
 
 std::string sortedNames(const MLFeatureProvider& provider) {
@@ -155,7 +151,7 @@ AsrManager::InferenceResult AsrManager::runInferencePass(std::span<const float> 
       preprocessorInput->featureValue("audio_signal")->multiArrayValue());
 
   if (!current->preprocessor) throw ASRError::notInitialized();
-  throwIfStopped(stop);
+  platform::throwIfStopped(stop);
   std::shared_ptr<const MLFeatureProvider> frontEnd =
       current->preprocessor->prediction(*preprocessorInput, predictionOptions_);
 
@@ -164,7 +160,7 @@ AsrManager::InferenceResult AsrManager::runInferencePass(std::span<const float> 
     if (lengthPolicy.contains(InferenceLengthPolicy::encoderFull)) {
       encoderInput = withFullMelLength(std::move(encoderInput));
     }
-    throwIfStopped(stop);
+    platform::throwIfStopped(stop);
     frontEnd = current->encoder->prediction(*encoderInput, predictionOptions_);
   }
 

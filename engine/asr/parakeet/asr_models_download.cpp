@@ -12,6 +12,7 @@
 #include "engine/models/model_load_fallback.h"
 #include "engine/models/model_registry.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/path_exists.h"
 
 namespace corvane {
 namespace {
@@ -37,11 +38,6 @@ std::vector<DownloadSpec> downloadSpecs(AsrModelVersion version,
           {names.encoder, ane},
           {names.decoder, ane},
           {names.joint, ane}};
-}
-
-bool fileExists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
 }
 
 // A forced download starts the version over. Only the version's own folder under the models
@@ -116,13 +112,13 @@ bool AsrModels::modelsExist(const fs::path& folder, AsrModelVersion version,
   const fs::path versionFolder = repositoryFolder(folder, version);
   bool modelsPresent = true;
   for (const std::string& name : requiredModelFiles(version, encoderPrecision)) {
-    if (!fileExists(versionFolder / name)) {
+    if (!platform::files::pathExists(versionFolder / name)) {
       modelsPresent = false;
       break;
     }
   }
-  const bool vocabularyPresent =
-      fileExists(versionFolder / modelFileNames(version, encoderPrecision).vocabulary);
+  const bool vocabularyPresent = platform::files::pathExists(
+      versionFolder / modelFileNames(version, encoderPrecision).vocabulary);
   return modelsPresent && vocabularyPresent;
 }
 
@@ -148,7 +144,7 @@ void AsrModels::fetchVocabularyDirectly(AsrModelVersion version,
   const fs::path file =
       repositoryFolder(folder, version) / modelFileNames(version, encoderPrecision).vocabulary;
   const std::string name = file.filename().string();
-  if (fileExists(file)) return;
+  if (platform::files::pathExists(file)) return;
   logger().info("Vocabulary " + name + " missing after model download; fetching directly");
 
   const std::string url = ModelRegistry::resolveFileURL(repoId(repo(version)), name, "main");

@@ -9,6 +9,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/model_load_fallback.h"
 #include "engine/models/retry_policy.h"
+#include "platform/files/path_exists.h"
 #include "platform/ml/ml_model.h"
 
 namespace corvane {
@@ -24,11 +25,6 @@ struct ModelSpec {
   std::string fileName;
   MLComputeUnits computeUnits;
 };
-
-bool somethingExists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
 
 // One model through the downloader's find, fetch, compile and load with its recovery rule.
 class RepositoryLoader {
@@ -59,7 +55,7 @@ AsrModels::ModelPointer loadCtcHead(const fs::path& versionFolder, const Reposit
                                     MLComputeUnits computeUnits, const TransferContext& context) {
   const AppLogger& logger = AsrModels::logger();
   const fs::path local = versionFolder / AsrModels::ctcHeadFile;
-  if (somethingExists(local)) {
+  if (platform::files::pathExists(local)) {
     MLModelConfiguration configuration;
     configuration.computeUnits = computeUnits;
     try {
@@ -194,7 +190,7 @@ AsrModels AsrModels::loadDirect(const fs::path& directory, AsrModelVersion versi
                             directory, config);
   }
   ModelPointer ctcHead;
-  if (somethingExists(directory / ctcHeadFile)) {
+  if (platform::files::pathExists(directory / ctcHeadFile)) {
     ctcHead = loadModelFile(std::string(ctcHeadFile), config.computeUnits, directory, config);
   }
   ModelPointer preprocessor =
@@ -211,7 +207,7 @@ AsrModels::ModelPointer AsrModels::loadModelFile(const std::string& fileName,
                                                  const fs::path& folder,
                                                  const MLModelConfiguration& baseConfiguration) {
   const fs::path path = folder / fileName;
-  if (!somethingExists(path)) throw AsrModelsError::modelNotFound(fileName, path);
+  if (!platform::files::pathExists(path)) throw AsrModelsError::modelNotFound(fileName, path);
   MLModelConfiguration configuration;
   configuration.computeUnits = computeUnits;
   configuration.allowLowPrecisionAccumulationOnGPU =

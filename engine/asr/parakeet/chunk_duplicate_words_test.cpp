@@ -4,11 +4,13 @@
 
 #include "engine/asr/parakeet/chunk_processor.h"
 #include "engine/asr/parakeet/testing/chunk_test_audio.h"
+#include "engine/asr/parakeet/testing/chunk_test_tokens.h"
 
-namespace corvane {
+namespace corvane::duplicate_words_cases {
 namespace {
 
 using Tokens = std::vector<ChunkToken>;
+using testing::idsOf;
 
 enum : int {
   The = 1,
@@ -48,12 +50,6 @@ const ChunkProcessor::Vocabulary& vocabulary() {
                                                  {question, "?"},
                                                  {bang, "!"}};
   return pieces;
-}
-
-std::vector<int> idsOf(const Tokens& tokens) {
-  std::vector<int> ids;
-  for (const ChunkToken& token : tokens) ids.push_back(token.token);
-  return ids;
 }
 
 Tokens tokensAt(std::initializer_list<std::pair<int, int>> idsAndFrames) {
@@ -113,4 +109,4 @@ TEST(ChunkDuplicateWordsTest, KeptTokensKeepTheirValues) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::duplicate_words_cases

@@ -10,9 +10,7 @@
 namespace corvane {
 namespace {
 
-constexpr std::int64_t frame = ChunkProcessor::samplesPerFrame;
 constexpr std::int64_t modelWindow = ChunkProcessor::paddedChunkSamples;
-constexpr std::int64_t melHop = 160;
 constexpr std::int64_t sampleRate = 16000;
 constexpr std::int64_t primarySearchRadius = 50;
 constexpr std::int64_t fallbackSearchRadius = 6;
@@ -27,7 +25,9 @@ constexpr double onsetRms = 0.003;
 constexpr std::int64_t trailingBlock = 1280;
 constexpr double trailingRms = 0.0005;
 
-std::int64_t snapped(std::int64_t samples) { return (samples / frame) * frame; }
+std::int64_t snapped(std::int64_t samples) {
+  return (samples / ChunkProcessor::samplesPerFrame) * ChunkProcessor::samplesPerFrame;
+}
 
 // The element at index count / 2 of the values in ascending order (the upper middle one).
 float median(std::vector<float> values) {
@@ -57,9 +57,10 @@ ChunkProcessor::ChunkGeometry ChunkProcessor::chunkGeometry(
     bool usesMelChunkContext, std::optional<AsrModelVersion> version) const {
   ChunkGeometry geometry;
   geometry.contextSamples = usesMelChunkContext ? melContextSamples_ : 0;
-  geometry.chunkSamples = snapped(std::max(modelWindow - geometry.contextSamples - melHop, frame));
+  geometry.chunkSamples =
+      snapped(std::max(modelWindow - geometry.contextSamples - samplesPerMelHop, samplesPerFrame));
   geometry.warmupPrefixSamples = !usesMelChunkContext && version && isV3Family(*version)
-                                     ? noMelWarmupPrefixFrames_ * frame
+                                     ? noMelWarmupPrefixFrames_ * samplesPerFrame
                                      : 0;
   geometry.strideSamples = strideSamples(geometry.chunkSamples);
   return geometry;
@@ -67,7 +68,7 @@ ChunkProcessor::ChunkGeometry ChunkProcessor::chunkGeometry(
 
 std::int64_t ChunkProcessor::strideSamples(std::int64_t chunkSamples) const {
   const std::int64_t overlap = snapped(std::min(chunkSamples / 2, overlapSamples(overlapSeconds_)));
-  return snapped(std::max(chunkSamples - overlap, frame));
+  return snapped(std::max(chunkSamples - overlap, samplesPerFrame));
 }
 
 std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::uniformChunkStarts(
@@ -120,14 +121,15 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::planChunkStarts(
   std::vector<ChunkStartDecision> decisions{{0, false}};
   const std::int64_t total = totalSamples_;
   if (total <= 0 || strideSamples <= 0) return decisions;
-  const std::int64_t lastFrame = (total - 1) / frame;
+  const std::int64_t lastFrame = (total - 1) / samplesPerFrame;
   const std::int64_t warmupSamples =
-      allowWarmupPrefix ? warmupPrefixSamples.value_or(noMelWarmupPrefixFrames_ * frame) : 0;
+      allowWarmupPrefix ? warmupPrefixSamples.value_or(noMelWarmupPrefixFrames_ * samplesPerFrame)
+                        : 0;
   // The samples a chunk decodes past its start: a warm-up prefix is read before the start but
   // comes out of the chunk's length, so such a chunk ends earlier.
   const auto bodyLength = [&](std::int64_t start, bool warm) {
     const std::int64_t prefix = warm ? std::min(start, warmupSamples) : 0;
-    return std::max(chunkSamples - prefix, frame);
+    return std::max(chunkSamples - prefix, samplesPerFrame);
   };
 
   // The quietest frame boundary within `radius` frames of frame u that lies in (prev, latest].
@@ -137,9 +139,9 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::planChunkStarts(
     std::optional<QuietBoundary> lowest;
     const std::int64_t last = std::min(u + radius, lastFrame);
     for (std::int64_t k = std::max<std::int64_t>(1, u - radius); k <= last; ++k) {
-      const std::int64_t boundary = k * frame;
+      const std::int64_t boundary = k * samplesPerFrame;
       if (boundary <= previous || boundary > latest) continue;
-      const float energy = boundaryEnergy(boundary, frame);
+      const float energy = boundaryEnergy(boundary, samplesPerFrame);
       energies.push_back(energy);
       if (!lowest || energy < lowest->energy) lowest = QuietBoundary{boundary, energy, 0};
     }
@@ -154,11 +156,12 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::planChunkStarts(
   std::int64_t previous = 0;
   std::int64_t previousBody = bodyLength(0, false);
   for (std::int64_t nominal = strideSamples; nominal < total; nominal += strideSamples) {
-    const std::int64_t u = nominal / frame;
+    const std::int64_t u = nominal / samplesPerFrame;
     // Measured from the previous chunk's actual end, not its start plus a full chunk, so a
     // warm-up prefix longer than the floor cannot open a gap between the two chunks.
     const std::int64_t latest = previous + previousBody - overlapFloor;
-    const std::int64_t fallbackStart = std::min(latest, std::max(u * frame, previous + frame));
+    const std::int64_t fallbackStart =
+        std::min(latest, std::max(u * samplesPerFrame, previous + samplesPerFrame));
 
     std::optional<std::int64_t> start;
     bool warm = false;
@@ -172,8 +175,8 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::planChunkStarts(
           // A quiet spot just before speech is only worth its warm-up when the grid position
           // and the next chunk's seam would both land in loud audio.
           const double limit = loudRatio * candidate->medianEnergy;
-          if (boundaryEnergy(fallbackStart, frame) > limit &&
-              boundaryEnergy(nextLatest, frame) > limit) {
+          if (boundaryEnergy(fallbackStart, samplesPerFrame) > limit &&
+              boundaryEnergy(nextLatest, samplesPerFrame) > limit) {
             start = fallbackStart;
             warm = false;
           }
@@ -206,15 +209,17 @@ std::optional<ChunkProcessor::ChunkWindow> ChunkProcessor::chunkWindow(
 
   // The chunk that reaches the end reads back far enough to hold close to a full chunk of audio
   // and ends within one frame after the speech end.
-  if (trimsSpeechEnd && start >= 1 && start + std::max(chunk - warmupPrefix, frame) >= total) {
+  if (trimsSpeechEnd && start >= 1 &&
+      start + std::max(chunk - warmupPrefix, samplesPerFrame) >= total) {
     const std::int64_t remaining = speechStop - start;
     if (remaining >= 1) {
       const std::int64_t reach = snapped(chunk - remaining);
-      if (reach >= frame) warmupPrefix = std::max(warmupPrefix, std::min(reach, snapped(start)));
+      if (reach >= samplesPerFrame)
+        warmupPrefix = std::max(warmupPrefix, std::min(reach, snapped(start)));
     }
   }
 
-  const std::int64_t body = std::max(chunk - warmupPrefix, frame);
+  const std::int64_t body = std::max(chunk - warmupPrefix, samplesPerFrame);
   ChunkWindow window;
   window.unclampedEnd = start + body;
   const std::int64_t end = std::min(window.unclampedEnd, total);
@@ -228,7 +233,7 @@ std::optional<ChunkProcessor::ChunkWindow> ChunkProcessor::chunkWindow(
   window.readStart = start - lead;
   window.contextSamples = warmupPrefix == 0 ? lead : 0;
   window.globalSampleOffset = warmupPrefix > 0 ? window.readStart : start;
-  if (warmupPrefix > 0) window.warmStartFrame = start / frame;
+  if (warmupPrefix > 0) window.warmStartFrame = start / samplesPerFrame;
   // A chunk that reads through the speech end is the last one even when its nominal end falls
   // short of the recording's: nothing after it holds speech, and the decoder must flush its
   // final word there instead of waiting for a chunk that is never made.

@@ -37,6 +37,8 @@ class ChunkProcessor {
   using CaseVariantMap = std::unordered_map<int, int>;
 
   static constexpr std::int64_t samplesPerFrame = 1280;
+  // The mel front end steps this far; a chunk leaves one hop for its last frame.
+  static constexpr std::int64_t samplesPerMelHop = 160;
   // Every chunk is zero-padded to one full model window before decoding.
   static constexpr std::int64_t paddedChunkSamples = 240000;
 

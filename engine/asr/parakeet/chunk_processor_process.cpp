@@ -10,15 +10,11 @@
 #include "engine/asr/parakeet/chunk_processor.h"
 #include "engine/asr/parakeet/chunk_task_group.h"
 #include "engine/asr/parakeet/dual_decode_arbitration.h"
-#include "platform/error/error.h"
+#include "platform/error/stop_check.h"
 #include "platform/text/characters.h"
 
 namespace corvane {
 namespace {
-
-void throwIfStopped(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw platform::CancellationError();
-}
 
 // The launch loop's bookkeeping: which workers are free and which chunks have come back.
 class ChunkCollector {
@@ -120,7 +116,7 @@ ASRResult ChunkProcessor::process(AsrManager& manager,
     bool useWarmupPrefix = plan.front().useWarmupPrefix;
     int index = 0;
     while (start < totalSamples_) {
-      throwIfStopped(stop);
+      platform::throwIfStopped(stop);
       const std::optional<ChunkWindow> window =
           chunkWindow(start, index, useWarmupPrefix, geometry, speechEnd);
       if (!window) break;
@@ -155,7 +151,7 @@ ASRResult ChunkProcessor::process(AsrManager& manager,
       if (!collector.hasFreeWorker() && collector.inFlight() > 0) collector.collectNextResult();
     }
     while (collector.inFlight() > 0) {
-      throwIfStopped(stop);
+      platform::throwIfStopped(stop);
       collector.collectNextResult();
     }
     lists = collector.takeLists();

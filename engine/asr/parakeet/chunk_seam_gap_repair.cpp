@@ -16,8 +16,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::int64_t frame = ChunkProcessor::samplesPerFrame;
-constexpr std::int64_t melHop = 160;
 constexpr float defaultThreshold = 0.008f;
 constexpr float minimumThreshold = 0.0005f;
 constexpr float thresholdScale = 0.3f;
@@ -48,11 +46,11 @@ std::string formatSeconds(std::int64_t frames) {
 
 float ChunkProcessor::estimateSpeechThreshold() const {
   std::vector<float> levels;
-  for (std::int64_t start = 0; start + frame <= totalSamples_; start += frame) {
-    const std::vector<float> samples = readSamples(start, frame);
+  for (std::int64_t start = 0; start + samplesPerFrame <= totalSamples_; start += samplesPerFrame) {
+    const std::vector<float> samples = readSamples(start, samplesPerFrame);
     float sum = 0;
     for (const float sample : samples) sum += sample * sample;
-    if (sum > 0) levels.push_back(std::sqrt(sum / static_cast<float>(frame)));
+    if (sum > 0) levels.push_back(std::sqrt(sum / static_cast<float>(samplesPerFrame)));
   }
   if (levels.empty()) return defaultThreshold;
   const std::size_t position = std::min(levels.size() - 1, levels.size() * 3 / 4);
@@ -64,8 +62,9 @@ float ChunkProcessor::estimateSpeechThreshold() const {
 std::int64_t ChunkProcessor::speechFrames(std::int64_t start, std::int64_t end,
                                           float threshold) const {
   std::int64_t count = 0;
-  for (std::int64_t position = start; position + frame <= end; position += frame) {
-    if (frameRms(readSamples(position, frame)) > threshold) ++count;
+  for (std::int64_t position = start; position + samplesPerFrame <= end;
+       position += samplesPerFrame) {
+    if (frameRms(readSamples(position, samplesPerFrame)) > threshold) ++count;
   }
   return count;
 }
@@ -79,7 +78,8 @@ std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
     std::int64_t maxChunkSamples, const std::optional<WordBoundarySet>& wordBoundaries,
     const Vocabulary& vocabulary, double minGapSeconds, float threshold) const {
   const std::int64_t minGap = std::max(minimumGapFrames, chunk_frames::wholeFrames(minGapSeconds));
-  const std::int64_t windowLength = std::max(((maxChunkSamples - melHop) / frame) * frame, frame);
+  const std::int64_t windowLength = std::max(
+      ((maxChunkSamples - samplesPerMelHop) / samplesPerFrame) * samplesPerFrame, samplesPerFrame);
 
   const auto pieceOf = [&](int id) -> const std::string* {
     const auto entry = vocabulary.find(id);
@@ -111,9 +111,9 @@ std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
     window.samples = readSamples(windowStart, count);
     if (count < maxChunkSamples) window.samples.resize(static_cast<std::size_t>(maxChunkSamples));
     window.validSampleCount = static_cast<int>(count);
-    window.frames = static_cast<int>((count + frame - 1) / frame);
+    window.frames = static_cast<int>((count + samplesPerFrame - 1) / samplesPerFrame);
     window.isLastChunk = windowStart + windowLength >= totalSamples_;
-    window.globalFrameOffset = static_cast<int>(windowStart / frame);
+    window.globalFrameOffset = static_cast<int>(windowStart / samplesPerFrame);
     const std::vector<ChunkToken> decoded =
         zipTokens(decodeWindow(window)).value_or(std::vector<ChunkToken>{});
 
@@ -155,8 +155,8 @@ std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
           static_cast<std::int64_t>(tokens[i].timestamp) + std::max(1, tokens[i].duration);
       const std::int64_t gapEnd = tokens[i + 1].timestamp;
       if (gapEnd - gapStart < minGap || triedGapStarts.contains(gapStart)) continue;
-      const std::int64_t startSample = gapStart * frame;
-      const std::int64_t endSample = std::min(totalSamples_, gapEnd * frame);
+      const std::int64_t startSample = gapStart * samplesPerFrame;
+      const std::int64_t endSample = std::min(totalSamples_, gapEnd * samplesPerFrame);
       if (startSample >= endSample ||
           speechFrames(startSample, endSample, threshold) * millisecondsPerFrame <
               minimumSpeechMilliseconds) {
@@ -169,8 +169,9 @@ std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
           startSample, (startSample + endSample) / 2 - windowLength / 2};
       for (const std::int64_t candidate : candidates) {
         const std::int64_t windowStart =
-            (std::max<std::int64_t>(0, std::min(totalSamples_ - windowLength, candidate)) / frame) *
-            frame;
+            (std::max<std::int64_t>(0, std::min(totalSamples_ - windowLength, candidate)) /
+             samplesPerFrame) *
+            samplesPerFrame;
         if (windowStart >= std::min(totalSamples_, windowStart + windowLength)) continue;
         std::vector<ChunkToken> found = decodeGap(tokens, i, windowStart, gapStart, gapEnd);
         if (found.empty()) continue;

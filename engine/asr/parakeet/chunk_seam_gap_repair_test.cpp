@@ -7,13 +7,16 @@
 
 #include "engine/asr/parakeet/chunk_processor.h"
 #include "engine/asr/parakeet/testing/chunk_test_audio.h"
+#include "engine/asr/parakeet/testing/chunk_test_tokens.h"
 #include "platform/log/capture_sink.h"
 
-namespace corvane {
+namespace corvane::seam_gap_cases {
 namespace {
 
 using Tokens = std::vector<ChunkToken>;
+using testing::at;
 using testing::fillTone;
+using testing::idsOf;
 using testing::processorOver;
 
 enum : int { a = 1, b, c, d, period, x };
@@ -41,14 +44,6 @@ ChunkProcessor::DecodedTokens decoded(const Tokens& tokens) {
     lists.durations.push_back(token.duration);
   }
   return lists;
-}
-
-ChunkToken at(int id, int frame, int duration = 1) { return {id, frame, 0.9f, duration}; }
-
-std::vector<int> idsOf(const Tokens& tokens) {
-  std::vector<int> ids;
-  for (const ChunkToken& token : tokens) ids.push_back(token.token);
-  return ids;
 }
 
 // Records the windows asked for and answers with `reply`.
@@ -324,4 +319,4 @@ TEST(ChunkSeamGapRepairTest, DecodeErrorsEndTheRepair) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::seam_gap_cases

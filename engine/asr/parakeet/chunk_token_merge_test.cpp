@@ -5,20 +5,15 @@
 
 #include "engine/asr/parakeet/chunk_processor.h"
 #include "engine/asr/parakeet/testing/chunk_test_audio.h"
+#include "engine/asr/parakeet/testing/chunk_test_tokens.h"
 
-namespace corvane {
+namespace corvane::token_merge_cases {
 namespace {
 
 using Tokens = std::vector<ChunkToken>;
+using testing::at;
+using testing::idsOf;
 using testing::processorOver;
-
-ChunkToken at(int id, int timestamp) { return {id, timestamp, 0.9f, 1}; }
-
-std::vector<int> idsOf(const Tokens& tokens) {
-  std::vector<int> ids;
-  for (const ChunkToken& token : tokens) ids.push_back(token.token);
-  return ids;
-}
 
 // Plain ids with no vocabulary: a=1, b=2, … so the cases read as letters.
 enum : int { a = 1, b, c, d, e, f, g, h, i, j, q, w, x, y, z, P, Q, l1, l2, l3, r1, r2, r3 };
@@ -175,4 +170,4 @@ TEST(ChunkVocabularyTablesTest, CaseVariantsShareTheLowerCaseId) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::token_merge_cases

@@ -7,7 +7,7 @@
 
 #include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/parakeet/chunk_processor.h"
-#include "platform/error/error.h"
+#include "platform/error/stop_check.h"
 #include "platform/text/characters.h"
 
 namespace corvane {
@@ -22,10 +22,6 @@ constexpr float confidenceBand = 0.03f;
 constexpr float minimumCountRatioB = 0.6f;
 constexpr float maximumCountRatioB = 0.9f;
 constexpr float confidenceMarginB = 0.001f;
-
-void throwIfStopped(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw platform::CancellationError();
-}
 
 float meanConfidence(const DualDecodeArbitration::Tally& tally) {
   return tally.tokenCount == 0 ? -std::numeric_limits<float>::infinity()
@@ -191,7 +187,7 @@ ASRResult DualDecodeArbitration::process(const ChunkProcessor& processor, AsrMan
   const int lastProbe = layoutA.size() >= 4 ? lastProbeIndex : static_cast<int>(layoutA.size()) - 1;
   Tally tallyA, tallyB, tallyC;
   for (int index = 1; index <= lastProbe; ++index) {
-    throwIfStopped(stop);
+    platform::throwIfStopped(stop);
     const auto at = static_cast<std::size_t>(index);
     const std::vector<ChunkToken> listA = decoder.decode(layoutA[at], index);
     tallyA.add(listA);
@@ -223,7 +219,7 @@ ASRResult DualDecodeArbitration::process(const ChunkProcessor& processor, AsrMan
 
   for (std::size_t index = static_cast<std::size_t>(std::max(lastProbe, 0)) + 1;
        index < winningLayout.size(); ++index) {
-    throwIfStopped(stop);
+    platform::throwIfStopped(stop);
     lists.push_back(decoder.decode(winningLayout[index], static_cast<int>(index)));
     report(static_cast<double>(index + 1) / chunkCountA);
   }

@@ -15,11 +15,6 @@ namespace {
 
 using platform::ml::MLMultiArrayDataType;
 
-bool fitsInt32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
-
 }  // namespace
 
 EncoderFrameView::EncoderFrameView(std::shared_ptr<platform::ml::MLMultiArray> array,
@@ -62,13 +57,13 @@ void EncoderFrameView::copyFrame(int index, float* destination,
     throw ASRError::processingFailed("Encoder frame index out of range: " + std::to_string(index));
   }
   if (hiddenStride_ == 0) throw ASRError::processingFailed("Invalid hidden stride: 0");
-  if (!fitsInt32(hiddenSize_)) {
+  if (!std::in_range<std::int32_t>(hiddenSize_)) {
     throw ASRError::processingFailed(std::string("Hidden size") + " exceeds supported range");
   }
-  if (!fitsInt32(hiddenStride_)) {
+  if (!std::in_range<std::int32_t>(hiddenStride_)) {
     throw ASRError::processingFailed(std::string("Hidden stride") + " exceeds supported range");
   }
-  if (!fitsInt32(destinationStride)) {
+  if (!std::in_range<std::int32_t>(destinationStride)) {
     throw ASRError::processingFailed(std::string("Destination stride") +
                                      " exceeds supported range");
   }

@@ -5,23 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/asr_error.h"
+#include "engine/asr/parakeet/testing/processing_failure.h"
 
 namespace corvane {
 namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-std::string failureText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ASRError& error) {
-    EXPECT_EQ(error.kind(), ASRErrorKind::processingFailed);
-    return error.what();
-  }
-  return "no error";
-}
+using testing::failureText;
 
 TEST(EncoderFrameViewTest, FindsTheAxesAndUsableFrames) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "engine/asr/parakeet/asr_models_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/model_load_fallback.h"
+#include "platform/files/path_exists.h"
 #include "platform/files/read_file.h"
 #include "platform/ml/ml_model.h"
 
@@ -16,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 using platform::ml::MLModelConfiguration;
-
-bool fileExists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
 
 // "a/b/" and "a/b" both name the folder b.
 fs::path normalFolder(const fs::path& folder) {
@@ -55,8 +51,8 @@ bool ParakeetModelBundle::modelsExist(const ParakeetLanguageModelDescription& de
                                       const fs::path& folder) {
   std::vector<std::string> names = {description.preprocessorFile, description.decoderFile};
   if (description.hasEncoderChoice && description.fp32EncoderFile) {
-    if (!fileExists(folder / description.encoderFile) &&
-        !fileExists(folder / *description.fp32EncoderFile)) {
+    if (!platform::files::pathExists(folder / description.encoderFile) &&
+        !platform::files::pathExists(folder / *description.fp32EncoderFile)) {
       return false;
     }
   } else {
@@ -64,9 +60,9 @@ bool ParakeetModelBundle::modelsExist(const ParakeetLanguageModelDescription& de
   }
   if (description.jointFile) names.push_back(*description.jointFile);
   for (const std::string& name : names) {
-    if (!fileExists(folder / name)) return false;
+    if (!platform::files::pathExists(folder / name)) return false;
   }
-  return fileExists(folder / description.vocabularyFile);
+  return platform::files::pathExists(folder / description.vocabularyFile);
 }
 
 fs::path ParakeetModelBundle::download(const ParakeetLanguageModelDescription& description,
@@ -165,7 +161,8 @@ ParakeetVocabulary ParakeetModelBundle::loadVocabulary(
     const fs::path& folder) {
   const fs::path file = folder / description.vocabularyFile;
   // The error names the file that was looked for, whatever the repository calls it.
-  if (!fileExists(file)) throw AsrModelsError::modelNotFound(description.vocabularyFile, file);
+  if (!platform::files::pathExists(file))
+    throw AsrModelsError::modelNotFound(description.vocabularyFile, file);
   std::error_code readError;
   const auto text = platform::files::readWholeFile(file, readError);
   if (!text) throw fs::filesystem_error("Cannot read the vocabulary", file, readError);

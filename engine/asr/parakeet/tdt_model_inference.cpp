@@ -1,7 +1,7 @@
 #include "engine/asr/parakeet/tdt_model_inference.h"
 
 #include <algorithm>
-#include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/asr/parakeet/strided_copy.h"
@@ -18,11 +18,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
 constexpr std::int64_t kProjectionSize = TdtDecoderState::kHiddenSize;
-
-bool fitsInt32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
 
 std::string dimensionsJoinedByX(const std::vector<std::int64_t>& shape) {
   std::string text;
@@ -92,11 +87,11 @@ std::shared_ptr<MLMultiArray> prepareDecoderStep(const MLMultiArray& projection,
 
   const std::int64_t sourceStride = projection.strides()[hiddenAxis];
   const std::int64_t destinationStride = destination->strides()[1];
-  if (!fitsInt32(destinationStride)) {
+  if (!std::in_range<std::int32_t>(destinationStride)) {
     throw ASRError::processingFailed(std::string("Decoder destination stride") +
                                      " exceeds supported range");
   }
-  if (!fitsInt32(sourceStride)) {
+  if (!std::in_range<std::int32_t>(sourceStride)) {
     throw ASRError::processingFailed(std::string("Decoder projection stride") +
                                      " exceeds supported range");
   }

@@ -10,9 +10,9 @@
 #include "engine/asr/parakeet/encoder_frame_view.h"
 #include "engine/asr/parakeet/joint_decision.h"
 #include "engine/asr/parakeet/reusable_joint_input_provider.h"
+#include "engine/asr/parakeet/testing/processing_failure.h"
 #include "engine/asr/parakeet/testing/tdt_scripted_models.h"
 #include "engine/foundation/ane_memory_utils.h"
-#include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/testing/scripted_model.h"
 
@@ -22,19 +22,10 @@ namespace {
 using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
+using testing::failureText;
 using testing::ScriptedJointAnswer;
 using testing::ScriptedJointLayout;
 using testing::TdtScriptedModels;
-
-std::string failureText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ASRError& error) {
-    EXPECT_EQ(error.kind(), ASRErrorKind::processingFailed);
-    return error.what();
-  }
-  return "no error";
-}
 
 std::shared_ptr<MLMultiArray> countingProjection(std::vector<std::int64_t> shape,
                                                  MLMultiArrayDataType type) {

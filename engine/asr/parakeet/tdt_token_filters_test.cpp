@@ -12,7 +12,7 @@
 namespace corvane {
 namespace {
 
-constexpr int kBlank = 8192;
+constexpr int kBlankToken = 8192;
 
 TEST(ScriptScalarTest, AcceptedScalarsOfEachScript) {
   struct Case {
@@ -47,7 +47,7 @@ Filtered scriptFilter(int token, std::optional<Language> language,
                       std::vector<float> logits) {
   float confidence = 0.5f;
   applyLanguageScriptFilter(token, confidence, std::span<const int>(ids),
-                            std::span<const float>(logits), language, vocabulary, kBlank);
+                            std::span<const float>(logits), language, vocabulary, kBlankToken);
   return {token, confidence};
 }
 
@@ -71,7 +71,7 @@ TEST(LanguageScriptFilterTest, ReplacesForeignTokensWithTheBestFittingCandidate)
       {"no Cyrillic candidate", 1, Language::russian, &vocabulary, {1, 5}},
       {"piece fits", 2, Language::russian, &vocabulary, {1, 3}},
       {"bare word marker", 4, Language::russian, &vocabulary, {2, 3}},
-      {"blank", kBlank, Language::russian, &vocabulary, {2, 3}},
+      {"blank", kBlankToken, Language::russian, &vocabulary, {2, 3}},
       {"no language", 1, std::nullopt, &vocabulary, {2, 3}},
       {"no vocabulary", 1, Language::russian, nullptr, {2, 3}},
       {"empty vocabulary", 1, Language::russian, &empty, {2, 3}},
@@ -92,7 +92,7 @@ TEST(LanguageScriptFilterTest, ReplacesForeignTokensWithTheBestFittingCandidate)
   int token = 1;
   float confidence = 0.5f;
   applyLanguageScriptFilter(token, confidence, std::nullopt, std::nullopt, Language::russian,
-                            &vocabulary, kBlank);
+                            &vocabulary, kBlankToken);
   EXPECT_EQ(token, 1);
 }
 
@@ -109,26 +109,30 @@ TEST(FrenchTokenOverrideTest, SwapsTableTokensForTheBestLatinCandidate) {
     int expected;
   };
   const Case cases[] = {
-      {"table entries and blank skipped", 506, {506, 1502, kBlank, latin}, {3, 2, 1, 0}, latin},
+      {"table entries and blank skipped",
+       506,
+       {506, 1502, kBlankToken, latin},
+       {3, 2, 1, 0},
+       latin},
       {"foreign piece skipped", 506, {78, latin}, {5, 1}, latin},
       {"empty piece stays a candidate", 506, {79, latin}, {5, 1}, 79},
       {"first of equal logits", 506, {80, latin}, {1, 1}, 80},
       {"unknown ids skipped", 506, {12345, latin}, {9, 1}, latin},
       {"token outside the table", latin, {80}, {9}, latin},
-      {"no candidate", 506, {1502, kBlank}, {1, 2}, 506},
+      {"no candidate", 506, {1502, kBlankToken}, {1, 2}, 506},
   };
   for (const Case& c : cases) {
     int token = c.token;
     float confidence = 0.5f;
-    applyFrenchTokenOverride(token, confidence, c.ids, c.logits, vocabulary, kBlank);
+    applyFrenchTokenOverride(token, confidence, c.ids, c.logits, vocabulary, kBlankToken);
     EXPECT_EQ(token, c.expected) << c.name;
   }
 
   int token = 506;
   float confidence = 0.9f;
   const std::vector<float> logits{3, 2, 1, 0};
-  applyFrenchTokenOverride(token, confidence, std::vector<int>{506, 1502, kBlank, latin}, logits,
-                           vocabulary, kBlank);
+  applyFrenchTokenOverride(token, confidence, std::vector<int>{506, 1502, kBlankToken, latin},
+                           logits, vocabulary, kBlankToken);
   float sum = 0;
   for (const float logit : logits) sum += std::exp(logit - 3);
   EXPECT_FLOAT_EQ(confidence, std::exp(-3.0f) / sum);

@@ -21,6 +21,9 @@
 
 namespace corvane::testing {
 
+inline constexpr const char* kVadRepo = "CorvaneLabs/silero-vad-coreml";
+inline constexpr const char* kVadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+
 // A loopback hub, a private models directory, the captured log and the progress reports.
 class DownloadFixture : public ::testing::Test {
  protected:

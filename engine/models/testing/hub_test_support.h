@@ -15,6 +15,9 @@
 
 namespace corvane::testing {
 
+// The repository the hub tests ask for.
+inline constexpr const char* kRepo = "org/model";
+
 // Sets or unsets environment variables for one test and puts the old values back.
 class ScopedEnvironment {
  public:

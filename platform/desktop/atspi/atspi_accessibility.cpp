@@ -23,7 +23,7 @@
 namespace platform::desktop {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& accessibilityLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Accessibility");
   return instance;
 }
@@ -195,7 +195,7 @@ std::optional<TextInsertionFailure> replaceSelection(const std::string& text) {
         if (!atspi_editable_text_delete_text(editable.get(), range->start_offset, range->end_offset,
                                              &error)) {
           const std::string reason = take(error);
-          logger().error("Could not remove the selection: %{public}s", reason);
+          accessibilityLogger().error("Could not remove the selection: %{public}s", reason);
           g_free(range);
           return TextInsertionFailure::failedToInsertText;
         }
@@ -208,7 +208,7 @@ std::optional<TextInsertionFailure> replaceSelection(const std::string& text) {
   if (!atspi_editable_text_insert_text(editable.get(), position, text.c_str(),
                                        static_cast<int>(g_utf8_strlen(text.c_str(), -1)), &error)) {
     const std::string reason = take(error);
-    logger().error("Could not insert the text: %{public}s", reason);
+    accessibilityLogger().error("Could not insert the text: %{public}s", reason);
     return TextInsertionFailure::failedToInsertText;
   }
   return std::nullopt;
@@ -331,7 +331,8 @@ class AtspiAccessibility::Worker {
     const int status = atspi_init();
     initialised_ = status == 0 || status == 1;
     if (!initialised_) {
-      logger().error("The accessibility service is unavailable (atspi_init gave %d)", status);
+      accessibilityLogger().error("The accessibility service is unavailable (atspi_init gave %d)",
+                                  status);
       return;
     }
     atspi_set_main_context(context);

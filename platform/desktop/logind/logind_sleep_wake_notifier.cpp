@@ -18,7 +18,7 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
-const log::Logger& logger() {
+const log::Logger& sleepWakeLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SleepWake");
   return instance;
 }
@@ -39,7 +39,7 @@ LogindSleepWakeNotifier::LogindSleepWakeNotifier(QDBusConnection bus) : bus_(std
       !bus_.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this,
                     SLOT(prepareForSleep(bool)))) {
     const std::string reason = bus_.lastError().message().toStdString();
-    logger().notice("Sleep and wake announcements are unavailable: %{public}s", reason);
+    sleepWakeLogger().notice("Sleep and wake announcements are unavailable: %{public}s", reason);
     return;
   }
   listening_ = true;
@@ -59,13 +59,13 @@ std::unique_ptr<Subscription> LogindSleepWakeNotifier::observeDidWake(DidWakeObs
 
 void LogindSleepWakeNotifier::prepareForSleep(bool goingToSleep) {
   if (goingToSleep) {
-    logger().info("The system is about to sleep");
+    sleepWakeLogger().info("The system is about to sleep");
     // The observers' copies are now all that hold the lock: when the last one goes, logind
     // goes on with the sleep.
     std::shared_ptr<void> lock = std::move(lock_);
     willSleep_.notify(SleepDelay(std::move(lock)));
   } else {
-    logger().info("The system woke up");
+    sleepWakeLogger().info("The system woke up");
     takeDelayLock();
     didWake_.notify();
   }
@@ -84,7 +84,7 @@ void LogindSleepWakeNotifier::takeDelayLock() {
                      const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                      if (reply.isError() || !reply.value().isValid()) {
                        const std::string reason = reply.error().message().toStdString();
-                       logger().notice("Could not delay sleep: %{public}s", reason);
+                       sleepWakeLogger().notice("Could not delay sleep: %{public}s", reason);
                        return;
                      }
                      const int fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);

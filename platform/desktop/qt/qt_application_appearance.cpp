@@ -19,7 +19,7 @@ const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settin
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 
-const log::Logger& logger() {
+const log::Logger& appearanceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Appearance");
   return instance;
 }
@@ -72,7 +72,7 @@ QtApplicationAppearance::QtApplicationAppearance(QDBusConnection bus) : bus_(std
     if (!bus_.connect(kPortalService, kPortalPath, kSettingsInterface,
                       QStringLiteral("SettingChanged"), this,
                       SLOT(settingChanged(QString, QString, QDBusVariant)))) {
-      logger().notice("Changes of the desktop's colour preference are not followed");
+      appearanceLogger().notice("Changes of the desktop's colour preference are not followed");
     }
   }
   applyPalette();
@@ -95,7 +95,7 @@ void QtApplicationAppearance::settingChanged(const QString& nameSpace, const QSt
 
 void QtApplicationAppearance::readDesktopScheme() {
   if (!bus_.isConnected()) {
-    logger().debug("No session bus: the desktop's colour preference counts as light");
+    appearanceLogger().debug("No session bus: the desktop's colour preference counts as light");
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
@@ -108,8 +108,9 @@ void QtApplicationAppearance::readDesktopScheme() {
             finished->deleteLater();
             const QDBusPendingReply<QVariant> reply = *finished;
             if (reply.isError()) {
-              logger().debug("The desktop portal gives no colour preference (%{public}s): light",
-                             reply.error().message().toStdString());
+              appearanceLogger().debug(
+                  "The desktop portal gives no colour preference (%{public}s): light",
+                  reply.error().message().toStdString());
               return;
             }
             desktop_ = schemeFromPortalValue(reply.value());

@@ -18,7 +18,7 @@
 namespace platform::desktop {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& workspaceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Workspace");
   return instance;
 }
@@ -127,7 +127,7 @@ bool X11Workspace::activate(std::int32_t pid) {
     message.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
   } else {
-    logger().debug("No window manager handles activation; focusing the window directly");
+    workspaceLogger().debug("No window manager handles activation; focusing the window directly");
     XRaiseWindow(display_, *window);
     XSetInputFocus(display_, *window, RevertToParent, CurrentTime);
   }

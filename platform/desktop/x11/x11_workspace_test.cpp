@@ -18,7 +18,7 @@ namespace {
 using platform::testing::waitUntil;
 using testing::TestWindow;
 
-const auto* const kEnvironment = testing::useX11TestEnvironment();
+const auto* const kWorkspaceDisplay = testing::useX11TestEnvironment();
 
 std::optional<std::int32_t> frontmostPid(Workspace& workspace) {
   const auto application = workspace.frontmostApplication();

@@ -19,7 +19,7 @@
 namespace platform::input::evdev {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& keyEventSourceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "KeyEventSource");
   return instance;
 }
@@ -51,8 +51,8 @@ void EvdevKeyEventSource::enable() {
 
 void EvdevKeyEventSource::setGrabbedKeys(std::vector<KeyGrab> grabs) {
   if (!grabs.empty()) {
-    logger().debug("Input devices are read, not grabbed; %zu hot keys cannot be swallowed",
-                   grabs.size());
+    keyEventSourceLogger().debug(
+        "Input devices are read, not grabbed; %zu hot keys cannot be swallowed", grabs.size());
   }
 }
 
@@ -62,7 +62,8 @@ bool EvdevKeyEventSource::start() {
     stop();
   }
   if (!scan()) {
-    logger().error("Cannot listen to keys: no readable keyboard in %{public}s", folder_);
+    keyEventSourceLogger().error("Cannot listen to keys: no readable keyboard in %{public}s",
+                                 folder_);
     for (Device& device : devices_) closeDevice(device);
     devices_.clear();
     return false;
@@ -75,7 +76,7 @@ bool EvdevKeyEventSource::start() {
   stopRequested_ = false;
   active_ = true;
   thread_ = std::thread([this] { run(); });
-  logger().info("Listening to keys on %zu input devices", devices_.size());
+  keyEventSourceLogger().info("Listening to keys on %zu input devices", devices_.size());
   return true;
 }
 
@@ -128,7 +129,7 @@ void EvdevKeyEventSource::run() {
     for (const Device& device : devices_) fds.push_back(pollfd{device.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      logger().error("Waiting for input events failed (errno %d)", errno);
+      keyEventSourceLogger().error("Waiting for input events failed (errno %d)", errno);
       active_ = false;
       return;
     }
@@ -181,7 +182,8 @@ void EvdevKeyEventSource::readDevice(Device& device) {
       continue;
     }
     if (status < 0) {
-      logger().error("Input device %{public}s failed (errno %d); closing it", device.path, -status);
+      keyEventSourceLogger().error("Input device %{public}s failed (errno %d); closing it",
+                                   device.path, -status);
       closeDevice(device);
       return;
     }

@@ -16,7 +16,7 @@
 namespace platform::input::evdev {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& syntheticKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
   return instance;
 }
@@ -48,7 +48,7 @@ std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> ke
   const int status = libevdev_uinput_create_from_device(description, fd, &device);
   libevdev_free(description);
   if (status < 0) {
-    logger().error("Could not make the virtual keyboard (errno %d)", -status);
+    syntheticKeyboardLogger().error("Could not make the virtual keyboard (errno %d)", -status);
     close(fd);
     return nullptr;
   }
@@ -82,8 +82,8 @@ bool UinputKeyboard::typeText(std::string_view text) {
     const std::optional<XkbKeymap::Position> position =
         keymap_->find(keysymForCharacter(character));
     if (!position) {
-      logger().error("No key of the layout types U+%04X; text not typed",
-                     static_cast<unsigned>(character));
+      syntheticKeyboardLogger().error("No key of the layout types U+%04X; text not typed",
+                                      static_cast<unsigned>(character));
       return false;
     }
     positions.push_back(*position);

@@ -11,7 +11,7 @@
 namespace platform::input::x11 {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& x11Logger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "X11");
   return instance;
 }
@@ -29,14 +29,14 @@ int handleError(Display* display, XErrorEvent* error) {
   }
   char text[256] = {};
   XGetErrorText(display, error->error_code, text, sizeof text);
-  logger().error("X request %d.%d failed: %{public}s", static_cast<int>(error->request_code),
-                 static_cast<int>(error->minor_code), static_cast<const char*>(text));
+  x11Logger().error("X request %d.%d failed: %{public}s", static_cast<int>(error->request_code),
+                    static_cast<int>(error->minor_code), static_cast<const char*>(text));
   return 0;
 }
 
 // Xlib's default handler ends the process; returning hands over to the display's exit handler.
 int reportLostConnection(Display* display) {
-  logger().error("Lost the connection to the X server %{public}s", DisplayString(display));
+  x11Logger().error("Lost the connection to the X server %{public}s", DisplayString(display));
   return 0;
 }
 

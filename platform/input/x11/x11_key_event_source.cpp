@@ -15,17 +15,17 @@
 #include <string_view>
 
 #include "platform/input/x11/x11_errors.h"
+#include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
 namespace platform::input::x11 {
 namespace {
 
-constexpr std::uint32_t kEvdevOffset = 8;
 // Per key and direction, the verdicts kept for grabbed events still to come.
 constexpr std::size_t kVerdictsKept = 16;
 
-const log::Logger& logger() {
+const log::Logger& keyEventSourceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "KeyEventSource");
   return instance;
 }
@@ -57,7 +57,7 @@ bool X11KeyEventSource::start() {
   installErrorHandlers();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    logger().error("Cannot listen to keys: the X display cannot be opened");
+    keyEventSourceLogger().error("Cannot listen to keys: the X display cannot be opened");
     return false;
   }
   int event = 0;
@@ -66,7 +66,7 @@ bool X11KeyEventSource::start() {
   int minor = 2;
   if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success || major * 10 + minor < 21) {
-    logger().error("Cannot listen to keys: the X server lacks XInput 2.1");
+    keyEventSourceLogger().error("Cannot listen to keys: the X server lacks XInput 2.1");
     XCloseDisplay(display);
     return false;
   }
@@ -104,7 +104,7 @@ bool X11KeyEventSource::start() {
   stopRequested_ = false;
   active_ = true;
   thread_ = std::thread([this] { run(); });
-  logger().info("Listening to keys on the X server");
+  keyEventSourceLogger().info("Listening to keys on the X server");
   return true;
 }
 
@@ -157,12 +157,13 @@ void X11KeyEventSource::run() {
       applyRequests();
     }
     if (isBroken(display_)) {
-      logger().error("Lost the connection to the X server; no longer listening to keys");
+      keyEventSourceLogger().error(
+          "Lost the connection to the X server; no longer listening to keys");
       active_ = false;
       return;
     }
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
-      logger().error("Waiting for X events failed (errno %d)", errno);
+      keyEventSourceLogger().error("Waiting for X events failed (errno %d)", errno);
       active_ = false;
       return;
     }
@@ -318,7 +319,8 @@ void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
     }
   }
   if (trap.sync() != 0) {
-    logger().error("Could not grab every hot key: another application holds one of them");
+    keyEventSourceLogger().error(
+        "Could not grab every hot key: another application holds one of them");
   }
 }
 

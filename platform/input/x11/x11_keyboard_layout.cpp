@@ -16,7 +16,7 @@
 namespace platform::input::x11 {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& keyboardLayoutLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "KeyboardLayout");
   return instance;
 }
@@ -33,7 +33,7 @@ std::unique_ptr<X11KeyboardLayout> X11KeyboardLayout::open() {
   if (!xkb_x11_setup_xkb_extension(
           connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &baseEvent, nullptr)) {
-    logger().error("The X server has no XKB extension; key names are unavailable");
+    keyboardLayoutLogger().error("The X server has no XKB extension; key names are unavailable");
     xcb_disconnect(connection);
     return nullptr;
   }
@@ -99,7 +99,7 @@ bool X11KeyboardLayout::fetch() {
   xkb_keymap* keymap =
       xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (keymap == nullptr) {
-    logger().error("Could not read the X server's keymap");
+    keyboardLayoutLogger().error("Could not read the X server's keymap");
     keymap_.reset();
     return false;
   }

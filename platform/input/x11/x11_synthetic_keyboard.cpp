@@ -16,17 +16,17 @@
 
 #include "platform/input/utf8.h"
 #include "platform/input/x11/x11_errors.h"
+#include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
 namespace platform::input::x11 {
 namespace {
 
-constexpr unsigned kEvdevOffset = 8;
 // A key that a Caps Lock press locks, marked by the lock key's own code in lifted lists.
 constexpr unsigned kCapsLockMarker = 0x10000;
 
-const log::Logger& logger() {
+const log::Logger& syntheticKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
   return instance;
 }
@@ -57,7 +57,7 @@ std::unique_ptr<X11SyntheticKeyboard> X11SyntheticKeyboard::open(
   int major = 0;
   int minor = 0;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
-    logger().error("The X server lacks XTEST; keys cannot be posted");
+    syntheticKeyboardLogger().error("The X server lacks XTEST; keys cannot be posted");
     XCloseDisplay(display);
     return nullptr;
   }
@@ -112,7 +112,8 @@ bool X11SyntheticKeyboard::typeText(std::string_view text) {
   for (char32_t character : characters) {
     const unsigned long keysym = keysymForCharacter(character);
     if (keysym == NoSymbol) {
-      logger().error("No key symbol for U+%04X; text not typed", static_cast<unsigned>(character));
+      syntheticKeyboardLogger().error("No key symbol for U+%04X; text not typed",
+                                      static_cast<unsigned>(character));
       return false;
     }
     keysyms.push_back(keysym);
@@ -201,7 +202,8 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
     }
   }
   if (free.size() < keysyms.size()) {
-    logger().error("No spare key codes left for %zu characters; text not typed", keysyms.size());
+    syntheticKeyboardLogger().error("No spare key codes left for %zu characters; text not typed",
+                                    keysyms.size());
     return false;
   }
   X11ErrorTrap trap(display_);
@@ -212,7 +214,7 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
     spares_[keysyms[index]] = free[index];
   }
   if (trap.sync() != 0) {
-    logger().error("The X server refused to map spare key codes; text not typed");
+    syntheticKeyboardLogger().error("The X server refused to map spare key codes; text not typed");
     return false;
   }
   readMapping();
