@@ -1,5 +1,9 @@
 #include "engine/asr/offline/cohere/cohere_kv_cache_decoder.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -10,6 +14,7 @@
 
 #include "engine/asr/offline/cohere/cohere_asr_error.h"
 #include "engine/asr/offline/cohere/cohere_log.h"
+#include "engine/asr/offline/decimal_text.h"
 #include "platform/ml/element_copy.h"
 #include "platform/ml/float16.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
@@ -57,10 +62,44 @@ std::shared_ptr<MLMultiArray> cohereScalarId(int value) {
   return array;
 }
 
+#if defined(__x86_64__)
+// Half-precision logits widened eight at a time where the processor converts them itself.
+__attribute__((target("avx,f16c"))) void cohereWidenHalvesF16c(const std::uint16_t* source,
+                                                               float* destination,
+                                                               std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    _mm256_storeu_ps(destination + i, _mm256_cvtph_ps(halves));
+  }
+  for (; i < count; ++i) destination[i] = platform::ml::float16BitsToFloat(source[i]);
+}
+
+#endif
+
+void cohereWidenHalves(const std::uint16_t* source, float* destination, std::size_t count) {
+#if defined(__x86_64__)
+  static const bool hasF16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  if (hasF16c) {
+    cohereWidenHalvesF16c(source, destination, count);
+    return;
+  }
+#endif
+  platform::ml::convertFloat16ToFloat32({source, count}, {destination, count});
+}
+
 // The logits as 32-bit floats in row-major order, whatever their type and strides.
 void cohereReadLogits(const MLMultiArray& logits, std::vector<float>& values) {
   values.resize(static_cast<std::size_t>(logits.count()));
   if (values.empty()) return;
+  if (logits.isPacked() && logits.dataType() == MLMultiArrayDataType::float16) {
+    cohereWidenHalves(logits.data<std::uint16_t>(), values.data(), values.size());
+    return;
+  }
+  if (logits.isPacked() && logits.dataType() == MLMultiArrayDataType::float32) {
+    std::copy_n(logits.data<float>(), values.size(), values.data());
+    return;
+  }
   const auto packed = platform::ml::packedStrides(logits.shape());
   platform::ml::copyElements(logits.dataPointer(), platform::ml::elementKindOf(logits.dataType()),
                              logits.strides(), values.data(), platform::ml::ElementKind::float32,
@@ -68,7 +107,7 @@ void cohereReadLogits(const MLMultiArray& logits, std::vector<float>& values) {
 }
 
 std::string cohereCacheName(char kind, int layer) {
-  return std::string(1, kind) + "_cache_" + cohereDecimal(layer);
+  return std::string(1, kind) + "_cache_" + decimalText(layer);
 }
 
 }  // namespace
@@ -178,7 +217,7 @@ std::vector<int> cohereDecode(const std::shared_ptr<MLMultiArray>& hiddenStates,
         const auto updated = output->featureValue(name + "_out");
         if (!updated || !updated->multiArrayValue()) {
           throw CohereAsrError::decodingFailed("Missing updated cache for layer " +
-                                               cohereDecimal(layer));
+                                               decimalText(layer));
         }
         caches[name] = updated->multiArrayValue();
       }

@@ -6,6 +6,7 @@
 
 #include "engine/asr/offline/cohere/cohere_asr_error.h"
 #include "engine/asr/offline/cohere/cohere_log.h"
+#include "engine/asr/offline/decimal_text.h"
 #include "platform/dsp/real_fft.h"
 
 namespace corvane {
@@ -65,14 +66,14 @@ std::vector<std::vector<float>> buildMelFilterbank(int sampleRate, int nFFT, int
 CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
   if (config_.hopLength < 1) {
     throw CohereAsrError::invalidInput("Mel hop length must be at least 1, not " +
-                                       cohereDecimal(config_.hopLength));
+                                       decimalText(config_.hopLength));
   }
   if (config_.winLength < 0 || config_.nMels < 0 || config_.sampleRate < 1) {
     throw CohereAsrError::invalidInput("Mel window, band count and sample rate must be positive");
   }
   nFFT_ = cohereFftSize(config_.winLength);
   if (nFFT_ < 2 || !platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_))) {
-    throw CohereAsrError::invalidInput("FFT setup failed for n=" + cohereDecimal(nFFT_));
+    throw CohereAsrError::invalidInput("FFT setup failed for n=" + decimalText(nFFT_));
   }
 
   std::vector<float> window(static_cast<std::size_t>(config_.winLength), 0.0f);
@@ -117,45 +118,75 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
   const int hop = config_.hopLength;
   const std::size_t pad = static_cast<std::size_t>(nFFT_ / 2);
 
-  // Pre-emphasised samples with the centre padding of zeros on both sides.
-  std::vector<float> padded(n + 2 * pad, 0.0f);
-  if (config_.preemph != 0.0f && n >= 2) {
-    padded[pad] = samples[0];
-    for (std::size_t i = 1; i < n; ++i)
-      padded[pad + i] = samples[i] - config_.preemph * samples[i - 1];
-  } else {
-    std::copy(samples.begin(), samples.end(), padded.begin() + static_cast<std::ptrdiff_t>(pad));
-  }
-  const int frames = static_cast<int>((padded.size() - static_cast<std::size_t>(nFFT_)) /
-                                      static_cast<std::size_t>(hop)) +
-                     1;
+  // Frames are taken from the centre-padded, pre-emphasised signal without building it: each
+  // sample is made as the frame reads it, so a call holds no copy of its input.
+  const bool emphasised = config_.preemph != 0.0f && n >= 2;
+  const float preemph = config_.preemph;
+  const auto emphasisedSample = [&](long long j) -> float {
+    if (j < 0 || j >= static_cast<long long>(n)) return 0.0f;
+    if (!emphasised || j == 0) return samples[static_cast<std::size_t>(j)];
+    return samples[static_cast<std::size_t>(j)] -
+           preemph * samples[static_cast<std::size_t>(j) - 1];
+  };
+  // nFFT is even, so the centre padding adds exactly one frame to the whole hops.
+  const int frames = static_cast<int>(n / static_cast<std::size_t>(hop)) + 1;
   Output output;
   output.validFrames = std::min(validFrameCount(static_cast<long long>(n)), frames);
   output.mel.assign(melFilter_.size(), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
 
   const auto fft = platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_));
   const std::size_t bins = fft->binCount();
+  const std::size_t bands = melFilter_.size();
   std::vector<float> spectrum(bins);
   const bool power = config_.magPower == 2.0f;
+  // The window is zero outside [windowStart, windowEnd): those samples of the frame stay zero.
+  const int windowStart = std::max(0, (nFFT_ - config_.winLength) / 2);
+  const int windowEnd = std::min(nFFT_, windowStart + std::max(config_.winLength, 0));
+  float* __restrict in = fft->input().data();
+  std::fill_n(in, nFFT_, 0.0f);
+  const float* __restrict window = paddedWindow_.data();
+  const float* __restrict x = samples.data();
   for (int t = 0; t < frames; ++t) {
-    const float* frame =
-        padded.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(hop);
-    const std::span<float> in = fft->input();
-    for (int i = 0; i < nFFT_; ++i) in[i] = frame[i] * paddedWindow_[i];
+    // Index in the input of the frame's sample i: t·hop + i − nFFT/2.
+    const long long origin = static_cast<long long>(t) * hop - static_cast<long long>(pad);
+    const long long first = origin + windowStart;
+    const long long last = origin + windowEnd - 1;
+    if (first >= 1 && last < static_cast<long long>(n)) {
+      const float* __restrict current = x + origin;
+      const float* __restrict previous = current - 1;
+      if (emphasised) {
+        for (int i = windowStart; i < windowEnd; ++i) {
+          in[i] = (current[i] - preemph * previous[i]) * window[i];
+        }
+      } else {
+        for (int i = windowStart; i < windowEnd; ++i) in[i] = current[i] * window[i];
+      }
+    } else {
+      for (int i = windowStart; i < windowEnd; ++i)
+        in[i] = emphasisedSample(origin + i) * window[i];
+    }
     fft->execute();
     // FFTW's transform is unscaled already: its magnitudes are those of the plain DFT.
-    const auto out = fft->output();
+    const float* __restrict out = reinterpret_cast<const float*>(fft->output().data());
+    float* __restrict squared = spectrum.data();
     for (std::size_t k = 0; k < bins; ++k) {
-      const float squared = out[k].real() * out[k].real() + out[k].imag() * out[k].imag();
-      spectrum[k] = power ? squared : std::pow(std::sqrt(squared), config_.magPower);
+      squared[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     }
-    for (std::size_t m = 0; m < melFilter_.size(); ++m) {
-      const std::vector<float>& weights = melFilter_[m];
+    if (!power) {
+      for (std::size_t k = 0; k < bins; ++k) {
+        squared[k] = std::pow(std::sqrt(squared[k]), config_.magPower);
+      }
+    }
+    for (std::size_t m = 0; m < bands; ++m) {
+      const float* __restrict weights = melFilter_[m].data();
       float energy = 0.0f;
       for (int k = bandSpans_[m].first; k < bandSpans_[m].end; ++k)
-        energy += weights[k] * spectrum[k];
-      output.mel[m][static_cast<std::size_t>(t)] = std::log(energy + config_.logZeroGuard);
+        energy += weights[k] * squared[k];
+      output.mel[m][static_cast<std::size_t>(t)] = energy + config_.logZeroGuard;
     }
+  }
+  for (std::vector<float>& band : output.mel) {
+    for (float& energy : band) energy = std::log(energy);
   }
 
   const int valid = output.validFrames;

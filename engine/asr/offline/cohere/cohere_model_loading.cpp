@@ -5,6 +5,7 @@
 #include "engine/asr/offline/cohere/cohere_asr_error.h"
 #include "engine/asr/offline/cohere/cohere_log.h"
 #include "engine/asr/offline/cohere/cohere_pipeline.h"
+#include "engine/asr/offline/decimal_text.h"
 #include "engine/asr/parakeet/parakeet_vocabulary.h"
 #include "platform/json/json.h"
 #include "platform/ml/ml_model.h"
@@ -66,7 +67,7 @@ CohereVocabulary loadCohereVocabulary(const std::filesystem::path& folder) {
     vocabulary.insert_or_assign(static_cast<int>(*id), *value.asString());
   }
   cohereLog().info("Loaded vocabulary with " +
-                   cohereDecimal(static_cast<long long>(vocabulary.size())) + " tokens");
+                   decimalText(static_cast<long long>(vocabulary.size())) + " tokens");
   return vocabulary;
 }
 
