@@ -62,14 +62,16 @@ sayl_test(sayl_transcription_service_test
     QCoro6::Core
   MAIN qt)
 
-# The speech engines this build ships, for the application's wiring: Parakeet TDT on the speech
-# engine's recognizer; the engines not built yet refuse clearly when used.
+# The speech engines this build ships, for the application's wiring: Parakeet TDT and Cohere
+# Transcribe on the speech engine's recognizers; the engines not built yet refuse clearly when used.
 sayl_module(sayl_speech_engines
   SOURCES
+    engines/corvane_cohere_pipeline_engine.cpp
     engines/corvane_parakeet_engine.cpp
     engines/production_speech_engines.cpp
   DEPS
     sayl_transcription_service
+    corvane_offline_asr
     corvane_parakeet
     corvane_parakeet_models
     corvane_catalogue
@@ -90,6 +92,19 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       sayl_speech_engines
       sayl_transcription_service_testing
       corvane_parakeet_test_model_files
+      platform_async_testing
+      platform_testing
+    MAIN qt)
+endif()
+
+# The Cohere pipeline end to end on the engine's tiny model folder, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_cohere_test
+    SOURCES engines/corvane_cohere_pipeline_engine_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_cohere_test_model_files
       platform_async_testing
       platform_testing
     MAIN qt)

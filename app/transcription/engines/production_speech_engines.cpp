@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/speech_engine_unavailable_error.h"
 #include "platform/log/app_subsystem.h"
@@ -18,24 +19,9 @@ const platform::log::Logger& engineLog() {
 }
 
 constexpr const char* whisperEngineName = "The Whisper engine";
-constexpr const char* cohereEngineName = "The Cohere Transcribe engine";
 constexpr const char* nemotronEngineName = "The streaming Nemotron engine";
 constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
 constexpr const char* unifiedEngineName = "The streaming Parakeet engine";
-
-// The pipeline object exists from the start; only its use is refused.
-class UnavailableCoherePipeline final : public CoherePipelineEngine {
- public:
-  std::shared_ptr<CohereModelSet> loadModels(const std::filesystem::path&,
-                                             CohereDecoderVariant) override {
-    throw SpeechEngineUnavailableError::named(cohereEngineName);
-  }
-  CohereSegmentResult transcribeSegment(const std::vector<float>&, const CohereModelSet&,
-                                        CohereLanguage, int, int, float) override {
-    throw SpeechEngineUnavailableError::named(cohereEngineName);
-  }
-  int decoderPromptLength(CohereLanguage) const override { return 10; }
-};
 
 }  // namespace
 
@@ -54,8 +40,9 @@ SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModels
     throw SpeechEngineUnavailableError::named(whisperEngineName);
   };
   engines.parakeet = std::make_shared<CorvaneParakeetEngine>(corvaneModelsDirectory);
-  engines.makeCoherePipeline = [](const CohereMelConfig&) {
-    return std::make_unique<UnavailableCoherePipeline>();
+  engines.makeCoherePipeline =
+      [](const CohereMelConfig& config) -> std::unique_ptr<CoherePipelineEngine> {
+    return std::make_unique<CorvaneCoherePipelineEngine>(config);
   };
   engines.makeNemotron = [](NemotronChunkSize) -> std::unique_ptr<NemotronStreamingRecognizer> {
     throw SpeechEngineUnavailableError::named(nemotronEngineName);

@@ -7,8 +7,9 @@
 namespace sayl {
 
 // The speech engines this build ships: Parakeet TDT through the speech engine's recognizer, its
-// model sets in `corvaneModelsDirectory` (the folder the model manager downloads into); every
-// other engine refuses with SpeechEngineUnavailableError when used.
+// model sets in `corvaneModelsDirectory` (the folder the model manager downloads into), and Cohere
+// Transcribe through the engine's pipeline; every other engine refuses with
+// SpeechEngineUnavailableError when used.
 SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModelsDirectory);
 
 }  // namespace sayl

@@ -1,0 +1,220 @@
+#include "engine/asr/offline/cohere/cohere_mel_spectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/asr/offline/cohere/cohere_asr_error.h"
+#include "engine/asr/offline/cohere/cohere_log.h"
+#include "engine/asr/offline/decimal_text.h"
+#include "platform/dsp/real_fft.h"
+
+namespace corvane {
+namespace {
+
+float hertzToSlaneyMel(float hertz) {
+  if (hertz < 1000.0f) return hertz / 66.666664f;
+  return 15.0f + std::log(hertz / 1000.0f) / 0.068751775f;
+}
+
+float slaneyMelToHertz(float mel) {
+  if (mel < 15.0f) return mel * 66.666664f;
+  return 1000.0f * std::exp((mel - 15.0f) * 0.068751775f);
+}
+
+int cohereFftSize(int winLength) {
+  if (winLength < 2) return 1;
+  int size = 1;
+  while (size < winLength) size *= 2;
+  return std::max(size, 2);
+}
+
+}  // namespace
+
+std::vector<std::vector<float>> buildMelFilterbank(int sampleRate, int nFFT, int nMels, float fMin,
+                                                   float fMax) {
+  const int bins = nFFT / 2 + 1;
+  std::vector<float> binHertz(static_cast<std::size_t>(bins));
+  for (int j = 0; j < bins; ++j) {
+    binHertz[j] = static_cast<float>(j) * static_cast<float>(sampleRate) / static_cast<float>(nFFT);
+  }
+  const float melLow = hertzToSlaneyMel(fMin);
+  const float melHigh = hertzToSlaneyMel(fMax);
+  std::vector<float> edges(static_cast<std::size_t>(nMels) + 2);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edges[i] = slaneyMelToHertz(melLow + static_cast<float>(i) * (melHigh - melLow) /
+                                             static_cast<float>(nMels + 1));
+  }
+  std::vector<std::vector<float>> filter(static_cast<std::size_t>(nMels),
+                                         std::vector<float>(static_cast<std::size_t>(bins), 0.0f));
+  for (int m = 0; m < nMels; ++m) {
+    const float left = edges[m];
+    const float centre = edges[m + 1];
+    const float right = edges[m + 2];
+    const float scale = right - left <= 1e-10f ? 2e10f : 2.0f / (right - left);
+    for (int j = 0; j < bins; ++j) {
+      const float f = binHertz[j];
+      if (f < left || f > right) continue;
+      const float weight = f <= centre ? (f - left) / std::max(1e-10f, centre - left)
+                                       : (right - f) / std::max(1e-10f, right - centre);
+      filter[m][j] = weight * scale;
+    }
+  }
+  return filter;
+}
+
+CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
+  if (config_.hopLength < 1) {
+    throw CohereAsrError::invalidInput("Mel hop length must be at least 1, not " +
+                                       decimalText(config_.hopLength));
+  }
+  if (config_.winLength < 0 || config_.nMels < 0 || config_.sampleRate < 1) {
+    throw CohereAsrError::invalidInput("Mel window, band count and sample rate must be positive");
+  }
+  nFFT_ = cohereFftSize(config_.winLength);
+  if (nFFT_ < 2 || !platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_))) {
+    throw CohereAsrError::invalidInput("FFT setup failed for n=" + decimalText(nFFT_));
+  }
+
+  std::vector<float> window(static_cast<std::size_t>(config_.winLength), 0.0f);
+  if (config_.winLength > 1) {
+    for (int i = 0; i < config_.winLength; ++i) {
+      window[i] = 0.5f * (1.0f - std::cos(static_cast<float>(i) * 6.283185f /
+                                          static_cast<float>(config_.winLength - 1)));
+    }
+  }
+  if (config_.winLength >= nFFT_) {
+    paddedWindow_ = window;
+    paddedWindow_.resize(static_cast<std::size_t>(nFFT_));
+  } else {
+    paddedWindow_.assign(static_cast<std::size_t>(nFFT_), 0.0f);
+    std::copy(window.begin(), window.end(),
+              paddedWindow_.begin() + (nFFT_ - config_.winLength) / 2);
+  }
+
+  melFilter_ =
+      buildMelFilterbank(config_.sampleRate, nFFT_, config_.nMels, config_.fMin, config_.fMax);
+  bandSpans_.reserve(melFilter_.size());
+  for (const auto& band : melFilter_) {
+    const auto first = std::find_if(band.begin(), band.end(), [](float w) { return w != 0.0f; });
+    const auto last = std::find_if(band.rbegin(), band.rend(), [](float w) { return w != 0.0f; });
+    BandSpan span;
+    if (first != band.end()) {
+      span.first = static_cast<int>(first - band.begin());
+      span.end = static_cast<int>(band.rend() - last);
+    }
+    bandSpans_.push_back(span);
+  }
+}
+
+CohereMelSpectrogram::~CohereMelSpectrogram() = default;
+
+int CohereMelSpectrogram::validFrameCount(long long sampleCount) const {
+  return static_cast<int>(std::max(0LL, sampleCount) / config_.hopLength);
+}
+
+CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float> samples) const {
+  const std::size_t n = samples.size();
+  const int hop = config_.hopLength;
+  const std::size_t pad = static_cast<std::size_t>(nFFT_ / 2);
+
+  // Frames are taken from the centre-padded, pre-emphasised signal without building it: each
+  // sample is made as the frame reads it, so a call holds no copy of its input.
+  const bool emphasised = config_.preemph != 0.0f && n >= 2;
+  const float preemph = config_.preemph;
+  const auto emphasisedSample = [&](long long j) -> float {
+    if (j < 0 || j >= static_cast<long long>(n)) return 0.0f;
+    if (!emphasised || j == 0) return samples[static_cast<std::size_t>(j)];
+    return samples[static_cast<std::size_t>(j)] -
+           preemph * samples[static_cast<std::size_t>(j) - 1];
+  };
+  // nFFT is even, so the centre padding adds exactly one frame to the whole hops.
+  const int frames = static_cast<int>(n / static_cast<std::size_t>(hop)) + 1;
+  Output output;
+  output.validFrames = std::min(validFrameCount(static_cast<long long>(n)), frames);
+  output.mel.assign(melFilter_.size(), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+
+  const auto fft = platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_));
+  const std::size_t bins = fft->binCount();
+  const std::size_t bands = melFilter_.size();
+  std::vector<float> spectrum(bins);
+  const bool power = config_.magPower == 2.0f;
+  // The window is zero outside [windowStart, windowEnd): those samples of the frame stay zero.
+  const int windowStart = std::max(0, (nFFT_ - config_.winLength) / 2);
+  const int windowEnd = std::min(nFFT_, windowStart + std::max(config_.winLength, 0));
+  float* __restrict in = fft->input().data();
+  std::fill_n(in, nFFT_, 0.0f);
+  const float* __restrict window = paddedWindow_.data();
+  const float* __restrict x = samples.data();
+  for (int t = 0; t < frames; ++t) {
+    // Index in the input of the frame's sample i: t·hop + i − nFFT/2.
+    const long long origin = static_cast<long long>(t) * hop - static_cast<long long>(pad);
+    const long long first = origin + windowStart;
+    const long long last = origin + windowEnd - 1;
+    if (first >= 1 && last < static_cast<long long>(n)) {
+      const float* __restrict current = x + origin;
+      const float* __restrict previous = current - 1;
+      if (emphasised) {
+        for (int i = windowStart; i < windowEnd; ++i) {
+          in[i] = (current[i] - preemph * previous[i]) * window[i];
+        }
+      } else {
+        for (int i = windowStart; i < windowEnd; ++i) in[i] = current[i] * window[i];
+      }
+    } else {
+      for (int i = windowStart; i < windowEnd; ++i)
+        in[i] = emphasisedSample(origin + i) * window[i];
+    }
+    fft->execute();
+    // FFTW's transform is unscaled already: its magnitudes are those of the plain DFT.
+    const float* __restrict out = reinterpret_cast<const float*>(fft->output().data());
+    float* __restrict squared = spectrum.data();
+    for (std::size_t k = 0; k < bins; ++k) {
+      squared[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+    }
+    if (!power) {
+      for (std::size_t k = 0; k < bins; ++k) {
+        squared[k] = std::pow(std::sqrt(squared[k]), config_.magPower);
+      }
+    }
+    for (std::size_t m = 0; m < bands; ++m) {
+      const float* __restrict weights = melFilter_[m].data();
+      float energy = 0.0f;
+      for (int k = bandSpans_[m].first; k < bandSpans_[m].end; ++k)
+        energy += weights[k] * squared[k];
+      output.mel[m][static_cast<std::size_t>(t)] = energy + config_.logZeroGuard;
+    }
+  }
+  for (std::vector<float>& band : output.mel) {
+    for (float& energy : band) energy = std::log(energy);
+  }
+
+  const int valid = output.validFrames;
+  for (std::vector<float>& band : output.mel) {
+    if (valid > 1) {
+      double sum = 0.0;
+      for (int t = 0; t < valid; ++t) sum += band[t];
+      const double mean = sum / valid;
+      double squares = 0.0;
+      for (int t = 0; t < valid; ++t) squares += (band[t] - mean) * (band[t] - mean);
+      double deviation = std::sqrt(squares / (valid - 1));
+      if (!std::isfinite(deviation)) deviation = 0.0;
+      const double divisor = deviation + config_.cmvnEpsilon;
+      for (int t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
+    }
+    std::fill(band.begin() + std::max(valid, 0), band.end(), 0.0f);
+  }
+  return output;
+}
+
+CohereMelSpectrogram::Output CohereMelSpectrogram::Output::padOrTruncate(int targetFrames) const {
+  Output result;
+  result.mel = mel;
+  if (mel.empty()) return result;
+  const std::size_t target = static_cast<std::size_t>(std::max(targetFrames, 0));
+  for (std::vector<float>& row : result.mel) row.resize(target, 0.0f);
+  result.validFrames = std::min(std::max(targetFrames, 0), validFrames);
+  return result;
+}
+
+}  // namespace corvane
