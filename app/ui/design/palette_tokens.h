@@ -9,7 +9,7 @@ namespace sayl {
 
 class DesktopAccessibility;
 
-// The palette as QML reads it (the "Palette" singleton): every token resolved for the current
+// The palette as QML reads it (the "SaylPalette" singleton): every token resolved for the current
 // appearance, light or dark as the application's palette shows, with the desktop's contrast wish.
 // Tokens change, and notify, when either does.
 class PaletteTokens final : public QObject {

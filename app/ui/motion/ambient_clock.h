@@ -12,7 +12,7 @@ class DesktopAccessibility;
 // The clock of an ambient animation, for QML: ticks at most `fps` times a second while the pause
 // rule lets it, and gives the shared time value (see ambient_clock_rule.h). Whoever places it
 // binds the window's state; the desktop's motion wish comes from the shared accessibility object.
-class AmbientClock final : public QObject {
+class AmbientClock : public QObject {
   Q_OBJECT
   Q_PROPERTY(double fps READ fps WRITE setFps NOTIFY inputsChanged)
   Q_PROPERTY(bool pausesInBackground MEMBER pausesInBackground_ WRITE setPausesInBackground NOTIFY
