@@ -15,6 +15,6 @@ Window {
         id: view
         anchors.fill: parent
         model: indicator
-        compositing: compositing
+        compositing: indicatorCompositing
     }
 }

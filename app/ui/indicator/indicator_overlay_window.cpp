@@ -94,7 +94,7 @@ void IndicatorOverlayWindow::build() {
   composites_ = desktopComposites();
   engine_ = std::make_unique<QQmlEngine>();
   engine_->rootContext()->setContextProperty(QStringLiteral("indicator"), model_.get());
-  engine_->rootContext()->setContextProperty(QStringLiteral("compositing"), composites_);
+  engine_->rootContext()->setContextProperty(QStringLiteral("indicatorCompositing"), composites_);
   QQmlComponent component(engine_.get(),
                           QUrl(QStringLiteral("qrc:/ui/indicator/DictationOverlayView.qml")));
   QObject* created = component.create();
