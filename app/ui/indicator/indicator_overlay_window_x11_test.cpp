@@ -28,6 +28,18 @@ const auto* const kIndicatorDisplay = platform::desktop::testing::useX11TestEnvi
 using platform::desktop::testing::ChildProcess;
 using platform::desktop::testing::TestWindow;
 
+// Runs the event loop until `done` holds or five seconds pass; a loaded machine maps windows
+// slowly.
+template <typename Condition>
+bool pumpUntil(Condition done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
 void pumpEvents(int milliseconds) {
   QElapsedTimer timer;
   timer.start();
@@ -79,7 +91,8 @@ struct IndicatorDesktop : ::testing::Test {
     auto window = std::make_unique<IndicatorOverlayWindow>(std::move(model));
     window->model().setStatus(DictationIndicatorStatus::recording);
     window->setFollowsMouse(true);
-    pumpEvents(600);
+    pumpUntil([&window] { return window->window() && window->window()->isExposed(); });
+    pumpEvents(300);
     return window;
   }
 };
@@ -109,16 +122,24 @@ TEST_F(IndicatorDesktop, SitsAtTheTopOrBottomCentreOfTheWorkAreaCutToThePill) {
     ASSERT_NE(window, nullptr);
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->size(), QSize(163, 44));
+    const int expectedY = position == OverlayPosition::top
+                              ? workArea.y() + 12
+                              : workArea.y() + workArea.height() - 16 - 44;
+    pumpUntil([&] { return rootPosition(*window).y() == expectedY; });
     const QPoint origin = rootPosition(*window);
     EXPECT_EQ(origin.x(), workArea.x() + (workArea.width() - 163) / 2);
-    EXPECT_EQ(origin.y(), position == OverlayPosition::top
-                              ? workArea.y() + 12
-                              : workArea.y() + workArea.height() - 16 - 44);
+    EXPECT_EQ(origin.y(), expectedY);
 
     // Without a compositor the window's shape is the capsule: its corners belong to what lies
     // beneath.
     int count = 0;
     int ordering = 0;
+    pumpUntil([&] {
+      XRectangle* shaped = XShapeGetRectangles(
+          testDisplay(), static_cast<::Window>(window->winId()), ShapeBounding, &count, &ordering);
+      if (shaped) XFree(shaped);
+      return count > 1;
+    });
     XRectangle* bounding = XShapeGetRectangles(
         testDisplay(), static_cast<::Window>(window->winId()), ShapeBounding, &count, &ordering);
     ASSERT_GT(count, 1);
@@ -140,7 +161,7 @@ TEST_F(IndicatorDesktop, HidesWithItsStatusAndStopsFollowing) {
   EXPECT_TRUE(indicator->followsMouse());
   indicator->model().setStatus(DictationIndicatorStatus::hidden);
   indicator->setFollowsMouse(false);
-  pumpEvents(200);
+  pumpUntil([&indicator] { return !indicator->window()->isVisible(); });
   EXPECT_FALSE(indicator->window()->isVisible());
   EXPECT_FALSE(indicator->followsMouse());
   EXPECT_EQ(commandOutput("xdotool getwindowfocus"), std::to_string(beneath->windowId()));
