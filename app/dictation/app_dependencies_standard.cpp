@@ -15,9 +15,9 @@
 #include "app/audio/wake_recovery.h"
 #include "app/dictation/app_dependencies.h"
 #include "app/dictation/hardware_model.h"
-#include "app/dictation/invisible_window.h"
 #include "app/dictation/package_managed_updater.h"
 #include "app/dictation/production_speech.h"
+#include "app/ui/indicator/standard_indicator.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/foundation/system_info.h"
 #include "platform/audio/audio_error.h"
@@ -159,12 +159,7 @@ AppPlatform AppPlatform::standard() {
   };
   useProductionSpeech(platform);
   platform.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
-  // The floating indicator's view is not in this build yet; the coordinator runs without a
-  // window until it is.
-  platform.makeOverlayWindow = [](DictationCoordinator&,
-                                  SettingsManager&) -> std::unique_ptr<InvisibleWindow> {
-    return nullptr;
-  };
+  useStandardIndicator(platform);
   platform.recentDictationsEnabled = [&defaults] { return RecentDictations::isEnabled(defaults); };
   platform.salvageLeftoverRecordings = RecordingController::leftoverSalvageAllowed();
   return platform;

@@ -31,6 +31,7 @@
 #include "app/history/history_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/ui_types.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -70,6 +71,8 @@ SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, 
       deps_(std::make_unique<AppDependencies>(std::move(platform))),
       showDockIcon_(deps_->settings().showDockIcon()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
+  // The windows' views read the shared design, motion and view types.
+  registerUiTypes();
   connect(&deps_->updaterManager(), &UpdaterManager::canCheckForUpdatesChanged, this,
           &SaylMacOSApp::canCheckForUpdatesChanged);
   // The main window exists from the start, like a window group's first window; the launch

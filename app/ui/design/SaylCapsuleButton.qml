@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sayl.Ui
+
+// A button of the floating action bar: the primary one filled with the accent, the others clear
+// until hovered or pressed. Presses shrink it a little (dim only, under reduced motion).
+Button {
+    id: control
+    property bool primary: false
+
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 8
+    bottomPadding: 8
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.45
+    scale: control.down && !Accessibility.reduceMotion ? 0.96 : 1
+    Behavior on scale { NumberAnimation { duration: Motion.pressDuration; easing: Motion.press } }
+
+    contentItem: Text {
+        text: control.text
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: control.primary ? "white" : SaylPalette.ink
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: control.primary
+               ? Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b,
+                         control.down ? 0.8 : control.hovered ? 0.92 : 1)
+               : Qt.rgba(SaylPalette.ink.r, SaylPalette.ink.g, SaylPalette.ink.b,
+                         control.down ? 0.14 : control.hovered ? 0.08 : 0)
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+}

@@ -1,0 +1,52 @@
+#include "app/ui/design/glyph_catalog.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+// Each system symbol the views use, and the symbolic icon (copied into the resources at build
+// time, see the design folder's CMakeLists.txt) or our own picture that draws it.
+constexpr std::array<std::pair<const char*, const char*>, 14> kSystemSymbols = {{
+    {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
+    {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
+    {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
+    {"xmark", "symbols/window-close-symbolic.svg"},
+    {"doc.on.doc", "symbols/edit-copy-symbolic.svg"},
+    {"square.and.arrow.up", "symbols/send-to-symbolic.svg"},
+    {"clock.arrow.circlepath", "symbols/document-open-recent-symbolic.svg"},
+    {"gearshape", "symbols/emblem-system-symbolic.svg"},
+    {"chevron.left", "symbols/go-previous-symbolic.svg"},
+    {"trash", "symbols/user-trash-symbolic.svg"},
+    {"star", "symbols/non-starred-symbolic.svg"},
+    {"star.fill", "symbols/starred-symbolic.svg"},
+    {"magnifyingglass", "symbols/system-search-symbolic.svg"},
+    {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
+}};
+
+const platform::log::Logger& glyphLogger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem), "Glyphs");
+  return instance;
+}
+
+}  // namespace
+
+QUrl GlyphCatalog::glyphImage(const QString& name) {
+  // The prefix is matched exactly: "Sayl.history" is a system symbol's name.
+  if (name.startsWith(QLatin1String("sayl."))) {
+    return QUrl(QStringLiteral("qrc:/ui/design/glyphs/") + name + QStringLiteral(".svg"));
+  }
+  for (const auto& [symbol, file] : kSystemSymbols) {
+    if (name == QLatin1String(symbol)) {
+      return QUrl(QStringLiteral("qrc:/ui/design/") + QLatin1String(file));
+    }
+  }
+  glyphLogger().error("No picture for the system symbol %{public}s", name.toStdString());
+  return {};
+}
+
+}  // namespace sayl

@@ -1,0 +1,219 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Sayl.Ui
+import "../motion"
+
+// The pill (status dot, level or writing lines or failure label) and the live transcript bubble
+// on the screen-centre side of it. Always dark.
+Item {
+    id: root
+    property var model
+    property bool compositing: true
+    readonly property bool reduceMotion: Accessibility.reduceMotion
+    readonly property color coral: "#FF6A66"
+
+    implicitWidth: Math.max(pill.width, bubble.visible ? bubble.width : 0)
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+
+        Item {
+            width: 1
+            height: bubble.height
+            visible: root.model.atBottom && bubble.visible
+        }
+
+        Item {
+            id: pill
+            objectName: "pill"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.model.pillShown
+            width: 163
+            height: 44
+            opacity: visible ? 1 : 0
+            scale: visible || root.reduceMotion ? 1 : 0.96
+            Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 150 : 240; easing.type: Easing.OutCubic } }
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.model.accessibleLabel
+
+            DropShadow {
+                visible: root.compositing
+                anchors.fill: glass
+                source: glass
+                radius: 18
+                verticalOffset: 4
+                color: root.model.shadowColor
+            }
+
+            Rectangle {
+                id: glass
+                anchors.fill: parent
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, root.compositing ? 0.5 : 0.85)
+            }
+
+            Item {
+                id: shaderBackground
+                anchors.fill: parent
+                visible: root.model.showsShader
+                layer.enabled: visible
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: pill.width; height: pill.height; radius: pill.height / 2 }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.model.showsShader
+                    sourceComponent: LevelDisplay {
+                        style: root.model.style
+                        level: root.model.level
+                        peak: root.model.peak
+                        speechBandShare: root.model.speechBandShare
+                        sampleSequence: root.model.sampleSequence
+                        logsLevels: true
+                        reduceMotion: Accessibility.reduceMotionSystem
+                    }
+                }
+            }
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 10
+
+                Item {
+                    id: dot
+                    width: 7
+                    height: 7
+                    anchors.verticalCenter: parent.verticalCenter
+                    readonly property bool recording: root.model.status === "recording"
+                    readonly property real d: recording && !root.reduceMotion
+                                              ? Math.sin(3.5 * dotClock.time) * 0.5 + 0.5 : 0.5
+                    opacity: recording ? 0.7 + 0.3 * d : 1
+
+                    AmbientClock {
+                        id: dotClock
+                        fps: 30
+                        paused: !dot.recording || !pill.visible
+                    }
+                    RectangularGlow {
+                        visible: root.compositing
+                        anchors.fill: dotCircle
+                        glowRadius: dot.recording ? 3 + 3 * dot.d : 4
+                        spread: 0.2
+                        cornerRadius: 3.5 + glowRadius
+                        color: Qt.rgba(dotCircle.color.r, dotCircle.color.g, dotCircle.color.b,
+                                       dot.recording ? 0.5 + 0.5 * dot.d : 0.8)
+                    }
+                    Rectangle {
+                        id: dotCircle
+                        anchors.fill: parent
+                        radius: 3.5
+                        color: root.model.dotColor
+                    }
+                }
+
+                Item {
+                    width: 118
+                    height: 26
+
+                    LevelDisplay {
+                        objectName: "indicatorBars"
+                        visible: root.model.showsBars
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 34
+                        style: "bars"
+                        level: root.model.level
+                        peak: root.model.peak
+                        speechBandShare: root.model.speechBandShare
+                        sampleSequence: root.model.sampleSequence
+                        logsLevels: true
+                        reduceMotion: Accessibility.reduceMotionSystem
+                    }
+
+                    Loader {
+                        anchors.verticalCenter: parent.verticalCenter
+                        active: root.model.showsWritingLines
+                        sourceComponent: WritingLinesIndicator {
+                            lineWidth: 118
+                            tint: SaylPalette.glowIndigo
+                            lineHeight: 3
+                            spacing: 4
+                            widths: [1.0, 0.84, 0.58]
+                            dark: true
+                        }
+                    }
+
+                    Row {
+                        visible: root.model.showsFailure
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Image {
+                            width: 12
+                            height: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: Glyphs.glyphImage("exclamationmark.triangle")
+                            sourceSize: Qt.size(24, 24)
+                            layer.enabled: true
+                            layer.effect: ColorOverlay { color: root.coral }
+                        }
+                        Text {
+                            text: root.model.failureText
+                            textFormat: Text.PlainText
+                            color: root.coral
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.16)
+            }
+        }
+
+        Item {
+            width: 1
+            height: bubble.height
+            visible: !root.model.atBottom && bubble.visible
+        }
+    }
+
+    Rectangle {
+        id: bubble
+        objectName: "bubble"
+        visible: root.model.bubbleShown
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: root.model.atBottom ? 0 : pill.height + column.spacing
+        width: Math.min(480, transcript.implicitWidth + 28)
+        height: transcript.height + 18
+        radius: 12
+        color: Qt.rgba(0, 0, 0, root.compositing ? 0.5 : 0.85)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+        Text {
+            id: transcript
+            objectName: "transcript"
+            x: 14
+            y: 9
+            width: Math.min(implicitWidth, 480 - 28)
+            text: root.model.bubbleText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            color: Qt.rgba(1, 1, 1, 0.92)
+            font.pixelSize: 13
+        }
+    }
+}

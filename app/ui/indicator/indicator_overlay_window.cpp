@@ -1,0 +1,186 @@
+#include "app/ui/indicator/indicator_overlay_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegion>
+#include <QScreen>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "app/dictation/dictation_coordinator.h"
+#include "app/ui/indicator/indicator_placement.h"
+#include "app/ui/ui_types.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+const platform::log::Logger& indicatorWindowLogger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
+                                              "IndicatorWindow");
+  return instance;
+}
+
+Display* indicatorX11Display() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+
+// On every workspace, like a sticky note, so switching desktops keeps the indicator in view.
+void makeSticky(QWindow& window) {
+  Display* display = indicatorX11Display();
+  if (!display) return;
+  const ::Window id = static_cast<::Window>(window.winId());
+  const unsigned long allDesktops = 0xFFFFFFFFUL;
+  XChangeProperty(display, id, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+  const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                         XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+  XChangeProperty(display, id, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(states), 4);
+  XFlush(display);
+}
+
+// A capsule (or rounded rectangle) as a window shape.
+QRegion roundedRegion(const QRect& rect, int radius) {
+  radius = std::min({radius, rect.width() / 2, rect.height() / 2});
+  if (radius <= 0) return QRegion(rect);
+  const int d = 2 * radius;
+  QRegion region(rect.adjusted(radius, 0, -radius, 0));
+  region += QRegion(rect.adjusted(0, radius, 0, -radius));
+  region += QRegion(QRect(rect.left(), rect.top(), d, d), QRegion::Ellipse);
+  region += QRegion(QRect(rect.right() - d + 1, rect.top(), d, d), QRegion::Ellipse);
+  region += QRegion(QRect(rect.left(), rect.bottom() - d + 1, d, d), QRegion::Ellipse);
+  region += QRegion(QRect(rect.right() - d + 1, rect.bottom() - d + 1, d, d), QRegion::Ellipse);
+  return region;
+}
+
+}  // namespace
+
+IndicatorOverlayWindow::IndicatorOverlayWindow(DictationCoordinator& coordinator)
+    : model_(std::make_unique<IndicatorModel>()) {
+  followCoordinator(*model_, coordinator);
+  build();
+}
+
+IndicatorOverlayWindow::IndicatorOverlayWindow(std::unique_ptr<IndicatorModel> model)
+    : model_(std::move(model)) {
+  build();
+}
+
+IndicatorOverlayWindow::~IndicatorOverlayWindow() {
+  // The window goes before the engine that made it.
+  window_.reset();
+}
+
+bool IndicatorOverlayWindow::desktopComposites() {
+  Display* display = indicatorX11Display();
+  if (!display) return true;  // not X11: the desktop composites
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
+
+void IndicatorOverlayWindow::build() {
+  registerUiTypes();
+  composites_ = desktopComposites();
+  engine_ = std::make_unique<QQmlEngine>();
+  engine_->rootContext()->setContextProperty(QStringLiteral("indicator"), model_.get());
+  engine_->rootContext()->setContextProperty(QStringLiteral("indicatorCompositing"), composites_);
+  QQmlComponent component(engine_.get(),
+                          QUrl(QStringLiteral("qrc:/ui/indicator/DictationOverlayView.qml")));
+  QObject* created = component.create();
+  window_.reset(qobject_cast<QQuickWindow*>(created));
+  if (!window_) {
+    indicatorWindowLogger().fault("The recording indicator could not be loaded: %{public}s",
+                                  component.errorString().toStdString());
+    delete created;
+    return;
+  }
+  window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                    Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+  window_->setProperty("_q_showWithoutActivating", true);
+  window_->setColor(Qt::transparent);
+  window_->create();
+
+  connect(window_.get(), &QWindow::widthChanged, this, [this] { place(); });
+  connect(window_.get(), &QWindow::heightChanged, this, [this] { place(); });
+  connect(model_.get(), &IndicatorModel::statusChanged, this, [this] { updateVisibility(); });
+  connect(model_.get(), &IndicatorModel::appearanceChanged, this, [this] { place(); });
+  connect(model_.get(), &IndicatorModel::transcriptChanged, this, [this] { updateShape(); });
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { moveToScreenUnderPointer(true); });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this,
+          [this] { moveToScreenUnderPointer(true); });
+  pointerTimer_.setInterval(100);
+  connect(&pointerTimer_, &QTimer::timeout, this, [this] { moveToScreenUnderPointer(false); });
+  moveToScreenUnderPointer(true);
+  updateVisibility();
+}
+
+void IndicatorOverlayWindow::setFollowsMouse(bool follows) {
+  if (!follows) {
+    pointerTimer_.stop();
+    return;
+  }
+  moveToScreenUnderPointer(true);
+  if (!pointerTimer_.isActive()) pointerTimer_.start();
+}
+
+void IndicatorOverlayWindow::moveToScreenUnderPointer(bool force) {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) return;  // between screens: stay where it is
+  if (!force && screen == currentScreen_) return;
+  if (currentScreen_) disconnect(currentScreen_, nullptr, this, nullptr);
+  currentScreen_ = screen;
+  // A panel or dock that changes size re-fits the window.
+  connect(screen, &QScreen::availableGeometryChanged, this, [this] { place(); });
+  place();
+}
+
+void IndicatorOverlayWindow::place() {
+  if (!window_ || !currentScreen_) return;
+  if (window_->screen() != currentScreen_) window_->setScreen(currentScreen_);
+  window_->setPosition(indicatorWindowOrigin(currentScreen_->availableGeometry(), window_->size(),
+                                             model_->position()));
+  updateShape();
+}
+
+void IndicatorOverlayWindow::updateShape() {
+  if (!window_ || composites_) return;
+  QRegion shape;
+  for (const char* name : {"pill", "bubble"}) {
+    auto* item = window_->findChild<QQuickItem*>(QString::fromLatin1(name));
+    if (!item || !item->isVisible() || item->width() <= 0) continue;
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const int radius = QString::fromLatin1(name) == QLatin1String("pill")
+                           ? static_cast<int>(scene.height() / 2)
+                           : 12;
+    shape += roundedRegion(scene.toAlignedRect(), radius);
+  }
+  window_->setMask(shape);
+}
+
+void IndicatorOverlayWindow::updateVisibility() {
+  if (!window_) return;
+  if (model_->pillShown()) {
+    place();
+    // A withdrawn window loses its desktop and states; they are set afresh before each map.
+    if (!window_->isVisible()) makeSticky(*window_);
+    window_->show();
+    window_->raise();
+    // The pill's geometry settles after the first layout.
+    QTimer::singleShot(0, this, [this] { updateShape(); });
+  } else {
+    window_->hide();
+  }
+}
+
+}  // namespace sayl

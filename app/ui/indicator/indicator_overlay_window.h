@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/dictation/invisible_window.h"
+#include "app/ui/indicator/indicator_model.h"
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace sayl {
+
+class DictationCoordinator;
+
+// The floating recording indicator: a small frameless window above every other, sized to the
+// pill (and the transcript bubble), that never takes the focus and lets every click through to
+// the window beneath. It sits top-centre (or bottom-centre) in the work area of the screen under
+// the pointer and, while a dictation shows, follows the pointer from screen to screen. Without a
+// compositing manager its shape is cut to the pill and bubble, since nothing could blend its
+// transparent corners. Shown while the status is other than hidden. Main thread.
+class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
+  Q_OBJECT
+
+ public:
+  // For the application: follows the coordinator.
+  explicit IndicatorOverlayWindow(DictationCoordinator& coordinator);
+  // For tests and previews: shows whatever `model` is told.
+  explicit IndicatorOverlayWindow(std::unique_ptr<IndicatorModel> model);
+  ~IndicatorOverlayWindow() override;
+
+  void setFollowsMouse(bool follows) override;
+
+  IndicatorModel& model() const { return *model_; }
+  QQuickWindow* window() const { return window_.get(); }
+  QScreen* currentScreen() const { return currentScreen_; }
+  bool followsMouse() const { return pointerTimer_.isActive(); }
+  // Whether a compositing manager blends the window's transparent parts.
+  static bool desktopComposites();
+
+ private:
+  void build();
+  void moveToScreenUnderPointer(bool force);
+  void place();
+  void updateShape();
+  void updateVisibility();
+
+  std::unique_ptr<IndicatorModel> model_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  QPointer<QScreen> currentScreen_;
+  QTimer pointerTimer_;
+  bool composites_ = false;
+};
+
+}  // namespace sayl

@@ -1,0 +1,67 @@
+#include "app/ui/main/main_view_state.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+
+namespace sayl {
+
+StagePhase stagePhaseFor(bool isRecording, bool isProcessing, bool hasTranscript) {
+  if (isRecording) return StagePhase::recording;
+  if (isProcessing) return StagePhase::processing;
+  if (hasTranscript) return StagePhase::result;
+  return StagePhase::idle;
+}
+
+QString idleHint(const IdleHintInputs& inputs) {
+  if (idleHintIsAlert(inputs))
+    return QStringLiteral("Download the selected model to start recording");
+  if (!inputs.isProcessing && inputs.hasSelectedModel && inputs.selectedModelDownloaded) {
+    if (!inputs.hotkeyEnabled) return QStringLiteral("Click to record");
+    return QStringLiteral("Click to record, or hold ") + inputs.hotkeyDisplay +
+           QStringLiteral(" in any app");
+  }
+  return QStringLiteral("Choose and download a model to start");
+}
+
+bool idleHintIsAlert(const IdleHintInputs& inputs) {
+  return !inputs.isInitializing && inputs.hasSelectedModel && !inputs.selectedModelDownloaded;
+}
+
+bool canStartNote(bool isProcessing, bool hasSelectedModel, bool selectedModelDownloaded) {
+  return !isProcessing && hasSelectedModel && selectedModelDownloaded;
+}
+
+int wordCount(const QString& text) {
+  int words = 0;
+  bool inWord = false;
+  for (const QChar c : text) {
+    if (c.isSpace()) {
+      inWord = false;
+    } else if (!inWord) {
+      inWord = true;
+      ++words;
+    }
+  }
+  return words;
+}
+
+QString minutesAndSeconds(double seconds) {
+  const long long total = std::llround(std::max(seconds, 0.0));
+  return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString resultCaption(std::optional<double> duration, const QString& cleanedText,
+                      const QDateTime& finishedAt, const QLocale& locale) {
+  QStringList parts{QStringLiteral("Note")};
+  if (duration && *duration > 0) parts << minutesAndSeconds(*duration);
+  const int words = wordCount(cleanedText);
+  parts << QStringLiteral("%1 %2").arg(words).arg(words == 1 ? QStringLiteral("word")
+                                                             : QStringLiteral("words"));
+  parts << locale.toString(finishedAt.time(), QLocale::ShortFormat);
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+}  // namespace sayl

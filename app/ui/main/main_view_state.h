@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QDateTime;
+class QLocale;
+
+namespace sayl {
+
+// What the main window's centre stage shows, in the numbers that key its animation.
+enum class StagePhase { idle = 0, recording = 1, processing = 2, result = 3 };
+
+StagePhase stagePhaseFor(bool isRecording, bool isProcessing, bool hasTranscript);
+
+// The inputs of the idle hint: the model catalogue and the selected model, the work in flight
+// and the hot key.
+struct IdleHintInputs {
+  bool isInitializing = false;
+  bool hasSelectedModel = false;
+  bool selectedModelDownloaded = false;
+  bool isProcessing = false;
+  bool hotkeyEnabled = false;
+  QString hotkeyDisplay = QString();
+};
+
+QString idleHint(const IdleHintInputs& inputs);
+// The hint is an alert: the chosen model still needs its download.
+bool idleHintIsAlert(const IdleHintInputs& inputs);
+bool canStartNote(bool isProcessing, bool hasSelectedModel, bool selectedModelDownloaded);
+
+// Words of a text: the pieces between white space.
+int wordCount(const QString& text);
+// Minutes and seconds, "0:42".
+QString minutesAndSeconds(double seconds);
+// "Note · 0:42 · 2 words · 10:05", the duration only when there is one.
+QString resultCaption(std::optional<double> duration, const QString& cleanedText,
+                      const QDateTime& finishedAt, const QLocale& locale);
+
+}  // namespace sayl

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QEasingCurve>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
+
+#include "app/ui/indicator/indicator_model.h"
+#include "app/ui/ui_types.h"
+
+namespace sayl {
+namespace ui_components_test {
+
+std::unique_ptr<QObject> createComponent(QQmlEngine& engine, const char* url, std::string& errors) {
+  QQmlComponent component(&engine, QUrl(QString::fromUtf8(url)));
+  std::unique_ptr<QObject> object(component.create());
+  errors = component.errorString().toStdString();
+  return object;
+}
+
+TEST(UiComponents, EverySharedViewLoads) {
+  registerUiTypes();
+  QQmlEngine engine;
+  for (const char* url :
+       {"qrc:/ui/design/SaylBackdrop.qml", "qrc:/ui/design/SaylWordmark.qml",
+        "qrc:/ui/design/SaylEmptyState.qml", "qrc:/ui/design/SaylActionCapsule.qml",
+        "qrc:/ui/design/SaylCapsuleButton.qml", "qrc:/ui/motion/ShimmerLabel.qml",
+        "qrc:/ui/motion/WritingLinesIndicator.qml", "qrc:/ui/main/ChangelogView.qml"}) {
+    std::string errors;
+    const auto object = createComponent(engine, url, errors);
+    EXPECT_NE(object, nullptr) << url << ": " << errors;
+  }
+}
+
+TEST(UiComponents, TheIndicatorViewShowsItsModel) {
+  registerUiTypes();
+  QQmlEngine engine;
+  IndicatorModel model;
+  model.setStatus(DictationIndicatorStatus::failed);
+  model.setLiveTranscript(QStringLiteral("<img src=x> <b>bold</b>"));
+  engine.rootContext()->setContextProperty(QStringLiteral("indicatorModel"), &model);
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\n"
+      "RecordingIndicatorView { model: indicatorModel }\n",
+      QUrl(QStringLiteral("qrc:/ui/indicator/Probe.qml")));
+  std::unique_ptr<QObject> view(component.create());
+  ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+  auto* pill = view->findChild<QQuickItem*>(QStringLiteral("pill"));
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->property("width").toDouble(), 163);
+  EXPECT_EQ(pill->property("height").toDouble(), 44);
+  auto* transcript = view->findChild<QQuickItem*>(QStringLiteral("transcript"));
+  ASSERT_NE(transcript, nullptr);
+  // User text is shown as it stands, never as markup.
+  EXPECT_EQ(transcript->property("textFormat").toInt(), 0 /* Text.PlainText */);
+  EXPECT_EQ(transcript->property("text").toString(), QStringLiteral("<img src=x> <b>bold</b>"));
+  EXPECT_EQ(pill->property("visible").toBool(), true);
+}
+
+TEST(UiComponents, TheSharedSpringsReachQml) {
+  registerUiTypes();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Sayl.Ui\n"
+      "QtObject { property int duration: Motion.pressDuration;"
+      " property var curve: Motion.press }\n",
+      QUrl());
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+  EXPECT_GT(object->property("duration").toInt(), 300);
+  EXPECT_EQ(object->property("curve").value<QEasingCurve>().type(), QEasingCurve::Custom);
+}
+
+}  // namespace ui_components_test
+}  // namespace sayl

@@ -1,0 +1,59 @@
+#include "app/ui/ui_types.h"
+
+#include <QtQml>
+
+#include "app/ui/design/glyph_catalog.h"
+#include "app/ui/design/palette_tokens.h"
+#include "app/ui/history/changelog_model.h"
+#include "app/ui/indicator/indicator_model.h"
+#include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/desktop_accessibility.h"
+#include "app/ui/motion/motion_tokens.h"
+#include "app/ui/visualizer/level_display_item.h"
+#include "app/version.h"
+
+namespace sayl {
+namespace {
+
+template <typename T>
+void registerSharedSingleton(const char* module, const char* name, T* instance) {
+  qmlRegisterSingletonType<T>(module, 1, 0, name, [instance](QQmlEngine*, QJSEngine*) -> QObject* {
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+  });
+}
+
+}  // namespace
+
+DesktopAccessibility& sharedDesktopAccessibility() {
+  static DesktopAccessibility* const instance = new DesktopAccessibility();
+  return *instance;
+}
+
+void registerUiTypes() {
+  static const bool registered = [] {
+    DesktopAccessibility& accessibility = sharedDesktopAccessibility();
+    AmbientClock::setSharedAccessibility(&accessibility);
+    // Singletons live for the rest of the process, as the views that read them may.
+    static PaletteTokens* const palette = new PaletteTokens(&accessibility);
+    static GlyphCatalog* const glyphs = new GlyphCatalog();
+    constexpr const char* kModule = "Sayl.Ui";
+    // Every engine (each window has its own) shares the one instance, which none of them owns.
+    registerSharedSingleton(kModule, "Accessibility", &accessibility);
+    // Not "Palette": QtQuick has a type of that name, which would shadow ours.
+    registerSharedSingleton(kModule, "SaylPalette", palette);
+    registerSharedSingleton(kModule, "Glyphs", glyphs);
+    static ChangelogModel* const changelog = new ChangelogModel(QString::fromLatin1(kAppVersion));
+    registerSharedSingleton(kModule, "Changelog", changelog);
+    static MotionTokens* const motion = new MotionTokens();
+    registerSharedSingleton(kModule, "Motion", motion);
+    qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
+    qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
+    qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
+                                               QStringLiteral("Given by the indicator window"));
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace sayl

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QTimer>
+
+#include "app/ui/visualizer/visualizer_engine.h"
+
+namespace sayl {
+
+class KeyboardDiagnostics;
+
+// The level display: owns its engine for as long as the item lives, feeds it the meter values it
+// is given on every redraw (30 a second for bars, 60 for the colour styles) and draws it. Under
+// the desktop's reduced motion it stops redrawing and shows a still frame. Its level statistics go
+// to the level log when `logsLevels` is set.
+class LevelDisplayItem : public QQuickPaintedItem {
+  Q_OBJECT
+  Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY inputsChanged)
+  Q_PROPERTY(double level MEMBER level_ NOTIFY inputsChanged)
+  Q_PROPERTY(double peak MEMBER peak_ NOTIFY inputsChanged)
+  Q_PROPERTY(double speechBandShare MEMBER speechBandShare_ NOTIFY inputsChanged)
+  Q_PROPERTY(double floorHint MEMBER floorHint_ NOTIFY inputsChanged)
+  Q_PROPERTY(double sampleSequence MEMBER sampleSequence_ NOTIFY inputsChanged)
+  Q_PROPERTY(bool logsLevels MEMBER logsLevels_ NOTIFY inputsChanged)
+  Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
+  Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+
+ public:
+  explicit LevelDisplayItem(QQuickItem* parent = nullptr);
+  ~LevelDisplayItem() override;
+
+  // The log that displays with `logsLevels` write to; none writes nowhere.
+  static void setLevelLog(KeyboardDiagnostics* log);
+
+  QString style() const;
+  void setStyle(const QString& style);
+  bool reduceMotion() const { return reduceMotion_; }
+  void setReduceMotion(bool reduce);
+  bool running() const { return timer_.isActive(); }
+
+  const VisualizerEngine& engine() const { return engine_; }
+  // One redraw step at `date` (seconds), as the timer does.
+  void step(double date);
+
+  void paint(QPainter* painter) override;
+
+ Q_SIGNALS:
+  void inputsChanged();
+  void runningChanged();
+
+ protected:
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  void updateTimer();
+  void paintBars(QPainter* painter);
+  void paintColourStyle(QPainter* painter);
+
+  VisualizerEngine engine_;
+  QTimer timer_;
+  VisualizerStyle style_ = VisualizerStyle::bars;
+  double level_ = 0;
+  double peak_ = 0;
+  double speechBandShare_ = 0;
+  double floorHint_ = 0;
+  double sampleSequence_ = 0;
+  bool logsLevels_ = false;
+  bool reduceMotion_ = false;
+};
+
+}  // namespace sayl
