@@ -421,6 +421,14 @@ std::unique_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
   model->readPostProcessor(root["post_processor"]);
   model->readDecoder(root["decoder"]);
 
+  for (const Model::TemplateStep& step : model->singleTemplate) {
+    for (const std::int64_t id : step.ids) {
+      if (!model->tokenOfId.contains(id) && !model->addedContentOfId.contains(id)) {
+        throwInvalidTokenizer("the template adds an id that is no token");
+      }
+    }
+  }
+
   const auto characters = byteLevelCharacters();
   for (int byte = 0; byte < 256; ++byte) {
     model->byteOfCharacter.emplace(characters[byte], static_cast<unsigned char>(byte));

@@ -291,6 +291,12 @@ TEST(BpeTokenizer, RefusesFilesItCannotReadRightly) {
          f.root.set("post_processor", std::move(processor));
        }),
        TokenizerErrorKind::invalid},
+      {"a template id that is no token", edited([](TokenizerFile& f) {
+         f.useTemplate();
+         f.added = JsonBuilder::array();
+         f.addAdded("<|endoftext|>", kEnd);
+       }),
+       TokenizerErrorKind::invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
