@@ -1,5 +1,7 @@
 #include "whisper/decoding/constants.h"
 
+#include "whisper/decoding/model_support.h"
+
 namespace larkspur {
 
 const std::unordered_map<std::string, std::string>& Constants::languages() {
@@ -53,6 +55,14 @@ const std::unordered_set<std::string>& Constants::languageCodes() {
     return all;
   }();
   return codes;
+}
+
+const ModelSupportConfig& Constants::fallbackModelSupportConfig() {
+  return ModelSupportConfig::fallback();
+}
+
+const std::vector<std::string>& Constants::knownModels() {
+  return ModelSupportConfig::fallback().knownModels();
 }
 
 }  // namespace larkspur

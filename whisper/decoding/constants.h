@@ -5,8 +5,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace larkspur {
+
+class ModelSupportConfig;
 
 // Values every component of the Whisper engine shares.
 struct Constants {
@@ -26,6 +29,10 @@ struct Constants {
   static const std::unordered_map<std::string, std::string>& languages();
   // The 100 distinct codes.
   static const std::unordered_set<std::string>& languageCodes();
+
+  // The built-in device-support table, for repositories without one, and every model it names.
+  static const ModelSupportConfig& fallbackModelSupportConfig();
+  static const std::vector<std::string>& knownModels();
 };
 
 }  // namespace larkspur

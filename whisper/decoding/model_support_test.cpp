@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "whisper/core/logging.h"
+#include "whisper/decoding/constants.h"
 #include "whisper/decoding/model_variant.h"
 
 namespace model_support_test {
@@ -29,7 +30,8 @@ TEST(ModelVariant, NamesSizesAndTellsEnglishOnlyOnes) {
 }
 
 TEST(ModelSupportConfig, BuiltInTableKnowsItsModelsAndDisablesTheRest) {
-  const ModelSupportConfig& table = ModelSupportConfig::fallback();
+  const ModelSupportConfig& table = larkspur::Constants::fallbackModelSupportConfig();
+  EXPECT_EQ(larkspur::Constants::knownModels(), table.knownModels());
   ASSERT_EQ(table.knownModels().size(), 22u);
   EXPECT_EQ(table.knownModels()[0], "openai_whisper-base");
   EXPECT_EQ(table.knownModels()[14], "openai_whisper-large-v2");
