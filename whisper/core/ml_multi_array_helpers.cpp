@@ -1,0 +1,109 @@
+#include "whisper/core/ml_multi_array_helpers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "platform/ml/float16.h"
+
+namespace ferrowind {
+
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+
+std::shared_ptr<MLMultiArray> paddedFloat16Array(std::vector<std::int64_t> shape) {
+  if (shape.empty() || std::any_of(shape.begin(), shape.end(), [](auto d) { return d < 0; })) {
+    return MLMultiArray::create(std::move(shape), MLMultiArrayDataType::float16);
+  }
+  constexpr std::int64_t kRowAlignmentElements = 32;  // 64 bytes of half floats
+  const std::int64_t width = shape.back();
+  const std::int64_t rowStride =
+      (width + kRowAlignmentElements - 1) / kRowAlignmentElements * kRowAlignmentElements;
+  std::vector<std::int64_t> strides(shape.size());
+  std::int64_t stride = 1;
+  for (std::size_t i = shape.size(); i-- > 0;) {
+    strides[i] = stride;
+    stride *= i + 1 == shape.size() ? std::max<std::int64_t>(rowStride, 1) : shape[i];
+  }
+  const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(stride, 1)) * 2;
+  void* memory = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+  if (memory == nullptr) throw std::bad_alloc();
+  std::fill_n(static_cast<std::uint16_t*>(memory), bytes / 2, std::uint16_t{0});
+  return MLMultiArray::create(memory, std::move(shape), MLMultiArrayDataType::float16,
+                              std::move(strides), [](void* data) { std::free(data); });
+}
+
+// Every element of the array, by its memory offset.
+template <typename Write>
+void forEachElementOffset(const MLMultiArray& array, Write write) {
+  for (std::int64_t i = 0; i < array.count(); ++i) write(array.memoryOffset(i));
+}
+
+}  // namespace
+
+std::shared_ptr<MLMultiArray> initFilled(std::vector<std::int64_t> shape,
+                                         MLMultiArrayDataType dataType,
+                                         MLMultiArrayFillValue initialValue) {
+  if (dataType == MLMultiArrayDataType::float16) {
+    auto array = paddedFloat16Array(std::move(shape));
+    if (const float* value = std::get_if<float>(&initialValue)) {
+      const std::uint16_t bits = platform::ml::floatToFloat16Bits(*value);
+      auto* data = array->data<std::uint16_t>();
+      forEachElementOffset(*array, [&](std::int64_t offset) { data[offset] = bits; });
+    }
+    return array;
+  }
+  auto array = MLMultiArray::create(std::move(shape), dataType);
+  const auto fill = [&](auto value) {
+    using T = decltype(value);
+    auto* data = array->data<T>();
+    forEachElementOffset(*array, [&](std::int64_t offset) { data[offset] = value; });
+  };
+  if (dataType == MLMultiArrayDataType::float32 && std::holds_alternative<float>(initialValue)) {
+    fill(std::get<float>(initialValue));
+  } else if (dataType == MLMultiArrayDataType::float64 &&
+             std::holds_alternative<double>(initialValue)) {
+    fill(std::get<double>(initialValue));
+  } else if (dataType == MLMultiArrayDataType::int32 &&
+             std::holds_alternative<std::int32_t>(initialValue)) {
+    fill(std::get<std::int32_t>(initialValue));
+  } else if (dataType == MLMultiArrayDataType::int8 &&
+             std::holds_alternative<std::int8_t>(initialValue)) {
+    fill(std::get<std::int8_t>(initialValue));
+  }
+  return array;
+}
+
+std::shared_ptr<MLMultiArray> fromIntArray(std::span<const std::int64_t> values, std::size_t rank) {
+  std::vector<std::int64_t> shape(std::max<std::size_t>(rank, 1), 1);
+  shape.back() = static_cast<std::int64_t>(values.size());
+  auto array = MLMultiArray::create(std::move(shape), MLMultiArrayDataType::int32);
+  auto* data = array->data<std::int32_t>();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    data[array->memoryOffset(static_cast<std::int64_t>(i))] = static_cast<std::int32_t>(values[i]);
+  }
+  return array;
+}
+
+std::int64_t linearOffset(const MLMultiArray& array, std::span<const std::int64_t> index,
+                          std::optional<std::span<const std::int64_t>> strides) {
+  const std::span<const std::int64_t> used = strides ? *strides : array.strides();
+  const std::size_t n = std::min(index.size(), used.size());
+  std::int64_t offset = 0;
+  for (std::size_t i = 0; i < n; ++i) offset += index[i] * used[i];
+  return offset;
+}
+
+void fillLastDimension(MLMultiArray& array, std::int64_t from, std::int64_t to, float value) {
+  if (array.dataType() != MLMultiArrayDataType::float32 || array.shape().empty()) return;
+  const std::int64_t n = array.shape().back();
+  const std::int64_t stride = array.strides().back();
+  float* data = array.data<float>();
+  for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min(to, n); ++i) {
+    data[i * stride] = value;
+  }
+}
+
+}  // namespace ferrowind

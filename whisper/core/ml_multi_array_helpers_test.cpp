@@ -1,0 +1,62 @@
+#include "whisper/core/ml_multi_array_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "platform/ml/float16.h"
+#include "platform/ml/ml_model_error.h"
+
+namespace ml_multi_array_helpers_test {
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+
+TEST(MLMultiArrayHelpers, FillsHalfFloatsThroughTheirPaddedRows) {
+  const auto array = ferrowind::initFilled({1, 3, 1, 5}, MLMultiArrayDataType::float16, 1.5f);
+  EXPECT_FALSE(array->isPacked());
+  EXPECT_EQ(array->strides().back(), 1);
+  EXPECT_GT(array->strides()[2], 5);
+  for (std::int64_t i = 0; i < array->count(); ++i) EXPECT_EQ(array->value(i), 1.5);
+  // The padding between rows stays zero.
+  EXPECT_EQ(array->data<std::uint16_t>()[5], 0);
+  EXPECT_THROW(ferrowind::initFilled({}, MLMultiArrayDataType::float16, 0.0f),
+               platform::ml::MLModelError);
+}
+
+TEST(MLMultiArrayHelpers, FillsOnlyWithTheValueTypeOfTheElements) {
+  EXPECT_EQ(ferrowind::initFilled({2}, MLMultiArrayDataType::float32, 2.0f)->value(1), 2.0);
+  EXPECT_EQ(ferrowind::initFilled({2}, MLMultiArrayDataType::float32, 2.0)->value(1), 0.0);
+  EXPECT_EQ(ferrowind::initFilled({2}, MLMultiArrayDataType::int32, std::int32_t{7})->value(0),
+            7.0);
+}
+
+TEST(MLMultiArrayHelpers, MakesIntArraysAndOffsets) {
+  const std::vector<std::int64_t> values = {5, 7};
+  const auto array = ferrowind::fromIntArray(values, 3);
+  EXPECT_EQ(array->shape(), (std::vector<std::int64_t>{1, 1, 2}));
+  EXPECT_EQ(array->value(1), 7.0);
+  const std::vector<std::int64_t> strides = {12, 4, 1};
+  EXPECT_EQ(ferrowind::linearOffset(*array, std::vector<std::int64_t>{0, 2, 3}, strides), 11);
+  EXPECT_EQ(ferrowind::linearOffset(*array, std::vector<std::int64_t>{1, 2}, strides), 20);
+}
+
+TEST(MLMultiArrayHelpers, FillsARangeOfTheLastDimensionInsideTheArray) {
+  struct Case {
+    std::int64_t from, to;
+    std::vector<double> values;
+  };
+  const std::vector<Case> cases = {
+      {1, 3, {0, 9, 9, 0}}, {2, 2, {0, 0, 0, 0}}, {-4, 1, {9, 0, 0, 0}}, {3, 99, {0, 0, 0, 9}}};
+  for (const Case& c : cases) {
+    const auto array = MLMultiArray::create({1, 1, 4}, MLMultiArrayDataType::float32);
+    ferrowind::fillLastDimension(*array, c.from, c.to, 9.0f);
+    std::vector<double> values;
+    for (std::int64_t i = 0; i < 4; ++i) values.push_back(array->value(i));
+    EXPECT_EQ(values, c.values) << c.from << ".." << c.to;
+  }
+}
+
+}  // namespace
+}  // namespace ml_multi_array_helpers_test
