@@ -230,6 +230,18 @@ def conv_reference(x, w, bias, strides, pads, groups):
     return y
 
 
+def conv2d_reference(x, w, pads):
+    """pads: ((top, bottom), (left, right)); stride 1, one group, no bias."""
+    x = np.pad(x, [(0, 0), (0, 0)] + list(pads))
+    n, _, height, width = x.shape
+    out_channels, _, kh, kw = w.shape
+    y = np.zeros((n, out_channels, height - kh + 1, width - kw + 1), np.float32)
+    for i in range(y.shape[2]):
+        for j in range(y.shape[3]):
+            y[:, :, i, j] = np.einsum("nchw,ochw->no", x[:, :, i:i + kh, j:j + kw], w)
+    return y
+
+
 def conv_cases(out):
     x = rand(1, 4, 9)
 
@@ -253,6 +265,18 @@ def conv_cases(out):
     one("conv_custom_asymmetric_pad", rand(3, 4, 3), 1, 1, "custom", [2, 0], [(2, 0)])
     one("conv_depthwise_strided", rand(4, 1, 3), 4, 2, "valid", None, [(0, 0)])
     one("conv_same", rand(2, 4, 4), 1, 1, "same", None, [(1, 2)])
+
+    # In two dimensions the pad orders differ: [top, bottom, left, right] here.
+    x2 = rand(1, 2, 5, 6)
+    w2 = rand(3, 2, 3, 2)
+    expected = conv2d_reference(x2, w2, ((2, 0), (1, 3)))
+    f = pf.Function()
+    f.input("x", x2.shape)
+    f.op([("y", expected.shape, "fp32")], "conv",
+         {"x": "x", "weight": pf.literal(w2), "pad_type": pf.string_literal("custom"),
+          "pad": pf.literal(np.array([2, 0, 1, 3], np.int32), "int32")})
+    f.output("y", expected.shape)
+    case(out, "conv2d_custom_pad_order", f, {"x": x2}, {"y": expected}, tolerance=1e-4)
 
 
 def gather_cases(out):
