@@ -301,6 +301,91 @@ def gather_cases(out):
     case(out, "concat_list", f, {"a": a, "b": b}, {"d": np.concatenate([a, b], -1)})
 
 
+def sigmoid(v):
+    return 1 / (1 + np.exp(-v))
+
+
+def lstm_reference(x, h, c, w_ih, w_hh, bias, reverse=False):
+    """The definition's gates in its own order: input, forget, output, cell."""
+    size = h.shape[-1]
+    steps = range(x.shape[0] - 1, -1, -1) if reverse else range(x.shape[0])
+    outputs = []
+    for t in steps:
+        gates = x[t] @ w_ih.T + h @ w_hh.T + bias
+        i, f, o, z = (gates[:, k * size:(k + 1) * size] for k in range(4))
+        c = sigmoid(f) * c + sigmoid(i) * np.tanh(z)
+        h = sigmoid(o) * np.tanh(c)
+        outputs.append(h)
+    if reverse:
+        outputs.reverse()
+    return np.stack(outputs), h, c
+
+
+def sequence_cases(out):
+    steps, batch, width, size = 5, 2, 3, 4
+    x = rand(steps, batch, width)
+    h0 = rand(batch, size)
+    c0 = rand(batch, size)
+    w_ih = rand(4 * size, width)
+    w_hh = rand(4 * size, size)
+    bias = rand(4 * size)
+    for name, reverse, sequence in (("lstm_sequence", False, True),
+                                    ("lstm_last_step_reverse", True, False)):
+        all_h, h, c = lstm_reference(x, h0, c0, w_ih, w_hh, bias, reverse)
+        first = all_h if sequence else h[None]
+        f = pf.Function()
+        f.input("x", x.shape)
+        f.input("h0", h0.shape)
+        f.input("c0", c0.shape)
+        f.op([("y", first.shape, "fp32"), ("h", h.shape, "fp32"), ("c", c.shape, "fp32")], "lstm",
+             {"x": "x", "initial_h": "h0", "initial_c": "c0", "weight_ih": pf.literal(w_ih),
+              "weight_hh": pf.literal(w_hh), "bias": pf.literal(bias),
+              "direction": pf.string_literal("reverse" if reverse else "forward"),
+              "output_sequence": pf.literal(np.array(sequence), "bool")})
+        for output_name, value in (("y", first), ("h", h), ("c", c)):
+            f.output(output_name, value.shape)
+        case(out, name, f, {"x": x, "h0": h0, "c0": c0}, {"y": first, "h": h, "c": c},
+             tolerance=1e-4)
+
+    # split into two halves and gate one with the other (a GLU).
+    v = rand(2, 6, 3)
+    f = pf.Function()
+    f.input("x", v.shape)
+    f.op([("a", (2, 3, 3), "fp32"), ("b", (2, 3, 3), "fp32")], "split",
+         {"x": "x", "num_splits": "int32(2)", "axis": "int32(1)"})
+    f.op([("g", (2, 3, 3), "fp32")], "sigmoid", {"x": "b"})
+    f.op([("y", (2, 3, 3), "fp32")], "mul", {"x": "a", "y": "g"})
+    f.op([("p", (2, 1, 3), "fp32"), ("q", (2, 5, 3), "fp32")], "split",
+         {"x": "x", "split_sizes": pf.literal(np.array([1, 5], np.int32), "int32"),
+          "axis": "int32(-2)"})
+    f.output("y", (2, 3, 3))
+    f.output("q", (2, 5, 3))
+    case(out, "split_glu_and_sizes", f, {"x": v},
+         {"y": v[:, :3] * sigmoid(v[:, 3:]), "q": v[:, 1:]})
+
+    mean, variance, gamma, beta = rand(6), rand(6, low=0.1), rand(6), rand(6)
+    f = pf.Function()
+    f.input("x", v.shape)
+    f.op([("y", v.shape, "fp32")], "batch_norm",
+         {"x": "x", "mean": pf.literal(mean), "variance": pf.literal(variance),
+          "gamma": pf.literal(gamma), "beta": pf.literal(beta), "epsilon": "fp32(0x1p-7)"})
+    f.output("y", v.shape)
+    case(out, "batch_norm", f, {"x": v},
+         {"y": (v - mean[:, None]) / np.sqrt(variance[:, None] + 2 ** -7) * gamma[:, None]
+          + beta[:, None]}, tolerance=1e-4)
+
+    f = pf.Function()
+    f.input("x", (2, 3))
+    f.op([("positive", (2, 3), "bool")], "greater", {"x": "x", "y": "fp32(0x0p+0)"})
+    f.op([("kept", (2, 3), "fp32")], "select",
+         {"cond": "positive", "a": "x", "b": pf.literal(np.full((2, 3), -1.0, np.float32))})
+    f.op([("y", (4, 3), "fp32")], "tile",
+         {"x": "kept", "reps": pf.literal(np.array([2, 1], np.int32), "int32")})
+    f.output("y", (4, 3))
+    w = rand(2, 3)
+    case(out, "select_and_tile", f, {"x": w}, {"y": np.tile(np.where(w > 0, w, -1.0), (2, 1))})
+
+
 def special_folders(out):
     # A stateful accumulator: the state holds the running sum, the output is sum + x.
     f = pf.Function(opset="ios18")
@@ -360,6 +445,7 @@ def main():
     weight_cases(out)
     conv_cases(out)
     gather_cases(out)
+    sequence_cases(out)
     special_folders(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)

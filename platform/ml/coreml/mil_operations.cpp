@@ -462,6 +462,121 @@ void lowerAffineDequantize(Builder& b, const Op& op) {
          {b.output(op)});
 }
 
+void lowerSplit(Builder& b, const Op& op) {
+  std::vector<std::string> inputs{b.input(op, "x")};
+  if (b.has(op, "split_sizes"))
+    inputs.push_back(b.int64Constant(b.constantIntegers(op, "split_sizes", {})));
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < op.outputs.size(); ++i) outputs.push_back(b.output(op, i));
+  onnx::NodeProto& node = b.node("Split", inputs, outputs);
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {}).at(0));
+}
+
+// batch_norm normalises along the channel axis (1) with per-channel statistics.
+void lowerBatchNorm(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (rank < 2) b.fail(op, "needs a channel axis");
+  std::vector<std::int64_t> broadcast(rank, 1);
+  broadcast[1] = -1;
+  const std::string shape = b.int64Constant(broadcast);
+  const auto perChannel = [&](const char* name) {
+    return b.step("Reshape", {b.input(op, name), shape});
+  };
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-5));
+  const std::string deviation =
+      b.step("Sqrt", {b.step("Add", {perChannel("variance"), floatScalar(b, epsilon)})});
+  std::string result =
+      b.step("Div", {b.step("Sub", {b.input(op, "x"), perChannel("mean")}), deviation});
+  if (b.has(op, "gamma")) result = b.step("Mul", {result, perChannel("gamma")});
+  if (b.has(op, "beta")) result = b.step("Add", {result, perChannel("beta")});
+  b.node("Identity", {result}, {b.output(op)});
+}
+
+void lowerSelect(Builder& b, const Op& op) {
+  b.node("Where", {b.input(op, "cond"), b.input(op, "a"), b.input(op, "b")}, {b.output(op)});
+}
+
+void lowerTile(Builder& b, const Op& op) {
+  b.node("Tile", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "reps", {}))},
+         {b.output(op)});
+}
+
+// The program's gates come as [input, forget, output, cell]; ONNX wants [input, output,
+// forget, cell]. The blocks are reordered in the graph, which the runtime folds at load.
+std::string lstmGateOrder(Builder& b, const std::string& weights) {
+  onnx::NodeProto& split = b.node("Split", {weights}, {b.fresh(), b.fresh(), b.fresh(), b.fresh()});
+  setIntAttribute(split, "axis", 0);
+  onnx::NodeProto& joined = b.node(
+      "Concat", {split.output(0), split.output(2), split.output(1), split.output(3)}, {b.fresh()});
+  setIntAttribute(joined, "axis", 0);
+  return joined.output(0);
+}
+
+std::string lstmActivation(const Builder& b, const Op& op, const char* name, const char* fallback) {
+  const std::string activation = b.constantString(op, name).value_or(fallback);
+  if (activation == "sigmoid") return "Sigmoid";
+  if (activation == "tanh") return "Tanh";
+  if (activation == "relu") return "Relu";
+  b.fail(op, "unsupported activation " + activation);
+}
+
+// lstm with one summed bias for the input and hidden weights: ONNX takes the two biases
+// apart, so the hidden one is zero.
+void lowerLstm(Builder& b, const Op& op) {
+  const std::string direction = b.constantString(op, "direction").value_or("forward");
+  if (direction != "forward" && direction != "reverse")
+    b.fail(op, "direction " + direction + " is not supported");
+  if (b.has(op, "peephole")) b.fail(op, "peepholes are not supported");
+  const MilType& hidden = b.inputType(op, "weight_hh");
+  if (hidden.shape.size() != 2 || hidden.shape[1] <= 0) b.fail(op, "needs a fixed hidden weight");
+  const std::int64_t size = hidden.shape[1];
+  const std::string zero = b.int64Constant({0});
+  const auto leading = [&](const std::string& tensor) {
+    return b.step("Unsqueeze", {tensor, zero});
+  };
+  std::vector<std::string> inputs{b.input(op, "x"),
+                                  leading(lstmGateOrder(b, b.input(op, "weight_ih"))),
+                                  leading(lstmGateOrder(b, b.input(op, "weight_hh")))};
+  if (b.has(op, "bias")) {
+    const std::string zeros =
+        b.floatConstant(std::vector<float>(static_cast<std::size_t>(4 * size), 0.0F), {4 * size});
+    onnx::NodeProto& both =
+        b.node("Concat", {lstmGateOrder(b, b.input(op, "bias")), zeros}, {b.fresh()});
+    setIntAttribute(both, "axis", 0);
+    inputs.push_back(leading(both.output(0)));
+  } else {
+    inputs.emplace_back();
+  }
+  inputs.emplace_back();  // sequence lengths: every sequence runs whole
+  inputs.push_back(leading(b.input(op, "initial_h")));
+  inputs.push_back(leading(b.input(op, "initial_c")));
+  const std::string sequence = b.fresh();
+  const std::string lastHidden = b.fresh();
+  const std::string lastCell = b.fresh();
+  onnx::NodeProto& node = b.node("LSTM", inputs, {sequence, lastHidden, lastCell});
+  setIntAttribute(node, "hidden_size", size);
+  setStringAttribute(node, "direction", direction);
+  onnx::AttributeProto& activations = *node.add_attribute();
+  activations.set_name("activations");
+  activations.set_type(onnx::AttributeProto::STRINGS);
+  activations.add_strings(lstmActivation(b, op, "recurrent_activation", "sigmoid"));
+  activations.add_strings(lstmActivation(b, op, "cell_activation", "tanh"));
+  activations.add_strings(lstmActivation(b, op, "activation", "tanh"));
+  if (b.has(op, "clip")) {
+    onnx::AttributeProto& clip = *node.add_attribute();
+    clip.set_name("clip");
+    clip.set_type(onnx::AttributeProto::FLOAT);
+    clip.set_f(static_cast<float>(b.constantNumber(op, "clip", 0)));
+  }
+  if (b.constantFlag(op, "output_sequence", false)) {
+    b.node("Squeeze", {sequence, b.int64Constant({1})}, {b.output(op, 0)});
+  } else {
+    b.node("Identity", {lastHidden}, {b.output(op, 0)});
+  }
+  if (op.outputs.size() > 1) b.node("Squeeze", {lastHidden, zero}, {b.output(op, 1)});
+  if (op.outputs.size() > 2) b.node("Squeeze", {lastCell, zero}, {b.output(op, 2)});
+}
+
 using Lowering = void (*)(Builder&, const Op&);
 
 const std::map<std::string, Lowering, std::less<>>& milLowerings() {
@@ -526,6 +641,11 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"slice_by_index", lowerSliceByIndex},
       {"pad", lowerPad},
       {"constexpr_affine_dequantize", lowerAffineDequantize},
+      {"split", lowerSplit},
+      {"batch_norm", lowerBatchNorm},
+      {"select", lowerSelect},
+      {"tile", lowerTile},
+      {"lstm", lowerLstm},
   };
   return table;
 }
