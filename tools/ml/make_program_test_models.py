@@ -386,6 +386,66 @@ def sequence_cases(out):
     case(out, "select_and_tile", f, {"x": w}, {"y": np.tile(np.where(w > 0, w, -1.0), (2, 1))})
 
 
+def decompression_and_index_cases(out):
+    # Blockwise int4 weights (packed two to a byte) with scales and offsets per block of
+    # [2, 4], and int8 weights with scales only.
+    q4 = RNG.integers(-8, 8, size=(4, 8)).astype(np.int8)
+    scale4 = rand(2, 2, low=0.1, high=1.0)
+    offset4 = RNG.integers(-2, 3, size=(2, 2)).astype(np.int8)
+    q8 = RNG.integers(-128, 128, size=(3, 4)).astype(np.int8)
+    scale8 = rand(3, 1, low=0.01, high=0.1)
+    weights = pf.WeightFile()
+    at4 = weights.add(q4, "int4")
+    at8 = weights.add(q8, "int8")
+    f = pf.Function(opset="ios18")
+    f.input("x", (4, 8))
+    f.input("z", (3, 4))
+    f.op([("w4", (4, 8), "fp32")], "constexpr_blockwise_shift_scale", {
+        "data": pf.blob_literal((4, 8), "int4", at4), "scale": pf.literal(scale4),
+        "offset": pf.literal(offset4, "int8")})
+    f.op([("w8", (3, 4), "fp32")], "constexpr_blockwise_shift_scale", {
+        "data": pf.blob_literal((3, 4), "int8", at8), "scale": pf.literal(scale8)})
+    f.op([("y", (4, 8), "fp32")], "add", {"x": "x", "y": "w4"})
+    f.op([("v", (3, 4), "fp32")], "add", {"x": "z", "y": "w8"})
+    f.output("y", (4, 8))
+    f.output("v", (3, 4))
+    big = lambda a: np.repeat(np.repeat(a, 2, 0), 4, 1)  # noqa: E731
+    x, z = rand(4, 8), rand(3, 4)
+    case(out, "blockwise_shift_scale_int4_int8", f, {"x": x, "z": z},
+         {"y": x + (q4 - big(offset4)) * big(scale4), "v": z + q8 * scale8}, weights)
+
+    x = rand(3, 5)
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.op([("s", (2,), "int32")], "shape", {"x": "x"})
+    f.op([("filled", (3, 5), "fp32")], "fill", {"shape": "s", "value": "fp32(0x1p+1)"})
+    f.op([("r", (5,), "int32")], "range_1d", {"start": "int32(0)", "end": "int32(5)", "step": "int32(1)"})
+    f.op([("rf", (5,), "fp32")], "cast", {"x": "r", "dtype": pf.string_literal("fp32")})
+    f.op([("y", (3, 5), "fp32")], "add", {"x": "filled", "y": "rf"})
+    f.op([("c", (3, 5), "fp32")], "cumsum", {"x": "x", "axis": "int32(1)", "exclusive": "bool(true)"})
+    f.op([("values", (3, 2), "fp32"), ("positions", (3, 2), "int32")], "topk",
+         {"x": "x", "k": "int32(2)", "axis": "int32(-1)"})
+    order = np.array([[4, 0, 1], [2, 2, 2], [0, 1, 3]], np.int32)
+    f.op([("g", (3, 3), "fp32")], "gather_along_axis",
+         {"x": "x", "indices": pf.literal(order, "int32"), "axis": "int32(1)"})
+    f.op([("l", (3,), "fp32")], "reduce_log_sum_exp",
+         {"x": "x", "axes": pf.literal(np.array([1], np.int32), "int32")})
+    f.op([("e", (3, 3), "fp32")], "einsum",
+         {"values": "(x, x)", "equation": pf.string_literal("ik,jk->ij")})
+    f.op([("k", (3, 5), "fp32")], "leaky_relu", {"x": "x", "alpha": "fp32(0x1p-2)"})
+    for name, shape, mil_type in (("y", (3, 5), "fp32"), ("c", (3, 5), "fp32"),
+                                  ("values", (3, 2), "fp32"), ("positions", (3, 2), "int32"),
+                                  ("g", (3, 3), "fp32"), ("l", (3,), "fp32"),
+                                  ("e", (3, 3), "fp32"), ("k", (3, 5), "fp32")):
+        f.output(name, shape, mil_type)
+    top = np.argsort(-x, axis=-1)[:, :2]
+    case(out, "shape_fill_range_and_friends", f, {"x": x}, {
+        "y": np.full((3, 5), 2.0) + np.arange(5), "c": np.cumsum(x, 1) - x,
+        "values": np.take_along_axis(x, top, -1), "positions": top.astype(np.int32),
+        "g": np.take_along_axis(x, order, 1), "l": np.log(np.exp(x).sum(1)),
+        "e": x @ x.T, "k": np.where(x < 0, 0.25 * x, x)}, tolerance=1e-5)
+
+
 def special_folders(out):
     # A stateful accumulator: the state holds the running sum, the output is sum + x.
     f = pf.Function(opset="ios18")
@@ -419,7 +479,7 @@ def special_folders(out):
         g.output("y", (2,))
         pf.write_folder(os.path.join(out, name + ".mlmodelc"), [g], **changes)
 
-    refused("UnsupportedOperation", op_type="einsum")
+    refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")
     refused("BrokenProgram", mil="program(1.3)\n{\n    func main<ios17>(tensor<fp32, [2]> x) {\n"
@@ -446,6 +506,7 @@ def main():
     conv_cases(out)
     gather_cases(out)
     sequence_cases(out)
+    decompression_and_index_cases(out)
     special_folders(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)

@@ -11,7 +11,9 @@ import struct
 
 import numpy as np
 
-BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int32": 14}
+BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int4": 8, "uint4": 11,
+              "int32": 14}
+SUB_BYTE_BITS = {"int4": 4, "uint4": 4}
 NUMPY_TYPES = {"fp16": np.float16, "fp32": np.float32, "uint8": np.uint8, "int8": np.int8,
                "int16": np.int16, "int32": np.int32, "bool": np.bool_}
 SCHEMA_TYPES = {"fp16": "Float16", "fp32": "Float32", "int32": "Int32"}
@@ -27,7 +29,10 @@ class WeightFile:
     def add(self, array, mil_type):
         """Adds a blob; returns the offset of its metadata, which the program names."""
         offset = 64 + sum(64 + _aligned(len(data)) for _, data in self.blobs)
-        data = np.ascontiguousarray(array, dtype=NUMPY_TYPES[mil_type]).tobytes()
+        if mil_type in SUB_BYTE_BITS:
+            data = _pack_bits(np.asarray(array).reshape(-1), SUB_BYTE_BITS[mil_type])
+        else:
+            data = np.ascontiguousarray(array, dtype=NUMPY_TYPES[mil_type]).tobytes()
         self.blobs.append((BLOB_TYPES[mil_type], data))
         return offset
 
@@ -38,6 +43,18 @@ class WeightFile:
             out += struct.pack("<IIQQ", 0xDEADBEEF, code, len(data), metadata_at + 64) + bytes(40)
             out += data + bytes(_aligned(len(data)) - len(data))
         return bytes(out)
+
+
+def _pack_bits(values, bits):
+    """Sub-byte elements, each from the lowest free bit of the stream up (two's complement)."""
+    out = bytearray((len(values) * bits + 7) // 8)
+    for i, value in enumerate(values.tolist()):
+        value = int(value) & ((1 << bits) - 1)
+        first = i * bits
+        out[first // 8] |= (value << (first % 8)) & 0xFF
+        if first % 8 + bits > 8:
+            out[first // 8 + 1] |= value >> (8 - first % 8)
+    return bytes(out)
 
 
 def _aligned(size):

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/ml/coreml/onnx_proto.h"
 #include "platform/ml/ml_model_error.h"
@@ -33,7 +34,132 @@ std::size_t onnxElementSize(int onnxType) {
   }
 }
 
+int milBitsOf(MilDataType type) {
+  switch (type) {
+    case MilDataType::uint1:
+      return 1;
+    case MilDataType::uint2:
+      return 2;
+    case MilDataType::uint3:
+      return 3;
+    case MilDataType::int4:
+    case MilDataType::uint4:
+      return 4;
+    case MilDataType::uint6:
+      return 6;
+    case MilDataType::int8:
+    case MilDataType::uint8:
+    case MilDataType::boolean:
+      return 8;
+    case MilDataType::float16:
+    case MilDataType::bfloat16:
+    case MilDataType::int16:
+    case MilDataType::uint16:
+      return 16;
+    case MilDataType::float64:
+    case MilDataType::int64:
+    case MilDataType::uint64:
+      return 64;
+    default:
+      return 32;
+  }
+}
+
+// Half precision to float, subnormals and infinities included.
+float widenHalf(std::uint16_t bits) {
+  const std::uint32_t exponent = (bits >> 10) & 0x1FU;
+  const std::uint32_t mantissa = bits & 0x3FFU;
+  float value = 0;
+  if (exponent == 0) {
+    value = std::ldexp(static_cast<float>(mantissa), -24);
+  } else if (exponent == 31) {
+    value = mantissa == 0 ? INFINITY : NAN;
+  } else {
+    value = std::ldexp(static_cast<float>(mantissa | 0x400U), static_cast<int>(exponent) - 25);
+  }
+  return (bits & 0x8000U) != 0 ? -value : value;
+}
+
 }  // namespace
+
+std::vector<double> milLiteralValues(MilGraphBuilder& builder, const MilLiteral& literal) {
+  const std::int64_t count = milElementCount(literal.type);
+  if (!literal.type.rankKnown || count < 0) {
+    throw MLModelError(MLModelErrorKind::io, "Invalid program " + builder.origin() +
+                                                 ": a constant without a fixed shape");
+  }
+  if (!literal.blob) {
+    if (literal.numbers.size() != static_cast<std::size_t>(count)) {
+      throw MLModelError(MLModelErrorKind::io, "Invalid program " + builder.origin() +
+                                                   ": a constant's values do not fit its shape");
+    }
+    return literal.numbers;
+  }
+  const ResolvedWeights found = builder.weights()(literal);
+  const int bits = milBitsOf(found.elementType);
+  const auto elements = static_cast<std::size_t>(count);
+  if (found.elementType != literal.type.dataType ||
+      found.size != (elements * static_cast<std::size_t>(bits) + 7) / 8) {
+    throw MLModelError(MLModelErrorKind::io,
+                       "Invalid program " + builder.origin() +
+                           ": weights whose type or size does not fit their declaration");
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(found.data);
+  std::vector<double> values(elements);
+  for (std::size_t i = 0; i < elements; ++i) {
+    const auto at = [&](std::size_t byte) { return static_cast<std::uint32_t>(bytes[byte]); };
+    switch (found.elementType) {
+      case MilDataType::float32: {
+        const std::uint32_t word =
+            at(4 * i) | at(4 * i + 1) << 8 | at(4 * i + 2) << 16 | at(4 * i + 3) << 24;
+        float value = 0;
+        std::memcpy(&value, &word, sizeof value);
+        values[i] = value;
+        break;
+      }
+      case MilDataType::float16:
+        values[i] = widenHalf(static_cast<std::uint16_t>(at(2 * i) | at(2 * i + 1) << 8));
+        break;
+      case MilDataType::bfloat16: {
+        const std::uint32_t word = (at(2 * i) | at(2 * i + 1) << 8) << 16;
+        float value = 0;
+        std::memcpy(&value, &word, sizeof value);
+        values[i] = value;
+        break;
+      }
+      case MilDataType::int8:
+        values[i] = static_cast<std::int8_t>(bytes[i]);
+        break;
+      case MilDataType::int16:
+        values[i] = static_cast<std::int16_t>(at(2 * i) | at(2 * i + 1) << 8);
+        break;
+      case MilDataType::uint16:
+        values[i] = static_cast<std::uint16_t>(at(2 * i) | at(2 * i + 1) << 8);
+        break;
+      case MilDataType::int32:
+        values[i] = static_cast<std::int32_t>(at(4 * i) | at(4 * i + 1) << 8 | at(4 * i + 2) << 16 |
+                                              at(4 * i + 3) << 24);
+        break;
+      case MilDataType::uint32:
+        values[i] = at(4 * i) | at(4 * i + 1) << 8 | at(4 * i + 2) << 16 | at(4 * i + 3) << 24;
+        break;
+      default: {
+        // Sub-byte and byte elements are packed from the lowest bit of the first byte up.
+        const std::size_t first = i * static_cast<std::size_t>(bits);
+        std::uint32_t word = at(first / 8);
+        if (first / 8 + 1 < found.size) word |= at(first / 8 + 1) << 8;
+        std::uint32_t value = (word >> (first % 8)) & ((1U << bits) - 1U);
+        if (found.elementType == MilDataType::int4 && (value & 0x8U) != 0) {
+          values[i] = static_cast<double>(value) - 16;
+        } else {
+          values[i] = value;
+        }
+        break;
+      }
+    }
+  }
+  return values;
+}
 
 int onnxComputeType(MilDataType type) {
   switch (type) {
@@ -279,32 +405,29 @@ std::string MilGraphBuilder::literalConstant(const MilLiteral& literal) {
       FloatWeights widened(static_cast<std::size_t>(count));
       const auto* halves = static_cast<const std::uint8_t*>(found.data);
       for (std::size_t i = 0; i < widened.size(); ++i) {
-        const auto bits = static_cast<std::uint16_t>(halves[2 * i] | (halves[2 * i + 1] << 8));
-        const std::uint32_t sign = (bits & 0x8000U) << 16;
-        const std::uint32_t exponent = (bits >> 10) & 0x1FU;
-        const std::uint32_t mantissa = bits & 0x3FFU;
-        float value = 0;
-        if (exponent == 0) {
-          value = std::ldexp(static_cast<float>(mantissa), -24);
-        } else if (exponent == 31) {
-          value = mantissa == 0 ? INFINITY : NAN;
-        } else {
-          value =
-              std::ldexp(static_cast<float>(mantissa | 0x400U), static_cast<int>(exponent) - 25);
-        }
-        widened[i] = sign != 0 ? -value : value;
+        widened[i] =
+            widenHalf(static_cast<std::uint16_t>(halves[2 * i] | (halves[2 * i + 1] << 8)));
       }
       const FloatWeights& kept = keep(std::move(widened));
       return externalConstant(onnxType, type.shape, kept.data(), kept.size() * sizeof(float));
     }
-    if (onnxComputeType(found.elementType) != onnxType ||
-        onnxExchangeType(found.elementType) != onnxType ||
-        found.size != static_cast<std::size_t>(count) * onnxElementSize(onnxType)) {
-      throw MLModelError(MLModelErrorKind::io,
-                         "Invalid program " + origin_ + ": a weight's type or size does not fit " +
-                             "its declaration tensor<" + milDataTypeName(type.dataType) + ">");
+    const bool direct =
+        found.elementType == type.dataType &&
+        (found.elementType == MilDataType::float32 || found.elementType == MilDataType::int8 ||
+         found.elementType == MilDataType::uint8 || found.elementType == MilDataType::int32);
+    if (direct) {
+      if (found.size != static_cast<std::size_t>(count) * onnxElementSize(onnxType)) {
+        throw MLModelError(MLModelErrorKind::io, "Invalid program " + origin_ +
+                                                     ": a weight's size does not fit its shape");
+      }
+      return externalConstant(onnxType, type.shape, found.data, found.size);
     }
-    return externalConstant(onnxType, type.shape, found.data, found.size);
+    // Element types the graph has no layout for (16-bit and sub-byte integers, bf16) are
+    // decoded into the graph's own type.
+    MilLiteral decoded;
+    decoded.type = type;
+    decoded.numbers = milLiteralValues(*this, literal);
+    return literalConstant(decoded);
   }
   if (literal.numbers.size() != static_cast<std::size_t>(count)) {
     throw MLModelError(MLModelErrorKind::io,

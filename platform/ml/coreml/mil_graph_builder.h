@@ -107,6 +107,11 @@ class MilGraphBuilder {
   std::size_t nextHelper_ = 0;
 };
 
+// The values of a literal's elements (inline, or weights of any element type the weight file
+// holds, sub-byte ones unpacked), for operations that decode weights at load. Throws
+// MLModelError(io) when their count does not fit the literal's shape.
+std::vector<double> milLiteralValues(MilGraphBuilder& builder, const MilLiteral& literal);
+
 // The ONNX element type the graph computes an element type in (floats as fp32, 16-bit
 // integers as int32), and the one a graph input or output of that type is exchanged in.
 int onnxComputeType(MilDataType type);

@@ -414,25 +414,8 @@ void lowerAffineDequantize(Builder& b, const Op& op) {
   }
   if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
   const MilType& type = data->type;
-  std::vector<double> quantized;
-  if (data->blob) {
-    const ResolvedWeights found = b.weights()(*data);
-    if (found.elementType != MilDataType::int8 && found.elementType != MilDataType::uint8) {
-      b.fail(op, "quantized data must be int8 or uint8");
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(found.data);
-    for (std::size_t i = 0; i < found.size; ++i) {
-      quantized.push_back(found.elementType == MilDataType::int8
-                              ? static_cast<double>(static_cast<std::int8_t>(bytes[i]))
-                              : static_cast<double>(bytes[i]));
-    }
-  } else {
-    quantized = data->numbers;
-  }
-  std::size_t count = 1;
-  for (const std::int64_t dimension : type.shape)
-    count *= static_cast<std::size_t>(std::max<std::int64_t>(dimension, 0));
-  if (quantized.size() != count) b.fail(op, "quantized data does not fit its shape");
+  const std::vector<double> quantized = milLiteralValues(b, *data);
+  const std::size_t count = quantized.size();
   const auto scale = b.constant(op, "scale");
   const auto zeroPoint = b.constant(op, "zero_point");
   if (!scale || !zeroPoint || scale->empty() || zeroPoint->empty()) {
@@ -577,6 +560,114 @@ void lowerLstm(Builder& b, const Op& op) {
   if (op.outputs.size() > 2) b.node("Squeeze", {lastCell, zero}, {b.output(op, 2)});
 }
 
+// constexpr_blockwise_shift_scale: scale * (data - offset), where scale and offset have data's
+// rank and each of their elements covers a block of data; decoded once at load.
+void lowerBlockwiseShiftScale(Builder& b, const Op& op) {
+  const auto literalNamed = [&](const char* name) -> const MilLiteral* {
+    if (const auto found = op.attributes.find(name); found != op.attributes.end())
+      return &found->second;
+    const auto input = op.inputs.find(name);
+    if (input == op.inputs.end() || input->second.bindings.size() != 1) return nullptr;
+    const MilBinding& bound = input->second.bindings.front();
+    return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
+  };
+  const MilLiteral* data = literalNamed("data");
+  const MilLiteral* scale = literalNamed("scale");
+  const MilLiteral* offset = literalNamed("offset");
+  if (data == nullptr || scale == nullptr) b.fail(op, "needs constant data and scale");
+  const std::vector<std::int64_t>& shape = data->type.shape;
+  const std::vector<double> values = milLiteralValues(b, *data);
+  const std::vector<double> scales = milLiteralValues(b, *scale);
+  const std::vector<double> offsets =
+      offset != nullptr ? milLiteralValues(b, *offset) : std::vector<double>();
+  const std::vector<std::int64_t>& blocks = scale->type.shape;
+  if (blocks.size() != shape.size() || (offset != nullptr && offset->type.shape != blocks)) {
+    b.fail(op, "scale and offset must have the data's rank");
+  }
+  for (std::size_t d = 0; d < shape.size(); ++d) {
+    if (blocks[d] <= 0 || shape[d] % blocks[d] != 0)
+      b.fail(op, "scale does not divide the data into blocks");
+  }
+  FloatWeights weights(values.size());
+  std::vector<std::int64_t> index(shape.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t block = 0;
+    for (std::size_t d = 0; d < shape.size(); ++d) {
+      block = block * static_cast<std::size_t>(blocks[d]) +
+              static_cast<std::size_t>(index[d] / (shape[d] / blocks[d]));
+    }
+    const double shift = offsets.empty() ? 0.0 : offsets[block];
+    weights[i] = static_cast<float>((values[i] - shift) * scales[block]);
+    for (std::size_t d = shape.size(); d > 0; --d) {
+      if (++index[d - 1] < shape[d - 1]) break;
+      index[d - 1] = 0;
+    }
+  }
+  const FloatWeights& kept = b.keep(std::move(weights));
+  b.node("Identity",
+         {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
+                             kept.size() * sizeof(float))},
+         {b.output(op)});
+}
+
+void lowerShape(Builder& b, const Op& op) {
+  onnx::NodeProto& cast = b.node("Cast", {b.step("Shape", {b.input(op, "x")})}, {b.output(op)});
+  setIntAttribute(cast, "to", onnx::TensorProto::INT32);
+}
+
+void lowerRange(Builder& b, const Op& op) {
+  b.node("Range", {b.input(op, "start"), b.input(op, "end"), b.input(op, "step")}, {b.output(op)});
+}
+
+void lowerFill(Builder& b, const Op& op) {
+  onnx::NodeProto& shape = b.node("Cast", {b.input(op, "shape")}, {b.fresh()});
+  setIntAttribute(shape, "to", onnx::TensorProto::INT64);
+  const std::string value = b.has(op, "value") ? b.input(op, "value") : floatScalar(b, 0.0F);
+  b.node("Expand", {value, shape.output(0)}, {b.output(op)});
+}
+
+void lowerGatherAlongAxis(Builder& b, const Op& op) {
+  onnx::NodeProto& indices = b.node("Cast", {b.input(op, "indices")}, {b.fresh()});
+  setIntAttribute(indices, "to", onnx::TensorProto::INT64);
+  onnx::NodeProto& node =
+      b.node("GatherElements", {b.input(op, "x"), indices.output(0)}, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+}
+
+void lowerTopk(Builder& b, const Op& op) {
+  const std::string indices = b.fresh();
+  onnx::NodeProto& node =
+      b.node("TopK", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "k", {1}))},
+             {b.output(op, 0), indices});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {-1}).at(0));
+  setIntAttribute(node, "largest", b.constantFlag(op, "ascending", false) ? 0 : 1);
+  onnx::NodeProto& cast = b.node("Cast", {indices}, {b.output(op, 1)});
+  setIntAttribute(cast, "to", onnxComputeType(op.outputs.at(1).type.dataType));
+}
+
+void lowerCumsum(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node(
+      "CumSum", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "axis", {0}), true)},
+      {b.output(op)});
+  setIntAttribute(node, "exclusive", b.constantFlag(op, "exclusive", false) ? 1 : 0);
+  setIntAttribute(node, "reverse", b.constantFlag(op, "reverse", false) ? 1 : 0);
+}
+
+void lowerEinsum(Builder& b, const Op& op) {
+  const auto equation = b.constantString(op, "equation");
+  if (!equation) b.fail(op, "needs a known equation");
+  onnx::NodeProto& node = b.node("Einsum", b.inputList(op, "values"), {b.output(op)});
+  setStringAttribute(node, "equation", *equation);
+}
+
+void lowerLeakyRelu(Builder& b, const Op& op) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 0.01));
+  const std::string x = b.input(op, "x");
+  b.node("Where",
+         {b.step("Less", {x, floatScalar(b, 0.0F)}), b.step("Mul", {x, floatScalar(b, alpha)}), x},
+         {b.output(op)});
+}
+
 using Lowering = void (*)(Builder&, const Op&);
 
 const std::map<std::string, Lowering, std::less<>>& milLowerings() {
@@ -646,6 +737,17 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"select", lowerSelect},
       {"tile", lowerTile},
       {"lstm", lowerLstm},
+      {"constexpr_blockwise_shift_scale", lowerBlockwiseShiftScale},
+      {"shape", lowerShape},
+      {"range_1d", lowerRange},
+      {"fill", lowerFill},
+      {"gather_along_axis", lowerGatherAlongAxis},
+      {"topk", lowerTopk},
+      {"cumsum", lowerCumsum},
+      {"einsum", lowerEinsum},
+      {"leaky_relu", lowerLeakyRelu},
+      {"reduce_log_sum_exp",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceLogSumExp", false); }},
   };
   return table;
 }

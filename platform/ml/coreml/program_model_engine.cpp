@@ -42,7 +42,7 @@ std::string readProgramFile(const fs::path& file, const char* what) {
   return bytes;
 }
 
-std::optional<MilDataType> milTypeOfBlob(WeightBlobType type) {
+MilDataType milTypeOfBlob(WeightBlobType type) {
   switch (type) {
     case WeightBlobType::float16:
       return MilDataType::float16;
@@ -52,11 +52,30 @@ std::optional<MilDataType> milTypeOfBlob(WeightBlobType type) {
       return MilDataType::uint8;
     case WeightBlobType::int8:
       return MilDataType::int8;
+    case WeightBlobType::bfloat16:
+      return MilDataType::bfloat16;
+    case WeightBlobType::int16:
+      return MilDataType::int16;
+    case WeightBlobType::uint16:
+      return MilDataType::uint16;
+    case WeightBlobType::int4:
+      return MilDataType::int4;
+    case WeightBlobType::uint1:
+      return MilDataType::uint1;
+    case WeightBlobType::uint2:
+      return MilDataType::uint2;
+    case WeightBlobType::uint4:
+      return MilDataType::uint4;
+    case WeightBlobType::uint3:
+      return MilDataType::uint3;
+    case WeightBlobType::uint6:
+      return MilDataType::uint6;
     case WeightBlobType::int32:
       return MilDataType::int32;
-    default:
-      return std::nullopt;
+    case WeightBlobType::uint32:
+      return MilDataType::uint32;
   }
+  return MilDataType::uint8;
 }
 
 // The weight files a program names, each mapped once and kept while the model is loaded.
@@ -78,15 +97,7 @@ class ProgramWeights {
     auto& file = files_[relative.string()];
     if (!file) file = WeightBlobFile::open(folder_ / relative);
     const WeightBlob blob = file->blob(literal.blob->offset);
-    const auto type = milTypeOfBlob(blob.type);
-    if (!type) {
-      throw MLModelError(MLModelErrorKind::io,
-                         "The weights at offset " + std::to_string(literal.blob->offset) + " of " +
-                             path + " have an element type (" +
-                             std::to_string(static_cast<std::uint32_t>(blob.type)) +
-                             ") that is only supported inside decompression operations");
-    }
-    return {*type, blob.bytes.data(), blob.bytes.size()};
+    return {milTypeOfBlob(blob.type), blob.bytes.data(), blob.bytes.size()};
   }
 
  private:

@@ -152,7 +152,8 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
     const char* says;
   };
   for (const Refusal& refusal : {
-           Refusal{"UnsupportedOperation.mlmodelc", MLModelErrorKind::customLayer, "einsum"},
+           Refusal{"UnsupportedOperation.mlmodelc", MLModelErrorKind::customLayer,
+                   "non_maximum_suppression"},
            Refusal{"NeuralNetwork.mlmodelc", MLModelErrorKind::io, "not an ML Program"},
            Refusal{"Pipeline.mlmodelc", MLModelErrorKind::io, "MLModelType_pipeline"},
            Refusal{"BrokenProgram.mlmodelc", MLModelErrorKind::io, "line 5"},
