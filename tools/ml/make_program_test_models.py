@@ -446,6 +446,33 @@ def decompression_and_index_cases(out):
         "e": x @ x.T, "k": np.where(x < 0, 0.25 * x, x)}, tolerance=1e-5)
 
 
+def slice_update_cases(out):
+    # The window's start comes from an input, as a cache position does; a negative end counts
+    # from the back, and a squeezed dimension takes an update without it.
+    x = rand(2, 6, 3)
+    u = rand(2, 2)
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.input("position", (1,), "int32")
+    f.input("u", u.shape)
+    f.op([("begin", (3,), "int32")], "concat", {
+        "values": f"({pf.literal(np.array([0], np.int32), 'int32')}, position, "
+                  f"{pf.literal(np.array([-1], np.int32), 'int32')})",
+        "axis": "int32(0)"})
+    f.op([("end", (3,), "int32")], "add",
+         {"x": "begin", "y": pf.literal(np.array([0, 2, 1], np.int32), "int32")})
+    f.op([("y", x.shape, "fp32")], "slice_update", {
+        "x": "x", "update": "u", "begin": "begin", "end": "end",
+        "begin_mask": pf.literal(np.array([True, False, False]), "bool"),
+        "end_mask": pf.literal(np.array([True, False, False]), "bool"),
+        "squeeze_mask": pf.literal(np.array([False, False, True]), "bool")})
+    f.output("y", x.shape)
+    expected = x.copy()
+    expected[:, 3:5, -1] = u
+    case(out, "slice_update_at_input_position", f,
+         {"x": x, "position": np.array([3], np.int32), "u": u}, {"y": expected})
+
+
 def special_folders(out):
     # A stateful accumulator: the state holds the running sum, the output is sum + x.
     f = pf.Function(opset="ios18")
@@ -457,6 +484,24 @@ def special_folders(out):
     f.op([("y", (1, 4), "fp32")], "mul", {"x": "after", "y": "fp32(0x1p+1)"})
     f.output("y", (1, 4))
     pf.write_folder(os.path.join(out, "Accumulator.mlmodelc"), [f])
+
+    # A key cache: each prediction writes its key at its position and returns the cache.
+    g = pf.Function(opset="ios18")
+    g.state("keys", (1, 4, 2))
+    g.input("key", (1, 1, 2))
+    g.input("position", (1,), "int32")
+    g.op([("cache", (1, 4, 2), "fp32")], "read_state", {"input": "keys"})
+    g.op([("begin", (3,), "int32")], "concat", {
+        "values": f"({pf.literal(np.array([0], np.int32), 'int32')}, position, "
+                  f"{pf.literal(np.array([0], np.int32), 'int32')})", "axis": "int32(0)"})
+    g.op([("end", (3,), "int32")], "add",
+         {"x": "begin", "y": pf.literal(np.array([1, 1, 2], np.int32), "int32")})
+    g.op([("written", (1, 4, 2), "fp32")], "slice_update",
+         {"x": "cache", "update": "key", "begin": "begin", "end": "end"})
+    g.op([], "write_state", {"data": "written", "input": "keys"})
+    g.op([("all_keys", (1, 4, 2), "fp32")], "add", {"x": "written", "y": "fp32(0x0p+0)"})
+    g.output("all_keys", (1, 4, 2))
+    pf.write_folder(os.path.join(out, "KeyCache.mlmodelc"), [g])
 
     # Two functions sharing one weight file; the default is the second.
     weights = pf.WeightFile()
@@ -507,6 +552,7 @@ def main():
     gather_cases(out)
     sequence_cases(out)
     decompression_and_index_cases(out)
+    slice_update_cases(out)
     special_folders(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)

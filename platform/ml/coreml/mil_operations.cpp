@@ -668,6 +668,58 @@ void lowerLeakyRelu(Builder& b, const Op& op) {
          {b.output(op)});
 }
 
+// slice_update writes `update` into a window of x whose bounds may come from the inputs (a
+// cache position): the update is padded out to x's shape and chosen where the window is.
+// Negative bounds count from the end; masks work as for slice_by_index; strides must be 1.
+void lowerSliceUpdate(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  const auto flags = [&](const char* name) {
+    const auto values = b.constantIntegers(op, name, std::vector<std::int64_t>(rank, 0));
+    if (values.size() != rank) b.fail(op, std::string(name) + " does not fit the rank");
+    return values;
+  };
+  for (const std::int64_t stride :
+       b.constantIntegers(op, "stride", std::vector<std::int64_t>(rank, 1))) {
+    if (stride != 1) b.fail(op, "strides other than 1 are not supported");
+  }
+  const std::string x = b.input(op, "x");
+  const std::string shape = b.step("Shape", {x});
+  const std::string zero = b.int64Constant({0}, true);
+  const auto bound = [&](const char* name) {
+    onnx::NodeProto& cast = b.node("Cast", {b.input(op, name)}, {b.fresh()});
+    setIntAttribute(cast, "to", onnx::TensorProto::INT64);
+    const std::string value = cast.output(0);
+    return b.step("Where", {b.step("Less", {value, zero}), b.step("Add", {value, shape}), value});
+  };
+  const auto mask = [&](const std::vector<std::int64_t>& values) {
+    onnx::TensorProto& tensor = *b.graph().add_initializer();
+    tensor.set_name(b.fresh());
+    tensor.set_data_type(onnx::TensorProto::BOOL);
+    tensor.add_dims(static_cast<std::int64_t>(values.size()));
+    for (const std::int64_t value : values) tensor.add_int32_data(value != 0 ? 1 : 0);
+    return tensor.name();
+  };
+  const auto squeezeMask = flags("squeeze_mask");
+  const std::string begin =
+      b.step("Where", {mask(flags("begin_mask")),
+                       b.int64Constant(std::vector<std::int64_t>(rank, 0)), bound("begin")});
+  std::string end = b.step("Where", {mask(flags("end_mask")), shape, bound("end")});
+  end =
+      b.step("Where", {mask(squeezeMask), b.step("Add", {begin, b.int64Constant({1}, true)}), end});
+  std::string update = b.input(op, "update");
+  std::vector<std::int64_t> squeezed;
+  for (std::size_t i = 0; i < rank; ++i) {
+    if (squeezeMask[i] != 0) squeezed.push_back(static_cast<std::int64_t>(i));
+  }
+  if (!squeezed.empty()) update = b.step("Unsqueeze", {update, b.int64Constant(squeezed)});
+  onnx::NodeProto& pads = b.node("Concat", {begin, b.step("Sub", {shape, end})}, {b.fresh()});
+  setIntAttribute(pads, "axis", 0);
+  const std::string placed = b.step("Pad", {update, pads.output(0)});
+  const std::string window = b.step(
+      "Pad", {b.step("Expand", {floatScalar(b, 1.0F), b.step("Shape", {update})}), pads.output(0)});
+  b.node("Where", {b.step("Greater", {window, floatScalar(b, 0.5F)}), placed, x}, {b.output(op)});
+}
+
 using Lowering = void (*)(Builder&, const Op&);
 
 const std::map<std::string, Lowering, std::less<>>& milLowerings() {
@@ -737,6 +789,7 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"select", lowerSelect},
       {"tile", lowerTile},
       {"lstm", lowerLstm},
+      {"slice_update", lowerSliceUpdate},
       {"constexpr_blockwise_shift_scale", lowerBlockwiseShiftScale},
       {"shape", lowerShape},
       {"range_1d", lowerRange},

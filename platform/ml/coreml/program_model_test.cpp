@@ -121,6 +121,23 @@ TEST(ProgramModelTest, StateCarriesWrittenValuesFromOnePredictionToTheNext) {
   EXPECT_EQ(valuesOf(*model->prediction(input, *fresh), "y"), (std::vector<double>{2, 4, 6, 8}));
 }
 
+TEST(ProgramModelTest, AKeyCacheFillsThroughTheStateAtEachPosition) {
+  const auto model = MLModel::load(programModels() / "KeyCache.mlmodelc");
+  const auto state = model->makeState();
+  std::vector<double> keys(8, 0);
+  for (int position = 0; position < 4; ++position) {
+    auto at = MLMultiArray::create({1}, MLMultiArrayDataType::int32);
+    at->setValue(0, position);
+    const double key = 10 * (position + 1);
+    const MLDictionaryFeatureProvider input(
+        {{"key", MLFeatureValue(floatArray({1, 1, 2}, {key, key + 1}))},
+         {"position", MLFeatureValue(at)}});
+    keys[2 * position] = key;
+    keys[2 * position + 1] = key + 1;
+    EXPECT_EQ(valuesOf(*model->prediction(input, *state), "all_keys"), keys) << position;
+  }
+}
+
 TEST(ProgramModelTest, FunctionsLoadByNameAndTheDefaultIsTheDescribedOne) {
   const fs::path folder = programModels() / "TwoFunctions.mlmodelc";
   const MLDictionaryFeatureProvider input(
