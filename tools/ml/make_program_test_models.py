@@ -97,6 +97,11 @@ def elementwise_cases(out):
             ("softplus", lambda v: np.log1p(np.exp(v)))]:
         unary_case(out, op_type, op_type, reference, x)
     unary_case(out, "sqrt", "sqrt", np.sqrt, np.abs(x))
+    for op_type, reference in [("tan", np.tan), ("atan", np.arctan), ("sinh", np.sinh),
+                               ("cosh", np.cosh), ("exp2", np.exp2)]:
+        unary_case(out, op_type, op_type, reference, x * 0.5)
+    unary_case(out, "elu", "elu", lambda v: np.where(v > 0, v, 0.5 * (np.exp(v) - 1)), x,
+               {"alpha": "fp32(0x1p-1)"})
     unary_case(out, "gelu_exact", "gelu", lambda v: 0.5 * v * (1 + erf(v / math.sqrt(2))), x)
     unary_case(out, "gelu_tanh", "gelu",
                lambda v: 0.5 * v * (1 + np.tanh(math.sqrt(2 / math.pi) * (v + 0.044715 * v ** 3))),
@@ -148,6 +153,27 @@ def shape_cases(out):
         lambda v: (v - v.mean(1, keepdims=True)) / np.sqrt(v.var(1, keepdims=True) + 0.0625)
         * np.array([1.0, 2.0, 3.0], np.float32)[None, :, None], tolerance=1e-4)
     # pad pads the trailing dimensions its list covers.
+    one("reverse", "reverse", {"axes": pf.literal(np.array([0, 2], np.int32), "int32")},
+        lambda v: v[::-1, :, ::-1])
+    one("reduce_prod", "reduce_prod", {"axes": pf.literal(np.array([2], np.int32), "int32")},
+        lambda v: v.prod(2))
+    one("reduce_l2_norm", "reduce_l2_norm",
+        {"axes": pf.literal(np.array([0, 1], np.int32), "int32"), "keep_dims": "bool(true)"},
+        lambda v: np.sqrt((v * v).sum((0, 1), keepdims=True)))
+    one("max_pool_custom_pad", "max_pool",
+        {"kernel_sizes": pf.literal(np.array([2], np.int32), "int32"),
+         "strides": pf.literal(np.array([2], np.int32), "int32"),
+         "pad_type": pf.string_literal("custom"),
+         "pad": pf.literal(np.array([1, 1], np.int32), "int32")},
+        lambda v: np.pad(v, [(0, 0), (0, 0), (1, 1)], constant_values=-np.inf)
+        .reshape(2, 3, 3, 2).max(-1))
+    one("avg_pool_excluding_padding", "avg_pool",
+        {"kernel_sizes": pf.literal(np.array([2], np.int32), "int32"),
+         "strides": pf.literal(np.array([2], np.int32), "int32"),
+         "pad_type": pf.string_literal("custom"),
+         "pad": pf.literal(np.array([1, 1], np.int32), "int32"),
+         "exclude_padding_from_average": "bool(true)"},
+        lambda v: np.concatenate([v[..., :1], (v[..., 1:2] + v[..., 2:3]) / 2, v[..., 3:]], -1))
     one("pad_trailing_constant", "pad",
         {"pad": pf.literal(np.array([1, 2], np.int32), "int32"), "constant_val": "fp32(0x1.8p+0)"},
         lambda v: np.pad(v, [(0, 0), (0, 0), (1, 2)], constant_values=1.5))
@@ -297,8 +323,11 @@ def gather_cases(out):
     f.op([("c", (2, 4), "fp32")], "concat", {"values": "(a, b)", "axis": "int32(-1)",
                                               "interleave": "bool(false)"})
     f.op([("d", (2, 4), "fp32")], "cast", {"x": "c", "dtype": pf.string_literal("fp32")})
+    f.op([("s", (2, 2, 3), "fp32")], "stack", {"values": "(a, a)", "axis": "int32(1)"})
     f.output("d", (2, 4))
-    case(out, "concat_list", f, {"a": a, "b": b}, {"d": np.concatenate([a, b], -1)})
+    f.output("s", (2, 2, 3))
+    case(out, "concat_and_stack_lists", f, {"a": a, "b": b},
+         {"d": np.concatenate([a, b], -1), "s": np.stack([a, a], 1)})
 
 
 def sigmoid(v):

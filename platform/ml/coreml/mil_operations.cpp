@@ -720,6 +720,75 @@ void lowerSliceUpdate(Builder& b, const Op& op) {
   b.node("Where", {b.step("Greater", {window, floatScalar(b, 0.5F)}), placed, x}, {b.output(op)});
 }
 
+void lowerStack(Builder& b, const Op& op) {
+  const std::string axis = b.int64Constant(b.constantIntegers(op, "axis", {0}));
+  std::vector<std::string> parts;
+  for (const std::string& value : b.inputList(op, "values")) {
+    parts.push_back(b.step("Unsqueeze", {value, axis}));
+  }
+  onnx::NodeProto& node = b.node("Concat", parts, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+}
+
+void lowerReverse(Builder& b, const Op& op) {
+  std::vector<std::int64_t> axes = b.constantIntegers(op, "axes", {});
+  if (axes.empty()) {
+    axes.resize(b.inputType(op, "x").shape.size());
+    std::iota(axes.begin(), axes.end(), 0);
+  }
+  constexpr std::int64_t kBeforeStart = std::numeric_limits<std::int64_t>::min();
+  b.node("Slice",
+         {b.input(op, "x"), b.int64Constant(std::vector<std::int64_t>(axes.size(), -1)),
+          b.int64Constant(std::vector<std::int64_t>(axes.size(), kBeforeStart)),
+          b.int64Constant(axes), b.int64Constant(std::vector<std::int64_t>(axes.size(), -1))},
+         {b.output(op)});
+}
+
+void lowerElu(Builder& b, const Op& op) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 1.0));
+  const std::string x = b.input(op, "x");
+  const std::string negative = b.step(
+      "Mul", {b.step("Sub", {b.step("Exp", {x}), floatScalar(b, 1.0F)}), floatScalar(b, alpha)});
+  b.node("Where", {b.step("Greater", {x, floatScalar(b, 0.0F)}), x, negative}, {b.output(op)});
+}
+
+void lowerExp2(Builder& b, const Op& op) {
+  b.node("Pow", {floatScalar(b, 2.0F), b.input(op, "x")}, {b.output(op)});
+}
+
+// Pooling shares conv's pad list order ([begin, end] per spatial dimension).
+void lowerPool(Builder& b, const Op& op, std::string_view onnxType) {
+  onnx::NodeProto& node = b.node(onnxType, {b.input(op, "x")}, {b.output(op)});
+  const std::size_t spatial = b.inputType(op, "x").shape.size() - 2;
+  const auto kernel = b.constantIntegers(op, "kernel_sizes", {});
+  if (kernel.size() != spatial) b.fail(op, "kernel_sizes does not fit the spatial dimensions");
+  setIntsAttribute(node, "kernel_shape", kernel);
+  setIntsAttribute(node, "strides",
+                   b.constantIntegers(op, "strides", std::vector<std::int64_t>(spatial, 1)));
+  setIntAttribute(node, "ceil_mode", b.constantFlag(op, "ceil_mode", false) ? 1 : 0);
+  if (onnxType == "AveragePool") {
+    setIntAttribute(node, "count_include_pad",
+                    b.constantFlag(op, "exclude_padding_from_average", false) ? 0 : 1);
+  }
+  const std::string padType = b.constantString(op, "pad_type").value_or("valid");
+  if (padType == "custom") {
+    const auto pad = b.constantIntegers(op, "pad", std::vector<std::int64_t>(2 * spatial, 0));
+    if (pad.size() != 2 * spatial) b.fail(op, "pad does not fit the spatial dimensions");
+    std::vector<std::int64_t> pads(2 * spatial);
+    for (std::size_t i = 0; i < spatial; ++i) {
+      pads[i] = pad[2 * i];
+      pads[spatial + i] = pad[2 * i + 1];
+    }
+    setIntsAttribute(node, "pads", pads);
+  } else if (padType == "same") {
+    setStringAttribute(node, "auto_pad", "SAME_UPPER");
+  } else if (padType == "same_lower") {
+    setStringAttribute(node, "auto_pad", "SAME_LOWER");
+  } else if (padType != "valid") {
+    b.fail(op, "unknown pad_type " + padType);
+  }
+}
+
 using Lowering = void (*)(Builder&, const Op&);
 
 const std::map<std::string, Lowering, std::less<>>& milLowerings() {
@@ -790,6 +859,20 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"tile", lowerTile},
       {"lstm", lowerLstm},
       {"slice_update", lowerSliceUpdate},
+      {"stack", lowerStack},
+      {"reverse", lowerReverse},
+      {"elu", lowerElu},
+      {"exp2", lowerExp2},
+      {"tan", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Tan"); }},
+      {"atan", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Atan"); }},
+      {"sinh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sinh"); }},
+      {"cosh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Cosh"); }},
+      {"logical_xor", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Xor"); }},
+      {"max_pool", [](Builder& b, const Op& op) { lowerPool(b, op, "MaxPool"); }},
+      {"avg_pool", [](Builder& b, const Op& op) { lowerPool(b, op, "AveragePool"); }},
+      {"reduce_prod", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceProd", false); }},
+      {"reduce_l2_norm",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceL2", false); }},
       {"constexpr_blockwise_shift_scale", lowerBlockwiseShiftScale},
       {"shape", lowerShape},
       {"range_1d", lowerRange},
