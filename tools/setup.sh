@@ -32,6 +32,8 @@ TOOLCHAIN=(
 
 DEBIAN_PACKAGES=(
   ca-certificates python3-numpy python3-onnx ccache
+  # ONNX message classes for translating compiled ML Programs
+  libonnx-dev libprotobuf-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # application framework and async
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qcoro-qt6-dev

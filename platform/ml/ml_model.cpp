@@ -4,6 +4,7 @@
 
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/ml/coreml/program_model_engine.h"
 #include "platform/ml/ml_model_error.h"
 #include "platform/ml/model_engine.h"
 #include "platform/ml/onnx/onnx_model_compiler.h"
@@ -36,6 +37,8 @@ std::shared_ptr<MLModel> MLModel::load(const std::filesystem::path& url,
   std::unique_ptr<ModelEngine> engine;
   if (const ModelEngineFactory factory = modelEngineOverride(url)) {
     engine = factory(url, configuration);
+  } else if (coreml::isCompiledProgramFolder(url)) {
+    engine = coreml::loadProgramModelEngine(url, configuration);
   } else {
     engine = onnx::loadOnnxModelEngine(url, configuration);
   }

@@ -133,9 +133,11 @@ void packedStridesInto(std::span<const std::int64_t> shape, std::vector<std::int
 
 class OnnxModelEngine final : public ModelEngine {
  public:
-  OnnxModelEngine(Ort::Session session, std::vector<OnnxPort> inputs, std::vector<OnnxPort> outputs,
+  OnnxModelEngine(std::shared_ptr<const void> keepAlive, Ort::Session session,
+                  std::vector<OnnxPort> inputs, std::vector<OnnxPort> outputs,
                   MLModelDescription description)
-      : session_(std::move(session)),
+      : keepAlive_(std::move(keepAlive)),
+        session_(std::move(session)),
         memory_(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)),
         inputs_(std::move(inputs)),
         outputs_(std::move(outputs)),
@@ -430,6 +432,8 @@ class OnnxModelEngine final : public ModelEngine {
     return array;
   }
 
+  // What the session's weights point into; declared first so it goes after the session.
+  std::shared_ptr<const void> keepAlive_;
   Ort::Session session_;
   Ort::MemoryInfo memory_;
   std::vector<OnnxPort> inputs_;
@@ -498,12 +502,21 @@ std::unique_ptr<ModelEngine> loadOnnxModelEngine(const fs::path& folder,
                        "The compiled model " + folder.string() + " has no file " + function.file);
   }
   const std::string bytes = readOnnxModel(modelFile, folder);
-
   // The session is made from the bytes just checked, so the file cannot change in between;
   // external data resolves against the model folder.
+  return loadOnnxGraphEngine(bytes, modelFile.parent_path(), function, manifest.metadata, origin,
+                             nullptr);
+}
+
+std::unique_ptr<ModelEngine> loadOnnxGraphEngine(std::string_view bytes,
+                                                 const fs::path& externalDataFolder,
+                                                 const CompiledModelManifest::Function& function,
+                                                 MLModelMetadata metadata,
+                                                 const std::string& origin,
+                                                 std::shared_ptr<const void> keepAlive) {
   Ort::SessionOptions options = baseSessionOptions();
   options.AddConfigEntry(kOrtSessionOptionsModelExternalInitializersFileFolderPath,
-                         modelFile.parent_path().c_str());
+                         externalDataFolder.c_str());
   std::optional<Ort::Session> session;
   try {
     session.emplace(onnxEnvironment(), bytes.data(), bytes.size(), options);
@@ -523,12 +536,12 @@ std::unique_ptr<ModelEngine> loadOnnxModelEngine(const fs::path& folder,
                                session->GetOutputTypeInfo(i), origin));
   }
 
-  MLModelMetadata metadata = manifest.metadata;
   addRuntimeMetadata(*session, metadata);
   MLModelDescription description =
       describeOnnxModel(inputs, outputs, function, std::move(metadata), origin);
-  return std::make_unique<OnnxModelEngine>(std::move(*session), std::move(inputs),
-                                           std::move(outputs), std::move(description));
+  return std::make_unique<OnnxModelEngine>(std::move(keepAlive), std::move(*session),
+                                           std::move(inputs), std::move(outputs),
+                                           std::move(description));
 }
 
 }  // namespace platform::ml::onnx

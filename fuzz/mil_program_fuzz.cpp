@@ -1,0 +1,20 @@
+// The text form of an ML Program ("model.mil" of a compiled model folder).
+#include "fuzz/fuzz_support.h"
+#include "platform/ml/coreml/mil_parser.h"
+#include "platform/ml/ml_model_error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    const auto program =
+        platform::ml::coreml::parseMilProgram(sayl::fuzz::textOf(data, size), "fuzz");
+    for (const auto& function : program.functions) {
+      for (const auto& operation : function.operations) {
+        sayl::fuzz::require(!operation.type.empty(), "every operation has a type");
+      }
+    }
+  } catch (const platform::ml::MLModelError& error) {
+    sayl::fuzz::require(error.kind() == platform::ml::MLModelErrorKind::io,
+                        "a refused program is an I/O error");
+  }
+  return 0;
+}

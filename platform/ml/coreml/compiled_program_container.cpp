@@ -1,0 +1,54 @@
+#include "platform/ml/coreml/compiled_program_container.h"
+
+#include "platform/ml/ml_model_error.h"
+
+namespace platform::ml::coreml {
+namespace {
+
+constexpr std::size_t kContainerModelTypeAt = 0x00;
+constexpr std::size_t kContainerSpecificationAt = 0x04;
+constexpr std::size_t kContainerDescriptionSizeAt = 0x4B;
+constexpr std::size_t kContainerDescriptionAt = 0x53;
+
+template <typename T>
+T containerFieldAt(std::string_view bytes, std::size_t at) {
+  T value = 0;
+  for (std::size_t i = sizeof(T); i > 0; --i) {
+    value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes[at + i - 1]));
+  }
+  return value;
+}
+
+}  // namespace
+
+bool CompiledProgramContainer::looksLikeContainer(std::string_view bytes) {
+  return !bytes.empty() && bytes.front() != '{';
+}
+
+CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
+                                                        const std::string& origin) {
+  if (bytes.size() < kContainerDescriptionAt) {
+    throw MLModelError(MLModelErrorKind::io,
+                       "Invalid compiled model " + origin + ": shorter than its header");
+  }
+  const auto modelType = containerFieldAt<std::uint32_t>(bytes, kContainerModelTypeAt);
+  if (modelType != kProgramModelType) {
+    throw MLModelError(MLModelErrorKind::io,
+                       "The compiled model " + origin + " is of model type " +
+                           std::to_string(modelType) +
+                           ", not an ML Program; only ML Programs run here (not the older "
+                           "NeuralNetwork format, pipelines or other model types)");
+  }
+  CompiledProgramContainer container;
+  container.specificationVersion =
+      containerFieldAt<std::uint32_t>(bytes, kContainerSpecificationAt);
+  const auto size = containerFieldAt<std::uint64_t>(bytes, kContainerDescriptionSizeAt);
+  if (size > bytes.size() - kContainerDescriptionAt) {
+    throw MLModelError(MLModelErrorKind::io, "Invalid compiled model " + origin +
+                                                 ": the model description reaches past the end");
+  }
+  container.description = bytes.substr(kContainerDescriptionAt, static_cast<std::size_t>(size));
+  return container;
+}
+
+}  // namespace platform::ml::coreml

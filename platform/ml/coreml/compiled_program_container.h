@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::ml::coreml {
+
+// The binary "coremldata.bin" of a compiled ML Program: a fixed header (the model type 502,
+// the specification version, the target "generic"), the size of the model description that
+// follows, and a trailer per function. Our own compiled folders hold JSON there instead, so the
+// first byte tells the two apart.
+struct CompiledProgramContainer {
+  static constexpr std::uint32_t kProgramModelType = 502;
+
+  std::uint32_t specificationVersion = 0;
+  std::string_view description;  // the model description as the compiler wrote it
+
+  // True when `bytes` start like the binary container rather than our JSON description.
+  static bool looksLikeContainer(std::string_view bytes);
+  // Checks the header and the description's bounds. Throws MLModelError(io) for a file that is
+  // not such a container, naming the model type for one that is not an ML Program (the older
+  // NeuralNetwork format, a pipeline).
+  static CompiledProgramContainer read(std::string_view bytes, const std::string& origin);
+};
+
+}  // namespace platform::ml::coreml

@@ -1,0 +1,906 @@
+#include "platform/ml/coreml/mil_operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+
+#include "platform/ml/coreml/onnx_proto.h"
+
+namespace platform::ml::coreml {
+namespace {
+
+using Op = MilOperation;
+using Builder = MilGraphBuilder;
+
+void setIntAttribute(onnx::NodeProto& node, const char* name, std::int64_t value) {
+  onnx::AttributeProto& attribute = *node.add_attribute();
+  attribute.set_name(name);
+  attribute.set_type(onnx::AttributeProto::INT);
+  attribute.set_i(value);
+}
+
+void setIntsAttribute(onnx::NodeProto& node, const char* name,
+                      const std::vector<std::int64_t>& values) {
+  onnx::AttributeProto& attribute = *node.add_attribute();
+  attribute.set_name(name);
+  attribute.set_type(onnx::AttributeProto::INTS);
+  for (const std::int64_t value : values) attribute.add_ints(value);
+}
+
+void setStringAttribute(onnx::NodeProto& node, const char* name, const std::string& value) {
+  onnx::AttributeProto& attribute = *node.add_attribute();
+  attribute.set_name(name);
+  attribute.set_type(onnx::AttributeProto::STRING);
+  attribute.set_s(value);
+}
+
+std::int64_t rankOf(const MilType& type) { return static_cast<std::int64_t>(type.shape.size()); }
+
+// A negative axis counts from the end; out-of-range axes are the program's fault.
+std::int64_t normalAxis(const Builder& b, const Op& op, std::int64_t axis, std::int64_t rank) {
+  if (axis < -rank || axis >= std::max<std::int64_t>(rank, 1)) b.fail(op, "an axis out of range");
+  return axis < 0 ? axis + rank : axis;
+}
+
+bool isFloat(MilDataType type) {
+  return type == MilDataType::float16 || type == MilDataType::float32 ||
+         type == MilDataType::float64 || type == MilDataType::bfloat16;
+}
+
+std::string floatScalar(Builder& b, float value) { return b.floatConstant({value}, {}); }
+
+// Operations that map one-to-one onto an ONNX operator with the same inputs x (and y).
+void lowerElementwise(Builder& b, const Op& op, std::string_view onnxType) {
+  std::vector<std::string> inputs{b.input(op, "x")};
+  if (b.has(op, "y")) inputs.push_back(b.input(op, "y"));
+  b.node(onnxType, inputs, {b.output(op)});
+}
+
+void lowerNegatedComparison(Builder& b, const Op& op) {
+  const std::string equal = b.step("Equal", {b.input(op, "x"), b.input(op, "y")});
+  b.node("Not", {equal}, {b.output(op)});
+}
+
+// floor_div and mod round toward negative infinity, also for integers, where ONNX's Div
+// truncates: both are computed through floats.
+std::string flooredQuotient(Builder& b, const Op& op, std::string& x, std::string& y) {
+  const MilType& type = b.inputType(op, "x");
+  x = b.input(op, "x");
+  y = b.input(op, "y");
+  if (!isFloat(type.dataType)) {
+    onnx::NodeProto& castX = b.node("Cast", {x}, {b.fresh()});
+    setIntAttribute(castX, "to", onnx::TensorProto::FLOAT);
+    x = castX.output(0);
+    onnx::NodeProto& castY = b.node("Cast", {y}, {b.fresh()});
+    setIntAttribute(castY, "to", onnx::TensorProto::FLOAT);
+    y = castY.output(0);
+  }
+  return b.step("Floor", {b.step("Div", {x, y})});
+}
+
+void finishInType(Builder& b, const Op& op, const std::string& value) {
+  const MilType& type = op.outputs.empty() ? b.inputType(op, "x") : op.outputs.front().type;
+  onnx::NodeProto& cast = b.node("Cast", {value}, {b.output(op)});
+  setIntAttribute(cast, "to", onnxComputeType(type.dataType));
+}
+
+void lowerFloorDiv(Builder& b, const Op& op) {
+  std::string x, y;
+  finishInType(b, op, flooredQuotient(b, op, x, y));
+}
+
+void lowerMod(Builder& b, const Op& op) {
+  std::string x, y;
+  const std::string quotient = flooredQuotient(b, op, x, y);
+  finishInType(b, op, b.step("Sub", {x, b.step("Mul", {quotient, y})}));
+}
+
+// log, rsqrt and inverse add their epsilon before the function, with MIL's own defaults.
+void lowerLog(Builder& b, const Op& op) {
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-45));
+  b.node("Log", {b.step("Add", {b.input(op, "x"), floatScalar(b, epsilon)})}, {b.output(op)});
+}
+
+void lowerRsqrt(Builder& b, const Op& op) {
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-12));
+  const std::string root =
+      b.step("Sqrt", {b.step("Add", {b.input(op, "x"), floatScalar(b, epsilon)})});
+  b.node("Reciprocal", {root}, {b.output(op)});
+}
+
+void lowerInverse(Builder& b, const Op& op) {
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-4));
+  b.node("Reciprocal", {b.step("Add", {b.input(op, "x"), floatScalar(b, epsilon)})},
+         {b.output(op)});
+}
+
+void lowerSquare(Builder& b, const Op& op) {
+  const std::string x = b.input(op, "x");
+  b.node("Mul", {x, x}, {b.output(op)});
+}
+
+void lowerSilu(Builder& b, const Op& op) {
+  const std::string x = b.input(op, "x");
+  b.node("Mul", {x, b.step("Sigmoid", {x})}, {b.output(op)});
+}
+
+void lowerGelu(Builder& b, const Op& op) {
+  const std::string x = b.input(op, "x");
+  const std::string mode = b.constantString(op, "mode").value_or("EXACT");
+  std::string gate;
+  if (mode == "EXACT") {
+    const std::string erf =
+        b.step("Erf", {b.step("Mul", {x, floatScalar(b, static_cast<float>(M_SQRT1_2))})});
+    gate = b.step("Mul", {b.step("Add", {erf, floatScalar(b, 1.0F)}), floatScalar(b, 0.5F)});
+  } else if (mode == "TANH_APPROXIMATION") {
+    const std::string cube = b.step("Mul", {x, b.step("Mul", {x, x})});
+    const std::string inner =
+        b.step("Mul", {b.step("Add", {x, b.step("Mul", {cube, floatScalar(b, 0.044715F)})}),
+                       floatScalar(b, static_cast<float>(std::sqrt(2.0 / M_PI)))});
+    gate = b.step("Mul", {b.step("Add", {b.step("Tanh", {inner}), floatScalar(b, 1.0F)}),
+                          floatScalar(b, 0.5F)});
+  } else if (mode == "SIGMOID_APPROXIMATION") {
+    gate = b.step("Sigmoid", {b.step("Mul", {x, floatScalar(b, 1.702F)})});
+  } else {
+    b.fail(op, "unknown mode " + mode);
+  }
+  b.node("Mul", {x, gate}, {b.output(op)});
+}
+
+void lowerClip(Builder& b, const Op& op) {
+  b.node("Clip", {b.input(op, "x"), b.input(op, "alpha"), b.input(op, "beta")}, {b.output(op)});
+}
+
+void lowerSoftmax(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node("Softmax", {b.input(op, "x")}, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {-1}).at(0));
+}
+
+void lowerCast(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node("Cast", {b.input(op, "x")}, {b.output(op)});
+  setIntAttribute(node, "to", onnxComputeType(op.outputs.front().type.dataType));
+}
+
+// The last two dimensions of x, swapped.
+std::string swapLastTwo(Builder& b, const std::string& x, std::int64_t rank) {
+  std::vector<std::int64_t> order(static_cast<std::size_t>(rank));
+  std::iota(order.begin(), order.end(), 0);
+  std::swap(order[order.size() - 1], order[order.size() - 2]);
+  onnx::NodeProto& node = b.node("Transpose", {x}, {b.fresh()});
+  setIntsAttribute(node, "perm", order);
+  return node.output(0);
+}
+
+void lowerMatmul(Builder& b, const Op& op) {
+  std::string x = b.input(op, "x");
+  std::string y = b.input(op, "y");
+  const std::int64_t rankX = rankOf(b.inputType(op, "x"));
+  const std::int64_t rankY = rankOf(b.inputType(op, "y"));
+  if (b.constantFlag(op, "transpose_x", false)) {
+    if (rankX < 2) b.fail(op, "transposes a vector");
+    x = swapLastTwo(b, x, rankX);
+  }
+  if (b.constantFlag(op, "transpose_y", false)) {
+    if (rankY < 2) b.fail(op, "transposes a vector");
+    y = swapLastTwo(b, y, rankY);
+  }
+  b.node("MatMul", {x, y}, {b.output(op)});
+}
+
+// linear's weight is [out, in]; Gemm takes it transposed only for matrices, so the general
+// form is a MatMul with the weight's transpose.
+void lowerLinear(Builder& b, const Op& op) {
+  const std::string weight = b.input(op, "weight");
+  if (rankOf(b.inputType(op, "weight")) != 2) b.fail(op, "needs a matrix weight");
+  std::string product = b.step("MatMul", {b.input(op, "x"), swapLastTwo(b, weight, 2)});
+  if (b.has(op, "bias")) {
+    b.node("Add", {product, b.input(op, "bias")}, {b.output(op)});
+  } else {
+    b.node("Identity", {product}, {b.output(op)});
+  }
+}
+
+void lowerReshape(Builder& b, const Op& op) {
+  std::string shape;
+  if (const auto known = b.constant(op, "shape")) {
+    shape = b.int64Constant(b.constantIntegers(op, "shape", {}));
+  } else {
+    onnx::NodeProto& cast = b.node("Cast", {b.input(op, "shape")}, {b.fresh()});
+    setIntAttribute(cast, "to", onnx::TensorProto::INT64);
+    shape = cast.output(0);
+  }
+  b.node("Reshape", {b.input(op, "x"), shape}, {b.output(op)});
+}
+
+void lowerTranspose(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node("Transpose", {b.input(op, "x")}, {b.output(op)});
+  setIntsAttribute(node, "perm", b.constantIntegers(op, "perm", {}));
+}
+
+void lowerConcat(Builder& b, const Op& op) {
+  if (b.constantFlag(op, "interleave", false)) b.fail(op, "interleaving is not supported");
+  onnx::NodeProto& node = b.node("Concat", b.inputList(op, "values"), {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {}).at(0));
+}
+
+void lowerExpandDims(Builder& b, const Op& op) {
+  b.node("Unsqueeze", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "axes", {}))},
+         {b.output(op)});
+}
+
+void lowerSqueeze(Builder& b, const Op& op) {
+  std::vector<std::string> inputs{b.input(op, "x")};
+  if (b.has(op, "axes")) inputs.push_back(b.int64Constant(b.constantIntegers(op, "axes", {})));
+  b.node("Squeeze", inputs, {b.output(op)});
+}
+
+// Reductions keep no reduced dimension unless keep_dims says so; without axes they reduce all.
+void lowerReduction(Builder& b, const Op& op, std::string_view onnxType, bool axesAsInput) {
+  const std::string x = b.input(op, "x");
+  std::vector<std::int64_t> axes = b.constantIntegers(op, "axes", {});
+  if (axes.empty()) {
+    axes.resize(b.inputType(op, "x").shape.size());
+    std::iota(axes.begin(), axes.end(), 0);
+  }
+  std::vector<std::string> inputs{x};
+  if (axesAsInput) inputs.push_back(b.int64Constant(axes));
+  onnx::NodeProto& node = b.node(onnxType, inputs, {b.output(op)});
+  if (!axesAsInput) setIntsAttribute(node, "axes", axes);
+  setIntAttribute(node, "keepdims", b.constantFlag(op, "keep_dims", false) ? 1 : 0);
+}
+
+void lowerArgmax(Builder& b, const Op& op, std::string_view onnxType) {
+  onnx::NodeProto& node = b.node(onnxType, {b.input(op, "x")}, {b.fresh()});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {-1}).at(0));
+  setIntAttribute(node, "keepdims", b.constantFlag(op, "keep_dims", false) ? 1 : 0);
+  onnx::NodeProto& cast = b.node("Cast", {node.output(0)}, {b.output(op)});
+  setIntAttribute(cast, "to", onnxComputeType(op.outputs.front().type.dataType));
+}
+
+// layer_norm may normalise any axes, not only trailing ones, so it is spelled out: gamma and
+// beta have the normalised axes' sizes and are reshaped to broadcast over the others.
+void lowerLayerNorm(Builder& b, const Op& op) {
+  const MilType& type = b.inputType(op, "x");
+  const std::int64_t rank = rankOf(type);
+  std::vector<std::int64_t> axes = b.constantIntegers(op, "axes", {});
+  for (std::int64_t& axis : axes) axis = normalAxis(b, op, axis, rank);
+  std::sort(axes.begin(), axes.end());
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-5));
+  const std::string x = b.input(op, "x");
+  const auto mean = [&](const std::string& of) {
+    onnx::NodeProto& node = b.node("ReduceMean", {of}, {b.fresh()});
+    setIntsAttribute(node, "axes", axes);
+    setIntAttribute(node, "keepdims", 1);
+    return node.output(0);
+  };
+  const std::string centred = b.step("Sub", {x, mean(x)});
+  const std::string variance = mean(b.step("Mul", {centred, centred}));
+  std::string result = b.step(
+      "Div", {centred, b.step("Sqrt", {b.step("Add", {variance, floatScalar(b, epsilon)})})});
+  std::vector<std::int64_t> broadcast(static_cast<std::size_t>(rank), 1);
+  for (const std::int64_t axis : axes) {
+    const std::int64_t size = type.shape[static_cast<std::size_t>(axis)];
+    broadcast[static_cast<std::size_t>(axis)] = size < 0 ? -1 : size;
+  }
+  const std::string shape = b.int64Constant(broadcast);
+  if (b.has(op, "gamma")) {
+    result = b.step("Mul", {result, b.step("Reshape", {b.input(op, "gamma"), shape})});
+  }
+  if (b.has(op, "beta")) {
+    result = b.step("Add", {result, b.step("Reshape", {b.input(op, "beta"), shape})});
+  }
+  b.node("Identity", {result}, {b.output(op)});
+}
+
+// conv's pad lists [begin, end] per spatial dimension; ONNX lists all begins, then all ends.
+void lowerConv(Builder& b, const Op& op) {
+  std::vector<std::string> inputs{b.input(op, "x"), b.input(op, "weight")};
+  if (b.has(op, "bias")) inputs.push_back(b.input(op, "bias"));
+  onnx::NodeProto& node = b.node("Conv", inputs, {b.output(op)});
+  const std::size_t spatial = b.inputType(op, "x").shape.size() - 2;
+  setIntsAttribute(node, "strides",
+                   b.constantIntegers(op, "strides", std::vector<std::int64_t>(spatial, 1)));
+  setIntsAttribute(node, "dilations",
+                   b.constantIntegers(op, "dilations", std::vector<std::int64_t>(spatial, 1)));
+  setIntAttribute(node, "group", b.constantIntegers(op, "groups", {1}).at(0));
+  const std::string padType = b.constantString(op, "pad_type").value_or("valid");
+  if (padType == "custom") {
+    const auto pad = b.constantIntegers(op, "pad", std::vector<std::int64_t>(2 * spatial, 0));
+    if (pad.size() != 2 * spatial) b.fail(op, "pad does not fit the spatial dimensions");
+    std::vector<std::int64_t> pads(2 * spatial);
+    for (std::size_t i = 0; i < spatial; ++i) {
+      pads[i] = pad[2 * i];
+      pads[spatial + i] = pad[2 * i + 1];
+    }
+    setIntsAttribute(node, "pads", pads);
+  } else if (padType == "same") {
+    setStringAttribute(node, "auto_pad", "SAME_UPPER");
+  } else if (padType == "same_lower") {
+    setStringAttribute(node, "auto_pad", "SAME_LOWER");
+  } else if (padType != "valid") {
+    b.fail(op, "unknown pad_type " + padType);
+  }
+}
+
+// gather takes 16-bit and 8-bit indices, which ONNX does not; they are widened.
+void lowerGather(Builder& b, const Op& op) {
+  std::string indices = b.input(op, "indices");
+  const MilDataType indexType = b.inputType(op, "indices").dataType;
+  if (indexType != MilDataType::int32 && indexType != MilDataType::int64) {
+    onnx::NodeProto& cast = b.node("Cast", {indices}, {b.fresh()});
+    setIntAttribute(cast, "to", onnx::TensorProto::INT64);
+    indices = cast.output(0);
+  }
+  if (b.constantIntegers(op, "batch_dims", {0}).at(0) != 0)
+    b.fail(op, "batch_dims is not supported");
+  onnx::NodeProto& node = b.node("Gather", {b.input(op, "x"), indices}, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+}
+
+// slice_by_index: a set begin_mask bit means "from the start" (the end for a negative stride),
+// an end_mask bit "to the end", a squeeze_mask bit drops the dimension after slicing.
+void lowerSliceByIndex(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  std::vector<std::int64_t> begin = b.constantIntegers(op, "begin", {});
+  std::vector<std::int64_t> end = b.constantIntegers(op, "end", {});
+  const auto stride = b.constantIntegers(op, "stride", std::vector<std::int64_t>(rank, 1));
+  const auto flags = [&](const char* name) {
+    const auto values = b.constantIntegers(op, name, std::vector<std::int64_t>(rank, 0));
+    if (values.size() != rank) b.fail(op, std::string(name) + " does not fit the rank");
+    return values;
+  };
+  const auto beginMask = flags("begin_mask");
+  const auto endMask = flags("end_mask");
+  const auto squeezeMask = flags("squeeze_mask");
+  if (begin.size() != rank || end.size() != rank || stride.size() != rank) {
+    b.fail(op, "begin, end and stride must be known and fit the rank");
+  }
+  constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> axes;
+  std::vector<std::int64_t> squeezed;
+  for (std::size_t i = 0; i < rank; ++i) {
+    if (stride[i] == 0) b.fail(op, "a stride of zero");
+    if (beginMask[i] != 0) begin[i] = stride[i] > 0 ? 0 : kFar;
+    if (endMask[i] != 0) end[i] = stride[i] > 0 ? kFar : -kFar;
+    if (squeezeMask[i] != 0) {
+      end[i] = begin[i] == -1 ? kFar : begin[i] + 1;
+      squeezed.push_back(static_cast<std::int64_t>(i));
+    }
+    axes.push_back(static_cast<std::int64_t>(i));
+  }
+  const std::string sliced =
+      b.step("Slice", {b.input(op, "x"), b.int64Constant(begin), b.int64Constant(end),
+                       b.int64Constant(axes), b.int64Constant(stride)});
+  if (squeezed.empty()) {
+    b.node("Identity", {sliced}, {b.output(op)});
+  } else {
+    b.node("Squeeze", {sliced, b.int64Constant(squeezed)}, {b.output(op)});
+  }
+}
+
+// pad lists [begin, end] pairs for the trailing dimensions only; ONNX wants every dimension,
+// all begins first.
+void lowerPad(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  const auto pad = b.constantIntegers(op, "pad", {});
+  if (pad.size() % 2 != 0 || pad.size() / 2 > rank) b.fail(op, "pad does not fit the rank");
+  std::vector<std::int64_t> pads(2 * rank, 0);
+  const std::size_t first = rank - pad.size() / 2;
+  for (std::size_t i = 0; i < pad.size() / 2; ++i) {
+    pads[first + i] = pad[2 * i];
+    pads[rank + first + i] = pad[2 * i + 1];
+  }
+  const std::string mode = b.constantString(op, "mode").value_or("constant");
+  if (mode != "constant" && mode != "reflect" && mode != "replicate") {
+    b.fail(op, "unknown mode " + mode);
+  }
+  std::vector<std::string> inputs{b.input(op, "x"), b.int64Constant(pads)};
+  if (mode == "constant") {
+    inputs.push_back(floatScalar(b, static_cast<float>(b.constantNumber(op, "constant_val", 0))));
+  }
+  onnx::NodeProto& node = b.node("Pad", inputs, {b.output(op)});
+  setStringAttribute(node, "mode", mode == "replicate" ? "edge" : mode);
+}
+
+// constexpr_affine_dequantize: (quantized - zero_point) * scale, with per-channel zero points
+// and scales along `axis`, computed once at load.
+void lowerAffineDequantize(Builder& b, const Op& op) {
+  const MilLiteral* data = nullptr;
+  if (const auto found = op.attributes.find("quantized_data"); found != op.attributes.end()) {
+    data = &found->second;
+  }
+  if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
+  const MilType& type = data->type;
+  const std::vector<double> quantized = milLiteralValues(b, *data);
+  const std::size_t count = quantized.size();
+  const auto scale = b.constant(op, "scale");
+  const auto zeroPoint = b.constant(op, "zero_point");
+  if (!scale || !zeroPoint || scale->empty() || zeroPoint->empty()) {
+    b.fail(op, "needs constant scale and zero_point");
+  }
+  const std::int64_t rank = rankOf(type);
+  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {0}).at(0), rank);
+  std::size_t inner = 1;
+  for (std::int64_t i = axis + 1; i < rank; ++i)
+    inner *= static_cast<std::size_t>(type.shape[static_cast<std::size_t>(i)]);
+  const std::size_t channels =
+      rank == 0 ? 1 : static_cast<std::size_t>(type.shape[static_cast<std::size_t>(axis)]);
+  const auto perChannel = [&](const std::vector<double>& values, std::size_t i) {
+    if (values.size() == 1) return values.front();
+    if (values.size() != channels) b.fail(op, "scale or zero_point does not fit the axis");
+    return values[(i / inner) % channels];
+  };
+  FloatWeights weights(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    weights[i] =
+        static_cast<float>((quantized[i] - perChannel(*zeroPoint, i)) * perChannel(*scale, i));
+  }
+  const FloatWeights& kept = b.keep(std::move(weights));
+  b.node("Identity",
+         {b.externalConstant(onnx::TensorProto::FLOAT, type.shape, kept.data(),
+                             kept.size() * sizeof(float))},
+         {b.output(op)});
+}
+
+void lowerSplit(Builder& b, const Op& op) {
+  std::vector<std::string> inputs{b.input(op, "x")};
+  if (b.has(op, "split_sizes"))
+    inputs.push_back(b.int64Constant(b.constantIntegers(op, "split_sizes", {})));
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < op.outputs.size(); ++i) outputs.push_back(b.output(op, i));
+  onnx::NodeProto& node = b.node("Split", inputs, outputs);
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {}).at(0));
+}
+
+// batch_norm normalises along the channel axis (1) with per-channel statistics.
+void lowerBatchNorm(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (rank < 2) b.fail(op, "needs a channel axis");
+  std::vector<std::int64_t> broadcast(rank, 1);
+  broadcast[1] = -1;
+  const std::string shape = b.int64Constant(broadcast);
+  const auto perChannel = [&](const char* name) {
+    return b.step("Reshape", {b.input(op, name), shape});
+  };
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-5));
+  const std::string deviation =
+      b.step("Sqrt", {b.step("Add", {perChannel("variance"), floatScalar(b, epsilon)})});
+  std::string result =
+      b.step("Div", {b.step("Sub", {b.input(op, "x"), perChannel("mean")}), deviation});
+  if (b.has(op, "gamma")) result = b.step("Mul", {result, perChannel("gamma")});
+  if (b.has(op, "beta")) result = b.step("Add", {result, perChannel("beta")});
+  b.node("Identity", {result}, {b.output(op)});
+}
+
+void lowerSelect(Builder& b, const Op& op) {
+  b.node("Where", {b.input(op, "cond"), b.input(op, "a"), b.input(op, "b")}, {b.output(op)});
+}
+
+void lowerTile(Builder& b, const Op& op) {
+  b.node("Tile", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "reps", {}))},
+         {b.output(op)});
+}
+
+// The program's gates come as [input, forget, output, cell]; ONNX wants [input, output,
+// forget, cell]. The blocks are reordered in the graph, which the runtime folds at load.
+std::string lstmGateOrder(Builder& b, const std::string& weights) {
+  onnx::NodeProto& split = b.node("Split", {weights}, {b.fresh(), b.fresh(), b.fresh(), b.fresh()});
+  setIntAttribute(split, "axis", 0);
+  onnx::NodeProto& joined = b.node(
+      "Concat", {split.output(0), split.output(2), split.output(1), split.output(3)}, {b.fresh()});
+  setIntAttribute(joined, "axis", 0);
+  return joined.output(0);
+}
+
+std::string lstmActivation(const Builder& b, const Op& op, const char* name, const char* fallback) {
+  const std::string activation = b.constantString(op, name).value_or(fallback);
+  if (activation == "sigmoid") return "Sigmoid";
+  if (activation == "tanh") return "Tanh";
+  if (activation == "relu") return "Relu";
+  b.fail(op, "unsupported activation " + activation);
+}
+
+// lstm with one summed bias for the input and hidden weights: ONNX takes the two biases
+// apart, so the hidden one is zero.
+void lowerLstm(Builder& b, const Op& op) {
+  const std::string direction = b.constantString(op, "direction").value_or("forward");
+  if (direction != "forward" && direction != "reverse")
+    b.fail(op, "direction " + direction + " is not supported");
+  if (b.has(op, "peephole")) b.fail(op, "peepholes are not supported");
+  const MilType& hidden = b.inputType(op, "weight_hh");
+  if (hidden.shape.size() != 2 || hidden.shape[1] <= 0) b.fail(op, "needs a fixed hidden weight");
+  const std::int64_t size = hidden.shape[1];
+  const std::string zero = b.int64Constant({0});
+  const auto leading = [&](const std::string& tensor) {
+    return b.step("Unsqueeze", {tensor, zero});
+  };
+  std::vector<std::string> inputs{b.input(op, "x"),
+                                  leading(lstmGateOrder(b, b.input(op, "weight_ih"))),
+                                  leading(lstmGateOrder(b, b.input(op, "weight_hh")))};
+  if (b.has(op, "bias")) {
+    const std::string zeros =
+        b.floatConstant(std::vector<float>(static_cast<std::size_t>(4 * size), 0.0F), {4 * size});
+    onnx::NodeProto& both =
+        b.node("Concat", {lstmGateOrder(b, b.input(op, "bias")), zeros}, {b.fresh()});
+    setIntAttribute(both, "axis", 0);
+    inputs.push_back(leading(both.output(0)));
+  } else {
+    inputs.emplace_back();
+  }
+  inputs.emplace_back();  // sequence lengths: every sequence runs whole
+  inputs.push_back(leading(b.input(op, "initial_h")));
+  inputs.push_back(leading(b.input(op, "initial_c")));
+  const std::string sequence = b.fresh();
+  const std::string lastHidden = b.fresh();
+  const std::string lastCell = b.fresh();
+  onnx::NodeProto& node = b.node("LSTM", inputs, {sequence, lastHidden, lastCell});
+  setIntAttribute(node, "hidden_size", size);
+  setStringAttribute(node, "direction", direction);
+  onnx::AttributeProto& activations = *node.add_attribute();
+  activations.set_name("activations");
+  activations.set_type(onnx::AttributeProto::STRINGS);
+  activations.add_strings(lstmActivation(b, op, "recurrent_activation", "sigmoid"));
+  activations.add_strings(lstmActivation(b, op, "cell_activation", "tanh"));
+  activations.add_strings(lstmActivation(b, op, "activation", "tanh"));
+  if (b.has(op, "clip")) {
+    onnx::AttributeProto& clip = *node.add_attribute();
+    clip.set_name("clip");
+    clip.set_type(onnx::AttributeProto::FLOAT);
+    clip.set_f(static_cast<float>(b.constantNumber(op, "clip", 0)));
+  }
+  if (b.constantFlag(op, "output_sequence", false)) {
+    b.node("Squeeze", {sequence, b.int64Constant({1})}, {b.output(op, 0)});
+  } else {
+    b.node("Identity", {lastHidden}, {b.output(op, 0)});
+  }
+  if (op.outputs.size() > 1) b.node("Squeeze", {lastHidden, zero}, {b.output(op, 1)});
+  if (op.outputs.size() > 2) b.node("Squeeze", {lastCell, zero}, {b.output(op, 2)});
+}
+
+// constexpr_blockwise_shift_scale: scale * (data - offset), where scale and offset have data's
+// rank and each of their elements covers a block of data; decoded once at load.
+void lowerBlockwiseShiftScale(Builder& b, const Op& op) {
+  const auto literalNamed = [&](const char* name) -> const MilLiteral* {
+    if (const auto found = op.attributes.find(name); found != op.attributes.end())
+      return &found->second;
+    const auto input = op.inputs.find(name);
+    if (input == op.inputs.end() || input->second.bindings.size() != 1) return nullptr;
+    const MilBinding& bound = input->second.bindings.front();
+    return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
+  };
+  const MilLiteral* data = literalNamed("data");
+  const MilLiteral* scale = literalNamed("scale");
+  const MilLiteral* offset = literalNamed("offset");
+  if (data == nullptr || scale == nullptr) b.fail(op, "needs constant data and scale");
+  const std::vector<std::int64_t>& shape = data->type.shape;
+  const std::vector<double> values = milLiteralValues(b, *data);
+  const std::vector<double> scales = milLiteralValues(b, *scale);
+  const std::vector<double> offsets =
+      offset != nullptr ? milLiteralValues(b, *offset) : std::vector<double>();
+  const std::vector<std::int64_t>& blocks = scale->type.shape;
+  if (blocks.size() != shape.size() || (offset != nullptr && offset->type.shape != blocks)) {
+    b.fail(op, "scale and offset must have the data's rank");
+  }
+  for (std::size_t d = 0; d < shape.size(); ++d) {
+    if (blocks[d] <= 0 || shape[d] % blocks[d] != 0)
+      b.fail(op, "scale does not divide the data into blocks");
+  }
+  FloatWeights weights(values.size());
+  std::vector<std::int64_t> index(shape.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t block = 0;
+    for (std::size_t d = 0; d < shape.size(); ++d) {
+      block = block * static_cast<std::size_t>(blocks[d]) +
+              static_cast<std::size_t>(index[d] / (shape[d] / blocks[d]));
+    }
+    const double shift = offsets.empty() ? 0.0 : offsets[block];
+    weights[i] = static_cast<float>((values[i] - shift) * scales[block]);
+    for (std::size_t d = shape.size(); d > 0; --d) {
+      if (++index[d - 1] < shape[d - 1]) break;
+      index[d - 1] = 0;
+    }
+  }
+  const FloatWeights& kept = b.keep(std::move(weights));
+  b.node("Identity",
+         {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
+                             kept.size() * sizeof(float))},
+         {b.output(op)});
+}
+
+void lowerShape(Builder& b, const Op& op) {
+  onnx::NodeProto& cast = b.node("Cast", {b.step("Shape", {b.input(op, "x")})}, {b.output(op)});
+  setIntAttribute(cast, "to", onnx::TensorProto::INT32);
+}
+
+void lowerRange(Builder& b, const Op& op) {
+  b.node("Range", {b.input(op, "start"), b.input(op, "end"), b.input(op, "step")}, {b.output(op)});
+}
+
+void lowerFill(Builder& b, const Op& op) {
+  onnx::NodeProto& shape = b.node("Cast", {b.input(op, "shape")}, {b.fresh()});
+  setIntAttribute(shape, "to", onnx::TensorProto::INT64);
+  const std::string value = b.has(op, "value") ? b.input(op, "value") : floatScalar(b, 0.0F);
+  b.node("Expand", {value, shape.output(0)}, {b.output(op)});
+}
+
+void lowerGatherAlongAxis(Builder& b, const Op& op) {
+  onnx::NodeProto& indices = b.node("Cast", {b.input(op, "indices")}, {b.fresh()});
+  setIntAttribute(indices, "to", onnx::TensorProto::INT64);
+  onnx::NodeProto& node =
+      b.node("GatherElements", {b.input(op, "x"), indices.output(0)}, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+}
+
+void lowerTopk(Builder& b, const Op& op) {
+  const std::string indices = b.fresh();
+  onnx::NodeProto& node =
+      b.node("TopK", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "k", {1}))},
+             {b.output(op, 0), indices});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {-1}).at(0));
+  setIntAttribute(node, "largest", b.constantFlag(op, "ascending", false) ? 0 : 1);
+  onnx::NodeProto& cast = b.node("Cast", {indices}, {b.output(op, 1)});
+  setIntAttribute(cast, "to", onnxComputeType(op.outputs.at(1).type.dataType));
+}
+
+void lowerCumsum(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node(
+      "CumSum", {b.input(op, "x"), b.int64Constant(b.constantIntegers(op, "axis", {0}), true)},
+      {b.output(op)});
+  setIntAttribute(node, "exclusive", b.constantFlag(op, "exclusive", false) ? 1 : 0);
+  setIntAttribute(node, "reverse", b.constantFlag(op, "reverse", false) ? 1 : 0);
+}
+
+void lowerEinsum(Builder& b, const Op& op) {
+  const auto equation = b.constantString(op, "equation");
+  if (!equation) b.fail(op, "needs a known equation");
+  onnx::NodeProto& node = b.node("Einsum", b.inputList(op, "values"), {b.output(op)});
+  setStringAttribute(node, "equation", *equation);
+}
+
+void lowerLeakyRelu(Builder& b, const Op& op) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 0.01));
+  const std::string x = b.input(op, "x");
+  b.node("Where",
+         {b.step("Less", {x, floatScalar(b, 0.0F)}), b.step("Mul", {x, floatScalar(b, alpha)}), x},
+         {b.output(op)});
+}
+
+// slice_update writes `update` into a window of x whose bounds may come from the inputs (a
+// cache position): the update is padded out to x's shape and chosen where the window is.
+// Negative bounds count from the end; masks work as for slice_by_index; strides must be 1.
+void lowerSliceUpdate(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  const auto flags = [&](const char* name) {
+    const auto values = b.constantIntegers(op, name, std::vector<std::int64_t>(rank, 0));
+    if (values.size() != rank) b.fail(op, std::string(name) + " does not fit the rank");
+    return values;
+  };
+  for (const std::int64_t stride :
+       b.constantIntegers(op, "stride", std::vector<std::int64_t>(rank, 1))) {
+    if (stride != 1) b.fail(op, "strides other than 1 are not supported");
+  }
+  const std::string x = b.input(op, "x");
+  const std::string shape = b.step("Shape", {x});
+  const std::string zero = b.int64Constant({0}, true);
+  const auto bound = [&](const char* name) {
+    onnx::NodeProto& cast = b.node("Cast", {b.input(op, name)}, {b.fresh()});
+    setIntAttribute(cast, "to", onnx::TensorProto::INT64);
+    const std::string value = cast.output(0);
+    return b.step("Where", {b.step("Less", {value, zero}), b.step("Add", {value, shape}), value});
+  };
+  const auto mask = [&](const std::vector<std::int64_t>& values) {
+    onnx::TensorProto& tensor = *b.graph().add_initializer();
+    tensor.set_name(b.fresh());
+    tensor.set_data_type(onnx::TensorProto::BOOL);
+    tensor.add_dims(static_cast<std::int64_t>(values.size()));
+    for (const std::int64_t value : values) tensor.add_int32_data(value != 0 ? 1 : 0);
+    return tensor.name();
+  };
+  const auto squeezeMask = flags("squeeze_mask");
+  const std::string begin =
+      b.step("Where", {mask(flags("begin_mask")),
+                       b.int64Constant(std::vector<std::int64_t>(rank, 0)), bound("begin")});
+  std::string end = b.step("Where", {mask(flags("end_mask")), shape, bound("end")});
+  end =
+      b.step("Where", {mask(squeezeMask), b.step("Add", {begin, b.int64Constant({1}, true)}), end});
+  std::string update = b.input(op, "update");
+  std::vector<std::int64_t> squeezed;
+  for (std::size_t i = 0; i < rank; ++i) {
+    if (squeezeMask[i] != 0) squeezed.push_back(static_cast<std::int64_t>(i));
+  }
+  if (!squeezed.empty()) update = b.step("Unsqueeze", {update, b.int64Constant(squeezed)});
+  onnx::NodeProto& pads = b.node("Concat", {begin, b.step("Sub", {shape, end})}, {b.fresh()});
+  setIntAttribute(pads, "axis", 0);
+  const std::string placed = b.step("Pad", {update, pads.output(0)});
+  const std::string window = b.step(
+      "Pad", {b.step("Expand", {floatScalar(b, 1.0F), b.step("Shape", {update})}), pads.output(0)});
+  b.node("Where", {b.step("Greater", {window, floatScalar(b, 0.5F)}), placed, x}, {b.output(op)});
+}
+
+void lowerStack(Builder& b, const Op& op) {
+  const std::string axis = b.int64Constant(b.constantIntegers(op, "axis", {0}));
+  std::vector<std::string> parts;
+  for (const std::string& value : b.inputList(op, "values")) {
+    parts.push_back(b.step("Unsqueeze", {value, axis}));
+  }
+  onnx::NodeProto& node = b.node("Concat", parts, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+}
+
+void lowerReverse(Builder& b, const Op& op) {
+  std::vector<std::int64_t> axes = b.constantIntegers(op, "axes", {});
+  if (axes.empty()) {
+    axes.resize(b.inputType(op, "x").shape.size());
+    std::iota(axes.begin(), axes.end(), 0);
+  }
+  constexpr std::int64_t kBeforeStart = std::numeric_limits<std::int64_t>::min();
+  b.node("Slice",
+         {b.input(op, "x"), b.int64Constant(std::vector<std::int64_t>(axes.size(), -1)),
+          b.int64Constant(std::vector<std::int64_t>(axes.size(), kBeforeStart)),
+          b.int64Constant(axes), b.int64Constant(std::vector<std::int64_t>(axes.size(), -1))},
+         {b.output(op)});
+}
+
+void lowerElu(Builder& b, const Op& op) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 1.0));
+  const std::string x = b.input(op, "x");
+  const std::string negative = b.step(
+      "Mul", {b.step("Sub", {b.step("Exp", {x}), floatScalar(b, 1.0F)}), floatScalar(b, alpha)});
+  b.node("Where", {b.step("Greater", {x, floatScalar(b, 0.0F)}), x, negative}, {b.output(op)});
+}
+
+void lowerExp2(Builder& b, const Op& op) {
+  b.node("Pow", {floatScalar(b, 2.0F), b.input(op, "x")}, {b.output(op)});
+}
+
+// Pooling shares conv's pad list order ([begin, end] per spatial dimension).
+void lowerPool(Builder& b, const Op& op, std::string_view onnxType) {
+  onnx::NodeProto& node = b.node(onnxType, {b.input(op, "x")}, {b.output(op)});
+  const std::size_t spatial = b.inputType(op, "x").shape.size() - 2;
+  const auto kernel = b.constantIntegers(op, "kernel_sizes", {});
+  if (kernel.size() != spatial) b.fail(op, "kernel_sizes does not fit the spatial dimensions");
+  setIntsAttribute(node, "kernel_shape", kernel);
+  setIntsAttribute(node, "strides",
+                   b.constantIntegers(op, "strides", std::vector<std::int64_t>(spatial, 1)));
+  setIntAttribute(node, "ceil_mode", b.constantFlag(op, "ceil_mode", false) ? 1 : 0);
+  if (onnxType == "AveragePool") {
+    setIntAttribute(node, "count_include_pad",
+                    b.constantFlag(op, "exclude_padding_from_average", false) ? 0 : 1);
+  }
+  const std::string padType = b.constantString(op, "pad_type").value_or("valid");
+  if (padType == "custom") {
+    const auto pad = b.constantIntegers(op, "pad", std::vector<std::int64_t>(2 * spatial, 0));
+    if (pad.size() != 2 * spatial) b.fail(op, "pad does not fit the spatial dimensions");
+    std::vector<std::int64_t> pads(2 * spatial);
+    for (std::size_t i = 0; i < spatial; ++i) {
+      pads[i] = pad[2 * i];
+      pads[spatial + i] = pad[2 * i + 1];
+    }
+    setIntsAttribute(node, "pads", pads);
+  } else if (padType == "same") {
+    setStringAttribute(node, "auto_pad", "SAME_UPPER");
+  } else if (padType == "same_lower") {
+    setStringAttribute(node, "auto_pad", "SAME_LOWER");
+  } else if (padType != "valid") {
+    b.fail(op, "unknown pad_type " + padType);
+  }
+}
+
+using Lowering = void (*)(Builder&, const Op&);
+
+const std::map<std::string, Lowering, std::less<>>& milLowerings() {
+  static const std::map<std::string, Lowering, std::less<>> table{
+      {"add", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Add"); }},
+      {"sub", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sub"); }},
+      {"mul", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Mul"); }},
+      {"real_div", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Div"); }},
+      {"pow", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Pow"); }},
+      {"maximum", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Max"); }},
+      {"minimum", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Min"); }},
+      {"equal", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Equal"); }},
+      {"not_equal", lowerNegatedComparison},
+      {"less", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Less"); }},
+      {"less_equal", [](Builder& b, const Op& op) { lowerElementwise(b, op, "LessOrEqual"); }},
+      {"greater", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Greater"); }},
+      {"greater_equal",
+       [](Builder& b, const Op& op) { lowerElementwise(b, op, "GreaterOrEqual"); }},
+      {"logical_and", [](Builder& b, const Op& op) { lowerElementwise(b, op, "And"); }},
+      {"logical_or", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Or"); }},
+      {"logical_not", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Not"); }},
+      {"floor_div", lowerFloorDiv},
+      {"mod", lowerMod},
+      {"relu", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Relu"); }},
+      {"sigmoid", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sigmoid"); }},
+      {"tanh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Tanh"); }},
+      {"exp", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Exp"); }},
+      {"sqrt", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sqrt"); }},
+      {"abs", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Abs"); }},
+      {"floor", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Floor"); }},
+      {"ceil", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Ceil"); }},
+      {"sin", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sin"); }},
+      {"cos", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Cos"); }},
+      {"erf", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Erf"); }},
+      {"sign", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sign"); }},
+      {"softplus", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Softplus"); }},
+      {"log", lowerLog},
+      {"rsqrt", lowerRsqrt},
+      {"inverse", lowerInverse},
+      {"square", lowerSquare},
+      {"silu", lowerSilu},
+      {"gelu", lowerGelu},
+      {"clip", lowerClip},
+      {"softmax", lowerSoftmax},
+      {"cast", lowerCast},
+      {"matmul", lowerMatmul},
+      {"linear", lowerLinear},
+      {"reshape", lowerReshape},
+      {"transpose", lowerTranspose},
+      {"concat", lowerConcat},
+      {"expand_dims", lowerExpandDims},
+      {"squeeze", lowerSqueeze},
+      {"reduce_mean", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceMean", false); }},
+      {"reduce_sum", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceSum", true); }},
+      {"reduce_max", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceMax", false); }},
+      {"reduce_min", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceMin", false); }},
+      {"reduce_argmax", [](Builder& b, const Op& op) { lowerArgmax(b, op, "ArgMax"); }},
+      {"reduce_argmin", [](Builder& b, const Op& op) { lowerArgmax(b, op, "ArgMin"); }},
+      {"layer_norm", lowerLayerNorm},
+      {"conv", lowerConv},
+      {"gather", lowerGather},
+      {"slice_by_index", lowerSliceByIndex},
+      {"pad", lowerPad},
+      {"constexpr_affine_dequantize", lowerAffineDequantize},
+      {"split", lowerSplit},
+      {"batch_norm", lowerBatchNorm},
+      {"select", lowerSelect},
+      {"tile", lowerTile},
+      {"lstm", lowerLstm},
+      {"slice_update", lowerSliceUpdate},
+      {"stack", lowerStack},
+      {"reverse", lowerReverse},
+      {"elu", lowerElu},
+      {"exp2", lowerExp2},
+      {"tan", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Tan"); }},
+      {"atan", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Atan"); }},
+      {"sinh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sinh"); }},
+      {"cosh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Cosh"); }},
+      {"logical_xor", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Xor"); }},
+      {"max_pool", [](Builder& b, const Op& op) { lowerPool(b, op, "MaxPool"); }},
+      {"avg_pool", [](Builder& b, const Op& op) { lowerPool(b, op, "AveragePool"); }},
+      {"reduce_prod", [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceProd", false); }},
+      {"reduce_l2_norm",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceL2", false); }},
+      {"constexpr_blockwise_shift_scale", lowerBlockwiseShiftScale},
+      {"shape", lowerShape},
+      {"range_1d", lowerRange},
+      {"fill", lowerFill},
+      {"gather_along_axis", lowerGatherAlongAxis},
+      {"topk", lowerTopk},
+      {"cumsum", lowerCumsum},
+      {"einsum", lowerEinsum},
+      {"leaky_relu", lowerLeakyRelu},
+      {"reduce_log_sum_exp",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceLogSumExp", false); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation) {
+  const auto& table = milLowerings();
+  const auto found = table.find(operation.type);
+  if (found == table.end()) return false;
+  found->second(builder, operation);
+  return true;
+}
+
+bool isSupportedMilOperation(std::string_view type) {
+  return milLowerings().contains(type) || type == "const" || type == "read_state" ||
+         type == "write_state";
+}
+
+}  // namespace platform::ml::coreml

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/ml/coreml/mil_graph_builder.h"
+
+namespace platform::ml::coreml {
+
+// Adds the ONNX nodes of one operation to the graph. False when this runtime has no lowering
+// for the operation's type (const and the state operations are the translator's own).
+bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation);
+
+// Whether a program may use an operation of this type here.
+bool isSupportedMilOperation(std::string_view type);
+
+}  // namespace platform::ml::coreml

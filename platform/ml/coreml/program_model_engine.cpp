@@ -1,0 +1,168 @@
+#include "platform/ml/coreml/program_model_engine.h"
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/ml/compiled_model_manifest.h"
+#include "platform/ml/coreml/compiled_program_container.h"
+#include "platform/ml/coreml/mil_onnx_translator.h"
+#include "platform/ml/coreml/mil_operations.h"
+#include "platform/ml/coreml/mil_parser.h"
+#include "platform/ml/coreml/program_metadata.h"
+#include "platform/ml/coreml/weight_blob_file.h"
+#include "platform/ml/ml_model_error.h"
+#include "platform/ml/onnx/onnx_model_engine.h"
+
+namespace platform::ml::coreml {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Descriptions and programs are text a compiler wrote; anything larger is not one of them.
+constexpr std::uintmax_t kMaxProgramTextSize = std::uintmax_t{1} << 30;
+constexpr std::string_view kModelPathPrefix = "@model_path/";
+
+std::string readProgramFile(const fs::path& file, const char* what) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (error || !fs::is_regular_file(file)) {
+    throw MLModelError(MLModelErrorKind::io, "The compiled model has no " + std::string(what) +
+                                                 " (" + file.string() +
+                                                 "); encrypted models are not supported");
+  }
+  if (size > kMaxProgramTextSize) {
+    throw MLModelError(MLModelErrorKind::io, "The file " + file.string() + " is too large");
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw MLModelError(MLModelErrorKind::io, "Cannot read " + file.string());
+  }
+  return bytes;
+}
+
+MilDataType milTypeOfBlob(WeightBlobType type) {
+  switch (type) {
+    case WeightBlobType::float16:
+      return MilDataType::float16;
+    case WeightBlobType::float32:
+      return MilDataType::float32;
+    case WeightBlobType::uint8:
+      return MilDataType::uint8;
+    case WeightBlobType::int8:
+      return MilDataType::int8;
+    case WeightBlobType::bfloat16:
+      return MilDataType::bfloat16;
+    case WeightBlobType::int16:
+      return MilDataType::int16;
+    case WeightBlobType::uint16:
+      return MilDataType::uint16;
+    case WeightBlobType::int4:
+      return MilDataType::int4;
+    case WeightBlobType::uint1:
+      return MilDataType::uint1;
+    case WeightBlobType::uint2:
+      return MilDataType::uint2;
+    case WeightBlobType::uint4:
+      return MilDataType::uint4;
+    case WeightBlobType::uint3:
+      return MilDataType::uint3;
+    case WeightBlobType::uint6:
+      return MilDataType::uint6;
+    case WeightBlobType::int32:
+      return MilDataType::int32;
+    case WeightBlobType::uint32:
+      return MilDataType::uint32;
+  }
+  return MilDataType::uint8;
+}
+
+// The weight files a program names, each mapped once and kept while the model is loaded.
+class ProgramWeights {
+ public:
+  explicit ProgramWeights(fs::path folder) : folder_(std::move(folder)) {}
+
+  ResolvedWeights resolve(const MilLiteral& literal) {
+    const std::string& path = literal.blob->path;
+    if (!path.starts_with(kModelPathPrefix)) {
+      throw MLModelError(MLModelErrorKind::io,
+                         "The weight reference " + path + " does not name a file of the model");
+    }
+    const fs::path relative = fs::path(path.substr(kModelPathPrefix.size())).lexically_normal();
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") {
+      throw MLModelError(MLModelErrorKind::io,
+                         "The weight reference " + path + " leaves the model folder");
+    }
+    auto& file = files_[relative.string()];
+    if (!file) file = WeightBlobFile::open(folder_ / relative);
+    const WeightBlob blob = file->blob(literal.blob->offset);
+    return {milTypeOfBlob(blob.type), blob.bytes.data(), blob.bytes.size()};
+  }
+
+ private:
+  fs::path folder_;
+  std::map<std::string, std::shared_ptr<const WeightBlobFile>> files_;
+};
+
+// What a loaded program's session points into.
+struct ProgramMemory {
+  std::shared_ptr<ProgramWeights> weights;
+  std::vector<std::shared_ptr<const FloatWeights>> expanded;
+};
+
+}  // namespace
+
+bool isCompiledProgramFolder(const fs::path& folder) {
+  std::ifstream in(folder / CompiledModelManifest::kCompiledFileName, std::ios::binary);
+  char first = 0;
+  return in.get(first) && CompiledProgramContainer::looksLikeContainer(std::string_view(&first, 1));
+}
+
+std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
+                                                    const MLModelConfiguration& configuration) {
+  const fs::path containerFile = folder / CompiledModelManifest::kCompiledFileName;
+  const std::string container = readProgramFile(containerFile, "coremldata.bin");
+  CompiledProgramContainer::read(container, containerFile.string());
+
+  const fs::path metadataFile = folder / "metadata.json";
+  const ProgramMetadata metadata =
+      ProgramMetadata::parse(readProgramFile(metadataFile, "metadata.json"), metadataFile.string());
+  const std::string& functionName =
+      metadata.description.functionNameOrDefault(configuration.functionName);
+  const CompiledModelManifest::Function& function =
+      metadata.description.function(configuration.functionName);
+  // The histogram names every operation, so an unsupported one is refused before the program
+  // is read.
+  if (const auto used = metadata.operationTypes.find(functionName);
+      used != metadata.operationTypes.end()) {
+    for (const std::string& type : used->second) {
+      if (!isSupportedMilOperation(type)) {
+        throw MLModelError(MLModelErrorKind::customLayer, "The model " + folder.string() +
+                                                              " uses the operation " + type +
+                                                              ", which is not supported here");
+      }
+    }
+  }
+
+  const fs::path programFile = folder / "model.mil";
+  const MilProgram program =
+      parseMilProgram(readProgramFile(programFile, "model.mil"), programFile.string());
+  const MilFunction* milFunction = program.function(functionName);
+  if (milFunction == nullptr) {
+    throw MLModelError(MLModelErrorKind::io,
+                       "The program " + programFile.string() + " has no function " + functionName);
+  }
+  auto memory = std::make_shared<ProgramMemory>();
+  memory->weights = std::make_shared<ProgramWeights>(folder);
+  TranslatedFunction translated = translateMilFunction(
+      *milFunction,
+      [weights = memory->weights](const MilLiteral& literal) { return weights->resolve(literal); },
+      programFile.string());
+  memory->expanded = std::move(translated.expandedWeights);
+  return onnx::loadOnnxGraphEngine(translated.onnxModel, folder, function,
+                                   metadata.description.metadata, programFile.string(),
+                                   std::move(memory));
+}
+
+}  // namespace platform::ml::coreml
