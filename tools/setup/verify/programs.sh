@@ -24,10 +24,11 @@ PROGRAMS=(
   "/usr/share/i18n/locales/de_DE:locales:the decimal-comma locale tests (its number rules)"
   "/usr/share/i18n/charmaps/ISO-8859-1.gz:locales:the decimal-comma locale tests (its character set)"
   "/usr/bin/python3:python3:the test-model makers at build time"
+  "openbox:openbox:the recording indicator's tests under a window manager"
 )
 
 # Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
-PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy")
+PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy" "scipy:python3-scipy")
 
 found() {
   case "$1" in
