@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class CtcTokenizer;
+
 // One word or phrase the recognizers should prefer where the audio supports it.
 class CustomVocabularyTerm {
  public:
@@ -75,7 +77,18 @@ struct CustomVocabularyContext {
   // the plain space), and the warnings about it.
   static std::pair<std::string, std::vector<std::string>> sanitizeTermText(std::string_view text);
 
+  struct FillResult;
+  // Spells every term without CTC token ids with the tokenizer (marker in front); terms that
+  // spell to nothing are dropped and their texts returned.
+  FillResult fillingCtcTokenIds(const CtcTokenizer& tokenizer) const;
+
   bool operator==(const CustomVocabularyContext&) const = default;
+};
+
+struct CustomVocabularyContext::FillResult {
+  CustomVocabularyContext context;
+  int tokenizedCount = 0;
+  std::vector<std::string> droppedTexts;
 };
 
 }  // namespace corvane
