@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/asr/parakeet/asr_models_error.h"
+#include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/models/testing/test_files.h"
 #include "platform/ml/ml_compute_units.h"
@@ -196,6 +197,33 @@ TEST_F(CtcModelsTest, ASecondFailureAfterAFreshDownloadIsThrown) {
   for (const std::string& line : messages()) firstFailed |= line.starts_with("First load failed: ");
   EXPECT_TRUE(firstFailed);
   EXPECT_TRUE(logged("Deleting cache and re-downloading\u2026"));
+}
+
+TEST_F(CtcModelsTest, LoadsAVocabularySpelledWithTheModelsTokenizer) {
+  const fs::path dataHome = models() / "data";
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved =
+      previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const fs::path folder = CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m);
+  placeModels(folder, smallVocabulary);
+  scriptModelsIn(folder);
+  testing::writeFile(folder / "tokenizer.json", R"({"model": {"type": "BPE",
+      "vocab": {"▁": 0, "a": 1, "b": 2, "▁a": 3}, "merges": ["▁ a"]}})");
+  testing::writeFile(models() / "terms.txt", "ab\n");
+
+  const auto [context, loaded] =
+      CustomVocabularyContext::loadWithCtcTokens(models() / "terms.txt", CtcModelVariant::ctc110m);
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(loaded.folder, folder);
+  ASSERT_EQ(context.terms.size(), 1u);
+  EXPECT_EQ(context.terms[0].ctcTokenIds(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(context.terms[0].tokenIds(), std::nullopt);
+  EXPECT_TRUE(hub_.requests().empty());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace corvane {
 
 class CtcTokenizer;
+struct CtcModels;
+enum class CtcModelVariant;
 
 // One word or phrase the recognizers should prefer where the audio supports it.
 class CustomVocabularyTerm {
@@ -81,6 +83,11 @@ struct CustomVocabularyContext {
   // Spells every term without CTC token ids with the tokenizer (marker in front); terms that
   // spell to nothing are dropped and their texts returned.
   FillResult fillingCtcTokenIds(const CtcTokenizer& tokenizer) const;
+
+  // Prepares and loads the variant's CTC models, loads the vocabulary file and spells every
+  // term with the tokenizer of the folder the models came from.
+  static std::pair<CustomVocabularyContext, CtcModels> loadWithCtcTokens(
+      const std::filesystem::path& path, CtcModelVariant variant);
 
   bool operator==(const CustomVocabularyContext&) const = default;
 };
