@@ -16,7 +16,7 @@ int characterDistance(std::string_view a, std::string_view b) {
 BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
     : termCount_(static_cast<int>(terms.size())) {
   for (const CustomVocabularyTerm& term : terms) {
-    auto node = std::make_unique<Node>(Node{term, term.textLowercased(), {}});
+    auto node = std::make_shared<Node>(Node{term, term.textLowercased(), {}});
     if (!root_) {
       root_ = std::move(node);
       continue;
@@ -24,7 +24,7 @@ BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
     Node* at = root_.get();
     for (;;) {
       const int d = characterDistance(node->normalizedText, at->normalizedText);
-      std::unique_ptr<Node>& child = at->children[d];
+      std::shared_ptr<Node>& child = at->children[d];
       if (!child) {
         child = std::move(node);
         break;

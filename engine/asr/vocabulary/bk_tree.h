@@ -34,10 +34,11 @@ class BKTree {
   struct Node {
     CustomVocabularyTerm term;
     std::string normalizedText;
-    std::map<int, std::unique_ptr<Node>> children;
+    std::map<int, std::shared_ptr<Node>> children;
   };
 
-  std::unique_ptr<Node> root_;
+  // Copies share the tree, which never changes once built.
+  std::shared_ptr<Node> root_;
   int termCount_ = 0;
 };
 
