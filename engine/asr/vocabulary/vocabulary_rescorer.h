@@ -118,6 +118,51 @@ class VocabularyRescorer {
     bool operator==(const NormalizedForm&) const = default;
   };
 
+  struct PendingReplacement {
+    std::optional<int> candidateID;
+    CTCMatchCandidate candidate;
+    CTCMatchResult result;
+    float similarity = 0;
+  };
+
+  struct CandidateEvidence {
+    int candidateID = 0;
+    CandidateOrigin origin = CandidateOrigin::termCentricSingleWord;
+    std::string basePhrase;
+    std::string canonicalTerm;
+    std::optional<std::string> matchedAlias;
+    float similarity = 0;
+    std::optional<float> rawVocabularyCTCScore;
+    std::optional<float> rawOriginalCTCScore;
+    std::optional<float> effectiveBoost;
+    IndexRange wordRange;
+    std::optional<IndexRange> tokenRange;
+    std::optional<IndexRange> baseTextUTF8Range;
+    std::optional<double> startTime;
+    std::optional<double> endTime;
+    bool comparisonPassed = false;
+    LegacyApplicationOutcome legacyOutcome = LegacyApplicationOutcome::unavailableEvidence;
+    std::string reason;
+
+    bool operator==(const CandidateEvidence&) const = default;
+  };
+
+  struct CandidateEvidenceOutput {
+    std::string baseText;
+    std::vector<std::string> baseWords;
+    std::vector<CandidateEvidence> candidates;
+
+    bool operator==(const CandidateEvidenceOutput&) const = default;
+  };
+
+  // Collection is off while `baseText` is absent.
+  struct EvidenceCollector {
+    std::optional<std::string> baseText;
+    std::vector<std::string> baseWords;
+    std::vector<std::optional<IndexRange>> wordUTF8Ranges;
+    std::vector<CandidateEvidence> candidates;
+  };
+
   struct CandidateMatch {
     CustomVocabularyTerm term;
     float similarity = 0;
@@ -176,6 +221,28 @@ class VocabularyRescorer {
   static const std::set<std::string, std::less<>>& spanStopwords();
   static const std::set<std::string, std::less<>>& singleWordStopwords();
 
+  // Corrects a transcript: builds the word list and runs one candidate pass.
+  RescoreOutput rescore(std::string_view transcript, std::span<const TokenTiming> tokenTimings,
+                        const CtcKeywordSpotter::LogProbRows& logProbs, double frameDuration,
+                        float cbw, double margin, float minSimilarity) const;
+  // The same pass, returning a record of every compared candidate instead of text.
+  CandidateEvidenceOutput collectCandidateEvidence(std::string_view transcript,
+                                                   std::span<const TokenTiming> tokenTimings,
+                                                   const CtcKeywordSpotter::LogProbRows& logProbs,
+                                                   double frameDuration, float cbw, double margin,
+                                                   float minSimilarity) const;
+
+  static bool replacementOrder(const PendingReplacement& a, const PendingReplacement& b);
+  static std::vector<PendingReplacement> selectNonOverlapping(
+      std::vector<PendingReplacement> pending, const std::set<int>& used);
+  static std::optional<int> recordEvidence(const CTCMatchCandidate& candidate,
+                                           const CTCMatchResult& result,
+                                           EvidenceCollector& collector);
+  static std::vector<int> wordsOverlappingDetection(std::span<const WordTiming> words, double start,
+                                                    double end, double largestGap);
+  static std::optional<std::pair<int, double>> nearestWord(std::span<const WordTiming> words,
+                                                           double time);
+
   // Ranked vocabulary terms that a word, a compound or a phrase starting at it may stand for.
   std::vector<CandidateMatch> findBKTreeCandidates(std::string_view word,
                                                    std::span<const std::string> followingWords,
@@ -184,6 +251,27 @@ class VocabularyRescorer {
 
  private:
   void debugLine(const std::string& line) const;
+
+  struct PassInput {
+    std::string_view transcript;
+    const std::vector<WordTiming>& words;
+    const CtcKeywordSpotter::LogProbRows& logProbs;
+    double frameDuration;
+    float cbw;
+    double margin;
+    float minSimilarity;
+  };
+  RescoreOutput runPass(const PassInput& input, EvidenceCollector& collector) const;
+  RescoreOutput rescoreWordCentric(const PassInput& input, EvidenceCollector& collector) const;
+  RescoreOutput rescoreTermCentric(const PassInput& input, EvidenceCollector& collector) const;
+  void spotterRescue(const PassInput& input, const std::set<std::string>& vocabularyForms,
+                     std::vector<PendingReplacement>& pending, EvidenceCollector& collector) const;
+  // Compares a candidate, records it and queues it when the term won.
+  void compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
+                       std::vector<PendingReplacement>& pending,
+                       EvidenceCollector& collector) const;
+  RescoreOutput applyReplacements(const PassInput& input, std::vector<PendingReplacement> pending,
+                                  EvidenceCollector& collector) const;
 
   AppLogger logger_{"VocabularyRescorer"};
   CtcKeywordSpotter spotter_;

@@ -204,9 +204,15 @@ VocabularyRescorer::CTCMatchResult VocabularyRescorer::compareCtcScores(
   const bool replace = originalScore < boosted;
 
   const std::vector<std::string> originalWords = piecesBetweenSpaces(candidate.originalPhrase);
-  const std::string replacement = applyLeadingCapitalization(
-      originalWords.empty() ? candidate.originalPhrase : originalWords.front(),
-      candidate.vocabTerm);
+  // A quote or bracket before the word must not hide its capital.
+  std::string_view firstWord =
+      originalWords.empty() ? std::string_view(candidate.originalPhrase) : originalWords.front();
+  while (!firstWord.empty()) {
+    const std::string_view character = platform::text::graphemes(firstWord).front();
+    if (!platform::text::isPunctuation(character)) break;
+    firstWord.remove_prefix(character.size());
+  }
+  const std::string replacement = applyLeadingCapitalization(firstWord, candidate.vocabTerm);
   const std::string reason =
       std::string(candidate.spanLength > 1 ? "CTC-vs-CTC (multi-word)" : "CTC-vs-CTC") + ": '" +
       candidate.vocabTerm + "'=" + twoDecimals(boosted) + (replace ? " > '" : " <= '") +
