@@ -1,5 +1,7 @@
 #include "engine/asr/vocabulary/bk_tree.h"
 
+#include <algorithm>
+
 #include "engine/foundation/string_utils.h"
 #include "platform/text/text_case.h"
 

@@ -1,6 +1,7 @@
 #include "engine/asr/vocabulary/ctc_models.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "engine/asr/parakeet/asr_models_error.h"
 #include "engine/asr/vocabulary/custom_vocabulary.h"

@@ -1,8 +1,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "engine/asr/vocabulary/context_biasing_constants.h"
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"

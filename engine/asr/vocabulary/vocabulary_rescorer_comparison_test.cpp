@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
 
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "platform/log/capture_sink.h"

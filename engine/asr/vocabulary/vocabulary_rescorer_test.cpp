@@ -1,6 +1,7 @@
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include "engine/foundation/asr_result.h"
 #include "platform/testing/temporary_folder.h"
