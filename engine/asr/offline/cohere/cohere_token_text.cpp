@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "engine/asr/offline/cohere/cohere_pipeline.h"
+#include "platform/text/utf8_lossy.h"
 
 namespace corvane {
 namespace {
@@ -24,46 +25,6 @@ int cohereBytePiece(std::string_view piece) {
   return high * 16 + low;
 }
 
-// Appends `bytes` read as UTF-8, each maximal invalid sequence replaced by U+FFFD.
-void appendUtf8Lossy(std::string& text, std::string_view bytes) {
-  constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      text += bytes[i++];
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t taken = 1;
-    while (length > 0 && taken < length && i + taken < bytes.size()) {
-      const auto next = static_cast<unsigned char>(bytes[i + taken]);
-      const unsigned char min = taken == 1 ? low : 0x80;
-      const unsigned char max = taken == 1 ? high : 0xBF;
-      if (next < min || next > max) break;
-      ++taken;
-    }
-    if (length > 0 && taken == length) {
-      text.append(bytes.substr(i, length));
-    } else {
-      text += replacement;
-    }
-    i += taken;
-  }
-}
-
 }  // namespace
 
 std::string CoherePipeline::tokensToText(std::span<const int> ids,
@@ -71,7 +32,7 @@ std::string CoherePipeline::tokensToText(std::span<const int> ids,
   std::string text;
   std::string pendingBytes;
   auto flush = [&] {
-    appendUtf8Lossy(text, pendingBytes);
+    text += platform::text::utf8Lossy(pendingBytes);
     pendingBytes.clear();
   };
   for (const int id : ids) {
