@@ -1,5 +1,7 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <string>
 
 // Numbers as text for logs, files and protocols: '.' for the decimal point and no grouping,
@@ -12,5 +14,13 @@ std::string fixedPointText(double value, int decimals);
 // printf's "%.*g": `digits` significant digits without trailing zeros, in exponent form when the
 // exponent is below -4 or not below `digits` ("1e-06" for 0.000001 and 9 digits).
 std::string significantDigitsText(double value, int digits);
+
+// An integer in decimal digits, with a leading '-' when negative.
+template <std::integral Integer>
+std::string integerText(Integer value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
 
 }  // namespace platform::text

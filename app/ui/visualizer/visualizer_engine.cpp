@@ -1,4 +1,5 @@
 #include "app/ui/visualizer/visualizer_engine.h"
+#include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -299,7 +300,7 @@ std::optional<VisualizerEngine::Fields> VisualizerEngine::levelStatisticsLine(
   };
   return Fields{
       {"style", std::string(rawValue(style))},
-      {"samples", std::to_string(stats.samples)},
+      {"samples", platform::text::integerText(stats.samples)},
       {"db_p10", decibels(0.1)},
       {"db_p50", decibels(0.5)},
       {"db_p90", decibels(0.9)},

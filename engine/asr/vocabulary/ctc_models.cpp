@@ -20,6 +20,7 @@
 #include "platform/json/json.h"
 #include "platform/ml/ml_compute_units.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -290,8 +291,8 @@ CtcModels CtcModels::loadDirect(const fs::path& directory, CtcModelVariant varia
   models.vocabulary = requireVocabulary(directory);
   models.variant = variant;
   models.folder = directory;
-  log.info("Successfully loaded CTC models directly (" + std::to_string(models.vocabulary.size()) +
-           " vocab tokens)");
+  log.info("Successfully loaded CTC models directly (" +
+           platform::text::integerText(models.vocabulary.size()) + " vocab tokens)");
   return models;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/asr_result.h"
+#include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
 
 namespace corvane {
@@ -40,7 +41,7 @@ VocabularyBoostingSession VocabularyBoostingSession::make(
   if (needsSpelling) {
     tokenizer = CtcTokenizer::load(folder);
     CustomVocabularyContext::FillResult filled = vocabulary.fillingCtcTokenIds(*tokenizer);
-    logger.info("Tokenized " + std::to_string(filled.tokenizedCount) +
+    logger.info("Tokenized " + platform::text::integerText(filled.tokenizedCount) +
                 " vocabulary term(s) with the CTC tokenizer");
     for (const std::string& text : filled.droppedTexts) {
       logger.warning("Vocabulary term '" + text + "' produced no CTC tokens; dropped");
@@ -91,8 +92,8 @@ std::optional<VocabularyRescorer::RescoreOutput> VocabularyBoostingSession::resc
   }
 
   if (output.wasModified) {
-    logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) +
-                 " replacement(s)");
+    logger_.info("Vocabulary rescoring applied " +
+                 platform::text::integerText(output.replacements.size()) + " replacement(s)");
     for (const auto& replacement : output.replacements) {
       if (!replacement.shouldReplace) continue;
       logger_.debug("  '" + replacement.originalWord + "' \u2192 '" +

@@ -9,6 +9,7 @@
 #include "engine/asr/vocabulary/context_biasing_constants.h"
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
 
 namespace corvane {
@@ -224,7 +225,7 @@ VocabularyRescorer::CTCMatchResult VocabularyRescorer::compareCtcScores(
     debugLine(std::string("  ") + (candidate.spanLength > 1 ? "[MULTI] " : "") + "'" +
               candidate.originalPhrase + "' vs '" + candidate.vocabTerm +
               "' (sim=" + twoDecimals(candidate.similarity) +
-              ", span=" + std::to_string(candidate.spanLength) + ")");
+              ", span=" + platform::text::integerText(candidate.spanLength) + ")");
     debugLine("    TDT span: [" + twoDecimals(candidate.spanStartTime) + "-" +
               twoDecimals(candidate.spanEndTime) + "s]");
     debugLine("    CTC('" + candidate.originalPhrase + "'): " + twoDecimals(originalScore));

@@ -9,6 +9,7 @@
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "engine/foundation/asr_result.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -222,7 +223,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::applyReplacements(
     output.text = joinedBySpaces(kept);
   }
   debugLine("Final: " + output.text);
-  debugLine("Replacements: " + std::to_string(output.replacements.size()));
+  debugLine("Replacements: " + platform::text::integerText(output.replacements.size()));
   debugLine("===========================================");
   return output;
 }
@@ -271,8 +272,9 @@ void VocabularyRescorer::spotterRescue(const PassInput& input,
     const std::vector<int> span =
         wordsOverlappingDetection(input.words, detection.startTime, detection.endTime, 0.5);
     if (span.empty() || span.size() > 4) continue;
-    const std::string key = term.textLowercased() + ":" + std::to_string(span.front()) + ":" +
-                            std::to_string(span.size());
+    const std::string key = term.textLowercased() + ":" +
+                            platform::text::integerText(span.front()) + ":" +
+                            platform::text::integerText(span.size());
     if (!handled.insert(key).second) continue;
     std::vector<std::string> originals;
     std::vector<std::string> normalizedWords;

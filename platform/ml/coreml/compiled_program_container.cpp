@@ -6,7 +6,7 @@ namespace platform::ml::coreml {
 namespace {
 
 constexpr std::size_t kContainerModelTypeAt = 0x00;
-constexpr std::size_t kContainerSpecificationAt = 0x04;
+constexpr std::size_t kContainerFormatVersionAt = 0x04;
 constexpr std::size_t kContainerDescriptionSizeAt = 0x4B;
 constexpr std::size_t kContainerDescriptionAt = 0x53;
 
@@ -40,8 +40,7 @@ CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
                            "NeuralNetwork format, pipelines or other model types)");
   }
   CompiledProgramContainer container;
-  container.specificationVersion =
-      containerFieldAt<std::uint32_t>(bytes, kContainerSpecificationAt);
+  container.formatVersion = containerFieldAt<std::uint32_t>(bytes, kContainerFormatVersionAt);
   const auto size = containerFieldAt<std::uint64_t>(bytes, kContainerDescriptionSizeAt);
   if (size > bytes.size() - kContainerDescriptionAt) {
     throw MLModelError(MLModelErrorKind::io, "Invalid compiled model " + origin +

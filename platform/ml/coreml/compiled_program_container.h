@@ -7,13 +7,13 @@
 namespace platform::ml::coreml {
 
 // The binary "coremldata.bin" of a compiled ML Program: a fixed header (the model type 502,
-// the specification version, the target "generic"), the size of the model description that
+// the format version, the target "generic"), the size of the model description that
 // follows, and a trailer per function. Our own compiled folders hold JSON there instead, so the
 // first byte tells the two apart.
 struct CompiledProgramContainer {
   static constexpr std::uint32_t kProgramModelType = 502;
 
-  std::uint32_t specificationVersion = 0;
+  std::uint32_t formatVersion = 0;
   std::string_view description;  // the model description as the compiler wrote it
 
   // True when `bytes` start like the binary container rather than our JSON description.

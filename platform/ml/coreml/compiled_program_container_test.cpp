@@ -15,7 +15,7 @@ void putField(std::string& bytes, std::size_t at, std::uint64_t value, std::size
     bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// The documented layout: model type, specification version, "generic", the description's size
+// The documented layout: model type, format version, "generic", the description's size
 // at 0x4B and the description at 0x53, then a trailer per function.
 std::string container(std::uint32_t modelType, const std::string& description) {
   std::string bytes(0x53, '\0');
@@ -33,7 +33,7 @@ TEST(CompiledProgramContainerTest, ReadsTheHeaderAndTheDescriptionBounds) {
   const std::string bytes = container(502, "description");
   EXPECT_TRUE(CompiledProgramContainer::looksLikeContainer(bytes));
   const auto read = CompiledProgramContainer::read(bytes, "coremldata.bin");
-  EXPECT_EQ(read.specificationVersion, 9U);
+  EXPECT_EQ(read.formatVersion, 9U);
   EXPECT_EQ(read.description, "description");
   EXPECT_FALSE(CompiledProgramContainer::looksLikeContainer(R"({"inputs": []})"));
 }
