@@ -32,10 +32,11 @@ function(_sayl_unity_build name)
 endfunction()
 
 # The code of the tests themselves (the GoogleTest and GoogleMock machinery, fixtures, scripted
-# doubles) compiles at -O1: it takes half the time of -O2 there, and what the tests run heavily is
-# the code under test, which its libraries compile fully optimised.
+# doubles) compiles without optimisation: that costs a tenth less compile time than -O1 and the
+# tests run no slower, because what they run heavily is the code under test, which its libraries
+# compile fully optimised.
 function(sayl_compile_as_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
 endfunction()
 
 # Definitions that hold a path of this clone (its source or build folder) go on the files that

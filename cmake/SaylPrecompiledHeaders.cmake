@@ -13,7 +13,7 @@
 #   qt_test  tests on Qt and Qt test support             + QtCore, QCoro, GoogleTest, GoogleMock
 #
 # Every target of the two test kinds (the tests and the test-support libraries) and their donors
-# compile at -O1, as the tests do (sayl_compile_as_test_code): g++ may crash on a precompiled
+# compile at the tests' optimisation level (sayl_compile_as_test_code): g++ may crash on a precompiled
 # header made at another optimisation level.
 #
 # A target that includes the ONNX Runtime C++ API adds it through sayl_precompile_onnxruntime().
