@@ -134,7 +134,8 @@ QCoro::Task<bool> RecorderActor::waitForUsableInput(platform::clock::Duration ti
   for (;;) {
     if (const auto input = resolveInput()) {
       if (AudioDevice::isBluetooth(environment_.audio, *input)) co_return true;
-      if (co_await probeInputDelivery(*input)) co_return true;
+      const bool delivers = co_await probeInputDelivery(*input);
+      if (delivers) co_return true;
     }
     if (!(clock.now() + interval < deadline)) co_return false;
     co_await sleepUntilIgnoringCancel(clock, clock.now() + interval);

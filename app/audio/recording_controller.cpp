@@ -107,8 +107,10 @@ QCoro::Task<void> RecordingController::startRecording(bool live) {
     recordingControllerLog().error(
         "Input unavailable while starting recording; attempting recovery");
     co_await recorder_->tearDownCapture(false);
-    if (!co_await recorder_->waitForUsableInput(std::chrono::seconds(6))) {
-      if (!co_await inputExists()) {
+    const bool usable = co_await recorder_->waitForUsableInput(std::chrono::seconds(6));
+    if (!usable) {
+      const bool exists = co_await inputExists();
+      if (!exists) {
         setIsStarting(false);
         throw AudioRecorderError::noMicrophone();
       }
@@ -231,7 +233,8 @@ QCoro::Task<void> RecordingController::cancelRecordingWithTimeout() {
   auto cancel = DetachedTask<void>::start([recorder = recorder_.get()]() -> QCoro::Task<void> {
     co_await recorder->cancelRecording();
   });
-  if (co_await awaitWithTimeout(cancel, cancelLimit, suspendingClock_)) {
+  const bool timedOut = co_await awaitWithTimeout(cancel, cancelLimit, suspendingClock_);
+  if (timedOut) {
     recordingControllerLog().error("cancelRecording did not return within %llds",
                                    static_cast<long long>(cancelLimit.count()));
     recoverUnresponsiveRecorder("audio-call-timeout-cancelRecording");

@@ -35,8 +35,8 @@ QCoro::Task<void> RecordingController::handleWillSleep() {
                    : DetachedTask<void>::start([recorder = recorder_.get()]() -> QCoro::Task<void> {
                        co_await recorder->cancelRecording();
                      });
-  if (co_await awaitWithTimeout(putToRest, cancelLimit, suspendingClock_))
-    recoverUnresponsiveRecorder("audio-recorder-unresponsive-before-sleep");
+  const bool timedOut = co_await awaitWithTimeout(putToRest, cancelLimit, suspendingClock_);
+  if (timedOut) recoverUnresponsiveRecorder("audio-recorder-unresponsive-before-sleep");
   dropActiveRecording();
 }
 
@@ -76,12 +76,16 @@ QCoro::Task<void> RecordingController::handleDidWake() {
     return watchWakeCheck(generation, std::move(cancelled));
   });
 
-  if (!co_await recorder_->hasActiveWriter() && isRecording_) dropActiveRecording();
-  if (!co_await recorder_->hasActiveWriter()) {
+  const bool writerSurvivedSleep = co_await recorder_->hasActiveWriter();
+  if (!writerSurvivedSleep && isRecording_) dropActiveRecording();
+  const bool hasWriter = co_await recorder_->hasActiveWriter();
+  if (!hasWriter) {
     co_await recorder_->tearDownCapture(false);
-    if (!co_await recorder_->waitForUsableInput(kUsableInputAfterWake)) {
+    const bool usable = co_await recorder_->waitForUsableInput(kUsableInputAfterWake);
+    if (!usable) {
       watchdog.cancel();
-      if (!co_await inputExists()) co_return;
+      const bool exists = co_await inputExists();
+      if (!exists) co_return;
       recordingControllerLog().error("Audio input wedged after wake; relaunching to recover");
       const std::string diagnostics = co_await recorder_->inputDiagnostics();
       wedgeRecovery_.recoverFromWedge("audio-input-unavailable-after-wake", diagnostics);
@@ -125,7 +129,8 @@ QCoro::Task<void> RecordingController::installCaptureLostHandler() {
 QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
   if (onCaptureLost_) onCaptureLost_();
   if (!neverDelivered) co_return;
-  if (!co_await inputExists()) co_return;
+  const bool exists = co_await inputExists();
+  if (!exists) co_return;
   recordingControllerLog().error("Capture never delivered audio; relaunching to recover");
   try {
     co_await platform::async::sleepFor(continuousClock_, kPauseBeforeRelaunch);
@@ -144,7 +149,8 @@ void RecordingController::recoverUnresponsiveRecorder(const std::string& reason)
 }
 
 QCoro::Task<bool> RecordingController::inputExists() {
-  if (co_await recorder_->hasInputDevice()) co_return true;
+  const bool connected = co_await recorder_->hasInputDevice();
+  if (connected) co_return true;
   recordingControllerLog().notice(
       "No input device is connected; waiting for a microphone instead of relaunching");
   co_return false;

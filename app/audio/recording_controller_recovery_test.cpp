@@ -204,6 +204,8 @@ TEST_F(SleepWakeRecoveryTest, CaptureLostAfterAudioOnlyTellsThePipeline) {
 struct NeverDeliveredCase {
   const char* name;
   bool inputDevice;
+  // The real recorder answers the device query later, from its own thread.
+  bool deviceAnswersLater;
   bool relaunches;
 };
 
@@ -215,10 +217,15 @@ class CaptureNeverDeliveredTest : public SleepWakeRecoveryTest,
 
 TEST_P(CaptureNeverDeliveredTest, RelaunchesAfterAPauseWhenAnInputExists) {
   recorder->inputDevice = GetParam().inputDevice;
+  if (GetParam().deviceAnswersLater) recorder->inputDeviceGate.emplace();
 
   // The recorder reports from its own thread.
   std::thread([handler = recorder->captureLostHandler] { handler(true); }).join();
   platform::async::testing::settle();
+  if (GetParam().deviceAnswersLater) {
+    recorder->inputDeviceGate->open();
+    platform::async::testing::settle();
+  }
 
   EXPECT_EQ(captureLost, 1);
   EXPECT_EQ(logCount("Capture never delivered audio; relaunching to recover"),
@@ -234,10 +241,13 @@ TEST_P(CaptureNeverDeliveredTest, RelaunchesAfterAPauseWhenAnInputExists) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureNeverDeliveredTest,
-                         ::testing::Values(NeverDeliveredCase{"InputExists", true, true},
-                                           NeverDeliveredCase{"NoInputDeviceAtAll", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureNeverDeliveredTest,
+    ::testing::Values(NeverDeliveredCase{"InputExists", true, false, true},
+                      NeverDeliveredCase{"NoInputDeviceAtAll", false, false, false},
+                      NeverDeliveredCase{"InputExistsAnsweredLater", true, true, true},
+                      NeverDeliveredCase{"NoInputDeviceAnsweredLater", false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SleepWakeRecoveryTest, UnresponsiveReportsAreSpacedThirtySecondsApart) {
   controller->recoverUnresponsiveRecorder("audio-call-timeout-startRecording");

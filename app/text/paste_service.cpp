@@ -53,10 +53,12 @@ PasteService::~PasteService() = default;
 
 QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
                                                 std::optional<std::int32_t> targetPid) {
-  if (targetPid && !co_await reactivateTargetApp(*targetPid)) {
-    logger().notice(
-        "Target app (pid %d) could not be brought frontmost; pasting into the current app",
-        *targetPid);
+  if (targetPid) {
+    const bool frontmost = co_await reactivateTargetApp(*targetPid);
+    if (!frontmost)
+      logger().notice(
+          "Target app (pid %d) could not be brought frontmost; pasting into the current app",
+          *targetPid);
   }
 
   platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;

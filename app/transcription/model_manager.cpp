@@ -242,7 +242,8 @@ QCoro::Task<void> ModelManager::deleteModel(std::string name) {
   const CatalogueModel model = *found;
   if (modelUsage_) {
     QCoro::Task<bool> loadedCheck = modelUsage_->hasLoadedModel(model.transcriptionModel());
-    if (co_await std::move(loadedCheck)) {
+    const bool loaded = co_await std::move(loadedCheck);
+    if (loaded) {
       QCoro::Task<void> unload = modelUsage_->unloadModel();
       co_await std::move(unload);
     }

@@ -41,7 +41,7 @@ class FakeRecorderControl final : public RecorderControl {
 
   // Settings.
   std::deque<std::exception_ptr> startFailures;  // each start takes the first, if any
-  std::optional<Gate> startGate, stopGate, cancelGate, writerQueryGate;
+  std::optional<Gate> startGate, stopGate, cancelGate, writerQueryGate, inputDeviceGate;
   std::optional<std::exception_ptr> stopFailure;
   bool usableInput = true;
   bool inputDevice = true;
@@ -134,7 +134,10 @@ class FakeRecorderControl final : public RecorderControl {
     co_await platform::async::sleepFor(clock_, timeout);
     co_return usableInput;
   }
-  QCoro::Task<bool> hasInputDevice() override { co_return inputDevice; }
+  QCoro::Task<bool> hasInputDevice() override {
+    if (inputDeviceGate) co_await inputDeviceGate->pass();
+    co_return inputDevice;
+  }
   // Members are returned as explicit copies: g++ 12 moves from a member named in co_return.
   QCoro::Task<std::string> inputDiagnostics() override { co_return std::string(diagnostics); }
   QCoro::Task<bool> hasActiveWriter() override {
