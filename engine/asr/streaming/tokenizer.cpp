@@ -33,22 +33,26 @@ Tokenizer::Tokenizer(const std::filesystem::path& vocabularyFile) {
   }
 }
 
+std::string Tokenizer::pieceText(std::string_view piece) {
+  std::string text;
+  text.reserve(piece.size());
+  for (std::size_t index = 0; index < piece.size();) {
+    if (piece.compare(index, wordStartMarker.size(), wordStartMarker) == 0) {
+      text += ' ';
+      index += wordStartMarker.size();
+    } else {
+      text += piece[index++];
+    }
+  }
+  return text;
+}
+
 std::string Tokenizer::decode(std::span<const int> ids) const {
   std::string joined;
   for (int id : ids) {
     if (const auto piece = idToToken_.find(id); piece != idToToken_.end()) joined += piece->second;
   }
-  std::string text;
-  text.reserve(joined.size());
-  for (std::size_t index = 0; index < joined.size();) {
-    if (joined.compare(index, wordStartMarker.size(), wordStartMarker) == 0) {
-      text += ' ';
-      index += wordStartMarker.size();
-    } else {
-      text += joined[index++];
-    }
-  }
-  return std::string(platform::text::trimmingHorizontalWhitespace(text));
+  return std::string(platform::text::trimmingHorizontalWhitespace(pieceText(joined)));
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -26,6 +27,9 @@ class Tokenizer {
   // The pieces of the known ids joined, each "▁" a space, without space separators and tabs at
   // either end; unknown ids are skipped.
   std::string decode(std::span<const int> ids) const;
+
+  // The piece with every "▁" turned into a space, untrimmed.
+  static std::string pieceText(std::string_view piece);
 
  private:
   std::map<std::string, std::string> vocab_;
