@@ -6,6 +6,7 @@
 #include "engine/asr/streaming/tokenizer.h"
 #include "engine/asr/streaming/unified_mel_extractor.h"
 #include "engine/asr/streaming/unified_models.h"
+#include "engine/asr/vocabulary/vocabulary_boosting_session.h"
 #include "engine/foundation/asr_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/download_config.h"
@@ -31,10 +32,27 @@ StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(
     : config_(config),
       encoderPrecision_(encoderPrecision),
       windower_{config},
+      vocabSegments_(config.sampleRate, config.windowSamples()),
       mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
           platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
 
 StreamingUnifiedAsrManager::~StreamingUnifiedAsrManager() = default;
+
+void StreamingUnifiedAsrManager::configureVocabularyBoosting(
+    CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
+    std::optional<VocabularyRescorer::Config> config) {
+  const std::lock_guard lock(mutex_);
+  const std::size_t terms = vocabulary.terms.size();
+  auto session = std::make_unique<VocabularyBoostingSession>(VocabularyBoostingSession::make(
+      std::move(vocabulary), ctcModels,
+      config ? config : VocabularyBoostingSession::defaultRescorerConfig()));
+  vocabularyBoosting_ = std::move(session);
+  vocabSegments_.start(samplesGlobalStart_ + static_cast<std::int64_t>(samples_.size()),
+                       transcriptCache_);
+  transcriptCache_.clear();
+  logger_.info("Vocabulary boosting configured with " + platform::text::integerText(terms) +
+               " terms");
+}
 
 MLModelConfiguration StreamingUnifiedAsrManager::mlConfiguration() const {
   const std::lock_guard lock(mutex_);
@@ -102,11 +120,13 @@ void StreamingUnifiedAsrManager::appendAudio(const platform::audio::PcmBuffer& b
           ? AudioConverter::extractFloatArray(buffer)
           : audioConverter_.convertBuffer(buffer, audioConverter_.targetFormat());
   samples_.insert(samples_.end(), converted.begin(), converted.end());
+  if (vocabularyBoosting_) vocabSegments_.appendAudio(converted);
 }
 
 void StreamingUnifiedAsrManager::appendSamples(std::span<const float> samples) {
   const std::lock_guard lock(mutex_);
   samples_.insert(samples_.end(), samples.begin(), samples.end());
+  if (vocabularyBoosting_) vocabSegments_.appendAudio(samples);
 }
 
 void StreamingUnifiedAsrManager::requireDecodingModels() const {
@@ -138,6 +158,22 @@ void StreamingUnifiedAsrManager::runWindows(bool isFinal) {
     if (window->isFinalFlush) windower_.finalFlushEmitted = true;
     trimConsumedSamples();
   }
+  applyVocabularyRescoring(isFinal);
+}
+
+void StreamingUnifiedAsrManager::applyVocabularyRescoring(bool isFinal) {
+  if (!vocabularyBoosting_) return;
+  const VocabularyBoostingSession& session = *vocabularyBoosting_;
+  const bool changed = vocabSegments_.apply(
+      isFinal,
+      [&session](
+          std::string_view text, std::span<const TokenTiming> timings,
+          std::span<const float> audio) -> std::optional<UnifiedVocabularySegments::Rescored> {
+        const auto output = session.rescore(text, timings, audio);
+        if (!output) return std::nullopt;
+        return UnifiedVocabularySegments::Rescored{output->text, output->wasModified};
+      });
+  if (changed && partialCallback_) partialCallback_(transcriptText());
 }
 
 void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindow& window) {
@@ -196,9 +232,13 @@ void StreamingUnifiedAsrManager::appendTokenTimings(
       TokenTiming& previous = pendingTokenTimings_.back();
       previous.endTime = std::max(previous.startTime, start);
     }
-    pendingTokenTimings_.push_back(
-        TokenTiming{text, emission.token, start, start + frameDuration, emission.prob});
-    transcriptCache_ += text;
+    const TokenTiming timing{text, emission.token, start, start + frameDuration, emission.prob};
+    pendingTokenTimings_.push_back(timing);
+    if (vocabularyBoosting_) {
+      vocabSegments_.appendTiming(timing);
+    } else {
+      transcriptCache_ += text;
+    }
   }
 }
 
@@ -212,6 +252,7 @@ void StreamingUnifiedAsrManager::trimConsumedSamples() {
 }
 
 std::string StreamingUnifiedAsrManager::transcriptText() const {
+  if (vocabularyBoosting_) return vocabSegments_.transcriptText();
   return std::string(platform::text::trimmingHorizontalWhitespace(transcriptCache_));
 }
 
@@ -263,6 +304,7 @@ void StreamingUnifiedAsrManager::resetLocked() {
   transcriptCache_.clear();
   pendingTokenTimings_.clear();
   processedChunks_ = 0;
+  vocabSegments_.reset();
   if (rnntDecoder_) rnntDecoder_->reset();
 }
 

@@ -13,6 +13,8 @@
 #include "engine/asr/streaming/unified_config.h"
 #include "engine/asr/streaming/unified_rnnt_decoder.h"
 #include "engine/asr/streaming/unified_streaming_windower.h"
+#include "engine/asr/streaming/unified_vocabulary_segments.h"
+#include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/asr_result.h"
 #include "engine/foundation/audio_converter.h"
@@ -27,6 +29,7 @@ class MLModel;
 namespace corvane {
 
 class Tokenizer;
+class VocabularyBoostingSession;
 class UnifiedMelExtractor;
 
 // The live recognizer of the Parakeet Unified models, the application's default live engine.
@@ -61,6 +64,12 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
       const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
       const ProgressHandler& progress = {}, const TransferContext& context = {});
 
+  // From now on the text decoded so far stays as it is and later text is corrected against the
+  // vocabulary in segments of at least 15 s of audio, and at finish. Throws the session's error
+  // and keeps the earlier session, or none.
+  void configureVocabularyBoosting(CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
+                                   std::optional<VocabularyRescorer::Config> config = std::nullopt);
+
   std::string displayName() const override;
   void loadModels() override;
   void appendAudio(const platform::audio::PcmBuffer& buffer) override;
@@ -91,6 +100,7 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   void appendTokenTimings(const std::vector<UnifiedRnntDecoder::Emission>& emissions);
   void trimConsumedSamples();
   void resetLocked();
+  void applyVocabularyRescoring(bool isFinal);
   std::string transcriptText() const;
 
   mutable std::mutex mutex_;
@@ -112,6 +122,8 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   std::vector<TokenTiming> pendingTokenTimings_;
   PartialTranscriptCallback partialCallback_;
   int processedChunks_ = 0;
+  std::unique_ptr<VocabularyBoostingSession> vocabularyBoosting_;
+  UnifiedVocabularySegments vocabSegments_;
   platform::ml::MLModelConfiguration mlConfiguration_;
 };
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/asr/streaming/testing/scripted_unified_models.h"
+#include "engine/asr/vocabulary/ctc_models.h"
+#include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/asr_error.h"
 
 namespace corvane {
@@ -179,6 +182,39 @@ TEST_F(StreamingUnifiedAsrManagerTest, RefusesToDecodeWithoutModels) {
   EXPECT_THROW(recognizer_.processBufferedAudio(), ASRError);
   recognizer_.loadModelsFromDirectory(models_.folder());
   EXPECT_NO_THROW(recognizer_.processBufferedAudio());
+}
+
+TEST_F(StreamingUnifiedAsrManagerTest, BoostingKeepsTheTextDecodedBeforeAndReportsTheRest) {
+  // A session over CTC models that cannot run: every segment is committed as decoded.
+  {
+    std::ofstream(models_.folder() / "tokenizer.json")
+        << R"({"model": {"type": "BPE", "vocab": {"\u2581": 0, "b": 1, "e": 2, "p": 3}, )"
+        << R"("merges": []}})";
+  }
+  CtcModels ctcModels;
+  ctcModels.folder = models_.folder();
+  CustomVocabularyContext vocabulary;
+  vocabulary.terms.emplace_back("Beep");
+
+  const std::vector<float> audio =
+      ScriptedUnifiedModels::burstAudio(models_.config(), 300, {4, 200}, {100, 260});
+  std::vector<std::string> partials;
+  recognizer_.setPartialTranscriptCallback(
+      [&partials](const std::string& text) { partials.push_back(text); });
+  feed(audio, 0, 40000);
+  EXPECT_EQ(recognizer_.partialTranscript(), "beep");
+  recognizer_.configureVocabularyBoosting(vocabulary, ctcModels);
+  for (std::size_t at = 40000; at < audio.size(); at += 5000) {
+    feed(audio, at, std::min(audio.size(), at + 5000));
+  }
+  EXPECT_EQ(recognizer_.finish(), "beep boop beep boop");
+  EXPECT_EQ(partials, (std::vector<std::string>{"beep", "beep boop", "beep boop beep",
+                                                "beep boop beep boop"}));
+
+  // The session stays for the next utterance.
+  recognizer_.reset();
+  feed(audio, 0, 40000);
+  EXPECT_EQ(recognizer_.finish(), "beep");
 }
 
 TEST(StreamingUnifiedAsrManagerNameTest, NamesItsLatency) {
