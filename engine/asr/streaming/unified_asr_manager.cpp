@@ -9,6 +9,7 @@
 #include "engine/asr/streaming/unified_mel_extractor.h"
 #include "engine/asr/streaming/unified_models.h"
 #include "engine/asr/streaming/unified_rnnt_decoder.h"
+#include "engine/asr/vocabulary/vocabulary_boosting_session.h"
 #include "engine/foundation/array_audio_sample_source.h"
 #include "engine/foundation/asr_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
@@ -21,6 +22,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -50,6 +52,18 @@ UnifiedAsrManager::UnifiedAsrManager(std::optional<MLModelConfiguration> configu
           platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
 
 UnifiedAsrManager::~UnifiedAsrManager() = default;
+
+void UnifiedAsrManager::configureVocabularyBoosting(
+    CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
+    std::optional<VocabularyRescorer::Config> config) {
+  const std::lock_guard lock(mutex_);
+  const std::size_t terms = vocabulary.terms.size();
+  vocabularyBoosting_ = std::make_unique<VocabularyBoostingSession>(VocabularyBoostingSession::make(
+      std::move(vocabulary), ctcModels,
+      config ? config : VocabularyBoostingSession::defaultRescorerConfig()));
+  logger_.info("Vocabulary boosting configured with " + platform::text::integerText(terms) +
+               " terms");
+}
 
 MLModelConfiguration UnifiedAsrManager::mlConfiguration() const {
   const std::lock_guard lock(mutex_);
@@ -170,7 +184,26 @@ std::string UnifiedAsrManager::transcribe(std::span<const float> samples) {
 
 std::string UnifiedAsrManager::transcribeLocked(std::span<const float> samples) {
   if (!tokenizer_) throw ASRError::notInitialized();
-  return textOf(decodeTokens(samples));
+  const std::vector<ChunkToken> entries = decodeTokens(samples);
+  std::string text = textOf(entries);
+  if (!vocabularyBoosting_) return text;
+  return applyVocabularyRescoring(std::move(text), timingsOf(entries, samples.size()), samples);
+}
+
+std::vector<TokenTiming> UnifiedAsrManager::timingsOf(const std::vector<ChunkToken>& entries,
+                                                      std::size_t sampleCount) const {
+  const double rate = config_.sampleRate > 0 ? config_.sampleRate : 16000;
+  return tokenTimings(entries, tokenizer_->idToToken(), static_cast<double>(sampleCount) / rate,
+                      config_.frameSamples / rate);
+}
+
+std::string UnifiedAsrManager::applyVocabularyRescoring(std::string text,
+                                                        std::span<const TokenTiming> timings,
+                                                        std::span<const float> samples) const {
+  if (!vocabularyBoosting_ || !tokenizer_) return text;
+  std::optional<VocabularyRescorer::RescoreOutput> output =
+      vocabularyBoosting_->rescore(text, timings, samples);
+  return output ? std::move(output->text) : text;
 }
 
 UnifiedAsrManager::TranscriptionWithTimings UnifiedAsrManager::transcribeWithTimings(

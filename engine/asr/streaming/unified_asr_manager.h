@@ -14,6 +14,7 @@
 #include "engine/asr/streaming/streaming_asr_manager.h"
 #include "engine/asr/streaming/unified_batch_layout.h"
 #include "engine/asr/streaming/unified_config.h"
+#include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/asr_result.h"
 #include "engine/foundation/audio_converter.h"
@@ -30,6 +31,7 @@ namespace corvane {
 class Tokenizer;
 class UnifiedMelExtractor;
 class UnifiedRnntDecoder;
+class VocabularyBoostingSession;
 
 // The batch recognizer of the Parakeet Unified models: the whole buffer in windows of about 15 s,
 // each decoded from a blank decoder state, their tokens joined across the 2 s overlaps by the
@@ -59,6 +61,11 @@ class UnifiedAsrManager final : public StreamingAsrManager {
       const std::optional<std::filesystem::path>& modelsFolder = std::nullopt,
       const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
       const ProgressHandler& progress = {}, const TransferContext& context = {});
+
+  // Transcripts are corrected against the vocabulary from now on. Throws the session's error and
+  // keeps the earlier session, or none.
+  void configureVocabularyBoosting(CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
+                                   std::optional<VocabularyRescorer::Config> config = std::nullopt);
 
   // 16 kHz mono samples. Throws ASRError(notInitialized) before the models are loaded, and the
   // first error of any window.
@@ -94,6 +101,11 @@ class UnifiedAsrManager final : public StreamingAsrManager {
                                        std::int64_t end);
   std::string textOf(const std::vector<ChunkToken>& entries) const;
   std::string transcribeLocked(std::span<const float> samples);
+  std::vector<TokenTiming> timingsOf(const std::vector<ChunkToken>& entries,
+                                     std::size_t sampleCount) const;
+  // The text corrected by the session, or unchanged without one or without a result.
+  std::string applyVocabularyRescoring(std::string text, std::span<const TokenTiming> timings,
+                                       std::span<const float> samples) const;
   void resetLocked();
 
   mutable std::mutex mutex_;
@@ -111,6 +123,7 @@ class UnifiedAsrManager final : public StreamingAsrManager {
   std::vector<float> bufferedSamples_;
   std::string lastTranscript_;
   PartialTranscriptCallback partialCallback_;
+  std::unique_ptr<VocabularyBoostingSession> vocabularyBoosting_;
   platform::ml::MLModelConfiguration mlConfiguration_;
 };
 

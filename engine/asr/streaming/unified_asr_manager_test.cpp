@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/asr/streaming/testing/scripted_unified_models.h"
+#include "engine/asr/vocabulary/ctc_models.h"
+#include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/asr_error.h"
 
 namespace corvane {
@@ -105,6 +108,23 @@ TEST_F(UnifiedAsrManagerTest, StreamingCollectsUntilFinishAndKeepsTheAudioOfAFai
   EXPECT_EQ(recognizer_.finish(), "beep");
   EXPECT_EQ(recognizer_.partialTranscript(), "beep");
   EXPECT_EQ(reported, (std::vector<std::string>{"", "beep"}));
+}
+
+TEST_F(UnifiedAsrManagerTest, ABoostingSessionWithoutAResultKeepsTheDecodedText) {
+  {
+    std::ofstream(models_.folder() / "tokenizer.json")
+        << R"({"model": {"type": "BPE", "vocab": {"\u2581": 0, "b": 1, "e": 2, "p": 3}, )"
+        << R"("merges": []}})";
+  }
+  CtcModels ctcModels;
+  ctcModels.folder = models_.folder();
+  CustomVocabularyContext vocabulary;
+  vocabulary.terms.emplace_back("Beep");
+  recognizer_.configureVocabularyBoosting(vocabulary, ctcModels);
+  const std::vector<float> audio =
+      ScriptedUnifiedModels::burstAudio(offlineConfig(), 40, {4, 30}, {17});
+  EXPECT_EQ(recognizer_.transcribe(audio), "beep boop beep");
+  EXPECT_EQ(recognizer_.transcribeWithTimings(audio).tokenTimings.size(), 3u);
 }
 
 TEST_F(UnifiedAsrManagerTest, RefusesWithoutModels) {
