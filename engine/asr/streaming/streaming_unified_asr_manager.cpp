@@ -1,6 +1,7 @@
 #include "engine/asr/streaming/streaming_unified_asr_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/asr/streaming/tokenizer.h"
