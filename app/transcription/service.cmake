@@ -110,6 +110,20 @@ sayl_test(sayl_transcription_service_unified_test
     platform_testing
   MAIN qt)
 
+# The live session on the engine's tiny Unified ONNX models, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_unified_onnx_test
+    SOURCES engines/corvane_unified_streaming_recognizer_onnx_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_streaming_unified_scripted_models
+      corvane_unified_test_model_files
+      platform_async_testing
+      platform_testing
+    MAIN qt)
+endif()
+
 # The Cohere pipeline end to end on the engine's tiny model folder, made with the same Python.
 if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
   sayl_test(sayl_transcription_service_cohere_test
