@@ -4,12 +4,21 @@
 
 #include <algorithm>
 
+#include <fstream>
+
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/asr/parakeet/testing/recognizer_fixture.h"
 #include "engine/asr/parakeet/testing/scripted_parakeet_models.h"
+#include "engine/asr/vocabulary/ctc_keyword_spotter.h"
+#include "engine/asr/vocabulary/ctc_models.h"
+#include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/ml/ml_model.h"
+#include "platform/ml/testing/scripted_features.h"
+#include "platform/ml/testing/scripted_model.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane {
 namespace sliding_window_asr_manager_test {
@@ -234,6 +243,81 @@ TEST(SlidingWindowAsrManagerTest, CancelEndsTheUpdatesAndTheInput) {
   EXPECT_FALSE(updates.next()) << "the stream ends instead of waiting";
   r.manager().streamAudio(bufferOf(speech(38400, {{5, 20}})));
   EXPECT_EQ(r.manager().finish(), "");
+}
+
+// CTC models that hear nothing but blanks, with a letter tokenizer: no term is ever detected.
+class SilentCtcModels {
+ public:
+  explicit SilentCtcModels(const std::filesystem::path& folder) {
+    using platform::ml::MLModelDescription;
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    using platform::ml::testing::multiArrayFeature;
+    using platform::ml::testing::ScriptedModel;
+    using platform::ml::testing::ScriptedOutputs;
+    constexpr int frames = 188;
+    constexpr int blank = 27;
+    MLModelDescription mel;
+    mel.inputDescriptions = {multiArrayFeature("audio", {1, CtcKeywordSpotter::maxModelSamples},
+                                               MLMultiArrayDataType::float32),
+                             multiArrayFeature("audio_length", {1}, MLMultiArrayDataType::int32)};
+    mel_ = std::make_unique<ScriptedModel>(
+        folder / "MelSpectrogram.mlmodelc", mel, [](const auto&, auto*) {
+          return ScriptedOutputs{
+              {"melspectrogram_features",
+               MLMultiArray::create({1, 1, frames}, MLMultiArrayDataType::float32)}};
+        });
+    MLModelDescription encoder;
+    encoder.inputDescriptions = {
+        multiArrayFeature("melspectrogram_features", {1, 1, frames}, MLMultiArrayDataType::float32),
+        multiArrayFeature("mel_length", {1}, MLMultiArrayDataType::int32)};
+    encoder_ = std::make_unique<ScriptedModel>(
+        folder / "AudioEncoder.mlmodelc", encoder, [](const auto&, auto*) {
+          auto logits = MLMultiArray::create({1, frames, blank + 1}, MLMultiArrayDataType::float32);
+          for (std::int64_t t = 0; t < frames; ++t) {
+            const std::int64_t index[] = {0, t, blank};
+            logits->setValue(index, 9.0);
+          }
+          return ScriptedOutputs{{"ctc_head_raw_output", logits}};
+        });
+    std::string vocab = R"("▁": 0)";
+    for (char c = 'a'; c <= 'z'; ++c) {
+      vocab += ", \"" + std::string(1, c) + "\": " + std::to_string(c - 'a' + 1);
+      models_.vocabulary[c - 'a' + 1] = std::string(1, c);
+    }
+    models_.vocabulary[0] = "▁";
+    std::ofstream(folder / "tokenizer.json")
+        << R"({"model": {"type": "BPE", "vocab": {)" << vocab << R"(}, "merges": []}})";
+    models_.melSpectrogram = platform::ml::MLModel::load(folder / "MelSpectrogram.mlmodelc");
+    models_.encoder = platform::ml::MLModel::load(folder / "AudioEncoder.mlmodelc");
+    models_.folder = folder;
+  }
+
+  const CtcModels& models() const { return models_; }
+
+ private:
+  std::unique_ptr<platform::ml::testing::ScriptedModel> mel_;
+  std::unique_ptr<platform::ml::testing::ScriptedModel> encoder_;
+  CtcModels models_;
+};
+
+TEST(SlidingWindowAsrManagerTest, BoostedWindowsReportTheirTermsAndFinishWithTheRenderedText) {
+  const platform::testing::TemporaryFolder folder;
+  const SilentCtcModels ctc(folder.path());
+  Recognizer r;
+  CustomVocabularyContext vocabulary;
+  vocabulary.terms = {CustomVocabularyTerm("Kubernetes")};
+  r.manager().configureVocabularyBoosting(vocabulary, ctc.models());
+  r.manager().start(AudioSource::microphone);
+  auto updates = r.manager().transcriptionUpdates();
+  r.manager().processNewSamples(speech(38400, {{5, 20}, {7, 21}}));
+  const auto update = updates.tryNext();
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->text, "w20 w21");
+  // The spotter may list a weak detection; nothing is replaced.
+  EXPECT_TRUE(update->ctcDetectedTerms);
+  EXPECT_FALSE(update->ctcAppliedTerms);
+  EXPECT_EQ(r.manager().finish(), "w20 w21") << "the transcripts, not the raw tokens";
 }
 
 TEST(SlidingWindowAsrManagerTest, RenderedLastWordFollowsTheAppliedReplacement) {
