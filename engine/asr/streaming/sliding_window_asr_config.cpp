@@ -1,8 +1,10 @@
 #include "engine/asr/streaming/sliding_window_asr_config.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/asr/streaming/round_trip_text.h"
 #include "engine/asr/streaming/sliding_window_asr_error.h"

@@ -1,6 +1,7 @@
 #include "engine/asr/streaming/sliding_window_asr_manager.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/parakeet/asr_model_version.h"

@@ -118,6 +118,16 @@ TEST(SlidingWindowAsrManagerTest, StreamedBuffersAreConvertedAndDecodedInOrder) 
   EXPECT_EQ(r.manager().finish(), "w20 w21 w22 w23");
 }
 
+TEST(SlidingWindowAsrManagerTest, BuffersInAnotherFormatAreResampled) {
+  Recognizer r(SlidingWindowAsrConfig::defaultConfig());
+  r.manager().start(AudioSource::microphone);
+  const std::vector<float> tone(96000, 0.0f);
+  r.manager().streamAudio(bufferOf(tone, 48000));
+  r.manager().finish();
+  // 2 s at 48 kHz are 32000 samples at 16 kHz: one window of 25 whole frames.
+  EXPECT_EQ(r.scripted().audioLengths(), std::vector<int>{32000});
+}
+
 TEST(SlidingWindowAsrManagerTest, ConfidentWindowsConfirmTheTextBeforeThem) {
   Recognizer r;
   r.manager().start(AudioSource::microphone);

@@ -1,5 +1,7 @@
 #include "engine/asr/streaming/sliding_window_update_stream.h"
 
+#include <utility>
+
 namespace corvane {
 
 SlidingWindowUpdateStream::SlidingWindowUpdateStream(

@@ -1,7 +1,9 @@
 #include "engine/asr/streaming/streaming_eou_asr_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 

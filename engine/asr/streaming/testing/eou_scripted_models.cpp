@@ -1,5 +1,6 @@
 #include "engine/asr/streaming/testing/eou_scripted_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
