@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/asr/streaming/rnnt_decoder_error.h"
+#include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
@@ -62,7 +63,9 @@ void RnntDecoder::reset() {
 RnntDecoder::DecodeResult RnntDecoder::decode(const MLMultiArray& encoderOutput, int startFrame,
                                               std::optional<int> validFrames) {
   const auto& shape = encoderOutput.shape();
-  if (shape.size() < 3) throw RnntDecoderError::missingOutput("encoder_output");
+  if (shape.size() != 3 || shape[0] < 1) {
+    throw ASRError::processingFailed("Encoder output is not shaped [1, hidden, frames]");
+  }
   const int h = static_cast<int>(shape[1]);
   const int frames = static_cast<int>(shape[2]);
   const int limit = validFrames ? std::min(frames, *validFrames) : frames;

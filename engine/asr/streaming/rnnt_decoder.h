@@ -55,7 +55,8 @@ class RnntDecoder {
   void reset();
 
   // Decodes frames startFrame up to min(T, validFrames) of a [1, H, T] encoder output. Model
-  // errors and RnntDecoderError pass through; the state is then unchanged.
+  // errors and RnntDecoderError pass through, another rank is ASRError(processingFailed); the
+  // state is then unchanged.
   DecodeResult decode(const platform::ml::MLMultiArray& encoderOutput, int startFrame,
                       std::optional<int> validFrames = std::nullopt);
 

@@ -8,6 +8,7 @@
 
 #include "engine/asr/streaming/rnnt_decoder_error.h"
 #include "engine/asr/streaming/testing/eou_scripted_models.h"
+#include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_multi_array.h"
 
 namespace corvane {
@@ -161,6 +162,14 @@ TEST(RnntDecoderTest, AFailedWindowLeavesTheStateAsItWas) {
   t.models.failJointWhen(nullptr);
   const auto retry = t.decoder.decode(*EouScriptedModels::encoderOutput(3, 0), 0);
   EXPECT_EQ(retry.tokenIds, (std::vector<int>{5, 6, 7}));
+}
+
+TEST(RnntDecoderTest, AnEncoderOutputOfAnotherRankIsRefused) {
+  DecoderUnderTest t("rank", answers({}));
+  const auto flat =
+      platform::ml::MLMultiArray::create({4}, platform::ml::MLMultiArrayDataType::float32);
+  EXPECT_THROW(t.decoder.decode(*flat, 0), ASRError);
+  EXPECT_EQ(t.models.jointPredictions(), 0);
 }
 
 TEST(RnntDecoderTest, ResetReturnsToTheInitialState) {
