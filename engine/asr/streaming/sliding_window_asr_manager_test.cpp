@@ -337,6 +337,9 @@ TEST(SlidingWindowAsrManagerTest, RenderedLastWordFollowsTheAppliedReplacement) 
                                                       applied),
             "Kubernetes");
   EXPECT_EQ(SlidingWindowAsrManager::renderedLastWord("i use it", "i use it!", {}), "it!");
+  const std::vector<Result> accented{{"école", 0, std::string("École"), 0, true, ""}};
+  EXPECT_EQ(SlidingWindowAsrManager::renderedLastWord("voir ÉCOLE…", "voir Écol", accented),
+            "École");
   EXPECT_EQ(SlidingWindowAsrManager::renderedLastWord("  ", "x", {}), std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/streaming/round_trip_text.h"
@@ -7,7 +8,9 @@
 #include "engine/asr/streaming/sliding_window_seam_retraction.h"
 #include "engine/asr/vocabulary/vocabulary_boosting_session.h"
 #include "platform/error/error.h"
+#include "platform/text/characters.h"
 #include "platform/text/number_text.h"
+#include "platform/text/text_case.h"
 
 namespace corvane {
 
@@ -26,15 +29,18 @@ std::vector<std::string> wordsOf(const std::string& text) {
 
 // Lower-cased, without punctuation and white space at either end.
 std::string normalizedWord(const std::string& word) {
-  std::string lowered = word;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto isEdge = [](unsigned char c) { return std::ispunct(c) || std::isspace(c); };
+  const std::string lowered = platform::text::lowercased(word);
+  const std::vector<std::string_view> characters = platform::text::graphemes(lowered);
+  const auto isEdge = [](std::string_view character) {
+    return platform::text::isPunctuation(character) || platform::text::isWhitespace(character);
+  };
   std::size_t first = 0;
-  while (first < lowered.size() && isEdge(static_cast<unsigned char>(lowered[first]))) ++first;
-  std::size_t last = lowered.size();
-  while (last > first && isEdge(static_cast<unsigned char>(lowered[last - 1]))) --last;
-  return lowered.substr(first, last - first);
+  while (first < characters.size() && isEdge(characters[first])) ++first;
+  std::size_t last = characters.size();
+  while (last > first && isEdge(characters[last - 1])) --last;
+  std::string normalized;
+  for (std::size_t i = first; i < last; ++i) normalized += characters[i];
+  return normalized;
 }
 
 bool isBlankText(const std::string& text) {
