@@ -97,8 +97,8 @@ class ModelOutput {
 
   std::shared_ptr<const platform::ml::MLFeatureProvider> provider;
 
- protected:
   MultiArray required(std::string_view name) const;
+  // Null when the model did not give it.
   MultiArray optional(std::string_view name) const;
 };
 
