@@ -11,7 +11,8 @@ namespace larkspur {
 // Copies the m positions of [1, E, 1, m] key and value slices into [1, E, 1, S] caches from
 // position `insertAtIndex` on, through each array's own strides. Throws
 // WhisperError(decodingFailed) when the slices do not fit the caches there.
-void updateKVCache(platform::ml::MLMultiArray& keyTensor, const platform::ml::MLMultiArray& keySlice,
+void updateKVCache(platform::ml::MLMultiArray& keyTensor,
+                   const platform::ml::MLMultiArray& keySlice,
                    platform::ml::MLMultiArray& valueTensor,
                    const platform::ml::MLMultiArray& valueSlice, std::int64_t insertAtIndex);
 

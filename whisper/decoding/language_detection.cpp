@@ -57,7 +57,8 @@ class DetectionStepArrays {
  private:
   static std::vector<double> valuesOf(const platform::ml::MLMultiArray& array) {
     std::vector<double> values(static_cast<std::size_t>(array.count()));
-    for (std::int64_t i = 0; i < array.count(); ++i) values[static_cast<std::size_t>(i)] = array.value(i);
+    for (std::int64_t i = 0; i < array.count(); ++i)
+      values[static_cast<std::size_t>(i)] = array.value(i);
     return values;
   }
 
@@ -71,8 +72,8 @@ class DetectionStepArrays {
 }  // namespace
 
 DecodingResult TextDecoder::detectLanguage(const MultiArray& encoderOutput, DecodingInputs& inputs,
-                                           TokenSampling& sampler, const DecodingOptions&,
-                                           float, std::stop_token stop) {
+                                           TokenSampling& sampler, const DecodingOptions&, float,
+                                           std::stop_token stop) {
   const auto heldTokenizer = tokenizer_;
   if (!heldTokenizer) {
     throw WhisperError(WhisperErrorKind::tokenizerUnavailable, "Tokenizer is unavailable");
@@ -117,8 +118,7 @@ DecodingResult TextDecoder::detectLanguage(const MultiArray& encoderOutput, Deco
   const auto& languageTokens = tokenizer.allLanguageTokens();
   for (std::size_t k = 0; k < sampled.tokens.size(); ++k) {
     if (languageTokens.contains(sampled.tokens[k])) {
-      result.languageProbs[specialTokenContent(tokenizer, sampled.tokens[k])] =
-          sampled.logProbs[k];
+      result.languageProbs[specialTokenContent(tokenizer, sampled.tokens[k])] = sampled.logProbs[k];
     }
   }
   result.language = specialTokenContent(tokenizer, sampled.tokens.back());

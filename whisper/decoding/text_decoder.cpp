@@ -48,8 +48,8 @@ std::int64_t tokenOrFallback(const WhisperTokenizer& tokenizer, const std::strin
 }
 
 // The last `limit` tokens of a list, keeping only ordinary text tokens.
-std::vector<std::int64_t> lastTextTokens(const std::vector<std::int64_t>& tokens,
-                                         std::size_t limit, std::int64_t specialTokenBegin) {
+std::vector<std::int64_t> lastTextTokens(const std::vector<std::int64_t>& tokens, std::size_t limit,
+                                         std::int64_t specialTokenBegin) {
   const std::size_t first = tokens.size() > limit ? tokens.size() - limit : 0;
   std::vector<std::int64_t> kept;
   for (std::size_t i = first; i < tokens.size(); ++i) {
@@ -116,8 +116,7 @@ DecodingInputs TextDecoder::prepareDecoderInputs(std::vector<std::int64_t> promp
   auto valueCache = initFilled({1, e, 1, s}, MLMultiArrayDataType::float16, 0.0f);
   auto alignmentWeights = initFilled({s, *encoderFrames}, MLMultiArrayDataType::float16, 0.0f);
   auto kvCacheUpdateMask = initFilled({1, s}, MLMultiArrayDataType::int32, std::int32_t{0});
-  auto decoderKeyPaddingMask =
-      initFilled({1, s}, MLMultiArrayDataType::float16, kMaskedPosition);
+  auto decoderKeyPaddingMask = initFilled({1, s}, MLMultiArrayDataType::float16, kMaskedPosition);
   kvCacheUpdateMask->setValue(0, 1);
   decoderKeyPaddingMask->setValue(0, 0);
   auto prefillKeyCache = MLMultiArray::create({1, e, 1, s}, MLMultiArrayDataType::float16);
@@ -144,9 +143,9 @@ void TextDecoder::prefillDecoderInputs(DecodingInputs& inputs,
       languageToken = tokenOrFallback(
           *heldTokenizer, "<|" + options->language.value_or("en") + "|>", special.englishToken);
       prompt.push_back(languageToken);
-      taskToken = tokenOrFallback(*heldTokenizer,
-                                  "<|" + std::string(description(options->task)) + "|>",
-                                  special.transcribeToken);
+      taskToken =
+          tokenOrFallback(*heldTokenizer, "<|" + std::string(description(options->task)) + "|>",
+                          special.transcribeToken);
       prompt.push_back(taskToken);
     }
     prompt.push_back(options->withoutTimestamps ? special.noTimestampsToken
@@ -232,9 +231,8 @@ TextDecoderPrediction TextDecoder::predictLogits(
   MultiArray keyUpdates = output.optional("key_cache_updates");
   MultiArray valueUpdates = output.optional("value_cache_updates");
   if (keyUpdates && valueUpdates) {
-    prediction.cache =
-        DecodingCache{std::move(keyUpdates), std::move(valueUpdates),
-                      output.alignment_heads_weights()};
+    prediction.cache = DecodingCache{std::move(keyUpdates), std::move(valueUpdates),
+                                     output.alignment_heads_weights()};
   }
   return prediction;
 }
@@ -252,7 +250,7 @@ std::vector<std::shared_ptr<const LogitsFiltering>> TextDecoder::createLogitsFil
   if (!options.supressTokens.empty()) {
     std::vector<std::int64_t> suppressed;
     for (const std::int64_t token : options.supressTokens) {
-      if (token < special.specialTokenBegin) suppressed.push_back(token);
+      if (token >= 0 && token < special.specialTokenBegin) suppressed.push_back(token);
     }
     filters.push_back(std::make_shared<SuppressTokensFilter>(std::move(suppressed)));
   }
@@ -260,8 +258,8 @@ std::vector<std::shared_ptr<const LogitsFiltering>> TextDecoder::createLogitsFil
     std::optional<std::int64_t> maxInitialTimestampIndex;
     if (options.maxInitialTimestamp && !std::isnan(*options.maxInitialTimestamp)) {
       // Beyond the window's 1500 steps the limit no longer restricts anything.
-      const double steps = std::clamp(static_cast<double>(*options.maxInitialTimestamp) / 0.02,
-                                      0.0, 1500.0);
+      const double steps =
+          std::clamp(static_cast<double>(*options.maxInitialTimestamp) / 0.02, 0.0, 1500.0);
       maxInitialTimestampIndex = static_cast<std::int64_t>(steps);
     }
     filters.push_back(std::make_shared<TimestampRulesFilter>(

@@ -37,9 +37,8 @@ void logDecoderInputs(const DecodingInputs& inputs, std::int64_t prefilledIndex)
   Logging::debug("Key Cache | Val Cache | Align Cache | Update Mask | Decoder Mask | Position");
   const std::int64_t positions = inputs.kvCacheUpdateMask->shape().back();
   const std::int64_t frames = inputs.alignmentWeights->shape().back();
-  const std::int64_t shown =
-      std::min({prefilledIndex + 4, Constants::maxTokenContext, positions,
-                inputs.alignmentWeights->shape().front()});
+  const std::int64_t shown = std::min({prefilledIndex + 4, Constants::maxTokenContext, positions,
+                                       inputs.alignmentWeights->shape().front()});
   for (std::int64_t m = 0; m < shown; ++m) {
     std::snprintf(line, sizeof line, "%9.6f | %9.6f | %9.6f | %11.0f | %12.0f | %lld",
                   inputs.keyCache->value(m), inputs.valueCache->value(m),
@@ -117,10 +116,9 @@ DecodingResult TextDecoder::decodeText(const MultiArray& encoderOutput, Decoding
   const auto filters = createLogitsFilters(options, prefilledIndex, promptLength, tokenizer);
   // Each step writes the masks one position ahead, so the loop stops one short of the model's
   // cache as well as of the token context.
-  const std::int64_t positions = std::min({inputs.kvCacheUpdateMask->shape().back(),
-                                           inputs.decoderKeyPaddingMask->shape().back(),
-                                           inputs.alignmentWeights->shape().front(),
-                                           inputs.keyCache->shape().back()});
+  const std::int64_t positions = std::min(
+      {inputs.kvCacheUpdateMask->shape().back(), inputs.decoderKeyPaddingMask->shape().back(),
+       inputs.alignmentWeights->shape().front(), inputs.keyCache->shape().back()});
   const std::int64_t loopCount =
       std::min({options.sampleLength, Constants::maxTokenContext - 1, positions - 1});
   Logging::debug("Running main loop for a maximum of", loopCount, "iterations, starting at index",
@@ -145,12 +143,12 @@ DecodingResult TextDecoder::decodeText(const MultiArray& encoderOutput, Decoding
         currentTokens[at] = nextToken;
         if (Logging::isEnabled(Logging::LogLevel::debug))
           Logging::debugPrivate("Skipping prompt tokenIndex:", i, "token:", nextToken,
-                              "text:", tokenText(tokenizer, nextToken));
+                                "text:", tokenText(tokenizer, nextToken));
       } else {
         nextToken = currentTokens[at];
         if (Logging::isEnabled(Logging::LogLevel::debug))
           Logging::debugPrivate("Forcing prompt tokenIndex:", i, "token:", nextToken,
-                              "text:", tokenText(tokenizer, nextToken));
+                                "text:", tokenText(tokenizer, nextToken));
       }
     }
     inputs.inputIds->setValue(0, static_cast<double>(nextToken));
@@ -158,9 +156,9 @@ DecodingResult TextDecoder::decodeText(const MultiArray& encoderOutput, Decoding
     if (i <= prefilledIndex + 3) logDecoderInputs(inputs, prefilledIndex);
 
     const double predictionStart = absoluteTimeSeconds();
-    TextDecoderPrediction prediction = predictLogits(
-        inputs.inputIds, inputs.cacheLength, inputs.keyCache, inputs.valueCache,
-        inputs.kvCacheUpdateMask, encoderOutput, inputs.decoderKeyPaddingMask, stop);
+    TextDecoderPrediction prediction =
+        predictLogits(inputs.inputIds, inputs.cacheLength, inputs.keyCache, inputs.valueCache,
+                      inputs.kvCacheUpdateMask, encoderOutput, inputs.decoderKeyPaddingMask, stop);
     if (!prediction.logits) {
       throw WhisperError(WhisperErrorKind::decodingLogitsFailed, "Unable to decode logits");
     }
@@ -176,15 +174,15 @@ DecodingResult TextDecoder::decodeText(const MultiArray& encoderOutput, Decoding
     const float sampledLogProb = sampled.logProbs.back();
     if (Logging::isEnabled(Logging::LogLevel::debug))
       Logging::debugPrivate("Predicted next tokenIndex:", i + 1, "token:", sampledToken,
-                          "text:", tokenText(tokenizer, sampledToken));
+                            "text:", tokenText(tokenizer, sampledToken));
     sums.sampling += secondsSince(filteringEnd);
 
     if (i == firstKeptIndex && options.firstTokenLogProbThreshold) {
       isFirstTokenLogProbTooLow = sampledLogProb < *options.firstTokenLogProbThreshold;
     }
-    const bool stopsHere = sampled.completed || isFirstTokenLogProbTooLow ||
-                           currentTokens.size() >= static_cast<std::size_t>(
-                                                       Constants::maxTokenContext - 1);
+    const bool stopsHere =
+        sampled.completed || isFirstTokenLogProbTooLow ||
+        currentTokens.size() >= static_cast<std::size_t>(Constants::maxTokenContext - 1);
     if (stopsHere) {
       sums.nonPrediction += secondsSince(predictionEnd);
       sums.loop += secondsSince(stepStart);
@@ -254,10 +252,11 @@ DecodingResult TextDecoder::decodeText(const MultiArray& encoderOutput, Decoding
   result.cache = DecodingCache{inputs.keyCache, inputs.valueCache,
                                hasAlignment ? inputs.alignmentWeights : nullptr};
   const SamplingResult finished = sampler.finalize(currentTokens, logProbs);
-  const auto startOf = std::find(finished.tokens.begin(), finished.tokens.end(),
-                                 special.startOfTranscriptToken);
-  const std::size_t first =
-      startOf == finished.tokens.end() ? 0 : static_cast<std::size_t>(startOf - finished.tokens.begin());
+  const auto startOf =
+      std::find(finished.tokens.begin(), finished.tokens.end(), special.startOfTranscriptToken);
+  const std::size_t first = startOf == finished.tokens.end()
+                                ? 0
+                                : static_cast<std::size_t>(startOf - finished.tokens.begin());
   const auto endOf = std::find(finished.tokens.begin() + static_cast<std::ptrdiff_t>(first),
                                finished.tokens.end(), special.endToken);
   const std::size_t last = endOf == finished.tokens.end()

@@ -97,8 +97,8 @@ TEST(TextDecoder, PrefillBuildsThePromptFromTheOptions) {
   // The last 111 are indexes 39 to 149: the world at 40 stays, the special token at 149 goes.
   Ids context{Tok::kStartOfPrevious, Tok::kHello, Tok::kWorld};
   for (int i = 0; i < 108; ++i) context.push_back(Tok::kHello);
-  for (const auto token : {Tok::kStartOfTranscript, Tok::kEnglish, Tok::kTranscribe,
-                           Tok::timestamp(0)}) {
+  for (const auto token :
+       {Tok::kStartOfTranscript, Tok::kEnglish, Tok::kTranscribe, Tok::timestamp(0)}) {
     context.push_back(token);
   }
   Ids prefixed{Tok::kStartOfTranscript, Tok::kEnglish, Tok::kTranscribe, Tok::timestamp(0)};
@@ -120,8 +120,8 @@ TEST(TextDecoder, PrefillBuildsThePromptFromTheOptions) {
       {"unknown language", true, unknownLanguage,
        Ids{Tok::kStartOfTranscript, Tok::kEnglish, Tok::kTranscribe, Tok::timestamp(0)}, 3, 0,
        Tok::kEnglish},
-      {"english-only", false, DecodingOptions{},
-       Ids{Tok::kStartOfTranscript, Tok::timestamp(0)}, 3, 0, Tok::kEnglish},
+      {"english-only", false, DecodingOptions{}, Ids{Tok::kStartOfTranscript, Tok::timestamp(0)}, 3,
+       0, Tok::kEnglish},
       {"english-only without timestamps", false, noTimestamps,
        Ids{Tok::kStartOfTranscript, Tok::kNoTimestamps}, 3, 0, Tok::kEnglish},
       {"previous context", true, longContext, context, 0, -1, -1},

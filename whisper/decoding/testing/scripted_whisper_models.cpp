@@ -92,9 +92,9 @@ ScriptedWhisperDecoder::ScriptedWhisperDecoder(std::filesystem::path url,
                   "value_cache_updates", {1, e, 1, 1}, MLMultiArrayDataType::float16));
             }
             if (shape.alignmentHeads) {
-              description.outputDescriptions.push_back(multiArrayFeature(
-                  "alignment_heads_weights", {1, shape.encoderFrames},
-                  MLMultiArrayDataType::float16));
+              description.outputDescriptions.push_back(
+                  multiArrayFeature("alignment_heads_weights", {1, shape.encoderFrames},
+                                    MLMultiArrayDataType::float16));
             }
             return description;
           }(),
@@ -115,8 +115,8 @@ ScriptedWhisperDecoder::ScriptedWhisperDecoder(std::filesystem::path url,
             ScriptedOutputs outputs{{"logits", logitArray}, {"key_cache_updates", updates()}};
             if (shape.valueUpdates) outputs["value_cache_updates"] = updates();
             if (shape.alignmentHeads) {
-              auto weights = MLMultiArray::create({1, shape.encoderFrames},
-                                                  MLMultiArrayDataType::float16);
+              auto weights =
+                  MLMultiArray::create({1, shape.encoderFrames}, MLMultiArrayDataType::float16);
               weights->setValue(view.cacheLength % shape.encoderFrames, 1.0);
               outputs["alignment_heads_weights"] = weights;
             }
@@ -145,13 +145,13 @@ ScriptedWhisperPrefill::ScriptedWhisperPrefill(std::filesystem::path url, std::i
                                   MLMultiArrayDataType::float16)};
             return description;
           }(),
-          [embedDim, task = lastTaskFlag_, language = lastLanguage_](
-              const MLFeatureProvider& input, auto*) {
+          [embedDim, task = lastTaskFlag_, language = lastLanguage_](const MLFeatureProvider& input,
+                                                                     auto*) {
             *task = static_cast<std::int64_t>(inputArray(input, "task").value(0));
             *language = static_cast<std::int64_t>(inputArray(input, "language").value(0));
-            const std::int64_t tokens[] = {TestWhisperTokenizer::kStartOfTranscript, *language,
-                                           *task == 1 ? TestWhisperTokenizer::kTranslate
-                                                      : TestWhisperTokenizer::kTranscribe};
+            const std::int64_t tokens[] = {
+                TestWhisperTokenizer::kStartOfTranscript, *language,
+                *task == 1 ? TestWhisperTokenizer::kTranslate : TestWhisperTokenizer::kTranscribe};
             ScriptedOutputs outputs;
             for (const char* name : {"key_cache_prefill", "value_cache_prefill"}) {
               auto cache = MLMultiArray::create({1, embedDim, 1, 3}, MLMultiArrayDataType::float16);
@@ -209,10 +209,9 @@ ScriptedWhisperFrontEnd::ScriptedWhisperFrontEnd(std::filesystem::path melUrl,
           }(),
           [encoderFrames](const MLFeatureProvider& input, auto*) {
             const double code = inputArray(input, "melspectrogram_features").value(0);
-            return ScriptedOutputs{
-                {"encoder_output_embeds",
-                 MLMultiArray::create({1, kEmbedChannels, 1, encoderFrames},
-                                      MLMultiArrayDataType::float16, code)}};
+            return ScriptedOutputs{{"encoder_output_embeds",
+                                    MLMultiArray::create({1, kEmbedChannels, 1, encoderFrames},
+                                                         MLMultiArrayDataType::float16, code)}};
           }) {}
 
 std::shared_ptr<platform::ml::MLModel> ScriptedWhisperFrontEnd::loadMel() const {
