@@ -57,6 +57,19 @@ std::string clipText(const std::vector<std::pair<std::int64_t, std::int64_t>>& c
   return text.str();
 }
 
+void logWordTimings(const std::vector<TranscriptionSegment>& segments) {
+  Logging::debug("Word timestamps:");
+  for (const TranscriptionSegment& segment : segments) {
+    for (const WordTiming& word : segment.words.value_or(std::vector<WordTiming>{})) {
+      char times[96];
+      std::snprintf(times, sizeof times,
+                    "[%.3g -> %.3g] prob: %.3g, word: ", static_cast<double>(word.start),
+                    static_cast<double>(word.end), static_cast<double>(word.probability));
+      Logging::debugPrivate(times + word.word);
+    }
+  }
+}
+
 void addDecodingTimings(TranscriptionTimings& into, const TranscriptionTimings& from) {
   into.firstTokenTime = std::min(into.firstTokenTime, from.firstTokenTime);
   into.decodingNonPrediction += from.decodingNonPrediction;
@@ -247,6 +260,27 @@ void TranscribeTask::decodeWindow(RunState& state, std::span<const float> audio,
       result, state.options, static_cast<std::int64_t>(state.allSegments.size()), seek, windowSize,
       kSampleRate, special.timeTokenBegin, special.specialTokenBegin, *tokenizer_);
   std::int64_t newSeek = std::max(proposedSeek, seek);
+  if (state.options.wordTimestamps && result.cache && result.cache->alignmentWeights) {
+    const double wordsStart = absoluteTimeSeconds();
+    std::vector<TranscriptionSegment> timed = segmentSeeker_->addWordTimestamps(
+        segments.value_or(std::vector<TranscriptionSegment>{}), *result.cache->alignmentWeights,
+        *tokenizer_, seek, windowSize, Constants::defaultPrependPunctuations,
+        Constants::defaultAppendPunctuations,
+        static_cast<float>(static_cast<double>(seek) / kSampleRate), state.options, timings_);
+    timings_.decodingWordTimestamps += secondsSince(wordsStart);
+    timings_.totalTimestampAlignmentRuns += 1;
+    std::erase_if(
+        timed, [](const TranscriptionSegment& segment) { return !(segment.end > segment.start); });
+    if (!timed.empty() && std::isfinite(timed.back().end)) {
+      const double lastEnd = static_cast<double>(timed.back().end) * kSampleRate;
+      newSeek = std::max(newSeek, static_cast<std::int64_t>(
+                                      std::min(lastEnd, static_cast<double>(contentLength))));
+    }
+    if (state.options.verbose && Logging::isEnabled(Logging::LogLevel::debug)) {
+      logWordTimings(timed);
+    }
+    segments = std::move(timed);
+  }
   if (state.options.maxWindowSeek) {
     newSeek = std::min(seek + *state.options.maxWindowSeek, newSeek);
   }

@@ -169,7 +169,7 @@ TEST(TranscribeTask, AWindowSkippedAsSilenceLeavesNothingToTheNext) {
 }
 
 // Never moves the seek on.
-class StuckSeeker final : public larkspur::SegmentSeeking {
+class StuckSeeker final : public larkspur::SegmentSeeker {
  public:
   std::pair<std::int64_t, std::optional<std::vector<TranscriptionSegment>>>
   findSeekPointAndSegments(const DecodingResult&, const DecodingOptions&, std::int64_t,
@@ -239,6 +239,23 @@ TEST(TranscribeTask, DetectsTheLanguageWhenAskedTo) {
   EXPECT_EQ(result->language(), "de");
   EXPECT_EQ(result->text(), "hello world");
   EXPECT_EQ(fixture.prefill.lastLanguage(), Tok::kGerman);
+}
+
+TEST(TranscribeTask, WordTimingsRefineTheSegments) {
+  TaskFixture fixture;
+  const auto task = fixture.task();
+  DecodingOptions options;
+  options.wordTimestamps = true;
+  const auto audio = audioOf({{0.5f, 3 * kRate}});
+  const auto result = task->run(audio, options, nullptr);
+  const auto segments = result->segments();
+  ASSERT_EQ(segments.size(), 1u);
+  ASSERT_TRUE(segments[0].words.has_value());
+  ASSERT_EQ(segments[0].words->size(), 2u);
+  EXPECT_EQ((*segments[0].words)[0].word, " hello");
+  EXPECT_EQ((*segments[0].words)[1].word, " world");
+  EXPECT_GT(segments[0].end, segments[0].start);
+  EXPECT_EQ(result->timings().totalTimestampAlignmentRuns, 1);
 }
 
 TEST(TranscribeTask, ACancelledRunGivesNoResult) {
