@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <numbers>
+
+#include "platform/ml/ml_multi_array.h"
+#include "platform/testing/temporary_folder.h"
+#include "whisper/decoding/audio_window.h"
 
 #include "whisper/decoding/audio_encoder.h"
 #include "whisper/decoding/feature_extractor.h"
@@ -66,6 +72,49 @@ TEST(WhisperOnnxPipeline, ModelSizesComeFromTheFiles) {
   EXPECT_EQ(pipeline.textDecoder->logitsSize(), Tok::kVocabularySize);
   EXPECT_EQ(pipeline.textDecoder->kvCacheMaxSequenceLength(), 224);
   EXPECT_TRUE(pipeline.textDecoder->supportsWordTimestamps());
+}
+
+TEST(WhisperOnnxPipeline, LogMelMatchesTheNumpyReference) {
+  // A tone, a sweep and a quiet stretch: peaks, broadband energy and the floor of the clamp.
+  std::vector<float> window(480000);
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    window[i] = t < 10 ? static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t))
+                : t < 20
+                    ? static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * (100 + 150 * t) * t))
+                    : 0.0f;
+  }
+  platform::testing::TemporaryFolder folder;
+  {
+    std::ofstream out(folder / "signal.f32", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(window.data()),
+              static_cast<std::streamsize>(window.size() * sizeof(float)));
+  }
+  const std::string command = std::string("/usr/bin/python3 '") + LARKSPUR_WHISPER_MEL_REFERENCE +
+                              "' '" + (folder / "signal.f32").string() + "' '" +
+                              (folder / "mel.f32").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<float> expected(80 * 3000);
+  {
+    std::ifstream in(folder / "mel.f32", std::ios::binary);
+    in.read(reinterpret_cast<char*>(expected.data()),
+            static_cast<std::streamsize>(expected.size() * sizeof(float)));
+    ASSERT_TRUE(in);
+  }
+
+  OnnxPipeline pipeline;
+  const auto mel =
+      pipeline.featureExtractor->logMelSpectrogram(larkspur::padOrTrimAudio(window, 0, 480000), {});
+  ASSERT_EQ(mel->shape(), (std::vector<std::int64_t>{1, 80, 1, 3000}));
+  double largest = 0;
+  for (std::int64_t band = 0; band < 80; ++band) {
+    for (std::int64_t frame = 0; frame < 3000; ++frame) {
+      const std::int64_t at[] = {0, band, 0, frame};
+      largest = std::max(largest, std::abs(mel->value(at) - expected[band * 3000 + frame]));
+    }
+  }
+  // Half precision holds values near 2 to within 0.001.
+  EXPECT_LT(largest, 0.002);
 }
 
 TEST(WhisperOnnxPipeline, AToneTranscribesAndSilenceDoesNot) {
