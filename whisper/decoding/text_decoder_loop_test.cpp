@@ -7,6 +7,7 @@
 
 #include "platform/ml/ml_multi_array.h"
 #include "whisper/core/whisper_error.h"
+#include "whisper/decoding/logits_filters.h"
 #include "whisper/decoding/testing/scripted_whisper_models.h"
 #include "whisper/decoding/testing/test_whisper_tokenizer.h"
 #include "whisper/decoding/text_decoder.h"
@@ -205,6 +206,34 @@ TEST(TextDecoderLoop, ACallbackThatAnswersFalseEndsTheWindowEarly) {
   auto text = firstText.get_future();
   ASSERT_EQ(text.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(text.get(), "<|startoftranscript|><|en|><|transcribe|><|0.00|> hello");
+}
+
+TEST(TextDecoderLoop, FilterOptionsAreHeldToWhatTheVocabularyAllows) {
+  struct Case {
+    std::optional<float> maxInitialTimestamp;
+    std::optional<std::int64_t> index;
+  };
+  const Case cases[] = {{1.0f, 50},
+                        {std::nullopt, std::nullopt},
+                        {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+                        {-3.0f, 0},
+                        {1e30f, 1500},
+                        {std::numeric_limits<float>::infinity(), 1500}};
+  LoopFixture fixture(transcriptScript({}));
+  const Tok tokenizer;
+  for (const Case& c : cases) {
+    DecodingOptions options;
+    options.maxInitialTimestamp = c.maxInitialTimestamp;
+    options.supressTokens = {-4, Tok::kHello, Tok::kEnd, Tok::timestamp(3)};
+    const auto filters = fixture.decoder.createLogitsFilters(options, 3, 4, tokenizer);
+    ASSERT_EQ(filters.size(), 2u);
+    const auto* suppress = dynamic_cast<const larkspur::SuppressTokensFilter*>(filters[0].get());
+    ASSERT_NE(suppress, nullptr);
+    EXPECT_EQ(suppress->suppressTokens(), (Ids{Tok::kHello}));
+    const auto* timestamps = dynamic_cast<const larkspur::TimestampRulesFilter*>(filters[1].get());
+    ASSERT_NE(timestamps, nullptr);
+    EXPECT_EQ(timestamps->maxInitialTimestampIndex(), c.index);
+  }
 }
 
 TEST(TextDecoderLoop, FailuresNameTheirCause) {

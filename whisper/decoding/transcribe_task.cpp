@@ -90,7 +90,6 @@ struct TranscribeTask::RelayCounts {
 
 struct TranscribeTask::RunState {
   DecodingOptions options;
-  std::optional<DecodingOptions> givenOptions;
   std::optional<DecodingInputs> decoderInputs;
   std::int64_t prefilledCacheSize = 0;
   std::int64_t maxTokenContext = Constants::maxTokenContext;
@@ -138,7 +137,7 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(
   Logging::debug("Starting pipeline at:", absoluteTimeSeconds());
 
   RunState state;
-  state.givenOptions = decodeOptions;
+  relayCounts_->windowIndex.store(0, std::memory_order_relaxed);
   state.options = decodeOptions.value_or(DecodingOptions{});
   state.options.verbose = Logging::shared().logLevel() != Logging::LogLevel::none;
   state.maxTokenContext = decodeOptions ? decodeOptions->sampleLength : Constants::maxTokenContext;
