@@ -166,7 +166,8 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(
   timings_.prefill = secondsSince(noted);
   Logging::debug("Prefill time:", timings_.prefill);
   if (Logging::isEnabled(Logging::LogLevel::debug)) {
-    Logging::debug("Prefill prompt:", promptText(*tokenizer, state.decoderInputs->initialPrompt));
+    Logging::debugPrivate("Prefill prompt:",
+                          promptText(*tokenizer, state.decoderInputs->initialPrompt));
   }
 
   const auto clips = seekClipRanges(state.options, contentLength);
@@ -360,8 +361,8 @@ DecodingResult TranscribeTask::decodeWithTemperatureFallback(RunState& state,
       if (state.options.usePrefillPrompt) {
         textDecoder_->prefillDecoderInputs(*state.decoderInputs, attemptOptions, stop);
         if (Logging::isEnabled(Logging::LogLevel::debug)) {
-          Logging::debug("Prefill prompt updated to:",
-                         promptText(*tokenizer_, state.decoderInputs->initialPrompt));
+          Logging::debugPrivate("Prefill prompt updated to:",
+                                promptText(*tokenizer_, state.decoderInputs->initialPrompt));
         }
       }
       if (detected && detected->timings) {
