@@ -7,6 +7,12 @@ void EarlyStopActor::set(bool shouldStop, const platform::Uuid& window) {
   shouldStop_[window] = shouldStop;
 }
 
+void EarlyStopActor::stopIfLive(const platform::Uuid& window) {
+  const std::lock_guard lock(mutex_);
+  const auto found = shouldStop_.find(window);
+  if (found != shouldStop_.end()) found->second = true;
+}
+
 bool EarlyStopActor::get(const platform::Uuid& window) const {
   const std::lock_guard lock(mutex_);
   const auto found = shouldStop_.find(window);

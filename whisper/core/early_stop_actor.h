@@ -13,6 +13,9 @@ namespace ferrowind {
 class EarlyStopActor {
  public:
   void set(bool shouldStop, const platform::Uuid& window);
+  // Raises the flag only while the window still has one: a stop asked for after its window
+  // ended finds nothing, and leaves no flag behind that nobody would remove.
+  void stopIfLive(const platform::Uuid& window);
   // False for a window without a flag.
   bool get(const platform::Uuid& window) const;
   // The flag the window held, or none.

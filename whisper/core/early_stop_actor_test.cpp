@@ -27,6 +27,17 @@ TEST(EarlyStopActor, KeepsOneFlagPerWindow) {
   EXPECT_FALSE(flags.get(first));
 }
 
+TEST(EarlyStopActor, ALateStopLeavesNoFlagBehind) {
+  EarlyStopActor flags;
+  const platform::Uuid window = platform::Uuid::random();
+  flags.set(false, window);
+  flags.stopIfLive(window);
+  EXPECT_TRUE(flags.get(window));
+  EXPECT_EQ(flags.remove(window), true);
+  flags.stopIfLive(window);
+  EXPECT_EQ(flags.remove(window), std::nullopt);
+}
+
 TEST(EarlyStopActor, ARaisedFlagIsSeenByTheDecodingThread) {
   EarlyStopActor flags;
   const platform::Uuid window = platform::Uuid::random();

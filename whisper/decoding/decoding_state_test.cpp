@@ -6,6 +6,7 @@
 
 #include "platform/ml/ml_multi_array.h"
 #include "whisper/core/ml_multi_array_helpers.h"
+#include "whisper/decoding/constants.h"
 
 namespace decoding_state_test {
 namespace {
@@ -63,6 +64,20 @@ TEST(DecodingInputs, ResetOpensThePrefilledPositionsAndWritesAtTheNext) {
     EXPECT_EQ(valuesOf(*inputs.kvCacheUpdateMask), c.update);
     EXPECT_EQ(valuesOf(*inputs.decoderKeyPaddingMask), c.padding);
   }
+}
+
+TEST(DecodingInputs, ResetNeverWritesPastTheMasks) {
+  // The update mask over memory with guard cells after it.
+  std::vector<std::int32_t> memory(kPositions + 256, 7);
+  DecodingInputs inputs = smallInputs();
+  inputs.kvCacheUpdateMask = platform::ml::MLMultiArray::create(
+      memory.data(), {1, kPositions}, MLMultiArrayDataType::int32, {kPositions, 1}, nullptr);
+  inputs.reset(3, larkspur::Constants::maxTokenContext);
+  inputs.reset(200, larkspur::Constants::maxTokenContext);
+  for (std::size_t guard = kPositions; guard < memory.size(); ++guard) {
+    ASSERT_EQ(memory[guard], 7) << guard;
+  }
+  EXPECT_EQ(valuesOf(*inputs.kvCacheUpdateMask), (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST(DecodingFallback, JudgesAWindowByTheFirstTestThatHolds) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace larkspur {
+
+class WhisperTokenizer;
+
+// The text of one token, special tokens included.
+std::string tokenText(const WhisperTokenizer& tokenizer, std::int64_t token);
+
+// A special token's text without its delimiters: "en" for "<|en|>".
+std::string specialTokenContent(const WhisperTokenizer& tokenizer, std::int64_t token);
+
+}  // namespace larkspur
