@@ -27,33 +27,11 @@ import sys
 import numpy as np
 from onnx import TensorProto, helper
 
-from tiny_onnx import const, save, tensor
+from tiny_onnx import const, framing_preprocessor_graph, save, tensor
 
 HOP, FEATURES, WIDTH, FRAMES, TOKENS, VOCAB = 960, 560, 512, 512, 128, 16
 PIECES = ["<blank>", "<s>", "</s>", "你", "好", "\u2581hello", "\u2581wor@@", "ld", "\u2581",
           "<unk>"]
-
-
-def preprocessor_graph():
-    nodes = [
-        helper.make_node("Shape", ["waveform"], ["pre_shape"]),
-        helper.make_node("Slice", ["pre_shape", "pre_one", "pre_two"], ["pre_length"]),
-        helper.make_node("Div", ["pre_length", "pre_hop"], ["pre_frames"]),
-        helper.make_node("Mul", ["pre_frames", "pre_hop"], ["pre_used_length"]),
-        helper.make_node("Slice", ["waveform", "pre_zero", "pre_used_length", "pre_one"],
-                         ["pre_used"]),
-        helper.make_node("Reshape", ["pre_used", "pre_framing"], ["pre_framed"]),
-        helper.make_node("Slice", ["pre_framed", "pre_zero", "pre_width", "pre_two"],
-                         ["features"]),
-    ]
-    initializers = [const("pre_zero", [0], np.int64), const("pre_one", [1], np.int64),
-                    const("pre_two", [2], np.int64), const("pre_hop", [HOP], np.int64),
-                    const("pre_framing", [1, -1, HOP], np.int64),
-                    const("pre_width", [FEATURES], np.int64)]
-    return helper.make_graph(nodes, "preprocessor",
-                             [tensor("waveform", TensorProto.FLOAT, [1, "N"])],
-                             [tensor("features", TensorProto.FLOAT, [1, "T", FEATURES])],
-                             initializer=initializers)
 
 
 def encoder_graph():
@@ -114,7 +92,7 @@ def decoder_graph(logit_type):
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    save(folder, "ParaformerPreprocessor", preprocessor_graph())
+    save(folder, "ParaformerPreprocessor", framing_preprocessor_graph(HOP, FEATURES))
     save(folder, "ParaformerCifAlphas", cif_graph())
     save(folder, "ParaformerEncoder", encoder_graph())
     save(folder, "ParaformerDecoder", decoder_graph(TensorProto.FLOAT))
