@@ -107,6 +107,18 @@ TEST(ParaformerManagerTest, LogitsAreReadByTheirDeclaredTypeAndShape) {
   EXPECT_THROW(manager.decodeText(*flat, 1), ASRError);
 }
 
+TEST(ParaformerManagerTest, ControlIdsAloneGiveNoTimedSegments) {
+  ParaformerManager manager(tinyParaformer());
+  const auto logits = MLMultiArray::create({1, 3, 8}, MLMultiArrayDataType::float32);
+  for (std::int64_t p = 0; p < 3; ++p) logits->setValue(std::vector<std::int64_t>{0, p, p}, 1.0);
+  const std::vector<float> alphas(6, 0.5f);
+  EXPECT_TRUE(manager.tokenTimestamps(*logits, 3, alphas, std::vector<float>(5760, 0.1f)).empty());
+  logits->setValue(std::vector<std::int64_t>{0, 2, 4}, 2.0);
+  EXPECT_EQ(
+      segmentTexts(manager.tokenTimestamps(*logits, 3, alphas, std::vector<float>(5760, 0.1f))),
+      std::vector<std::string>{"好"});
+}
+
 // A stand-in for one of the models whose output has the wrong width.
 class ParaformerShapeTest : public ::testing::Test {
  protected:
