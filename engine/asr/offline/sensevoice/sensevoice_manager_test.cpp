@@ -7,8 +7,11 @@
 
 #include "engine/asr/offline/sensevoice/testing/sensevoice_test_models.h"
 #include "engine/foundation/asr_error.h"
+#include "engine/foundation/audio_wav.h"
+#include "engine/models/testing/test_files.h"
 #include "platform/log/capture_sink.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane {
 namespace sensevoice_manager_test {
@@ -46,6 +49,14 @@ TEST(SenseVoiceManagerTest, TextLanguageAndTagsInEveryPrecision) {
       english.transcribeDetailed(senseVoiceFrames({9, 0, 9, 9, 10, 11})),
       (SenseVoiceTranscription{"你你好", "en", {"en", "NEUTRAL", "Speech", "woitn", "HAPPY"}}));
   EXPECT_EQ(english.transcribeSamples(std::vector<float>(9600, 0.0f)), "");
+}
+
+TEST(SenseVoiceManagerTest, AWavFileBecomesText) {
+  SenseVoiceManager manager = tinySenseVoice(SenseVoiceEncoderPrecision::fp16);
+  const platform::testing::TemporaryFolder folder;
+  const auto wav = AudioWAV::wavData(senseVoiceFrames({7, 0, 8, 0}), 16000, false);
+  testing::writeFile(folder.path() / "speech.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(manager.transcribeFile(folder.path() / "speech.wav"), "hello world");
 }
 
 TEST(SenseVoiceManagerTest, CtcCollapseAndTheValidFrames) {
