@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "engine/asr/offline/canary/canary_config.h"
+#include "engine/asr/offline/offline_model_files.h"
 #include "engine/asr/parakeet/parakeet_vocabulary.h"
 #include "engine/foundation/app_logger.h"
-#include "engine/foundation/asr_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/download_config.h"
 #include "engine/models/model_names.h"
@@ -77,24 +77,7 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
 std::shared_ptr<platform::ml::MLModel> CanaryModels::loadModel(
     std::string_view name, const std::filesystem::path& folder,
     const platform::ml::MLModelConfiguration& configuration) {
-  const std::filesystem::path compiled = folder / (std::string(name) + ".mlmodelc");
-  const std::filesystem::path package = folder / (std::string(name) + ".mlpackage");
-  std::error_code error;
-  if (std::filesystem::exists(compiled, error))
-    return platform::ml::MLModel::load(compiled, configuration);
-  if (!std::filesystem::exists(package, error)) {
-    throw ASRError::processingFailed("Canary model not found: " + std::string(name));
-  }
-  const std::filesystem::path built = platform::ml::MLModel::compileModel(package);
-  // The compiler's folder is private to this load; nothing of it is kept.
-  struct RemoveCompiledFolder {
-    std::filesystem::path folder;
-    ~RemoveCompiledFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } cleanup{built.parent_path()};
-  return platform::ml::MLModel::load(built, configuration);
+  return loadOfflineModel("Canary", name, folder, configuration);
 }
 
 CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPrecision precision) {

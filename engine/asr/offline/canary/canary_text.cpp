@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/asr/offline/canary/canary_manager.h"
+#include "engine/asr/offline/special_tokens.h"
 
 namespace corvane {
 namespace {
@@ -17,23 +18,6 @@ std::string canaryTrim(std::string_view text) {
   while (first < last && canaryTrimmed(text[first])) ++first;
   while (last > first && canaryTrimmed(text[last - 1])) --last;
   return std::string(text.substr(first, last - first));
-}
-
-// Removes every "<|…|>" whose inside holds no bar: the model's special tokens.
-std::string withoutSpecialTokens(std::string_view text) {
-  std::string kept;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.substr(i, 2) == "<|") {
-      const std::size_t bar = text.find('|', i + 2);
-      if (bar != std::string_view::npos && bar + 1 < text.size() && text[bar + 1] == '>') {
-        i = bar + 2;
-        continue;
-      }
-    }
-    kept += text[i++];
-  }
-  return kept;
 }
 
 }  // namespace
