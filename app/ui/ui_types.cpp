@@ -5,6 +5,7 @@
 #include "app/ui/design/glyph_catalog.h"
 #include "app/ui/design/palette_tokens.h"
 #include "app/ui/history/changelog_model.h"
+#include "app/ui/history/history_types.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
@@ -47,6 +48,7 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Changelog", changelog);
     static MotionTokens* const motion = new MotionTokens();
     registerSharedSingleton(kModule, "Motion", motion);
+    registerHistoryTypes(kModule);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
     qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
