@@ -9,12 +9,14 @@
 #include <QQuickWindow>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/ui/indicator/indicator_placement.h"
+#include "app/ui/indicator/x11_pointer_motion.h"
 #include "app/ui/ui_types.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -119,19 +121,21 @@ void IndicatorOverlayWindow::build() {
   connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { moveToScreenUnderPointer(true); });
   connect(qGuiApp, &QGuiApplication::screenRemoved, this,
           [this] { moveToScreenUnderPointer(true); });
-  pointerTimer_.setInterval(100);
-  connect(&pointerTimer_, &QTimer::timeout, this, [this] { moveToScreenUnderPointer(false); });
   moveToScreenUnderPointer(true);
   updateVisibility();
 }
 
 void IndicatorOverlayWindow::setFollowsMouse(bool follows) {
   if (!follows) {
-    pointerTimer_.stop();
+    pointerMotion_.reset();
     return;
   }
   moveToScreenUnderPointer(true);
-  if (!pointerTimer_.isActive()) pointerTimer_.start();
+  // Where the pointer cannot be heard, the window still follows screen changes; the next
+  // dictation tries again.
+  if (!pointerMotion_) {
+    pointerMotion_ = X11PointerMotion::start([this] { moveToScreenUnderPointer(false); });
+  }
 }
 
 void IndicatorOverlayWindow::moveToScreenUnderPointer(bool force) {
