@@ -74,7 +74,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: true
-                        reduceMotion: Accessibility.reduceMotionSystem
+                        reduceMotion: Accessibility.reduceMotion
                     }
                 }
             }
@@ -131,7 +131,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: true
-                        reduceMotion: Accessibility.reduceMotionSystem
+                        reduceMotion: Accessibility.reduceMotion
                     }
 
                     Loader {
