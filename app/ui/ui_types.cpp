@@ -7,6 +7,7 @@
 #include "app/ui/history/changelog_model.h"
 #include "app/ui/history/history_types.h"
 #include "app/ui/indicator/indicator_model.h"
+#include "app/ui/indicator/indicator_style_preview.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
@@ -53,6 +54,7 @@ void registerUiTypes() {
     qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
+    qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
     return true;
   }();
   (void)registered;

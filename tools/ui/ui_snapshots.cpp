@@ -118,6 +118,14 @@ bool drawIndicators(QQmlEngine& engine, const QString& folder) {
   return drawn;
 }
 
+// The settings' style sample: under reduced motion its level holds still.
+bool drawStylePreview(QQmlEngine& engine, const QString& folder) {
+  auto view = load(engine, "qrc:/ui/indicator/IndicatorStylePreview.qml",
+                   {{QStringLiteral("style"), QStringLiteral("tide")}});
+  return view && snapshot(view.get(), QSize(320, 80), QColor(0x3a, 0x3f, 0x4b),
+                          folder + "/indicator-style-preview.png");
+}
+
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
                                                 bool starred, const char* title = nullptr) {
   sayl::TranscriptionEntryValues values;
@@ -190,7 +198,8 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
-  const bool drawn = drawIndicators(engine, folder) && drawHistory(engine, folder, scratch);
+  const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
+                     drawHistory(engine, folder, scratch);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
