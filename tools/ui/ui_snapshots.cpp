@@ -126,6 +126,25 @@ bool drawStylePreview(QQmlEngine& engine, const QString& folder) {
                           folder + "/indicator-style-preview.png");
 }
 
+// The recording stage's panel with its glow, around a still bar display.
+bool drawStage(QQmlEngine& engine, const QString& folder) {
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Sayl.Ui\n"
+      "Item {\n"
+      "  StageGlow { stage: stage; tint: '#818CF8'; color: Qt.rgba(0.51, 0.55, 0.97, 0.6) }\n"
+      "  VisualizerStage { id: stage; x: 40; y: 32; width: 400; height: 96; cornerRadius: 24\n"
+      "    LevelDisplay { anchors.fill: parent; style: 'bars'; reduceMotion: true } } }\n",
+      QUrl(QStringLiteral("qrc:/ui/visualizer/StageSnapshot.qml")));
+  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+  if (!view) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return false;
+  }
+  return snapshot(view.get(), QSize(480, 160), QColor(0xf4, 0xf3, 0xf8),
+                  folder + "/visualizer-stage.png");
+}
+
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
                                                 bool starred, const char* title = nullptr) {
   sayl::TranscriptionEntryValues values;
@@ -199,7 +218,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
-                     drawHistory(engine, folder, scratch);
+                     drawStage(engine, folder) && drawHistory(engine, folder, scratch);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
