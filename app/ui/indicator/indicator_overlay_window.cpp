@@ -163,7 +163,10 @@ void IndicatorOverlayWindow::updateShape() {
   for (const char* name : {"pill", "bubble"}) {
     auto* item = window_->findChild<QQuickItem*>(QString::fromLatin1(name));
     if (!item || !item->isVisible() || item->width() <= 0) continue;
-    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    // Its place at rest: the pill's own scale only plays while it comes and goes.
+    const QQuickItem* parent = item->parentItem();
+    const QRectF rest(item->x(), item->y(), item->width(), item->height());
+    const QRectF scene = parent ? parent->mapRectToScene(rest) : rest;
     const int radius = QString::fromLatin1(name) == QLatin1String("pill")
                            ? static_cast<int>(scene.height() / 2)
                            : 12;
