@@ -1,6 +1,7 @@
 #include "app/ui/history/history_view_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/history/history_container.h"
