@@ -41,7 +41,7 @@ DEBIAN_PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtqml qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qt6-svg-dev
-  adwaita-icon-theme
+  qt6-shadertools-dev adwaita-icon-theme
   qt6-qpa-plugins libgl-dev
   # libraries of the engines and services
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev
@@ -50,7 +50,9 @@ DEBIAN_PACKAGES=(
   libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
-  openbox python3-scipy
+  openbox python3-scipy tzdata
+  # the screenshot check: software GL, one font family, ImageMagick's compare
+  libgl1-mesa-dri fonts-dejavu-core imagemagick
 )
 
 missing_debian_packages() {

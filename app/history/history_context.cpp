@@ -178,6 +178,7 @@ void HistoryContext::save() {
                         Registered{inserted_[index], inserted_[index]->values()});
   }
   inserted_.clear();
+  emit saved();
 }
 
 }  // namespace sayl

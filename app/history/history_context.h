@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,11 +16,14 @@ class SqliteDatabase;
 namespace sayl {
 
 // The working set of the history store on the main thread: entries are inserted, changed and
-// removed here and reach the store together at save(). Main thread only.
-class HistoryContext {
+// removed here and reach the store together at save(). Every save that wrote something is
+// announced, so that views listing the store follow it. Main thread only.
+class HistoryContext : public QObject {
+  Q_OBJECT
+
  public:
   explicit HistoryContext(platform::store::SqliteDatabase& database);
-  ~HistoryContext();
+  ~HistoryContext() override;
   HistoryContext(const HistoryContext&) = delete;
   HistoryContext& operator=(const HistoryContext&) = delete;
 
@@ -39,6 +44,10 @@ class HistoryContext {
   // written, the changes stay pending, and the store's error is thrown
   // (platform::store::StoreError).
   void save();
+
+ signals:
+  // After a save that wrote at least one change.
+  void saved();
 
  private:
   struct Registered {

@@ -125,6 +125,24 @@ TEST_F(HistoryContextTest, AFailedSaveWritesNothingAndKeepsEveryChangePending) {
   EXPECT_EQ(read.integer(1), 0);
 }
 
+TEST_F(HistoryContextTest, AnnouncesOnlySavesThatWroteSomething) {
+  int announced = 0;
+  QObject::connect(&context(), &HistoryContext::saved, [&announced] { ++announced; });
+  const auto entry = newEntry("first", 1);
+  context().insert(entry);
+  context().save();
+  EXPECT_EQ(announced, 1);
+  context().save();
+  EXPECT_EQ(announced, 1);
+
+  otherConnection().execute(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON TranscriptionEntry BEGIN SELECT RAISE(ABORT, 'no'); "
+      "END");
+  entry->setIsStarred(true);
+  EXPECT_THROW(context().save(), StoreError);
+  EXPECT_EQ(announced, 1);
+}
+
 TEST_F(HistoryContextTest, FetchSeesAnotherWritersRecordsAndSortsNewestFirst) {
   context().insert(newEntry("middle", 20));
   context().save();

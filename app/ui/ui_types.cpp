@@ -5,7 +5,9 @@
 #include "app/ui/design/glyph_catalog.h"
 #include "app/ui/design/palette_tokens.h"
 #include "app/ui/history/changelog_model.h"
+#include "app/ui/history/history_types.h"
 #include "app/ui/indicator/indicator_model.h"
+#include "app/ui/indicator/indicator_style_preview.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
@@ -47,10 +49,12 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Changelog", changelog);
     static MotionTokens* const motion = new MotionTokens();
     registerSharedSingleton(kModule, "Motion", motion);
+    registerHistoryTypes(kModule);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
     qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
+    qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
     return true;
   }();
   (void)registered;

@@ -30,12 +30,15 @@ Item {
             id: pill
             objectName: "pill"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.model.pillShown
+            // Comes in growing from 0.96 as it fades in, and leaves the same way.
+            readonly property bool shown: root.model.pillShown
+            visible: shown || opacity > 0
             width: 163
             height: 44
-            opacity: visible ? 1 : 0
-            scale: visible || root.reduceMotion ? 1 : 0.96
-            Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 150 : 240; easing.type: Easing.OutCubic } }
+            opacity: shown ? 1 : 0
+            scale: shown ? 1 : 0.96
+            Behavior on opacity { NumberAnimation { duration: root.model.statusDuration(root.reduceMotion); easing: root.model.statusEasing(root.reduceMotion) } }
+            Behavior on scale { NumberAnimation { duration: root.model.statusDuration(root.reduceMotion); easing: root.model.statusEasing(root.reduceMotion) } }
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.accessibleLabel
@@ -74,7 +77,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: true
-                        reduceMotion: Accessibility.reduceMotionSystem
+                        reduceMotion: Accessibility.reduceMotion
                     }
                 }
             }
@@ -131,7 +134,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: true
-                        reduceMotion: Accessibility.reduceMotionSystem
+                        reduceMotion: Accessibility.reduceMotion
                     }
 
                     Loader {

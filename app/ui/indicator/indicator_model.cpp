@@ -8,6 +8,7 @@
 #include "app/dictation/settings_manager.h"
 #include "app/ui/design/palette.h"
 #include "app/ui/design/palette_tokens.h"
+#include "app/ui/indicator/indicator_motion.h"
 #include "app/ui/indicator/transcript_head.h"
 
 namespace sayl {
@@ -139,6 +140,15 @@ QString IndicatorModel::bubbleText() const {
 }
 
 QColor IndicatorModel::styleTint() const { return visualizerStyleTint(style_); }
+
+QEasingCurve IndicatorModel::statusEasing(bool reduceMotion) {
+  return reduceMotion ? QEasingCurve(QEasingCurve::OutQuad) : indicatorStatusEasing();
+}
+
+int IndicatorModel::statusDuration(bool reduceMotion) {
+  constexpr int kReducedMotionMs = 150;
+  return reduceMotion ? kReducedMotionMs : indicatorStatusDurationMs();
+}
 
 void followCoordinator(IndicatorModel& model, DictationCoordinator& coordinator) {
   RecordingController& recorder = coordinator.recordingController();

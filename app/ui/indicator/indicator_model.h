@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QObject>
 #include <QString>
 
@@ -63,6 +64,9 @@ class IndicatorModel final : public QObject {
   QString failureText() const { return QStringLiteral("Nothing pasted"); }
   QString styleName() const;
   QColor styleTint() const;
+  // How the pill comes and goes: a quick spring, or under reduced motion a short ease-out.
+  Q_INVOKABLE static QEasingCurve statusEasing(bool reduceMotion);
+  Q_INVOKABLE static int statusDuration(bool reduceMotion);
   bool atBottom() const { return position_ == OverlayPosition::bottom; }
   bool bubbleShown() const { return pillShown() && !transcript_.isEmpty(); }
   QString transcript() const { return transcript_; }

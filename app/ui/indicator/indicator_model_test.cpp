@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -9,6 +11,7 @@
 
 #include "app/ui/indicator/indicator_placement.h"
 #include "app/ui/indicator/transcript_head.h"
+#include "app/ui/motion/spring_curve.h"
 
 namespace sayl {
 namespace indicator_model_test {
@@ -63,6 +66,21 @@ TEST(IndicatorModel, EachStatusHasItsLabelColoursAndContent) {
   IndicatorModel hidden;
   EXPECT_FALSE(hidden.pillShown());
   EXPECT_TRUE(hidden.accessibleLabel().isEmpty());
+}
+
+TEST(IndicatorModel, ThePillComesAndGoesWithACriticallyDampedSpring) {
+  const QEasingCurve curve = IndicatorModel::statusEasing(false);
+  const SpringCurve spring{.response = 0.24, .dampingFraction = 1.0};
+  const double settle = spring.settleTime();
+  EXPECT_EQ(IndicatorModel::statusDuration(false), static_cast<int>(std::lround(settle * 1000)));
+  for (const double fraction : {0.0, 0.1, 0.25, 0.5, 1.0}) {
+    EXPECT_NEAR(curve.valueForProgress(fraction), spring.progress(fraction * settle), 1e-9);
+    EXPECT_LE(curve.valueForProgress(fraction), 1.0) << "no overshoot";
+  }
+  EXPECT_NEAR(curve.valueForProgress(1.0), 1.0, 1e-3);
+
+  EXPECT_EQ(IndicatorModel::statusDuration(true), 150);
+  EXPECT_EQ(IndicatorModel::statusEasing(true).type(), QEasingCurve::OutQuad);
 }
 
 TEST(IndicatorModel, TheBubbleShowsOnlyWithAPillAndWords) {

@@ -9,12 +9,14 @@
 #include <QQuickWindow>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/ui/indicator/indicator_placement.h"
+#include "app/ui/indicator/x11_pointer_motion.h"
 #include "app/ui/ui_types.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -119,19 +121,21 @@ void IndicatorOverlayWindow::build() {
   connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { moveToScreenUnderPointer(true); });
   connect(qGuiApp, &QGuiApplication::screenRemoved, this,
           [this] { moveToScreenUnderPointer(true); });
-  pointerTimer_.setInterval(100);
-  connect(&pointerTimer_, &QTimer::timeout, this, [this] { moveToScreenUnderPointer(false); });
   moveToScreenUnderPointer(true);
   updateVisibility();
 }
 
 void IndicatorOverlayWindow::setFollowsMouse(bool follows) {
   if (!follows) {
-    pointerTimer_.stop();
+    pointerMotion_.reset();
     return;
   }
   moveToScreenUnderPointer(true);
-  if (!pointerTimer_.isActive()) pointerTimer_.start();
+  // Where the pointer cannot be heard, the window still follows screen changes; the next
+  // dictation tries again.
+  if (!pointerMotion_) {
+    pointerMotion_ = X11PointerMotion::start([this] { moveToScreenUnderPointer(false); });
+  }
 }
 
 void IndicatorOverlayWindow::moveToScreenUnderPointer(bool force) {
@@ -159,7 +163,10 @@ void IndicatorOverlayWindow::updateShape() {
   for (const char* name : {"pill", "bubble"}) {
     auto* item = window_->findChild<QQuickItem*>(QString::fromLatin1(name));
     if (!item || !item->isVisible() || item->width() <= 0) continue;
-    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    // Its place at rest: the pill's own scale only plays while it comes and goes.
+    const QQuickItem* parent = item->parentItem();
+    const QRectF rest(item->x(), item->y(), item->width(), item->height());
+    const QRectF scene = parent ? parent->mapRectToScene(rest) : rest;
     const int radius = QString::fromLatin1(name) == QLatin1String("pill")
                            ? static_cast<int>(scene.height() / 2)
                            : 12;

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include <memory>
 
@@ -16,13 +15,15 @@ class QQuickWindow;
 namespace sayl {
 
 class DictationCoordinator;
+class X11PointerMotion;
 
 // The floating recording indicator: a small frameless window above every other, sized to the
 // pill (and the transcript bubble), that never takes the focus and lets every click through to
 // the window beneath. It sits top-centre (or bottom-centre) in the work area of the screen under
 // the pointer and, while a dictation shows, follows the pointer from screen to screen. Without a
 // compositing manager its shape is cut to the pill and bubble, since nothing could blend its
-// transparent corners. Shown while the status is other than hidden. Main thread.
+// transparent corners. Shown while the status is other than hidden. The pointer is heard through
+// XInput2 raw motion, and only while following. Main thread.
 class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   Q_OBJECT
 
@@ -38,7 +39,8 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   IndicatorModel& model() const { return *model_; }
   QQuickWindow* window() const { return window_.get(); }
   QScreen* currentScreen() const { return currentScreen_; }
-  bool followsMouse() const { return pointerTimer_.isActive(); }
+  // Whether the window listens to the pointer's movements (only while a dictation shows).
+  bool followsMouse() const { return pointerMotion_ != nullptr; }
   // Whether a compositing manager blends the window's transparent parts.
   static bool desktopComposites();
 
@@ -53,7 +55,7 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
   QPointer<QScreen> currentScreen_;
-  QTimer pointerTimer_;
+  std::unique_ptr<X11PointerMotion> pointerMotion_;
   bool composites_ = false;
 };
 

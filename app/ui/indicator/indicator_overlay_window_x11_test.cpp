@@ -1,4 +1,5 @@
 #include "app/ui/indicator/indicator_overlay_window.h"
+#include "app/ui/indicator/x11_pointer_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,16 @@ TEST_F(IndicatorDesktop, HidesWithItsStatusAndStopsFollowing) {
   pumpUntil([&indicator] { return !indicator->window()->isVisible(); });
   EXPECT_FALSE(indicator->window()->isVisible());
   EXPECT_FALSE(indicator->followsMouse());
+  EXPECT_EQ(commandOutput("xdotool getwindowfocus"), std::to_string(beneath->windowId()));
+}
+
+TEST_F(IndicatorDesktop, HearsThePointerMoveOverOtherWindowsWithoutTakingIt) {
+  int batches = 0;
+  const auto motion = X11PointerMotion::start([&batches] { ++batches; });
+  ASSERT_NE(motion, nullptr);
+  // A device's movement, as a hand makes it (a warp of the pointer is no movement of a device).
+  commandOutput("xdotool mousemove_relative 5 5");
+  EXPECT_TRUE(pumpUntil([&batches] { return batches > 0; }));
   EXPECT_EQ(commandOutput("xdotool getwindowfocus"), std::to_string(beneath->windowId()));
 }
 

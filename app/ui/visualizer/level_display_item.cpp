@@ -4,18 +4,29 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QVector4D>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/ui/visualizer/bar_layout.h"
 #include "app/ui/visualizer/keyboard_diagnostics.h"
+#include "app/ui/visualizer/visualizer_uniforms.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 namespace {
 
 KeyboardDiagnostics* sharedLevelLog = nullptr;
+
+const platform::log::Logger& levelDisplayLogger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
+                                              "LevelDisplay");
+  return instance;
+}
 
 double levelDisplayDate() {
   constexpr qint64 kReferenceDateUnixMs = 978307200000LL;
@@ -62,6 +73,7 @@ void LevelDisplayItem::setStyle(const QString& style) {
   const auto parsed = visualizerStyleFromRawValue(style.toStdString());
   if (!parsed || *parsed == style_) return;
   style_ = *parsed;
+  updateShader();
   updateTimer();
   update();
   Q_EMIT inputsChanged();
@@ -70,6 +82,7 @@ void LevelDisplayItem::setStyle(const QString& style) {
 void LevelDisplayItem::setReduceMotion(bool reduce) {
   if (reduceMotion_ == reduce) return;
   reduceMotion_ = reduce;
+  pushUniforms();
   updateTimer();
   update();
   Q_EMIT inputsChanged();
@@ -78,6 +91,16 @@ void LevelDisplayItem::setReduceMotion(bool reduce) {
 void LevelDisplayItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
   if (change == ItemSceneChange) updateTimer();
+}
+
+void LevelDisplayItem::componentComplete() {
+  QQuickPaintedItem::componentComplete();
+  updateShader();
+}
+
+void LevelDisplayItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (shader_) shader_->setSize(newGeometry.size());
 }
 
 void LevelDisplayItem::updateTimer() {
@@ -102,15 +125,15 @@ void LevelDisplayItem::step(double date) {
       sharedLevelLog->recordLevels(std::move(*fields));
     }
   }
-  update();
+  if (shader_) {
+    pushUniforms();
+  } else {
+    update();
+  }
 }
 
 void LevelDisplayItem::paint(QPainter* painter) {
-  if (style_ == VisualizerStyle::bars) {
-    paintBars(painter);
-  } else {
-    paintColourStyle(painter);
-  }
+  if (style_ == VisualizerStyle::bars) paintBars(painter);
 }
 
 void LevelDisplayItem::paintBars(QPainter* painter) {
@@ -148,37 +171,45 @@ void LevelDisplayItem::paintBars(QPainter* painter) {
   painter->setOpacity(1);
 }
 
-// The colour styles: a soft field in the style's tint that swells with the drive and moves with
-// the engine's phases. Under reduced motion a fixed frame.
-void LevelDisplayItem::paintColourStyle(QPainter* painter) {
-  const double level = reduceMotion_ ? 0.5 : engine_.smoothDrive();
-  const double pulse = reduceMotion_ ? 0.2 : engine_.pulse();
-  const double flow = reduceMotion_ ? 12 : engine_.flow();
-  QColor tint;
-  switch (style_) {
-    case VisualizerStyle::ember:
-      tint = QColor(150, 140, 240);
-      break;
-    case VisualizerStyle::tide:
-      tint = QColor(160, 210, 240);
-      break;
-    case VisualizerStyle::aurora:
-      tint = QColor(139, 92, 246);
-      break;
-    default:
-      tint = QColor(129, 140, 248);
-      break;
+void LevelDisplayItem::updateShader() {
+  const bool wanted = style_ != VisualizerStyle::bars;
+  QQmlEngine* engine = qmlEngine(this);
+  if (!wanted || !engine) {
+    shader_.reset();
+    return;
   }
-  const QRectF area(0, 0, width(), height());
-  const double cx = area.width() * (0.5 + 0.25 * std::sin(flow * 0.7));
-  QRadialGradient field(QPointF(cx, area.height() / 2), area.width() * (0.3 + 0.4 * level));
-  QColor core = tint;
-  core.setAlphaF(static_cast<float>(std::clamp(0.25 + 0.6 * level + 0.15 * pulse, 0.0, 1.0)));
-  QColor edge = tint;
-  edge.setAlphaF(0);
-  field.setColorAt(0, core);
-  field.setColorAt(1, edge);
-  painter->fillRect(area, field);
+  if (!shader_) {
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/ui/visualizer/LevelShader.qml")));
+    shader_.reset(qobject_cast<QQuickItem*>(component.create(qmlContext(this))));
+    if (!shader_) {
+      levelDisplayLogger().error("The colour styles' shader view could not be loaded: %{public}s",
+                                 component.errorString().toStdString());
+      return;
+    }
+    shader_->setParentItem(this);
+    shader_->setSize(size());
+  }
+  shader_->setProperty("style", style());
+  pushUniforms();
+}
+
+void LevelDisplayItem::pushUniforms() {
+  if (!shader_) return;
+  const VisualizerUniforms uniforms = visualizerUniforms(engine_, style_, reduceMotion_);
+  shader_->setProperty("time", uniforms.time);
+  shader_->setProperty("level", uniforms.level);
+  shader_->setProperty("pulse", uniforms.pulse);
+  shader_->setProperty("aux", uniforms.aux);
+  shader_->setProperty("flow", uniforms.flow);
+  const auto packed = uniforms.packedOnsets();
+  shader_->setProperty("onsetCount",
+                       static_cast<double>(std::min(uniforms.onsets.size(), packed.size())));
+  for (std::size_t vector = 0; vector < VisualizerUniforms::kOnsetVectors; ++vector) {
+    const std::size_t at = vector * 4;
+    const QByteArray name = "onsets" + QByteArray::number(static_cast<int>(vector));
+    shader_->setProperty(name.constData(),
+                         QVector4D(packed[at], packed[at + 1], packed[at + 2], packed[at + 3]));
+  }
 }
 
 }  // namespace sayl

@@ -3,6 +3,8 @@
 #include <QQuickPaintedItem>
 #include <QTimer>
 
+#include <memory>
+
 #include "app/ui/visualizer/visualizer_engine.h"
 
 namespace sayl {
@@ -10,7 +12,8 @@ namespace sayl {
 class KeyboardDiagnostics;
 
 // The level display: owns its engine for as long as the item lives, feeds it the meter values it
-// is given on every redraw (30 a second for bars, 60 for the colour styles) and draws it. Under
+// is given on every redraw (30 a second for bars, 60 for the colour styles) and draws it: bars
+// itself, a colour style through that style's shader in a child item that fills it. Under
 // the desktop's reduced motion it stops redrawing and shows a still frame. Its level statistics go
 // to the level log when `logsLevels` is set.
 class LevelDisplayItem : public QQuickPaintedItem {
@@ -43,6 +46,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
   void step(double date);
 
   void paint(QPainter* painter) override;
+  // The child that draws a colour style; none for bars or outside a QML engine.
+  QQuickItem* shaderItem() const { return shader_.get(); }
 
  Q_SIGNALS:
   void inputsChanged();
@@ -50,13 +55,17 @@ class LevelDisplayItem : public QQuickPaintedItem {
 
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void componentComplete() override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void updateTimer();
   void paintBars(QPainter* painter);
-  void paintColourStyle(QPainter* painter);
+  void updateShader();
+  void pushUniforms();
 
   VisualizerEngine engine_;
+  std::unique_ptr<QQuickItem> shader_;
   QTimer timer_;
   VisualizerStyle style_ = VisualizerStyle::bars;
   double level_ = 0;

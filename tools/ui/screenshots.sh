@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Draws the views with sayl_ui_snapshots and compares every picture with its reference in
+# tools/ui/references/: a picture passes when at most 0.5 % of its pixels differ by more than 6 %
+# (ImageMagick's compare, absolute error with that fuzz).
+#
+#   screenshots.sh check  PATH/TO/sayl_ui_snapshots    compare; differences go to a folder it names
+#   screenshots.sh update PATH/TO/sayl_ui_snapshots    draw the references afresh (review them!)
+#
+# The drawing is made repeatable: a private Xvfb, Mesa's software GL (llvmpipe), reduced motion,
+# only the DejaVu fonts, scale 1, and a fixed "now" inside the program.
+set -euo pipefail
+
+mode=${1:?check or update}
+program=${2:?path to sayl_ui_snapshots}
+here=$(cd "$(dirname "$0")" && pwd)
+references="$here/references"
+work=$(mktemp -d "${TMPDIR:-/tmp}/sayl-screens.XXXXXX")
+xvfb_pid=
+cleanup() {
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [[ $mode == update || ${failed:-0} == 0 ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+for tool in Xvfb compare identify; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run make setup" >&2; exit 1; }
+done
+
+# Only DejaVu, so every machine picks the same glyphs.
+mkdir -p "$work/fontconfig" "$work/pictures" "$work/runtime"
+chmod 700 "$work/runtime"
+cat >"$work/fontconfig/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>$work/fontconfig/cache</cachedir>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+</fontconfig>
+CONF
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+read -r _ xvfb_pid <&3
+read -r display_number <&3
+
+export DISPLAY=":$display_number"
+export QT_QPA_PLATFORM=xcb
+export QT_QUICK_BACKEND=
+export QSG_RHI_BACKEND=opengl
+export LIBGL_ALWAYS_SOFTWARE=1
+export GALLIUM_DRIVER=llvmpipe
+export QT_ENABLE_HIGHDPI_SCALING=0
+export QT_SCALE_FACTOR=1
+export QT_FONT_DPI=96
+export FONTCONFIG_FILE="$work/fontconfig/fonts.conf"
+export SAYL_FORCE_REDUCE_MOTION=1
+export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
+export LC_ALL=C.UTF-8
+export TZ=UTC
+
+"$program" "$work/pictures"
+
+if [[ $mode == update ]]; then
+  mkdir -p "$references"
+  rm -f "$references"/*.png
+  cp "$work/pictures"/*.png "$references/"
+  echo "References drawn afresh in $references; look at each before committing."
+  exit 0
+fi
+
+failed=0
+for reference in "$references"/*.png; do
+  name=$(basename "$reference")
+  drawn="$work/pictures/$name"
+  if [[ ! -f $drawn ]]; then
+    echo "FAIL $name: not drawn"
+    failed=1
+    continue
+  fi
+  size_ref=$(identify -format '%wx%h' "$reference")
+  size_new=$(identify -format '%wx%h' "$drawn")
+  if [[ $size_ref != "$size_new" ]]; then
+    echo "FAIL $name: $size_new, the reference is $size_ref"
+    failed=1
+    continue
+  fi
+  # compare writes the count to standard error and exits 1 when the pictures differ at all.
+  differing=$(compare -metric AE -fuzz 6% "$reference" "$drawn" "$work/diff-$name" 2>&1 >/dev/null || true)
+  differing=${differing%% *}
+  total=$(( ${size_ref%x*} * ${size_ref#*x} ))
+  # At most 0.5 %: differing / total <= 5 / 1000.
+  if [[ ! $differing =~ ^[0-9]+$ ]] || (( differing * 1000 > total * 5 )); then
+    echo "FAIL $name: $differing of $total pixels differ"
+    failed=1
+  else
+    echo "ok   $name: $differing of $total pixels differ"
+  fi
+done
+for drawn in "$work/pictures"/*.png; do
+  [[ -f "$references/$(basename "$drawn")" ]] || { echo "FAIL $(basename "$drawn"): no reference"; failed=1; }
+done
+if (( failed )); then
+  echo "Pictures and differences kept in $work/"
+  exit 1
+fi

@@ -1,0 +1,224 @@
+// Draws the views the screenshot check compares: the recording indicator in each of its states
+// and the history list, each into "<name>.png" in the folder given. Run it the way
+// screenshots.sh does (a private X server, software GL, reduced motion, DejaVu only, scale 1), so
+// the same tree draws the same pixels.
+#include <QElapsedTimer>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/history/history_container.h"
+#include "app/history/transcription_entry.h"
+#include "app/text/text_cleanup_manager.h"
+#include "app/ui/history/history_services.h"
+#include "app/ui/history/history_view_model.h"
+#include "app/ui/indicator/indicator_model.h"
+#include "app/ui/ui_types.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/testing/fake_pasteboard.h"
+#include "platform/store/user_defaults.h"
+
+namespace {
+
+// Tuesday 2026-06-16 22:00 UTC: the history's "now", whatever the day of the run.
+constexpr double kSnapshotNow = 1781647200;
+
+void settle(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// Shows `item` alone in a window of its size on a plain backdrop and writes what it draws.
+bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file) {
+  QQuickWindow window;
+  window.setColor(backdrop);
+  window.resize(size);
+  item->setParentItem(window.contentItem());
+  item->setSize(size);
+  window.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (!window.isExposed() && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  settle(400);
+  const QImage image = window.grabWindow();
+  item->setParentItem(nullptr);
+  if (image.isNull() || !image.save(file)) {
+    std::fprintf(stderr, "Could not draw %s\n", qPrintable(file));
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<QQuickItem> load(QQmlEngine& engine, const char* url,
+                                 const QVariantMap& properties) {
+  QQmlComponent component(&engine, QUrl(QString::fromLatin1(url)));
+  std::unique_ptr<QQuickItem> item(
+      qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+  if (!item) std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+  return item;
+}
+
+struct IndicatorScene {
+  const char* name;
+  sayl::DictationIndicatorStatus status;
+  sayl::VisualizerStyle style;
+  const char* transcript;
+};
+
+bool drawIndicators(QQmlEngine& engine, const QString& folder) {
+  using sayl::DictationIndicatorStatus;
+  using sayl::VisualizerStyle;
+  const IndicatorScene scenes[] = {
+      {"indicator-recording-bars", DictationIndicatorStatus::recording, VisualizerStyle::bars, ""},
+      {"indicator-recording-tide", DictationIndicatorStatus::recording, VisualizerStyle::tide, ""},
+      {"indicator-recording-ember", DictationIndicatorStatus::recording, VisualizerStyle::ember,
+       ""},
+      {"indicator-recording-aurora", DictationIndicatorStatus::recording, VisualizerStyle::aurora,
+       ""},
+      {"indicator-recording-lumen", DictationIndicatorStatus::recording, VisualizerStyle::lumen,
+       ""},
+      {"indicator-prewarming", DictationIndicatorStatus::prewarming, VisualizerStyle::bars, ""},
+      {"indicator-transcribing", DictationIndicatorStatus::transcribing, VisualizerStyle::bars, ""},
+      {"indicator-failed", DictationIndicatorStatus::failed, VisualizerStyle::bars, ""},
+      {"indicator-live-text", DictationIndicatorStatus::recording, VisualizerStyle::bars,
+       "and so the meeting moved to Thursday, when everyone who had asked to join could finally "
+       "make it, including the two new people from the design team and their manager"},
+  };
+  bool drawn = true;
+  for (const IndicatorScene& scene : scenes) {
+    sayl::IndicatorModel model;
+    model.setStyle(scene.style);
+    model.setStatus(scene.status);
+    model.setLiveTranscript(QString::fromUtf8(scene.transcript));
+    model.setMeter({.rms = 0.2f, .peak = 0.3f, .speechBandShare = 0.8f, .sequence = 1});
+    auto view = load(engine, "qrc:/ui/indicator/RecordingIndicatorView.qml",
+                     {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))},
+                      {QStringLiteral("compositing"), true}});
+    if (!view) return false;
+    const QSize size(scene.transcript[0] ? QSize(520, 150) : QSize(260, 64));
+    drawn &=
+        snapshot(view.get(), size, QColor(0x3a, 0x3f, 0x4b), folder + "/" + scene.name + ".png");
+  }
+  return drawn;
+}
+
+// The settings' style sample: under reduced motion its level holds still.
+bool drawStylePreview(QQmlEngine& engine, const QString& folder) {
+  auto view = load(engine, "qrc:/ui/indicator/IndicatorStylePreview.qml",
+                   {{QStringLiteral("style"), QStringLiteral("tide")}});
+  return view && snapshot(view.get(), QSize(320, 80), QColor(0x3a, 0x3f, 0x4b),
+                          folder + "/indicator-style-preview.png");
+}
+
+// The recording stage's panel with its glow, around a still bar display.
+bool drawStage(QQmlEngine& engine, const QString& folder) {
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Sayl.Ui\n"
+      "Item {\n"
+      "  StageGlow { stage: stage; tint: '#818CF8'; color: Qt.rgba(0.51, 0.55, 0.97, 0.6) }\n"
+      "  VisualizerStage { id: stage; x: 40; y: 32; width: 400; height: 96; cornerRadius: 24\n"
+      "    LevelDisplay { anchors.fill: parent; style: 'bars'; reduceMotion: true } } }\n",
+      QUrl(QStringLiteral("qrc:/ui/visualizer/StageSnapshot.qml")));
+  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+  if (!view) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return false;
+  }
+  return snapshot(view.get(), QSize(480, 160), QColor(0xf4, 0xf3, 0xf8),
+                  folder + "/visualizer-stage.png");
+}
+
+std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
+                                                bool starred, const char* title = nullptr) {
+  sayl::TranscriptionEntryValues values;
+  values.id = platform::Uuid::random();
+  values.text = text;
+  values.createdAt = sayl::dateFromSecondsSince1970(kSnapshotNow - age);
+  values.duration = 12;
+  values.modelName = "parakeet-tdt-0.6b-v3";
+  values.modelProvider = "corvane";
+  values.sourceMode = mode;
+  values.isStarred = starred;
+  if (title) values.customTitle = std::string(title);
+  values.language = "en";
+  return std::make_shared<sayl::TranscriptionEntry>(std::move(values));
+}
+
+bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesystem::path& scratch) {
+  platform::store::UserDefaults defaults(scratch / "defaults.json");
+  sayl::TextCleanupManager cleanup(defaults);
+  auto container = sayl::HistoryContainer::openInMemory();
+  platform::desktop::testing::FakePasteboard pasteboard;
+  platform::clock::VirtualClock clock;
+  sayl::HistoryServices services;
+  services.context = &container->mainContext();
+  services.cleanup = &cleanup;
+  services.pasteboard = &pasteboard;
+  services.clock = &clock;
+  services.now = [] { return sayl::dateFromSecondsSince1970(kSnapshotNow); };
+  services.zoneId = "UTC";
+  services.localeId = "en_US";
+
+  sayl::HistoryViewModel model;
+  model.setServices(services);
+  auto view =
+      load(engine, "qrc:/ui/history/HistoryView.qml",
+           {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&model))}});
+  if (!view) return false;
+  bool drawn = snapshot(view.get(), QSize(520, 640), Qt::white, folder + "/history-empty.png");
+
+  constexpr double kHour = 3600;
+  for (const auto& stored : {
+           entry("send the quarterly numbers to Dana before the review", 0.5 * kHour, "dictation",
+                 false),
+           entry("remember to book the train for the conference in March", 3 * kHour, "note", true),
+           entry("the draft reads well but the second section needs a shorter opening", 20 * kHour,
+                 "dictation", false),
+           entry("ignored because it has a title", 26 * kHour, "note", false, "Shopping list"),
+           entry("call the plumber about the kitchen sink", 3 * 24 * kHour, "dictation", false),
+           entry("ideas for the garden: tomatoes, basil, a small pond", 40 * 24 * kHour, "note",
+                 false),
+       }) {
+    container->mainContext().insert(stored);
+  }
+  container->mainContext().save();
+  drawn &= snapshot(view.get(), QSize(520, 640), Qt::white, folder + "/history-list.png");
+  return drawn;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+  sayl::registerUiTypes();
+  QQmlEngine engine;
+  const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
+  std::filesystem::create_directories(scratch);
+  const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
+                     drawStage(engine, folder) && drawHistory(engine, folder, scratch);
+  std::filesystem::remove_all(scratch);
+  return drawn ? 0 : 1;
+}
