@@ -28,7 +28,10 @@ TEST(UiComponents, EverySharedViewLoads) {
        {"qrc:/ui/design/SaylBackdrop.qml", "qrc:/ui/design/SaylWordmark.qml",
         "qrc:/ui/design/SaylEmptyState.qml", "qrc:/ui/design/SaylActionCapsule.qml",
         "qrc:/ui/design/SaylCapsuleButton.qml", "qrc:/ui/motion/ShimmerLabel.qml",
-        "qrc:/ui/motion/WritingLinesIndicator.qml", "qrc:/ui/main/ChangelogView.qml"}) {
+        "qrc:/ui/motion/WritingLinesIndicator.qml", "qrc:/ui/main/ChangelogView.qml",
+        "qrc:/ui/design/SaylOrb.qml", "qrc:/ui/design/SaylOrbWriting.qml",
+        "qrc:/ui/design/SymbolImage.qml", "qrc:/ui/design/TranscriptReveal.qml",
+        "qrc:/ui/motion/StageTransition.qml", "qrc:/ui/motion/WindowBoundClock.qml"}) {
     std::string errors;
     const auto object = createComponent(engine, url, errors);
     EXPECT_NE(object, nullptr) << url << ": " << errors;

@@ -3,6 +3,7 @@
 #include <QtQml>
 
 #include "app/ui/design/glyph_catalog.h"
+#include "app/ui/design/orb_frames.h"
 #include "app/ui/design/palette_tokens.h"
 #include "app/ui/history/changelog_model.h"
 #include "app/ui/indicator/indicator_model.h"
@@ -45,6 +46,8 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Glyphs", glyphs);
     static ChangelogModel* const changelog = new ChangelogModel(QString::fromLatin1(kAppVersion));
     registerSharedSingleton(kModule, "Changelog", changelog);
+    static OrbFrames* const orbFrames = new OrbFrames();
+    registerSharedSingleton(kModule, "OrbFrames", orbFrames);
     static MotionTokens* const motion = new MotionTokens();
     registerSharedSingleton(kModule, "Motion", motion);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");

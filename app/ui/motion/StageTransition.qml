@@ -1,0 +1,77 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Sayl.Ui
+
+// Holds content that enters and leaves a stage. Every kind enters growing into focus (scale
+// 0.96 and blur 10 to rest); "focusShift" leaves growing a little further while it blurs away,
+// "swell" leaves growing large and blurring more, "fade" only fades. Reduced motion turns every
+// kind into a short cross-fade.
+Item {
+    id: root
+    property bool active: false
+    property string kind: "focusShift"
+    default property alias content: holder.data
+    property real blur: 0
+
+    readonly property bool reduced: Accessibility.reduceMotion
+
+    visible: opacity > 0.001
+    opacity: active ? 1 : 0
+    enabled: active
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        layer.enabled: root.blur > 0.2
+        layer.effect: FastBlur {
+            radius: root.blur * 2
+            transparentBorder: true
+        }
+    }
+
+    function settleTo(toScale, toBlur, toOpacity) {
+        animation.stop()
+        scaleTo.to = toScale
+        blurTo.to = toBlur
+        opacityTo.to = toOpacity
+        animation.start()
+    }
+
+    onActiveChanged: {
+        if (active) {
+            if (!reduced && kind !== "fade") {
+                holder.scale = 0.96
+                blur = 10
+            }
+            settleTo(1, 0, 1)
+        } else if (reduced || kind === "fade") {
+            settleTo(holder.scale, 0, 0)
+        } else if (kind === "swell") {
+            settleTo(1.32, 16, 0)
+        } else {
+            settleTo(1.03, 8, 0)
+        }
+    }
+
+    ParallelAnimation {
+        id: animation
+        NumberAnimation {
+            id: scaleTo
+            target: holder; property: "scale"
+            duration: root.reduced ? 200 : Motion.settleDuration
+            easing: Motion.settle
+        }
+        NumberAnimation {
+            id: blurTo
+            target: root; property: "blur"
+            duration: root.reduced ? 200 : Motion.settleDuration
+            easing: Motion.settle
+        }
+        NumberAnimation {
+            id: opacityTo
+            target: root; property: "opacity"
+            duration: root.reduced ? 200 : Motion.settleDuration
+            easing.type: root.reduced ? Easing.InOutQuad : Easing.OutCubic
+        }
+    }
+}
