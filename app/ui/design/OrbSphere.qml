@@ -14,7 +14,8 @@ Item {
     Item {
         id: body
         anchors.fill: parent
-        visible: false
+        layer.enabled: true
+        layer.effect: Effects.OpacityMask { maskSource: circle }
 
         Rectangle {
             anchors.fill: parent
@@ -104,12 +105,6 @@ Item {
         anchors.fill: parent
         radius: width / 2
         visible: false
-    }
-
-    Effects.OpacityMask {
-        anchors.fill: parent
-        source: body
-        maskSource: circle
     }
 
     // The rim: bright at the top, fading towards the bottom.

@@ -35,9 +35,12 @@ FocusScope {
         shown: control.activeFocus
     }
 
+    // Wide enough for the halo and the rings, which reach beyond the control: an effect's layer
+    // clips to its item.
     Item {
         id: dimmed
         anchors.fill: parent
+        anchors.margins: -0.375 * control.diameter
         opacity: control.isDisabled ? 0.5 : 1
         property real desaturation: control.isDisabled ? 0.75 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }

@@ -46,6 +46,9 @@ class MainViewDriver final : public QObject {
       s.hotkeySessionActive = hotkeySession;
     });
   }
+  Q_INVOKABLE void setProcessing(bool processing) {
+    services_.update([=](MainViewServicesState& s) { s.hasWork = processing; });
+  }
   // A note made in the window whose transcript is `text`.
   Q_INVOKABLE void showResult(const QString& text) {
     services_.stopAnswer = {};

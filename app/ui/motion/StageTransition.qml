@@ -16,8 +16,10 @@ Item {
     readonly property bool reduced: Accessibility.reduceMotion
 
     visible: opacity > 0.001
-    opacity: active ? 1 : 0
+    // Set by the animations alone: a binding would jump ahead of them.
+    opacity: 0
     enabled: active
+    Component.onCompleted: if (active) opacity = 1
 
     Item {
         id: holder
