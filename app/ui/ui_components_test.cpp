@@ -31,7 +31,8 @@ TEST(UiComponents, EverySharedViewLoads) {
         "qrc:/ui/motion/WritingLinesIndicator.qml", "qrc:/ui/main/ChangelogView.qml",
         "qrc:/ui/design/SaylOrb.qml", "qrc:/ui/design/SaylOrbWriting.qml",
         "qrc:/ui/design/SymbolImage.qml", "qrc:/ui/design/TranscriptReveal.qml",
-        "qrc:/ui/motion/StageTransition.qml", "qrc:/ui/motion/WindowBoundClock.qml"}) {
+        "qrc:/ui/motion/StageTransition.qml", "qrc:/ui/motion/WindowBoundClock.qml",
+        "qrc:/ui/design/ShiftUpLayout.qml", "qrc:/ui/design/WindowChromeOverflowFix.qml"}) {
     std::string errors;
     const auto object = createComponent(engine, url, errors);
     EXPECT_NE(object, nullptr) << url << ": " << errors;

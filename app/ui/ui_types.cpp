@@ -5,6 +5,7 @@
 #include "app/ui/design/glyph_catalog.h"
 #include "app/ui/design/orb_frames.h"
 #include "app/ui/design/palette_tokens.h"
+#include "app/ui/design/window_overflow.h"
 #include "app/ui/history/changelog_model.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/motion/ambient_clock.h"
@@ -48,6 +49,8 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Changelog", changelog);
     static OrbFrames* const orbFrames = new OrbFrames();
     registerSharedSingleton(kModule, "OrbFrames", orbFrames);
+    static WindowHelpers* const windowHelpers = new WindowHelpers();
+    registerSharedSingleton(kModule, "WindowHelpers", windowHelpers);
     static MotionTokens* const motion = new MotionTokens();
     registerSharedSingleton(kModule, "Motion", motion);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
