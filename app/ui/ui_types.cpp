@@ -2,6 +2,7 @@
 
 #include <QtQml>
 
+#include "app/ui/design/component_texts.h"
 #include "app/ui/design/glyph_catalog.h"
 #include "app/ui/design/orb_frames.h"
 #include "app/ui/design/palette_tokens.h"
@@ -49,6 +50,8 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Changelog", changelog);
     static OrbFrames* const orbFrames = new OrbFrames();
     registerSharedSingleton(kModule, "OrbFrames", orbFrames);
+    static ComponentTexts* const componentTexts = new ComponentTexts();
+    registerSharedSingleton(kModule, "ComponentTexts", componentTexts);
     static WindowHelpers* const windowHelpers = new WindowHelpers();
     registerSharedSingleton(kModule, "WindowHelpers", windowHelpers);
     static MotionTokens* const motion = new MotionTokens();

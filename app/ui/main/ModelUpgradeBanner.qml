@@ -58,7 +58,7 @@ Rectangle {
             id: actions
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            ProgressRing {
+            DownloadProgressRing {
                 visible: root.isUpdating
                 anchors.verticalCenter: parent.verticalCenter
                 progress: Math.max(root.updateProgress, 0.02)
