@@ -103,7 +103,7 @@ Item {
             objectName: "upgradeBanner"
             visible: root.view.showsUpgradeBanner
             width: parent.width
-            newModelName: root.view.upgradeModelName
+            subtitle: root.view.upgradeSubtitle
             isUpdating: root.view.upgradeIsUpdating
             updateProgress: root.view.upgradeProgress
             onUpdate: root.view.applyUpgrade()

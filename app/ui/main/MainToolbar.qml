@@ -20,7 +20,7 @@ Item {
 
     implicitHeight: 40
 
-    ToolButton {
+    ToolbarButton {
         id: backButton
         objectName: "backButton"
         visible: root.backShown
@@ -38,7 +38,7 @@ Item {
         onActivated: root.goBack()
     }
 
-    ToolButton {
+    ToolbarButton {
         id: historyButton
         objectName: "historyButton"
         visible: root.historyShown
@@ -56,7 +56,7 @@ Item {
         onActivated: root.openHistory()
     }
 
-    ToolButton {
+    ToolbarButton {
         id: picker
         objectName: "modelPicker"
         visible: root.depth === 1 && (root.view.hasSelectedModel || !root.view.isInitializing)
@@ -96,7 +96,7 @@ Item {
         ToolTipArea { text: root.view.hasSelectedModel ? qsTr("Transcription model") : "" }
     }
 
-    ToolButton {
+    ToolbarButton {
         objectName: "settingsButton"
         visible: root.historyShown
         anchors.right: parent.right

@@ -6,7 +6,7 @@ import "../design"
 // Offers the newer successor of the selected model, or shows its download while it is applied.
 Rectangle {
     id: root
-    property string newModelName
+    property string subtitle
     property bool isUpdating: false
     property real updateProgress: 0
     signal update()
@@ -46,8 +46,7 @@ Rectangle {
             Text {
                 objectName: "upgradeSubtitle"
                 width: parent.width
-                text: root.isUpdating ? "Downloading " + root.newModelName + "\u2026"
-                                      : root.newModelName + " gives better results than your current model."
+                text: root.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.92)
@@ -72,7 +71,7 @@ Rectangle {
                 highlighted: true
                 onClicked: root.update()
             }
-            ToolButton {
+            ToolbarButton {
                 objectName: "dismissUpgradeButton"
                 visible: !root.isUpdating
                 anchors.verticalCenter: parent.verticalCenter

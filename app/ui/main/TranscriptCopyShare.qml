@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt.labs.platform as Platform
 import Sayl.Ui
 import "../design"
 
@@ -39,9 +40,22 @@ Row {
             id: shareMenu
             y: -implicitHeight - 4
             MenuItem {
+                text: qsTr("Save as Text File\u2026")
+                onTriggered: saveDialog.open()
+            }
+            MenuItem {
                 text: qsTr("Email\u2026")
                 onTriggered: Qt.openUrlExternally("mailto:?body=" + encodeURIComponent(root.text))
             }
         }
+    }
+
+    Platform.FileDialog {
+        id: saveDialog
+        fileMode: Platform.FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)")]
+        currentFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation) + "/Note.txt"
+        onAccepted: root.view.saveTranscript(file)
     }
 }

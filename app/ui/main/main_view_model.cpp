@@ -1,7 +1,9 @@
 #include "app/ui/main/main_view_model.h"
 
+#include <QFile>
 #include <QKeySequence>
 #include <QLocale>
+#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <exception>
@@ -219,6 +221,12 @@ double MainViewModel::upgradeProgress() const {
   return upgradeIsUpdating() ? state_.downloadProgress : 0;
 }
 
+QString MainViewModel::upgradeSubtitle() const {
+  if (upgradeIsUpdating())
+    return QStringLiteral("Downloading ") + upgradeModelName() + QChar(0x2026);
+  return upgradeModelName() + QStringLiteral(" gives better results than your current model.");
+}
+
 QString MainViewModel::completedUpgradeMessage() const {
   return state_.completedUpgradeMessage ? QString::fromStdString(*state_.completedUpgradeMessage)
                                         : QString();
@@ -354,6 +362,19 @@ void MainViewModel::copyTranscript() {
   if (copyResetTask_) copyResetTask_->cancel();
   copyResetTask_ = platform::async::DetachedTask<void>::start(
       [this](std::stop_token stop) { return resetCopyTask(std::move(stop)); });
+}
+
+void MainViewModel::saveTranscript(const QUrl& file) {
+  const QString path = file.toLocalFile();
+  QSaveFile out(path);
+  // A transcript is the user's own words: the file is theirs alone, as the history is.
+  const bool written = !path.isEmpty() && out.open(QIODevice::WriteOnly) &&
+                       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                       out.write(transcript().toUtf8()) >= 0 && out.commit();
+  if (written) return;
+  mainViewLogger().error("The transcript could not be saved: %{public}s",
+                         out.errorString().toStdString());
+  setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
 }
 
 QCoro::Task<void> MainViewModel::resetCopyTask(std::stop_token stop) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -52,6 +53,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(QString upgradeModelName READ upgradeModelName NOTIFY changed)
   Q_PROPERTY(bool upgradeIsUpdating READ upgradeIsUpdating NOTIFY changed)
   Q_PROPERTY(double upgradeProgress READ upgradeProgress NOTIFY changed)
+  Q_PROPERTY(QString upgradeSubtitle READ upgradeSubtitle NOTIFY changed)
   Q_PROPERTY(QString completedUpgradeMessage READ completedUpgradeMessage NOTIFY changed)
   Q_PROPERTY(QString visualizerStyle READ visualizerStyle NOTIFY changed)
   Q_PROPERTY(double meterLevel READ meterLevel NOTIFY liveValuesChanged)
@@ -106,6 +108,7 @@ class MainViewModel final : public QObject {
   QString upgradeModelName() const;
   bool upgradeIsUpdating() const;
   double upgradeProgress() const;
+  QString upgradeSubtitle() const;
   QString completedUpgradeMessage() const;
   QString visualizerStyle() const;
   double meterLevel() const { return meter_.rms; }
@@ -130,6 +133,9 @@ class MainViewModel final : public QObject {
   Q_INVOKABLE void goBack();
   Q_INVOKABLE void clearError();
   Q_INVOKABLE void copyTranscript();
+  // Writes the note's text to `file` (a local file address), readable by the user alone; a
+  // failure becomes the window's error.
+  Q_INVOKABLE void saveTranscript(const QUrl& file);
   Q_INVOKABLE void applyUpgrade();
   Q_INVOKABLE void dismissUpgrade();
   // The answer to "Model Updated"; closing it any other way keeps the old model.

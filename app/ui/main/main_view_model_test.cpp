@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
 #include <stdexcept>
 
 #include "app/ui/main/testing/fake_main_view_services.h"
@@ -36,6 +40,7 @@ class MainViewModelTest : public ::testing::Test {
 
   // Records a note in the window and lets the coordinator answer `answer`.
   void recordNote(std::optional<NoteResult> answer) {
+    services.stopAnswer = {};
     view().startNote();
     settle();
     view().stopNote();
@@ -222,6 +227,37 @@ TEST_F(MainViewModelTest, ACopyTheClipboardDroppedSaysSo) {
   EXPECT_EQ(dropped.copyLabel(), QStringLiteral("Copy failed"));
 }
 
+TEST_F(MainViewModelTest, ANoteSavedAsATextFileIsTheUsersAloneAndAFailureIsReported) {
+  recordNote(note("keep this", 1));
+  const QString folder = QDir::temp().filePath(
+      QStringLiteral("sayl-main-view-%1").arg(QCoreApplication::applicationPid()));
+  QDir().mkpath(folder);
+  const QString path = folder + QStringLiteral("/note.txt");
+  view().saveTranscript(QUrl::fromLocalFile(path));
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("clean:keep this [en]"));
+  EXPECT_EQ(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
+  EXPECT_TRUE(view().error().isEmpty());
+
+  view().saveTranscript(QUrl::fromLocalFile(folder + QStringLiteral("/missing/note.txt")));
+  EXPECT_TRUE(view().error().startsWith(QStringLiteral("The transcript couldn't be saved")));
+  QDir(folder).removeRecursively();
+}
+
+TEST_F(MainViewModelTest, ALongTranscriptCountsWhatTheReaderSeesAsCharacters) {
+  services.cleanPrefix = "";
+  // 139 letters, each with a combining accent: 278 code units but 139 characters.
+  QString accented;
+  for (int i = 0; i < 139; ++i) accented += QStringLiteral("e\u0301");
+  recordNote(NoteResult{accented.toStdString(), 1, {}, std::nullopt});
+  EXPECT_FALSE(view().transcriptIsLong());
+  view().goBack();
+  recordNote(NoteResult{(accented + QStringLiteral("a")).toStdString(), 1, {}, std::nullopt});
+  EXPECT_TRUE(view().transcriptIsLong());
+}
+
 struct HintCase {
   const char* name;
   std::optional<MainViewSelectedModel> selected;
@@ -310,6 +346,7 @@ TEST_F(MainViewModelTest, AnUpgradeUnderWayShowsItsProgressAndCannotStartTwice) 
   });
   EXPECT_TRUE(view().upgradeIsUpdating());
   EXPECT_DOUBLE_EQ(view().upgradeProgress(), 0.5);
+  EXPECT_EQ(view().upgradeSubtitle(), QStringLiteral("Downloading New Model\u2026"));
   view().applyUpgrade();
   settle();
   EXPECT_TRUE(services.applied.empty());
@@ -317,6 +354,8 @@ TEST_F(MainViewModelTest, AnUpgradeUnderWayShowsItsProgressAndCannotStartTwice) 
   services.update([](MainViewServicesState& s) { s.downloadingModelName = "another"; });
   EXPECT_FALSE(view().upgradeIsUpdating());
   EXPECT_DOUBLE_EQ(view().upgradeProgress(), 0);
+  EXPECT_EQ(view().upgradeSubtitle(),
+            QStringLiteral("New Model gives better results than your current model."));
 }
 
 TEST_F(MainViewModelTest, AFailedUpgradeIsReportedOnceAndDismissNamesTheOldModel) {
