@@ -146,6 +146,17 @@ Item {
         }
     }
 
-    Behavior on tiltX { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }
-    Behavior on tiltY { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }
+    // Following the pointer settles; letting go springs back a little livelier.
+    Behavior on tiltX {
+        NumberAnimation {
+            duration: pointer.containsMouse ? Motion.settleDuration : Motion.springBackDuration
+            easing: pointer.containsMouse ? Motion.settle : Motion.springBack
+        }
+    }
+    Behavior on tiltY {
+        NumberAnimation {
+            duration: pointer.containsMouse ? Motion.settleDuration : Motion.springBackDuration
+            easing: pointer.containsMouse ? Motion.settle : Motion.springBack
+        }
+    }
 }

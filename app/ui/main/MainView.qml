@@ -21,13 +21,7 @@ Item {
 
     readonly property bool onScreen: Window.window !== null && Window.window.visible
     onOnScreenChanged: if (onScreen) view.viewShown()
-    Component.onCompleted: {
-        if (Window.window) {
-            Window.window.minimumWidth = 460
-            Window.window.minimumHeight = 580
-        }
-        if (onScreen) view.viewShown()
-    }
+    Component.onCompleted: if (onScreen) view.viewShown()
 
     // Pushes the page at `url` when this build has it.
     function pushPage(url) {
@@ -271,7 +265,7 @@ Item {
                 objectName: "wordmark"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.top: parent.top
-                anchors.topMargin: 28 - toolbar.height / 2
+                anchors.topMargin: 28
                 size: 26
                 visible: opacity > 0
                 opacity: root.view.stagePhase === 3 || root.view.isInitializing ? 0 : 1

@@ -31,6 +31,8 @@ void main() {
     float halfWidth = 0.5 * lineWidth;
     float core = 1.0 - smoothstep(halfWidth - 0.75, halfWidth + 0.75, d);
     float glow = 0.55 * exp(-(d * d) / (8.0 * lineWidth * lineWidth));
-    float alpha = clamp(core + glow, 0.0, 1.0) * clamp(brightness, 0.0, 1.0);
+    // The ends fade out rather than stopping at the rectangle's edges.
+    float ends = smoothstep(0.0, 0.1, u) * smoothstep(1.0, 0.9, u);
+    float alpha = clamp(core + glow, 0.0, 1.0) * clamp(brightness, 0.0, 1.0) * ends;
     fragColor = vec4(alpha, alpha, alpha, alpha) * qt_Opacity;
 }
