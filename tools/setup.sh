@@ -41,7 +41,7 @@ DEBIAN_PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtqml qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qt6-svg-dev
-  qt6-shadertools-dev adwaita-icon-theme
+  qml6-module-qttest qt6-shadertools-dev adwaita-icon-theme
   qt6-qpa-plugins libgl-dev
   # libraries of the engines and services
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev

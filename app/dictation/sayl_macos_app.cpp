@@ -28,11 +28,15 @@
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/cloud_settings_sync.h"
+#include "app/history/history_container.h"
 #include "app/history/history_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/main/main_view_model.h"
+#include "app/ui/main/standard_main_view_services.h"
 #include "app/ui/ui_types.h"
 #include "platform/log/logger.h"
+#include "platform/store/user_defaults.h"
 
 namespace sayl {
 
@@ -124,11 +128,35 @@ QQmlContext* SaylMacOSApp::makeContext(bool withUpdater) {
   return context;
 }
 
+MainViewModel& SaylMacOSApp::mainViewModel() {
+  if (mainViewModel_) return *mainViewModel_;
+  const AppPlatform& platform = deps_->platform();
+  mainViewServices_ = std::make_unique<StandardMainViewServices>(StandardMainViewServices::Services{
+      .modelManager = deps_->modelManager(),
+      .textCleanupManager = deps_->textCleanupManager(),
+      .historyManager = deps_->historyManager(),
+      .recordingController = deps_->recordingController(),
+      .dictationCoordinator = deps_->dictationCoordinator(),
+      .settings = deps_->settings(),
+      .modelContext = deps_->modelContainer().mainContext(),
+      .microphonePermission = *platform.microphonePermission,
+  });
+  // The onboarding opens at once until it was finished once.
+  const bool showSetup = !(platform.defaults && platform.defaults->boolForKey("hasCompletedSetup"));
+  mainViewModel_ = std::make_unique<MainViewModel>(*mainViewServices_, *platform.desktop.pasteboard,
+                                                   *platform.continuousClock, showSetup,
+                                                   [] { return QDateTime::currentDateTime(); });
+  return *mainViewModel_;
+}
+
 QWindow* SaylMacOSApp::createWindow(const Scene& scene) {
   QQmlContext* context = scene.services == Scene::Services::none
                              ? new QQmlContext(engine_->rootContext(), engine_.get())
                              : makeContext(scene.services == Scene::Services::settings);
   context->setContextProperty(QStringLiteral("app"), this);
+  if (scene.services == Scene::Services::main) {
+    context->setContextProperty(QStringLiteral("mainViewModel"), &mainViewModel());
+  }
   const QString content = QString::fromUtf8(scene.content);
   context->setContextProperty(
       QStringLiteral("contentSource"),

@@ -20,7 +20,9 @@ class QWindow;
 namespace sayl {
 
 class AppDependencies;
+class MainViewModel;
 class MenuBarMenu;
+class StandardMainViewServices;
 struct AppPlatform;
 
 // The application value: builds the service graph, declares the scenes (the main window, the
@@ -93,6 +95,7 @@ class SaylMacOSApp : public QObject {
   void launch();
   QWindow* createWindow(const Scene& scene);
   QQmlContext* makeContext(bool withUpdater);
+  MainViewModel& mainViewModel();
   void buildMenuBarExtra();
 
   AppDelegate appDelegate_;
@@ -100,6 +103,10 @@ class SaylMacOSApp : public QObject {
   std::unique_ptr<AppDependencies> deps_;
   bool showDockIcon_ = true;
   bool accessory_ = false;
+  // The main window's view model and its services; made with the main window's context and
+  // declared before the engine, so the windows that read them go first.
+  std::unique_ptr<StandardMainViewServices> mainViewServices_;
+  std::unique_ptr<MainViewModel> mainViewModel_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Declared after the engine, so the windows go first.
   std::map<QString, std::unique_ptr<QWindow>> windows_;

@@ -24,11 +24,27 @@ std::unique_ptr<QObject> createComponent(QQmlEngine& engine, const char* url, st
 TEST(UiComponents, EverySharedViewLoads) {
   registerUiTypes();
   QQmlEngine engine;
-  for (const char* url :
-       {"qrc:/ui/design/SaylBackdrop.qml", "qrc:/ui/design/SaylWordmark.qml",
-        "qrc:/ui/design/SaylEmptyState.qml", "qrc:/ui/design/SaylActionCapsule.qml",
-        "qrc:/ui/design/SaylCapsuleButton.qml", "qrc:/ui/motion/ShimmerLabel.qml",
-        "qrc:/ui/motion/WritingLinesIndicator.qml", "qrc:/ui/main/ChangelogView.qml"}) {
+  for (const char* url : {"qrc:/ui/design/SaylBackdrop.qml",
+                          "qrc:/ui/design/SaylWordmark.qml",
+                          "qrc:/ui/design/SaylEmptyState.qml",
+                          "qrc:/ui/design/SaylActionCapsule.qml",
+                          "qrc:/ui/design/SaylCapsuleButton.qml",
+                          "qrc:/ui/motion/ShimmerLabel.qml",
+                          "qrc:/ui/motion/WritingLinesIndicator.qml",
+                          "qrc:/ui/main/ChangelogView.qml",
+                          "qrc:/ui/design/SaylOrb.qml",
+                          "qrc:/ui/design/SaylOrbWriting.qml",
+                          "qrc:/ui/design/SymbolImage.qml",
+                          "qrc:/ui/design/TranscriptReveal.qml",
+                          "qrc:/ui/motion/StageTransition.qml",
+                          "qrc:/ui/motion/WindowBoundClock.qml",
+                          "qrc:/ui/design/ShiftUpLayout.qml",
+                          "qrc:/ui/design/WindowChromeOverflowFix.qml",
+                          "qrc:/ui/design/DownloadProgressRing.qml",
+                          "qrc:/ui/design/FilterChip.qml",
+                          "qrc:/ui/design/ActiveFilterChipsRow.qml",
+                          "qrc:/ui/design/RatingIndicator.qml",
+                          "qrc:/ui/design/StarRatingView.qml"}) {
     std::string errors;
     const auto object = createComponent(engine, url, errors);
     EXPECT_NE(object, nullptr) << url << ": " << errors;

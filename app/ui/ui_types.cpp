@@ -2,8 +2,11 @@
 
 #include <QtQml>
 
+#include "app/ui/design/component_texts.h"
 #include "app/ui/design/glyph_catalog.h"
+#include "app/ui/design/orb_frames.h"
 #include "app/ui/design/palette_tokens.h"
+#include "app/ui/design/window_overflow.h"
 #include "app/ui/history/changelog_model.h"
 #include "app/ui/history/history_types.h"
 #include "app/ui/indicator/indicator_model.h"
@@ -47,6 +50,12 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Glyphs", glyphs);
     static ChangelogModel* const changelog = new ChangelogModel(QString::fromLatin1(kAppVersion));
     registerSharedSingleton(kModule, "Changelog", changelog);
+    static OrbFrames* const orbFrames = new OrbFrames();
+    registerSharedSingleton(kModule, "OrbFrames", orbFrames);
+    static ComponentTexts* const componentTexts = new ComponentTexts();
+    registerSharedSingleton(kModule, "ComponentTexts", componentTexts);
+    static WindowHelpers* const windowHelpers = new WindowHelpers();
+    registerSharedSingleton(kModule, "WindowHelpers", windowHelpers);
     static MotionTokens* const motion = new MotionTokens();
     registerSharedSingleton(kModule, "Motion", motion);
     registerHistoryTypes(kModule);

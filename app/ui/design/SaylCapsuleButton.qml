@@ -7,6 +7,10 @@ import Sayl.Ui
 Button {
     id: control
     property bool primary: false
+    // A glyph name shown before the title; none when empty.
+    property string glyph
+    // The title in the alert colour, for a control reporting a failure.
+    property bool alert: false
 
     leftPadding: 14
     rightPadding: 14
@@ -17,14 +21,24 @@ Button {
     scale: control.down && !Accessibility.reduceMotion ? 0.96 : 1
     Behavior on scale { NumberAnimation { duration: Motion.pressDuration; easing: Motion.press } }
 
-    contentItem: Text {
-        text: control.text
-        textFormat: Text.PlainText
-        font.pixelSize: 12
-        font.weight: Font.Medium
-        color: control.primary ? "white" : SaylPalette.ink
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    contentItem: Row {
+        spacing: 6
+        SymbolImage {
+            visible: control.glyph.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: control.glyph
+            size: 12
+            color: title.color
+        }
+        Text {
+            id: title
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: control.alert ? SaylPalette.alert : control.primary ? "white" : SaylPalette.ink
+        }
     }
 
     background: Rectangle {

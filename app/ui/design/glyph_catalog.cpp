@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 14> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kSystemSymbols = {
     {"star.fill", "symbols/starred-symbolic.svg"},
     {"magnifyingglass", "symbols/system-search-symbolic.svg"},
     {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
+    {"checkmark", "symbols/object-select-symbolic.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {

@@ -8,6 +8,8 @@ ApplicationWindow {
     objectName: "main"
     width: 520
     height: 680
+    minimumWidth: 460
+    minimumHeight: 580
     visible: false
     title: "Sayl"
 

@@ -1,0 +1,359 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Window
+import Sayl.Ui
+import "../design"
+import "../motion"
+
+// The main window's content: one centre stage that follows what the application does (the record
+// button, the recording stage, the writing orb, the result page), the action bar under it, the
+// toolbar above, and the window's alerts. Every rule is in the view model of the window's context
+// ("mainViewModel"); the history and the models pages are pushed by name and show nothing when
+// this build lacks them.
+Item {
+    id: root
+    objectName: "mainView"
+    readonly property var view: mainViewModel
+    readonly property bool reduced: Accessibility.reduceMotion
+
+    implicitWidth: 520
+    implicitHeight: 680
+
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) view.viewShown()
+    Component.onCompleted: if (onScreen) view.viewShown()
+
+    // Pushes the page at `url` when this build has it.
+    function pushPage(url) {
+        const page = Qt.createComponent(url)
+        if (page.status !== Component.Ready) {
+            console.info("No page at " + url)
+            return
+        }
+        stack.push(page)
+    }
+
+    function goBack() {
+        if (stack.depth > 1) stack.pop()
+        else view.goBack()
+    }
+
+    SaylBackdrop {
+        anchors.fill: parent
+    }
+
+    MainToolbar {
+        id: toolbar
+        objectName: "mainToolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        view: root.view
+        depth: stack.depth
+        onOpenHistory: root.pushPage("qrc:/ui/history/HistoryView.qml")
+        onOpenModels: root.pushPage("qrc:/ui/settings/ModelsView.qml")
+        onOpenSettings: app.openSettings()
+        onGoBack: root.goBack()
+    }
+
+    StackView {
+        id: stack
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        initialItem: home
+    }
+
+    Item {
+        id: home
+        objectName: "home"
+
+        Item {
+            id: stageArea
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: actionBar.top
+
+            // Places a child's hero centre at 46 % of the height, at least 76 points down.
+            function topFor(childHeight, heroCentre) {
+                return root.view.stageChildTop(height, childHeight, heroCentre, 0.46, 76)
+            }
+
+            StageTransition {
+                objectName: "recordingStage"
+                anchors.fill: parent
+                active: root.view.stagePhase === 1
+                kind: "focusShift"
+                RecordingStage {
+                    id: recordingStage
+                    view: root.view
+                    width: stageArea.width
+                    y: stageArea.topFor(height, heroCentre)
+                    onStopRequested: root.view.stopNote()
+                }
+            }
+            Shortcut {
+                sequence: "Ctrl+R"
+                enabled: root.view.stagePhase === 1
+                onActivated: root.view.stopNote()
+            }
+
+            StageTransition {
+                objectName: "processingStage"
+                anchors.fill: parent
+                active: root.view.stagePhase === 2
+                kind: "focusShift"
+                Column {
+                    id: processing
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: stageArea.topFor(height, 1.3 * 84 / 2)
+                    spacing: 26
+                    SaylOrbWriting {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        diameter: 84
+                    }
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 6
+                        ShimmerLabel {
+                            objectName: "processingLabel"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: root.view.isLoadingModel ? qsTr("Loading model") : qsTr("Transcribing")
+                            color: SaylPalette.ink
+                            font.pixelSize: Math.round(Qt.application.font.pixelSize * 1.54)
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("On this Mac; nothing leaves it")
+                            textFormat: Text.PlainText
+                            font.pixelSize: Qt.application.font.pixelSize + 2
+                            color: SaylPalette.inkSecondary
+                        }
+                    }
+                }
+            }
+
+            StageTransition {
+                objectName: "resultStage"
+                anchors.fill: parent
+                active: root.view.stagePhase === 3
+                kind: "fade"
+                TranscriptPage {
+                    anchors.fill: parent
+                    caption: root.view.resultCaption
+                    text: root.view.transcript
+                    isLong: root.view.transcriptIsLong
+                    reveals: true
+                    columnTopInset: 28
+                    columnBottomInset: 24
+                }
+            }
+
+            StageTransition {
+                objectName: "idleStage"
+                anchors.fill: parent
+                active: root.view.stagePhase === 0
+                kind: "swell"
+                Column {
+                    id: idle
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(stageArea.width - 48, 440)
+                    y: stageArea.topFor(height, orbButton.height / 2)
+                    spacing: 22
+
+                    SaylOrbButton {
+                        id: orbButton
+                        objectName: "orbButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        diameter: 128
+                        isDisabled: !root.view.canStart
+                        label: qsTr("Start recording")
+                        hint: root.view.idleHint
+                        opacity: root.view.isInitializing ? 0 : 1
+                        focus: true
+                        onActivated: root.view.startNote()
+                        ToolTipArea {
+                            text: root.view.canStart
+                                  ? "Record (" + root.view.shortcutText("Ctrl+R") + ")"
+                                  : root.view.idleHint
+                        }
+                    }
+                    Shortcut {
+                        sequence: "Ctrl+R"
+                        enabled: root.view.stagePhase === 0 && root.view.canStart
+                        onActivated: orbButton.press()
+                    }
+
+                    Item {
+                        objectName: "idleCaption"
+                        width: parent.width
+                        height: root.view.showsReadyCaption ? ready.height : hint.height
+                        opacity: root.view.isInitializing ? 0 : 1
+                        Accessible.ignored: true
+
+                        Column {
+                            id: ready
+                            visible: root.view.showsReadyCaption
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 10
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: qsTr("Click to record")
+                                textFormat: Text.PlainText
+                                font.pixelSize: Qt.application.font.pixelSize + 2
+                                font.weight: Font.Medium
+                                color: SaylPalette.ink
+                            }
+                            Row {
+                                visible: root.view.hotkeyEnabled
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 6
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("or hold")
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.92)
+                                    color: SaylPalette.inkSecondary
+                                }
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: keycap.implicitWidth + 14
+                                    height: keycap.implicitHeight + 4
+                                    radius: 5
+                                    color: Qt.rgba(SaylPalette.inkSecondary.r, SaylPalette.inkSecondary.g, SaylPalette.inkSecondary.b, 0.14)
+                                    border.width: 0.5
+                                    border.color: Qt.rgba(SaylPalette.inkSecondary.r, SaylPalette.inkSecondary.g, SaylPalette.inkSecondary.b, 0.25)
+                                    Text {
+                                        id: keycap
+                                        anchors.centerIn: parent
+                                        text: root.view.hotkeyDisplay
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.92)
+                                        font.weight: Font.Medium
+                                        color: SaylPalette.inkSecondary
+                                    }
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("anywhere")
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.92)
+                                    color: SaylPalette.inkSecondary
+                                }
+                            }
+                        }
+                        Text {
+                            id: hint
+                            objectName: "idleHint"
+                            visible: !root.view.showsReadyCaption
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: root.view.idleHint
+                            textFormat: Text.PlainText
+                            font.pixelSize: Qt.application.font.pixelSize + 2
+                            color: root.view.idleHintIsAlert ? SaylPalette.alert : SaylPalette.inkSecondary
+                        }
+                    }
+                }
+            }
+
+            SaylWordmark {
+                objectName: "wordmark"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.topMargin: 28
+                size: 26
+                visible: opacity > 0
+                opacity: root.view.stagePhase === 3 || root.view.isInitializing ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+            }
+        }
+
+        MainActionBar {
+            id: actionBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            view: root.view
+        }
+    }
+
+    Dialog {
+        id: errorAlert
+        objectName: "errorAlert"
+        title: qsTr("Error")
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 380)
+        visible: root.view.error.length > 0
+        standardButtons: Dialog.Ok
+        onClosed: root.view.clearError()
+        Label {
+            width: parent.width
+            text: root.view.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Dialog {
+        id: upgradeAlert
+        objectName: "modelUpdatedAlert"
+        title: qsTr("Model Updated")
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 380)
+        visible: root.view.completedUpgradeMessage.length > 0
+        property bool answered: false
+        onOpened: answered = false
+        onClosed: if (!answered) root.view.finishUpgrade(false)
+        Label {
+            width: parent.width
+            text: root.view.completedUpgradeMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Keep It")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                text: qsTr("Delete Old Model")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    upgradeAlert.answered = true
+                    root.view.finishUpgrade(true)
+                    upgradeAlert.close()
+                }
+            }
+            onRejected: upgradeAlert.close()
+        }
+    }
+
+    // The onboarding, while it was never finished or was asked for again; nothing when this build
+    // has no onboarding page.
+    Popup {
+        id: setupSheet
+        objectName: "setupSheet"
+        modal: true
+        anchors.centerIn: parent
+        width: root.width - 40
+        height: root.height - 40
+        closePolicy: Popup.NoAutoClose
+        readonly property var page: Qt.createComponent("qrc:/ui/setup/SetupView.qml",
+                                                       Component.PreferSynchronous)
+        visible: root.view.showSetup && page.status === Component.Ready
+        onClosed: root.view.showSetup = false
+        contentItem: Loader {
+            sourceComponent: setupSheet.page.status === Component.Ready ? setupSheet.page : null
+            onLoaded: {
+                if (item.dismissRequested) item.dismissRequested.connect(setupSheet.close)
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt.labs.platform as Platform
+import Sayl.Ui
+import "../design"
+
+// The copy and share controls over a transcript. "Copied" shows only when the clipboard took the
+// text; a clipboard that dropped it says "Copy failed" in the alert colour.
+Row {
+    id: root
+    property var view
+    property string text
+    spacing: 2
+
+    SaylCapsuleButton {
+        id: copyButton
+        objectName: "copyButton"
+        primary: !root.view.copyFailed
+        alert: root.view.copyFailed
+        text: root.view.copyLabel
+        glyph: root.view.copied && !root.view.copyFailed ? "checkmark" : "doc.on.doc"
+        onClicked: root.view.copyTranscript()
+        ToolTipArea { text: qsTr("Copy the transcript (%1)").arg(root.view.shortcutText("Ctrl+Shift+C")) }
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+C"
+        enabled: copyButton.visible && copyButton.enabled
+        onActivated: root.view.copyTranscript()
+    }
+
+    SaylCapsuleButton {
+        id: shareButton
+        objectName: "shareButton"
+        text: qsTr("Share")
+        glyph: "square.and.arrow.up"
+        onClicked: shareMenu.open()
+        ToolTipArea { text: qsTr("Share") }
+
+        Menu {
+            id: shareMenu
+            y: -implicitHeight - 4
+            MenuItem {
+                text: qsTr("Save as Text File\u2026")
+                onTriggered: saveDialog.open()
+            }
+            MenuItem {
+                text: qsTr("Email\u2026")
+                onTriggered: Qt.openUrlExternally("mailto:?body=" + encodeURIComponent(root.text))
+            }
+        }
+    }
+
+    Platform.FileDialog {
+        id: saveDialog
+        fileMode: Platform.FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)")]
+        currentFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation) + "/Note.txt"
+        onAccepted: root.view.saveTranscript(file)
+    }
+}

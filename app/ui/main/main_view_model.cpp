@@ -1,0 +1,431 @@
+#include "app/ui/main/main_view_model.h"
+
+#include <QFile>
+#include <QKeySequence>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+
+#include <exception>
+#include <utility>
+
+#include "app/ui/indicator/indicator_model.h"
+#include "app/ui/main/main_view_state.h"
+#include "app/ui/main/recording_stage_rules.h"
+#include "app/ui/main/transcript_copy.h"
+#include "platform/async/sleep.h"
+#include "platform/clock/clock.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
+namespace sayl {
+namespace {
+
+const platform::log::Logger& mainViewLogger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
+                                              "MainView");
+  return instance;
+}
+
+// How long "Copied" stays after the last click.
+constexpr double kCopyConfirmationSeconds = 1.6;
+
+QString errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& thrown) {
+    return QString::fromUtf8(thrown.what());
+  } catch (...) {
+    return QStringLiteral("An unknown error occurred.");
+  }
+}
+
+}  // namespace
+
+MainViewModel::MainViewModel(MainViewServices& services, platform::desktop::Pasteboard& pasteboard,
+                             platform::clock::Clock& continuousClock, bool showSetup, Now now,
+                             QObject* parent)
+    : QObject(parent),
+      services_(services),
+      pasteboard_(pasteboard),
+      clock_(continuousClock),
+      now_(std::move(now)),
+      state_(services.state()),
+      showSetup_(showSetup) {
+  services_.observe([this] { refresh(); });
+  services_.observeLiveValues([this] { refreshLiveValues(); });
+  refreshLiveValues();
+}
+
+void MainViewModel::refreshLiveValues() {
+  const AudioMeterFrame meter = services_.meter();
+  const double duration = services_.recordingDuration();
+  if (meter == meter_ && duration == recordingDuration_) return;
+  meter_ = meter;
+  recordingDuration_ = duration;
+  Q_EMIT liveValuesChanged();
+}
+
+QString MainViewModel::visualizerStyle() const {
+  return QString::fromUtf8(rawValue(state_.visualizerStyle).data(),
+                           static_cast<qsizetype>(rawValue(state_.visualizerStyle).size()));
+}
+
+QColor MainViewModel::stageGlowColor() const {
+  QColor glow = visualizerStyleTint(state_.visualizerStyle);
+  glow.setAlphaF(static_cast<float>(
+      stageGlowOpacity(meter_.rms, state_.visualizerStyle == VisualizerStyle::ember)));
+  return glow;
+}
+
+QString MainViewModel::durationText() const {
+  return durationDisplayTexts(recordingDuration_).first;
+}
+
+QString MainViewModel::durationTenths() const {
+  return durationDisplayTexts(recordingDuration_).second;
+}
+
+MainViewModel::~MainViewModel() {
+  if (preloadTask_) preloadTask_->cancel();
+  if (copyResetTask_) copyResetTask_->cancel();
+}
+
+void MainViewModel::refresh() {
+  MainViewServicesState next = services_.state();
+  if (next == state_) return;
+  state_ = std::move(next);
+  updatePreload();
+  Q_EMIT changed();
+}
+
+int MainViewModel::stagePhase() const {
+  return static_cast<int>(stagePhaseFor(isRecording(), isProcessing(), hasResult()));
+}
+
+bool MainViewModel::canStart() const {
+  return sayl::canStartNote(isProcessing(), hasSelectedModel(), selectedModelDownloaded());
+}
+
+namespace {
+
+IdleHintInputs idleHintInputsOf(const MainViewServicesState& state, bool isProcessing) {
+  return IdleHintInputs{
+      .isInitializing = state.isInitializing,
+      .hasSelectedModel = state.selectedModel.has_value(),
+      .selectedModelDownloaded = state.selectedModel && state.selectedModel->isDownloaded,
+      .isProcessing = isProcessing,
+      .hotkeyEnabled = state.hotkeyEnabled,
+      .hotkeyDisplay = QString::fromStdString(state.hotkeyDisplay),
+  };
+}
+
+}  // namespace
+
+QString MainViewModel::idleHint() const {
+  return sayl::idleHint(idleHintInputsOf(state_, isProcessing()));
+}
+
+bool MainViewModel::idleHintIsAlert() const {
+  return sayl::idleHintIsAlert(idleHintInputsOf(state_, isProcessing()));
+}
+
+bool MainViewModel::showsReadyCaption() const {
+  return !isProcessing() && hasSelectedModel() && selectedModelDownloaded();
+}
+
+QString MainViewModel::transcript() const {
+  if (!transcriptionText_) return QString();
+  return QString::fromStdString(
+      services_.cleanTranscript(*transcriptionText_, transcriptionLanguage_));
+}
+
+QString MainViewModel::resultCaption() const {
+  if (!transcriptionText_) return QString();
+  return sayl::resultCaption(resultDuration_, transcript(), resultDate_.value_or(now_()),
+                             QLocale());
+}
+
+bool MainViewModel::transcriptIsLong() const {
+  const QString text = transcript();
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (graphemes.toNextBoundary() != -1) {
+    if (++count >= 140) return true;
+  }
+  return false;
+}
+
+QString MainViewModel::shortcutText(const QString& portable) {
+  return QKeySequence(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+}
+
+double MainViewModel::stageChildTop(double height, double childHeight, double heroCentre,
+                                    double centre, double topInset) {
+  return sayl::stageChildTop(height, childHeight, heroCentre, centre, topInset);
+}
+
+QString MainViewModel::selectedModelName() const {
+  return state_.selectedModel ? QString::fromStdString(state_.selectedModel->shownName) : QString();
+}
+
+bool MainViewModel::selectedModelDownloaded() const {
+  return state_.selectedModel && state_.selectedModel->isDownloaded;
+}
+
+QString MainViewModel::selectedModelGlyph() const {
+  if (state_.selectedModel && state_.selectedModel->isSpeechEngine) {
+    return QStringLiteral("sayl.waveform");
+  }
+  return QStringLiteral("sayl.model");
+}
+
+QStringList MainViewModel::historyNotices() const {
+  QStringList notices;
+  switch (state_.storageState) {
+    case HistoryStorageState::healthy:
+      break;
+    case HistoryStorageState::resetFromUnreadableStore:
+      notices << QStringLiteral(
+          "Your history file couldn't be read, so history has started fresh. The old file was "
+          "kept in Application Support.");
+      break;
+    case HistoryStorageState::inMemoryOnly:
+      notices << QStringLiteral(
+          "History can't be saved to disk right now. New entries will be lost when Sayl quits.");
+      break;
+  }
+  if (state_.lastSaveError) {
+    notices << QStringLiteral("The last transcript couldn't be saved to History: ") +
+                   QString::fromStdString(*state_.lastSaveError);
+  }
+  return notices;
+}
+
+bool MainViewModel::showsUpgradeBanner() const {
+  return !isRecording() && !isProcessing() && !isInitializing() &&
+         state_.availableUpgrade.has_value();
+}
+
+QString MainViewModel::upgradeModelName() const {
+  return state_.availableUpgrade ? QString::fromStdString(state_.availableUpgrade->toShownName)
+                                 : QString();
+}
+
+bool MainViewModel::upgradeIsUpdating() const {
+  return state_.availableUpgrade && state_.downloadingModelName &&
+         *state_.downloadingModelName == state_.availableUpgrade->toInternalName;
+}
+
+double MainViewModel::upgradeProgress() const {
+  return upgradeIsUpdating() ? state_.downloadProgress : 0;
+}
+
+QString MainViewModel::upgradeSubtitle() const {
+  if (upgradeIsUpdating())
+    return QStringLiteral("Downloading ") + upgradeModelName() + QChar(0x2026);
+  return upgradeModelName() + QStringLiteral(" gives better results than your current model.");
+}
+
+QString MainViewModel::completedUpgradeMessage() const {
+  return state_.completedUpgradeMessage ? QString::fromStdString(*state_.completedUpgradeMessage)
+                                        : QString();
+}
+
+void MainViewModel::setShowSetup(bool value) {
+  if (showSetup_ == value) return;
+  showSetup_ = value;
+  Q_EMIT changed();
+}
+
+QString MainViewModel::copyLabel() const {
+  if (!copied_) return QStringLiteral("Copy");
+  return copyFailed_ ? QStringLiteral("Copy failed") : QStringLiteral("Copied");
+}
+
+void MainViewModel::setError(QString text) {
+  error_ = std::move(text);
+  Q_EMIT changed();
+}
+
+void MainViewModel::clearError() {
+  if (!error_) return;
+  error_.reset();
+  Q_EMIT changed();
+}
+
+void MainViewModel::runAction(std::function<QCoro::Task<void>()> work) {
+  lastAction_ = platform::async::DetachedTask<void>::start(std::move(work));
+}
+
+void MainViewModel::viewShown() {
+  if (shown_) return;
+  shown_ = true;
+  updatePreload();
+}
+
+void MainViewModel::updatePreload() {
+  if (!shown_) return;
+  std::optional<std::string> key;
+  if (selectedModelDownloaded()) key = state_.selectedModel->internalName;
+  if (preloadTask_ && key == preloadKey_) return;
+  preloadKey_ = key;
+  if (preloadTask_) preloadTask_->cancel();
+  preloadTask_.reset();
+  if (!key) return;
+  preloadTask_ =
+      platform::async::DetachedTask<void>::start([this](std::stop_token stop) -> QCoro::Task<void> {
+        try {
+          co_await services_.preloadSelectedModel();
+        } catch (const std::exception& error) {
+          // The error shows again, to the user, when a recording is transcribed.
+          if (!stop.stop_requested()) {
+            mainViewLogger().info("Preloading the selected model failed: %{public}s",
+                                  std::string(error.what()));
+          }
+        }
+      });
+}
+
+void MainViewModel::startNote() {
+  runAction([this] { return startNoteTask(); });
+}
+
+QCoro::Task<void> MainViewModel::startNoteTask() {
+  const bool granted = co_await services_.requestMicrophoneAccess();
+  if (!granted) {
+    setError(QString::fromUtf8(microphoneRefusedText));
+    co_return;
+  }
+  transcriptionText_.reset();
+  transcriptionLanguage_.reset();
+  resultDuration_.reset();
+  resultDate_.reset();
+  Q_EMIT changed();
+  std::exception_ptr failure;
+  try {
+    co_await services_.startNoteRecording();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) setError(errorText(failure));
+}
+
+void MainViewModel::stopNote() {
+  runAction([this] { return stopNoteTask(); });
+}
+
+QCoro::Task<void> MainViewModel::stopNoteTask() {
+  std::optional<NoteResult> note;
+  std::exception_ptr failure;
+  try {
+    note = co_await services_.stopNoteRecording();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    setError(errorText(failure));
+    co_return;
+  }
+  if (!note) co_return;
+  transcriptionLanguage_ = note->language;
+  resultDuration_ = note->duration;
+  resultDate_ = now_();
+  transcriptionText_ = note->text;
+  Q_EMIT changed();
+  try {
+    services_.saveNote(*note);
+  } catch (...) {
+    setError(errorText(std::current_exception()));
+  }
+}
+
+void MainViewModel::discardRecording() {
+  if (state_.hotkeySessionActive) {
+    services_.cancelHotkeyDictation();
+    return;
+  }
+  runAction([this]() -> QCoro::Task<void> { co_await services_.cancelNoteRecording(); });
+}
+
+void MainViewModel::goBack() {
+  if (!transcriptionText_) return;
+  transcriptionText_.reset();
+  Q_EMIT changed();
+}
+
+void MainViewModel::copyTranscript() {
+  const CopyFeedback feedback = sayl::copyTranscript(pasteboard_, transcript().toStdString());
+  copied_ = true;
+  copyFailed_ = !feedback.copied;
+  Q_EMIT copyChanged();
+  if (copyResetTask_) copyResetTask_->cancel();
+  copyResetTask_ = platform::async::DetachedTask<void>::start(
+      [this](std::stop_token stop) { return resetCopyTask(std::move(stop)); });
+}
+
+void MainViewModel::saveTranscript(const QUrl& file) {
+  const QString path = file.toLocalFile();
+  QSaveFile out(path);
+  // A transcript is the user's own words: the file is theirs alone, as the history is.
+  const bool written = !path.isEmpty() && out.open(QIODevice::WriteOnly) &&
+                       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                       out.write(transcript().toUtf8()) >= 0 && out.commit();
+  if (written) return;
+  mainViewLogger().error("The transcript could not be saved: %{public}s",
+                         out.errorString().toStdString());
+  setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
+}
+
+QCoro::Task<void> MainViewModel::resetCopyTask(std::stop_token stop) {
+  try {
+    co_await platform::async::sleepFor(clock_, platform::clock::seconds(kCopyConfirmationSeconds),
+                                       stop);
+  } catch (...) {
+    // A newer click took over; it resets the confirmation itself.
+  }
+  if (stop.stop_requested()) co_return;
+  copied_ = false;
+  copyFailed_ = false;
+  Q_EMIT copyChanged();
+}
+
+void MainViewModel::applyUpgrade() {
+  if (!state_.availableUpgrade || upgradeIsUpdating()) return;
+  MainViewUpgrade upgrade = *state_.availableUpgrade;
+  runAction([this, upgrade = std::move(upgrade)] { return applyUpgradeTask(upgrade); });
+}
+
+QCoro::Task<void> MainViewModel::applyUpgradeTask(MainViewUpgrade upgrade) {
+  std::exception_ptr failure;
+  try {
+    co_await services_.applyUpgrade(upgrade);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  setError(errorText(failure));
+  // Reported once, here: the download's own error would otherwise show again elsewhere.
+  services_.clearDownloadError();
+}
+
+void MainViewModel::dismissUpgrade() {
+  if (!state_.availableUpgrade) return;
+  services_.dismissUpgrade(state_.availableUpgrade->fromInternalName);
+}
+
+void MainViewModel::finishUpgrade(bool deleteOld) {
+  runAction([this, deleteOld] { return finishUpgradeTask(deleteOld); });
+}
+
+QCoro::Task<void> MainViewModel::finishUpgradeTask(bool deleteOld) {
+  std::exception_ptr failure;
+  try {
+    co_await services_.finishUpgrade(deleteOld);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) setError(errorText(failure));
+}
+
+}  // namespace sayl

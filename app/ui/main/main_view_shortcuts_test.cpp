@@ -1,0 +1,106 @@
+// The main window's keyboard and pointer rules, in QML on a view model over test doubles.
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include <memory>
+
+#include "app/ui/main/main_view_model.h"
+#include "app/ui/main/testing/fake_main_view_services.h"
+#include "app/ui/ui_types.h"
+#include "platform/async/testing/virtual_time.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/desktop/testing/fake_pasteboard.h"
+
+namespace sayl::main_view_shortcuts_test {
+
+// Sets the services' state from QML and tells what the window asked of them.
+class MainViewDriver final : public QObject {
+  Q_OBJECT
+
+ public:
+  MainViewDriver()
+      : model_(services_, pasteboard_, clock_, false, [] { return QDateTime::currentDateTime(); }) {
+  }
+
+  MainViewModel* model() { return &model_; }
+
+  Q_INVOKABLE void reset() {
+    settle();
+    services_.update([](MainViewServicesState& s) {
+      s = MainViewServicesState{};
+      s.selectedModel = MainViewSelectedModel{"model-a", "Model A", true, true};
+      s.hotkeyEnabled = true;
+      s.hotkeyDisplay = "Right Alt";
+    });
+    model_.goBack();
+    model_.clearError();
+    services_.starts = services_.stops = services_.hotkeyCancels = services_.noteCancels = 0;
+  }
+  Q_INVOKABLE void setReady(bool ready) {
+    services_.update([ready](MainViewServicesState& s) { s.selectedModel->isDownloaded = ready; });
+  }
+  Q_INVOKABLE void setRecording(bool recording, bool hotkeySession) {
+    services_.update([=](MainViewServicesState& s) {
+      s.isRecording = recording;
+      s.hotkeySessionActive = hotkeySession;
+    });
+  }
+  Q_INVOKABLE void setProcessing(bool processing) {
+    services_.update([=](MainViewServicesState& s) { s.hasWork = processing; });
+  }
+  // A note made in the window whose transcript is `text`.
+  Q_INVOKABLE void showResult(const QString& text) {
+    services_.stopAnswer = {};
+    model_.startNote();
+    settle();
+    model_.stopNote();
+    settle();
+    services_.stopAnswer.trySet(NoteResult{text.toStdString(), 2, {}, std::nullopt});
+    settle();
+    services_.starts = services_.stops = 0;
+  }
+  Q_INVOKABLE void settle() { platform::async::testing::settle(); }
+  Q_INVOKABLE int starts() const { return services_.starts; }
+  Q_INVOKABLE int stops() const { return services_.stops; }
+  Q_INVOKABLE int hotkeyCancels() const { return services_.hotkeyCancels; }
+  Q_INVOKABLE int noteCancels() const { return services_.noteCancels; }
+
+ private:
+  testing::FakeMainViewServices services_;
+  platform::desktop::testing::FakePasteboard pasteboard_;
+  platform::clock::VirtualClock clock_;
+  MainViewModel model_;
+};
+
+// The application object's part the main view calls.
+class ApplicationStandIn final : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void openSettings() { ++settingsOpened; }
+  int settingsOpened = 0;
+};
+
+class Setup final : public QObject {
+  Q_OBJECT
+
+ public Q_SLOTS:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    registerUiTypes();
+    driver_ = std::make_unique<MainViewDriver>();
+    engine->rootContext()->setContextProperty(QStringLiteral("mainViewModel"), driver_->model());
+    engine->rootContext()->setContextProperty(QStringLiteral("driver"), driver_.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("app"), &application_);
+  }
+
+ private:
+  std::unique_ptr<MainViewDriver> driver_;
+  ApplicationStandIn application_;
+};
+
+}  // namespace sayl::main_view_shortcuts_test
+
+QUICK_TEST_MAIN_WITH_SETUP(main_view_shortcuts, sayl::main_view_shortcuts_test::Setup)
+
+#include "main_view_shortcuts_test.moc"

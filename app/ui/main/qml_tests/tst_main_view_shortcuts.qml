@@ -1,0 +1,129 @@
+import QtQuick
+import QtTest
+
+// The keys and clicks of the main window, phase by phase.
+Item {
+    id: top
+    width: 520
+    height: 680
+    property int returnsSeen: 0
+    Keys.onReturnPressed: returnsSeen += 1
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        source: "qrc:/ui/main/MainView.qml"
+    }
+
+    TestCase {
+        name: "MainViewShortcuts"
+        when: windowShown
+
+        function init() {
+            driver.reset()
+            top.returnsSeen = 0
+            top.forceActiveFocus()
+            wait(0)
+        }
+
+        function child(name) {
+            const found = findChild(loader.item, name)
+            verify(found !== null, name)
+            return found
+        }
+
+        function test_ctrlRStartsANoteOnlyWhenItCan() {
+            driver.setReady(false)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(driver.starts(), 0)
+            driver.setReady(true)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(driver.starts(), 1)
+        }
+
+        function test_aDisabledOrbEatsReturn() {
+            driver.setReady(false)
+            const orb = child("orbButton")
+            orb.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            driver.settle()
+            compare(top.returnsSeen, 0)
+            compare(driver.starts(), 0)
+            driver.setReady(true)
+            keyClick(Qt.Key_Return)
+            driver.settle()
+            compare(driver.starts(), 1)
+        }
+
+        function test_clicksInTheCornersMissTheOrb() {
+            const orb = child("orbButton")
+            mouseClick(orb, 4, 4)
+            mouseClick(orb, orb.width - 4, orb.height - 4)
+            driver.settle()
+            compare(driver.starts(), 0)
+            mouseClick(orb, orb.width / 2, orb.height / 2)
+            driver.settle()
+            compare(driver.starts(), 1)
+        }
+
+        function test_whileRecordingCtrlRStopsEscapeDiscardsAndNavigationIsGone() {
+            driver.setRecording(true, false)
+            wait(0)
+            verify(!child("historyButton").visible)
+            verify(!child("settingsButton").visible)
+            verify(!child("backButton").visible)
+            keyClick(Qt.Key_Escape)
+            driver.settle()
+            compare(driver.noteCancels(), 1)
+            compare(driver.hotkeyCancels(), 0)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(driver.stops(), 1)
+            compare(driver.starts(), 0)
+        }
+
+        function test_escapeCancelsAHotkeyDictationShownInTheWindow() {
+            driver.setRecording(true, true)
+            wait(0)
+            keyClick(Qt.Key_Escape)
+            driver.settle()
+            compare(driver.hotkeyCancels(), 1)
+            compare(driver.noteCancels(), 0)
+        }
+
+        function test_theResultPageGoesBackWithCtrlBracket() {
+            driver.showResult("hello")
+            wait(0)
+            verify(child("backButton").visible)
+            verify(!child("historyButton").visible)
+            keyClick(Qt.Key_BracketLeft, Qt.ControlModifier)
+            compare(mainViewModel.hasResult, false)
+            verify(child("historyButton").visible)
+        }
+
+        function test_newRecordingFromTheResultPageOnlyWhenItCan() {
+            driver.showResult("hello")
+            driver.setReady(false)
+            wait(0)
+            verify(!child("newRecordingButton").enabled)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(driver.starts(), 0)
+            driver.setReady(true)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(driver.starts(), 1)
+        }
+
+        function test_markupInATranscriptIsShownAsTyped() {
+            driver.showResult("<img src=x.png> <b>bold</b>")
+            wait(0)
+            const text = child("transcriptText")
+            compare(text.text, "clean:<img src=x.png> <b>bold</b>")
+            compare(text.textFormat, TextEdit.PlainText)
+        }
+    }
+}
