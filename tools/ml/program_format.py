@@ -11,9 +11,9 @@ import struct
 
 import numpy as np
 
-BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int4": 8, "uint4": 11,
-              "int32": 14}
-SUB_BYTE_BITS = {"int4": 4, "uint4": 4}
+BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int4": 8, "uint1": 9,
+              "uint2": 10, "uint4": 11, "uint3": 12, "int32": 14}
+SUB_BYTE_BITS = {"int4": 4, "uint4": 4, "uint1": 1, "uint2": 2, "uint3": 3}
 NUMPY_TYPES = {"fp16": np.float16, "fp32": np.float32, "uint8": np.uint8, "int8": np.int8,
                "int16": np.int16, "int32": np.int32, "bool": np.bool_}
 SCHEMA_TYPES = {"fp16": "Float16", "fp32": "Float32", "int32": "Int32"}

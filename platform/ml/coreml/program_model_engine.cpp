@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/ml/compiled_model_manifest.h"
@@ -9,6 +10,7 @@
 #include "platform/ml/coreml/mil_onnx_translator.h"
 #include "platform/ml/coreml/mil_operations.h"
 #include "platform/ml/coreml/mil_parser.h"
+#include "platform/ml/coreml/model_description_proto.h"
 #include "platform/ml/coreml/program_metadata.h"
 #include "platform/ml/coreml/weight_blob_file.h"
 #include "platform/ml/ml_model_error.h"
@@ -123,11 +125,16 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
                                                     const MLModelConfiguration& configuration) {
   const fs::path containerFile = folder / CompiledModelManifest::kCompiledFileName;
   const std::string container = readProgramFile(containerFile, "coremldata.bin");
-  CompiledProgramContainer::read(container, containerFile.string());
+  const std::optional<CompiledModelManifest> described = decodeModelDescription(
+      CompiledProgramContainer::read(container, containerFile.string()).description,
+      containerFile.string());
 
   const fs::path metadataFile = folder / "metadata.json";
-  const ProgramMetadata metadata =
+  ProgramMetadata metadata =
       ProgramMetadata::parse(readProgramFile(metadataFile, "metadata.json"), metadataFile.string());
+  // The container's description is what the compiler checked; metadata.json repeats it (or,
+  // from a package we compiled, only lists the operations).
+  if (described) metadata.description = *described;
   const std::string& functionName =
       metadata.description.functionNameOrDefault(configuration.functionName);
   const CompiledModelManifest::Function& function =
@@ -137,6 +144,11 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
   if (const auto used = metadata.operationTypes.find(functionName);
       used != metadata.operationTypes.end()) {
     for (const std::string& type : used->second) {
+      if (isMilControlFlowOperation(type)) {
+        throw MLModelError(MLModelErrorKind::customLayer,
+                           "The model " + folder.string() + " uses the control-flow operation " +
+                               type + "; control flow is not supported here");
+      }
       if (!isSupportedMilOperation(type)) {
         throw MLModelError(MLModelErrorKind::customLayer, "The model " + folder.string() +
                                                               " uses the operation " + type +

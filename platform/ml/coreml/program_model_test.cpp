@@ -171,6 +171,10 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
   for (const Refusal& refusal : {
            Refusal{"UnsupportedOperation.mlmodelc", MLModelErrorKind::customLayer,
                    "non_maximum_suppression"},
+           Refusal{"ControlFlowHistogram.mlmodelc", MLModelErrorKind::customLayer,
+                   "control-flow operation while_loop"},
+           Refusal{"ControlFlowBlock.mlmodelc", MLModelErrorKind::customLayer,
+                   "line 4 holds a control-flow block (cond)"},
            Refusal{"NeuralNetwork.mlmodelc", MLModelErrorKind::io, "not an ML Program"},
            Refusal{"Pipeline.mlmodelc", MLModelErrorKind::io, "MLModelType_pipeline"},
            Refusal{"BrokenProgram.mlmodelc", MLModelErrorKind::io, "line 5"},
