@@ -557,6 +557,16 @@ def special_folders(out):
     refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")
+    # The ios16 palette: one table, indices packed into bytes, the shape given apart.
+    g = pf.Function(opset="ios16")
+    g.input("x", (4,))
+    g.op([("w", (4,), "fp32")], "constexpr_lut_to_dense", attributes={
+        "lut": pf.literal(np.arange(4, dtype=np.float32)),
+        "indices": pf.literal(np.array([0b11100100], np.uint8), "uint8"),
+        "shape": pf.literal(np.array([4], np.uint32), "uint32")})
+    g.op([("y", (4,), "fp32")], "add", {"x": "x", "y": "w"})
+    g.output("y", (4,))
+    pf.write_folder(os.path.join(out, "PackedPalette.mlmodelc"), [g])
     refused("ControlFlowHistogram", op_type="while_loop")
     refused("ControlFlowBlock", mil="program(1.3)\n{\n    func main<ios17>(tensor<fp32, [2]> x) {\n"
             "            tensor<fp32, [2]> y = cond(pred = bool(true)) {\n"

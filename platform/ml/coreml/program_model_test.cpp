@@ -175,6 +175,8 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
                    "control-flow operation while_loop"},
            Refusal{"ControlFlowBlock.mlmodelc", MLModelErrorKind::customLayer,
                    "line 4 holds a control-flow block (cond)"},
+           Refusal{"PackedPalette.mlmodelc", MLModelErrorKind::io,
+                   "older single-table form with packed indices is not supported"},
            Refusal{"NeuralNetwork.mlmodelc", MLModelErrorKind::io, "not an ML Program"},
            Refusal{"Pipeline.mlmodelc", MLModelErrorKind::io, "MLModelType_pipeline"},
            Refusal{"BrokenProgram.mlmodelc", MLModelErrorKind::io, "line 5"},
