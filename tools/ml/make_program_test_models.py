@@ -703,10 +703,16 @@ def packages(out):
     f.op([("joined", (1, 8), "fp32")], "concat",
          {"values": ["rectified", "x"], "axis": pkg.immediate(np.int32(-1), "int32"),
           "interleave": pkg.immediate(np.bool_(False), "bool")})
-    f.op([("y", (1, 8), "fp32")], "mul", {"x": "joined", "y": pkg.immediate(np.float32(-2.0))})
+    # Half-precision constants travel as raw bytes.
+    half = np.array([1.5, -0.25, 3.0, 0.125, -2.0, 0.5, 1.0, -1.0], np.float16)
+    f.op([("half", (8,), "fp16")], "const", attributes={"val": pkg.immediate(half, "fp16")})
+    f.op([("half32", (8,), "fp32")], "cast", {"x": "half", "dtype": pkg.immediate("fp32", "string")})
+    f.op([("weighted", (1, 8), "fp32")], "mul", {"x": "joined", "y": "half32"})
+    f.op([("y", (1, 8), "fp32")], "mul", {"x": "weighted", "y": pkg.immediate(np.float32(-2.0))})
     f.output("y", (1, 8))
     x = rand(1, 4)
-    expected = -2.0 * np.concatenate([np.maximum(x * w + bias, 0), x], axis=-1)
+    expected = -2.0 * half.astype(np.float32) * np.concatenate([np.maximum(x * w + bias, 0), x],
+                                                               axis=-1)
     spec = pkg.model([f], author="Sayl tests", user_defined={"kind": "package"})
     pkg.write_package(os.path.join(out, "Scaled.mlpackage"), spec, weights)
     x.tofile(os.path.join(out, "Scaled.x.bin"))

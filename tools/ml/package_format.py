@@ -65,9 +65,9 @@ def immediate(value, mil_type="fp32"):
         tensor = field_bytes(1, field_bytes(1, flat.astype("<f4").tobytes()))
     elif mil_type == "bool":
         tensor = field_bytes(3, field_bytes(1, b"".join(varint(int(v)) for v in flat)))
-    elif mil_type in ("int8", "uint8"):
-        tensor = field_bytes(7, field_bytes(1, flat.astype(np.int8 if mil_type == "int8"
-                                                          else np.uint8).tobytes()))
+    elif mil_type in ("int8", "uint8", "fp16"):
+        element = {"int8": np.int8, "uint8": np.uint8, "fp16": "<f2"}[mil_type]
+        tensor = field_bytes(7, field_bytes(1, flat.astype(element).tobytes()))
     else:
         tensor = field_bytes(2, field_bytes(1, b"".join(varint(int(v)) for v in flat)))
     return field_bytes(2, tensor_type(array.shape, mil_type)) + field_bytes(3, field_bytes(1, tensor))

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ml/coreml/protobuf_fields.h"
+#include "platform/ml/float16.h"
 #include "platform/ml/ml_model_error.h"
 
 namespace platform::ml::coreml {
@@ -376,8 +377,17 @@ class ProgramDecoder {
     }
   }
 
-  // Small element types packed as raw little-endian bytes.
+  // Small element types packed as raw little-endian bytes (half-precision constants of an fp16
+  // program come this way).
   void byteValues(std::string_view bytes, MilLiteral& into) {
+    const auto half = [&](std::size_t at) {
+      return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const auto pairs = [&] {
+      if (bytes.size() % 2 != 0) fail("two-byte values of a broken length");
+      return bytes.size() / 2;
+    };
     switch (into.type.dataType) {
       case MilDataType::int8:
         for (const char c : bytes) into.numbers.push_back(static_cast<std::int8_t>(c));
@@ -386,8 +396,26 @@ class ProgramDecoder {
       case MilDataType::boolean:
         for (const char c : bytes) into.numbers.push_back(static_cast<unsigned char>(c));
         return;
+      case MilDataType::float16:
+        for (std::size_t i = 0, n = pairs(); i < n; ++i) {
+          into.numbers.push_back(float16BitsToFloat(half(2 * i)));
+        }
+        return;
+      case MilDataType::bfloat16:
+        for (std::size_t i = 0, n = pairs(); i < n; ++i) {
+          into.numbers.push_back(std::bit_cast<float>(std::uint32_t{half(2 * i)} << 16));
+        }
+        return;
+      case MilDataType::int16:
+        for (std::size_t i = 0, n = pairs(); i < n; ++i) {
+          into.numbers.push_back(static_cast<std::int16_t>(half(2 * i)));
+        }
+        return;
+      case MilDataType::uint16:
+        for (std::size_t i = 0, n = pairs(); i < n; ++i) into.numbers.push_back(half(2 * i));
+        return;
       default:
-        fail("raw bytes for an element type other than int8 or uint8");
+        fail("raw bytes for an element type wider than 16 bits");
     }
   }
 
