@@ -728,6 +728,17 @@ def packages(out):
     pkg.write_package(os.path.join(out, "TwoWays.mlpackage"),
                       pkg.model(functions, default_function="halve"))
 
+    # A running sum kept in a state, as a decoder keeps its cache.
+    g = pkg.Function(opset="CoreML8")
+    g.state("total", (1, 3))
+    g.input("x", (1, 3))
+    g.op([("before", (1, 3), "fp32")], "read_state", {"input": "total"})
+    g.op([("after", (1, 3), "fp32")], "add", {"x": "before", "y": "x"})
+    g.op([], "write_state", {"data": "after", "input": "total"})
+    g.op([("y", (1, 3), "fp32")], "mul", {"x": "after", "y": pkg.immediate(np.float32(10.0))})
+    g.output("y", (1, 3))
+    pkg.write_package(os.path.join(out, "Running.mlpackage"), pkg.model([g]))
+
     def refused(name, model_type=502, blocks=(), path="@model_path/weights/weight.bin",
                 item_path="model/model.mlmodel"):
         g = pkg.Function()

@@ -90,6 +90,18 @@ TEST(ProgramPackageTest, EachFunctionOfAPackageLoadsByName) {
   }
 }
 
+TEST(ProgramPackageTest, AStateOfAPackageCarriesFromOnePredictionToTheNext) {
+  const CompiledFolder compiled(MLModel::compileModel(packages() / "Running.mlpackage"));
+  const auto model = MLModel::load(compiled.path);
+  ASSERT_EQ(model->modelDescription().stateDescriptions.size(), 1U);
+  EXPECT_EQ(model->modelDescription().stateDescriptions[0].name, "total");
+  const auto state = model->makeState();
+  const MLDictionaryFeatureProvider input(std::map<std::string, std::shared_ptr<MLMultiArray>>{
+      {"x", arrayOf({1, 3}, {1.0F, -2.0F, 0.5F})}});
+  EXPECT_EQ(outputOf(*model->prediction(input, *state), "y"), (std::vector<float>{10, -20, 5}));
+  EXPECT_EQ(outputOf(*model->prediction(input, *state), "y"), (std::vector<float>{20, -40, 10}));
+}
+
 TEST(ProgramPackageTest, RefusesWhatItCannotCompileWithAClearError) {
   struct Refusal {
     const char* package;
