@@ -557,6 +557,14 @@ def special_folders(out):
     refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")
+    # A container whose description this reader cannot take: metadata.json describes the model.
+    g = pf.Function()
+    g.input("x", (2,))
+    g.op([("y", (2,), "fp32")], "relu", {"x": "x"})
+    g.output("y", (2,))
+    pf.write_folder(os.path.join(out, "UnreadableDescription.mlmodelc"), [g],
+                    description=b"\x0a\x7f")
+
     # The ios16 palette: one table, indices packed into bytes, the shape given apart.
     g = pf.Function(opset="ios16")
     g.input("x", (4,))

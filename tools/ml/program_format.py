@@ -197,7 +197,8 @@ def container(spec_version=9, functions=1, model_type=502, description=b"\xa2\x0
 
 
 def write_folder(folder, functions, weights=None, default_function=None, user_metadata=None,
-                 model_type=502, metadata_model_type="MLModelType_mlProgram", mil=None):
+                 model_type=502, metadata_model_type="MLModelType_mlProgram", mil=None,
+                 description=b"\xa2\x06\x00"):
     os.makedirs(os.path.join(folder, "analytics"), exist_ok=True)
     with open(os.path.join(folder, "model.mil"), "w") as out:
         out.write(mil if mil is not None else program_text(functions))
@@ -205,7 +206,8 @@ def write_folder(folder, functions, weights=None, default_function=None, user_me
         json.dump(metadata(functions, default_function, user_metadata, metadata_model_type), out,
                   indent=2)
     with open(os.path.join(folder, "coremldata.bin"), "wb") as out:
-        out.write(container(functions=len(functions), model_type=model_type))
+        out.write(container(functions=len(functions), model_type=model_type,
+                            description=description))
     with open(os.path.join(folder, "analytics", "coremldata.bin"), "wb") as out:
         out.write(struct.pack("<Q", 4) + b"none")
     if weights is not None:

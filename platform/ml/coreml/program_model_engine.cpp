@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 #include "platform/ml/compiled_model_manifest.h"
 #include "platform/ml/coreml/compiled_program_container.h"
 #include "platform/ml/coreml/mil_onnx_translator.h"
@@ -113,6 +115,26 @@ struct ProgramMemory {
   std::vector<std::shared_ptr<const FloatWeights>> expanded;
 };
 
+const log::Logger& programModelLogger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "MLModel");
+  return instance;
+}
+
+// The description the container carries. metadata.json says the same, so a container whose
+// description this reader cannot take (a compiler's newer layout) still loads from it.
+std::optional<CompiledModelManifest> containerDescription(std::string_view bytes,
+                                                          const std::string& origin) {
+  try {
+    return decodeModelDescription(bytes, origin);
+  } catch (const MLModelError& error) {
+    programModelLogger().error(
+        "The model description in %{public}s cannot be read (%{public}s); "
+        "using metadata.json",
+        origin, std::string(error.what()));
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool isCompiledProgramFolder(const fs::path& folder) {
@@ -125,7 +147,7 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
                                                     const MLModelConfiguration& configuration) {
   const fs::path containerFile = folder / CompiledModelManifest::kCompiledFileName;
   const std::string container = readProgramFile(containerFile, "coremldata.bin");
-  const std::optional<CompiledModelManifest> described = decodeModelDescription(
+  const std::optional<CompiledModelManifest> described = containerDescription(
       CompiledProgramContainer::read(container, containerFile.string()).description,
       containerFile.string());
 

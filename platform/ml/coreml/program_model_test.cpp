@@ -162,6 +162,14 @@ TEST(ProgramModelTest, FunctionsLoadByNameAndTheDefaultIsTheDescribedOne) {
   EXPECT_THROW(MLModel::load(folder, unknown), MLModelError);
 }
 
+TEST(ProgramModelTest, AContainerDescriptionItCannotReadGivesWayToTheMetadata) {
+  const auto model = MLModel::load(programModels() / "UnreadableDescription.mlmodelc");
+  ASSERT_EQ(model->modelDescription().inputDescriptions.size(), 1U);
+  EXPECT_EQ(model->modelDescription().inputDescriptions[0].name, "x");
+  const MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floatArray({2}, {-1, 3}))}});
+  EXPECT_EQ(valuesOf(*model->prediction(input), "y"), (std::vector<double>{0, 3}));
+}
+
 TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
   struct Refusal {
     const char* folder;
