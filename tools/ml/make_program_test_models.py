@@ -748,7 +748,7 @@ def packages(out):
     pkg.write_package(os.path.join(out, "Running.mlpackage"), pkg.model([g]))
 
     def refused(name, model_type=502, blocks=(), path="@model_path/weights/weight.bin",
-                item_path="model/model.mlmodel"):
+                item_path="model/model.mlmodel", description_bytes=None):
         g = pkg.Function()
         g.input("x", (2,))
         g.op([("w", (2,), "fp32")], "const", attributes={"val": pkg.blob((2,), "fp32", 64, path)})
@@ -757,12 +757,15 @@ def packages(out):
         zeros = pf.WeightFile()
         zeros.add(np.zeros(2, np.float32), "fp32")
         pkg.write_package(os.path.join(out, name + ".mlpackage"),
-                          pkg.model([g], model_type=model_type), zeros, item_path)
+                          pkg.model([g], model_type=model_type,
+                                    description_bytes=description_bytes), zeros, item_path)
 
     refused("NeuralNetworkPackage", model_type=500)
     refused("ControlFlowPackage", blocks=[b""])
     refused("WeightOutsidePackage", path="@model_path/../../../weight.bin")
     refused("RootOutsidePackage", item_path="../model.mlmodel")
+    refused("BrokenDescriptionPackage", description_bytes=b"\x0a\x7f")
+    refused("FeaturelessPackage", description_bytes=b"")
 
 
 def main():

@@ -166,9 +166,10 @@ def description(functions, default_function=None, author="", user_defined=None):
 
 
 def model(functions, default_function=None, author="", user_defined=None, model_type=502,
-          version=9):
-    return (field_varint(1, version)
-            + field_bytes(2, description(functions, default_function, author, user_defined))
+          version=9, description_bytes=None):
+    if description_bytes is None:
+        description_bytes = description(functions, default_function, author, user_defined)
+    return (field_varint(1, version) + field_bytes(2, description_bytes)
             + field_bytes(model_type, program(functions)))
 
 

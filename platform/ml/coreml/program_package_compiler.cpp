@@ -16,6 +16,7 @@
 #include "platform/ml/coreml/compiled_program_container.h"
 #include "platform/ml/coreml/mil_program_proto.h"
 #include "platform/ml/coreml/mil_text_writer.h"
+#include "platform/ml/coreml/model_description_proto.h"
 #include "platform/ml/coreml/protobuf_fields.h"
 #include "platform/ml/ml_model_error.h"
 
@@ -217,6 +218,10 @@ fs::path compileProgramPackage(const fs::path& package) {
   const fs::path modelFile = rootModelFile(package);
   const std::string bytes = readPackageFile(package, modelFile);
   const Specification specification = readSpecification(bytes, modelFile.string());
+  // The compiled folder takes its description from the container alone, so it must read.
+  if (!decodeModelDescription(specification.description, modelFile.string())) {
+    failPackage(package, "its model description names no feature");
+  }
   const MilProgram program = decodeMilProgram(specification.program, modelFile.string());
   if (program.functions.empty()) failPackage(package, "its program has no function");
   const std::set<fs::path> weightFiles = programWeightFiles(program, package);

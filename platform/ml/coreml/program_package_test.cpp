@@ -116,6 +116,9 @@ TEST(ProgramPackageTest, RefusesWhatItCannotCompileWithAClearError) {
            Refusal{"WeightOutsidePackage.mlpackage", MLModelErrorKind::io, "leaves the package"},
            Refusal{"RootOutsidePackage.mlpackage", MLModelErrorKind::io,
                    "root model's path leaves the package"},
+           Refusal{"BrokenDescriptionPackage.mlpackage", MLModelErrorKind::io, "runs past the end"},
+           Refusal{"FeaturelessPackage.mlpackage", MLModelErrorKind::io,
+                   "its model description names no feature"},
        }) {
     try {
       const CompiledFolder compiled(MLModel::compileModel(packages() / refusal.package));
