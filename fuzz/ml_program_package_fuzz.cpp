@@ -1,4 +1,4 @@
-// The protobuf messages of an ML Program package's model specification and of a compiled
+// The protobuf messages of an ML Program package's model file and of a compiled
 // container: the model description and the program, which compilation writes back as text.
 #include "fuzz/fuzz_support.h"
 #include "platform/ml/coreml/mil_parser.h"

@@ -721,8 +721,8 @@ def packages(out):
     x = rand(1, 4)
     expected = -2.0 * half.astype(np.float32) * np.concatenate([np.maximum(x * w + bias, 0), x],
                                                                axis=-1)
-    spec = pkg.model([f], author="Sayl tests", user_defined={"kind": "package"})
-    pkg.write_package(os.path.join(out, "Scaled.mlpackage"), spec, weights)
+    packaged = pkg.model([f], author="Sayl tests", user_defined={"kind": "package"})
+    pkg.write_package(os.path.join(out, "Scaled.mlpackage"), packaged, weights)
     x.tofile(os.path.join(out, "Scaled.x.bin"))
     expected.astype(np.float32).tofile(os.path.join(out, "Scaled.y.bin"))
 

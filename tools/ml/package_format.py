@@ -1,7 +1,7 @@
 """Writes ML Program packages (Name.mlpackage) from the documented protobuf layout.
 
 A package holds Manifest.json, which lists its items and names the root model item, and under
-Data/ the item's model specification (a protobuf Model message whose mlProgram field holds the
+Data/ the item's model file (a protobuf Model message whose mlProgram field holds the
 program) with the weight files its program names beside it. Needs numpy only; the protobuf
 wire format is written by hand here.
 """
@@ -173,15 +173,15 @@ def model(functions, default_function=None, author="", user_defined=None, model_
             + field_bytes(model_type, program(functions)))
 
 
-def write_package(folder, specification, weights=None, item_path="model/model.mlmodel"):
-    """Writes Manifest.json and the root item's specification; weights (a program_format
+def write_package(folder, model_bytes, weights=None, item_path="model/model.mlmodel"):
+    """Writes Manifest.json and the root item's model file; weights (a program_format
     WeightFile) go to weights/weight.bin beside it."""
     root_id = "6F9B2A64-1D4C-4F7E-9C5B-2B8E1A7D3C10"
     weights_id = "0C7E4B1A-9D2F-4A63-8E55-71B3D9F0A2C4"
     model_dir = os.path.dirname(item_path)
     manifest = {"fileFormatVersion": "1.0.0", "rootModelIdentifier": root_id,
                 "itemInfoEntries": {
-                    root_id: {"author": "sayl.tests", "description": "Model specification",
+                    root_id: {"author": "sayl.tests", "description": "Model file",
                               "name": os.path.basename(item_path), "path": item_path},
                     weights_id: {"author": "sayl.tests", "description": "Model weights",
                                  "name": "weights", "path": os.path.join(model_dir, "weights")}}}
@@ -192,7 +192,7 @@ def write_package(folder, specification, weights=None, item_path="model/model.ml
     os.makedirs(data, exist_ok=True)
     if not item_path.startswith(".."):  # a path that leaves the package gets no file
         with open(os.path.join(folder, "Data", item_path), "wb") as out:
-            out.write(specification)
+            out.write(model_bytes)
     if weights is not None:
         os.makedirs(os.path.join(data, "weights"), exist_ok=True)
         with open(os.path.join(data, "weights", "weight.bin"), "wb") as out:

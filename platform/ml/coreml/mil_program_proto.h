@@ -7,7 +7,7 @@
 
 namespace platform::ml::coreml {
 
-// Decodes an ML Program message (the program of a package's model specification) into the
+// Decodes an ML Program message (the program inside a package's model file) into the
 // structure the text parser builds: each function's inputs, the operations of the block its
 // opset names, and its outputs. Names must be program identifiers; nested types are bounded.
 // Throws MLModelError(io) for bytes that are not such a program, and MLModelError(customLayer)

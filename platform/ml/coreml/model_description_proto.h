@@ -9,7 +9,7 @@
 namespace platform::ml::coreml {
 
 // Decodes the ModelDescription message a compiled ML Program's "coremldata.bin" holds (and a
-// package's model specification carries): each function's inputs, outputs and states, the
+// package's model file carries): each function's inputs, outputs and states, the
 // default function and the model's metadata. Nothing when the message describes no feature at
 // all. Throws MLModelError(io) for bytes that are not such a message or for features that are
 // not multi-arrays.

@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A model specification keeps its weights in weight files; one this large is not a package's.
+// A packaged model keeps its weights in weight files; a model file this large is not one.
 constexpr std::uintmax_t kMaxPackageFileSize = std::uintmax_t{1} << 30;
 constexpr std::string_view kPackageWeightPrefix = "@model_path/";
 
-// Field numbers of the model specification.
-namespace specification_field {
+// Field numbers of the packaged model message.
+namespace model_message_field {
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kDescription = 2;
 constexpr std::uint32_t kPipelineFirst = 200;
@@ -38,7 +38,7 @@ constexpr std::uint32_t kPipelineLast = 202;
 constexpr std::uint32_t kNeuralNetwork = 500;
 constexpr std::uint32_t kProgram = 502;
 constexpr std::uint32_t kFirstModelType = 200;
-}  // namespace specification_field
+}  // namespace model_message_field
 
 [[noreturn]] void failPackage(const fs::path& package, const std::string& what) {
   throw MLModelError(MLModelErrorKind::io,
@@ -77,7 +77,7 @@ std::optional<json::JsonDocument> packageManifest(const fs::path& package) {
   }
 }
 
-// The root item's model specification: "Data/<its path>".
+// The root item's model file: "Data/<its path>".
 fs::path rootModelFile(const fs::path& package) {
   const auto manifest = packageManifest(package);
   if (!manifest) failPackage(package, "its manifest cannot be read");
@@ -91,37 +91,37 @@ fs::path rootModelFile(const fs::path& package) {
   return package / "Data" / *relative;
 }
 
-struct Specification {
+struct PackagedModel {
   std::uint32_t version = 0;
   std::string_view description;
   std::string_view program;
 };
 
-Specification readSpecification(std::string_view bytes, const std::string& origin) {
-  Specification specification;
+PackagedModel readPackagedModel(std::string_view bytes, const std::string& origin) {
+  PackagedModel packaged;
   std::optional<std::uint32_t> modelType;
   ProtobufFields fields(bytes, origin);
   for (ProtobufFields::Field field; fields.next(field);) {
-    if (field.number == specification_field::kVersion) {
-      specification.version = static_cast<std::uint32_t>(field.integer);
-    } else if (field.number == specification_field::kDescription) {
-      specification.description = field.bytes;
-    } else if (field.number >= specification_field::kFirstModelType) {
+    if (field.number == model_message_field::kVersion) {
+      packaged.version = static_cast<std::uint32_t>(field.integer);
+    } else if (field.number == model_message_field::kDescription) {
+      packaged.description = field.bytes;
+    } else if (field.number >= model_message_field::kFirstModelType) {
       modelType = field.number;
-      if (field.number == specification_field::kProgram) specification.program = field.bytes;
+      if (field.number == model_message_field::kProgram) packaged.program = field.bytes;
     }
   }
-  if (modelType != specification_field::kProgram) {
+  if (modelType != model_message_field::kProgram) {
     std::string kind = "a model of type " + (modelType ? std::to_string(*modelType) : "none");
-    if (modelType == specification_field::kNeuralNetwork) kind = "the older NeuralNetwork format";
-    if (modelType >= specification_field::kPipelineFirst &&
-        modelType <= specification_field::kPipelineLast) {
+    if (modelType == model_message_field::kNeuralNetwork) kind = "the older NeuralNetwork format";
+    if (modelType >= model_message_field::kPipelineFirst &&
+        modelType <= model_message_field::kPipelineLast) {
       kind = "a pipeline";
     }
     throw MLModelError(MLModelErrorKind::io, "The model " + origin + " is " + kind +
                                                  ", not an ML Program; only ML Programs run here");
   }
-  return specification;
+  return packaged;
 }
 
 std::string jsonQuoted(const std::string& text) {
@@ -173,7 +173,7 @@ std::string programMetadataText(const MilProgram& program, std::uint32_t version
   return out + "}]";
 }
 
-// The weight files the program names, relative to the model specification's folder.
+// The weight files the program names, relative to the model file's folder.
 std::set<fs::path> programWeightFiles(const MilProgram& program, const fs::path& package) {
   std::set<fs::path> files;
   const auto note = [&](const MilLiteral& literal) {
@@ -217,12 +217,12 @@ bool isProgramPackage(const fs::path& package) {
 fs::path compileProgramPackage(const fs::path& package) {
   const fs::path modelFile = rootModelFile(package);
   const std::string bytes = readPackageFile(package, modelFile);
-  const Specification specification = readSpecification(bytes, modelFile.string());
+  const PackagedModel packaged = readPackagedModel(bytes, modelFile.string());
   // The compiled folder takes its description from the container alone, so it must read.
-  if (!decodeModelDescription(specification.description, modelFile.string())) {
+  if (!decodeModelDescription(packaged.description, modelFile.string())) {
     failPackage(package, "its model description names no feature");
   }
-  const MilProgram program = decodeMilProgram(specification.program, modelFile.string());
+  const MilProgram program = decodeMilProgram(packaged.program, modelFile.string());
   if (program.functions.empty()) failPackage(package, "its program has no function");
   const std::set<fs::path> weightFiles = programWeightFiles(program, package);
   const std::string text = milProgramText(program);
@@ -235,12 +235,10 @@ fs::path compileProgramPackage(const fs::path& package) {
   try {
     fs::create_directory(compiled);
     writePackageOutput(compiled / "model.mil", text);
-    writePackageOutput(
-        compiled / CompiledModelManifest::kCompiledFileName,
-        CompiledProgramContainer::write(specification.version, specification.description,
-                                        program.functions.size()));
-    writePackageOutput(compiled / "metadata.json",
-                       programMetadataText(program, specification.version));
+    writePackageOutput(compiled / CompiledModelManifest::kCompiledFileName,
+                       CompiledProgramContainer::write(packaged.version, packaged.description,
+                                                       program.functions.size()));
+    writePackageOutput(compiled / "metadata.json", programMetadataText(program, packaged.version));
     for (const fs::path& relative : weightFiles) {
       const fs::path source = modelFile.parent_path() / relative;
       std::error_code error;

@@ -8,7 +8,7 @@ namespace platform::ml::coreml {
 // root model item, where our own packages hold a description of ONNX files.
 bool isProgramPackage(const std::filesystem::path& package);
 
-// Compiles an ML Program package (the root item's model specification with its ML Program,
+// Compiles an ML Program package (the root item's model file with its ML Program,
 // and the weight files the program names beside it) into "Name.mlmodelc" inside a new private
 // temporary folder: "model.mil", the weight files, the binary "coremldata.bin" with the model
 // description, and "metadata.json" with each function's operation histogram. Returns the
