@@ -13,6 +13,7 @@
 #include "engine/models/hub_request.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/path_exists.h"
+#include "platform/ml/compiled_model_files.h"
 #include "platform/net/digest.h"
 
 namespace corvane {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCompiledModelExtension = ".mlmodelc";
-constexpr std::string_view kCompiledModelDescription = "coremldata.bin";
 
 enum class MarkerState { absent, notUtf8, text };
 
@@ -160,11 +160,11 @@ void validateCompiledModel(const fs::path& model, const std::string& name) {
     throw ModelCacheError(ModelCacheErrorKind::corruptFile,
                           "Model path is not a directory: " + name, model);
   }
-  const fs::path description = model / kCompiledModelDescription;
-  if (!platform::files::pathExists(description)) {
-    logger().error("Missing coremldata.bin in " + name);
+  // The same rule for our ONNX folders and compiled ML Programs: every file loading reads.
+  if (const auto missing = platform::ml::missingCompiledModelFile(model)) {
+    logger().error("Missing " + *missing + " in " + name);
     throw ModelCacheError(ModelCacheErrorKind::corruptFile,
-                          "Missing coremldata.bin in model: " + name, description);
+                          "Missing " + *missing + " in model: " + name, model / *missing);
   }
 }
 

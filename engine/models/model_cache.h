@@ -18,7 +18,8 @@ namespace corvane {
 enum class ModelCacheErrorKind {
   // Nothing at a needed model's place.
   fileNotFound,
-  // A needed compiled model is a plain file, or lacks "coremldata.bin".
+  // A needed compiled model is a plain file, or lacks "coremldata.bin" or another file that
+  // loading reads.
   corruptFile,
   // A folder cannot be made because a file of someone else's stands on its way.
   blockedByForeignFile,
@@ -63,11 +64,13 @@ inline constexpr std::string_view kRevisionMarkerName = ".corvane-revision";
 // The names with nothing at folder/name, sorted.
 std::vector<std::string> missingModels(const std::filesystem::path& folder,
                                        const std::set<std::string>& names);
-// The names that are missing, or compiled models without "coremldata.bin" or with a ".partial"
-// file anywhere below them; sorted.
+// The names that are missing, or compiled models that validateCompiledModel refuses or with a
+// ".partial" file anywhere below them; sorted.
 std::vector<std::string> missingOrIncompleteModels(const std::filesystem::path& folder,
                                                    const std::set<std::string>& names);
-// Throws ModelCacheError unless `model` is a folder holding "coremldata.bin".
+// Throws ModelCacheError unless `model` is a folder holding every file that loading reads:
+// "coremldata.bin", then for a compiled ML Program "model.mil", "metadata.json" and the weight
+// files the program names, for one of our ONNX folders each function's ONNX file.
 void validateCompiledModel(const std::filesystem::path& model, const std::string& name);
 
 // Whether the folder's marker names `revision`: an absent or unreadable marker counts only for

@@ -224,6 +224,13 @@ struct ValidationCase {
 TEST_F(ModelCacheTest, ValidateCompiledModelNamesWhatIsWrong) {
   writeFile(model() / "Plain.mlmodelc", "x");
   fs::create_directories(model() / "Empty.mlmodelc");
+  writeFile(model() / "NoGraph.mlmodelc" / "coremldata.bin", "{}");
+  // A compiled ML Program: the binary container, its program and description, no weights.
+  writeFile(model() / "NoWeights.mlmodelc" / "coremldata.bin", std::string("\xf6\x01\0\0", 4));
+  writeFile(model() / "NoWeights.mlmodelc" / "metadata.json", "[]");
+  writeFile(model() / "NoWeights.mlmodelc" / "model.mil",
+            "w = const()[val = tensor<fp32, [2]>(BLOBFILE(path = "
+            "string(\"@model_path/weights/weight.bin\"), offset = uint64(64)))];");
   const ValidationCase cases[] = {
       {"Missing.mlmodelc", ModelCacheErrorKind::fileNotFound,
        "Model file not found: Missing.mlmodelc"},
@@ -231,6 +238,10 @@ TEST_F(ModelCacheTest, ValidateCompiledModelNamesWhatIsWrong) {
        "Model path is not a directory: Plain.mlmodelc"},
       {"Empty.mlmodelc", ModelCacheErrorKind::corruptFile,
        "Missing coremldata.bin in model: Empty.mlmodelc"},
+      {"NoGraph.mlmodelc", ModelCacheErrorKind::corruptFile,
+       "Missing model.onnx in model: NoGraph.mlmodelc"},
+      {"NoWeights.mlmodelc", ModelCacheErrorKind::corruptFile,
+       "Missing weights/weight.bin in model: NoWeights.mlmodelc"},
   };
   for (const auto& c : cases) {
     try {
@@ -245,6 +256,10 @@ TEST_F(ModelCacheTest, ValidateCompiledModelNamesWhatIsWrong) {
   EXPECT_THROW(DownloadUtils::validateCompiledModel(model() / "Empty.mlmodelc", "Empty.mlmodelc"),
                ModelCacheError);
   EXPECT_EQ(messages(sink), std::vector<std::string>{"Missing coremldata.bin in Empty.mlmodelc"});
+  // With its weights the program is whole.
+  writeFile(model() / "NoWeights.mlmodelc" / "weights" / "weight.bin", "w");
+  EXPECT_NO_THROW(
+      DownloadUtils::validateCompiledModel(model() / "NoWeights.mlmodelc", "NoWeights.mlmodelc"));
 }
 
 TEST_F(ModelCacheTest, EnsureDirectoryReplacesOurBlockingFile) {

@@ -5,6 +5,7 @@
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/ml/coreml/program_model_engine.h"
+#include "platform/ml/coreml/program_package_compiler.h"
 #include "platform/ml/ml_model_error.h"
 #include "platform/ml/model_engine.h"
 #include "platform/ml/onnx/onnx_model_compiler.h"
@@ -59,6 +60,7 @@ std::future<std::shared_ptr<MLModel>> MLModel::loadAsync(std::filesystem::path u
 }
 
 std::filesystem::path MLModel::compileModel(const std::filesystem::path& packageUrl) {
+  if (coreml::isProgramPackage(packageUrl)) return coreml::compileProgramPackage(packageUrl);
   return onnx::compileOnnxPackage(packageUrl);
 }
 

@@ -30,9 +30,9 @@ class MLModel : public std::enable_shared_from_this<MLModel> {
   // The same on another thread.
   static std::future<std::shared_ptr<MLModel>> loadAsync(std::filesystem::path url,
                                                          MLModelConfiguration configuration = {});
-  // Compiles a package folder "Name.mlpackage" ("Manifest.json" and its ONNX files) into
-  // "Name.mlmodelc" inside a new private temporary folder and returns that path; the caller
-  // moves it where it belongs.
+  // Compiles a package folder "Name.mlpackage" (an ML Program package, or our own
+  // "Manifest.json" with its ONNX files) into "Name.mlmodelc" inside a new private temporary
+  // folder and returns that path; the caller moves it where it belongs.
   static std::filesystem::path compileModel(const std::filesystem::path& packageUrl);
 
   ~MLModel();

@@ -16,6 +16,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import package_format as pkg  # noqa: E402
 import program_format as pf  # noqa: E402
 
 RNG = np.random.default_rng(7)
@@ -556,6 +557,29 @@ def special_folders(out):
     refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")
+    # A container whose description this reader cannot take: metadata.json describes the model.
+    g = pf.Function()
+    g.input("x", (2,))
+    g.op([("y", (2,), "fp32")], "relu", {"x": "x"})
+    g.output("y", (2,))
+    pf.write_folder(os.path.join(out, "UnreadableDescription.mlmodelc"), [g],
+                    description=b"\x0a\x7f")
+
+    # The ios16 palette: one table, indices packed into bytes, the shape given apart.
+    g = pf.Function(opset="ios16")
+    g.input("x", (4,))
+    g.op([("w", (4,), "fp32")], "constexpr_lut_to_dense", attributes={
+        "lut": pf.literal(np.arange(4, dtype=np.float32)),
+        "indices": pf.literal(np.array([0b11100100], np.uint8), "uint8"),
+        "shape": pf.literal(np.array([4], np.uint32), "uint32")})
+    g.op([("y", (4,), "fp32")], "add", {"x": "x", "y": "w"})
+    g.output("y", (4,))
+    pf.write_folder(os.path.join(out, "PackedPalette.mlmodelc"), [g])
+    refused("ControlFlowHistogram", op_type="while_loop")
+    refused("ControlFlowBlock", mil="program(1.3)\n{\n    func main<ios17>(tensor<fp32, [2]> x) {\n"
+            "            tensor<fp32, [2]> y = cond(pred = bool(true)) {\n"
+            "                tensor<fp32, [2]> a = relu(x = x);\n            } -> (a);\n"
+            "        } -> (y);\n}")
     refused("BrokenProgram", mil="program(1.3)\n{\n    func main<ios17>(tensor<fp32, [2]> x) {\n"
             "            tensor<fp32, [2]> y = relu(x = x\n        } -> (y);\n}")
     for name, path, offset in (("WeightPastEnd", "@model_path/weights/weight.bin", 4096),
@@ -571,6 +595,179 @@ def special_folders(out):
         pf.write_folder(os.path.join(out, name + ".mlmodelc"), [g], weights)
 
 
+def palettized_and_sparse_cases(out):
+    # Two 2-bit tables, one per half of the rows (per-group scalar palettization), and a 1-bit
+    # table of vectors of three laid along the last axis.
+    indices = RNG.integers(0, 4, size=(4, 3))
+    lut = rand(2, 1, 4, 1).astype(np.float16)
+    vector_indices = RNG.integers(0, 2, size=(2, 2))
+    vectors = rand(1, 1, 2, 3)
+    mask = (RNG.uniform(size=(3, 5)) < 0.4).astype(np.uint8)
+    nonzero = rand(int(mask.sum()))
+    weights = pf.WeightFile()
+    at_indices = weights.add(indices, "uint2")
+    at_vector_indices = weights.add(vector_indices, "uint1")
+    at_mask = weights.add(mask, "uint1")
+    f = pf.Function(opset="ios18")
+    f.input("x", (4, 3))
+    f.op([("w", (4, 3), "fp16")], "constexpr_lut_to_dense", {
+        "indices": pf.blob_literal((4, 3), "uint2", at_indices),
+        "lut": pf.literal(lut, "fp16")})
+    f.op([("w32", (4, 3), "fp32")], "cast", {"x": "w", "dtype": pf.string_literal("fp32")})
+    f.op([("y", (4, 3), "fp32")], "add", {"x": "x", "y": "w32"})
+    f.op([("v", (2, 6), "fp32")], "constexpr_lut_to_dense", {
+        "indices": pf.blob_literal((2, 2), "uint1", at_vector_indices),
+        "lut": pf.literal(vectors), "vector_axis": "int32(-1)"})
+    f.op([("s", (3, 5), "fp32")], "constexpr_sparse_to_dense", {
+        "nonzero_data": pf.literal(nonzero), "mask": pf.blob_literal((3, 5), "uint1", at_mask)})
+    for name, shape in (("y", (4, 3)), ("v", (2, 6)), ("s", (3, 5))):
+        f.output(name, shape)
+    x = rand(4, 3)
+    tables = lut.astype(np.float32).reshape(2, 4)
+    dense = np.stack([tables[row // 2][indices[row]] for row in range(4)])
+    table = vectors.reshape(2, 3)
+    vector_dense = np.stack([np.concatenate([table[i] for i in row]) for row in vector_indices])
+    sparse = np.zeros((3, 5), np.float32)
+    sparse[mask.astype(bool)] = nonzero
+    case(out, "lut_and_sparse_weights", f, {"x": x},
+         {"y": x + dense, "v": vector_dense, "s": sparse}, weights)
+
+
+def stft_case(out):
+    # A power spectrum as a converter writes one: reflect padding of half a window, then a
+    # strided conv whose kernels are the windowed DFT's cosines and sines.
+    n_fft, hop, samples = 16, 4, 64
+    bins = n_fft // 2 + 1
+    window = np.hanning(n_fft + 1)[:-1]
+    k = np.arange(bins)[:, None]
+    n = np.arange(n_fft)[None, :]
+    kernel = np.concatenate([np.cos(2 * np.pi * k * n / n_fft) * window,
+                             -np.sin(2 * np.pi * k * n / n_fft) * window]).astype(np.float32)
+    audio = rand(1, samples)
+    frames = (samples + n_fft - n_fft) // hop + 1
+    f = pf.Function()
+    f.input("audio", audio.shape)
+    f.op([("batched", (1, 1, samples), "fp32")], "expand_dims",
+         {"x": "audio", "axes": pf.literal(np.array([1], np.int32), "int32")})
+    f.op([("padded", (1, 1, samples + n_fft), "fp32")], "pad",
+         {"x": "batched", "pad": pf.literal(np.array([n_fft // 2, n_fft // 2], np.int32), "int32"),
+          "mode": pf.string_literal("reflect")})
+    f.op([("parts", (1, 2 * bins, frames), "fp32")], "conv",
+         {"x": "padded", "weight": pf.literal(kernel[:, None, :]),
+          "strides": pf.literal(np.array([hop], np.int32), "int32"),
+          "pad_type": pf.string_literal("valid")})
+    f.op([("squared", (1, 2 * bins, frames), "fp32")], "square", {"x": "parts"})
+    f.op([("real", (1, bins, frames), "fp32"), ("imaginary", (1, bins, frames), "fp32")], "split",
+         {"x": "squared", "num_splits": "int32(2)", "axis": "int32(1)"})
+    f.op([("power", (1, bins, frames), "fp32")], "add", {"x": "real", "y": "imaginary"})
+    f.output("power", (1, bins, frames))
+    padded = np.pad(audio[0], n_fft // 2, mode="reflect")
+    framed = np.stack([padded[t * hop:t * hop + n_fft] * window for t in range(frames)])
+    power = np.abs(np.fft.rfft(framed, axis=-1)).T ** 2
+    case(out, "stft_power_as_conv", f, {"audio": audio}, {"power": power[None]}, tolerance=1e-3)
+
+
+def bidirectional_lstm_case(out):
+    steps, batch, width, size = 4, 2, 3, 3
+    x = rand(steps, batch, width)
+    h0, c0 = rand(batch, 2 * size), rand(batch, 2 * size)
+    forward = [rand(4 * size, width), rand(4 * size, size), rand(4 * size)]
+    backward = [rand(4 * size, width), rand(4 * size, size), rand(4 * size)]
+    all_f, h_f, c_f = lstm_reference(x, h0[:, :size], c0[:, :size], *forward)
+    all_b, h_b, c_b = lstm_reference(x, h0[:, size:], c0[:, size:], *backward, reverse=True)
+    y = np.concatenate([all_f, all_b], -1)
+    h, c = np.concatenate([h_f, h_b], -1), np.concatenate([c_f, c_b], -1)
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.input("h0", h0.shape)
+    f.input("c0", c0.shape)
+    f.op([("y", y.shape, "fp32"), ("h", h.shape, "fp32"), ("c", c.shape, "fp32")], "lstm",
+         {"x": "x", "initial_h": "h0", "initial_c": "c0",
+          "weight_ih": pf.literal(forward[0]), "weight_hh": pf.literal(forward[1]),
+          "bias": pf.literal(forward[2]), "weight_ih_back": pf.literal(backward[0]),
+          "weight_hh_back": pf.literal(backward[1]), "bias_back": pf.literal(backward[2]),
+          "direction": pf.string_literal("bidirectional"),
+          "output_sequence": pf.literal(np.array(True), "bool")})
+    for name, value in (("y", y), ("h", h), ("c", c)):
+        f.output(name, value.shape)
+    case(out, "lstm_bidirectional", f, {"x": x, "h0": h0, "c0": c0}, {"y": y, "h": h, "c": c},
+         tolerance=1e-4)
+
+
+def packages(out):
+    """ML Program packages for compilation: a program with a weight file, immediate constants
+    and a list argument, with its numpy reference; two functions; and refusals."""
+    weights = pf.WeightFile()
+    w = rand(4)
+    at = weights.add(w, "fp32")
+    f = pkg.Function()
+    f.input("x", (1, None))
+    f.op([("w", (4,), "fp32")], "const", attributes={"val": pkg.blob((4,), "fp32", at),
+                                                    "name": pkg.immediate("w", "string")})
+    f.op([("scaled", (1, 4), "fp32")], "mul", {"x": "x", "y": "w"})
+    bias = np.array([0.5, -1.0, 0.25, -0.125], np.float32)
+    f.op([("shifted", (1, 4), "fp32")], "add", {"x": "scaled", "y": pkg.immediate(bias)})
+    f.op([("rectified", (1, 4), "fp32")], "relu", {"x": "shifted"})
+    f.op([("joined", (1, 8), "fp32")], "concat",
+         {"values": ["rectified", "x"], "axis": pkg.immediate(np.int32(-1), "int32"),
+          "interleave": pkg.immediate(np.bool_(False), "bool")})
+    # Half-precision constants travel as raw bytes.
+    half = np.array([1.5, -0.25, 3.0, 0.125, -2.0, 0.5, 1.0, -1.0], np.float16)
+    f.op([("half", (8,), "fp16")], "const", attributes={"val": pkg.immediate(half, "fp16")})
+    f.op([("half32", (8,), "fp32")], "cast", {"x": "half", "dtype": pkg.immediate("fp32", "string")})
+    f.op([("weighted", (1, 8), "fp32")], "mul", {"x": "joined", "y": "half32"})
+    f.op([("y", (1, 8), "fp32")], "mul", {"x": "weighted", "y": pkg.immediate(np.float32(-2.0))})
+    f.output("y", (1, 8))
+    x = rand(1, 4)
+    expected = -2.0 * half.astype(np.float32) * np.concatenate([np.maximum(x * w + bias, 0), x],
+                                                               axis=-1)
+    packaged = pkg.model([f], author="Sayl tests", user_defined={"kind": "package"})
+    pkg.write_package(os.path.join(out, "Scaled.mlpackage"), packaged, weights)
+    x.tofile(os.path.join(out, "Scaled.x.bin"))
+    expected.astype(np.float32).tofile(os.path.join(out, "Scaled.y.bin"))
+
+    functions = []
+    for name, factor in (("double", 2.0), ("halve", 0.5)):
+        g = pkg.Function(name=name)
+        g.input("x", (2,))
+        g.op([("y", (2,), "fp32")], "mul", {"x": "x", "y": pkg.immediate(np.float32(factor))})
+        g.output("y", (2,))
+        functions.append(g)
+    pkg.write_package(os.path.join(out, "TwoWays.mlpackage"),
+                      pkg.model(functions, default_function="halve"))
+
+    # A running sum kept in a state, as a decoder keeps its cache.
+    g = pkg.Function(opset="CoreML8")
+    g.state("total", (1, 3))
+    g.input("x", (1, 3))
+    g.op([("before", (1, 3), "fp32")], "read_state", {"input": "total"})
+    g.op([("after", (1, 3), "fp32")], "add", {"x": "before", "y": "x"})
+    g.op([], "write_state", {"data": "after", "input": "total"})
+    g.op([("y", (1, 3), "fp32")], "mul", {"x": "after", "y": pkg.immediate(np.float32(10.0))})
+    g.output("y", (1, 3))
+    pkg.write_package(os.path.join(out, "Running.mlpackage"), pkg.model([g]))
+
+    def refused(name, model_type=502, blocks=(), path="@model_path/weights/weight.bin",
+                item_path="model/model.mlmodel", description_bytes=None):
+        g = pkg.Function()
+        g.input("x", (2,))
+        g.op([("w", (2,), "fp32")], "const", attributes={"val": pkg.blob((2,), "fp32", 64, path)})
+        g.op([("y", (2,), "fp32")], "add", {"x": "x", "y": "w"}, blocks=blocks)
+        g.output("y", (2,))
+        zeros = pf.WeightFile()
+        zeros.add(np.zeros(2, np.float32), "fp32")
+        pkg.write_package(os.path.join(out, name + ".mlpackage"),
+                          pkg.model([g], model_type=model_type,
+                                    description_bytes=description_bytes), zeros, item_path)
+
+    refused("NeuralNetworkPackage", model_type=500)
+    refused("ControlFlowPackage", blocks=[b""])
+    refused("WeightOutsidePackage", path="@model_path/../../../weight.bin")
+    refused("RootOutsidePackage", item_path="../model.mlmodel")
+    refused("BrokenDescriptionPackage", description_bytes=b"\x0a\x7f")
+    refused("FeaturelessPackage", description_bytes=b"")
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -582,7 +779,11 @@ def main():
     sequence_cases(out)
     decompression_and_index_cases(out)
     slice_update_cases(out)
+    palettized_and_sparse_cases(out)
+    stft_case(out)
+    bidirectional_lstm_case(out)
     special_folders(out)
+    packages(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)
 

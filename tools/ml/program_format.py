@@ -11,9 +11,9 @@ import struct
 
 import numpy as np
 
-BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int4": 8, "uint4": 11,
-              "int32": 14}
-SUB_BYTE_BITS = {"int4": 4, "uint4": 4}
+BLOB_TYPES = {"fp16": 1, "fp32": 2, "uint8": 3, "int8": 4, "int16": 6, "int4": 8, "uint1": 9,
+              "uint2": 10, "uint4": 11, "uint3": 12, "int32": 14}
+SUB_BYTE_BITS = {"int4": 4, "uint4": 4, "uint1": 1, "uint2": 2, "uint3": 3}
 NUMPY_TYPES = {"fp16": np.float16, "fp32": np.float32, "uint8": np.uint8, "int8": np.int8,
                "int16": np.int16, "int32": np.int32, "bool": np.bool_}
 SCHEMA_TYPES = {"fp16": "Float16", "fp32": "Float32", "int32": "Int32"}
@@ -197,7 +197,8 @@ def container(spec_version=9, functions=1, model_type=502, description=b"\xa2\x0
 
 
 def write_folder(folder, functions, weights=None, default_function=None, user_metadata=None,
-                 model_type=502, metadata_model_type="MLModelType_mlProgram", mil=None):
+                 model_type=502, metadata_model_type="MLModelType_mlProgram", mil=None,
+                 description=b"\xa2\x06\x00"):
     os.makedirs(os.path.join(folder, "analytics"), exist_ok=True)
     with open(os.path.join(folder, "model.mil"), "w") as out:
         out.write(mil if mil is not None else program_text(functions))
@@ -205,7 +206,8 @@ def write_folder(folder, functions, weights=None, default_function=None, user_me
         json.dump(metadata(functions, default_function, user_metadata, metadata_model_type), out,
                   indent=2)
     with open(os.path.join(folder, "coremldata.bin"), "wb") as out:
-        out.write(container(functions=len(functions), model_type=model_type))
+        out.write(container(functions=len(functions), model_type=model_type,
+                            description=description))
     with open(os.path.join(folder, "analytics", "coremldata.bin"), "wb") as out:
         out.write(struct.pack("<Q", 4) + b"none")
     if weights is not None:

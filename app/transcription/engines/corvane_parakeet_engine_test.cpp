@@ -60,6 +60,23 @@ TEST_F(CorvaneParakeetServiceTest, AMissingRecordingFailsWithTheEnginesError) {
   EXPECT_FALSE(value(service().loadedState()).batchRunning);
 }
 
+// The same service over the same sets written as compiled ML Programs, as the model hub serves
+// them: the recording transcribes to the same words.
+class CorvaneParakeetProgramServiceTest : public CorvaneParakeetServiceTest {
+ protected:
+  void configure(EngineTranscriptionService::Environment& environment) override {
+    environment.engines.parakeet =
+        std::make_shared<CorvaneParakeetEngine>(corvane::testing::parakeetProgramTestModelsRoot());
+  }
+};
+
+TEST_F(CorvaneParakeetProgramServiceTest, TranscribesARecordingWithCompiledMlPrograms) {
+  perform(service().loadModel(parakeetV2, std::nullopt));
+  ASSERT_TRUE(service().hasLoadedModel(parakeetV2));
+
+  EXPECT_EQ(value(service().transcribeFile(pulses())).text, "w9 w12");
+}
+
 // The engines the application ships take their Parakeet sets from the models folder they are
 // given, the one the model manager downloads into: a complete set there is used as it is.
 TEST(ProductionSpeechEnginesTest, ParakeetTakesTheSetFromTheGivenModelsFolder) {

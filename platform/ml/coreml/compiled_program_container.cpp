@@ -9,6 +9,9 @@ constexpr std::size_t kContainerModelTypeAt = 0x00;
 constexpr std::size_t kContainerFormatVersionAt = 0x04;
 constexpr std::size_t kContainerDescriptionSizeAt = 0x4B;
 constexpr std::size_t kContainerDescriptionAt = 0x53;
+constexpr std::size_t kContainerTargetAt = 0x1C;
+constexpr std::string_view kContainerTarget = "generic";
+constexpr std::size_t kContainerTrailerSize = 16;
 
 template <typename T>
 T containerFieldAt(std::string_view bytes, std::size_t at) {
@@ -17,6 +20,13 @@ T containerFieldAt(std::string_view bytes, std::size_t at) {
     value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes[at + i - 1]));
   }
   return value;
+}
+
+template <typename T>
+void putContainerField(std::string& bytes, std::size_t at, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
 }
 
 }  // namespace
@@ -48,6 +58,26 @@ CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
   }
   container.description = bytes.substr(kContainerDescriptionAt, static_cast<std::size_t>(size));
   return container;
+}
+
+std::string CompiledProgramContainer::write(std::uint32_t formatVersion,
+                                            std::string_view description, std::size_t functions) {
+  std::string bytes(kContainerDescriptionAt, '\0');
+  putContainerField<std::uint32_t>(bytes, kContainerModelTypeAt, kProgramModelType);
+  putContainerField<std::uint32_t>(bytes, kContainerFormatVersionAt, formatVersion);
+  // The target's name follows its length; the byte after it repeats the format version.
+  putContainerField<std::uint32_t>(bytes, kContainerTargetAt,
+                                   static_cast<std::uint32_t>(kContainerTarget.size()));
+  bytes.replace(kContainerTargetAt + 8, kContainerTarget.size(), kContainerTarget);
+  bytes[kContainerTargetAt + 8 + kContainerTarget.size()] = static_cast<char>(formatVersion & 0xFF);
+  putContainerField<std::uint64_t>(bytes, kContainerDescriptionSizeAt, description.size());
+  bytes.append(description);
+  for (std::size_t i = 0; i < functions; ++i) {
+    std::string trailer(kContainerTrailerSize, '\0');
+    putContainerField<std::uint32_t>(trailer, 0, kProgramModelType);
+    bytes += trailer;
+  }
+  return bytes;
 }
 
 }  // namespace platform::ml::coreml

@@ -22,6 +22,9 @@ struct CompiledProgramContainer {
   // not such a container, naming the model type for one that is not an ML Program (the older
   // NeuralNetwork format, a pipeline).
   static CompiledProgramContainer read(std::string_view bytes, const std::string& origin);
+  // The container of an ML Program with `functions` functions and this model description.
+  static std::string write(std::uint32_t formatVersion, std::string_view description,
+                           std::size_t functions);
 };
 
 }  // namespace platform::ml::coreml

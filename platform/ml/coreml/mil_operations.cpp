@@ -503,36 +503,80 @@ std::string lstmActivation(const Builder& b, const Op& op, const char* name, con
   b.fail(op, "unsupported activation " + activation);
 }
 
-// lstm with one summed bias for the input and hidden weights: ONNX takes the two biases
-// apart, so the hidden one is zero.
-void lowerLstm(Builder& b, const Op& op) {
-  const std::string direction = b.constantString(op, "direction").value_or("forward");
-  if (direction != "forward" && direction != "reverse")
-    b.fail(op, "direction " + direction + " is not supported");
-  if (b.has(op, "peephole")) b.fail(op, "peepholes are not supported");
-  const MilType& hidden = b.inputType(op, "weight_hh");
-  if (hidden.shape.size() != 2 || hidden.shape[1] <= 0) b.fail(op, "needs a fixed hidden weight");
-  const std::int64_t size = hidden.shape[1];
+// One direction's weights in ONNX's gate order, with a leading direction axis of one, and its
+// summed bias split into ONNX's two biases (the hidden one zero).
+struct LstmDirectionWeights {
+  std::string input;
+  std::string hidden;
+  std::string bias;  // empty without a bias
+};
+
+LstmDirectionWeights lstmDirectionWeights(Builder& b, const Op& op, const char* suffix,
+                                          std::int64_t size) {
   const std::string zero = b.int64Constant({0});
   const auto leading = [&](const std::string& tensor) {
     return b.step("Unsqueeze", {tensor, zero});
   };
-  std::vector<std::string> inputs{b.input(op, "x"),
-                                  leading(lstmGateOrder(b, b.input(op, "weight_ih"))),
-                                  leading(lstmGateOrder(b, b.input(op, "weight_hh")))};
-  if (b.has(op, "bias")) {
+  const std::string name = suffix;
+  LstmDirectionWeights weights{leading(lstmGateOrder(b, b.input(op, "weight_ih" + name))),
+                               leading(lstmGateOrder(b, b.input(op, "weight_hh" + name))),
+                               {}};
+  if (b.has(op, "bias" + name)) {
     const std::string zeros =
         b.floatConstant(std::vector<float>(static_cast<std::size_t>(4 * size), 0.0F), {4 * size});
     onnx::NodeProto& both =
-        b.node("Concat", {lstmGateOrder(b, b.input(op, "bias")), zeros}, {b.fresh()});
+        b.node("Concat", {lstmGateOrder(b, b.input(op, "bias" + name)), zeros}, {b.fresh()});
     setIntAttribute(both, "axis", 0);
-    inputs.push_back(leading(both.output(0)));
-  } else {
-    inputs.emplace_back();
+    weights.bias = leading(both.output(0));
   }
-  inputs.emplace_back();  // sequence lengths: every sequence runs whole
-  inputs.push_back(leading(b.input(op, "initial_h")));
-  inputs.push_back(leading(b.input(op, "initial_c")));
+  return weights;
+}
+
+std::string concatenatedOnAxis(Builder& b, const std::vector<std::string>& parts,
+                               std::int64_t axis) {
+  onnx::NodeProto& joined = b.node("Concat", parts, {b.fresh()});
+  setIntAttribute(joined, "axis", axis);
+  return joined.output(0);
+}
+
+std::string transposed(Builder& b, const std::string& x, const std::vector<std::int64_t>& order) {
+  onnx::NodeProto& node = b.node("Transpose", {x}, {b.fresh()});
+  setIntsAttribute(node, "perm", order);
+  return node.output(0);
+}
+
+// lstm with one summed bias for the input and hidden weights: ONNX takes the two biases
+// apart, so the hidden one is zero. A bidirectional lstm keeps both directions side by side on
+// its last axis ([forward, backward]); ONNX puts them on an axis of their own.
+void lowerLstm(Builder& b, const Op& op) {
+  const std::string direction = b.constantString(op, "direction").value_or("forward");
+  if (direction != "forward" && direction != "reverse" && direction != "bidirectional")
+    b.fail(op, "direction " + direction + " is not supported");
+  const bool both = direction == "bidirectional";
+  if (b.has(op, "peephole") || b.has(op, "peephole_back"))
+    b.fail(op, "peepholes are not supported");
+  const MilType& hidden = b.inputType(op, "weight_hh");
+  if (hidden.shape.size() != 2 || hidden.shape[1] <= 0) b.fail(op, "needs a fixed hidden weight");
+  const std::int64_t size = hidden.shape[1];
+  const std::string zero = b.int64Constant({0});
+
+  LstmDirectionWeights weights = lstmDirectionWeights(b, op, "", size);
+  if (both) {
+    const LstmDirectionWeights back = lstmDirectionWeights(b, op, "_back", size);
+    if (weights.bias.empty() != back.bias.empty()) b.fail(op, "needs a bias for both directions");
+    weights.input = concatenatedOnAxis(b, {weights.input, back.input}, 0);
+    weights.hidden = concatenatedOnAxis(b, {weights.hidden, back.hidden}, 0);
+    if (!weights.bias.empty()) weights.bias = concatenatedOnAxis(b, {weights.bias, back.bias}, 0);
+  }
+  // The initial states are [batch, hidden] per direction, [batch, 2 * hidden] for both.
+  const auto initial = [&](const char* name) {
+    if (!both) return b.step("Unsqueeze", {b.input(op, name), zero});
+    const std::string split = b.step("Reshape", {b.input(op, name), b.int64Constant({0, 2, -1})});
+    return transposed(b, split, {1, 0, 2});
+  };
+  const std::vector<std::string> inputs{b.input(op, "x"),    weights.input, weights.hidden,
+                                        weights.bias,        std::string(), initial("initial_h"),
+                                        initial("initial_c")};
   const std::string sequence = b.fresh();
   const std::string lastHidden = b.fresh();
   const std::string lastCell = b.fresh();
@@ -542,38 +586,163 @@ void lowerLstm(Builder& b, const Op& op) {
   onnx::AttributeProto& activations = *node.add_attribute();
   activations.set_name("activations");
   activations.set_type(onnx::AttributeProto::STRINGS);
-  activations.add_strings(lstmActivation(b, op, "recurrent_activation", "sigmoid"));
-  activations.add_strings(lstmActivation(b, op, "cell_activation", "tanh"));
-  activations.add_strings(lstmActivation(b, op, "activation", "tanh"));
+  for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
+    activations.add_strings(lstmActivation(b, op, "recurrent_activation", "sigmoid"));
+    activations.add_strings(lstmActivation(b, op, "cell_activation", "tanh"));
+    activations.add_strings(lstmActivation(b, op, "activation", "tanh"));
+  }
   if (b.has(op, "clip")) {
     onnx::AttributeProto& clip = *node.add_attribute();
     clip.set_name("clip");
     clip.set_type(onnx::AttributeProto::FLOAT);
     clip.set_f(static_cast<float>(b.constantNumber(op, "clip", 0)));
   }
+  // [directions, batch, hidden] as [batch, directions * hidden].
+  const auto sideBySide = [&](const std::string& state) {
+    return b.step("Reshape", {transposed(b, state, {1, 0, 2}), b.int64Constant({0, -1})});
+  };
   if (b.constantFlag(op, "output_sequence", false)) {
-    b.node("Squeeze", {sequence, b.int64Constant({1})}, {b.output(op, 0)});
+    if (both) {
+      // [steps, directions, batch, hidden] as [steps, batch, directions * hidden].
+      b.node("Reshape", {transposed(b, sequence, {0, 2, 1, 3}), b.int64Constant({0, 0, -1})},
+             {b.output(op, 0)});
+    } else {
+      b.node("Squeeze", {sequence, b.int64Constant({1})}, {b.output(op, 0)});
+    }
+  } else if (both) {
+    b.node("Unsqueeze", {sideBySide(lastHidden), zero}, {b.output(op, 0)});
   } else {
     b.node("Identity", {lastHidden}, {b.output(op, 0)});
   }
-  if (op.outputs.size() > 1) b.node("Squeeze", {lastHidden, zero}, {b.output(op, 1)});
-  if (op.outputs.size() > 2) b.node("Squeeze", {lastCell, zero}, {b.output(op, 2)});
+  const auto finalState = [&](const std::string& state, std::size_t index) {
+    if (both) {
+      b.node("Identity", {sideBySide(state)}, {b.output(op, index)});
+    } else {
+      b.node("Squeeze", {state, zero}, {b.output(op, index)});
+    }
+  };
+  if (op.outputs.size() > 1) finalState(lastHidden, 1);
+  if (op.outputs.size() > 2) finalState(lastCell, 2);
+}
+
+// The constant an input or attribute of a constexpr operation is bound to: a literal, or a
+// variable a const defined.
+const MilLiteral* constexprLiteral(const Builder& b, const Op& op, const char* name) {
+  if (const auto found = op.attributes.find(name); found != op.attributes.end())
+    return &found->second;
+  const auto input = op.inputs.find(name);
+  if (input == op.inputs.end() || input->second.bindings.size() != 1) return nullptr;
+  const MilBinding& bound = input->second.bindings.front();
+  return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
+}
+
+// Decoded weights become one float initializer of the operation's output.
+void defineDecodedWeights(Builder& b, const Op& op, FloatWeights weights,
+                          const std::vector<std::int64_t>& shape) {
+  const FloatWeights& kept = b.keep(std::move(weights));
+  b.node("Identity",
+         {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
+                             kept.size() * sizeof(float))},
+         {b.output(op)});
+}
+
+std::size_t elementCountOf(const std::vector<std::int64_t>& shape) {
+  std::size_t count = 1;
+  for (const std::int64_t size : shape) count *= static_cast<std::size_t>(size);
+  return count;
+}
+
+// constexpr_lut_to_dense (palettized weights): each index picks an entry of its block's table;
+// an entry is a vector of VECTOR_SIZE values laid along vector_axis. The table's leading
+// dimensions divide the indices' dimensions into blocks. Decoded once at load.
+void lowerLutToDense(Builder& b, const Op& op) {
+  if (b.has(op, "shape") || op.attributes.contains("shape")) {
+    b.fail(op, "the older single-table form with packed indices is not supported");
+  }
+  const MilLiteral* indices = constexprLiteral(b, op, "indices");
+  const MilLiteral* lut = constexprLiteral(b, op, "lut");
+  if (indices == nullptr || lut == nullptr) b.fail(op, "needs constant indices and lut");
+  const std::vector<std::int64_t>& shape = indices->type.shape;
+  const std::vector<std::int64_t>& tables = lut->type.shape;
+  const std::size_t rank = shape.size();
+  if (rank == 0 || tables.size() != rank + 2) b.fail(op, "lut must have two more dimensions");
+  for (std::size_t d = 0; d < rank; ++d) {
+    if (tables[d] <= 0 || shape[d] % tables[d] != 0) b.fail(op, "lut does not divide indices");
+  }
+  const std::int64_t palettes = tables[rank];
+  const std::int64_t vectorSize = tables[rank + 1];
+  if (palettes <= 0 || vectorSize <= 0) b.fail(op, "an empty lut");
+  std::int64_t vectorAxis = 0;
+  if (vectorSize > 1) {
+    if (!b.has(op, "vector_axis") && !op.attributes.contains("vector_axis"))
+      b.fail(op, "vectors need a vector_axis");
+    const MilLiteral* axis = constexprLiteral(b, op, "vector_axis");
+    if (axis == nullptr || axis->numbers.size() != 1) b.fail(op, "needs a constant vector_axis");
+    vectorAxis = normalAxis(b, op, static_cast<std::int64_t>(axis->numbers.front()),
+                            static_cast<std::int64_t>(rank));
+  }
+  const std::vector<double> picks = milLiteralValues(b, *indices);
+  const std::vector<double> entries = milLiteralValues(b, *lut);
+  std::vector<std::int64_t> outputShape = shape;
+  outputShape[static_cast<std::size_t>(vectorAxis)] *= vectorSize;
+  FloatWeights weights(elementCountOf(outputShape));
+  std::vector<std::int64_t> at(rank, 0);  // the output position
+  for (float& value : weights) {
+    std::size_t pick = 0;
+    std::size_t table = 0;
+    std::int64_t lane = 0;
+    for (std::size_t d = 0; d < rank; ++d) {
+      std::int64_t i = at[d];
+      if (vectorSize > 1 && static_cast<std::int64_t>(d) == vectorAxis) {
+        lane = i % vectorSize;
+        i /= vectorSize;
+      }
+      pick = pick * static_cast<std::size_t>(shape[d]) + static_cast<std::size_t>(i);
+      table = table * static_cast<std::size_t>(tables[d]) +
+              static_cast<std::size_t>(i / (shape[d] / tables[d]));
+    }
+    const double index = picks[pick];
+    if (index < 0 || index >= static_cast<double>(palettes)) b.fail(op, "an index past its table");
+    value = static_cast<float>(
+        entries[(table * static_cast<std::size_t>(palettes) + static_cast<std::size_t>(index)) *
+                    static_cast<std::size_t>(vectorSize) +
+                static_cast<std::size_t>(lane)]);
+    for (std::size_t d = rank; d > 0; --d) {
+      if (++at[d - 1] < outputShape[d - 1]) break;
+      at[d - 1] = 0;
+    }
+  }
+  defineDecodedWeights(b, op, std::move(weights), outputShape);
+}
+
+// constexpr_sparse_to_dense: the mask has the output's shape; its set bits take the nonzero
+// values in order, every other element is zero. Decoded once at load.
+void lowerSparseToDense(Builder& b, const Op& op) {
+  if (b.has(op, "shape") || op.attributes.contains("shape")) {
+    b.fail(op, "the older form with a packed byte mask is not supported");
+  }
+  const MilLiteral* values = constexprLiteral(b, op, "nonzero_data");
+  const MilLiteral* mask = constexprLiteral(b, op, "mask");
+  if (values == nullptr || mask == nullptr) b.fail(op, "needs constant nonzero_data and mask");
+  const std::vector<double> nonzero = milLiteralValues(b, *values);
+  const std::vector<double> bits = milLiteralValues(b, *mask);
+  FloatWeights weights(bits.size(), 0.0F);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == 0) continue;
+    if (next == nonzero.size()) b.fail(op, "the mask sets more elements than there are values");
+    weights[i] = static_cast<float>(nonzero[next++]);
+  }
+  if (next != nonzero.size()) b.fail(op, "values the mask leaves unused");
+  defineDecodedWeights(b, op, std::move(weights), mask->type.shape);
 }
 
 // constexpr_blockwise_shift_scale: scale * (data - offset), where scale and offset have data's
 // rank and each of their elements covers a block of data; decoded once at load.
 void lowerBlockwiseShiftScale(Builder& b, const Op& op) {
-  const auto literalNamed = [&](const char* name) -> const MilLiteral* {
-    if (const auto found = op.attributes.find(name); found != op.attributes.end())
-      return &found->second;
-    const auto input = op.inputs.find(name);
-    if (input == op.inputs.end() || input->second.bindings.size() != 1) return nullptr;
-    const MilBinding& bound = input->second.bindings.front();
-    return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
-  };
-  const MilLiteral* data = literalNamed("data");
-  const MilLiteral* scale = literalNamed("scale");
-  const MilLiteral* offset = literalNamed("offset");
+  const MilLiteral* data = constexprLiteral(b, op, "data");
+  const MilLiteral* scale = constexprLiteral(b, op, "scale");
+  const MilLiteral* offset = constexprLiteral(b, op, "offset");
   if (data == nullptr || scale == nullptr) b.fail(op, "needs constant data and scale");
   const std::vector<std::int64_t>& shape = data->type.shape;
   const std::vector<double> values = milLiteralValues(b, *data);
@@ -603,11 +772,7 @@ void lowerBlockwiseShiftScale(Builder& b, const Op& op) {
       index[d - 1] = 0;
     }
   }
-  const FloatWeights& kept = b.keep(std::move(weights));
-  b.node("Identity",
-         {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
-                             kept.size() * sizeof(float))},
-         {b.output(op)});
+  defineDecodedWeights(b, op, std::move(weights), shape);
 }
 
 void lowerShape(Builder& b, const Op& op) {
@@ -874,6 +1039,8 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"reduce_l2_norm",
        [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceL2", false); }},
       {"constexpr_blockwise_shift_scale", lowerBlockwiseShiftScale},
+      {"constexpr_lut_to_dense", lowerLutToDense},
+      {"constexpr_sparse_to_dense", lowerSparseToDense},
       {"shape", lowerShape},
       {"range_1d", lowerRange},
       {"fill", lowerFill},
@@ -896,6 +1063,10 @@ bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation) 
   if (found == table.end()) return false;
   found->second(builder, operation);
   return true;
+}
+
+bool isMilControlFlowOperation(std::string_view type) {
+  return type == "cond" || type == "while_loop";
 }
 
 bool isSupportedMilOperation(std::string_view type) {

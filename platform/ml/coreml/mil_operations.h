@@ -10,6 +10,9 @@ namespace platform::ml::coreml {
 // for the operation's type (const and the state operations are the translator's own).
 bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation);
 
+// Whether the operation runs nested blocks (a conditional or a loop), which this runtime refuses.
+bool isMilControlFlowOperation(std::string_view type);
+
 // Whether a program may use an operation of this type here.
 bool isSupportedMilOperation(std::string_view type);
 

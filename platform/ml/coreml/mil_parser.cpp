@@ -299,6 +299,12 @@ class MilParser {
       } while (accept(","));
       expect("]");
     }
+    if (is("{")) {
+      throw MLModelError(MLModelErrorKind::customLayer,
+                         "The program " + origin_ + " line " + std::to_string(result.line) +
+                             " holds a control-flow block (" + result.type +
+                             "); control flow is not supported here");
+    }
     expect(";");
     return result;
   }

@@ -2,13 +2,17 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 #include "platform/ml/compiled_model_manifest.h"
 #include "platform/ml/coreml/compiled_program_container.h"
 #include "platform/ml/coreml/mil_onnx_translator.h"
 #include "platform/ml/coreml/mil_operations.h"
 #include "platform/ml/coreml/mil_parser.h"
+#include "platform/ml/coreml/model_description_proto.h"
 #include "platform/ml/coreml/program_metadata.h"
 #include "platform/ml/coreml/weight_blob_file.h"
 #include "platform/ml/ml_model_error.h"
@@ -111,6 +115,26 @@ struct ProgramMemory {
   std::vector<std::shared_ptr<const FloatWeights>> expanded;
 };
 
+const log::Logger& programModelLogger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "MLModel");
+  return instance;
+}
+
+// The description the container carries. metadata.json says the same, so a container whose
+// description this reader cannot take (a compiler's newer layout) still loads from it.
+std::optional<CompiledModelManifest> containerDescription(std::string_view bytes,
+                                                          const std::string& origin) {
+  try {
+    return decodeModelDescription(bytes, origin);
+  } catch (const MLModelError& error) {
+    programModelLogger().error(
+        "The model description in %{public}s cannot be read (%{public}s); "
+        "using metadata.json",
+        origin, std::string(error.what()));
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool isCompiledProgramFolder(const fs::path& folder) {
@@ -123,11 +147,16 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
                                                     const MLModelConfiguration& configuration) {
   const fs::path containerFile = folder / CompiledModelManifest::kCompiledFileName;
   const std::string container = readProgramFile(containerFile, "coremldata.bin");
-  CompiledProgramContainer::read(container, containerFile.string());
+  const std::optional<CompiledModelManifest> described = containerDescription(
+      CompiledProgramContainer::read(container, containerFile.string()).description,
+      containerFile.string());
 
   const fs::path metadataFile = folder / "metadata.json";
-  const ProgramMetadata metadata =
+  ProgramMetadata metadata =
       ProgramMetadata::parse(readProgramFile(metadataFile, "metadata.json"), metadataFile.string());
+  // The container's description is what the compiler checked; metadata.json repeats it (or,
+  // from a package we compiled, only lists the operations).
+  if (described) metadata.description = *described;
   const std::string& functionName =
       metadata.description.functionNameOrDefault(configuration.functionName);
   const CompiledModelManifest::Function& function =
@@ -137,6 +166,11 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
   if (const auto used = metadata.operationTypes.find(functionName);
       used != metadata.operationTypes.end()) {
     for (const std::string& type : used->second) {
+      if (isMilControlFlowOperation(type)) {
+        throw MLModelError(MLModelErrorKind::customLayer,
+                           "The model " + folder.string() + " uses the control-flow operation " +
+                               type + "; control flow is not supported here");
+      }
       if (!isSupportedMilOperation(type)) {
         throw MLModelError(MLModelErrorKind::customLayer, "The model " + folder.string() +
                                                               " uses the operation " + type +

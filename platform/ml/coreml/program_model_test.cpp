@@ -162,6 +162,14 @@ TEST(ProgramModelTest, FunctionsLoadByNameAndTheDefaultIsTheDescribedOne) {
   EXPECT_THROW(MLModel::load(folder, unknown), MLModelError);
 }
 
+TEST(ProgramModelTest, AContainerDescriptionItCannotReadGivesWayToTheMetadata) {
+  const auto model = MLModel::load(programModels() / "UnreadableDescription.mlmodelc");
+  ASSERT_EQ(model->modelDescription().inputDescriptions.size(), 1U);
+  EXPECT_EQ(model->modelDescription().inputDescriptions[0].name, "x");
+  const MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floatArray({2}, {-1, 3}))}});
+  EXPECT_EQ(valuesOf(*model->prediction(input), "y"), (std::vector<double>{0, 3}));
+}
+
 TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
   struct Refusal {
     const char* folder;
@@ -171,6 +179,12 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
   for (const Refusal& refusal : {
            Refusal{"UnsupportedOperation.mlmodelc", MLModelErrorKind::customLayer,
                    "non_maximum_suppression"},
+           Refusal{"ControlFlowHistogram.mlmodelc", MLModelErrorKind::customLayer,
+                   "control-flow operation while_loop"},
+           Refusal{"ControlFlowBlock.mlmodelc", MLModelErrorKind::customLayer,
+                   "line 4 holds a control-flow block (cond)"},
+           Refusal{"PackedPalette.mlmodelc", MLModelErrorKind::io,
+                   "older single-table form with packed indices is not supported"},
            Refusal{"NeuralNetwork.mlmodelc", MLModelErrorKind::io, "not an ML Program"},
            Refusal{"Pipeline.mlmodelc", MLModelErrorKind::io, "MLModelType_pipeline"},
            Refusal{"BrokenProgram.mlmodelc", MLModelErrorKind::io, "line 5"},

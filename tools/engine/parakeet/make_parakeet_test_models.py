@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Makes a tiny Parakeet TDT model set for every model version, for the engine's tests.
 
-Usage: make_parakeet_test_models.py OUTPUT_ROOT
+Usage: make_parakeet_test_models.py OUTPUT_ROOT PROGRAM_ROOT
 
 OUTPUT_ROOT gets one folder per version, named as on disk under the models root, holding the
 version's compiled models (Name.mlmodelc with coremldata.bin and model.onnx) and its vocabulary
-file. The models have the feature names, shapes and types of the real ones and compute something
+file. PROGRAM_ROOT gets the same sets as compiled ML Programs (Name.mlmodelc with model.mil,
+weights/weight.bin, the binary coremldata.bin and metadata.json; see parakeet_programs.py). The models have the feature names, shapes and types of the real ones and compute something
 a test can steer from the audio:
 
   preprocessor  mel[0, b, f] = audio[160 f + b] (zero past the end), 128 bins, floor(N/160)+1 frames
@@ -26,6 +27,9 @@ import sys
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import parakeet_programs as programs  # noqa: E402
 
 OPSET = [helper.make_opsetid("", 13)]
 MEL_BINS = 128
@@ -270,15 +274,37 @@ def make_version(root, folder_name, blank, hidden, layers, fused, v3_joint, name
         json.dump(vocabulary(blank), out, ensure_ascii=False)
 
 
+def make_program_version(root, folder_name, blank, hidden, layers, fused, v3_joint, names):
+    folder = os.path.join(root, folder_name)
+    if fused:
+        programs.save(folder, "Preprocessor",
+                      programs.fused_preprocessor(hidden, HOP, MEL_BINS, SUBSAMPLING),
+                      "preprocessor+encoder")
+    else:
+        programs.save(folder, "Preprocessor", programs.preprocessor(HOP, MEL_BINS), "preprocessor")
+        for encoder in ["Encoder"] + names.get("extraEncoders", []):
+            programs.save(folder, encoder, programs.encoder(hidden, MEL_BINS, SUBSAMPLING),
+                          "encoder")
+    decoder, decoder_weights = programs.decoder(layers, PREDICTION_SIZE)
+    programs.save(folder, names["decoder"], decoder, "decoder", decoder_weights)
+    programs.save(folder, names["joint"],
+                  programs.joint(hidden, PREDICTION_SIZE, blank, v3_joint, MAX_DURATION_BIN, TOP_K),
+                  "joint")
+    if names.get("ctcHead"):
+        programs.save(folder, "CtcHead", programs.ctc_head(hidden), "ctc head")
+    with open(os.path.join(folder, names["vocabulary"]), "w", encoding="utf-8") as out:
+        json.dump(vocabulary(blank), out, ensure_ascii=False)
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
-    root = sys.argv[1]
-    if os.path.isdir(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
-    for version in VERSIONS:
-        make_version(root, *version)
+    for root, make in ((sys.argv[1], make_version), (sys.argv[2], make_program_version)):
+        if os.path.isdir(root):
+            shutil.rmtree(root)
+        os.makedirs(root)
+        for version in VERSIONS:
+            make(root, *version)
 
 
 if __name__ == "__main__":

@@ -10,4 +10,12 @@ std::filesystem::path parakeetTestModelFolder(AsrModelVersion version) {
   return parakeetTestModelsRoot() / folderName(repo(version));
 }
 
+std::filesystem::path parakeetProgramTestModelsRoot() {
+  return CORVANE_PARAKEET_PROGRAM_TEST_MODELS;
+}
+
+std::filesystem::path parakeetProgramTestModelFolder(AsrModelVersion version) {
+  return parakeetProgramTestModelsRoot() / folderName(repo(version));
+}
+
 }  // namespace corvane::testing

@@ -14,4 +14,9 @@ std::filesystem::path parakeetTestModelsRoot();
 // parakeetTestModelsRoot() / the version's folder name.
 std::filesystem::path parakeetTestModelFolder(AsrModelVersion version);
 
+// The same sets written as compiled ML Programs (model.mil, weights, the binary
+// coremldata.bin), which compute the same outputs.
+std::filesystem::path parakeetProgramTestModelsRoot();
+std::filesystem::path parakeetProgramTestModelFolder(AsrModelVersion version);
+
 }  // namespace corvane::testing
