@@ -68,12 +68,14 @@ sayl_module(sayl_speech_engines
   SOURCES
     engines/corvane_cohere_pipeline_engine.cpp
     engines/corvane_parakeet_engine.cpp
+    engines/corvane_unified_streaming_recognizer.cpp
     engines/production_speech_engines.cpp
   DEPS
     sayl_transcription_service
     corvane_offline_asr
     corvane_parakeet
     corvane_parakeet_models
+    corvane_streaming_unified
     corvane_catalogue
     platform_log)
 
@@ -92,6 +94,31 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       sayl_speech_engines
       sayl_transcription_service_testing
       corvane_parakeet_test_model_files
+      platform_async_testing
+      platform_testing
+    MAIN qt)
+endif()
+
+# The live session on the engine's streaming Unified recognizer, over scripted models.
+sayl_test(sayl_transcription_service_unified_test
+  SOURCES engines/corvane_unified_streaming_recognizer_test.cpp
+  DEPS
+    sayl_speech_engines
+    sayl_transcription_service_testing
+    corvane_streaming_unified_scripted_models
+    platform_async_testing
+    platform_testing
+  MAIN qt)
+
+# The live session on the engine's tiny Unified ONNX models, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_unified_onnx_test
+    SOURCES engines/corvane_unified_streaming_recognizer_onnx_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_streaming_unified_scripted_models
+      corvane_unified_test_model_files
       platform_async_testing
       platform_testing
     MAIN qt)

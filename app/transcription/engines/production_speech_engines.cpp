@@ -5,6 +5,7 @@
 
 #include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
+#include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
 #include "app/transcription/engines/speech_engine_unavailable_error.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -21,7 +22,6 @@ const platform::log::Logger& engineLog() {
 constexpr const char* whisperEngineName = "The Whisper engine";
 constexpr const char* nemotronEngineName = "The streaming Nemotron engine";
 constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
-constexpr const char* unifiedEngineName = "The streaming Parakeet engine";
 
 }  // namespace
 
@@ -47,9 +47,12 @@ SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModels
   engines.makeNemotron = [](NemotronChunkSize) -> std::unique_ptr<NemotronStreamingRecognizer> {
     throw SpeechEngineUnavailableError::named(nemotronEngineName);
   };
-  engines.makeUnified = [](const UnifiedConfig&,
-                           UnifiedEncoderPrecision) -> std::unique_ptr<UnifiedStreamingRecognizer> {
-    throw SpeechEngineUnavailableError::named(unifiedEngineName);
+  engines.makeUnified =
+      [corvaneModelsDirectory](
+          const UnifiedConfig& config,
+          UnifiedEncoderPrecision precision) -> std::unique_ptr<UnifiedStreamingRecognizer> {
+    return std::make_unique<CorvaneUnifiedStreamingRecognizer>(config, precision,
+                                                               corvaneModelsDirectory);
   };
   engines.downloadMultilingualVariant = [](const std::string&, int,
                                            const EngineProgressHandler&) -> std::filesystem::path {

@@ -57,6 +57,8 @@ std::shared_ptr<MLMultiArray> outputArray(const platform::ml::MLFeatureProvider&
 
 CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbs(
     std::span<const float> samples) const {
+  // CTC models that were never loaded cannot score, and the session reports no result for that.
+  if (!models_.melSpectrogram || !models_.encoder) throw ASRError::notInitialized();
   const int count = static_cast<int>(std::min<std::size_t>(maxModelSamples, samples.size()));
   const platform::ml::MLModel& mel = *models_.melSpectrogram;
   const auto melOutput = mel.prediction(platform::ml::MLDictionaryFeatureProvider(

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "engine/foundation/asr_result.h"
 
@@ -121,6 +125,64 @@ TEST(VocabularyRescorerPassesTest, WordCentricPassFindsTheSameReplacement) {
                                        audioSaying(30, 0, letterTokenizer().encode("tensorflow")),
                                        frameDuration, 4.5f, 0.5, 0.52f);
   EXPECT_EQ(output.text, "TensorFlow rocks");
+}
+
+// The word-centric pass's guards, each case against the audio spelling the term: a case that
+// keeps its words is refused by the guard named, and the case after it shows the same term taken
+// where that guard does not apply.
+TEST(VocabularyRescorerPassesTest, WordCentricGuardsRefuseLookAlikesTheAudioCannotOverrule) {
+  struct Case {
+    const char* name;
+    std::vector<SpokenWord> words;
+    const char* term;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a stopword is never replaced alone",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁the", 10, 20}, {"▁crew", 20, 26}},
+       "Thea",
+       "I met the crew"},
+      {"the same spelling that is no stopword is replaced",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁tha", 10, 20}, {"▁crew", 20, 26}},
+       "Thea",
+       "I met Thea crew"},
+      {"a short word far shorter than the term needs 0.8",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁kub", 10, 20}, {"▁crew", 20, 26}},
+       "Kubex",
+       "I met kub crew"},
+      {"a word of the term's length does not",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁kubes", 10, 20}, {"▁crew", 20, 26}},
+       "Kubex",
+       "I met Kubex crew"},
+      {"a span holding a stopword needs 0.85",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁of", 10, 14}, {"▁elio", 14, 20}, {"▁now", 22, 26}},
+       "Ofelia",
+       "I met of elio now"},
+      {"the same span without the stopword needs 0.55",
+       {{"▁I", 0, 4}, {"▁met", 4, 10}, {"▁af", 10, 14}, {"▁elio", 14, 20}, {"▁now", 22, 26}},
+       "Afelia",
+       "I met Afelia now"},
+      {"the words already spelling the term are left alone",
+       {{"▁kubex", 10, 20}},
+       "Kubex",
+       "kubex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rescorer rescorer = rescorerFor({termSpelled(c.term)});
+    rescorer.useTree(3);
+    std::string transcript;
+    for (const SpokenWord& word : c.words) {
+      transcript += (transcript.empty() ? "" : " ") + word.token.substr(std::string("▁").size());
+    }
+    std::string spoken(c.term);
+    for (char& letter : spoken) letter = static_cast<char>(std::tolower(letter));
+    const auto output = rescorer.rescore(transcript, timingsOf(c.words),
+                                         audioSaying(30, 11, letterTokenizer().encode(spoken)),
+                                         frameDuration, 4.5f, 0.5, 0.52f);
+    EXPECT_EQ(output.text, c.expected);
+    EXPECT_EQ(output.wasModified, transcript != c.expected);
+  }
 }
 
 TEST(VocabularyRescorerPassesTest, EvidenceLocatesEveryComparedCandidate) {

@@ -1,0 +1,65 @@
+#include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
+
+#include <utility>
+
+#include "engine/asr/streaming/streaming_unified_asr_manager.h"
+#include "engine/asr/streaming/unified_config.h"
+#include "engine/models/download_progress.h"
+
+namespace sayl {
+namespace {
+
+corvane::UnifiedConfig engineUnifiedConfig(const UnifiedConfig& config) {
+  return corvane::UnifiedConfig{config.leftFrames,        config.chunkFrames,   config.rightFrames,
+                                config.sampleRate,        config.frameSamples,  config.melFeatures,
+                                config.decoderLayers,     config.decoderHidden, config.blankIdx,
+                                config.maxSymbolsPerFrame};
+}
+
+corvane::UnifiedEncoderPrecision engineUnifiedPrecision(UnifiedEncoderPrecision precision) {
+  return precision == UnifiedEncoderPrecision::fp16 ? corvane::UnifiedEncoderPrecision::fp16
+                                                    : corvane::UnifiedEncoderPrecision::int8;
+}
+
+}  // namespace
+
+CorvaneUnifiedStreamingRecognizer::CorvaneUnifiedStreamingRecognizer(
+    const UnifiedConfig& config, UnifiedEncoderPrecision precision,
+    std::filesystem::path modelsDirectory)
+    : recognizer_(std::make_unique<corvane::StreamingUnifiedAsrManager>(
+          std::nullopt, engineUnifiedConfig(config), engineUnifiedPrecision(precision))),
+      modelsDirectory_(std::move(modelsDirectory)) {}
+
+CorvaneUnifiedStreamingRecognizer::~CorvaneUnifiedStreamingRecognizer() = default;
+
+void CorvaneUnifiedStreamingRecognizer::downloadAndLoadModels(
+    const EngineProgressHandler& progress) {
+  corvane::ProgressHandler relay;
+  if (progress) {
+    relay = [progress](const corvane::DownloadProgress& report) {
+      progress(report.fractionCompleted);
+    };
+  }
+  recognizer_->downloadAndLoadModels(modelsDirectory_, std::nullopt, relay);
+}
+
+void CorvaneUnifiedStreamingRecognizer::appendAudio(const platform::audio::PcmBuffer& buffer) {
+  recognizer_->appendAudio(buffer);
+}
+
+void CorvaneUnifiedStreamingRecognizer::processBufferedAudio() {
+  recognizer_->processBufferedAudio();
+}
+
+std::string CorvaneUnifiedStreamingRecognizer::finish() { return recognizer_->finish(); }
+
+void CorvaneUnifiedStreamingRecognizer::reset() { recognizer_->reset(); }
+
+void CorvaneUnifiedStreamingRecognizer::cleanup() { recognizer_->cleanup(); }
+
+void CorvaneUnifiedStreamingRecognizer::setPartialTranscriptCallback(
+    PartialTranscriptHandler handler) {
+  recognizer_->setPartialTranscriptCallback(std::move(handler));
+}
+
+}  // namespace sayl
