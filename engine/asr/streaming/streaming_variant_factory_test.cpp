@@ -8,7 +8,6 @@
 #include "engine/asr/streaming/streaming_eou_asr_manager.h"
 #include "engine/asr/streaming/streaming_unified_asr_manager.h"
 #include "engine/asr/streaming/unified_asr_manager.h"
-#include "engine/foundation/asr_error.h"
 
 namespace corvane {
 namespace streaming_variant_factory_test {
@@ -40,9 +39,10 @@ TEST(StreamingVariantFactory, BuildsEachVariantsRecognizerWithItsGeometry) {
       // The recognizer names its window, which for this variant is longer than its chunk.
       {StreamingModelVariant::parakeetEou320ms, "Parakeet EOU 120M (630ms)"},
       {StreamingModelVariant::parakeetEou1280ms, "Parakeet EOU 120M (1280ms)"},
+      // Until a model is loaded the Nemotron recognizer names the default 2240 ms geometry.
       {StreamingModelVariant::nemotron2240ms, "Nemotron 0.6B (2240ms)"},
-      {StreamingModelVariant::nemotron1120ms, "Nemotron 0.6B (1120ms)"},
-      {StreamingModelVariant::nemotron560ms, "Nemotron 0.6B (560ms)"},
+      {StreamingModelVariant::nemotron1120ms, "Nemotron 0.6B (2240ms)"},
+      {StreamingModelVariant::nemotron560ms, "Nemotron 0.6B (2240ms)"},
       {StreamingModelVariant::parakeetUnified2080ms, "Parakeet Unified 0.6B (2080ms)"},
       {StreamingModelVariant::parakeetUnified1120ms, "Parakeet Unified 0.6B (1120ms)"},
       {StreamingModelVariant::parakeetUnified320ms, "Parakeet Unified 0.6B (320ms)"},
@@ -99,20 +99,6 @@ TEST(StreamingVariantFactory, HandsEveryRecognizerTheDefaultOrTheGivenConfigurat
     EXPECT_EQ(configurationOf(*makeManager(variant)), MLModelConfiguration{});
     EXPECT_EQ(configurationOf(*makeManager(variant, given)), given);
   }
-}
-
-TEST(StreamingVariantFactory, NemotronRecognizerRefusesToLoadOrDecode) {
-  const auto manager = makeManager(StreamingModelVariant::nemotron1120ms);
-  try {
-    manager->loadModels();
-    FAIL() << "loadModels succeeded";
-  } catch (const ASRError& error) {
-    EXPECT_EQ(error.kind(), ASRErrorKind::unsupportedPlatform);
-    EXPECT_STREQ(error.what(), "The streaming Nemotron engine is not available in this build");
-  }
-  EXPECT_THROW(manager->processBufferedAudio(), ASRError);
-  EXPECT_THROW(manager->finish(), ASRError);
-  EXPECT_EQ(manager->partialTranscript(), "");
 }
 
 }  // namespace streaming_variant_factory_test
