@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "engine/asr/nemotron/nemotron_metadata_fields.h"
 #include "engine/foundation/asr_error.h"

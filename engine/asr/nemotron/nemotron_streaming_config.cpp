@@ -1,6 +1,7 @@
 #include "engine/asr/nemotron/nemotron_streaming_config.h"
 
 #include <limits>
+#include <utility>
 
 #include "engine/asr/nemotron/nemotron_metadata_fields.h"
 #include "engine/foundation/asr_error.h"

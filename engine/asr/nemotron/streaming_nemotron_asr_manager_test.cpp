@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -296,6 +297,29 @@ TEST(StreamingNemotronAsrManager, RefusesWithoutModelsOrANeuralEngine) {
   manager.setHasNeuralEngine(true);
   manager.loadModelsFromDirectory(folder.path());
   EXPECT_EQ(manager.displayName(), "Nemotron 0.6B (80ms)");
+}
+
+// A geometry the recognizer cannot cut chunks or feed tokens with is refused at load, not met
+// as a failure in the middle of a stream.
+TEST(StreamingNemotronAsrManager, RefusesGeometriesItCannotRun) {
+  const char* const cases[] = {
+      R"({"pre_encode_cache": 9, "total_mel_frames": 4})",
+      R"({"blank_idx": 5000000000})",
+      R"({"chunk_mel_frames": 0})",
+  };
+  for (const char* metadata : cases) {
+    SCOPED_TRACE(metadata);
+    const platform::testing::TemporaryFolder folder;
+    NemotronScriptedModels models(folder.path(), evenFrames, true);
+    std::ofstream(folder / "metadata.json") << metadata;
+    StreamingNemotronAsrManager manager;
+    try {
+      manager.loadModelsFromDirectory(folder.path());
+      ADD_FAILURE() << "loaded";
+    } catch (const ASRError& error) {
+      EXPECT_EQ(error.kind(), ASRErrorKind::processingFailed);
+    }
+  }
 }
 
 // Without metadata.json the encoder's declared inputs give the chunk geometry.
