@@ -1,11 +1,10 @@
 #include "engine/asr/streaming/sliding_window_asr_session.h"
 
-#include <stdexcept>
-
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/asr/streaming/sliding_window_asr_error.h"
 #include "engine/asr/streaming/sliding_window_asr_manager.h"
 #include "engine/asr/streaming/streaming_asr_manager.h"
+#include "engine/asr/streaming/streaming_variant_factory.h"
 
 namespace corvane {
 
@@ -18,11 +17,15 @@ AsrModels downloadedParakeetModels() {
 
 std::string sourceName(AudioSource source) { return std::string(caseName(source)); }
 
+std::shared_ptr<StreamingAsrManager> variantManager(StreamingModelVariant variant) {
+  return makeManager(variant);
+}
+
 }  // namespace
 
 SlidingWindowAsrSession::SlidingWindowAsrSession(ModelLoader loadModels, EngineFactory makeEngine)
     : loadModels_(loadModels ? std::move(loadModels) : ModelLoader(downloadedParakeetModels)),
-      makeEngine_(std::move(makeEngine)) {
+      makeEngine_(makeEngine ? std::move(makeEngine) : EngineFactory(variantManager)) {
   logger_.info("Created new SlidingWindowAsrSession");
 }
 
@@ -109,7 +112,6 @@ std::shared_ptr<StreamingAsrManager> SlidingWindowAsrSession::createEngine(
       return existing->second;
     }
   }
-  if (!makeEngine_) throw std::logic_error("This session was made without an engine factory");
   logger_.info("Creating " + std::string(displayName(variant)) +
                " engine for source: " + sourceName(source));
   std::shared_ptr<StreamingAsrManager> engine = makeEngine_(variant);

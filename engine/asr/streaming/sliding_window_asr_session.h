@@ -31,7 +31,7 @@ class SlidingWindowAsrSession {
   // Loads the shared model set (by default: the v3 set, downloaded into the models folder when
   // missing).
   using ModelLoader = std::function<AsrModels()>;
-  // Builds a streaming engine of a variant, not yet loaded.
+  // Builds a streaming engine of a variant, not yet loaded (by default: the variant factory's).
   using EngineFactory =
       std::function<std::shared_ptr<StreamingAsrManager>(StreamingModelVariant variant)>;
 
@@ -49,8 +49,8 @@ class SlidingWindowAsrSession {
   void removeStream(AudioSource source);
   std::map<AudioSource, std::shared_ptr<SlidingWindowAsrManager>> activeStreams() const;
 
-  // The source's loaded engine; an existing one is returned as it is. Throws
-  // std::logic_error when the session was made without an engine factory.
+  // The source's loaded engine; an existing one is returned as it is. Throws the load errors;
+  // nothing is stored then.
   std::shared_ptr<StreamingAsrManager> createEngine(StreamingModelVariant variant,
                                                     AudioSource source);
   std::shared_ptr<StreamingAsrManager> getEngine(AudioSource source) const;

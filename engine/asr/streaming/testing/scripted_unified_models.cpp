@@ -55,6 +55,7 @@ ScriptedUnifiedModels::ScriptedUnifiedModels(UnifiedConfig config,
         std::string(ModelNames::ParakeetUnified::jointDecisionFile)}) {
     std::filesystem::create_directories(root / name);
     std::ofstream(root / name / "coremldata.bin") << "{}";
+    std::ofstream(root / name / "model.onnx");
   }
   std::ofstream(root / ModelNames::ParakeetUnified::vocabularyFile)
       << R"({"0": "<unk>", "1": "\u2581a", "2": "b", "5": "\u2581beep", "6": "\u2581boop"})";

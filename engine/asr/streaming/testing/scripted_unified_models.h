@@ -34,7 +34,8 @@ class ScriptedUnifiedModels {
   static constexpr int doubleToken = 6;
 
   // The folder is a new temporary one unless `folder` names where the files go; each model
-  // folder holds a "coremldata.bin", so the folder passes for a complete download.
+  // folder holds a "coremldata.bin" and an empty "model.onnx" (the scripted models stand in for
+  // the graph), so the folder passes for a complete download.
   explicit ScriptedUnifiedModels(UnifiedConfig config = {},
                                  UnifiedEncoderPrecision precision = UnifiedEncoderPrecision::int8,
                                  std::optional<std::filesystem::path> folder = std::nullopt,
