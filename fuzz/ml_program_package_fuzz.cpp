@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto program = platform::ml::coreml::decodeMilProgram(bytes, "fuzz");
     // What decodes writes as text that parses back to the same operations.
-    const auto reread =
-        platform::ml::coreml::parseMilProgram(platform::ml::coreml::milProgramText(program), "fuzz");
+    const auto reread = platform::ml::coreml::parseMilProgram(
+        platform::ml::coreml::milProgramText(program), "fuzz");
     sayl::fuzz::require(reread.functions.size() == program.functions.size(),
                         "the text keeps every function");
     for (std::size_t i = 0; i < program.functions.size(); ++i) {
