@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <random>
 #include <string>
 
+#include "engine/foundation/testing/mel_reference.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -191,32 +191,17 @@ struct ReferenceCase {
 
 std::vector<float> numpyFeatures(const platform::testing::TemporaryFolder& folder,
                                  const std::vector<float>& signal, const ReferenceCase& c) {
-  const auto input = folder / "signal.f32";
-  const auto output = folder / "features.f32";
-  std::ofstream(input, std::ios::binary)
-      .write(reinterpret_cast<const char*>(signal.data()),
-             static_cast<std::streamsize>(signal.size() * sizeof(float)));
   char floor[32];
   std::snprintf(floor, sizeof floor, "%.9g", c.logFloor);
-  const std::string command =
-      std::string("/usr/bin/python3 '") + SAYL_MEL_REFERENCE + "' '" + input.string() + "' '" +
-      output.string() + "' n_mels=" + std::to_string(c.nMels) + " n_fft=" + std::to_string(c.nFFT) +
+  const std::string settings =
+      "n_mels=" + std::to_string(c.nMels) + " n_fft=" + std::to_string(c.nFFT) +
       " win_length=" + std::to_string(c.winLength) + " preemph=" + std::to_string(c.preemph) +
       " log_floor=" + floor +
       " log_mode=" + (c.mode == Mel::LogFloorMode::additive ? "additive" : "clamped") +
       " periodic=" + (c.periodic ? "1" : "0") +
       " padding=" + (c.padding == Mel::PaddingMode::center ? "center" : "pre_padded") +
       " last_sample=" + std::to_string(c.lastSample);
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "the numpy reference failed: " << command;
-    return {};
-  }
-  std::ifstream in(output, std::ios::binary | std::ios::ate);
-  std::vector<float> features(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(features.data()),
-          static_cast<std::streamsize>(features.size() * sizeof(float)));
-  return features;
+  return testing::numpyMelFeatures(folder.path(), signal, settings);
 }
 
 TEST(AudioMelSpectrogramTest, MatchesNumpy) {

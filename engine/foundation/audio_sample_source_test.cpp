@@ -12,7 +12,7 @@
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
-namespace {
+namespace audio_sample_source_test {
 
 std::vector<float> ramp(std::size_t count) {
   std::vector<float> samples(count);
@@ -192,5 +192,5 @@ TEST(AudioSourceTest, CaseNames) {
   EXPECT_EQ(caseName(AudioSource::system), "system");
 }
 
-}  // namespace
+}  // namespace audio_sample_source_test
 }  // namespace corvane

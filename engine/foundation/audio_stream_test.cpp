@@ -19,7 +19,7 @@
 #include "platform/log/log_sink.h"
 
 namespace corvane {
-namespace {
+namespace audio_stream_test {
 
 using Options = AudioStream::Options;
 
@@ -406,5 +406,5 @@ TEST(AudioStreamTest, BuffersInOtherFormatsAreConverted) {
   EXPECT_NEAR(chunk->samples[800], 0.5f, 1e-3);
 }
 
-}  // namespace
+}  // namespace audio_stream_test
 }  // namespace corvane

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "engine/asr/streaming/streaming_chunk_size.h"
+#include "engine/foundation/testing/mel_reference.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -29,26 +28,7 @@ std::vector<float> speechLike(int samples, unsigned seed) {
 // numpy's features of `signal` with this front end's settings, frame-major.
 std::vector<float> numpyFeatures(const platform::testing::TemporaryFolder& folder,
                                  const std::vector<float>& signal) {
-  const auto input = folder / "window.f32";
-  const auto output = folder / "features.f32";
-  std::ofstream(input, std::ios::binary)
-      .write(reinterpret_cast<const char*>(signal.data()),
-             static_cast<std::streamsize>(signal.size() * sizeof(float)));
-  const std::string command = std::string("/usr/bin/python3 '") + SAYL_MEL_REFERENCE + "' '" +
-                              input.string() + "' '" + output.string() +
-                              "' n_mels=128 n_fft=512 win_length=400 hop_length=160 preemph=0.97 "
-                              "log_floor=5.9604645e-08 log_mode=additive periodic=0 "
-                              "padding=center last_sample=0";
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "the numpy reference failed: " << command;
-    return {};
-  }
-  std::ifstream in(output, std::ios::binary | std::ios::ate);
-  std::vector<float> features(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(features.data()),
-          static_cast<std::streamsize>(features.size() * sizeof(float)));
-  return features;
+  return testing::numpyMelFeatures(folder.path(), signal, testing::kRecognizerMelSettings);
 }
 
 TEST(EouMelFrontEndTest, MatchesNumpyForEveryChunkSize) {
