@@ -1,5 +1,6 @@
 #include "app/ui/history/history_sections.h"
 
+#include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
 #include "app/history/transcription_entry.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/history/transcription_entry.h"
+#include "app/ui/history/entry_caption.h"
 #include "app/ui/history/history_view_fixture.h"
 
 namespace sayl {
