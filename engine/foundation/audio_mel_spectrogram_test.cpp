@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "engine/foundation/testing/mel_reference.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -191,16 +191,16 @@ struct ReferenceCase {
 
 std::vector<float> numpyFeatures(const platform::testing::TemporaryFolder& folder,
                                  const std::vector<float>& signal, const ReferenceCase& c) {
-  char floor[32];
-  std::snprintf(floor, sizeof floor, "%.9g", c.logFloor);
+  using platform::text::fixedPointText;
+  using platform::text::integerText;
   const std::string settings =
-      "n_mels=" + std::to_string(c.nMels) + " n_fft=" + std::to_string(c.nFFT) +
-      " win_length=" + std::to_string(c.winLength) + " preemph=" + std::to_string(c.preemph) +
-      " log_floor=" + floor +
+      "n_mels=" + integerText(c.nMels) + " n_fft=" + integerText(c.nFFT) +
+      " win_length=" + integerText(c.winLength) + " preemph=" + fixedPointText(c.preemph, 6) +
+      " log_floor=" + platform::text::significantDigitsText(c.logFloor, 9) +
       " log_mode=" + (c.mode == Mel::LogFloorMode::additive ? "additive" : "clamped") +
       " periodic=" + (c.periodic ? "1" : "0") +
       " padding=" + (c.padding == Mel::PaddingMode::center ? "center" : "pre_padded") +
-      " last_sample=" + std::to_string(c.lastSample);
+      " last_sample=" + fixedPointText(c.lastSample, 6);
   return testing::numpyMelFeatures(folder.path(), signal, settings);
 }
 

@@ -53,9 +53,9 @@ class HistoryViewFixture : public ::testing::Test {
     return services;
   }
 
-  template <typename... Spec>
-  std::shared_ptr<TranscriptionEntry> store(const Spec&... spec) {
-    auto entry = makeEntry(spec...);
+  template <typename... EntryFields>
+  std::shared_ptr<TranscriptionEntry> store(const EntryFields&... fields) {
+    auto entry = makeEntry(fields...);
     context().insert(entry);
     context().save();
     return entry;

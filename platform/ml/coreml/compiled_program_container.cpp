@@ -1,6 +1,7 @@
 #include "platform/ml/coreml/compiled_program_container.h"
 
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -45,7 +46,7 @@ CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
   if (modelType != kProgramModelType) {
     throw MLModelError(MLModelErrorKind::io,
                        "The compiled model " + origin + " is of model type " +
-                           std::to_string(modelType) +
+                           platform::text::integerText(modelType) +
                            ", not an ML Program; only ML Programs run here (not the older "
                            "NeuralNetwork format, pipelines or other model types)");
   }

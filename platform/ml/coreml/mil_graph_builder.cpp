@@ -6,6 +6,7 @@
 
 #include "platform/ml/coreml/onnx_proto.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -192,8 +193,8 @@ MilGraphBuilder::MilGraphBuilder(onnx::GraphProto& graph, WeightResolver weights
 
 void MilGraphBuilder::fail(const MilOperation& op, const std::string& what) const {
   throw MLModelError(MLModelErrorKind::io, "Invalid program " + origin_ + " line " +
-                                               std::to_string(op.line) + " (" + op.type +
-                                               "): " + what);
+                                               platform::text::integerText(op.line) + " (" +
+                                               op.type + "): " + what);
 }
 
 std::string MilGraphBuilder::tensorOf(const std::string& variable) {
@@ -334,7 +335,7 @@ onnx::NodeProto& MilGraphBuilder::node(std::string_view type,
   return made;
 }
 
-std::string MilGraphBuilder::fresh() { return "gen/" + std::to_string(nextHelper_++); }
+std::string MilGraphBuilder::fresh() { return "gen/" + platform::text::integerText(nextHelper_++); }
 
 std::string MilGraphBuilder::step(std::string_view type, const std::vector<std::string>& inputs) {
   std::string made = fresh();
@@ -376,8 +377,8 @@ std::string MilGraphBuilder::externalConstant(int onnxType, const std::vector<st
   // The runtime reads external data at a memory address when the location says so, which
   // lets the weights stay in the mapped weight file.
   entry("location", "*/_ORT_MEM_ADDR_/*");
-  entry("offset", std::to_string(reinterpret_cast<std::uintptr_t>(data)));
-  entry("length", std::to_string(size));
+  entry("offset", platform::text::integerText(reinterpret_cast<std::uintptr_t>(data)));
+  entry("length", platform::text::integerText(size));
   return tensor.name();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -58,8 +59,9 @@ class MilLexer {
         token.text = std::string(1, c);
         ++at_;
       } else {
-        throw MLModelError(MLModelErrorKind::io,
-                           origin_ + " line " + std::to_string(line_) + ": unexpected character");
+        throw MLModelError(
+            MLModelErrorKind::io,
+            origin_ + " line " + platform::text::integerText(line_) + ": unexpected character");
       }
       result.push_back(std::move(token));
     }
@@ -114,8 +116,9 @@ class MilLexer {
       value.push_back(c);
     }
     if (at_ >= text_.size()) {
-      throw MLModelError(MLModelErrorKind::io,
-                         origin_ + " line " + std::to_string(line_) + ": unterminated string");
+      throw MLModelError(
+          MLModelErrorKind::io,
+          origin_ + " line " + platform::text::integerText(line_) + ": unterminated string");
     }
     ++at_;
     return value;
@@ -186,7 +189,8 @@ class MilParser {
 
   [[noreturn]] void fail(const std::string& what) const {
     throw MLModelError(MLModelErrorKind::io, "Invalid program " + origin_ + " line " +
-                                                 std::to_string(current().line) + ": " + what);
+                                                 platform::text::integerText(current().line) +
+                                                 ": " + what);
   }
 
   void expect(std::string_view mark) {
@@ -301,7 +305,8 @@ class MilParser {
     }
     if (is("{")) {
       throw MLModelError(MLModelErrorKind::customLayer,
-                         "The program " + origin_ + " line " + std::to_string(result.line) +
+                         "The program " + origin_ + " line " +
+                             platform::text::integerText(result.line) +
                              " holds a control-flow block (" + result.type +
                              "); control flow is not supported here");
     }

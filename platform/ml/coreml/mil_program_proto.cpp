@@ -7,6 +7,7 @@
 #include "platform/ml/coreml/protobuf_fields.h"
 #include "platform/ml/float16.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -61,7 +62,7 @@ class ProgramDecoder {
     ProtobufFields fields(bytes, origin_);
     for (Field field; fields.next(field);) {
       if (field.number == 1 && field.type == WireType::varint) {
-        result.version = std::to_string(fieldSigned(field));
+        result.version = platform::text::integerText(fieldSigned(field));
       } else if (field.number == 2 && field.type == WireType::bytes) {
         const auto [name, value] = mapEntry(field.bytes);
         result.functions.push_back(function(identifier(name, "function"), value));
@@ -245,8 +246,8 @@ class ProgramDecoder {
       if (field.number == 1 && field.type == WireType::varint) {
         const auto type = programDataType(field.integer);
         if (!type)
-          fail("an element type this runtime does not know (" + std::to_string(field.integer) +
-               ")");
+          fail("an element type this runtime does not know (" +
+               platform::text::integerText(field.integer) + ")");
         result.dataType = *type;
       } else if (field.number == 2 && field.type == WireType::varint) {
         rank = fieldSigned(field);

@@ -19,6 +19,7 @@
 #include "platform/ml/coreml/model_description_proto.h"
 #include "platform/ml/coreml/protobuf_fields.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -112,7 +113,8 @@ PackagedModel readPackagedModel(std::string_view bytes, const std::string& origi
     }
   }
   if (modelType != model_message_field::kProgram) {
-    std::string kind = "a model of type " + (modelType ? std::to_string(*modelType) : "none");
+    std::string kind =
+        "a model of type " + (modelType ? platform::text::integerText(*modelType) : "none");
     if (modelType == model_message_field::kNeuralNetwork) kind = "the older NeuralNetwork format";
     if (modelType >= model_message_field::kPipelineFirst &&
         modelType <= model_message_field::kPipelineLast) {

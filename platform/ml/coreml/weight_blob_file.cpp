@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/ml/ml_model_error.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -41,23 +42,24 @@ WeightBlob findWeightBlob(std::span<const std::byte> file, std::uint64_t metadat
   }
   if (metadataOffset < kWeightBlobAlignment || metadataOffset % kWeightBlobAlignment != 0 ||
       metadataOffset > file.size() - kWeightBlobAlignment) {
-    failWeightFile(origin, "no blob at offset " + std::to_string(metadataOffset));
+    failWeightFile(origin, "no blob at offset " + platform::text::integerText(metadataOffset));
   }
   const auto at = static_cast<std::size_t>(metadataOffset);
   if (littleEndianAt<std::uint32_t>(file, at) != kWeightBlobSentinel) {
-    failWeightFile(origin, "no blob metadata at offset " + std::to_string(metadataOffset));
+    failWeightFile(origin,
+                   "no blob metadata at offset " + platform::text::integerText(metadataOffset));
   }
   const auto type = littleEndianAt<std::uint32_t>(file, at + 4);
   const auto size = littleEndianAt<std::uint64_t>(file, at + 8);
   const auto offset = littleEndianAt<std::uint64_t>(file, at + 16);
   if (type < static_cast<std::uint32_t>(WeightBlobType::float16) ||
       type > static_cast<std::uint32_t>(WeightBlobType::uint32)) {
-    failWeightFile(origin, "blob at offset " + std::to_string(metadataOffset) +
-                               " has unknown element type " + std::to_string(type));
+    failWeightFile(origin, "blob at offset " + platform::text::integerText(metadataOffset) +
+                               " has unknown element type " + platform::text::integerText(type));
   }
   if (offset < metadataOffset + kWeightBlobAlignment || offset > file.size() ||
       size > file.size() - offset) {
-    failWeightFile(origin, "blob at offset " + std::to_string(metadataOffset) +
+    failWeightFile(origin, "blob at offset " + platform::text::integerText(metadataOffset) +
                                " reaches past the end of the file");
   }
   return {static_cast<WeightBlobType>(type),
