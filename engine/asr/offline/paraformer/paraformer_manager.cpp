@@ -6,6 +6,7 @@
 #include "engine/asr/offline/best_token_per_frame.h"
 #include "engine/asr/offline/decimal_text.h"
 #include "engine/asr/offline/paraformer/continuous_integrate_and_fire.h"
+#include "engine/asr/offline/scaled_waveform.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/asr_error.h"
 #include "engine/foundation/audio_converter.h"
@@ -139,11 +140,7 @@ std::vector<TimestampedSegment> ParaformerManager::transcribeSamplesWithTimestam
 
 ParaformerManager::Array ParaformerManager::runPreprocessor(std::span<const float> samples) {
   const std::lock_guard lock(mutex_);
-  const auto waveform = MLMultiArray::create({1, static_cast<std::int64_t>(samples.size())},
-                                             MLMultiArrayDataType::float32);
-  float* out = waveform->data<float>();
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    out[i] = samples[i] * ParaformerConfig::waveformScale;
+  const auto waveform = scaledWaveform(samples, ParaformerConfig::waveformScale);
   const auto output = models_.preprocessor->prediction(platform::ml::MLDictionaryFeatureProvider(
       std::map<std::string, Array>{{"waveform", waveform}}));
   return paraformerOutput(*output, "features", "Paraformer preprocessor produced no `features`");

@@ -7,6 +7,7 @@
 
 #include "engine/asr/offline/best_token_per_frame.h"
 #include "engine/asr/offline/decimal_text.h"
+#include "engine/asr/offline/scaled_waveform.h"
 #include "engine/asr/offline/special_tokens.h"
 #include "engine/asr/vocabulary/ctc_decoding.h"
 #include "engine/foundation/app_logger.h"
@@ -99,11 +100,7 @@ SenseVoiceTranscription SenseVoiceManager::splitTags(std::string_view decoded) {
 
 SenseVoiceManager::Array SenseVoiceManager::preprocess(std::span<const float> samples) {
   const std::lock_guard lock(mutex_);
-  const auto waveform = MLMultiArray::create({1, static_cast<std::int64_t>(samples.size())},
-                                             MLMultiArrayDataType::float32);
-  float* out = waveform->data<float>();
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    out[i] = samples[i] * SenseVoiceConfig::waveformScale;
+  const auto waveform = scaledWaveform(samples, SenseVoiceConfig::waveformScale);
   const auto output = models_.preprocessor->prediction(platform::ml::MLDictionaryFeatureProvider(
       std::map<std::string, Array>{{"waveform", waveform}}));
   return senseVoiceOutput(*output, "features", "SenseVoice preprocessor produced no `features`");
