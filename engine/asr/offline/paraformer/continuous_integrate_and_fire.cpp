@@ -6,44 +6,71 @@
 namespace corvane {
 namespace {
 
-// accumulator += weight · frame; a missing frame (the tail) adds nothing.
-void cifAccumulate(std::vector<float>& accumulator, float weight, const std::vector<float>* frame) {
-  if (!frame) return;
-  float* __restrict into = accumulator.data();
-  const float* __restrict from = frame->data();
-  const std::size_t width = std::min(accumulator.size(), frame->size());
-  for (std::size_t d = 0; d < width; ++d) into[d] += weight * from[d];
+// into[0, width) += weight · from[0, width). Blocks of eight keep the loop vectorised at -O2,
+// where the compiler leaves a loop of unknown length scalar.
+void cifAccumulate(float* __restrict into, float weight, const float* __restrict from,
+                   std::size_t width) {
+  constexpr std::size_t block = 8;
+  std::size_t d = 0;
+  for (; d + block <= width; d += block) {
+    for (std::size_t j = 0; j < block; ++j) into[d + j] += weight * from[d + j];
+  }
+  for (; d < width; ++d) into[d] += weight * from[d];
+}
+
+// into[0, width) = weight · from[0, width).
+void cifScale(float* __restrict into, float weight, const float* __restrict from,
+              std::size_t width) {
+  for (std::size_t d = 0; d < width; ++d) into[d] = weight * from[d];
 }
 
 }  // namespace
 
-std::vector<std::vector<float>> cifIntegrateAndFire(std::span<const std::vector<float>> frames,
-                                                    std::span<const float> alphas, float threshold,
-                                                    float tailWeight) {
-  const std::size_t width = frames.empty()
-                                ? static_cast<std::size_t>(ParaformerConfig::encoderHiddenSize)
-                                : frames.front().size();
+void CifEmbeddings::truncate(std::size_t kept) {
+  if (kept >= count) return;
+  count = kept;
+  values.resize(count * width);
+}
+
+CifEmbeddings cifIntegrateAndFire(std::span<const std::vector<float>> frames,
+                                  std::span<const float> alphas, float threshold,
+                                  float tailWeight) {
+  CifEmbeddings fired;
+  fired.width = frames.empty() ? static_cast<std::size_t>(ParaformerConfig::encoderHiddenSize)
+                               : frames.front().size();
+  const std::size_t width = fired.width;
   const std::size_t steps = std::min(frames.size(), alphas.size());
-  std::vector<std::vector<float>> fired;
-  std::vector<float> accumulator(width, 0.0f);
+  // Room for as many tokens as the weights add up to, so that speech fills the block without
+  // growing it; the open token is the row after the last fired one.
+  // Only positive weights count (a NaN never compares greater), so the estimate stays a number.
+  float expected = tailWeight > 0.0f ? tailWeight : 0.0f;
+  for (std::size_t i = 0; i < steps; ++i) {
+    if (alphas[i] > 0.0f) expected += alphas[i];
+  }
+  const auto expectedTokens =
+      static_cast<std::size_t>(std::min(expected, static_cast<float>(steps + 1)));
+  fired.values.reserve((expectedTokens + 2) * width);
+  fired.values.assign(width, 0.0f);
   float sum = 0.0f;
   for (std::size_t i = 0; i <= steps; ++i) {
     const bool tail = i == steps;
     const float weight = tail ? tailWeight : alphas[i];
-    const std::vector<float>* frame = tail ? nullptr : &frames[i];
+    // The tail's frame is all zeros: it adds nothing, so it is left out.
+    const float* frame = tail ? nullptr : frames[i].data();
+    const std::size_t frameWidth = tail ? 0 : std::min(width, frames[i].size());
     sum += weight;
     if (sum < threshold) {
-      cifAccumulate(accumulator, weight, frame);
+      cifAccumulate(fired.values.data() + fired.count * width, weight, frame, frameWidth);
       continue;
     }
     const float remainder = sum - 1.0f;
-    const float completing = weight - remainder;
-    cifAccumulate(accumulator, completing, frame);
-    fired.push_back(accumulator);
-    std::fill(accumulator.begin(), accumulator.end(), 0.0f);
-    cifAccumulate(accumulator, remainder, frame);
+    cifAccumulate(fired.values.data() + fired.count * width, weight - remainder, frame, frameWidth);
+    ++fired.count;
+    fired.values.resize((fired.count + 1) * width);
+    cifScale(fired.values.data() + fired.count * width, remainder, frame, frameWidth);
     sum = remainder;
   }
+  fired.values.resize(fired.count * width);
   return fired;
 }
 

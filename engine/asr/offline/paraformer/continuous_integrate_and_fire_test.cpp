@@ -36,7 +36,7 @@ TEST(ContinuousIntegrateAndFireTest, FiresOneEmbeddingPerUnitOfWeight) {
   };
   for (const Case& c : cases) {
     const Frames frames = cifFrames(c.alphas.size());
-    const Frames fired = cifIntegrateAndFire(frames, c.alphas);
+    const CifEmbeddings fired = cifIntegrateAndFire(frames, c.alphas);
     ASSERT_EQ(fired.size(), c.fired.size()) << c.name;
     for (std::size_t k = 0; k < fired.size(); ++k) {
       ASSERT_EQ(fired[k].size(), 2u) << c.name;
@@ -48,7 +48,7 @@ TEST(ContinuousIntegrateAndFireTest, FiresOneEmbeddingPerUnitOfWeight) {
 
 TEST(ContinuousIntegrateAndFireTest, NarrowFramesAndNaNWeights) {
   const Frames empty(2);
-  const Frames fired = cifIntegrateAndFire(empty, std::vector<float>{1.0f, 1.0f});
+  const CifEmbeddings fired = cifIntegrateAndFire(empty, std::vector<float>{1.0f, 1.0f});
   ASSERT_EQ(fired.size(), 2u);
   EXPECT_TRUE(fired[0].empty());
   // A NaN sum is not below the threshold: it fires.

@@ -113,9 +113,7 @@ ParaformerManager::Fired ParaformerManager::fire(std::span<const float> samples)
     }
   }
   fired.embeddings = cifIntegrateAndFire(fired.frames, fired.alphas);
-  if (fired.embeddings.size() > static_cast<std::size_t>(ParaformerConfig::maxTokens)) {
-    fired.embeddings.resize(ParaformerConfig::maxTokens);
-  }
+  fired.embeddings.truncate(ParaformerConfig::maxTokens);
   return fired;
 }
 
@@ -186,9 +184,8 @@ std::vector<float> ParaformerManager::runCifAlphas(const Array& encoderOutput, i
   return weights;
 }
 
-ParaformerManager::Array ParaformerManager::runDecoder(
-    std::span<const std::vector<float>> frames, std::span<const std::vector<float>> embeddings,
-    int n) {
+ParaformerManager::Array ParaformerManager::runDecoder(std::span<const std::vector<float>> frames,
+                                                       const CifEmbeddings& embeddings, int n) {
   const std::lock_guard lock(mutex_);
   const int frameCount =
       static_cast<int>(std::min<std::size_t>(frames.size(), ParaformerConfig::maxFrames));
@@ -204,7 +201,7 @@ ParaformerManager::Array ParaformerManager::runDecoder(
   const auto ac = MLMultiArray::create({1, ParaformerConfig::maxTokens, paraformerWidth},
                                        MLMultiArrayDataType::float32);
   for (int k = 0; k < n; ++k) {
-    const auto& embedding = embeddings[static_cast<std::size_t>(k)];
+    const auto embedding = embeddings[static_cast<std::size_t>(k)];
     std::copy_n(embedding.begin(), std::min<std::size_t>(embedding.size(), paraformerWidth),
                 ac->data<float>() + static_cast<std::ptrdiff_t>(k) * paraformerWidth);
   }

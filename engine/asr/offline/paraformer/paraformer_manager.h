@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/asr/offline/paraformer/continuous_integrate_and_fire.h"
 #include "engine/asr/offline/paraformer/paraformer_models.h"
 #include "engine/asr/offline/paraformer/paraformer_token_timestamps.h"
 
@@ -42,15 +43,15 @@ class ParaformerManager {
   Array runPreprocessor(std::span<const float> samples);
   Array runEncoder(const platform::ml::MLMultiArray& features, int frames, int bucket);
   std::vector<float> runCifAlphas(const Array& encoderOutput, int frames);
-  Array runDecoder(std::span<const std::vector<float>> frames,
-                   std::span<const std::vector<float>> embeddings, int n);
+  Array runDecoder(std::span<const std::vector<float>> frames, const CifEmbeddings& embeddings,
+                   int n);
   std::string decodeText(const platform::ml::MLMultiArray& logits, int n);
 
  private:
   struct Fired {
     std::vector<float> alphas;
     std::vector<std::vector<float>> frames;
-    std::vector<std::vector<float>> embeddings;
+    CifEmbeddings embeddings;
   };
   Fired fire(std::span<const float> samples);
   std::vector<int> tokenIds(const platform::ml::MLMultiArray& logits, int n) const;
