@@ -42,6 +42,13 @@ TEST(DiarizationDERTest, ScoresTheTableOfKnownCases) {
        0.25,
        0,
        {0.5, 0, 0, 1, 2, {{"x", "A"}}}},
+      {"a turn from the infinite past counts from frame 0",
+       {{"A", -std::numeric_limits<double>::infinity(), 1}},
+       {{"x", -1e300, 0.5}},
+       0.25,
+       0.5,
+       // Only the end at 1 s has a collar: frames 3 and 4 are not scored.
+       {1.0 / 3.0, 0, 0, 0.25, 0.75, {{"x", "A"}}}},
       {"a speaker that overlaps nobody is unmapped",
        {{"A", 0, 1}},
        {{"x", 0, 1}, {"y", 2, 3}},
