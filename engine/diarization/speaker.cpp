@@ -94,18 +94,9 @@ void Speaker::addRawEmbedding(const RawEmbedding& entry) {
 }
 
 void Speaker::recalculateMainEmbedding() {
-  if (rawEmbeddings.empty()) return;
-  const std::size_t width = rawEmbeddings.front().embedding.size();
-  if (width == 0) return;
-  std::vector<float> sum(width, 0.0f);
-  std::size_t count = 0;
-  for (const RawEmbedding& entry : rawEmbeddings) {
-    if (entry.embedding.size() != width) continue;
-    for (std::size_t i = 0; i < width; ++i) sum[i] += entry.embedding[i];
-    ++count;
-  }
-  for (float& value : sum) value /= static_cast<float>(count);
-  currentEmbedding = l2Normalize(sum);
+  auto mean = unitMeanOfFirstWidth(rawEmbeddings, rawEmbeddingValues);
+  if (!mean) return;
+  currentEmbedding = std::move(*mean);
   updatedAt = std::chrono::system_clock::now();
 }
 
@@ -123,12 +114,7 @@ std::optional<RawEmbedding> Speaker::removeRawEmbedding(const platform::Uuid& se
 void Speaker::mergeWith(const Speaker& other, std::optional<std::string> keepName) {
   std::vector<RawEmbedding> combined = rawEmbeddings;
   combined.insert(combined.end(), other.rawEmbeddings.begin(), other.rawEmbeddings.end());
-  if (combined.size() > maxRawEmbeddings) {
-    std::stable_sort(
-        combined.begin(), combined.end(),
-        [](const RawEmbedding& a, const RawEmbedding& b) { return a.timestamp > b.timestamp; });
-    combined.erase(combined.begin() + maxRawEmbeddings, combined.end());
-  }
+  keepNewestRawEmbeddings(combined, maxRawEmbeddings);
   rawEmbeddings = std::move(combined);
   duration += other.duration;
   if (keepName) name = std::move(*keepName);
@@ -153,6 +139,14 @@ SendableSpeaker Speaker::toSendable() const {
   sendable.createdAt = createdAt;
   sendable.updatedAt = updatedAt;
   return sendable;
+}
+
+void keepNewestRawEmbeddings(std::vector<RawEmbedding>& entries, std::size_t capacity) {
+  if (entries.size() <= capacity) return;
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const RawEmbedding& a, const RawEmbedding& b) { return a.timestamp > b.timestamp; });
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(capacity), entries.end());
 }
 
 std::string SendableSpeaker::label() const {

@@ -88,6 +88,14 @@ struct SendableSpeaker {
   }
 };
 
+inline const std::vector<float>& rawEmbeddingValues(const RawEmbedding& entry) {
+  return entry.embedding;
+}
+
+// Keeps the newest `capacity` entries, newest first (equal times in their order), when there are
+// more; otherwise leaves the list as it is.
+void keepNewestRawEmbeddings(std::vector<RawEmbedding>& entries, std::size_t capacity);
+
 enum class SpeakerInitializationMode { reset, merge, overwrite, skip };
 
 }  // namespace corvane
