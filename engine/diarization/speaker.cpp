@@ -27,20 +27,6 @@ bool isUsableEmbedding(std::span<const float> embedding) {
   return hasSpeakerEnergy(embedding);
 }
 
-// The decimal integer an id spells in full (an optional sign, digits only, in 64 bits).
-std::optional<std::int64_t> decimalSpeakerId(const std::string& id) {
-  std::string_view digits = id;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    // from_chars would take a second sign after the first.
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-  }
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 RawEmbedding::RawEmbedding(platform::Uuid segmentId, std::span<const float> embedding,
@@ -125,7 +111,7 @@ void Speaker::mergeWith(const Speaker& other, std::optional<std::string> keepNam
 
 SendableSpeaker Speaker::toSendable() const {
   SendableSpeaker sendable;
-  if (const auto decimal = decimalSpeakerId(id)) {
+  if (const auto decimal = numericSpeakerId(id)) {
     sendable.id = *decimal;
   } else {
     // Clearing the sign bit keeps the hash non-negative without negating INT64_MIN.
@@ -149,8 +135,21 @@ void keepNewestRawEmbeddings(std::vector<RawEmbedding>& entries, std::size_t cap
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(capacity), entries.end());
 }
 
+std::optional<std::int64_t> numericSpeakerId(const std::string& id) {
+  std::string_view digits = id;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    // from_chars would take a second sign after the first.
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
 std::string SendableSpeaker::label() const {
-  return name.empty() ? "Speaker #" + std::to_string(id) : name;
+  return name.empty() ? "Speaker #" + diarizationCountText(id) : name;
 }
 
 }  // namespace corvane

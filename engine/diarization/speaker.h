@@ -96,6 +96,9 @@ inline const std::vector<float>& rawEmbeddingValues(const RawEmbedding& entry) {
 // more; otherwise leaves the list as it is.
 void keepNewestRawEmbeddings(std::vector<RawEmbedding>& entries, std::size_t capacity);
 
+// The integer an id spells in full: an optional "+" or "-", then only digits, within 64 bits.
+std::optional<std::int64_t> numericSpeakerId(const std::string& id);
+
 enum class SpeakerInitializationMode { reset, merge, overwrite, skip };
 
 }  // namespace corvane

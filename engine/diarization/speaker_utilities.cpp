@@ -1,12 +1,12 @@
 #include "engine/diarization/speaker_utilities.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "engine/diarization/diarization_log.h"
 #include "engine/diarization/diarization_vector_math.h"
 #include "engine/foundation/app_logger.h"
 #include "platform/dsp/vector_ops.h"
@@ -28,29 +28,13 @@ const AppLogger& speakerUtilitiesLog() {
   return logger;
 }
 
-// The shortest text that reads back to the same float, with ".0" on whole numbers ("4.0").
-std::string speakerFloatText(float value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char digits[32];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  std::string text(digits, end);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
-
-std::string countText(std::size_t count) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, count);
-  return std::string(digits, end);
-}
-
 }  // namespace
 
 float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
   if (a.size() != b.size() || a.empty()) {
-    speakerUtilitiesLog().error("Invalid embeddings: a.count=" + countText(a.size()) +
-                                ", b.count=" + countText(b.size()));
+    speakerUtilitiesLog().error(
+        "Invalid embeddings: a.count=" + diarizationCountText(static_cast<std::int64_t>(a.size())) +
+        ", b.count=" + diarizationCountText(static_cast<std::int64_t>(b.size())));
     return infiniteDistance;
   }
   const float dot = platform::dsp::dot(a, b);
@@ -73,7 +57,7 @@ bool SpeakerUtilities::validateEmbedding(std::span<const float> embedding, float
   }
   const float norm = std::sqrt(platform::dsp::sumOfSquares(embedding));
   if (!(norm > minMagnitude)) {
-    speakerUtilitiesLog().warning("Low magnitude embedding: " + speakerFloatText(norm));
+    speakerUtilitiesLog().warning("Low magnitude embedding: " + diarizationFloatText(norm));
     return false;
   }
   if (!std::all_of(embedding.begin(), embedding.end(), [](float v) { return std::isfinite(v); })) {
@@ -139,8 +123,8 @@ SpeakerCreationResult SpeakerUtilities::validateSpeakerCreation(
     const std::string& id, const std::optional<std::string>& name, float duration,
     std::span<const float> embedding, const AssignmentConfig& config) {
   if (!(duration >= config.minSpeakerDuration)) {
-    return SpeakerCreationFailure{"Duration " + speakerFloatText(duration) + " < minimum " +
-                                  speakerFloatText(config.minSpeakerDuration)};
+    return SpeakerCreationFailure{"Duration " + diarizationFloatText(duration) + " < minimum " +
+                                  diarizationFloatText(config.minSpeakerDuration)};
   }
   if (!validateEmbedding(embedding, embeddingMinMagnitude)) {
     return SpeakerCreationFailure{"Invalid embedding: failed quality checks"};
