@@ -10,6 +10,11 @@ const AppLogger& diarizationLog() {
   return logger;
 }
 
+const AppLogger& speakerManagerLog() {
+  static const AppLogger logger("SpeakerManager");
+  return logger;
+}
+
 std::string diarizationFloatText(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";

@@ -9,6 +9,8 @@ namespace corvane {
 
 // The speaker records' and diarizers' logger, category "Diarization".
 const AppLogger& diarizationLog();
+// The speaker database's logger, category "SpeakerManager".
+const AppLogger& speakerManagerLog();
 
 // Numbers in the diarization's messages, whatever the locale: the shortest text that reads back
 // to the same float, with ".0" on whole numbers ("0.35", "4.0", "inf", "nan").

@@ -8,15 +8,9 @@
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/diarization_vector_math.h"
 #include "engine/diarization/speaker_utilities.h"
-#include "engine/foundation/app_logger.h"
 
 namespace corvane {
 namespace {
-
-const AppLogger& speakerManagerLog() {
-  static const AppLogger logger("SpeakerManager");
-  return logger;
-}
 
 bool allFinite(std::span<const float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });

@@ -13,6 +13,20 @@
 
 namespace corvane {
 
+struct MergeablePair {
+  std::string speakerToMerge;
+  std::string destination;
+
+  friend bool operator==(const MergeablePair&, const MergeablePair&) = default;
+};
+
+struct GlobalSpeakerStats {
+  std::int64_t totalSpeakers = 0;
+  float totalDuration = 0.0f;
+  float averageConfidence = 0.0f;  // mean update count over ten, at most 1
+  std::int64_t speakersWithHistory = 0;
+};
+
 struct SpeakerMatch {
   std::optional<std::string> id;
   float distance = 0.0f;
@@ -64,6 +78,29 @@ class SpeakerManager {
   const std::map<std::string, Speaker>& getAllSpeakers() const { return speakerDatabase_; }
   std::vector<Speaker> getSpeakerList() const;
   std::optional<Speaker> getSpeaker(const std::string& id) const;
+
+  // Maintenance. None of it moves the numbering of new speakers.
+  void makeSpeakerPermanent(const std::string& id);
+  void revokePermanence(const std::string& from);
+  void resetPermanentFlags();
+  std::vector<std::string> permanentSpeakerIds() const;
+  // Pairs closer than the threshold; a permanent speaker is always the destination, otherwise
+  // the one first in map order. Nothing is merged.
+  std::vector<MergeablePair> findMergeablePairs(std::optional<float> speakerThreshold,
+                                                bool excludeIfBothPermanent) const;
+  void mergeSpeaker(const std::string& source, const std::string& into,
+                    std::optional<std::string> mergedName, bool stopIfPermanent);
+  void removeSpeaker(const std::string& id, bool keepIfPermanent);
+  void removeSpeakersInactive(SpeakerDate since, bool keepIfPermanent);
+  void removeSpeakersInactive(double forSeconds, bool keepIfPermanent);
+  void removeSpeakers(const std::function<bool(const Speaker&)>& where, bool keepIfPermanent);
+  void removeSpeakers(const std::function<bool(const Speaker&)>& where) {
+    removeSpeakers(where, true);
+  }
+  // Moves one segment's raw embedding between histories without recomputing either speaker.
+  bool reassignSegment(const platform::Uuid& segmentId, const std::string& from,
+                       const std::string& to);
+  GlobalSpeakerStats getGlobalSpeakerStats() const;
 
   // The closest record by cosine distance; the first of equals in map order.
   SpeakerMatch findClosestSpeakerInDatabase(std::span<const float> embedding) const;
