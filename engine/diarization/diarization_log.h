@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/foundation/app_logger.h"
+
+namespace corvane {
+
+// The speaker records' and diarizers' logger, category "Diarization".
+const AppLogger& diarizationLog();
+// The speaker database's logger, category "SpeakerManager".
+const AppLogger& speakerManagerLog();
+
+// Numbers in the diarization's messages, whatever the locale: the shortest text that reads back
+// to the same float, with ".0" on whole numbers ("0.35", "4.0", "inf", "nan").
+std::string diarizationFloatText(float value);
+std::string diarizationCountText(std::int64_t value);
+
+}  // namespace corvane
