@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/diarization/diarization_log.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/diarizer_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
@@ -20,10 +21,6 @@ namespace {
 const AppLogger& diarizerModelsLog() {
   static const AppLogger logger("DiarizerModels");
   return logger;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
