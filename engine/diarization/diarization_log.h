@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,5 +17,10 @@ const AppLogger& speakerManagerLog();
 // to the same float, with ".0" on whole numbers ("0.35", "4.0", "inf", "nan").
 std::string diarizationFloatText(float value);
 std::string diarizationCountText(std::int64_t value);
+
+// Seconds since `start` on the monotonic clock, for the stage timings.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 }  // namespace corvane

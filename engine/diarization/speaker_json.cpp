@@ -3,12 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "engine/diarization/diarization_json_fields.h"
+
 namespace corvane {
 namespace {
 
 using platform::json::JsonBuilder;
-using platform::json::JsonError;
-using platform::json::JsonErrorKind;
 using platform::json::JsonValue;
 
 // 2001-01-01 00:00:00 UTC in Unix seconds.
@@ -16,51 +16,6 @@ constexpr double unixSecondsAt2001 = 978307200.0;
 
 // Dates within some thousands of years of 2001; beyond that the clock's integer would overflow.
 bool isStorableDate(double seconds) { return std::abs(seconds) < 1e11; }
-
-[[noreturn]] void refuseSpeakerKey(const std::string& record, const std::string& key) {
-  throw JsonError(JsonErrorKind::invalidJson, record + " needs \"" + key + "\" of the right type");
-}
-
-JsonValue requiredMember(const JsonValue& object, const std::string& record,
-                         const std::string& key) {
-  if (!object.isObject()) throw JsonError(JsonErrorKind::invalidJson, record + " is not an object");
-  JsonValue member = object[key];
-  if (member.isAbsent()) refuseSpeakerKey(record, key);
-  return member;
-}
-
-double requiredNumber(const JsonValue& object, const std::string& record, const std::string& key) {
-  const auto number = requiredMember(object, record, key).asDouble();
-  if (!number) refuseSpeakerKey(record, key);
-  return *number;
-}
-
-std::string requiredString(const JsonValue& object, const std::string& record,
-                           const std::string& key) {
-  auto text = requiredMember(object, record, key).asString();
-  if (!text) refuseSpeakerKey(record, key);
-  return std::move(*text);
-}
-
-std::vector<float> requiredFloats(const JsonValue& object, const std::string& record,
-                                  const std::string& key) {
-  const JsonValue array = requiredMember(object, record, key);
-  if (!array.isArray()) refuseSpeakerKey(record, key);
-  std::vector<float> values;
-  values.reserve(array.size());
-  for (const JsonValue& element : array.elements()) {
-    const auto number = element.asDouble();
-    if (!number) refuseSpeakerKey(record, key);
-    values.push_back(static_cast<float>(*number));
-  }
-  return values;
-}
-
-JsonBuilder floatArray(const std::vector<float>& values) {
-  JsonBuilder array = JsonBuilder::array();
-  for (const float value : values) array.append(JsonBuilder::number(value));
-  return array;
-}
 
 }  // namespace
 
@@ -76,18 +31,18 @@ SpeakerDate dateFromSecondsSince2001(double seconds) {
 JsonBuilder encodeRawEmbedding(const RawEmbedding& entry) {
   JsonBuilder object = JsonBuilder::object();
   object.set("segmentId", JsonBuilder::string(entry.segmentId.uuidString()));
-  object.set("embedding", floatArray(entry.embedding));
+  object.set("embedding", jsonNumberArray(entry.embedding));
   object.set("timestamp", JsonBuilder::number(secondsSince2001(entry.timestamp)));
   return object;
 }
 
 RawEmbedding decodeRawEmbedding(const JsonValue& value) {
   const std::string record = "A raw embedding";
-  const auto segmentId = platform::Uuid::fromString(requiredString(value, record, "segmentId"));
-  if (!segmentId) refuseSpeakerKey(record, "segmentId");
-  std::vector<float> embedding = requiredFloats(value, record, "embedding");
-  const double timestamp = requiredNumber(value, record, "timestamp");
-  if (!isStorableDate(timestamp)) refuseSpeakerKey(record, "timestamp");
+  const auto segmentId = platform::Uuid::fromString(requiredJsonString(value, record, "segmentId"));
+  if (!segmentId) refuseJsonKey(record, "segmentId");
+  std::vector<float> embedding = requiredJsonFloats(value, record, "embedding");
+  const double timestamp = requiredJsonNumber(value, record, "timestamp");
+  if (!isStorableDate(timestamp)) refuseJsonKey(record, "timestamp");
   return RawEmbedding::stored(*segmentId, std::move(embedding),
                               dateFromSecondsSince2001(timestamp));
 }
@@ -96,7 +51,7 @@ JsonBuilder encodeSpeaker(const Speaker& speaker) {
   JsonBuilder object = JsonBuilder::object();
   object.set("id", JsonBuilder::string(speaker.id));
   object.set("name", JsonBuilder::string(speaker.name));
-  object.set("currentEmbedding", floatArray(speaker.currentEmbedding));
+  object.set("currentEmbedding", jsonNumberArray(speaker.currentEmbedding));
   object.set("duration", JsonBuilder::number(speaker.duration));
   object.set("createdAt", JsonBuilder::number(secondsSince2001(speaker.createdAt)));
   object.set("updatedAt", JsonBuilder::number(secondsSince2001(speaker.updatedAt)));
@@ -110,27 +65,26 @@ JsonBuilder encodeSpeaker(const Speaker& speaker) {
 
 Speaker decodeSpeaker(const JsonValue& value) {
   const std::string record = "A speaker";
-  std::string id = requiredString(value, record, "id");
-  std::string name = requiredString(value, record, "name");
-  std::vector<float> embedding = requiredFloats(value, record, "currentEmbedding");
-  const double duration = requiredNumber(value, record, "duration");
-  const double createdAt = requiredNumber(value, record, "createdAt");
-  const double updatedAt = requiredNumber(value, record, "updatedAt");
-  if (!isStorableDate(createdAt)) refuseSpeakerKey(record, "createdAt");
-  if (!isStorableDate(updatedAt)) refuseSpeakerKey(record, "updatedAt");
-  const auto updateCount = requiredMember(value, record, "updateCount").asInt();
-  if (!updateCount) refuseSpeakerKey(record, "updateCount");
-  const JsonValue history = requiredMember(value, record, "rawEmbeddings");
-  if (!history.isArray()) refuseSpeakerKey(record, "rawEmbeddings");
-  const auto isPermanent = requiredMember(value, record, "isPermanent").asBool();
-  if (!isPermanent) refuseSpeakerKey(record, "isPermanent");
+  std::string id = requiredJsonString(value, record, "id");
+  std::string name = requiredJsonString(value, record, "name");
+  std::vector<float> embedding = requiredJsonFloats(value, record, "currentEmbedding");
+  const double duration = requiredJsonNumber(value, record, "duration");
+  const double createdAt = requiredJsonNumber(value, record, "createdAt");
+  const double updatedAt = requiredJsonNumber(value, record, "updatedAt");
+  if (!isStorableDate(createdAt)) refuseJsonKey(record, "createdAt");
+  if (!isStorableDate(updatedAt)) refuseJsonKey(record, "updatedAt");
+  const std::int64_t updateCount = requiredJsonInteger(value, record, "updateCount");
+  const JsonValue history = requiredJsonMember(value, record, "rawEmbeddings");
+  if (!history.isArray()) refuseJsonKey(record, "rawEmbeddings");
+  const auto isPermanent = requiredJsonMember(value, record, "isPermanent").asBool();
+  if (!isPermanent) refuseJsonKey(record, "isPermanent");
 
   Speaker speaker(std::move(id), std::move(name), {}, static_cast<float>(duration),
                   dateFromSecondsSince2001(createdAt), dateFromSecondsSince2001(updatedAt),
                   *isPermanent);
   // Stored as written: a record is not normalised again on the way in.
   speaker.currentEmbedding = std::move(embedding);
-  speaker.updateCount = *updateCount;
+  speaker.updateCount = updateCount;
   for (const JsonValue& entry : history.elements()) {
     speaker.rawEmbeddings.push_back(decodeRawEmbedding(entry));
   }
