@@ -1,8 +1,11 @@
 #include "whisper/decoding/transcription_result_coding.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 

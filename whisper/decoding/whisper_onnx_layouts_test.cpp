@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/testing/temporary_folder.h"
 #include "platform/text/bpe_tokenizer.h"

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/asr/vocabulary/bpe_tokenizer.h"

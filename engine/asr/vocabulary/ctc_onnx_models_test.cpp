@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/asr/vocabulary/ctc_keyword_spotter.h"
 #include "engine/asr/vocabulary/ctc_models.h"
@@ -38,7 +43,7 @@ struct Layout {
 
 class CtcOnnxModelsTest : public ::testing::TestWithParam<Layout> {};
 
-// The scipy references follow the Part's arithmetic (log-softmax, trimming, windows of 240,000
+// The scipy references do the spotter's arithmetic (log-softmax, trimming, windows of 240,000
 // samples overlapping by 32,000 whose shared frames average their probabilities); the models run
 // in ONNX Runtime and the spotter reads their outputs by their declared layout and type.
 TEST_P(CtcOnnxModelsTest, LogProbabilitiesEqualTheScipyReference) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/asr/vocabulary/arpa_language_model.h"
 #include "engine/asr/vocabulary/ctc_decoding.h"

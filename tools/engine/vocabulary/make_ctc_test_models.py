@@ -102,7 +102,7 @@ def encoder_graph(probabilities):
 
 
 def window_rows(samples, half_audio, probabilities):
-    """The spotter's rows for one window, computed the way the Part describes, with scipy."""
+    """The rows the spotter should give for one window, computed apart from it with scipy."""
     count = min(WINDOW, len(samples))
     audio = np.zeros(WINDOW, dtype=np.float32)
     audio[:count] = samples[:count]
