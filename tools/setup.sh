@@ -48,6 +48,8 @@ DEBIAN_PACKAGES=(
   libfftw3-dev libopenblas-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libpulse-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libevdev-dev
   libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
+  # sentencepiece's own programs, which made the BPE tokenizer's reference ids
+  sentencepiece
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata

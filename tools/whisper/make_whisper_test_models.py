@@ -77,11 +77,11 @@ def mel_to_hz(m):
     return np.where(m >= min_log_mel, min_log_hz * np.exp(logstep * (m - min_log_mel)), f_sp * m)
 
 
-def mel_filters():
+def mel_filters(mels=MELS):
     bins = np.arange(N_FFT // 2 + 1) * 16000 / N_FFT
-    edges = mel_to_hz(np.linspace(hz_to_mel(0), hz_to_mel(8000), MELS + 2))
-    weights = np.zeros((MELS, bins.size))
-    for m in range(MELS):
+    edges = mel_to_hz(np.linspace(hz_to_mel(0), hz_to_mel(8000), mels + 2))
+    weights = np.zeros((mels, bins.size))
+    for m in range(mels):
         left, centre, right = edges[m], edges[m + 1], edges[m + 2]
         rising = (bins - left) / (centre - left)
         falling = (right - bins) / (right - centre)
@@ -89,7 +89,7 @@ def mel_filters():
     return weights
 
 
-def mel_graph():
+def mel_graph(mels=MELS):
     window = 0.5 - 0.5 * np.cos(2 * np.pi * np.arange(N_FFT) / N_FFT)
     k = np.arange(N_FFT // 2 + 1)[:, None]
     n = np.arange(N_FFT)[None, :]
@@ -124,19 +124,19 @@ def mel_graph():
         const("mel_frame_start", [0], np.int64),
         const("mel_frame_end", [FRAMES], np.int64),
         const("mel_frame_axis", [2], np.int64),
-        numpy_helper.from_array(mel_filters().astype(np.float32), "mel_bank"),
+        numpy_helper.from_array(mel_filters(mels).astype(np.float32), "mel_bank"),
         const("mel_floor", 1e-10, np.float32),
         const("mel_ln10", np.log(10.0), np.float32),
         const("mel_eight", 8.0, np.float32),
         const("mel_four", 4.0, np.float32),
-        const("mel_out_shape", [1, MELS, 1, FRAMES], np.int64),
+        const("mel_out_shape", [1, mels, 1, FRAMES], np.int64),
     ]
     return helper.make_graph(nodes, "mel", [tensor("audio", TensorProto.FLOAT, [SAMPLES])],
                              [tensor("melspectrogram_features", TensorProto.FLOAT16,
-                                     [1, MELS, 1, FRAMES])], initializers)
+                                     [1, mels, 1, FRAMES])], initializers)
 
 
-def encoder_graph():
+def encoder_graph(mels=MELS):
     nodes = [
         helper.make_node("Cast", ["melspectrogram_features"], ["enc_mel32"], to=TensorProto.FLOAT),
         helper.make_node("ReduceMax", ["enc_mel32"], ["enc_loudest"], keepdims=0),
@@ -145,17 +145,30 @@ def encoder_graph():
     ]
     return helper.make_graph(
         nodes, "encoder",
-        [tensor("melspectrogram_features", TensorProto.FLOAT16, [1, MELS, 1, FRAMES])],
+        [tensor("melspectrogram_features", TensorProto.FLOAT16, [1, mels, 1, FRAMES])],
         [tensor("encoder_output_embeds", TensorProto.FLOAT16, [1, EMBED, 1, ENCODED])],
         [const("enc_shape", [1, EMBED, 1, ENCODED], np.int64)])
 
 
-def decoder_graph():
-    speech = np.full(POSITIONS, END, dtype=np.int64)
-    speech[:3] = FOX
-    speech[3], speech[4], speech[5] = HELLO, WORLD, TIME_BEGIN + 100
-    silence = np.full(POSITIONS, END, dtype=np.int64)
-    silence[:3] = FOX
+def decoder_tables(end=END, text=(HELLO, WORLD), time_begin=TIME_BEGIN, filler=FOX, prompt=3,
+                   detected=None):
+    """What the decoder answers at each cache position, for sound and for silence. The prompt's
+    positions answer `filler` (ignored: the prompt is forced), or at position 0 `detected`, the
+    language the start token alone calls for. Sound then reads the text tokens and the 2 s
+    timestamp; both end with the end token."""
+    speech = np.full(POSITIONS, end, dtype=np.int64)
+    speech[:prompt] = filler
+    speech[prompt:prompt + len(text)] = text
+    speech[prompt + len(text)] = time_begin + 100
+    silence = np.full(POSITIONS, end, dtype=np.int64)
+    silence[:prompt] = filler
+    if detected is not None:
+        speech[0] = silence[0] = detected
+    return speech, silence
+
+
+def decoder_graph(vocab=VOCAB, tables=None):
+    speech, silence = tables if tables is not None else decoder_tables()
     nodes = [
         helper.make_node("Cast", ["cache_length"], ["dec_length"], to=TensorProto.INT64),
         helper.make_node("Reshape", ["dec_length", "dec_scalar"], ["dec_position"]),
@@ -206,9 +219,9 @@ def decoder_graph():
         numpy_helper.from_array(speech, "dec_speech_table"),
         numpy_helper.from_array(silence, "dec_silence_table"),
         const("dec_marker", 0, np.int64),
-        const("dec_depth", VOCAB, np.int64),
+        const("dec_depth", vocab, np.int64),
         const("dec_values", [0.0, 10.0], np.float32),
-        const("dec_logits_shape", [1, 1, VOCAB], np.int64),
+        const("dec_logits_shape", [1, 1, vocab], np.int64),
         const("dec_update_shape", [1, EMBED, 1, 1], np.int64),
         const("dec_frames_per_position", 25, np.int64),
         const("dec_frame_depth", ENCODED, np.int64),
@@ -224,7 +237,7 @@ def decoder_graph():
         tensor("decoder_key_padding_mask", TensorProto.FLOAT16, [1, POSITIONS]),
     ]
     outputs = [
-        tensor("logits", TensorProto.FLOAT16, [1, 1, VOCAB]),
+        tensor("logits", TensorProto.FLOAT16, [1, 1, vocab]),
         tensor("key_cache_updates", TensorProto.FLOAT16, [1, EMBED, 1, 1]),
         tensor("value_cache_updates", TensorProto.FLOAT16, [1, EMBED, 1, 1]),
         tensor("alignment_heads_weights", TensorProto.FLOAT16, [1, ENCODED]),
@@ -232,7 +245,7 @@ def decoder_graph():
     return helper.make_graph(nodes, "decoder", inputs, outputs, initializers)
 
 
-def prefill_graph():
+def prefill_graph(start=START, translate=TRANSLATE, transcribe=TRANSCRIBE):
     nodes = [
         helper.make_node("Cast", ["language"], ["pre_language"], to=TensorProto.FLOAT),
         helper.make_node("Cast", ["task"], ["pre_task"], to=TensorProto.FLOAT),
@@ -248,9 +261,9 @@ def prefill_graph():
     ]
     initializers = [
         const("pre_one", [1.0], np.float32),
-        const("pre_translate", [float(TRANSLATE)], np.float32),
-        const("pre_transcribe", [float(TRANSCRIBE)], np.float32),
-        const("pre_start", [float(START)], np.float32),
+        const("pre_translate", [float(translate)], np.float32),
+        const("pre_transcribe", [float(transcribe)], np.float32),
+        const("pre_start", [float(start)], np.float32),
         const("pre_row", [1, 1, 1, 3], np.int64),
         const("pre_shape", [1, EMBED, 1, 3], np.int64),
     ]

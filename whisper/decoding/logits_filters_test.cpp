@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include "platform/ml/ml_multi_array.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace logits_filters_test {
 namespace {
@@ -165,6 +168,28 @@ TEST(TimestampRulesFilter, TimestampsWinWhenTheirTotalBeatsTheBestText) {
   const Ids text = range(0, kTime);
   EXPECT_TRUE(std::includes(suppressed.begin(), suppressed.end(), text.begin(), text.end()));
   EXPECT_TRUE(std::isfinite(logits->data<float>()[kTime]));
+}
+
+// tools/whisper/timestamp_rule_reference.py draws logits of the multilingual layout around the
+// rule's boundary and judges them with scipy's log_softmax and logsumexp in double precision.
+TEST(TimestampRulesFilter, JudgesFullSizedLogitsAsScipyDoes) {
+  constexpr std::int64_t vocabulary = 51865, timeBegin = 50364;
+  platform::testing::TemporaryFolder folder;
+  const std::string command = std::string("/usr/bin/python3 '") +
+                              LARKSPUR_TIMESTAMP_RULE_REFERENCE + "' '" + folder.path().string() +
+                              "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream logitsFile(folder / "logits.f32", std::ios::binary);
+  std::ifstream expectedFile(folder / "expected.txt");
+  int cases = 0;
+  for (int expected = 0; expectedFile >> expected; ++cases) {
+    auto logits = MLMultiArray::create({1, 1, vocabulary}, MLMultiArrayDataType::float32);
+    logitsFile.read(reinterpret_cast<char*>(logits->data<float>()), vocabulary * sizeof(float));
+    ASSERT_TRUE(logitsFile) << cases;
+    EXPECT_EQ(TimestampRulesFilter::timestampsOutweighText(*logits, timeBegin), expected == 1)
+        << "case " << cases;
+  }
+  EXPECT_GT(cases, 0);
 }
 
 }  // namespace

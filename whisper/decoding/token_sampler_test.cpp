@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "platform/ml/ml_multi_array.h"
 #include "whisper/core/whisper_error.h"
@@ -108,6 +110,53 @@ TEST(GreedyTokenSampler, EndsTheListAtTheEndTokenOrWhenNothingIsLeft) {
   EXPECT_EQ(sampler.finalize({}, {}), (SamplingResult{{kEot}, {0.0f}, true}));
   EXPECT_EQ(sampler.finalize({3, kEot}, {-1, -2}), (SamplingResult{{3, kEot}, {-1, -2}, true}));
   EXPECT_EQ(sampler.finalize({3}, {-1}), (SamplingResult{{3, kEot}, {-1, 0}, true}));
+}
+
+TEST(GreedyTokenSampler, DrawsFromTheTemperedTopKAsAChiSquareTestAccepts) {
+  const std::vector<float> values = {2.0f, -1.0f, 1.5f, 0.2f, 1.0f, 0.5f, 0.0f, -0.5f};
+  auto logits = logitsOf(values);
+  struct Case {
+    float temperature;
+    std::int64_t topK;
+    double criticalValue;  // the chi-square distribution's 0.999 quantile for topK - 1 degrees
+  };
+  for (const Case& c : {Case{1.0f, 3, 13.82}, Case{0.7f, 5, 18.47}, Case{1.5f, 8, 24.32}}) {
+    SCOPED_TRACE(::testing::Message() << "temperature " << c.temperature << ", topK " << c.topK);
+    // The tempered softmax over the whole row, and the topK ids it favours.
+    std::vector<double> probability(values.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      sum += probability[i] = std::exp(values[i] / c.temperature);
+    }
+    for (double& p : probability) p /= sum;
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    order.resize(static_cast<std::size_t>(c.topK));
+    double kept = 0;
+    for (std::size_t i : order) kept += probability[i];
+
+    GreedyTokenSampler sampler(c.temperature, kEot, withTopK(c.topK), 99);
+    constexpr int draws = 30000;
+    std::vector<int> counts(values.size(), 0);
+    for (int i = 0; i < draws; ++i) {
+      const auto drawn = sampler.sample(*logits);
+      ASSERT_TRUE(drawn);
+      ++counts[static_cast<std::size_t>(drawn->token)];
+      EXPECT_NEAR(drawn->logprob, std::log(probability[static_cast<std::size_t>(drawn->token)]),
+                  1e-5);
+    }
+    double chiSquare = 0;
+    int drawnInTopK = 0;
+    for (std::size_t i : order) {
+      const double expected = draws * probability[i] / kept;
+      chiSquare += std::pow(counts[i] - expected, 2) / expected;
+      drawnInTopK += counts[i];
+    }
+    EXPECT_EQ(drawnInTopK, draws);
+    EXPECT_LT(chiSquare, c.criticalValue);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/asr/vocabulary/ctc_dp_algorithm.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace corvane::CtcDPAlgorithm {
 namespace {
@@ -25,22 +27,6 @@ std::vector<ExpandedSymbol> expandSymbols(std::span<const int> keyword) {
     symbols.push_back({SymbolKind::blank, 0});
   }
   return symbols;
-}
-
-float emission(const ExpandedSymbol& symbol, const std::vector<float>& row, int blankId) {
-  switch (symbol.kind) {
-    case SymbolKind::wildcard:
-      return 0;
-    case SymbolKind::blank:
-      return blankId >= 0 && static_cast<std::size_t>(blankId) < row.size()
-                 ? row[static_cast<std::size_t>(blankId)]
-                 : 0.0f;
-    case SymbolKind::token:
-      return symbol.id >= 0 && static_cast<std::size_t>(symbol.id) < row.size()
-                 ? row[static_cast<std::size_t>(symbol.id)]
-                 : impossible;
-  }
-  return impossible;
 }
 
 bool skipAllowed(const std::vector<ExpandedSymbol>& symbols, std::size_t s) {
@@ -90,61 +76,94 @@ AlignmentTables alignmentTables(const LogProbRows& logProbs, std::span<const int
   AlignmentTables out;
   out.rows = frames + 1;
   out.columns = n + 1;
-  out.scores.assign(out.rows * out.columns, impossible);
-  out.startFrames.assign(out.rows * out.columns, 0);
-  out.endFrames.assign(out.rows * out.columns, 0);
-  for (std::size_t t = 0; t < out.rows; ++t) out.scores[t * out.columns] = 0;
+  // Every cell past column 0 is written below; column 0 stays 0.
+  out.scores.resize(out.rows * out.columns);
+  out.startFrames.resize(out.rows * out.columns);
+  out.endFrames.resize(out.rows * out.columns);
   if (n == 0) return out;
 
   const std::vector<ExpandedSymbol> symbols = expandSymbols(keyword);
   const std::size_t states = symbols.size();
-  std::vector<float> alpha(out.rows * states, impossible);
-  std::vector<int> start(out.rows * states, 0);
-  std::vector<int> end(out.rows * states, 0);
-  std::vector<char> skips(states);
-  for (std::size_t s = 0; s < states; ++s) skips[s] = skipAllowed(symbols, s);
-  for (std::size_t t = 0; t < out.rows; ++t) {
-    alpha[t * states] = 0;
-    start[t * states] = static_cast<int>(t);
+  // A cell depends only on the row before it, so two rows of the working tables suffice. Each
+  // row starts with two unreachable cells so that a skip from state 1 needs no test. The choice
+  // between predecessors is made on values loaded beforehand, which the compiler turns into
+  // selects: on scores that differ at random a branch would be mispredicted half the time. The
+  // start and end frames of a cell travel together as one 64-bit value for the same reason.
+  constexpr std::size_t pad = 2;
+  const std::size_t width = states + pad;
+  std::vector<float> alpha(2 * width, impossible);
+  std::vector<std::uint64_t> cellFrames(2 * width, 0);
+  std::vector<std::size_t> columns(states);
+  std::vector<float> fallbacks(states);
+  std::vector<float> skipFloors(states);
+  std::vector<char> blanks(states);
+  for (std::size_t s = 0; s < states; ++s) {
+    const ExpandedSymbol& symbol = symbols[s];
+    const bool known = symbol.kind == SymbolKind::token   ? symbol.id >= 0
+                       : symbol.kind == SymbolKind::blank ? blankId >= 0
+                                                          : false;
+    const int id = symbol.kind == SymbolKind::blank ? blankId : symbol.id;
+    // A column past the row's end reads the fallback: impossible for a token, free otherwise.
+    columns[s] = known ? static_cast<std::size_t>(id) : SIZE_MAX;
+    fallbacks[s] = symbol.kind == SymbolKind::token ? impossible : 0.0f;
+    skipFloors[s] = skipAllowed(symbols, s) ? 0.0f : -INFINITY;
+    blanks[s] = symbol.kind == SymbolKind::blank;
   }
+  alpha[pad] = 0;
+
+  const auto framesOf = [](int first, int last) {
+    return static_cast<std::uint32_t>(first) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(last)) << 32;
+  };
+  const auto writeOutputs = [&](std::size_t t, const float* a, const std::uint64_t* f) {
+    for (std::size_t l = 1; l <= n; ++l) {
+      const std::size_t token = 2 * l - 1;
+      const std::size_t pick = a[token] >= a[token + 1] ? token : token + 1;
+      const std::size_t cell = t * out.columns + l;
+      out.scores[cell] = a[pick];
+      out.startFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(f[pick]));
+      out.endFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(f[pick] >> 32));
+    }
+  };
+  writeOutputs(0, alpha.data() + pad, cellFrames.data() + pad);
 
   for (std::size_t t = 1; t < out.rows; ++t) {
     const std::vector<float>& row = logProbs[t - 1];
-    const std::size_t here = t * states;
-    const std::size_t previous = (t - 1) * states;
+    const std::size_t rowWidth = row.size();
+    const std::size_t previousOffset = ((t - 1) & 1) * width + pad;
+    const std::size_t hereOffset = (t & 1) * width + pad;
+    const float* previous = alpha.data() + previousOffset;
+    const std::uint64_t* previousFrames = cellFrames.data() + previousOffset;
+    float* here = alpha.data() + hereOffset;
+    std::uint64_t* hereFrames = cellFrames.data() + hereOffset;
+    const int frame = static_cast<int>(t);
+    here[0] = 0;
+    hereFrames[0] = framesOf(frame, 0);  // a keyword begun after this row starts at frame t
     for (std::size_t s = 1; s < states; ++s) {
-      const float stay = alpha[previous + s];
-      const float advance = alpha[previous + s - 1];
-      const float skip = skips[s] ? alpha[previous + s - 2] : impossible;
-      std::size_t from = s;
-      float chosen = stay;
-      if (advance > stay) {
-        from = skip > advance ? s - 2 : s - 1;
-      } else if (skip > stay) {
-        from = s - 2;
-      }
-      chosen = alpha[previous + from];
-      if (chosen <= unreachable) {
-        alpha[here + s] = impossible;
-        continue;
-      }
+      const float emission = columns[s] < rowWidth ? row[columns[s]] : fallbacks[s];
+      const float stay = previous[s];
+      const float advance = previous[s - 1];
+      const float skip = previous[s - 2] + skipFloors[s];
+      const std::uint64_t stayFrames = previousFrames[s];
+      const std::uint64_t advanceFrames = previousFrames[s - 1];
+      const std::uint64_t skipFrames = previousFrames[s - 2];
+      // Ties go to stay, then advance, then skip: each later candidate must be strictly better.
+      // State 0 of the row before starts at t - 1, so an advance from it starts there.
+      const bool advances = advance > stay;
+      float chosen = advances ? advance : stay;
+      std::uint64_t chosenFrames = advances ? advanceFrames : stayFrames;
+      const bool skips = skip > chosen;
+      chosen = skips ? skip : chosen;
+      chosenFrames = skips ? skipFrames : chosenFrames;
+      const bool reachable = chosen > unreachable;
+      const std::uint64_t endsHere = (chosenFrames & 0xffffffffu) |
+                                     static_cast<std::uint64_t>(static_cast<std::uint32_t>(frame))
+                                         << 32;
       // The sum may run past the lowest float when the emission is impossible; keep it finite.
-      alpha[here + s] = std::max(emission(symbols[s], row, blankId) + chosen, impossible);
-      start[here + s] = s == 1 && from == 0 ? static_cast<int>(t - 1) : start[previous + from];
-      end[here + s] =
-          symbols[s].kind == SymbolKind::blank ? end[previous + from] : static_cast<int>(t);
+      here[s] = reachable ? std::max(emission + chosen, impossible) : impossible;
+      hereFrames[s] = reachable ? (blanks[s] ? chosenFrames : endsHere) : 0;
     }
-  }
-
-  for (std::size_t t = 0; t < out.rows; ++t) {
-    for (std::size_t l = 1; l <= n; ++l) {
-      const std::size_t token = t * states + 2 * l - 1;
-      const std::size_t pick = alpha[token] >= alpha[token + 1] ? token : token + 1;
-      const std::size_t cell = t * out.columns + l;
-      out.scores[cell] = alpha[pick];
-      out.startFrames[cell] = start[pick];
-      out.endFrames[cell] = end[pick];
-    }
+    writeOutputs(t, here, hereFrames);
   }
   return out;
 }
