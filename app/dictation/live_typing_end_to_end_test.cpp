@@ -35,6 +35,8 @@
 #include "app/history/transcription_entry.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
+#include "engine/asr/nemotron/nemotron_chunk_size.h"
+#include "engine/asr/nemotron/testing/nemotron_test_models.h"
 #include "engine/asr/streaming/testing/unified_test_models.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
@@ -142,14 +144,14 @@ std::vector<float> unifiedBursts() {
 }
 
 // A live engine as the application ships it, with the tiny set the test puts on the hub, what
-// the test plays to it after the spoken sentence (which lets the speech gate pass) and the words
-// the kept text ends with.
+// the test plays to it after the spoken sentence (which lets the speech gate pass) and words the
+// kept text holds.
 struct LiveEngineCase {
   const char* name;
   const char* model;
   std::function<void(platform::net::testing::TestHub&)> publish;
   std::function<std::vector<float>()> heard;
-  const char* lastWords;
+  const char* heldWords;
 };
 
 std::string caseName(const ::testing::TestParamInfo<LiveEngineCase>& info) {
@@ -344,7 +346,7 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   };
   const std::string kept = words(entry->text());
   EXPECT_FALSE(kept.empty());
-  EXPECT_TRUE(kept.ends_with(GetParam().lastWords)) << entry->text();
+  EXPECT_NE(kept.find(GetParam().heldWords), std::string::npos) << entry->text();
   EXPECT_TRUE(kept.starts_with(words(typedLive))) << entry->text() << " / " << typedLive;
   EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }, patience))
       << window.text() << " / " << entry->text();
@@ -352,15 +354,25 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   EXPECT_EQ(hub_.requests().size(), downloadRequests_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, LiveTypingEndToEndTest,
-                         ::testing::Values(LiveEngineCase{
-                             "Unified", "parakeet-unified-en-0.6b",
-                             [](platform::net::testing::TestHub& hub) {
-                               publishFolder(hub, corvane::Repo::parakeetUnified,
-                                             corvane::testing::unifiedTestModelFolder());
-                             },
-                             unifiedBursts, "beep boop beep boop"}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Engines, LiveTypingEndToEndTest,
+    ::testing::Values(LiveEngineCase{"Unified", "parakeet-unified-en-0.6b",
+                                     [](platform::net::testing::TestHub& hub) {
+                                       publishFolder(hub, corvane::Repo::parakeetUnified,
+                                                     corvane::testing::unifiedTestModelFolder());
+                                     },
+                                     unifiedBursts, "beep boop beep boop"},
+                      // The tiny English set emits a token per 80 ms chunk whatever it hears.
+                      LiveEngineCase{
+                          "Nemotron", "nemotron-streaming-en-0.6b",
+                          [](platform::net::testing::TestHub& hub) {
+                            publishFolder(
+                                hub, corvane::Repo::nemotronStreaming1120,
+                                corvane::testing::nemotronTestModelFolder(),
+                                corvane::subdirectory(corvane::NemotronChunkSize::ms1120) + "/");
+                          },
+                          [] { return std::vector<float>(); }, "t0 t2 t4 t6 t0"}),
+    caseName);
 
 }  // namespace live_typing_end_to_end_test
 }  // namespace sayl
