@@ -26,3 +26,31 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
       SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
   endif()
 endif()
+
+# Type as you speak on the same kind of graph, with the tiny live model sets the engine's tests
+# make at build time where the service's own tests of them are.
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_unified_onnx_test)
+  sayl_test(sayl_live_typing_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/live_typing_end_to_end_test.cpp
+    DEPS
+      sayl_shell
+      sayl_production_speech
+      sayl_recording_app
+      corvane_unified_test_model_files
+      corvane_nemotron_test_model_files
+      corvane_silero_model_files
+      platform_audio
+      platform_audio_testing
+      platform_desktop_testing
+      platform_input_testing
+      platform_net_testing
+      platform_async_testing
+      platform_text
+      platform_testing
+    LABELS e2e)
+  if(TARGET sayl_live_typing_end_to_end_test)
+    target_compile_definitions(sayl_live_typing_end_to_end_test PRIVATE
+      SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+      SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
+  endif()
+endif()

@@ -67,6 +67,7 @@ sayl_test(sayl_transcription_service_test
 sayl_module(sayl_speech_engines
   SOURCES
     engines/corvane_cohere_pipeline_engine.cpp
+    engines/corvane_nemotron_streaming_recognizer.cpp
     engines/corvane_parakeet_engine.cpp
     engines/corvane_unified_streaming_recognizer.cpp
     engines/production_speech_engines.cpp
@@ -76,6 +77,7 @@ sayl_module(sayl_speech_engines
     corvane_parakeet
     corvane_parakeet_models
     corvane_streaming_unified
+    corvane_nemotron_streaming
     corvane_catalogue
     platform_log)
 
@@ -120,6 +122,21 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       corvane_streaming_unified_scripted_models
       corvane_unified_test_model_files
       platform_async_testing
+      platform_testing
+    MAIN qt)
+endif()
+
+# The live session on the engine's English Nemotron recognizer, over its tiny ONNX set on a
+# loopback hub, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_nemotron_test
+    SOURCES engines/corvane_nemotron_streaming_recognizer_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_nemotron_test_model_files
+      platform_async_testing
+      platform_net_testing
       platform_testing
     MAIN qt)
 endif()

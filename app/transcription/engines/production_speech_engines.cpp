@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
+#include "app/transcription/engines/corvane_nemotron_streaming_recognizer.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
 #include "app/transcription/engines/speech_engine_unavailable_error.h"
@@ -20,7 +21,6 @@ const platform::log::Logger& engineLog() {
 }
 
 constexpr const char* whisperEngineName = "The Whisper engine";
-constexpr const char* nemotronEngineName = "The streaming Nemotron engine";
 constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
 
 }  // namespace
@@ -44,8 +44,10 @@ SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModels
       [](const CohereMelConfig& config) -> std::unique_ptr<CoherePipelineEngine> {
     return std::make_unique<CorvaneCoherePipelineEngine>(config);
   };
-  engines.makeNemotron = [](NemotronChunkSize) -> std::unique_ptr<NemotronStreamingRecognizer> {
-    throw SpeechEngineUnavailableError::named(nemotronEngineName);
+  engines.makeNemotron =
+      [corvaneModelsDirectory](
+          NemotronChunkSize chunkSize) -> std::unique_ptr<NemotronStreamingRecognizer> {
+    return std::make_unique<CorvaneNemotronStreamingRecognizer>(chunkSize, corvaneModelsDirectory);
   };
   engines.makeUnified =
       [corvaneModelsDirectory](

@@ -252,6 +252,17 @@ void StreamingNemotronAsrManager::runChunkLoop() {
 
 std::string StreamingNemotronAsrManager::finish() {
   const std::lock_guard lock(mutex_);
+  return finishLocked();
+}
+
+StreamingNemotronAsrManager::FinishedTranscript StreamingNemotronAsrManager::finishWithTimings() {
+  // One lock for both, so the timings are those of this finish's text.
+  const std::lock_guard lock(mutex_);
+  std::string text = finishLocked();
+  return FinishedTranscript{std::move(text), lastFinishTokenTimings_};
+}
+
+std::string StreamingNemotronAsrManager::finishLocked() {
   requireModels();
   if (!models_->tokenizer) throw ASRError::notInitialized();
   // Every whole chunk first, so audio appended without processing is decoded, not dropped.
@@ -461,11 +472,6 @@ std::string StreamingNemotronAsrManager::partialTranscript() const {
 std::vector<TokenTiming> StreamingNemotronAsrManager::tokenTimings() const {
   const std::lock_guard lock(mutex_);
   return accumulatedTokenTimings_;
-}
-
-std::vector<TokenTiming> StreamingNemotronAsrManager::lastFinishTokenTimings() const {
-  const std::lock_guard lock(mutex_);
-  return lastFinishTokenTimings_;
 }
 
 }  // namespace corvane

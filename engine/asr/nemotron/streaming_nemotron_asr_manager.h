@@ -38,6 +38,12 @@ class Tokenizer;
 // callback is called under it and must not call back in.
 class StreamingNemotronAsrManager final : public StreamingAsrManager {
  public:
+  // What a finish returns: the text and the timings of its tokens.
+  struct FinishedTranscript {
+    std::string text;
+    std::vector<TokenTiming> tokenTimings;
+  };
+
   // Without a configuration the models run on the CPU and Neural Engine with low-precision
   // accumulation allowed.
   explicit StreamingNemotronAsrManager(
@@ -73,13 +79,13 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   // Decodes every complete chunk, then the rest zero-padded to one chunk, and returns the text
   // of every token since the last finish or reset.
   std::string finish() override;
+  // `finish`, with the timings of the tokens its text was made of.
+  FinishedTranscript finishWithTimings();
   void reset() override;
   void cleanup() override;
   void setPartialTranscriptCallback(PartialTranscriptCallback callback) override;
   std::string partialTranscript() const override;
   std::vector<TokenTiming> tokenTimings() const;
-  // The timings of the tokens the last finish() returned.
-  std::vector<TokenTiming> lastFinishTokenTimings() const;
 
  private:
   struct Models;
@@ -89,6 +95,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   void resetStatesLocked();
   void requireModels() const;
   void runChunkLoop();
+  std::string finishLocked();
   void decodeChunk(std::span<const float> samples);
   std::string transcriptLocked() const;
 

@@ -223,10 +223,11 @@ TEST(StreamingNemotronAsrManager, TokensAndTimesFollowTheStreamForAnyBufferSizes
 TEST(StreamingNemotronAsrManager, FinishDecodesEveryBufferedChunkThenThePaddedRest) {
   Fixture fixture;
   fixture.manager.appendSamples(tone(2 * chunkSamples + chunkSamples / 2));
-  fixture.manager.finish();
-  EXPECT_EQ(tokensOf(fixture.manager.lastFinishTokenTimings()), expectedTokens(3 * framesPerChunk));
-  EXPECT_EQ(fixture.manager.finish(), "");
-  EXPECT_TRUE(fixture.manager.lastFinishTokenTimings().empty());
+  const auto finished = fixture.manager.finishWithTimings();
+  EXPECT_EQ(tokensOf(finished.tokenTimings), expectedTokens(3 * framesPerChunk));
+  const auto again = fixture.manager.finishWithTimings();
+  EXPECT_EQ(again.text, "");
+  EXPECT_TRUE(again.tokenTimings.empty());
 }
 
 // A failed chunk keeps its samples for a retry, so it must leave no tokens, caches or decoder

@@ -33,9 +33,10 @@ TEST(StreamingNemotronOnnxTest, BothStepPathsDecodeTheChunksAsOneStream) {
     manager.processBufferedAudio();
     EXPECT_EQ(manager.partialTranscript(), "t0 t2 t4");
     // The padded rest is the fourth chunk: stream frames 6 and 7.
-    EXPECT_EQ(manager.finish(), "t0 t2 t4 t6");
+    const auto finished = manager.finishWithTimings();
+    EXPECT_EQ(finished.text, "t0 t2 t4 t6");
     std::vector<double> starts;
-    for (const TokenTiming& timing : manager.lastFinishTokenTimings()) {
+    for (const TokenTiming& timing : finished.tokenTimings) {
       starts.push_back(timing.startTime);
     }
     ASSERT_EQ(starts.size(), 4u);

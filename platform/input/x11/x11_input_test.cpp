@@ -259,6 +259,18 @@ TEST_F(X11InputTest, TypingLiftsModifiersTheUserHolds) {
   EXPECT_TRUE(window.waitForText("ab")) << window.text();
 }
 
+// Alt goes back down after the typing; its release by the user must not read as a lone Alt,
+// which opens the window's menu bar and takes whatever is typed next.
+TEST_F(X11InputTest, TextTypedAfterTheUserLetsGoOfAltStillArrives) {
+  TestWindow window;
+  xdotool("keydown " + x11Code(KEY_RIGHTALT));
+  ASSERT_TRUE(keyboard_->typeText("ab"));
+  ASSERT_TRUE(window.waitForText("ab")) << window.text();
+  xdotool("keyup " + x11Code(KEY_RIGHTALT));
+  ASSERT_TRUE(keyboard_->typeText("cd"));
+  EXPECT_TRUE(window.waitForText("abcd")) << window.text();
+}
+
 TEST_F(X11InputTest, TypingIgnoresCapsLock) {
   TestWindow window;
   xdotool("key Caps_Lock");

@@ -302,6 +302,15 @@ void X11SyntheticKeyboard::putBack(const std::vector<unsigned>& lifted) {
       post(code, true);
     }
   }
+  // A modifier put back down and then let go by the user must not look like one pressed alone
+  // (Alt would open the menu bar, which takes whatever is typed next).
+  if (std::any_of(lifted.begin(), lifted.end(),
+                  [](unsigned code) { return (code & kCapsLockMarker) == 0; })) {
+    if (const unsigned neutral = neutralKey(); neutral != 0) {
+      post(neutral, true);
+      post(neutral, false);
+    }
+  }
 }
 
 }  // namespace platform::input::x11

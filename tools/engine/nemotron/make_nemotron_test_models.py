@@ -5,8 +5,9 @@ Usage: make_nemotron_test_models.py OUTPUT_ROOT
 
 OUTPUT_ROOT gets "fused" and "bare", each holding encoder/encoder_int8.mlmodelc, decoder.mlmodelc,
 joint.mlmodelc (each a compiled-model folder with coremldata.bin and model.onnx), tokenizer.json
-and metadata.json; "fused" also holds decoder_joint.mlmodelc. The models take and give the real
-feature names, shapes and types, and compute something a test can check:
+and metadata.json; "fused" also holds decoder_joint.mlmodelc and preprocessor.mlmodelc, so it is
+the whole file set of a hub download. The models take and give the real feature names, shapes and
+types, and compute something a test can check:
 
   encoder  counts the chunks its caches have carried in "cache_len" (and adds one to every cache
            element it hands back); encoded[0, 0, t] is the stream frame chunks * T + t, channel 1
@@ -15,6 +16,7 @@ feature names, shapes and types, and compute something a test can check:
   joint    logits one-hot at token s mod 8 for stream frame s when s is even and the last token
            differs, else at the blank 8
   fused    the joint's rule from "token", with the decoder's state update
+  preprocessor  passes "audio_signal" through as "mel"; the recognizer computes its own mel
 
 Needs Debian's python3-onnx and python3-numpy.
 """
@@ -178,6 +180,13 @@ def decoder_joint_graph():
         initializer=initializers + rule_init)
 
 
+def preprocessor_graph():
+    nodes = [helper.make_node("Identity", ["audio_signal"], ["mel"])]
+    return helper.make_graph(nodes, "preprocessor",
+                             [tensor("audio_signal", TensorProto.FLOAT, [1, "samples"])],
+                             [tensor("mel", TensorProto.FLOAT, [1, "samples"])])
+
+
 def main():
     root = sys.argv[1]
     metadata = {"sample_rate": 16000, "mel_features": MELS, "chunk_mel_frames": CHUNK_MEL_FRAMES,
@@ -192,6 +201,7 @@ def main():
         save(os.path.join(folder, "joint.mlmodelc"), joint_graph())
         if name == "fused":
             save(os.path.join(folder, "decoder_joint.mlmodelc"), decoder_joint_graph())
+            save(os.path.join(folder, "preprocessor.mlmodelc"), preprocessor_graph())
         vocabulary = {str(token): "\u2581t%d" % token for token in range(VOCAB)}
         with open(os.path.join(folder, "tokenizer.json"), "w", encoding="utf-8") as out:
             json.dump(vocabulary, out, ensure_ascii=False)

@@ -1,0 +1,62 @@
+#include "app/transcription/engines/corvane_nemotron_streaming_recognizer.h"
+
+#include <optional>
+#include <utility>
+
+#include "engine/asr/nemotron/nemotron_chunk_size.h"
+#include "engine/asr/nemotron/streaming_nemotron_asr_manager.h"
+#include "engine/models/download_progress.h"
+
+namespace sayl {
+namespace {
+
+corvane::NemotronChunkSize engineNemotronChunkSize(NemotronChunkSize chunkSize) {
+  switch (chunkSize) {
+    case NemotronChunkSize::ms2240:
+      return corvane::NemotronChunkSize::ms2240;
+    case NemotronChunkSize::ms1120:
+      return corvane::NemotronChunkSize::ms1120;
+    case NemotronChunkSize::ms560:
+      return corvane::NemotronChunkSize::ms560;
+  }
+  return corvane::NemotronChunkSize::ms1120;
+}
+
+}  // namespace
+
+CorvaneNemotronStreamingRecognizer::CorvaneNemotronStreamingRecognizer(
+    NemotronChunkSize chunkSize, std::filesystem::path modelsDirectory)
+    : recognizer_(std::make_unique<corvane::StreamingNemotronAsrManager>(
+          std::nullopt, engineNemotronChunkSize(chunkSize))),
+      modelsDirectory_(std::move(modelsDirectory)) {}
+
+CorvaneNemotronStreamingRecognizer::~CorvaneNemotronStreamingRecognizer() = default;
+
+void CorvaneNemotronStreamingRecognizer::downloadAndLoadModels(
+    const EngineProgressHandler& progress) {
+  corvane::ProgressHandler relay;
+  if (progress) {
+    relay = [progress](const corvane::DownloadProgress& report) {
+      progress(report.fractionCompleted);
+    };
+  }
+  recognizer_->downloadAndLoadModels(modelsDirectory_, std::nullopt, relay);
+}
+
+std::string CorvaneNemotronStreamingRecognizer::processAudio(
+    const platform::audio::PcmBuffer& buffer) {
+  return recognizer_->processAudio(buffer);
+}
+
+std::string CorvaneNemotronStreamingRecognizer::finish() { return recognizer_->finish(); }
+
+void CorvaneNemotronStreamingRecognizer::reset() { recognizer_->reset(); }
+
+void CorvaneNemotronStreamingRecognizer::cleanup() { recognizer_->cleanup(); }
+
+void CorvaneNemotronStreamingRecognizer::setPartialTranscriptCallback(
+    PartialTranscriptHandler handler) {
+  recognizer_->setPartialTranscriptCallback(std::move(handler));
+}
+
+}  // namespace sayl
