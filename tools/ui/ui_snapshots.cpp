@@ -1,7 +1,7 @@
-// Draws the views the screenshot check compares: the recording indicator in each of its states
-// and the history list, each into "<name>.png" in the folder given. Run it the way
-// screenshots.sh does (a private X server, software GL, reduced motion, DejaVu only, scale 1), so
-// the same tree draws the same pixels.
+// Draws the views the screenshot check compares: the recording indicator in each of its states,
+// the main window at its main moments and the history list, each into "<name>.png" in the folder
+// given. Run it the way screenshots.sh does (a private X server, software GL, reduced motion,
+// DejaVu only, scale 1), so the same tree draws the same pixels.
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
@@ -24,6 +25,7 @@
 #include "app/ui/history/history_services.h"
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/indicator/indicator_model.h"
+#include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/ui_types.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
@@ -145,6 +147,27 @@ bool drawStage(QQmlEngine& engine, const QString& folder) {
                   folder + "/visualizer-stage.png");
 }
 
+// The main window waiting, recording, showing a finished note, and offering a newer model.
+bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
+  using sayl::testing::MainWindowScene;
+  const std::pair<const char*, MainWindowScene> scenes[] = {
+      {"main-idle", MainWindowScene::idle},
+      {"main-recording", MainWindowScene::recording},
+      {"main-finished-note", MainWindowScene::finishedNote},
+      {"main-upgrade-banner", MainWindowScene::upgradeBanner},
+  };
+  bool drawn = true;
+  for (const auto& [name, scene] : scenes) {
+    sayl::testing::MainWindowStage stage(engine);
+    auto view = stage.loadView();
+    if (!view) return false;
+    stage.enter(scene);
+    drawn &= snapshot(view.get(), QSize(520, 680), Qt::white,
+                      folder + "/" + QString::fromLatin1(name) + ".png");
+  }
+  return drawn;
+}
+
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
                                                 bool starred, const char* title = nullptr) {
   sayl::TranscriptionEntryValues values;
@@ -218,7 +241,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
-                     drawStage(engine, folder) && drawHistory(engine, folder, scratch);
+                     drawStage(engine, folder) && drawMainWindow(engine, folder) &&
+                     drawHistory(engine, folder, scratch);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
