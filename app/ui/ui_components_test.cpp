@@ -40,6 +40,7 @@ TEST(UiComponents, EverySharedViewLoads) {
                           "qrc:/ui/design/TranscriptReveal.qml",
                           "qrc:/ui/motion/StageTransition.qml",
                           "qrc:/ui/motion/WindowBoundClock.qml",
+                          "qrc:/ui/motion/OnScreenClock.qml",
                           "qrc:/ui/design/ShiftUpLayout.qml",
                           "qrc:/ui/design/WindowChromeOverflowFix.qml",
                           "qrc:/ui/design/DownloadProgressRing.qml",

@@ -96,10 +96,11 @@ Item {
                                               ? Math.sin(3.5 * dotClock.time) * 0.5 + 0.5 : 0.5
                     opacity: recording ? 0.7 + 0.3 * d : 1
 
-                    AmbientClock {
+                    OnScreenClock {
                         id: dotClock
+                        host: dot
                         fps: 30
-                        paused: !dot.recording || !pill.visible
+                        held: !dot.recording
                     }
                     RectangularGlow {
                         visible: root.compositing
