@@ -81,6 +81,8 @@ struct IndicatorScene {
   sayl::DictationIndicatorStatus status;
   sayl::VisualizerStyle style;
   const char* transcript;
+  // Without a compositor the window cannot be see-through, and the glass is drawn opaque.
+  bool compositing = true;
 };
 
 bool drawIndicators(QQmlEngine& engine, const QString& folder) {
@@ -101,6 +103,8 @@ bool drawIndicators(QQmlEngine& engine, const QString& folder) {
       {"indicator-live-text", DictationIndicatorStatus::recording, VisualizerStyle::bars,
        "and so the meeting moved to Thursday, when everyone who had asked to join could finally "
        "make it, including the two new people from the design team and their manager"},
+      {"indicator-recording-no-compositor", DictationIndicatorStatus::recording,
+       VisualizerStyle::bars, "", false},
   };
   bool drawn = true;
   for (const IndicatorScene& scene : scenes) {
@@ -111,7 +115,7 @@ bool drawIndicators(QQmlEngine& engine, const QString& folder) {
     model.setMeter({.rms = 0.2f, .peak = 0.3f, .speechBandShare = 0.8f, .sequence = 1});
     auto view = load(engine, "qrc:/ui/indicator/RecordingIndicatorView.qml",
                      {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))},
-                      {QStringLiteral("compositing"), true}});
+                      {QStringLiteral("compositing"), scene.compositing}});
     if (!view) return false;
     const QSize size(scene.transcript[0] ? QSize(520, 150) : QSize(260, 64));
     drawn &=
