@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
@@ -151,24 +151,47 @@ bool drawStage(QQmlEngine& engine, const QString& folder) {
                   folder + "/visualizer-stage.png");
 }
 
-// The main window waiting, recording, showing a finished note, and offering a newer model.
+// A desktop in dark mode, as the application's palette tells it: a dark window, light text.
+QPalette darkDesktopPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0x24, 0x24, 0x27));
+  palette.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf5));
+  palette.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1f));
+  palette.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf5));
+  palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
+  palette.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf5));
+  return palette;
+}
+
+// The main window waiting, recording, showing a finished note, and offering a newer model, on a
+// light desktop; and waiting and with a note on a dark one.
 bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
   using sayl::testing::MainWindowScene;
-  const std::pair<const char*, MainWindowScene> scenes[] = {
-      {"main-idle", MainWindowScene::idle},
-      {"main-recording", MainWindowScene::recording},
-      {"main-finished-note", MainWindowScene::finishedNote},
-      {"main-upgrade-banner", MainWindowScene::upgradeBanner},
+  struct MainScene {
+    const char* name;
+    MainWindowScene scene;
+    bool dark;
   };
+  const MainScene scenes[] = {
+      {"main-idle", MainWindowScene::idle, false},
+      {"main-recording", MainWindowScene::recording, false},
+      {"main-finished-note", MainWindowScene::finishedNote, false},
+      {"main-upgrade-banner", MainWindowScene::upgradeBanner, false},
+      {"main-idle-dark", MainWindowScene::idle, true},
+      {"main-finished-note-dark", MainWindowScene::finishedNote, true},
+  };
+  const QPalette lightPalette = QGuiApplication::palette();
   bool drawn = true;
-  for (const auto& [name, scene] : scenes) {
+  for (const MainScene& scene : scenes) {
+    QGuiApplication::setPalette(scene.dark ? darkDesktopPalette() : lightPalette);
     sayl::testing::MainWindowStage stage(engine);
     auto view = stage.loadView();
     if (!view) return false;
-    stage.enter(scene);
-    drawn &= snapshot(view.get(), QSize(520, 680), Qt::white,
-                      folder + "/" + QString::fromLatin1(name) + ".png");
+    stage.enter(scene.scene);
+    drawn &= snapshot(view.get(), QSize(520, 680), scene.dark ? Qt::black : Qt::white,
+                      folder + "/" + QString::fromLatin1(scene.name) + ".png");
   }
+  QGuiApplication::setPalette(lightPalette);
   return drawn;
 }
 
