@@ -5,9 +5,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSvgRenderer>
 
 #include <memory>
 
+#include "app/ui/design/glyph_catalog.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/ui_types.h"
 
@@ -38,6 +40,7 @@ TEST(UiComponents, EverySharedViewLoads) {
                           "qrc:/ui/design/TranscriptReveal.qml",
                           "qrc:/ui/motion/StageTransition.qml",
                           "qrc:/ui/motion/WindowBoundClock.qml",
+                          "qrc:/ui/motion/OnScreenClock.qml",
                           "qrc:/ui/design/ShiftUpLayout.qml",
                           "qrc:/ui/design/WindowChromeOverflowFix.qml",
                           "qrc:/ui/design/DownloadProgressRing.qml",
@@ -90,6 +93,41 @@ TEST(UiComponents, TheSharedSpringsReachQml) {
   ASSERT_NE(object, nullptr) << component.errorString().toStdString();
   EXPECT_GT(object->property("duration").toInt(), 300);
   EXPECT_EQ(object->property("curve").value<QEasingCurve>().type(), QEasingCurve::Custom);
+}
+
+// Every glyph the main window and history name must draw: a name mapped to a picture that is not
+// in the resources leaves an empty button.
+TEST(UiComponents, EveryGlyphTheWindowsNameDraws) {
+  for (const char* name : {"line.3.horizontal.decrease.circle",
+                           "line.3.horizontal.decrease.circle.fill",
+                           "tray.full",
+                           "checkmark",
+                           "xmark.circle",
+                           "doc.text",
+                           "star.slash",
+                           "pencil",
+                           "ellipsis.circle",
+                           "sayl.history",
+                           "sayl.note",
+                           "sayl.keyboard",
+                           "star",
+                           "star.fill",
+                           "trash",
+                           "doc.on.doc",
+                           "chevron.left",
+                           "gearshape",
+                           "xmark",
+                           "magnifyingglass",
+                           "square.and.arrow.up",
+                           "exclamationmark.triangle",
+                           "sayl.mic.fill",
+                           "sayl.sparkles"}) {
+    const QUrl url = GlyphCatalog::glyphImage(QString::fromUtf8(name));
+    ASSERT_FALSE(url.isEmpty()) << name;
+    const QSvgRenderer picture(QLatin1Char(':') + url.path());
+    EXPECT_TRUE(picture.isValid()) << name << " -> " << url.toString().toStdString();
+    EXPECT_EQ(picture.viewBox(), QRect(0, 0, 16, 16)) << name;
+  }
 }
 
 }  // namespace ui_components_test

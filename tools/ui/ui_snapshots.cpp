@@ -1,11 +1,12 @@
-// Draws the views the screenshot check compares: the recording indicator in each of its states
-// and the history list, each into "<name>.png" in the folder given. Run it the way
-// screenshots.sh does (a private X server, software GL, reduced motion, DejaVu only, scale 1), so
-// the same tree draws the same pixels.
+// Draws the views the screenshot check compares: the recording indicator in each of its states,
+// the main window at its main moments and the history list, each into "<name>.png" in the folder
+// given. Run it the way screenshots.sh does (a private X server, software GL, reduced motion,
+// DejaVu only, scale 1), so the same tree draws the same pixels.
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,6 +25,7 @@
 #include "app/ui/history/history_services.h"
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/indicator/indicator_model.h"
+#include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/ui_types.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
@@ -79,6 +81,8 @@ struct IndicatorScene {
   sayl::DictationIndicatorStatus status;
   sayl::VisualizerStyle style;
   const char* transcript;
+  // Without a compositor the window cannot be see-through, and the glass is drawn opaque.
+  bool compositing = true;
 };
 
 bool drawIndicators(QQmlEngine& engine, const QString& folder) {
@@ -99,6 +103,8 @@ bool drawIndicators(QQmlEngine& engine, const QString& folder) {
       {"indicator-live-text", DictationIndicatorStatus::recording, VisualizerStyle::bars,
        "and so the meeting moved to Thursday, when everyone who had asked to join could finally "
        "make it, including the two new people from the design team and their manager"},
+      {"indicator-recording-no-compositor", DictationIndicatorStatus::recording,
+       VisualizerStyle::bars, "", false},
   };
   bool drawn = true;
   for (const IndicatorScene& scene : scenes) {
@@ -109,7 +115,7 @@ bool drawIndicators(QQmlEngine& engine, const QString& folder) {
     model.setMeter({.rms = 0.2f, .peak = 0.3f, .speechBandShare = 0.8f, .sequence = 1});
     auto view = load(engine, "qrc:/ui/indicator/RecordingIndicatorView.qml",
                      {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))},
-                      {QStringLiteral("compositing"), true}});
+                      {QStringLiteral("compositing"), scene.compositing}});
     if (!view) return false;
     const QSize size(scene.transcript[0] ? QSize(520, 150) : QSize(260, 64));
     drawn &=
@@ -143,6 +149,50 @@ bool drawStage(QQmlEngine& engine, const QString& folder) {
   }
   return snapshot(view.get(), QSize(480, 160), QColor(0xf4, 0xf3, 0xf8),
                   folder + "/visualizer-stage.png");
+}
+
+// A desktop in dark mode, as the application's palette tells it: a dark window, light text.
+QPalette darkDesktopPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0x24, 0x24, 0x27));
+  palette.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf5));
+  palette.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1f));
+  palette.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf5));
+  palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
+  palette.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf5));
+  return palette;
+}
+
+// The main window waiting, recording, showing a finished note, and offering a newer model, on a
+// light desktop; and waiting and with a note on a dark one.
+bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
+  using sayl::testing::MainWindowScene;
+  struct MainScene {
+    const char* name;
+    MainWindowScene scene;
+    bool dark;
+  };
+  const MainScene scenes[] = {
+      {"main-idle", MainWindowScene::idle, false},
+      {"main-recording", MainWindowScene::recording, false},
+      {"main-finished-note", MainWindowScene::finishedNote, false},
+      {"main-upgrade-banner", MainWindowScene::upgradeBanner, false},
+      {"main-idle-dark", MainWindowScene::idle, true},
+      {"main-finished-note-dark", MainWindowScene::finishedNote, true},
+  };
+  const QPalette lightPalette = QGuiApplication::palette();
+  bool drawn = true;
+  for (const MainScene& scene : scenes) {
+    QGuiApplication::setPalette(scene.dark ? darkDesktopPalette() : lightPalette);
+    sayl::testing::MainWindowStage stage(engine);
+    auto view = stage.loadView();
+    if (!view) return false;
+    stage.enter(scene.scene);
+    drawn &= snapshot(view.get(), QSize(520, 680), scene.dark ? Qt::black : Qt::white,
+                      folder + "/" + QString::fromLatin1(scene.name) + ".png");
+  }
+  QGuiApplication::setPalette(lightPalette);
+  return drawn;
 }
 
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
@@ -218,7 +268,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
-                     drawStage(engine, folder) && drawHistory(engine, folder, scratch);
+                     drawStage(engine, folder) && drawMainWindow(engine, folder) &&
+                     drawHistory(engine, folder, scratch);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }

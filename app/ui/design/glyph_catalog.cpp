@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 24> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -27,6 +27,15 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {
     {"magnifyingglass", "symbols/system-search-symbolic.svg"},
     {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
     {"checkmark", "symbols/object-select-symbolic.svg"},
+    {"doc.text", "symbols/text-x-generic-symbolic.svg"},
+    {"pencil", "symbols/document-edit-symbolic.svg"},
+    {"ellipsis.circle", "symbols/view-more-horizontal-symbolic.svg"},
+    // The icon theme has no funnel, tray, ringed cross or struck-out star.
+    {"line.3.horizontal.decrease.circle", "glyphs/line.3.horizontal.decrease.circle.svg"},
+    {"line.3.horizontal.decrease.circle.fill", "glyphs/line.3.horizontal.decrease.circle.fill.svg"},
+    {"tray.full", "glyphs/tray.full.svg"},
+    {"xmark.circle", "glyphs/xmark.circle.svg"},
+    {"star.slash", "glyphs/star.slash.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {

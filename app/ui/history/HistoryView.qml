@@ -30,276 +30,287 @@ Item {
         anchors.fill: parent
     }
 
-    Item {
-        id: topBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: 48
+    // The whole page moves up by whatever the window's chrome pushes below the window's bottom.
+    WindowChromeOverflowFix {
+        objectName: "overflowFix"
+        anchors.fill: parent
+        // Its size is the page's; the content's own extent would feed back into it.
+        implicitWidth: root.width
+        implicitHeight: root.height
 
-        Text {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.title
-            textFormat: Text.PlainText
-            color: SaylPalette.ink
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
-
-        TextField {
-            id: search
-            objectName: "search"
-            anchors.right: filterButton.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(240, root.width - 160)
-            placeholderText: qsTr("Search")
-            text: root.viewModel.searchText
-            onTextEdited: root.viewModel.searchText = text
-            Accessible.name: qsTr("Search")
-            Keys.onDownPressed: list.forceActiveFocus()
-        }
-
-        ToolButton {
-            id: filterButton
-            objectName: "filterButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            icon.source: Glyphs.glyphImage(root.viewModel.hasActiveFilters
-                                           ? "line.3.horizontal.decrease.circle.fill"
-                                           : "line.3.horizontal.decrease.circle")
-            icon.color: SaylPalette.accent
-            display: AbstractButton.IconOnly
-            text: qsTr("Filter history")
-            ToolTip.visible: hovered
-            ToolTip.text: text
-            Accessible.name: text
-            onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
-        }
-    }
-
-    Menu {
-        id: filterMenu
-        objectName: "filterMenu"
-        MenuItem {
-            text: qsTr("Mode")
-            enabled: false
-        }
-        Instantiator {
-            model: root.viewModel.modeFilters
-            delegate: MenuItem {
-                required property var modelData
-                text: modelData.title
-                icon.source: Glyphs.glyphImage(modelData.glyph)
-                checkable: true
-                checked: root.viewModel.modeFilter === modelData.rawValue
-                onTriggered: root.viewModel.modeFilter = modelData.rawValue
-            }
-            onObjectAdded: (index, object) => filterMenu.insertItem(index + 1, object)
-            onObjectRemoved: (index, object) => filterMenu.removeItem(object)
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "starredOnly"
-            text: qsTr("Starred Only")
-            icon.source: Glyphs.glyphImage("star.fill")
-            checkable: true
-            checked: root.viewModel.showStarredOnly
-            onTriggered: root.viewModel.showStarredOnly = !root.viewModel.showStarredOnly
-        }
-        MenuSeparator {
-            visible: root.viewModel.hasActiveFilters
-            height: visible ? implicitHeight : 0
-        }
-        MenuItem {
-            objectName: "clearFilters"
-            visible: root.viewModel.hasActiveFilters
-            height: visible ? implicitHeight : 0
-            text: qsTr("Clear Filters")
-            icon.source: Glyphs.glyphImage("xmark.circle")
-            palette.windowText: SaylPalette.alert
-            onTriggered: root.viewModel.clearFilters()
-        }
-    }
-
-    Item {
-        id: content
-        anchors.top: topBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-
-        SaylEmptyState {
-            objectName: "emptyState"
-            visible: root.viewModel.contentState === "empty"
-            anchors.centerIn: parent
-            glyph: "sayl.history"
-            title: qsTr("Nothing here yet")
-            message: qsTr("Hold your hotkey in any app, or record in this window. Each transcript lands here.")
-        }
-
-        SaylEmptyState {
-            objectName: "noMatch"
-            visible: root.viewModel.contentState === "noMatch"
-            anchors.centerIn: parent
-            glyph: root.viewModel.searchFoundNothing ? "magnifyingglass"
-                                                     : "line.3.horizontal.decrease.circle"
-            title: root.viewModel.searchFoundNothing
-                   ? qsTr("No Results for “%1”").arg(root.viewModel.searchText)
-                   : qsTr("No Matching Entries")
-            message: root.viewModel.searchFoundNothing ? qsTr("Check the spelling or try a new search.")
-                                                       : qsTr("Try clearing the active filters.")
-        }
-
-        ListView {
-            id: list
-            objectName: "list"
-            visible: root.viewModel.contentState === "list"
-            anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            topMargin: filterBar.visible ? filterBar.height + 4 : 4
-            bottomMargin: 12
-            clip: true
-            focus: true
-            model: root.viewModel
-            keyNavigationEnabled: true
-            ScrollBar.vertical: ScrollBar {}
-            Accessible.role: Accessible.List
-            Accessible.name: root.title
-
-            section.property: "section"
-            section.criteria: ViewSection.FullString
-            section.delegate: Item {
-                required property string section
-                width: ListView.view.width
-                height: 30
-                Row {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 6
-                    spacing: 5
-                    Image {
-                        visible: parent.parent.section === "Starred"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 10
-                        height: 10
-                        sourceSize: Qt.size(20, 20)
-                        source: visible ? Glyphs.glyphImage("star.fill") : ""
-                        layer.enabled: visible
-                        layer.effect: Effects.ColorOverlay { color: SaylPalette.inkSecondary }
-                    }
-                    Text {
-                        text: parent.parent.section
-                        textFormat: Text.PlainText
-                        color: SaylPalette.inkSecondary
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                    }
-                }
-            }
-
-            delegate: Rectangle {
-                id: rowBox
-                required property int index
-                required property string entryId
-                required property string displayText
-                required property bool isDictation
-                required property bool isStarred
-                required property bool isSelected
-
-                width: ListView.view.width
-                height: rowView.implicitHeight + 12
-                radius: 7
-                color: isSelected ? Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.18)
-                                  : hover.hovered ? Qt.rgba(SaylPalette.ink.r, SaylPalette.ink.g, SaylPalette.ink.b, 0.05)
-                                                  : "transparent"
-                Accessible.role: Accessible.ListItem
-                Accessible.name: displayText
-                Accessible.selected: isSelected
-
-                HistoryRow {
-                    id: rowView
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
-                    displayText: rowBox.displayText
-                    isDictation: rowBox.isDictation
-                    isStarred: rowBox.isStarred
-                }
-
-                HoverHandler { id: hover }
-
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onClicked: mouse => {
-                        list.forceActiveFocus()
-                        list.currentIndex = rowBox.index
-                        if (mouse.button === Qt.RightButton) {
-                            root.openContextMenu(rowBox.entryId)
-                            return
-                        }
-                        root.viewModel.clickRow(rowBox.index, mouse.modifiers & Qt.ControlModifier,
-                                                mouse.modifiers & Qt.ShiftModifier)
-                    }
-                    onDoubleClicked: {
-                        root.viewModel.clickRow(rowBox.index, false, false)
-                        root.viewModel.openSelection()
-                    }
-                }
-            }
-
-            // A right click beside the rows acts on no entry.
-            MouseArea {
-                z: -1
-                anchors.fill: parent
-                acceptedButtons: Qt.RightButton
-                onClicked: root.openContextMenu("")
-            }
-
-            Keys.onReturnPressed: root.viewModel.openSelection()
-            Keys.onEnterPressed: root.viewModel.openSelection()
-            Keys.onDeletePressed: root.viewModel.deleteSelection()
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Backspace) {
-                    root.viewModel.deleteSelection()
-                    event.accepted = true
-                }
-            }
-            onCurrentIndexChanged: {
-                if (activeFocus && currentIndex >= 0) root.viewModel.clickRow(currentIndex, false, false)
-            }
-        }
-
-        Rectangle {
-            id: filterBar
-            objectName: "filterBar"
-            visible: root.viewModel.hasActiveFilters && root.viewModel.contentState === "list"
+        Item {
+            id: topBar
             anchors.left: parent.left
             anchors.right: parent.right
-            height: chips.implicitHeight + 12
-            color: SaylPalette.dark ? Qt.rgba(0.1, 0.1, 0.13, 0.86) : Qt.rgba(1, 1, 1, 0.86)
-            Row {
-                id: chips
+            height: 48
+
+            Text {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                Repeater {
-                    model: root.viewModel.filterChips
-                    delegate: HistoryFilterChip {
-                        required property var modelData
-                        label: modelData.label
-                        systemImage: modelData.glyph
-                        onRemove: {
-                            if (modelData.kind === "mode") root.viewModel.modeFilter = "all"
-                            else root.viewModel.showStarredOnly = false
+                text: root.title
+                textFormat: Text.PlainText
+                color: SaylPalette.ink
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+
+            TextField {
+                id: search
+                objectName: "search"
+                anchors.right: filterButton.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(240, root.width - 160)
+                placeholderText: qsTr("Search")
+                text: root.viewModel.searchText
+                onTextEdited: root.viewModel.searchText = text
+                Accessible.name: qsTr("Search")
+                Keys.onDownPressed: list.forceActiveFocus()
+            }
+
+            ToolButton {
+                id: filterButton
+                objectName: "filterButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                icon.source: Glyphs.glyphImage(root.viewModel.hasActiveFilters
+                                               ? "line.3.horizontal.decrease.circle.fill"
+                                               : "line.3.horizontal.decrease.circle")
+                icon.color: SaylPalette.accent
+                display: AbstractButton.IconOnly
+                text: qsTr("Filter history")
+                ToolTip.visible: hovered
+                ToolTip.text: text
+                Accessible.name: text
+                onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
+            }
+        }
+
+        Menu {
+            id: filterMenu
+            objectName: "filterMenu"
+            MenuItem {
+                text: qsTr("Mode")
+                enabled: false
+            }
+            Instantiator {
+                model: root.viewModel.modeFilters
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    icon.source: Glyphs.glyphImage(modelData.glyph)
+                    checkable: true
+                    checked: root.viewModel.modeFilter === modelData.rawValue
+                    onTriggered: root.viewModel.modeFilter = modelData.rawValue
+                }
+                onObjectAdded: (index, object) => filterMenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => filterMenu.removeItem(object)
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "starredOnly"
+                text: qsTr("Starred Only")
+                icon.source: Glyphs.glyphImage("star.fill")
+                checkable: true
+                checked: root.viewModel.showStarredOnly
+                onTriggered: root.viewModel.showStarredOnly = !root.viewModel.showStarredOnly
+            }
+            MenuSeparator {
+                visible: root.viewModel.hasActiveFilters
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                objectName: "clearFilters"
+                visible: root.viewModel.hasActiveFilters
+                height: visible ? implicitHeight : 0
+                text: qsTr("Clear Filters")
+                icon.source: Glyphs.glyphImage("xmark.circle")
+                palette.windowText: SaylPalette.alert
+                onTriggered: root.viewModel.clearFilters()
+            }
+        }
+
+        Item {
+            id: content
+            anchors.top: topBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+
+            SaylEmptyState {
+                objectName: "emptyState"
+                visible: root.viewModel.contentState === "empty"
+                anchors.centerIn: parent
+                glyph: "sayl.history"
+                title: qsTr("Nothing here yet")
+                message: qsTr("Hold your hotkey in any app, or record in this window. Each transcript lands here.")
+            }
+
+            SaylEmptyState {
+                objectName: "noMatch"
+                visible: root.viewModel.contentState === "noMatch"
+                anchors.centerIn: parent
+                glyph: root.viewModel.searchFoundNothing ? "magnifyingglass"
+                                                         : "line.3.horizontal.decrease.circle"
+                title: root.viewModel.searchFoundNothing
+                       ? qsTr("No Results for “%1”").arg(root.viewModel.searchText)
+                       : qsTr("No Matching Entries")
+                message: root.viewModel.searchFoundNothing ? qsTr("Check the spelling or try a new search.")
+                                                           : qsTr("Try clearing the active filters.")
+            }
+
+            ListView {
+                id: list
+                objectName: "list"
+                visible: root.viewModel.contentState === "list"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                topMargin: filterBar.visible ? filterBar.height + 4 : 4
+                bottomMargin: 12
+                clip: true
+                focus: true
+                model: root.viewModel
+                keyNavigationEnabled: true
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: root.title
+
+                section.property: "section"
+                section.criteria: ViewSection.FullString
+                section.delegate: Item {
+                    required property string section
+                    width: ListView.view.width
+                    height: 30
+                    Row {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 6
+                        spacing: 5
+                        Image {
+                            visible: parent.parent.section === "Starred"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 10
+                            sourceSize: Qt.size(20, 20)
+                            source: visible ? Glyphs.glyphImage("star.fill") : ""
+                            layer.enabled: visible
+                            layer.effect: Effects.ColorOverlay { color: SaylPalette.inkSecondary }
+                        }
+                        Text {
+                            text: parent.parent.section
+                            textFormat: Text.PlainText
+                            color: SaylPalette.inkSecondary
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+
+                delegate: Rectangle {
+                    id: rowBox
+                    required property int index
+                    required property string entryId
+                    required property string displayText
+                    required property bool isDictation
+                    required property bool isStarred
+                    required property bool isSelected
+
+                    width: ListView.view.width
+                    height: rowView.implicitHeight + 12
+                    radius: 7
+                    color: isSelected ? Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.18)
+                                      : hover.hovered ? Qt.rgba(SaylPalette.ink.r, SaylPalette.ink.g, SaylPalette.ink.b, 0.05)
+                                                      : "transparent"
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: displayText
+                    Accessible.selected: isSelected
+
+                    HistoryRow {
+                        id: rowView
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        displayText: rowBox.displayText
+                        isDictation: rowBox.isDictation
+                        isStarred: rowBox.isStarred
+                    }
+
+                    HoverHandler { id: hover }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: mouse => {
+                            list.forceActiveFocus()
+                            list.currentIndex = rowBox.index
+                            if (mouse.button === Qt.RightButton) {
+                                root.openContextMenu(rowBox.entryId)
+                                return
+                            }
+                            root.viewModel.clickRow(rowBox.index, mouse.modifiers & Qt.ControlModifier,
+                                                    mouse.modifiers & Qt.ShiftModifier)
+                        }
+                        onDoubleClicked: {
+                            root.viewModel.clickRow(rowBox.index, false, false)
+                            root.viewModel.openSelection()
+                        }
+                    }
+                }
+
+                // A right click beside the rows acts on no entry.
+                MouseArea {
+                    z: -1
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: root.openContextMenu("")
+                }
+
+                Keys.onReturnPressed: root.viewModel.openSelection()
+                Keys.onEnterPressed: root.viewModel.openSelection()
+                Keys.onDeletePressed: root.viewModel.deleteSelection()
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Backspace) {
+                        root.viewModel.deleteSelection()
+                        event.accepted = true
+                    }
+                }
+                onCurrentIndexChanged: {
+                    if (activeFocus && currentIndex >= 0) root.viewModel.clickRow(currentIndex, false, false)
+                }
+            }
+
+            Rectangle {
+                id: filterBar
+                objectName: "filterBar"
+                visible: root.viewModel.hasActiveFilters && root.viewModel.contentState === "list"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: chips.implicitHeight + 12
+                color: SaylPalette.dark ? Qt.rgba(0.1, 0.1, 0.13, 0.86) : Qt.rgba(1, 1, 1, 0.86)
+                ActiveFilterChipsRow {
+                    id: chips
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    Repeater {
+                        model: root.viewModel.filterChips
+                        delegate: FilterChip {
+                            required property var modelData
+                            objectName: "filterChip"
+                            label: modelData.label
+                            systemImage: modelData.glyph
+                            onRemove: {
+                                if (modelData.kind === "mode") root.viewModel.modeFilter = "all"
+                                else root.viewModel.showStarredOnly = false
+                            }
                         }
                     }
                 }

@@ -18,172 +18,181 @@ Item {
         anchors.fill: parent
     }
 
-    Item {
-        id: topBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: 48
+    // The whole page moves up by whatever the window's chrome pushes below the window's bottom.
+    WindowChromeOverflowFix {
+        objectName: "overflowFix"
+        anchors.fill: parent
+        // Its size is the page's; the content's own extent would feed back into it.
+        implicitWidth: page.width
+        implicitHeight: page.height
 
-        ToolButton {
-            id: back
+        Item {
+            id: topBar
             anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            visible: !page.StackView.view
-            icon.source: Glyphs.glyphImage("chevron.left")
-            display: AbstractButton.IconOnly
-            text: qsTr("Back")
-            Accessible.name: text
-            onClicked: page.leave()
-        }
-        Text {
-            anchors.centerIn: parent
-            text: page.title
-            textFormat: Text.PlainText
-            color: SaylPalette.ink
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
-        Row {
             anchors.right: parent.right
-            anchors.rightMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            height: 48
+
             ToolButton {
-                id: starButton
-                objectName: "starButton"
-                icon.source: Glyphs.glyphImage(page.detail && page.detail.isStarred ? "star.fill" : "star")
-                icon.color: page.detail && page.detail.isStarred ? SaylPalette.accent : SaylPalette.ink
+                id: back
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !page.StackView.view
+                icon.source: Glyphs.glyphImage("chevron.left")
                 display: AbstractButton.IconOnly
-                text: page.detail ? page.detail.starLabel : ""
-                ToolTip.visible: hovered
-                ToolTip.text: page.detail ? page.detail.starTooltip : ""
+                text: qsTr("Back")
                 Accessible.name: text
-                onClicked: page.detail.toggleStar()
+                onClicked: page.leave()
             }
-            ToolButton {
-                id: moreButton
-                objectName: "moreButton"
-                icon.source: Glyphs.glyphImage("ellipsis.circle")
-                display: AbstractButton.IconOnly
-                text: qsTr("More")
-                ToolTip.visible: hovered
-                ToolTip.text: text
-                Accessible.name: text
-                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-            }
-        }
-    }
-
-    Shortcut {
-        sequence: "Ctrl+Shift+S"
-        enabled: page.visible && page.detail !== null
-        onActivated: page.detail.toggleStar()
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+C"
-        enabled: page.visible && page.detail !== null
-        onActivated: page.detail.copy()
-    }
-
-    Menu {
-        id: moreMenu
-        MenuItem {
-            text: qsTr("Rename")
-            icon.source: Glyphs.glyphImage("pencil")
-            onTriggered: page.detail.beginRename()
-        }
-        MenuItem {
-            text: qsTr("Delete")
-            icon.source: Glyphs.glyphImage("trash")
-            palette.windowText: SaylPalette.alert
-            onTriggered: page.detail.showDeleteConfirmation = true
-        }
-    }
-
-    Flickable {
-        id: scroller
-        anchors.top: topBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        contentWidth: width
-        contentHeight: body.implicitHeight + 24 + 96
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
-
-        Column {
-            id: body
-            y: 24
-            width: Math.min(620, scroller.width - 48)
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 10
-
             Text {
-                objectName: "entryTitle"
-                visible: text.length > 0
-                width: parent.width
-                text: page.detail ? page.detail.title : ""
+                anchors.centerIn: parent
+                text: page.title
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
                 color: SaylPalette.ink
-                font.pixelSize: 20
+                font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
-            Text {
-                objectName: "caption"
-                width: parent.width
-                text: page.detail ? page.detail.caption : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: SaylPalette.inkSecondary
-                font.pixelSize: 11
-            }
-            TextEdit {
-                objectName: "transcript"
-                width: parent.width
-                text: page.detail ? page.detail.text : ""
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                color: SaylPalette.ink
-                selectionColor: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.35)
-                font.pixelSize: 15
-                Accessible.role: Accessible.EditableText
-                Accessible.name: page.title
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                ToolButton {
+                    id: starButton
+                    objectName: "starButton"
+                    icon.source: Glyphs.glyphImage(page.detail && page.detail.isStarred ? "star.fill" : "star")
+                    icon.color: page.detail && page.detail.isStarred ? SaylPalette.accent : SaylPalette.ink
+                    display: AbstractButton.IconOnly
+                    text: page.detail ? page.detail.starLabel : ""
+                    ToolTip.visible: hovered
+                    ToolTip.text: page.detail ? page.detail.starTooltip : ""
+                    Accessible.name: text
+                    onClicked: page.detail.toggleStar()
+                }
+                ToolButton {
+                    id: moreButton
+                    objectName: "moreButton"
+                    icon.source: Glyphs.glyphImage("ellipsis.circle")
+                    display: AbstractButton.IconOnly
+                    text: qsTr("More")
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    Accessible.name: text
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                }
             }
         }
-    }
 
-    SaylActionCapsule {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 22
-        SaylCapsuleButton {
-            objectName: "copyButton"
-            text: copyFeedbackTimer.running && page.detail ? page.detail.copyFeedback : qsTr("Copy")
-            contentItem: Text {
-                text: parent.text
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: copyFeedbackTimer.running && page.detail && page.detail.copyFailed
-                       ? SaylPalette.alert : SaylPalette.ink
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Copy the transcript (%1)").arg(copyShortcut.nativeText)
-            onClicked: page.detail.copy()
-            Shortcut { id: copyShortcut; sequence: "Ctrl+Shift+C"; enabled: false }
+        Shortcut {
+            sequence: "Ctrl+Shift+S"
+            enabled: page.visible && page.detail !== null
+            onActivated: page.detail.toggleStar()
         }
-        SaylCapsuleButton {
-            id: shareButton
-            objectName: "shareButton"
-            text: qsTr("Share")
-            Accessible.name: text
-            onClicked: shareMenu.popup(shareButton, 0, -shareMenu.implicitHeight)
+        Shortcut {
+            sequence: "Ctrl+Shift+C"
+            enabled: page.visible && page.detail !== null
+            onActivated: page.detail.copy()
+        }
+
+        Menu {
+            id: moreMenu
+            MenuItem {
+                text: qsTr("Rename")
+                icon.source: Glyphs.glyphImage("pencil")
+                onTriggered: page.detail.beginRename()
+            }
+            MenuItem {
+                text: qsTr("Delete")
+                icon.source: Glyphs.glyphImage("trash")
+                palette.windowText: SaylPalette.alert
+                onTriggered: page.detail.showDeleteConfirmation = true
+            }
+        }
+
+        Flickable {
+            id: scroller
+            anchors.top: topBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            contentWidth: width
+            contentHeight: body.implicitHeight + 24 + 96
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: body
+                y: 24
+                width: Math.min(620, scroller.width - 48)
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+
+                Text {
+                    objectName: "entryTitle"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: page.detail ? page.detail.title : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: SaylPalette.ink
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "caption"
+                    width: parent.width
+                    text: page.detail ? page.detail.caption : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: SaylPalette.inkSecondary
+                    font.pixelSize: 11
+                }
+                TextEdit {
+                    objectName: "transcript"
+                    width: parent.width
+                    text: page.detail ? page.detail.text : ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: SaylPalette.ink
+                    selectionColor: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.35)
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: page.title
+                }
+            }
+        }
+
+        SaylActionCapsule {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 22
+            SaylCapsuleButton {
+                objectName: "copyButton"
+                text: copyFeedbackTimer.running && page.detail ? page.detail.copyFeedback : qsTr("Copy")
+                contentItem: Text {
+                    text: parent.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: copyFeedbackTimer.running && page.detail && page.detail.copyFailed
+                           ? SaylPalette.alert : SaylPalette.ink
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Copy the transcript (%1)").arg(copyShortcut.nativeText)
+                onClicked: page.detail.copy()
+                Shortcut { id: copyShortcut; sequence: "Ctrl+Shift+C"; enabled: false }
+            }
+            SaylCapsuleButton {
+                id: shareButton
+                objectName: "shareButton"
+                text: qsTr("Share")
+                Accessible.name: text
+                onClicked: shareMenu.popup(shareButton, 0, -shareMenu.implicitHeight)
+            }
         }
     }
 

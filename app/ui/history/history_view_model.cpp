@@ -97,7 +97,10 @@ QVariant HistoryViewModel::data(const QModelIndex& index, int role) const {
       return idText(row.entry->id());
     case Qt::DisplayRole:
     case DisplayTextRole:
-      return row.text;
+      // Cleaned when asked for, so only the rows a view shows pay for the cleanup.
+      return services_.cleanup
+                 ? QString::fromStdString(historyRowText(*row.entry, *services_.cleanup))
+                 : QString::fromStdString(row.entry->text());
     case IsDictationRole:
       return row.entry->isDictation();
     case IsStarredRole:
@@ -202,10 +205,7 @@ void HistoryViewModel::refresh() {
   std::vector<Row> rows;
   rows.reserve(sections.visibleCount());
   const auto addRow = [&](const EntryHandle& entry, const QString& section) {
-    rows.push_back({entry, section,
-                    services_.cleanup
-                        ? QString::fromStdString(historyRowText(*entry, *services_.cleanup))
-                        : QString::fromStdString(entry->text())});
+    rows.push_back({entry, section});
   };
   for (const EntryHandle& entry : sections.starred) addRow(entry, QStringLiteral("Starred"));
   for (const auto& group : sections.sections) {

@@ -139,7 +139,6 @@ class HistoryViewModel : public QAbstractListModel {
   struct Row {
     EntryHandle entry;
     QString section;
-    QString text;
   };
 
   void bindCoordinator();

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ class HistoryViewQmlTest : public HistoryViewFixture {
   bool shown(const char* name) const {
     auto* item = find(name);
     return item && item->isVisible();
+  }
+
+  // The items named `name` under `item`, in drawing order (a Repeater's rows are not its children).
+  static void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == name) found.push_back(child);
+      collect(child, name, found);
+    }
   }
 
   QQmlEngine engine_;
@@ -106,6 +115,52 @@ TEST_F(HistoryViewQmlTest, ReturnOpensTheEntryPageWithItsCaptionAndText) {
   EXPECT_TRUE(caption->property("text").toString().startsWith("Dictation · 3s · 2 words · "));
   EXPECT_EQ(transcript->property("text").toString(), "Hello there");
   EXPECT_FALSE(page->findChild<QQuickItem*>(QStringLiteral("entryTitle"))->isVisible());
+}
+
+TEST_F(HistoryViewQmlTest, EachFilterInForceIsAChipThatAClickRemoves) {
+  store("a note", kHour, "note");
+  store("a starred note", 2 * kHour, "note", true);
+  ASSERT_NE(load(), nullptr);
+  model_.setModeFilter(QStringLiteral("note"));
+  model_.setShowStarredOnly(true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(shown("filterBar"));
+
+  std::vector<QQuickItem*> chips;
+  collect(view_.get(), QStringLiteral("filterChip"), chips);
+  ASSERT_EQ(chips.size(), 2U);
+  EXPECT_EQ(chips[0]->property("label").toString(), "Notes");
+  EXPECT_EQ(chips[0]->property("systemImage").toString(), "sayl.note");
+  EXPECT_EQ(chips[1]->property("label").toString(), "Starred");
+  EXPECT_EQ(chips[1]->property("systemImage").toString(), "star.fill");
+
+  // The whole chip is the control, so a click anywhere on it removes its filter.
+  const QPointF corner = chips[1]->mapToScene(QPointF(4, chips[1]->height() / 2));
+  QTest::mouseClick(&window_, Qt::LeftButton, {}, corner.toPoint());
+  EXPECT_FALSE(model_.showStarredOnly());
+  EXPECT_EQ(model_.modeFilter(), "note");
+}
+
+// A page that the window's chrome pushes down moves up by exactly as much, the list and the
+// entry page alike, so their bottom edges stay inside the window.
+TEST_F(HistoryViewQmlTest, ThePagesMoveUpByWhatTheWindowChromePushesOut) {
+  store("pushed down", kHour);
+  ASSERT_NE(load(), nullptr);
+  view_->setHeight(640);
+  view_->setY(40);
+  QCoreApplication::processEvents();
+  auto* fix = find("overflowFix");
+  ASSERT_NE(fix, nullptr);
+  EXPECT_EQ(fix->property("shift").toDouble(), 40);
+
+  model_.clickRow(0, false, false);
+  model_.openSelection();
+  QCoreApplication::processEvents();
+  auto* page = find("transcriptionDetail");
+  ASSERT_NE(page, nullptr);
+  auto* pageFix = page->findChild<QQuickItem*>(QStringLiteral("overflowFix"));
+  ASSERT_NE(pageFix, nullptr);
+  EXPECT_EQ(pageFix->property("shift").toDouble(), 40);
 }
 
 }  // namespace history_view_qml_test

@@ -52,11 +52,10 @@ Item {
                 color: root.model.shadowColor
             }
 
-            Rectangle {
+            GlassBacking {
                 id: glass
                 anchors.fill: parent
-                radius: height / 2
-                color: Qt.rgba(0, 0, 0, root.compositing ? 0.5 : 0.85)
+                compositing: root.compositing
             }
 
             Item {
@@ -96,10 +95,11 @@ Item {
                                               ? Math.sin(3.5 * dotClock.time) * 0.5 + 0.5 : 0.5
                     opacity: recording ? 0.7 + 0.3 * d : 1
 
-                    AmbientClock {
+                    OnScreenClock {
                         id: dotClock
+                        host: dot
                         fps: 30
-                        paused: !dot.recording || !pill.visible
+                        held: !dot.recording
                     }
                     RectangularGlow {
                         visible: root.compositing
@@ -175,12 +175,8 @@ Item {
                 }
             }
 
-            Rectangle {
+            GlassRim {
                 anchors.fill: parent
-                radius: height / 2
-                color: "transparent"
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.16)
             }
         }
 
@@ -191,7 +187,7 @@ Item {
         }
     }
 
-    Rectangle {
+    Item {
         id: bubble
         objectName: "bubble"
         visible: root.model.bubbleShown
@@ -199,11 +195,13 @@ Item {
         y: root.model.atBottom ? 0 : pill.height + column.spacing
         width: Math.min(480, transcript.implicitWidth + 28)
         height: transcript.height + 18
-        radius: 12
-        color: Qt.rgba(0, 0, 0, root.compositing ? 0.5 : 0.85)
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.14)
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+        GlassBacking {
+            anchors.fill: parent
+            radius: 12
+            compositing: root.compositing
+        }
 
         Text {
             id: transcript
@@ -217,6 +215,11 @@ Item {
             maximumLineCount: 3
             color: Qt.rgba(1, 1, 1, 0.92)
             font.pixelSize: 13
+        }
+
+        GlassRim {
+            anchors.fill: parent
+            radius: 12
         }
     }
 }

@@ -19,10 +19,12 @@ Item {
         textFormat: Text.PlainText
     }
 
-    AmbientClock {
+    OnScreenClock {
         id: clock
+        objectName: "shimmerClock"
+        host: root
         fps: 30
-        paused: Accessibility.reduceMotion
+        held: Accessibility.reduceMotion
     }
 
     Text {

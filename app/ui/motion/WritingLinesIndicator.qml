@@ -17,8 +17,10 @@ Item {
     implicitHeight: column.implicitHeight
     Accessible.ignored: true
 
-    AmbientClock {
+    OnScreenClock {
         id: clock
+        objectName: "writingClock"
+        host: root
         fps: 30
     }
 

@@ -1,0 +1,154 @@
+// Frames drawn and ambient-clock ticks while the recording indicator and the main window show,
+// then while the indicator is hidden and the main window minimised (aim: none at all), counted
+// over the same stretch of time in one run on a private X server with a window manager.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/indicator/indicator_model.h"
+#include "app/ui/main/testing/main_window_scene.h"
+#include "app/ui/motion/ambient_clock.h"
+#include "app/ui/ui_types.h"
+#include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/xvfb_server.h"
+
+namespace {
+
+constexpr int kStretchMilliseconds = 1500;
+
+// One X server, window manager and application for the whole run.
+struct FramesDesktop {
+  FramesDesktop() {
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The point is what moving pictures cost, so motion stays on.
+    unsetenv("SAYL_FORCE_REDUCE_MOTION");
+    windowManager = std::make_unique<platform::desktop::testing::ChildProcess>(
+        std::vector<std::string>{"openbox"}, 1);
+    application = std::make_unique<QGuiApplication>(argc, argv);
+    sayl::registerUiTypes();
+  }
+  platform::desktop::testing::XvfbServer server;
+  std::unique_ptr<platform::desktop::testing::ChildProcess> windowManager;
+  int argc = 1;
+  char name[24] = "hidden_frames_bench";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QGuiApplication> application;
+};
+
+FramesDesktop& framesDesktop() {
+  static FramesDesktop instance;
+  return instance;
+}
+
+void runEventsFor(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+template <typename Condition>
+bool runEventsUntil(Condition condition, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return condition();
+}
+
+// Counts what the windows draw and what their views' clocks tick.
+class DrawCounter {
+ public:
+  void watch(QQuickWindow& window, QObject& view) {
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
+    for (auto* clock : view.findChildren<sayl::AmbientClock*>()) {
+      QObject::connect(clock, &sayl::AmbientClock::timeChanged, [this] { ++ticks; });
+    }
+  }
+  void reset() { frames = ticks = 0; }
+  long frames = 0;
+  long ticks = 0;
+};
+
+void BM_HiddenWindowsDrawNothing(benchmark::State& state) {
+  framesDesktop();
+  QQmlEngine engine;
+  sayl::testing::MainWindowStage stage(engine);
+  std::unique_ptr<QQuickItem> mainView = stage.loadView();
+  sayl::IndicatorModel indicator;
+  indicator.setStatus(sayl::DictationIndicatorStatus::recording);
+  QQmlComponent component(&engine,
+                          QUrl(QStringLiteral("qrc:/ui/indicator/RecordingIndicatorView.qml")));
+  std::unique_ptr<QQuickItem> indicatorView(
+      qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+          {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&indicator))}})));
+  if (!mainView || !indicatorView) {
+    state.SkipWithError("the views did not load");
+    return;
+  }
+  QQuickWindow mainWindow;
+  mainWindow.resize(520, 680);
+  mainView->setParentItem(mainWindow.contentItem());
+  mainView->setSize(QSizeF(520, 680));
+  QQuickWindow indicatorWindow;
+  indicatorWindow.setColor(Qt::transparent);
+  indicatorWindow.resize(260, 64);
+  indicatorView->setParentItem(indicatorWindow.contentItem());
+  indicatorView->setSize(QSizeF(260, 64));
+  stage.enter(sayl::testing::MainWindowScene::recording);
+
+  const auto showBoth = [&] {
+    mainWindow.showNormal();
+    indicatorWindow.show();
+    runEventsUntil([&] { return mainWindow.isExposed() && indicatorWindow.isExposed(); }, 5000);
+    runEventsFor(300);
+  };
+  showBoth();
+  // Watched once shown, when every clock the views make has been made.
+  DrawCounter counter;
+  counter.watch(mainWindow, *mainView);
+  counter.watch(indicatorWindow, *indicatorView);
+  double shownFrames = 0, hiddenFrames = 0, shownTicks = 0, hiddenTicks = 0;
+  for (auto _ : state) {
+    showBoth();
+    counter.reset();
+    runEventsFor(kStretchMilliseconds);
+    shownFrames += static_cast<double>(counter.frames);
+    shownTicks += static_cast<double>(counter.ticks);
+
+    indicatorWindow.hide();
+    mainWindow.showMinimized();
+    if (!runEventsUntil([&] { return !mainWindow.isExposed(); }, 5000)) {
+      state.SkipWithError("the window manager did not minimise the window");
+      return;
+    }
+    runEventsFor(300);
+    counter.reset();
+    runEventsFor(kStretchMilliseconds);
+    hiddenFrames += static_cast<double>(counter.frames);
+    hiddenTicks += static_cast<double>(counter.ticks);
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["frames_shown"] = shownFrames / runs;
+  state.counters["frames_hidden"] = hiddenFrames / runs;
+  state.counters["ticks_shown"] = shownTicks / runs;
+  state.counters["ticks_hidden"] = hiddenTicks / runs;
+  state.counters["hidden_per_shown"] =
+      shownFrames + shownTicks > 0 ? (hiddenFrames + hiddenTicks) / (shownFrames + shownTicks) : 0;
+}
+BENCHMARK(BM_HiddenWindowsDrawNothing)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
