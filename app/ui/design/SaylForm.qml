@@ -36,6 +36,10 @@ Item {
         Column {
             id: page
             width: view.width
+            // A click that no control takes ends any text editing on the page.
+            TapHandler {
+                onTapped: root.forceActiveFocus()
+            }
             topPadding: 18
             bottomPadding: 22
             spacing: 14

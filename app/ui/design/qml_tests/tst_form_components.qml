@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import "qrc:/ui/design"
 
@@ -35,9 +36,11 @@ Item {
                 Rectangle { implicitHeight: 30 }
                 Rectangle { implicitHeight: 30 }
             }
+            property alias field: field
             SaylFormSection {
                 id: second
                 Rectangle { implicitHeight: 30 }
+                TextField { id: field; objectName: "field" }
             }
             SaylFormSection {
                 header: "Tall"
@@ -127,7 +130,7 @@ Item {
             compare(separators(first), 2)
             form.hidden.visible = true
             compare(separators(first), 3)
-            compare(separators(form.second), 0)
+            compare(separators(form.second), 1)
         }
 
         function test_sectionsAndRowsTakeTheFormsWidth() {
@@ -143,6 +146,15 @@ Item {
             compare(named(form.second, "sectionHeader").visible, false)
             compare(named(form.second, "sectionFooter").visible, false)
             compare(named(form, "sectionHeader").text, "Recommended")
+        }
+
+        function test_aClickOnTheEmptyBackgroundEndsEditing() {
+            const form = createTemporaryObject(formPage, top)
+            waitForRendering(form)
+            form.field.forceActiveFocus()
+            verify(form.field.activeFocus)
+            mouseClick(form, 5, 5)
+            verify(!form.field.activeFocus)
         }
 
         function test_aTallFormScrolls() {
