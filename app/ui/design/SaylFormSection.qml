@@ -40,7 +40,8 @@ Item {
             objectName: "sectionCard"
             width: parent.width
             height: rowsColumn.implicitHeight + rowsColumn.topPadding + rowsColumn.bottomPadding
-            visible: rowsColumn.visibleChildren.length > 0
+            // Not by the rows showing: a hidden card hides its rows, which would keep it hidden.
+            visible: rowsColumn.children.length > 0
             radius: 10
             color: SaylPalette.surface
             border.color: SaylPalette.hairline

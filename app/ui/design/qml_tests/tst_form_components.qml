@@ -37,9 +37,10 @@ Item {
                 Rectangle { implicitHeight: 30 }
             }
             property alias field: field
+            property alias secondRow: secondRow
             SaylFormSection {
                 id: second
-                Rectangle { implicitHeight: 30 }
+                Rectangle { id: secondRow; implicitHeight: 30 }
                 TextField { id: field; objectName: "field" }
             }
             SaylFormSection {
@@ -138,6 +139,16 @@ Item {
             waitForRendering(form)
             compare(form.second.width, top.width - 40)
             compare(form.hidden.width, top.width - 40 - 28)
+        }
+
+        function test_aCardWhoseRowsAllHideComesBackWithThem() {
+            const form = createTemporaryObject(formPage, top)
+            waitForRendering(form)
+            form.secondRow.visible = false
+            form.field.visible = false
+            form.secondRow.visible = true
+            compare(named(form.second, "sectionCard").visible, true)
+            compare(form.secondRow.visible, true)
         }
 
         function test_emptyHeaderAndFooterTakeNoSpace() {
