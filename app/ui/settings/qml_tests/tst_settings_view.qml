@@ -72,6 +72,23 @@ Item {
             }
         }
 
+        function test_leavingTheHotkeyTabEndsRecording() {
+            const view = createTemporaryObject(settingsPage, top)
+            view.tab = "hotkey"
+            const recorder = named(view, "recorder")
+            waitForRendering(recorder)
+            compare(named(recorder, "sideLabel").text, "Right")
+            compare(recorder.recorder.keycapSymbols, ["⌥"])
+            // The stack layout shows its current page when it next lays out.
+            tryCompare(recorder, "onScreen", true)
+            mouseClick(recorder)
+            verify(recorder.recorder.isRecording)
+            compare(named(recorder, "prompt").visible, true)
+            view.tab = "models"
+            tryCompare(recorder.recorder, "isRecording", false)
+            compare(named(recorder, "prompt").visible, false)
+        }
+
         function test_eachTabHasAStackOfItsOwn() {
             const view = createTemporaryObject(settingsPage, top)
             const models = named(view, "stack-models")
