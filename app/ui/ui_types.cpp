@@ -17,6 +17,7 @@
 #include "app/ui/settings/hotkey_page_model.h"
 #include "app/ui/settings/hotkey_recorder.h"
 #include "app/ui/settings/models_page_model.h"
+#include "app/ui/settings/permissions_page_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -70,6 +71,7 @@ void registerUiTypes() {
     qmlRegisterType<ModelsPageModel>(kModule, 1, 0, "ModelsPageModel");
     qmlRegisterType<HotkeyPageModel>(kModule, 1, 0, "HotkeyPageModel");
     qmlRegisterType<HotkeyRecorder>(kModule, 1, 0, "HotkeyRecorder");
+    qmlRegisterType<PermissionsPageModel>(kModule, 1, 0, "PermissionsPageModel");
     return true;
   }();
   (void)registered;

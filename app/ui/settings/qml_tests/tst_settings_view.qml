@@ -89,6 +89,18 @@ Item {
             compare(named(recorder, "prompt").visible, false)
         }
 
+        function test_thePermissionsPageOffersEnableForWhatIsMissing() {
+            const view = createTemporaryObject(settingsPage, top)
+            view.tab = "permissions"
+            const page = named(view, "page-permissions").item
+            verify(page !== null)
+            for (const row of ["microphoneRow", "accessibilityRow", "inputMonitoringRow"]) {
+                const found = named(page, row)
+                tryCompare(named(found, "enable"), "visible", true)
+                compare(named(found, "granted").visible, false)
+            }
+        }
+
         function test_eachTabHasAStackOfItsOwn() {
             const view = createTemporaryObject(settingsPage, top)
             const models = named(view, "stack-models")
