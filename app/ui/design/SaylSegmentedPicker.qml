@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Sayl.Ui
 
 // A choice among a few options shown side by side, the chosen one raised on a capsule. Options
-// are objects with `text`, `value` and an optional `glyph`. `value` follows the choice like a
-// combo box's current value; `activated` comes only from the user, never when first drawn.
+// are objects with `text`, `value` and an optional `glyph`. Bind `value` to a setting and store
+// the choice in `activated`, which comes only from the user, never when first drawn.
 FocusScope {
     id: root
     property var options: []
@@ -24,8 +24,12 @@ FocusScope {
     function choose(index) {
         if (index < 0 || index >= options.length || index === currentIndex)
             return
-        value = options[index].value
-        activated(value)
+        const chosen = options[index].value
+        activated(chosen)
+        // An owner that stored the choice has moved `value` through its binding already, which
+        // must stay in place to follow later changes; otherwise the picker keeps the choice.
+        if (value !== chosen)
+            value = chosen
     }
 
     implicitWidth: row.implicitWidth + 4

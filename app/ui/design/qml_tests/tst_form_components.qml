@@ -20,6 +20,21 @@ Item {
         }
     }
 
+    QtObject {
+        id: store
+        property string side: "top"
+    }
+
+    Component {
+        id: boundPicker
+        SaylSegmentedPicker {
+            width: 240
+            options: [{ text: "Top", value: "top" }, { text: "Bottom", value: "bottom" }]
+            value: store.side
+            onActivated: (chosen) => store.side = chosen
+        }
+    }
+
     Component {
         id: formPage
         SaylForm {
@@ -110,6 +125,17 @@ Item {
             picker.value = "nowhere"
             compare(picker.currentIndex, -1)
             compare(picker.reported, [])
+        }
+
+        function test_aBoundValueKeepsFollowingItsSettingAfterAClick() {
+            store.side = "top"
+            const picker = createTemporaryObject(boundPicker, top)
+            waitForRendering(picker)
+            mouseClick(named(picker, "segment1"))
+            compare(store.side, "bottom")
+            store.side = "top"
+            compare(picker.value, "top")
+            compare(picker.currentIndex, 0)
         }
 
         function test_segmentsShareTheWidth() {
