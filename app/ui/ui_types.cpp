@@ -14,6 +14,10 @@
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
+#include "app/ui/settings/hotkey_page_model.h"
+#include "app/ui/settings/hotkey_recorder.h"
+#include "app/ui/settings/models_page_model.h"
+#include "app/ui/settings/permissions_page_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -64,6 +68,10 @@ void registerUiTypes() {
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
     qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
+    qmlRegisterType<ModelsPageModel>(kModule, 1, 0, "ModelsPageModel");
+    qmlRegisterType<HotkeyPageModel>(kModule, 1, 0, "HotkeyPageModel");
+    qmlRegisterType<HotkeyRecorder>(kModule, 1, 0, "HotkeyRecorder");
+    qmlRegisterType<PermissionsPageModel>(kModule, 1, 0, "PermissionsPageModel");
     return true;
   }();
   (void)registered;

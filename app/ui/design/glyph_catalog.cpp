@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 24> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 37> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -36,6 +36,19 @@ constexpr std::array<std::pair<const char*, const char*>, 24> kSystemSymbols = {
     {"tray.full", "glyphs/tray.full.svg"},
     {"xmark.circle", "glyphs/xmark.circle.svg"},
     {"star.slash", "glyphs/star.slash.svg"},
+    {"character.cursor.ibeam", "symbols/insert-text-symbolic.svg"},
+    {"lock.shield", "symbols/security-high-symbolic.svg"},
+    {"keyboard", "symbols/input-keyboard-symbolic.svg"},
+    {"mic.badge.plus", "symbols/audio-input-microphone-symbolic.svg"},
+    {"command", "symbols/preferences-desktop-keyboard-shortcuts-symbolic.svg"},
+    {"lock", "symbols/system-lock-screen-symbolic.svg"},
+    {"hand.tap", "symbols/input-touchpad-symbolic.svg"},
+    {"timer", "symbols/alarm-symbolic.svg"},
+    {"accessibility", "symbols/preferences-desktop-accessibility-symbolic.svg"},
+    {"checkmark.circle.fill", "symbols/emblem-ok-symbolic.svg"},
+    {"arrow.down.circle", "symbols/folder-download-symbolic.svg"},
+    {"scope", "symbols/find-location-symbolic.svg"},
+    {"bolt", "symbols/media-flash-symbolic.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {

@@ -7,7 +7,7 @@ Window {
     objectName: "Settings"
     title: "Sayl Settings"
     visible: false
-    width: 640
+    width: 580
     height: 560
 
     Loader {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/text/hot_key.h"
+
+namespace sayl {
+
+// "Left" or "Right" for a hot key that is one modifier held on a known side; none otherwise.
+std::optional<std::string> hotkeySideLabel(const HotKey& hotkey);
+
+// The key caps that show a hot key: its modifiers' glyphs in display order (one "✦" for all
+// four main kinds), then the key's name.
+std::vector<std::string> hotkeyKeycapSymbols(const HotKey& hotkey);
+
+// How this desktop names a modifier kind: "Super", "Alt", "Shift", "Ctrl", "Fn".
+std::string modifierKindName(Modifier::Kind kind);
+
+}  // namespace sayl
