@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <QDBusConnection>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -87,7 +89,11 @@ std::unique_ptr<X11Workspace> X11Workspace::open() {
   return std::unique_ptr<X11Workspace>(new X11Workspace(display));
 }
 
-X11Workspace::X11Workspace(Display* display) : display_(display) {}
+X11Workspace::X11Workspace(Display* display)
+    : display_(display),
+      fileManager_(std::make_unique<FileManagerReveal>(QDBusConnection::sessionBus())) {}
+
+void X11Workspace::revealFile(const std::string& path) { fileManager_->reveal(path); }
 
 X11Workspace::~X11Workspace() {
   if (!input::x11::isBroken(display_)) XCloseDisplay(display_);
