@@ -14,6 +14,8 @@
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
+#include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/setup/setup_view_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -64,6 +66,8 @@ void registerUiTypes() {
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
     qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
+    qmlRegisterType<SetupViewModel>(kModule, 1, 0, "SetupViewModel");
+    qmlRegisterType<DiagnosticsViewModel>(kModule, 1, 0, "DiagnosticsViewModel");
     return true;
   }();
   (void)registered;

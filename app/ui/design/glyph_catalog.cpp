@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 18> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -27,6 +27,9 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {
     {"magnifyingglass", "symbols/system-search-symbolic.svg"},
     {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
     {"checkmark", "symbols/object-select-symbolic.svg"},
+    {"option", "symbols/preferences-desktop-keyboard-shortcuts-symbolic.svg"},
+    {"character.book.closed", "symbols/accessories-dictionary-symbolic.svg"},
+    {"keyboard", "symbols/input-keyboard-symbolic.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {
