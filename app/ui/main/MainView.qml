@@ -355,8 +355,16 @@ Item {
         maximumHeight: height
         readonly property bool wanted: root.onScreen && root.view.showSetup
                                        && page.status === Component.Ready
-        onWantedChanged: wanted ? show() : close()
-        Component.onCompleted: if (wanted) show()
+        // Hidden, not closed, while the main window is: closing is the user's or the finish
+        // button's, and only that ends the onboarding for this run. Shown a moment after the
+        // main window, which the window manager must have mapped first to keep it on top.
+        onWantedChanged: wanted ? showLater.restart() : hide()
+        Component.onCompleted: if (wanted) showLater.restart()
+        Timer {
+            id: showLater
+            interval: 250
+            onTriggered: if (setupSheet.wanted) setupSheet.show()
+        }
         onClosing: root.view.showSetup = false
         Loader {
             id: setupLoader

@@ -57,6 +57,12 @@ Rectangle {
             visible: !root.done && !(root.downloading && root.number === "4")
             text: qsTr("Enable")
             font.pixelSize: 11
+            // A small control, as the row's only action.
+            topPadding: 3
+            bottomPadding: 3
+            leftPadding: 10
+            rightPadding: 10
+            implicitHeight: 24
             onClicked: root.activated()
         }
     }

@@ -22,11 +22,17 @@ Item {
         NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
     }
 
+    // The window's services, read here: inside the view model the same names are its own.
+    readonly property QtObject windowModelManager: typeof modelManager !== "undefined" ? modelManager : null
+    readonly property QtObject windowPermissions: typeof permissions !== "undefined" ? permissions : null
+    readonly property QtObject windowCoordinator:
+        typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
+
     SetupViewModel {
         id: ownModel
-        modelManager: typeof modelManager !== "undefined" ? modelManager : null
-        permissions: typeof permissions !== "undefined" ? permissions : null
-        coordinator: typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
+        modelManager: root.windowModelManager
+        permissions: root.windowPermissions
+        coordinator: root.windowCoordinator
     }
 
     Connections {
@@ -80,113 +86,129 @@ Item {
             }
         }
 
-        ColumnLayout {
-            id: stepList
+        // Steps and preferences keep their heights; where the desktop's fonts run larger than
+        // the sheet allows, they scroll rather than overlap.
+        Flickable {
+            id: middle
             Layout.fillWidth: true
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
-            spacing: 12
-            Repeater {
-                model: root.viewModel.steps
-                delegate: SetupStepRow {
-                    required property var modelData
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: middleColumn.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {
+                policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
+            ColumnLayout {
+                id: middleColumn
+                width: middle.width
+                spacing: 0
+                ColumnLayout {
+                    id: stepList
                     Layout.fillWidth: true
-                    number: modelData.number
-                    title: modelData.title
-                    done: modelData.done
-                    downloading: modelData.downloading
-                    progress: root.viewModel.downloadProgress
-                    onActivated: {
-                        if (number === "1") root.viewModel.requestMicrophone()
-                        else if (number === "2") root.viewModel.enableAccessibility()
-                        else if (number === "3") root.viewModel.enableInputMonitoring()
-                        else languageDialog.open()
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    spacing: 12
+                    Repeater {
+                        model: root.viewModel.steps
+                        delegate: SetupStepRow {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            number: modelData.number
+                            title: modelData.title
+                            done: modelData.done
+                            downloading: modelData.downloading
+                            progress: root.viewModel.downloadProgress
+                            onActivated: {
+                                if (number === "1") root.viewModel.requestMicrophone()
+                                else if (number === "2") root.viewModel.enableAccessibility()
+                                else if (number === "3") root.viewModel.enableInputMonitoring()
+                                else languageDialog.open()
+                            }
+                        }
                     }
                 }
-            }
-        }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
-            spacing: 8
-            Text {
-                Layout.topMargin: 16
-                text: qsTr("PREFERENCES")
-                textFormat: Text.PlainText
-                color: SaylPalette.inkTertiary
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
-            }
-            SetupPreferenceCard {
-                objectName: "hotkeyCard"
-                Layout.fillWidth: true
-                visible: root.viewModel.showsHotkeyCard
-                symbol: "option"
-                title: qsTr("Hotkey")
-                SaylSegmentedPicker {
-                    objectName: "hotkeySidePicker"
-                    label: qsTr("Hotkey")
-                    options: root.viewModel.hotkeySideOptions.map((text, i) => ({ text: text, value: i }))
-                    value: root.viewModel.hotkeySideIndex
-                    onActivated: (value) => root.viewModel.setHotkeySide(value)
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    spacing: 8
+                    Text {
+                        Layout.topMargin: 16
+                        text: qsTr("PREFERENCES")
+                        textFormat: Text.PlainText
+                        color: SaylPalette.inkTertiary
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                    }
+                    SetupPreferenceCard {
+                        objectName: "hotkeyCard"
+                        Layout.fillWidth: true
+                        visible: root.viewModel.showsHotkeyCard
+                        symbol: "option"
+                        title: qsTr("Hotkey")
+                        SaylSegmentedPicker {
+                            objectName: "hotkeySidePicker"
+                            label: qsTr("Hotkey")
+                            options: root.viewModel.hotkeySideOptions.map((text, i) => ({ text: text, value: i }))
+                            value: root.viewModel.hotkeySideIndex
+                            onActivated: (value) => root.viewModel.setHotkeySide(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "spellingCard"
+                        Layout.fillWidth: true
+                        symbol: "character.book.closed"
+                        title: qsTr("Spelling")
+                        stacked: true
+                        caption: root.viewModel.spellingCaption
+                        captionInset: 0
+                        SaylSegmentedPicker {
+                            label: qsTr("Spelling")
+                            options: [{ text: qsTr("Automatic"), value: 0 }, { text: qsTr("British"), value: 1 },
+                                      { text: qsTr("American"), value: 2 }]
+                            value: root.viewModel.spellingIndex
+                            onActivated: (value) => root.viewModel.setSpelling(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "indicatorCard"
+                        Layout.fillWidth: true
+                        symbol: "waveform"
+                        title: qsTr("Recording Indicator")
+                        SaylSegmentedPicker {
+                            objectName: "indicatorPicker"
+                            label: qsTr("Recording Indicator")
+                            options: [{ text: qsTr("Top"), value: 0 }, { text: qsTr("Bottom"), value: 1 }]
+                            value: root.viewModel.overlayIndex
+                            onActivated: (value) => root.viewModel.setOverlay(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "typeAsYouSpeakCard"
+                        Layout.fillWidth: true
+                        visible: root.viewModel.showsTypeAsYouSpeakCard
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity {
+                            enabled: !Accessibility.reduceMotion
+                            NumberAnimation { duration: 200 }
+                        }
+                        symbol: "keyboard"
+                        title: qsTr("Type as You Speak")
+                        caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
+                        captionInset: 32
+                        Switch {
+                            objectName: "typeAsYouSpeakSwitch"
+                            Accessible.name: qsTr("Type as You Speak")
+                            checked: root.viewModel.typeAsYouSpeakEnabled
+                            onToggled: root.viewModel.setTypeAsYouSpeak(checked)
+                            scale: 0.8
+                        }
+                    }
                 }
-            }
-            SetupPreferenceCard {
-                objectName: "spellingCard"
-                Layout.fillWidth: true
-                symbol: "character.book.closed"
-                title: qsTr("Spelling")
-                stacked: true
-                caption: root.viewModel.spellingCaption
-                captionInset: 0
-                SaylSegmentedPicker {
-                    label: qsTr("Spelling")
-                    options: [{ text: qsTr("Automatic"), value: 0 }, { text: qsTr("British"), value: 1 },
-                              { text: qsTr("American"), value: 2 }]
-                    value: root.viewModel.spellingIndex
-                    onActivated: (value) => root.viewModel.setSpelling(value)
-                }
-            }
-            SetupPreferenceCard {
-                objectName: "indicatorCard"
-                Layout.fillWidth: true
-                symbol: "waveform"
-                title: qsTr("Recording Indicator")
-                SaylSegmentedPicker {
-                    objectName: "indicatorPicker"
-                    label: qsTr("Recording Indicator")
-                    options: [{ text: qsTr("Top"), value: 0 }, { text: qsTr("Bottom"), value: 1 }]
-                    value: root.viewModel.overlayIndex
-                    onActivated: (value) => root.viewModel.setOverlay(value)
-                }
-            }
-            SetupPreferenceCard {
-                objectName: "typeAsYouSpeakCard"
-                Layout.fillWidth: true
-                visible: root.viewModel.showsTypeAsYouSpeakCard
-                opacity: visible ? 1 : 0
-                Behavior on opacity {
-                    enabled: !Accessibility.reduceMotion
-                    NumberAnimation { duration: 200 }
-                }
-                symbol: "keyboard"
-                title: qsTr("Type as You Speak")
-                caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
-                captionInset: 32
-                Switch {
-                    objectName: "typeAsYouSpeakSwitch"
-                    Accessible.name: qsTr("Type as You Speak")
-                    checked: root.viewModel.typeAsYouSpeakEnabled
-                    onToggled: root.viewModel.setTypeAsYouSpeak(checked)
-                    scale: 0.8
-                }
-            }
-        }
 
-        Item {
-            Layout.fillHeight: true
+            }
         }
 
         Button {

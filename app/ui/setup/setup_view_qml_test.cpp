@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -144,6 +145,30 @@ TEST_F(SetupViewQmlTest, TheDiagnosticsPageLoadsByItsUrlAndShowsTheComparisonRow
   services->answerNext([]() -> ComparisonResult { throw std::runtime_error("cancelled"); });
   ASSERT_TRUE(platform::testing::waitUntil([&] { return viewModel.runTask()->isFinished(); }));
   EXPECT_EQ(viewModel.comparisonRows().at(0).error, "Stopped");
+}
+
+TEST_F(SetupViewQmlTest, ThePagesTakeTheWindowsServicesFromTheContext) {
+  // The view models' own properties have the services' names; the pages must still reach the
+  // window's objects, not read their own empty properties back.
+  QObject modelManager;
+  QObject permissions;
+  QObject coordinator;
+  QQmlContext context(engine_.rootContext());
+  context.setContextProperty(QStringLiteral("modelManager"), &modelManager);
+  context.setContextProperty(QStringLiteral("permissions"), &permissions);
+  context.setContextProperty(QStringLiteral("dictationCoordinator"), &coordinator);
+  for (const char* url :
+       {"qrc:/ui/setup/SetupView.qml", "qrc:/ui/settings/diagnostics/DiagnosticsView.qml"}) {
+    SCOPED_TRACE(url);
+    QQmlComponent component(&engine_, QUrl(QString::fromLatin1(url)));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> view(component.create(&context));
+    ASSERT_NE(view, nullptr);
+    auto* viewModel = view->property("viewModel").value<QObject*>();
+    ASSERT_NE(viewModel, nullptr);
+    EXPECT_EQ(viewModel->property("modelManager").value<QObject*>(), &modelManager);
+    EXPECT_EQ(viewModel->property("coordinator").value<QObject*>(), &coordinator);
+  }
 }
 
 }  // namespace setup_view_qml_test

@@ -14,10 +14,15 @@ SaylForm {
     // Given by whoever shows the view without a window's services (tests).
     property DiagnosticsViewModel viewModel: ownModel
 
+    // The window's services, read here: inside the view model the same names are its own.
+    readonly property QtObject windowModelManager: typeof modelManager !== "undefined" ? modelManager : null
+    readonly property QtObject windowCoordinator:
+        typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
+
     DiagnosticsViewModel {
         id: ownModel
-        coordinator: typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
-        modelManager: typeof modelManager !== "undefined" ? modelManager : null
+        coordinator: root.windowCoordinator
+        modelManager: root.windowModelManager
     }
 
     Component.onCompleted: viewModel.appear()
