@@ -1,7 +1,5 @@
 #include "platform/desktop/desktop_services.h"
 
-#include <QDBusConnection>
-
 #include "platform/desktop/atspi/atspi_accessibility.h"
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/logind/logind_sleep_wake_notifier.h"
@@ -28,10 +26,10 @@ class WindowlessWorkspace : public Workspace {
     return std::nullopt;
   }
   bool activate(std::int32_t) override { return false; }
-  void revealFile(const std::string& path) override { fileManager_.reveal(path); }
+  void revealFile(const std::string& path) override { fileManager_->reveal(path); }
 
  private:
-  FileManagerReveal fileManager_{QDBusConnection::sessionBus()};
+  std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
 
 class SilentAlertSound : public AlertSound {

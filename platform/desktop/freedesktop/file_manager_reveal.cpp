@@ -39,6 +39,10 @@ FileManagerReveal::FileManagerReveal(const QDBusConnection& bus,
                                      std::vector<std::string> openCommand)
     : bus_(std::make_unique<QDBusConnection>(bus)), openCommand_(std::move(openCommand)) {}
 
+std::unique_ptr<FileManagerReveal> FileManagerReveal::onSessionBus() {
+  return std::make_unique<FileManagerReveal>(QDBusConnection::sessionBus());
+}
+
 FileManagerReveal::~FileManagerReveal() = default;
 
 void FileManagerReveal::reveal(const std::string& path) {

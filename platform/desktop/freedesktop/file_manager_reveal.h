@@ -16,6 +16,8 @@ class FileManagerReveal {
  public:
   FileManagerReveal(const QDBusConnection& bus,
                     std::vector<std::string> openCommand = {"xdg-open"});
+  // On the session bus, with xdg-open.
+  static std::unique_ptr<FileManagerReveal> onSessionBus();
   ~FileManagerReveal();
   FileManagerReveal(const FileManagerReveal&) = delete;
   FileManagerReveal& operator=(const FileManagerReveal&) = delete;

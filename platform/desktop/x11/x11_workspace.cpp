@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <QDBusConnection>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,8 +89,7 @@ std::unique_ptr<X11Workspace> X11Workspace::open() {
 }
 
 X11Workspace::X11Workspace(Display* display)
-    : display_(display),
-      fileManager_(std::make_unique<FileManagerReveal>(QDBusConnection::sessionBus())) {}
+    : display_(display), fileManager_(FileManagerReveal::onSessionBus()) {}
 
 void X11Workspace::revealFile(const std::string& path) { fileManager_->reveal(path); }
 
