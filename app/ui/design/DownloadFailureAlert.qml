@@ -1,29 +1,32 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Sayl.Ui
 
-// "Download Failed": shown while the given model holds a download error, never by a request of
-// its own; "OK", or any other way it goes away, clears the error. `presented` and `message` come
-// from the page's view model, `dismissed()` goes back to it.
+// The "Download Failed" alert of the onboarding and the Models page. It shows while `failed`
+// holds; OK and every other way of closing it call `dismiss`, which clears the failure.
 Dialog {
-    id: root
+    id: alert
     objectName: "downloadFailureAlert"
-    property bool presented: false
+    property bool failed: false
     property string message
-    signal dismissed()
+    signal dismiss()
+    readonly property string shownMessage: message.length > 0 ? message : qsTr("Unknown error")
 
     title: qsTr("Download Failed")
     modal: true
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 380, 380)
-    visible: presented
+    width: Math.min(320, (parent ? parent.width : 320) - 40)
     closePolicy: Popup.CloseOnEscape
+    visible: failed
     standardButtons: Dialog.Ok
-    onClosed: if (presented) dismissed()
+    onClosed: if (failed) dismiss()
 
-    Label {
+    Text {
+        objectName: "alertMessage"
         width: parent.width
-        text: root.message
+        text: alert.shownMessage
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        color: SaylPalette.ink
     }
 }

@@ -287,8 +287,8 @@ Item {
     }
 
     DownloadFailureAlert {
-        presented: root.viewModel.downloadErrorPresented
+        failed: root.viewModel.downloadErrorPresented
         message: root.viewModel.downloadFailureMessage
-        onDismissed: root.viewModel.acknowledgeDownloadFailure()
+        onDismiss: root.viewModel.acknowledgeDownloadFailure()
     }
 }
