@@ -55,6 +55,8 @@ DEBIAN_PACKAGES=(
   openbox python3-scipy tzdata
   # the screenshot check: software GL, one font family, ImageMagick's compare
   libgl1-mesa-dri fonts-dejavu-core imagemagick
+  # opens a folder where no file manager answers on the session bus
+  xdg-utils
 )
 
 missing_debian_packages() {

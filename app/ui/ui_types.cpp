@@ -14,10 +14,12 @@
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
+#include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/settings/hotkey_page_model.h"
 #include "app/ui/settings/hotkey_recorder.h"
 #include "app/ui/settings/models_page_model.h"
 #include "app/ui/settings/permissions_page_model.h"
+#include "app/ui/setup/setup_view_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -72,6 +74,8 @@ void registerUiTypes() {
     qmlRegisterType<HotkeyPageModel>(kModule, 1, 0, "HotkeyPageModel");
     qmlRegisterType<HotkeyRecorder>(kModule, 1, 0, "HotkeyRecorder");
     qmlRegisterType<PermissionsPageModel>(kModule, 1, 0, "PermissionsPageModel");
+    qmlRegisterType<SetupViewModel>(kModule, 1, 0, "SetupViewModel");
+    qmlRegisterType<DiagnosticsViewModel>(kModule, 1, 0, "DiagnosticsViewModel");
     return true;
   }();
   (void)registered;

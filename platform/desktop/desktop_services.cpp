@@ -1,6 +1,7 @@
 #include "platform/desktop/desktop_services.h"
 
 #include "platform/desktop/atspi/atspi_accessibility.h"
+#include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/logind/logind_sleep_wake_notifier.h"
 #include "platform/desktop/qt/qt_pasteboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
@@ -25,6 +26,10 @@ class WindowlessWorkspace : public Workspace {
     return std::nullopt;
   }
   bool activate(std::int32_t) override { return false; }
+  void revealFile(const std::string& path) override { fileManager_->reveal(path); }
+
+ private:
+  std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
 
 class SilentAlertSound : public AlertSound {

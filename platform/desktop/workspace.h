@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/desktop/running_application.h"
 
 namespace platform::desktop {
 
-// The desktop's applications: which one is in front and bringing one to the front again.
+// The desktop's applications: which one is in front and bringing one to the front again; and
+// the file manager, to show a file.
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -23,6 +25,11 @@ class Workspace {
   // False when the request cannot be made (the process has no window); the switch itself
   // happens later, so callers watch frontmostApplication().
   virtual bool activate(std::int32_t pid) = 0;
+
+  // Shows the file (an absolute path) in the file manager, selected where the file manager can
+  // do that, else its folder. Returns at once; a file manager that cannot be started is only
+  // logged.
+  virtual void revealFile(const std::string& path) = 0;
 };
 
 }  // namespace platform::desktop

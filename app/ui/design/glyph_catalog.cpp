@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 37> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 39> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -49,6 +49,8 @@ constexpr std::array<std::pair<const char*, const char*>, 37> kSystemSymbols = {
     {"arrow.down.circle", "symbols/folder-download-symbolic.svg"},
     {"scope", "symbols/find-location-symbolic.svg"},
     {"bolt", "symbols/media-flash-symbolic.svg"},
+    {"option", "symbols/preferences-desktop-keyboard-shortcuts-symbolic.svg"},
+    {"character.book.closed", "symbols/accessories-dictionary-symbolic.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {

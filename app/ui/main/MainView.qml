@@ -335,21 +335,41 @@ Item {
         }
     }
 
-    // The onboarding, while it was never finished or was asked for again; nothing when this build
-    // has no onboarding page.
-    Popup {
+    // The onboarding, while it was never finished or was asked for again: a window-modal child
+    // window, taller than this one; nothing when this build has no onboarding page. Closing
+    // the window any other way than through its finish button stores nothing.
+    Window {
         id: setupSheet
         objectName: "setupSheet"
-        modal: true
-        anchors.centerIn: parent
-        width: root.width - 40
-        height: root.height - 40
-        closePolicy: Popup.NoAutoClose
         readonly property var page: Qt.createComponent("qrc:/ui/setup/SetupView.qml",
                                                        Component.PreferSynchronous)
-        visible: root.view.showSetup && page.status === Component.Ready
-        onClosed: root.view.showSetup = false
-        contentItem: Loader {
+        transientParent: root.Window.window
+        modality: Qt.WindowModal
+        flags: Qt.Dialog
+        title: qsTr("Welcome to Sayl")
+        width: setupLoader.item ? setupLoader.item.implicitWidth : 420
+        height: setupLoader.item ? setupLoader.item.implicitHeight : 700
+        minimumWidth: width
+        maximumWidth: width
+        minimumHeight: height
+        maximumHeight: height
+        readonly property bool wanted: root.onScreen && root.view.showSetup
+                                       && page.status === Component.Ready
+        // Hidden, not closed, while the main window is: closing is the user's or the finish
+        // button's, and only that ends the onboarding for this run. Shown a moment after the
+        // main window, which the window manager must have mapped first to keep it on top.
+        onWantedChanged: wanted ? showLater.restart() : hide()
+        Component.onCompleted: if (wanted) showLater.restart()
+        Timer {
+            id: showLater
+            interval: 250
+            onTriggered: if (setupSheet.wanted) setupSheet.show()
+        }
+        onClosing: root.view.showSetup = false
+        Loader {
+            id: setupLoader
+            anchors.fill: parent
+            active: setupSheet.visible
             sourceComponent: setupSheet.page.status === Component.Ready ? setupSheet.page : null
             onLoaded: {
                 if (item.dismissRequested) item.dismissRequested.connect(setupSheet.close)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/workspace.h"
@@ -15,6 +16,7 @@ class FakeWorkspace : public Workspace {
   std::optional<RunningApplication> frontmostApplication() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
+  void revealFile(const std::string& path) override { revealedFiles_.push_back(path); }
 
   void addApplication(RunningApplication application);
   // The process quits: it is no longer running (and no longer in front).
@@ -31,6 +33,7 @@ class FakeWorkspace : public Workspace {
 
   const std::vector<std::int32_t>& activationRequests() const { return activationRequests_; }
   int frontmostQueries() const { return frontmostQueries_; }
+  const std::vector<std::string>& revealedFiles() const { return revealedFiles_; }
 
  private:
   std::map<std::int32_t, RunningApplication> applications_;
@@ -39,6 +42,7 @@ class FakeWorkspace : public Workspace {
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;
   int frontmostQueries_ = 0;
+  std::vector<std::string> revealedFiles_;
 };
 
 }  // namespace platform::desktop::testing

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -87,7 +88,10 @@ std::unique_ptr<X11Workspace> X11Workspace::open() {
   return std::unique_ptr<X11Workspace>(new X11Workspace(display));
 }
 
-X11Workspace::X11Workspace(Display* display) : display_(display) {}
+X11Workspace::X11Workspace(Display* display)
+    : display_(display), fileManager_(FileManagerReveal::onSessionBus()) {}
+
+void X11Workspace::revealFile(const std::string& path) { fileManager_->reveal(path); }
 
 X11Workspace::~X11Workspace() {
   if (!input::x11::isBroken(display_)) XCloseDisplay(display_);

@@ -12,6 +12,8 @@ struct _XDisplay;
 
 namespace platform::desktop {
 
+class FileManagerReveal;
+
 // The applications of an X11 desktop through the window manager's EWMH properties: the active
 // window (_NET_ACTIVE_WINDOW) and its process (_NET_WM_PID); activation asks the window manager
 // with a _NET_ACTIVE_WINDOW message. Without a window manager that supports it, the X server's
@@ -26,6 +28,7 @@ class X11Workspace : public Workspace {
   std::optional<RunningApplication> frontmostApplication() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
+  void revealFile(const std::string& path) override;
 
  private:
   explicit X11Workspace(_XDisplay* display);
@@ -40,6 +43,7 @@ class X11Workspace : public Workspace {
   RunningApplication describe(std::int32_t pid, std::optional<unsigned long> window);
 
   _XDisplay* display_;
+  std::unique_ptr<FileManagerReveal> fileManager_;
 };
 
 }  // namespace platform::desktop

@@ -1,0 +1,294 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Sayl.Ui
+import "../design"
+
+// The first-run setup: everything dictation needs as one checklist (the microphone, the two
+// input permissions, a downloaded model), the language question that picks the model, four
+// preferences and the one button that ends the setup. Every rule is in the view model; the
+// window's services reach it through the context.
+Item {
+    id: root
+    objectName: "setupView"
+    // Given by whoever shows the view without a window's services (tests, screenshots).
+    property SetupViewModel viewModel: ownModel
+    signal dismissRequested()
+
+    implicitWidth: 420
+    implicitHeight: viewModel.sheetHeight
+    Behavior on implicitHeight {
+        enabled: !Accessibility.reduceMotion
+        NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+    }
+
+    // The window's services, read here: inside the view model the same names are its own.
+    readonly property QtObject windowModelManager: typeof modelManager !== "undefined" ? modelManager : null
+    readonly property QtObject windowPermissions: typeof permissions !== "undefined" ? permissions : null
+    readonly property QtObject windowCoordinator:
+        typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
+
+    SetupViewModel {
+        id: ownModel
+        modelManager: root.windowModelManager
+        permissions: root.windowPermissions
+        coordinator: root.windowCoordinator
+    }
+
+    Connections {
+        target: root.viewModel
+        function onDismissRequested() { root.dismissRequested() }
+        function onPrivacyGuidanceRequested(guidance) {
+            guidanceDialog.guidance = guidance
+            guidanceDialog.open()
+        }
+    }
+
+    Component.onCompleted: viewModel.appear()
+
+    SaylBackdrop {
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 28
+            Layout.bottomMargin: 20
+            spacing: 10
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 84
+                implicitHeight: 84
+                SaylOrb {
+                    anchors.centerIn: parent
+                    diameter: 56
+                    respondsToTouch: false
+                    ownsClick: true
+                    showsRipples: true
+                }
+            }
+            SaylWordmark {
+                Layout.alignment: Qt.AlignHCenter
+                size: 30
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Hold the dictation hotkey anywhere.") + "\n"
+                      + qsTr("Your speech is transcribed on-device and pasted at the cursor.")
+                textFormat: Text.PlainText
+                color: SaylPalette.inkSecondary
+                font.pixelSize: 12
+            }
+        }
+
+        // Steps and preferences keep their heights; where the desktop's fonts run larger than
+        // the sheet allows, they scroll rather than overlap.
+        Flickable {
+            id: middle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: middleColumn.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {
+                policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
+            ColumnLayout {
+                id: middleColumn
+                width: middle.width
+                spacing: 0
+                ColumnLayout {
+                    id: stepList
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    spacing: 12
+                    Repeater {
+                        model: root.viewModel.steps
+                        delegate: SetupStepRow {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            number: modelData.number
+                            title: modelData.title
+                            done: modelData.done
+                            downloading: modelData.downloading
+                            progress: root.viewModel.downloadProgress
+                            onActivated: {
+                                if (number === "1") root.viewModel.requestMicrophone()
+                                else if (number === "2") root.viewModel.enableAccessibility()
+                                else if (number === "3") root.viewModel.enableInputMonitoring()
+                                else languageDialog.open()
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    spacing: 8
+                    Text {
+                        Layout.topMargin: 16
+                        text: qsTr("PREFERENCES")
+                        textFormat: Text.PlainText
+                        color: SaylPalette.inkTertiary
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                    }
+                    SetupPreferenceCard {
+                        objectName: "hotkeyCard"
+                        Layout.fillWidth: true
+                        visible: root.viewModel.showsHotkeyCard
+                        symbol: "option"
+                        title: qsTr("Hotkey")
+                        SaylSegmentedPicker {
+                            objectName: "hotkeySidePicker"
+                            label: qsTr("Hotkey")
+                            options: root.viewModel.hotkeySideOptions.map((text, i) => ({ text: text, value: i }))
+                            value: root.viewModel.hotkeySideIndex
+                            onActivated: (value) => root.viewModel.setHotkeySide(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "spellingCard"
+                        Layout.fillWidth: true
+                        symbol: "character.book.closed"
+                        title: qsTr("Spelling")
+                        stacked: true
+                        caption: root.viewModel.spellingCaption
+                        captionInset: 0
+                        SaylSegmentedPicker {
+                            label: qsTr("Spelling")
+                            options: [{ text: qsTr("Automatic"), value: 0 }, { text: qsTr("British"), value: 1 },
+                                      { text: qsTr("American"), value: 2 }]
+                            value: root.viewModel.spellingIndex
+                            onActivated: (value) => root.viewModel.setSpelling(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "indicatorCard"
+                        Layout.fillWidth: true
+                        symbol: "waveform"
+                        title: qsTr("Recording Indicator")
+                        SaylSegmentedPicker {
+                            objectName: "indicatorPicker"
+                            label: qsTr("Recording Indicator")
+                            options: [{ text: qsTr("Top"), value: 0 }, { text: qsTr("Bottom"), value: 1 }]
+                            value: root.viewModel.overlayIndex
+                            onActivated: (value) => root.viewModel.setOverlay(value)
+                        }
+                    }
+                    SetupPreferenceCard {
+                        objectName: "typeAsYouSpeakCard"
+                        Layout.fillWidth: true
+                        visible: root.viewModel.showsTypeAsYouSpeakCard
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity {
+                            enabled: !Accessibility.reduceMotion
+                            NumberAnimation { duration: 200 }
+                        }
+                        symbol: "keyboard"
+                        title: qsTr("Type as You Speak")
+                        caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
+                        captionInset: 32
+                        Switch {
+                            objectName: "typeAsYouSpeakSwitch"
+                            Accessible.name: qsTr("Type as You Speak")
+                            checked: root.viewModel.typeAsYouSpeakEnabled
+                            onToggled: root.viewModel.setTypeAsYouSpeak(checked)
+                            scale: 0.8
+                        }
+                    }
+                }
+
+            }
+        }
+
+        Button {
+            id: finishButton
+            objectName: "finishButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
+            Layout.bottomMargin: 24
+            topPadding: 8
+            bottomPadding: 8
+            text: root.viewModel.finishLabel
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            palette.button: SaylPalette.accent
+            palette.buttonText: "white"
+            onClicked: root.viewModel.finishSetup()
+        }
+    }
+
+    Dialog {
+        id: languageDialog
+        objectName: "languageDialog"
+        title: qsTr("Which best describes how you'll dictate?")
+        modal: true
+        anchors.centerIn: parent
+        width: root.width - 48
+        ColumnLayout {
+            width: parent.width
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("This sets your default transcription model. The English model transcribes live as you talk; the live multilingual option does the same in 40 languages. You can change it later in Settings.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: [qsTr("Mainly English"), qsTr("Multiple languages"),
+                        qsTr("Multiple languages, live as you speak")]
+                delegate: Button {
+                    required property string modelData
+                    required property int index
+                    objectName: "answer" + index
+                    Layout.fillWidth: true
+                    text: modelData
+                    onClicked: {
+                        languageDialog.close()
+                        root.viewModel.chooseModel(index)
+                    }
+                }
+            }
+            Button {
+                objectName: "answerCancel"
+                Layout.fillWidth: true
+                text: qsTr("Cancel")
+                onClicked: languageDialog.close()
+            }
+        }
+    }
+
+    // Linux has no settings pane to open: what the user can do is said here instead.
+    Dialog {
+        id: guidanceDialog
+        objectName: "privacyGuidance"
+        property string guidance
+        modal: true
+        anchors.centerIn: parent
+        width: root.width - 48
+        standardButtons: Dialog.Ok
+        Label {
+            width: parent.width
+            text: guidanceDialog.guidance
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    DownloadFailureAlert {
+        failed: root.viewModel.downloadErrorPresented
+        message: root.viewModel.downloadFailureMessage
+        onDismiss: root.viewModel.acknowledgeDownloadFailure()
+    }
+}

@@ -1,0 +1,351 @@
+// A new user's first run on the application's own service graph: the onboarding, drawn on a
+// private X server, shows the permissions granted, the language question downloads the model
+// from a loopback model hub with its progress and selects it, the hot key is moved to the left
+// Alt key, and a dictation held on that key, spoken by espeak-ng into a private sound server,
+// is pasted into a window of another process and kept in the history.
+#include <linux/input-event-codes.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/audio/audio_recorder.h"
+#include "app/audio/audio_recorder_control.h"
+#include "app/audio/recording_controller.h"
+#include "app/dictation/app_dependencies.h"
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/permissions_manager.h"
+#include "app/dictation/production_speech.h"
+#include "app/dictation/settings_manager.h"
+#include "app/dictation/testing/app_dependencies_platform.h"
+#include "app/history/history_container.h"
+#include "app/history/history_context.h"
+#include "app/history/transcription_entry.h"
+#include "app/text/hotkey_monitor.h"
+#include "app/transcription/model_manager.h"
+#include "app/ui/setup/setup_view_model.h"
+#include "app/ui/setup/standard_setup_services.h"
+#include "app/ui/ui_types.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
+#include "engine/foundation/testing/silero_model_files.h"
+#include "engine/foundation/vad_manager.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "platform/audio/audio_file.h"
+#include "platform/audio/pulse/pulse_audio_system.h"
+#include "platform/audio/testing/pulse_test_server.h"
+#include "platform/clock/clock.h"
+#include "platform/desktop/desktop_services.h"
+#include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/input/input_backend.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
+#include "platform/net/testing/test_hub.h"
+#include "platform/testing/temporary_folder.h"
+#include "platform/testing/wait_until.h"
+
+namespace sayl {
+namespace first_run_end_to_end_test {
+
+namespace fs = std::filesystem;
+using platform::audio::testing::PulseTestServer;
+using platform::desktop::testing::TestWindow;
+using platform::testing::waitUntil;
+
+const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
+
+constexpr std::chrono::seconds patience{60};
+constexpr const char* firstModel = "parakeet-ultra";
+constexpr const char* floatSink = "floatsink";
+constexpr std::uint32_t sampleRate = 16000;
+// The hot key the onboarding's Hotkey card moves to: Alt on the left, by its X key code.
+const std::string leftAltCode = std::to_string(KEY_LEFTALT + 8);
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::vector<float> samplesOf(const fs::path& file) {
+  platform::audio::AudioFileReader reader(file);
+  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
+  std::vector<float> samples;
+  while (const std::uint32_t frames = reader.read(*buffer)) {
+    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
+  }
+  return samples;
+}
+
+void writeSamples(const fs::path& file, const std::vector<float>& samples) {
+  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
+  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
+                                                 static_cast<std::uint32_t>(samples.size()));
+  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
+  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
+  writer.write(*buffer);
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+class FirstRunEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
+    if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(corvane::testing::sileroModelExists())
+        << corvane::testing::sileroModelMissingReason();
+    const fs::path spoken = folder_.path() / "spoken.wav";
+    const fs::path sentence = folder_.path() / "sentence.wav";
+    ASSERT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
+                    "' 'Please write down this short sentence for me.'") &&
+                run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
+                    sentence.string() + "' pad 1.0 0.5"));
+    // As in the dictation's own end-to-end test: half a second beyond full scale after the
+    // sentence is a word the tiny models' joint reads.
+    std::vector<float> samples = samplesOf(sentence);
+    samples.insert(samples.end(), sampleRate / 2, 10.0f);
+    samples.insert(samples.end(), sampleRate / 2, 0.0f);
+    speech_ = folder_.path() / "speech.wav";
+    writeSamples(speech_, samples);
+
+    server_.emplace();
+    server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
+                                             "format=float32le", "rate=16000", "channels=1"});
+    server_->loadModule("module-remap-source", {std::string("master=") + floatSink + ".monitor",
+                                                "source_name=microphone"});
+    server_->setDefaultSource("microphone");
+
+    ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
+    corvane::ModelRegistry::setBaseURL(hub_.baseURL());
+    corvane::ModelRegistry::setRevisionOverrides({});
+    corvane::DownloadUtils::setOfflineMode(false);
+    corvane::testing::publishParakeetTestModels(hub_, corvane::AsrModelVersion::ultra);
+    throttleLargestFile();
+    placeSileroModel();
+
+    // A fresh user: nothing selected, the microphone not yet asked for.
+    AppPlatform made = makePlatform();
+    platform_.microphone->setPermission(platform::desktop::RecordPermission::undetermined);
+    dependencies_ = std::make_unique<AppDependencies>(std::move(made));
+    ASSERT_TRUE(
+        waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
+    dependencies_->dictationCoordinator().startCoordinator();
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& record : log_.records()) {
+        std::cerr << record.category << ": " << record.message << "\n";
+      }
+    }
+    if (keyHeld_) run("xdotool keyup " + leftAltCode);
+    view_.reset();
+    setup_.reset();
+    dependencies_.reset();
+    server_.reset();
+    if (dataHome_) {
+      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+
+  AppPlatform makePlatform() {
+    AppPlatform made = platform_.make(false);
+    made.desktop = platform::desktop::makeDesktopServices();
+    made.input = platform::input::makeInputBackend();
+    made.audio = platform::audio::makePulseAudioSystem({.server = server_->address()});
+    made.modelEnvironment.hardwareModelIdentifier = "test machine";
+    made.modelEnvironment.physicalMemory = 16'000'000'000;
+    made.modelEnvironment.hubBaseURL = hub_.baseURL() + "/";
+    made.continuousClock = &platform::clock::continuousClock();
+    made.suspendingClock = &platform::clock::suspendingClock();
+    useProductionSpeech(made);
+    platform::audio::AudioSystem& audio = *made.audio;
+    platform::store::UserDefaults& defaults = platform_.defaults;
+    const fs::path recordings = platform_.temporaryFolder();
+    made.makeRecorder = [&audio, &defaults, recordings] {
+      return std::make_unique<AudioRecorderControl>(
+          std::make_unique<AudioRecorder>(AudioRecorder::Environment{
+              .audio = audio,
+              .defaults = defaults,
+              .clock = platform::clock::continuousClock(),
+              .recordingsFolder = recordings,
+              .recordPermission = {},
+          }));
+    };
+    return made;
+  }
+
+  // The largest file of the set arrives in slow pieces, so the progress is seen rising.
+  void throttleLargestFile() {
+    const fs::path folder =
+        corvane::testing::parakeetTestModelFolder(corvane::AsrModelVersion::ultra);
+    fs::path largest;
+    std::uintmax_t largestSize = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file() && entry.file_size() > largestSize) {
+        largestSize = entry.file_size();
+        largest = entry.path();
+      }
+    }
+    platform::net::testing::TestHttpResponse shape;
+    shape.chunkBytes = std::max<std::size_t>(largestSize / 20, 1);
+    shape.chunkDelay = std::chrono::milliseconds(100);
+    hub_.enqueueShaped(platform::net::testing::TestHub::resolveTarget(
+                           corvane::repoId(corvane::repo(corvane::AsrModelVersion::ultra)), "main",
+                           largest.lexically_relative(folder).generic_string()),
+                       shape);
+  }
+
+  void placeSileroModel() {
+    const fs::path target =
+        platform_.corvaneModelsDirectory() / "silero-vad" / corvane::VadManager::modelFileName;
+    fs::create_directories(target);
+    fs::copy(corvane::testing::sileroModelFolder(), target,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  void showSetup() {
+    registerUiTypes();
+    setup_ = std::make_unique<SetupViewModel>();
+    setup_->setServices(std::make_shared<StandardSetupServices>(StandardSetupServices::Services{
+        .modelManager = dependencies_->modelManager(),
+        .permissions = dependencies_->permissions(),
+        .hotkeyMonitor = dependencies_->hotkeyMonitor(),
+        .settings = dependencies_->settings(),
+        .textCleanupManager = dependencies_->textCleanupManager(),
+        .defaults = platform_.defaults,
+    }));
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/ui/setup/SetupView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QObject* created = component.createWithInitialProperties(
+        {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(setup_.get()))}});
+    view_.reset(qobject_cast<QQuickItem*>(created));
+    ASSERT_NE(view_, nullptr);
+    window_.resize(420, 770);
+    view_->setParentItem(window_.contentItem());
+    window_.show();
+    QCoreApplication::processEvents();
+  }
+
+  QQuickItem* item(const char* name) {
+    return findItem(window_.contentItem(), QString::fromLatin1(name));
+  }
+  QString text(const char* name) {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+  void click(const char* name) {
+    QQuickItem* button = item(name);
+    ASSERT_NE(button, nullptr) << name;
+    QMetaObject::invokeMethod(button, "clicked");
+    QCoreApplication::processEvents();
+  }
+
+  std::vector<std::shared_ptr<TranscriptionEntry>> history() {
+    return dependencies_->modelContainer().mainContext().fetchAll();
+  }
+
+  platform::log::ScopedCaptureSink log_;
+  platform::testing::TemporaryFolder folder_;
+  testing::AppTestPlatform platform_;
+  platform::net::testing::TestHub hub_;
+  fs::path speech_;
+  std::optional<PulseTestServer> server_;
+  std::unique_ptr<AppDependencies> dependencies_;
+  QQmlEngine engine_;
+  QQuickWindow window_;
+  std::unique_ptr<SetupViewModel> setup_;
+  std::unique_ptr<QQuickItem> view_;
+  std::optional<std::string> dataHome_;
+  bool keyHeld_ = false;
+};
+
+TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictates) {
+  showSetup();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(text("finishButton"), QStringLiteral("Finish Later"));
+
+  // Row 1 asks for the microphone, which a capture stream now opens for; the desktop's input
+  // probes already allow rows 2 and 3.
+  EXPECT_TRUE(shown("enable1"));
+  platform_.microphone->setPermission(platform::desktop::RecordPermission::granted);
+  click("enable1");
+  ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }, patience));
+  EXPECT_FALSE(shown("enable2"));
+  EXPECT_FALSE(shown("enable3"));
+  EXPECT_EQ(text("stepTitle4"), QStringLiteral("Download a transcription model"));
+
+  click("enable4");
+  click("answer1");
+  std::set<std::string> titles;
+  const QString friendlyName = QStringLiteral("Pro — English Ultra");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        titles.insert(text("stepTitle4").toStdString());
+        return text("stepTitle4") == friendlyName;
+      },
+      patience))
+      << text("stepTitle4").toStdString();
+  EXPECT_TRUE(titles.contains("Preparing download…"));
+  int percents = 0;
+  for (const std::string& title : titles) percents += title.starts_with("Downloading… ") ? 1 : 0;
+  EXPECT_GE(percents, 2) << "the progress was seen rising";
+  EXPECT_EQ(dependencies_->modelManager().selectedModelName(), firstModel);
+  EXPECT_EQ(text("finishButton"), QStringLiteral("Start Dictating"));
+
+  // The Hotkey card: from the right Alt alone to the left one.
+  ASSERT_TRUE(shown("hotkeyCard"));
+  QQuickItem* sides = item("hotkeySidePicker");
+  ASSERT_NE(sides, nullptr);
+  QMetaObject::invokeMethod(sides, "choose", Q_ARG(QVariant, QVariant(0)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left ⌥");
+  click("finishButton");
+  EXPECT_TRUE(platform_.defaults.boolForKey("hasCompletedSetup"));
+
+  TestWindow target;
+  ASSERT_TRUE(run("xdotool keydown " + leftAltCode));
+  keyHeld_ = true;
+  ASSERT_TRUE(
+      waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+  auto played = std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
+  ASSERT_TRUE(waitUntil(
+      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      patience));
+  played.get();
+  ASSERT_TRUE(run("xdotool keyup " + leftAltCode));
+  keyHeld_ = false;
+
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
+  EXPECT_EQ(history().front()->modelName(), firstModel);
+  EXPECT_TRUE(waitUntil([&] { return !target.text().empty(); }, patience));
+}
+
+}  // namespace first_run_end_to_end_test
+}  // namespace sayl
