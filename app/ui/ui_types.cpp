@@ -14,6 +14,7 @@
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
+#include "app/ui/settings/general/general_settings_view_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -64,6 +65,7 @@ void registerUiTypes() {
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
     qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
+    qmlRegisterType<GeneralSettingsViewModel>(kModule, 1, 0, "GeneralSettingsViewModel");
     return true;
   }();
   (void)registered;

@@ -11,7 +11,7 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {{
+constexpr std::array<std::pair<const char*, const char*>, 33> kSystemSymbols = {{
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -27,6 +27,24 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kSystemSymbols = {
     {"magnifyingglass", "symbols/system-search-symbolic.svg"},
     {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
     {"checkmark", "symbols/object-select-symbolic.svg"},
+    {"power", "symbols/system-shutdown-symbolic.svg"},
+    {"dock.rectangle", "symbols/view-app-grid-symbolic.svg"},
+    {"circle.lefthalf.filled", "symbols/display-brightness-symbolic.svg"},
+    {"arrow.down.circle", "symbols/software-update-available-symbolic.svg"},
+    {"mic", "symbols/audio-input-microphone-symbolic.svg"},
+    {"arrow.clockwise", "symbols/view-refresh-symbolic.svg"},
+    {"airpods", "symbols/audio-headphones-symbolic.svg"},
+    {"bolt", "symbols/power-profile-performance-symbolic.svg"},
+    {"speaker.wave.1", "symbols/audio-volume-low-symbolic.svg"},
+    {"speaker.wave.2", "symbols/audio-volume-medium-symbolic.svg"},
+    {"speaker.wave.3", "symbols/audio-volume-high-symbolic.svg"},
+    {"music.note", "symbols/audio-x-generic-symbolic.svg"},
+    {"doc.on.clipboard", "symbols/edit-paste-symbolic.svg"},
+    {"tray.full", "symbols/view-list-symbolic.svg"},
+    {"plus.circle", "symbols/list-add-symbolic.svg"},
+    {"arrow.right", "symbols/go-next-symbolic.svg"},
+    {"pencil", "symbols/document-edit-symbolic.svg"},
+    {"sparkles", "glyphs/sayl.sparkles.svg"},
 }};
 
 const platform::log::Logger& glyphLogger() {

@@ -24,13 +24,13 @@ QString qtext(std::string_view text) {
 }
 
 QVariantMap labelledOption(const QString& label, const QString& value) {
-  return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+  return {{QStringLiteral("text"), label}, {QStringLiteral("value"), value}};
 }
 
 QVariantList deviceOptionList(const std::vector<DeviceOption>& options) {
   QVariantList list;
   for (const DeviceOption& option : options) {
-    list.append(QVariantMap{{QStringLiteral("label"), qtext(option.label)}});
+    list.append(QVariantMap{{QStringLiteral("text"), qtext(option.label)}});
   }
   return list;
 }

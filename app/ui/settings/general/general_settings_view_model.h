@@ -128,7 +128,7 @@ class GeneralSettingsViewModel : public QObject {
   static QString versionLabel();
   static QString updatesFooter();
 
-  // Each option: {"label"}.
+  // Each option: {"text"}, as the pickers read it.
   QVariantList inputDeviceOptions() const;
   int inputDeviceIndex() const;
   bool inputDeviceMissing() const;
