@@ -15,6 +15,8 @@
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
 #include "app/ui/settings/general/general_settings_view_model.h"
+#include "app/ui/settings/text/add_pattern_sheet_model.h"
+#include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
 
@@ -66,6 +68,8 @@ void registerUiTypes() {
                                                QStringLiteral("Given by the indicator window"));
     qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");
     qmlRegisterType<GeneralSettingsViewModel>(kModule, 1, 0, "GeneralSettingsViewModel");
+    qmlRegisterType<TextCleanupSettingsViewModel>(kModule, 1, 0, "TextCleanupSettingsViewModel");
+    qmlRegisterType<AddPatternSheetModel>(kModule, 1, 0, "AddPatternSheetModel");
     return true;
   }();
   (void)registered;

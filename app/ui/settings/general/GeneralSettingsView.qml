@@ -35,7 +35,7 @@ SaylForm {
         objectName: "appSection"
         header: qsTr("App")
 
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "launchAtLogin"
             title: qsTr("Launch at Login")
             symbol: "power"
@@ -44,7 +44,7 @@ SaylForm {
         }
         Column {
             spacing: 4
-            SettingsToggleRow {
+            SaylFormToggleRow {
                 objectName: "showDockIcon"
                 width: parent.width
                 title: qsTr("Open Window at Launch")
@@ -63,7 +63,7 @@ SaylForm {
         }
         Item {
             implicitHeight: appearancePicker.implicitHeight
-            SettingsRowLabel {
+            SaylFormRowLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 title: qsTr("Appearance")
                 symbol: "circle.lefthalf.filled"
@@ -87,7 +87,7 @@ SaylForm {
         header: qsTr("Updates")
         footer: root.vm.updatesFooter
 
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "automaticUpdates"
             title: qsTr("Check for Updates Automatically")
             symbol: "arrow.down.circle"
@@ -96,7 +96,7 @@ SaylForm {
         }
         Item {
             implicitHeight: checkNow.implicitHeight
-            SettingsRowLabel {
+            SaylFormRowLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 title: root.vm.versionLabel
                 symbol: "sparkles"
@@ -120,7 +120,7 @@ SaylForm {
                 + qsTr("With Use Built-in Mic with Headphones on, Sayl records from your computer's own microphone when Bluetooth headphones are the system default. Recording from a headset mic switches it to call mode, which interrupts and desyncs anything playing through it.") + "\n\n"
                 + qsTr("Instant Start keeps the microphone capturing between dictations so recording begins with zero delay. Audio is never kept or transcribed until you press the hotkey, but your desktop may show that the microphone is in use while it's on.")
 
-        SettingsPickerRow {
+        SaylFormPickerRow {
             objectName: "inputDevice"
             title: qsTr("Input Device")
             symbol: "mic"
@@ -156,14 +156,14 @@ SaylForm {
             font.pixelSize: 11
             color: SaylPalette.inkSecondary
         }
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "avoidBluetoothMicrophone"
             title: qsTr("Use Built-in Mic with Headphones")
             symbol: "airpods"
             checked: root.vm.avoidBluetoothMicrophone
             onToggled: checked => root.vm.avoidBluetoothMicrophone = checked
         }
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "keepMicrophoneWarm"
             title: qsTr("Instant Start")
             symbol: "bolt"
@@ -177,14 +177,14 @@ SaylForm {
         header: qsTr("Feedback")
         footer: root.vm.feedbackFooter
 
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "soundEffects"
             title: qsTr("Sound Effects")
             symbol: "speaker.wave.2"
             checked: root.vm.soundEffectsEnabled
             onToggled: checked => root.vm.soundEffectsEnabled = checked
         }
-        SettingsPickerRow {
+        SaylFormPickerRow {
             objectName: "soundTheme"
             visible: root.vm.soundEffectsEnabled
             title: qsTr("Sound")
@@ -197,7 +197,7 @@ SaylForm {
             objectName: "volume"
             visible: root.vm.soundEffectsEnabled
             implicitHeight: volumeSlider.implicitHeight
-            SettingsRowLabel {
+            SaylFormRowLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 title: qsTr("Volume")
                 symbol: "speaker.wave.1"
@@ -214,7 +214,7 @@ SaylForm {
                 onMoved: root.vm.soundEffectsVolume = value
             }
         }
-        SettingsPickerRow {
+        SaylFormPickerRow {
             objectName: "playThrough"
             visible: root.vm.soundEffectsEnabled
             title: qsTr("Play Through")
@@ -225,7 +225,7 @@ SaylForm {
         }
         Item {
             implicitHeight: positionPicker.implicitHeight
-            SettingsRowLabel {
+            SaylFormRowLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 title: qsTr("Recording Indicator")
                 symbol: "waveform"
@@ -244,7 +244,7 @@ SaylForm {
         }
         Column {
             spacing: 8
-            SettingsRowLabel {
+            SaylFormRowLabel {
                 title: qsTr("Visualiser")
                 symbol: "sparkles"
             }
@@ -273,7 +273,7 @@ SaylForm {
         header: qsTr("Pasting")
         footer: qsTr("When off, your previous clipboard contents are restored half a second after pasting.")
 
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "keepTranscriptInClipboard"
             title: qsTr("Keep Transcript in Clipboard")
             symbol: "doc.on.clipboard"
@@ -286,14 +286,14 @@ SaylForm {
         objectName: "historySection"
         header: qsTr("History")
 
-        SettingsToggleRow {
+        SaylFormToggleRow {
             objectName: "saveDictationsToHistory"
             title: qsTr("Save Dictations to History")
             symbol: "clock.arrow.circlepath"
             checked: root.vm.saveDictationsToHistory
             onToggled: checked => root.vm.saveDictationsToHistory = checked
         }
-        SettingsPickerRow {
+        SaylFormPickerRow {
             objectName: "keepLast"
             title: qsTr("Keep Last")
             symbol: "tray.full"

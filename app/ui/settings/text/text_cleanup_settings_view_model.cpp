@@ -78,8 +78,10 @@ void TextCleanupSettingsViewModel::connectServices() {
     }
     connections_.push_back(connect(manager, &TextCleanupManager::rulesChanged, this,
                                    &TextCleanupSettingsViewModel::rulesChanged));
-    connections_.push_back(connect(manager, &TextCleanupManager::remappingsChanged, this,
-                                   &TextCleanupSettingsViewModel::remappingsChanged));
+    connections_.push_back(connect(manager, &TextCleanupManager::remappingsChanged, this, [this] {
+      updateRemappingIds();
+      emit remappingsChanged();
+    }));
     connections_.push_back(connect(manager, &TextCleanupManager::snippetsChanged, this,
                                    &TextCleanupSettingsViewModel::snippetsChanged));
   }
@@ -89,6 +91,7 @@ void TextCleanupSettingsViewModel::connectServices() {
   }
   emit settingsChanged();
   emit rulesChanged();
+  updateRemappingIds();
   emit remappingsChanged();
   emit snippetsChanged();
 }
@@ -197,6 +200,30 @@ QVariantList TextCleanupSettingsViewModel::remappings() const {
     });
   }
   return list;
+}
+
+void TextCleanupSettingsViewModel::updateRemappingIds() {
+  QStringList ids;
+  if (manager_) {
+    for (const WordRemapping& remapping : manager_->remappings()) {
+      ids.append(textCleanupQtext(remapping.id.uuidString()));
+    }
+  }
+  if (ids == remappingIds_) return;
+  remappingIds_ = ids;
+  emit remappingIdsChanged();
+}
+
+QVariantMap TextCleanupSettingsViewModel::remapping(const QString& id) const {
+  if (!manager_) return {};
+  const WordRemapping* stored = storedWithId(manager_->remappings(), id);
+  if (!stored) return {};
+  return {
+      {QStringLiteral("id"), id},
+      {QStringLiteral("isEnabled"), stored->isEnabled},
+      {QStringLiteral("match"), textCleanupQtext(stored->match)},
+      {QStringLiteral("replacement"), textCleanupQtext(stored->replacement)},
+  };
 }
 
 void TextCleanupSettingsViewModel::addRemapping() {

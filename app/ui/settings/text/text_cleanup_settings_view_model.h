@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -38,6 +39,7 @@ class TextCleanupSettingsViewModel : public QObject {
   Q_PROPERTY(QVariantList defaultPatterns READ defaultPatterns NOTIFY rulesChanged)
   Q_PROPERTY(QVariantList customPatterns READ customPatterns NOTIFY rulesChanged)
   Q_PROPERTY(QVariantList remappings READ remappings NOTIFY remappingsChanged)
+  Q_PROPERTY(QStringList remappingIds READ remappingIds NOTIFY remappingIdsChanged)
   Q_PROPERTY(QVariantList snippets READ snippets NOTIFY snippetsChanged)
   Q_PROPERTY(bool syncEnabled READ syncEnabled WRITE setSyncEnabled NOTIFY settingsChanged)
   Q_PROPERTY(QVariantMap editingSnippet READ editingSnippet NOTIFY editingSnippetChanged)
@@ -75,6 +77,11 @@ class TextCleanupSettingsViewModel : public QObject {
 
   // Each remapping: {id, isEnabled, match, replacement}.
   QVariantList remappings() const;
+  // The rows' identities, told only when a row comes or goes, so a keystroke in a row's field
+  // never rebuilds the rows (and takes its focus away).
+  QStringList remappingIds() const { return remappingIds_; }
+  // The stored remapping of the row; empty when it is gone.
+  Q_INVOKABLE QVariantMap remapping(const QString& id) const;
   Q_INVOKABLE void addRemapping();
   // A row's write: the whole remapping as the row now holds it.
   Q_INVOKABLE void updateRemapping(const QString& id, bool isEnabled, const QString& match,
@@ -105,17 +112,20 @@ class TextCleanupSettingsViewModel : public QObject {
   void settingsChanged();
   void rulesChanged();
   void remappingsChanged();
+  void remappingIdsChanged();
   void snippetsChanged();
   void editingSnippetChanged();
 
  private:
   void connectServices();
   QVariantList patternRows(bool builtIn) const;
+  void updateRemappingIds();
 
   QPointer<TextCleanupManager> manager_;
   QPointer<CloudSettingsSync> cloudSync_;
   std::vector<QMetaObject::Connection> connections_;
   std::optional<Snippet> editingSnippet_;
+  QStringList remappingIds_;
 };
 
 }  // namespace sayl

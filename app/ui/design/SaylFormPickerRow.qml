@@ -15,7 +15,7 @@ Item {
 
     implicitHeight: Math.max(label.implicitHeight, box.implicitHeight)
 
-    SettingsRowLabel {
+    SaylFormRowLabel {
         id: label
         anchors.verticalCenter: parent.verticalCenter
     }

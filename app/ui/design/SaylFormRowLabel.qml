@@ -1,6 +1,5 @@
 import QtQuick
 import Sayl.Ui
-import "../../design"
 
 // A settings row's title with its symbol in front.
 Row {
@@ -10,6 +9,7 @@ Row {
 
     SymbolImage {
         anchors.verticalCenter: parent.verticalCenter
+        visible: parent.symbol.length > 0
         name: parent.symbol
         size: 14
         color: SaylPalette.inkSecondary

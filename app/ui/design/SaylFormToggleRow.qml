@@ -15,7 +15,7 @@ Item {
     Accessible.name: title
     Accessible.checked: checked
 
-    SettingsRowLabel {
+    SaylFormRowLabel {
         id: label
         anchors.verticalCenter: parent.verticalCenter
     }
