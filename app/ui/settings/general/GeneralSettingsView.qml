@@ -20,10 +20,10 @@ SaylForm {
 
     GeneralSettingsViewModel {
         id: ownModel
-        settings: typeof settings !== "undefined" ? settings : null
-        appearanceManager: typeof appearanceManager !== "undefined" ? appearanceManager : null
-        updaterManager: typeof updaterManager !== "undefined" ? updaterManager : null
-        historyManager: typeof historyManager !== "undefined" ? historyManager : null
+        settingsService: typeof settings !== "undefined" ? settings : null
+        appearanceService: typeof appearanceManager !== "undefined" ? appearanceManager : null
+        updaterService: typeof updaterManager !== "undefined" ? updaterManager : null
+        historyService: typeof historyManager !== "undefined" ? historyManager : null
         coordinator: typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
     }
 
@@ -322,6 +322,7 @@ SaylForm {
         objectName: "launchAtLoginAlert"
         parent: root
         anchors.centerIn: parent
+        width: 360
         modal: true
         title: qsTr("Launch at Login")
         visible: root.vm.launchAtLoginError.length > 0
@@ -332,7 +333,7 @@ SaylForm {
             text: root.vm.launchAtLoginError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            width: 320
+            width: parent.width
         }
         footer: DialogButtonBox {
             Button {
@@ -347,6 +348,7 @@ SaylForm {
         objectName: "clearHistoryConfirmation"
         parent: root
         anchors.centerIn: parent
+        width: 360
         modal: true
         title: qsTr("Clear All History")
         visible: root.vm.showClearHistoryConfirmation
@@ -356,7 +358,7 @@ SaylForm {
             text: qsTr("All saved transcriptions will be permanently deleted.")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            width: 320
+            width: parent.width
         }
         footer: DialogButtonBox {
             Button {

@@ -26,16 +26,18 @@ class StandardGeneralSettingsServices;
 // set... operations are the user's changes, so each runs its handler; the page calls none of
 // them while it is first drawn. Main thread only.
 //
-// QML makes it with no arguments and hands it the settings window's services.
+// QML makes it with no arguments and hands it the settings window's services (under names of
+// their own, so a binding never reads the property it sets).
 class GeneralSettingsViewModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY servicesChanged)
-  Q_PROPERTY(QObject* appearanceManager READ appearanceObject WRITE setAppearanceObject NOTIFY
+  Q_PROPERTY(
+      QObject* settingsService READ settingsObject WRITE setSettingsObject NOTIFY servicesChanged)
+  Q_PROPERTY(QObject* appearanceService READ appearanceObject WRITE setAppearanceObject NOTIFY
                  servicesChanged)
   Q_PROPERTY(
-      QObject* updaterManager READ updaterObject WRITE setUpdaterObject NOTIFY servicesChanged)
+      QObject* updaterService READ updaterObject WRITE setUpdaterObject NOTIFY servicesChanged)
   Q_PROPERTY(
-      QObject* historyManager READ historyObject WRITE setHistoryObject NOTIFY servicesChanged)
+      QObject* historyService READ historyObject WRITE setHistoryObject NOTIFY servicesChanged)
   Q_PROPERTY(
       QObject* coordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY servicesChanged)
 

@@ -25,6 +25,11 @@ class GeneralSettingsViewQml : public GeneralPage {
   QQuickItem* load() {
     QQmlComponent component(
         &engine_, QUrl(QStringLiteral("qrc:/ui/settings/general/GeneralSettingsView.qml")));
+    // Qt 6.4 crashes creating a component that failed to load.
+    if (!component.isReady()) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return nullptr;
+    }
     QObject* created = component.createWithInitialProperties(
         {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&page()))}});
     view_.reset(qobject_cast<QQuickItem*>(created));

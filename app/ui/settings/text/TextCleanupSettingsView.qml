@@ -18,8 +18,8 @@ SaylForm {
 
     TextCleanupSettingsViewModel {
         id: ownModel
-        textCleanupManager: typeof textCleanupManager !== "undefined" ? textCleanupManager : null
-        cloudSync: typeof cloudSync !== "undefined" ? cloudSync : null
+        cleanupService: typeof textCleanupManager !== "undefined" ? textCleanupManager : null
+        syncService: typeof cloudSync !== "undefined" ? cloudSync : null
     }
 
     SaylFormSection {
@@ -213,7 +213,7 @@ SaylForm {
         objectName: "addPatternSheet"
         parent: root
         anchors.centerIn: parent
-        textCleanupManager: root.vm.textCleanupManager
+        textCleanupManager: root.vm.cleanupService
     }
 
     SnippetEditorSheet {

@@ -22,13 +22,14 @@ class TextCleanupManager;
 // the editor is open for. Rows are identified by their rule's, remapping's or snippet's id; an
 // id no longer stored changes nothing. Main thread only.
 //
-// QML makes it with no arguments and hands it the window's `textCleanupManager` and `cloudSync`.
+// QML makes it with no arguments and hands it the window's `textCleanupManager` and `cloudSync`
+// (under names of their own, so a binding never reads the property it sets).
 class TextCleanupSettingsViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(
-      QObject* textCleanupManager READ managerObject WRITE setManagerObject NOTIFY servicesChanged)
+      QObject* cleanupService READ managerObject WRITE setManagerObject NOTIFY servicesChanged)
   Q_PROPERTY(
-      QObject* cloudSync READ cloudSyncObject WRITE setCloudSyncObject NOTIFY servicesChanged)
+      QObject* syncService READ cloudSyncObject WRITE setCloudSyncObject NOTIFY servicesChanged)
   Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY settingsChanged)
   Q_PROPERTY(bool autoCapitalize READ autoCapitalize WRITE setAutoCapitalize NOTIFY settingsChanged)
   Q_PROPERTY(bool restoreLoanwordAccents READ restoreLoanwordAccents WRITE setRestoreLoanwordAccents

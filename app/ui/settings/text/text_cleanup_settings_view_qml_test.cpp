@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,11 +38,24 @@ class TextCleanupSettingsViewQml : public ::testing::Test {
     window_.resize(580, 1400);
   }
 
-  QQuickItem* load() {
+  // `throughWindow`: the page makes its own model over the window's services, as in the
+  // settings window, instead of the test's.
+  QQuickItem* load(bool throughWindow = false) {
     QQmlComponent component(
         &engine_, QUrl(QStringLiteral("qrc:/ui/settings/text/TextCleanupSettingsView.qml")));
-    QObject* created = component.createWithInitialProperties(
-        {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&page_))}});
+    auto* context = new QQmlContext(engine_.rootContext(), &engine_);
+    context->setContextProperty(QStringLiteral("textCleanupManager"), &manager_);
+    context->setContextProperty(QStringLiteral("cloudSync"), &sync_);
+    QVariantMap properties;
+    if (!throughWindow) {
+      properties[QStringLiteral("viewModel")] = QVariant::fromValue(static_cast<QObject*>(&page_));
+    }
+    // Qt 6.4 crashes creating a component that failed to load.
+    if (!component.isReady()) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return nullptr;
+    }
+    QObject* created = component.createWithInitialProperties(properties, context);
     view_.reset(qobject_cast<QQuickItem*>(created));
     EXPECT_NE(view_, nullptr) << component.errorString().toStdString();
     if (!view_) return nullptr;
@@ -104,6 +118,17 @@ TEST_F(TextCleanupSettingsViewQml, TypingInARemappingSavesEveryKeystrokeAndKeeps
   EXPECT_EQ(after, field) << "the row was rebuilt while typing";
   EXPECT_TRUE(after->hasActiveFocus());
   EXPECT_EQ(after->property("text").toString(), "Sayla");
+}
+
+TEST_F(TextCleanupSettingsViewQml, ThePageFindsTheWindowsServicesByTheirNames) {
+  manager_.addCustomRule(R"(\bokay\b)");
+  ASSERT_NE(load(true), nullptr);
+  EXPECT_TRUE(shown("customPatternsSection"));
+  auto* model =
+      qobject_cast<TextCleanupSettingsViewModel*>(view_->property("viewModel").value<QObject*>());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->managerObject(), &manager_);
+  EXPECT_EQ(model->cloudSyncObject(), &sync_);
 }
 
 TEST_F(TextCleanupSettingsViewQml, CustomPatternsShowOnlyOnceThereIsOne) {
