@@ -52,7 +52,7 @@ DEBIAN_PACKAGES=(
   sentencepiece
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
-  openbox python3-scipy tzdata
+  openbox python3-scipy tzdata desktop-file-utils
   # the screenshot check: software GL, one font family, ImageMagick's compare
   libgl1-mesa-dri fonts-dejavu-core imagemagick
   # opens a folder where no file manager answers on the session bus

@@ -15,10 +15,13 @@
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/settings/general/general_settings_view_model.h"
 #include "app/ui/settings/hotkey_page_model.h"
 #include "app/ui/settings/hotkey_recorder.h"
 #include "app/ui/settings/models_page_model.h"
 #include "app/ui/settings/permissions_page_model.h"
+#include "app/ui/settings/text/add_pattern_sheet_model.h"
+#include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "app/ui/setup/setup_view_model.h"
 #include "app/ui/visualizer/level_display_item.h"
 #include "app/version.h"
@@ -76,6 +79,9 @@ void registerUiTypes() {
     qmlRegisterType<PermissionsPageModel>(kModule, 1, 0, "PermissionsPageModel");
     qmlRegisterType<SetupViewModel>(kModule, 1, 0, "SetupViewModel");
     qmlRegisterType<DiagnosticsViewModel>(kModule, 1, 0, "DiagnosticsViewModel");
+    qmlRegisterType<GeneralSettingsViewModel>(kModule, 1, 0, "GeneralSettingsViewModel");
+    qmlRegisterType<TextCleanupSettingsViewModel>(kModule, 1, 0, "TextCleanupSettingsViewModel");
+    qmlRegisterType<AddPatternSheetModel>(kModule, 1, 0, "AddPatternSheetModel");
     return true;
   }();
   (void)registered;

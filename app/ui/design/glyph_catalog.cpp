@@ -11,7 +11,8 @@ namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
 // time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-constexpr std::array<std::pair<const char*, const char*>, 39> kSystemSymbols = {{
+// Sized by its entries, so branches that add symbols cannot leave an empty entry behind.
+constexpr std::pair<const char*, const char*> kSystemSymbols[] = {
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},
     {"stop.fill", "symbols/media-playback-stop-symbolic.svg"},
@@ -51,7 +52,21 @@ constexpr std::array<std::pair<const char*, const char*>, 39> kSystemSymbols = {
     {"bolt", "symbols/media-flash-symbolic.svg"},
     {"option", "symbols/preferences-desktop-keyboard-shortcuts-symbolic.svg"},
     {"character.book.closed", "symbols/accessories-dictionary-symbolic.svg"},
-}};
+    {"power", "symbols/system-shutdown-symbolic.svg"},
+    {"dock.rectangle", "symbols/view-app-grid-symbolic.svg"},
+    {"circle.lefthalf.filled", "symbols/display-brightness-symbolic.svg"},
+    {"mic", "symbols/audio-input-microphone-symbolic.svg"},
+    {"arrow.clockwise", "symbols/view-refresh-symbolic.svg"},
+    {"airpods", "symbols/audio-headphones-symbolic.svg"},
+    {"speaker.wave.1", "symbols/audio-volume-low-symbolic.svg"},
+    {"speaker.wave.2", "symbols/audio-volume-medium-symbolic.svg"},
+    {"speaker.wave.3", "symbols/audio-volume-high-symbolic.svg"},
+    {"music.note", "symbols/audio-x-generic-symbolic.svg"},
+    {"doc.on.clipboard", "symbols/edit-paste-symbolic.svg"},
+    {"plus.circle", "symbols/list-add-symbolic.svg"},
+    {"arrow.right", "symbols/go-next-symbolic.svg"},
+    {"sparkles", "glyphs/sayl.sparkles.svg"},
+};
 
 const platform::log::Logger& glyphLogger() {
   static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem), "Glyphs");

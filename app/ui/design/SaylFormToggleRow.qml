@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sayl.Ui
+
+// A titled switch. `toggled` comes from the user only, never when the row is first drawn.
+Item {
+    id: root
+    property alias title: label.title
+    property alias symbol: label.symbol
+    property bool checked
+    signal toggled(bool checked)
+
+    implicitHeight: Math.max(label.implicitHeight, toggle.implicitHeight)
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: title
+    Accessible.checked: checked
+
+    SaylFormRowLabel {
+        id: label
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Switch {
+        id: toggle
+        objectName: "toggle"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        checked: root.checked
+        palette.highlight: SaylPalette.accent
+        onToggled: root.toggled(checked)
+    }
+}

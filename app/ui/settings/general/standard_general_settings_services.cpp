@@ -1,0 +1,37 @@
+#include "app/ui/settings/general/standard_general_settings_services.h"
+
+#include "app/audio/sound_player.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/pulse/pulse_audio_system.h"
+#include "platform/clock/clock.h"
+#include "platform/desktop/xdg/xdg_autostart_login_item.h"
+
+namespace sayl {
+
+// The player goes before the sound server it plays on.
+struct StandardGeneralSettingsServices::PreviewSounds {
+  std::unique_ptr<platform::audio::AudioSystem> audio = platform::audio::makePulseAudioSystem();
+  SoundPlayer player{*audio, SoundPlayer::applicationSoundsFolder()};
+};
+
+StandardGeneralSettingsServices::StandardGeneralSettingsServices()
+    : loginItem_(std::make_unique<platform::desktop::XdgAutostartLoginItem>(
+          platform::desktop::XdgAutostartLoginItem::forThisApplication())),
+      sounds_(std::make_shared<PreviewSounds>()) {}
+
+StandardGeneralSettingsServices::~StandardGeneralSettingsServices() = default;
+
+GeneralSettingsServices StandardGeneralSettingsServices::complete(
+    GeneralSettingsServices services) {
+  services.loginItem = loginItem_.get();
+  services.audio = sounds_->audio.get();
+  services.playPreviewSound = [sounds = sounds_](DictationSound sound, SoundTheme theme,
+                                                 std::optional<std::string> outputDeviceUID,
+                                                 double volume) -> QCoro::Task<void> {
+    return sounds->player.play(sound, theme, std::move(outputDeviceUID), volume);
+  };
+  services.continuousClock = &platform::clock::continuousClock();
+  return services;
+}
+
+}  // namespace sayl

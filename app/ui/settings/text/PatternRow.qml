@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sayl.Ui
+
+// One cleanup pattern: its text, "Disabled" under a built-in one that is off, and its switch.
+// The switch asks for the change; the stored rule decides what it shows.
+Item {
+    id: root
+    property var rule: ({})
+    signal toggleRequested()
+
+    implicitHeight: Math.max(texts.implicitHeight, toggle.implicitHeight)
+
+    Column {
+        id: texts
+        anchors.left: parent.left
+        anchors.right: toggle.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            width: parent.width
+            text: root.rule.text || ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: SaylPalette.ink
+        }
+        Text {
+            objectName: "patternCaption"
+            visible: (root.rule.caption || "").length > 0
+            text: root.rule.caption || ""
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: SaylPalette.inkSecondary
+        }
+    }
+    Switch {
+        id: toggle
+        objectName: "patternSwitch"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        checked: !!root.rule.isEnabled
+        palette.highlight: SaylPalette.accent
+        Accessible.name: qsTr("Enabled")
+        onToggled: {
+            checked = Qt.binding(() => !!root.rule.isEnabled)
+            root.toggleRequested()
+        }
+    }
+}

@@ -1,0 +1,219 @@
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/history/cloud_settings_sync.h"
+#include "app/text/text_cleanup_manager.h"
+#include "app/transcription/transcription_language_hint.h"
+#include "app/ui/settings/text/text_cleanup_settings_view_model.h"
+#include "app/ui/ui_types.h"
+#include "platform/store/key_value_store.h"
+#include "platform/store/user_defaults.h"
+#include "platform/testing/temporary_folder.h"
+
+namespace sayl {
+namespace text_cleanup_settings_view_qml_test {
+
+// The page as QML draws it, offscreen, over a real manager and sync, counting what is reported
+// for sync.
+class TextCleanupSettingsViewQml : public ::testing::Test {
+ protected:
+  TextCleanupSettingsViewQml()
+      : defaults_(folder_ / "defaults.json"),
+        manager_(defaults_, hint_),
+        store_(folder_ / "shared"),
+        sync_(manager_, store_, defaults_) {
+    registerUiTypes();
+    manager_.setOnSettingPersisted([this](SyncedSetting setting) { reported_.push_back(setting); });
+    page_.setServices(&manager_, &sync_);
+    window_.resize(580, 1400);
+  }
+
+  // `throughWindow`: the page makes its own model over the window's services, as in the
+  // settings window, instead of the test's.
+  QQuickItem* load(bool throughWindow = false) {
+    QQmlComponent component(
+        &engine_, QUrl(QStringLiteral("qrc:/ui/settings/text/TextCleanupSettingsView.qml")));
+    auto* context = new QQmlContext(engine_.rootContext(), &engine_);
+    context->setContextProperty(QStringLiteral("textCleanupManager"), &manager_);
+    context->setContextProperty(QStringLiteral("cloudSync"), &sync_);
+    QVariantMap properties;
+    if (!throughWindow) {
+      properties[QStringLiteral("viewModel")] = QVariant::fromValue(static_cast<QObject*>(&page_));
+    }
+    // Qt 6.4 crashes creating a component that failed to load.
+    if (!component.isReady()) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return nullptr;
+    }
+    QObject* created = component.createWithInitialProperties(properties, context);
+    view_.reset(qobject_cast<QQuickItem*>(created));
+    EXPECT_NE(view_, nullptr) << component.errorString().toStdString();
+    if (!view_) return nullptr;
+    view_->setParentItem(window_.contentItem());
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    QCoreApplication::processEvents();
+    return view_.get();
+  }
+
+  QObject* find(const char* name) const {
+    if (QObject* found = view_->findChild<QObject*>(QString::fromLatin1(name))) return found;
+    return findItem(view_.get(), QString::fromLatin1(name));
+  }
+  // Delegates of a repeater are in the item tree but not among the view's QObject children.
+  static QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == name) return child;
+      if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+  }
+  bool shown(const char* name) const {
+    QObject* object = find(name);
+    return object && object->property("visible").toBool();
+  }
+  // QTest types whole strings into widgets only; a window takes them a key at a time.
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(&window_, *c);
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  platform::testing::TemporaryFolder folder_;
+  platform::store::UserDefaults defaults_;
+  TranscriptionLanguageHint hint_{[] { return std::string("en"); }};
+  TextCleanupManager manager_;
+  platform::store::KeyValueStore store_;
+  CloudSettingsSync sync_;
+  std::vector<SyncedSetting> reported_;
+  TextCleanupSettingsViewModel page_;
+  QQmlEngine engine_;
+  QQuickWindow window_;
+  std::unique_ptr<QQuickItem> view_;
+};
+
+TEST_F(TextCleanupSettingsViewQml, TypingInARemappingSavesEveryKeystrokeAndKeepsTheCaret) {
+  manager_.addRemapping("", "");
+  ASSERT_NE(load(), nullptr);
+  auto* field = qobject_cast<QQuickItem*>(find("remappingMatch"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  reported_.clear();
+  type("Sayla");
+  settle();
+  EXPECT_EQ(reported_.size(), 5u);
+  EXPECT_EQ(manager_.remappings().at(0).match, "Sayla");
+  auto* after = qobject_cast<QQuickItem*>(find("remappingMatch"));
+  EXPECT_EQ(after, field) << "the row was rebuilt while typing";
+  EXPECT_TRUE(after->hasActiveFocus());
+  EXPECT_EQ(after->property("text").toString(), "Sayla");
+}
+
+TEST_F(TextCleanupSettingsViewQml, ThePageFindsTheWindowsServicesByTheirNames) {
+  manager_.addCustomRule(R"(\bokay\b)");
+  ASSERT_NE(load(true), nullptr);
+  EXPECT_TRUE(shown("customPatternsSection"));
+  auto* model =
+      qobject_cast<TextCleanupSettingsViewModel*>(view_->property("viewModel").value<QObject*>());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->managerObject(), &manager_);
+  EXPECT_EQ(model->cloudSyncObject(), &sync_);
+}
+
+TEST_F(TextCleanupSettingsViewQml, CustomPatternsShowOnlyOnceThereIsOne) {
+  ASSERT_NE(load(), nullptr);
+  EXPECT_FALSE(shown("customPatternsSection"));
+  EXPECT_TRUE(shown("addCustomPattern"));
+  manager_.addCustomRule(R"(\bokay\b)");
+  settle();
+  EXPECT_TRUE(shown("customPatternsSection"));
+}
+
+TEST_F(TextCleanupSettingsViewQml, ThePatternSheetRefusesABadPatternAndAddsAGoodOneOnReturn) {
+  ASSERT_NE(load(), nullptr);
+  const std::size_t rulesBefore = manager_.rules().size();
+  QMetaObject::invokeMethod(find("addCustomPattern"), "clicked");
+  settle();
+  ASSERT_TRUE(shown("addPatternSheet"));
+  auto* sheet = find("addPatternSheet");
+  auto* field = sheet->findChild<QQuickItem*>(QStringLiteral("patternField"));
+  auto* add = sheet->findChild<QObject*>(QStringLiteral("addPattern"));
+  auto* preview = sheet->findChild<QObject*>(QStringLiteral("previewText"));
+  auto* error = sheet->findChild<QObject*>(QStringLiteral("errorSection"));
+  ASSERT_TRUE(field && add && preview && error);
+  EXPECT_FALSE(add->property("enabled").toBool());
+  EXPECT_FALSE(error->property("visible").toBool());
+
+  field->forceActiveFocus();
+  type("(");
+  settle();
+  EXPECT_TRUE(error->property("visible").toBool());
+  EXPECT_FALSE(add->property("enabled").toBool());
+  QTest::keyClick(&window_, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(manager_.rules().size(), rulesBefore) << "Return adds only a valid pattern";
+
+  QTest::keyClick(&window_, Qt::Key_Backspace);
+  type("so");
+  settle();
+  EXPECT_FALSE(error->property("visible").toBool());
+  EXPECT_TRUE(preview->property("text").toString().startsWith("um,"));
+  QTest::keyClick(&window_, Qt::Key_Return);
+  settle();
+  ASSERT_EQ(manager_.rules().size(), rulesBefore + 1);
+  EXPECT_EQ(manager_.rules().back().pattern, "so");
+  EXPECT_FALSE(shown("addPatternSheet"));
+
+  QMetaObject::invokeMethod(find("addCustomPattern"), "clicked");
+  settle();
+  EXPECT_EQ(field->property("text").toString(), "") << "a new presentation starts empty";
+  type("uh");
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(shown("addPatternSheet"));
+  EXPECT_EQ(manager_.rules().size(), rulesBefore + 1) << "Escape adds nothing";
+}
+
+TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNothing) {
+  ASSERT_NE(load(), nullptr);
+  QMetaObject::invokeMethod(find("addSnippet"), "clicked");
+  settle();
+  ASSERT_TRUE(shown("snippetEditor"));
+  auto* editor = find("snippetEditor");
+  auto* save = editor->findChild<QObject*>(QStringLiteral("saveSnippet"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->property("enabled").toBool());
+  type("   ");
+  settle();
+  EXPECT_FALSE(save->property("enabled").toBool());
+  type("sig");
+  settle();
+  EXPECT_TRUE(save->property("enabled").toBool());
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(page_.isEditingSnippet());
+  EXPECT_TRUE(manager_.snippets().empty());
+
+  QMetaObject::invokeMethod(find("addSnippet"), "clicked");
+  settle();
+  type(" sig ");
+  QTest::keyClick(&window_, Qt::Key_Return);
+  settle();
+  ASSERT_EQ(manager_.snippets().size(), 1u);
+  EXPECT_EQ(manager_.snippets()[0].trigger, " sig ");
+  EXPECT_FALSE(shown("snippetEditor"));
+}
+
+}  // namespace text_cleanup_settings_view_qml_test
+}  // namespace sayl

@@ -1,0 +1,127 @@
+#include "platform/desktop/xdg/xdg_autostart_login_item.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files/read_file.h"
+#include "platform/testing/temporary_folder.h"
+
+namespace platform::desktop {
+namespace xdg_autostart_login_item_test {
+
+namespace fs = std::filesystem;
+using platform::testing::TemporaryFolder;
+
+XdgAutostartLoginItem::Entry entryRunning(fs::path executable) {
+  return {.fileName = "sayl.desktop", .name = "Sayl", .executable = std::move(executable)};
+}
+
+// Runs desktop-file-validate on `path`: its exit status and everything it printed.
+std::pair<int, std::string> validate(const fs::path& path) {
+  const std::string command = "desktop-file-validate '" + path.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  std::string output;
+  char buffer[512];
+  while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+    output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+struct ExecCase {
+  const char* executable;
+  // The Exec line as the desktop entry rules want it written.
+  const char* execLine;
+};
+
+class WrittenEntry : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(WrittenEntry, PassesTheDesktopEntryValidatorAndStartsTheExecutable) {
+  TemporaryFolder home;
+  XdgAutostartLoginItem item(home.path() / "autostart", entryRunning(GetParam().executable));
+  item.registerItem();
+
+  EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+  const auto [exitStatus, output] = validate(item.path());
+  EXPECT_EQ(exitStatus, 0) << output;
+  EXPECT_EQ(output, "");
+  const std::string text = files::readWholeFile(item.path()).value_or("");
+  EXPECT_NE(text.find(std::string("\nExec=") + GetParam().execLine + "\n"), std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executables, WrittenEntry,
+    ::testing::Values(ExecCase{"/usr/bin/sayl", "/usr/bin/sayl"},
+                      ExecCase{"/opt/My Apps/sayl", R"("/opt/My Apps/sayl")"},
+                      ExecCase{"/home/a$b/`x`/\"q\"/sayl", R"("/home/a\\$b/\\`x\\`/\\"q\\"/sayl")"},
+                      ExecCase{R"(/srv/back\slash/sayl)", R"("/srv/back\\\\slash/sayl")"},
+                      ExecCase{"/srv/100%/sayl", "/srv/100%%/sayl"}));
+
+TEST(XdgAutostartLoginItemTest, UnregisteringRemovesTheEntryAndAnAbsentEntryIsNoError) {
+  TemporaryFolder home;
+  XdgAutostartLoginItem item(home.path() / "autostart", entryRunning("/usr/bin/sayl"));
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+  EXPECT_NO_THROW(item.unregisterItem());
+
+  item.registerItem();
+  item.unregisterItem();
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+  EXPECT_FALSE(fs::exists(item.path()));
+}
+
+TEST(XdgAutostartLoginItemTest, AnAutostartFolderThatIsAPlainFileFailsWithTheReasonInWords) {
+  TemporaryFolder home;
+  const fs::path folder = home.path() / "autostart";
+  std::ofstream(folder) << "not a folder";
+  XdgAutostartLoginItem item(folder, entryRunning("/usr/bin/sayl"));
+
+  try {
+    item.registerItem();
+    FAIL() << "registered through a plain file";
+  } catch (const LoginItemError& error) {
+    EXPECT_EQ(error.kind(), LoginItemErrorKind::registrationFailed);
+    EXPECT_NE(std::string(error.what()).find(folder.string()), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+}
+
+TEST(XdgAutostartLoginItemTest, AnEntryTheSessionSettingsSwitchedOffCountsAsOff) {
+  TemporaryFolder home;
+  XdgAutostartLoginItem item(home.path(), entryRunning("/usr/bin/sayl"));
+  for (const char* mark : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    std::ofstream(item.path()) << "[Desktop Entry]\nType=Application\nName=Sayl\nExec=sayl\n"
+                               << mark << "\n";
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered) << mark;
+  }
+  fs::remove(item.path());
+  fs::create_directory(item.path());
+  EXPECT_EQ(item.status(), LoginItemStatus::notRegistered) << "a folder in the entry's place";
+}
+
+TEST(XdgAutostartLoginItemTest, TheUserFolderFollowsAnAbsoluteXdgConfigHomeOnly) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/config-home", 1);
+  EXPECT_EQ(XdgAutostartLoginItem::userAutostartFolder(), fs::path("/tmp/config-home/autostart"));
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(XdgAutostartLoginItem::userAutostartFolder(),
+            fs::path(home ? home : "/") / ".config" / "autostart");
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace xdg_autostart_login_item_test
+}  // namespace platform::desktop
