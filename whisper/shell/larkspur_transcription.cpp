@@ -1,0 +1,106 @@
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/error/error.h"
+#include "whisper/core/whisper_error.h"
+#include "whisper/decoding/transcribe_task.h"
+#include "whisper/decoding/transcription_progress_counter.h"
+#include "whisper/shell/larkspur.h"
+
+namespace larkspur {
+
+using ferrowind::Logging;
+using ferrowind::ModelState;
+using ferrowind::WhisperError;
+using ferrowind::WhisperErrorKind;
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::runTranscribeTask(
+    std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
+    std::stop_token stop) {
+  {
+    // Batch children may all find the models unloaded; one of them loads.
+    const std::lock_guard lock(loadMutex_);
+    if (modelState_ != ModelState::loaded) loadModels(false, stop);
+  }
+  if (!tokenizer_) {
+    throw WhisperError(WhisperErrorKind::tokenizerUnavailable, "Tokenizer is unavailable");
+  }
+  TranscriptionTimings timings;
+  std::shared_ptr<TranscriptionProgressCounter> facadeProgress;
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    if (stop.stop_requested()) {
+      progress_ = std::make_shared<TranscriptionProgressCounter>();
+      throw platform::CancellationError();
+    }
+    progress_->setTotalUnitCount(std::max<std::int64_t>(progress_->totalUnitCount(), 1));
+    timings = currentTimings_;
+    facadeProgress = progress_;
+  }
+  TranscribeTask task(timings, std::make_shared<TranscriptionProgressCounter>(), audioProcessor_,
+                      audioEncoder_, featureExtractor_, segmentSeeker_, textDecoder_, tokenizer_);
+  if (segmentCallback) task.setSegmentDiscoveryCallback(segmentCallback);
+  auto result = task.run(audioArray, decodeOptions, callback, stop);
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    if (progress_ == facadeProgress) {
+      facadeProgress->setCompletedUnitCount(facadeProgress->completedUnitCount() + 1);
+      if (facadeProgress->completedUnitCount() >= facadeProgress->totalUnitCount()) {
+        progress_ = std::make_shared<TranscriptionProgressCounter>();
+      }
+    }
+  }
+  return {result};
+}
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
+    std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
+    std::stop_token stop) {
+  auto results =
+      runTranscribeTask(audioArray, decodeOptions, callback,
+                        segmentCallback ? segmentCallback : segmentDiscoveryCallback_, stop);
+  if (decodeOptions && decodeOptions->verbose) {
+    Logging::info("Total Transcription Results:", results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      Logging::debug("[Result " + std::to_string(i) + "]");
+      results[i]->logSegments();
+    }
+  }
+  return results;
+}
+
+std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
+    const std::vector<std::vector<float>>& audioArrays,
+    const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  std::vector<ArrayOutcome> outcomes(audioArrays.size());
+  if (audioArrays.empty()) return outcomes;
+  const auto optionsOf = [&](std::size_t i) -> std::optional<DecodingOptions> {
+    return i < decodeOptionsArray.size() ? decodeOptionsArray[i] : std::nullopt;
+  };
+  const std::int64_t workerLimit =
+      std::max<std::int64_t>(1, optionsOf(0).value_or(DecodingOptions{}).concurrentWorkerCount);
+  const auto workerCount =
+      static_cast<std::size_t>(std::min<std::int64_t>(workerLimit, audioArrays.size()));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < audioArrays.size(); i = next.fetch_add(1)) {
+      try {
+        outcomes[i].results = transcribe(audioArrays[i], optionsOf(i), callback, nullptr, stop);
+      } catch (...) {
+        outcomes[i].error = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 1; w < workerCount; ++w) workers.emplace_back(work);
+    work();
+  }
+  return outcomes;
+}
+
+}  // namespace larkspur
