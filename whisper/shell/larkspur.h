@@ -149,6 +149,11 @@ class Larkspur {
       const TranscriptionCallback& callback = nullptr,
       const SegmentDiscoveryCallback& segmentCallback = nullptr, std::stop_token stop = {});
 
+  // Loads the file as 16 kHz mono with the facade's channel mode, then transcribes it.
+  std::vector<std::shared_ptr<TranscriptionResult>> transcribe(
+      const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
+
   // One outcome per array, in order: the results, or the error of that array. The arrays run
   // side by side on at most `concurrentWorkerCount` threads (of the first array's options).
   struct ArrayOutcome {

@@ -11,6 +11,8 @@
 
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "platform/audio/audio_file.h"
+#include "platform/audio/pcm_buffer.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/core/whisper_error.h"
@@ -81,6 +83,36 @@ TEST_F(LarkspurTest, AFacadeBuiltFromAFolderLoadsAndTranscribes) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]->text(), "hello world");
   EXPECT_EQ(results[0]->language(), "en");
+}
+
+TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path file = folder / "tone.wav";
+  {
+    platform::audio::AudioFileWriter writer(file, {.sampleRate = 44100, .channelCount = 2});
+    constexpr std::uint32_t frames = 44100 * 4;
+    auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
+    buffer->setFrameLength(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const float sample =
+          i < 44100 * 3
+              ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
+              : 0.0f;
+      buffer->channelData(0)[i] = sample;
+      buffer->channelData(1)[i] = sample;
+    }
+    writer.write(*buffer);
+    writer.close();
+  }
+  Larkspur engine(folderConfig());
+  std::vector<larkspur::TranscriptionState> states;
+  engine.setTranscriptionStateCallback(
+      [&](larkspur::TranscriptionState state) { states.push_back(state); });
+  const auto results = engine.transcribe(file, larkspur::DecodingOptions{});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]->text(), "hello world");
+  EXPECT_EQ(states, std::vector{larkspur::TranscriptionState::convertingAudio});
+  EXPECT_GT(engine.currentTimings().audioLoading, 0);
 }
 
 TEST_F(LarkspurTest, TheConfigurationDecidesLoadingLoggingAndFolders) {

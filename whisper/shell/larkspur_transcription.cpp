@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/error/error.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/transcribe_task.h"
 #include "whisper/decoding/transcription_progress_counter.h"
+#include "whisper/shell/audio_file_loading.h"
 #include "whisper/shell/larkspur.h"
 
 namespace larkspur {
@@ -70,6 +72,23 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
     }
   }
   return results;
+}
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
+    const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  if (transcriptionStateCallback_) transcriptionStateCallback_(TranscriptionState::convertingAudio);
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<float> samples =
+      loadAudioAsFloatArray(audioPath, audioInputConfig_.channelMode, 0.0, std::nullopt);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    currentTimings_.audioLoading = seconds;
+  }
+  Logging::debug("Audio loading and convert time:", seconds);
+  return transcribe(samples, decodeOptions, callback, nullptr, stop);
 }
 
 std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
