@@ -115,6 +115,20 @@ TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   EXPECT_GT(engine.currentTimings().audioLoading, 0);
 }
 
+TEST_F(LarkspurTest, LongAudioIsTranscribedInVoiceActivityChunksAtTheirPlaces) {
+  Larkspur engine(folderConfig());
+  larkspur::DecodingOptions options;
+  options.chunkingStrategy = larkspur::ChunkingStrategy::vad;
+  const auto results = engine.transcribe(toneThenSilence(65, 0), options);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]->text(), "hello world hello world hello world");
+  const auto segments = results[0]->segments();
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_FLOAT_EQ(segments[1].start, 30.0f);
+  EXPECT_EQ(segments[2].seek, 960000);
+  EXPECT_EQ(segments[2].id, 2);
+}
+
 TEST_F(LarkspurTest, TheConfigurationDecidesLoadingLoggingAndFolders) {
   struct Case {
     const char* name;

@@ -9,6 +9,9 @@
 #include "whisper/decoding/transcription_progress_counter.h"
 #include "whisper/shell/audio_file_loading.h"
 #include "whisper/shell/larkspur.h"
+#include "whisper/shell/transcription_utilities.h"
+#include "whisper/shell/vad_audio_chunker.h"
+#include "whisper/shell/voice_activity_detector.h"
 
 namespace larkspur {
 
@@ -61,9 +64,33 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
     std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
     const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
     std::stop_token stop) {
-  auto results =
-      runTranscribeTask(audioArray, decodeOptions, callback,
-                        segmentCallback ? segmentCallback : segmentDiscoveryCallback_, stop);
+  const SegmentDiscoveryCallback& segments =
+      segmentCallback ? segmentCallback : segmentDiscoveryCallback_;
+  const std::int64_t windowSamples = featureExtractor_->windowSamples().value_or(480000);
+  std::vector<std::shared_ptr<TranscriptionResult>> results;
+  if (decodeOptions && decodeOptions->chunkingStrategy == ChunkingStrategy::vad &&
+      static_cast<std::int64_t>(audioArray.size()) > windowSamples) {
+    const std::shared_ptr<const VoiceActivityDetector> detector =
+        voiceActivityDetector_
+            ? std::shared_ptr<const VoiceActivityDetector>(voiceActivityDetector_)
+            : std::make_shared<const EnergyVAD>(16000, 1600, 0, 0.02f);
+    VADAudioChunker chunker(16000, detector);
+    const auto chunks = chunker.chunkAll(audioArray, windowSamples, decodeOptions);
+    std::vector<ChunkOutcome> outcomes(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      try {
+        outcomes[i].results =
+            runTranscribeTask(chunks[i].audioSamples, decodeOptions, callback, segments, stop);
+      } catch (const platform::CancellationError&) {
+        throw;
+      } catch (...) {
+        outcomes[i].error = std::current_exception();
+      }
+    }
+    results = {TranscriptionUtilities::mergeResults(updateSeekOffsetsForResults(outcomes, chunks))};
+  } else {
+    results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
+  }
   if (decodeOptions && decodeOptions->verbose) {
     Logging::info("Total Transcription Results:", results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
