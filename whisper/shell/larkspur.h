@@ -144,13 +144,16 @@ class Larkspur {
       std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
       const TranscriptionCallback& callback = nullptr,
       const SegmentDiscoveryCallback& segmentCallback = nullptr, std::stop_token stop = {});
-  std::vector<std::shared_ptr<TranscriptionResult>> transcribe(
+  // One result; with VAD chunking asked for and audio longer than a window, one result per
+  // chunk that transcribed, in chunk order and at the chunk's place in the audio.
+  std::vector<std::shared_ptr<TranscriptionResult>> transcribeSamples(
       std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
       const TranscriptionCallback& callback = nullptr,
       const SegmentDiscoveryCallback& segmentCallback = nullptr, std::stop_token stop = {});
 
-  // Loads the file as 16 kHz mono with the facade's channel mode, then transcribes it.
-  std::vector<std::shared_ptr<TranscriptionResult>> transcribe(
+  // Loads the file as 16 kHz mono with the facade's channel mode, then transcribes it; the
+  // transcription state callback hears convertingAudio, transcribing and finished.
+  std::vector<std::shared_ptr<TranscriptionResult>> transcribeFile(
       const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
       const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
 

@@ -79,7 +79,7 @@ TEST_F(LarkspurTest, AFacadeBuiltFromAFolderLoadsAndTranscribes) {
   EXPECT_EQ(ferrowind::Logging::shared().logLevel(), LogLevel::info);
   EXPECT_GT(engine.currentTimings().modelLoading, 0);
 
-  const auto results = engine.transcribe(toneThenSilence(3, 1), larkspur::DecodingOptions{});
+  const auto results = engine.transcribeSamples(toneThenSilence(3, 1), larkspur::DecodingOptions{});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]->text(), "hello world");
   EXPECT_EQ(results[0]->language(), "en");
@@ -108,10 +108,12 @@ TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   std::vector<larkspur::TranscriptionState> states;
   engine.setTranscriptionStateCallback(
       [&](larkspur::TranscriptionState state) { states.push_back(state); });
-  const auto results = engine.transcribe(file, larkspur::DecodingOptions{});
+  const auto results = engine.transcribeFile(file, larkspur::DecodingOptions{});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]->text(), "hello world");
-  EXPECT_EQ(states, std::vector{larkspur::TranscriptionState::convertingAudio});
+  EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,
+                                 larkspur::TranscriptionState::transcribing,
+                                 larkspur::TranscriptionState::finished}));
   EXPECT_GT(engine.currentTimings().audioLoading, 0);
 }
 
@@ -119,14 +121,15 @@ TEST_F(LarkspurTest, LongAudioIsTranscribedInVoiceActivityChunksAtTheirPlaces) {
   Larkspur engine(folderConfig());
   larkspur::DecodingOptions options;
   options.chunkingStrategy = larkspur::ChunkingStrategy::vad;
-  const auto results = engine.transcribe(toneThenSilence(65, 0), options);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]->text(), "hello world hello world hello world");
-  const auto segments = results[0]->segments();
-  ASSERT_EQ(segments.size(), 3u);
-  EXPECT_FLOAT_EQ(segments[1].start, 30.0f);
-  EXPECT_EQ(segments[2].seek, 960000);
-  EXPECT_EQ(segments[2].id, 2);
+  const auto results = engine.transcribeSamples(toneThenSilence(65, 0), options);
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(results[i]->text(), "hello world") << i;
+    ASSERT_EQ(results[i]->segments().size(), 1u) << i;
+    EXPECT_FLOAT_EQ(results[i]->segments()[0].start, 30.0f * static_cast<float>(i));
+    EXPECT_EQ(results[i]->segments()[0].seek, 480000 * static_cast<std::int64_t>(i));
+    EXPECT_EQ(results[i]->seekTime(), 30.0f * static_cast<float>(i));
+  }
 }
 
 TEST_F(LarkspurTest, TheConfigurationDecidesLoadingLoggingAndFolders) {

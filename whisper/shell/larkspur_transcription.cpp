@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "platform/error/error.h"
@@ -9,7 +10,6 @@
 #include "whisper/decoding/transcription_progress_counter.h"
 #include "whisper/shell/audio_file_loading.h"
 #include "whisper/shell/larkspur.h"
-#include "whisper/shell/transcription_utilities.h"
 #include "whisper/shell/vad_audio_chunker.h"
 #include "whisper/shell/voice_activity_detector.h"
 
@@ -60,7 +60,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::runTranscribeTask(
   return {result};
 }
 
-std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
     std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
     const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
     std::stop_token stop) {
@@ -76,18 +76,18 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
             : std::make_shared<const EnergyVAD>(16000, 1600, 0, 0.02f);
     VADAudioChunker chunker(16000, detector);
     const auto chunks = chunker.chunkAll(audioArray, windowSamples, decodeOptions);
-    std::vector<ChunkOutcome> outcomes(chunks.size());
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      try {
-        outcomes[i].results =
-            runTranscribeTask(chunks[i].audioSamples, decodeOptions, callback, segments, stop);
-      } catch (const platform::CancellationError&) {
-        throw;
-      } catch (...) {
-        outcomes[i].error = std::current_exception();
-      }
-    }
-    results = {TranscriptionUtilities::mergeResults(updateSeekOffsetsForResults(outcomes, chunks))};
+    Logging::debug("Found " + std::to_string(chunks.size()) + " VAD chunks");
+    // A chunk is transcribed whole: the clips were applied when it was cut.
+    DecodingOptions chunkOptions = *decodeOptions;
+    chunkOptions.clipTimestamps.clear();
+    std::vector<std::vector<float>> arrays;
+    for (const auto& chunk : chunks) arrays.push_back(chunk.audioSamples);
+    const auto arrayOutcomes = transcribeWithOptions(
+        arrays, std::vector<std::optional<DecodingOptions>>(arrays.size(), chunkOptions), callback,
+        stop);
+    std::vector<ChunkOutcome> outcomes;
+    for (const auto& outcome : arrayOutcomes) outcomes.push_back({outcome.results, outcome.error});
+    results = updateSeekOffsetsForResults(outcomes, chunks);
   } else {
     results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
   }
@@ -101,13 +101,21 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
   return results;
 }
 
-std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeFile(
     const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
     const TranscriptionCallback& callback, std::stop_token stop) {
-  if (transcriptionStateCallback_) transcriptionStateCallback_(TranscriptionState::convertingAudio);
+  const auto report = [&](TranscriptionState state) {
+    if (transcriptionStateCallback_) transcriptionStateCallback_(state);
+  };
+  report(TranscriptionState::convertingAudio);
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<float> samples =
-      loadAudioAsFloatArray(audioPath, audioInputConfig_.channelMode, 0.0, std::nullopt);
+  std::vector<float> samples;
+  std::exception_ptr loadFailure;
+  try {
+    samples = loadAudioAsFloatArray(audioPath, audioInputConfig_.channelMode, 0.0, std::nullopt);
+  } catch (...) {
+    loadFailure = std::current_exception();
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   {
@@ -115,7 +123,16 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribe(
     currentTimings_.audioLoading = seconds;
   }
   Logging::debug("Audio loading and convert time:", seconds);
-  return transcribe(samples, decodeOptions, callback, nullptr, stop);
+  if (loadFailure) std::rethrow_exception(loadFailure);
+  report(TranscriptionState::transcribing);
+  try {
+    auto results = transcribeSamples(samples, decodeOptions, callback, nullptr, stop);
+    report(TranscriptionState::finished);
+    return results;
+  } catch (...) {
+    report(TranscriptionState::finished);
+    throw;
+  }
 }
 
 std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
@@ -135,7 +152,8 @@ std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
   const auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < audioArrays.size(); i = next.fetch_add(1)) {
       try {
-        outcomes[i].results = transcribe(audioArrays[i], optionsOf(i), callback, nullptr, stop);
+        outcomes[i].results =
+            transcribeSamples(audioArrays[i], optionsOf(i), callback, nullptr, stop);
       } catch (...) {
         outcomes[i].error = std::current_exception();
       }

@@ -150,7 +150,7 @@ LarkspurWhisperEngine::transcribeArrays(const std::vector<std::vector<float>>& a
 
 std::vector<WhisperTranscription> LarkspurWhisperEngine::transcribeFile(
     const std::filesystem::path& audioPath, const WhisperDecodingOptions& options) {
-  return transcriptionsOf(larkspur_->transcribe(audioPath, decodingOptions(options)));
+  return transcriptionsOf(larkspur_->transcribeFile(audioPath, decodingOptions(options)));
 }
 
 }  // namespace sayl
