@@ -102,7 +102,7 @@ std::vector<float> loadAudioAsFloatArray(const fs::path& path,
     const auto monoFormat = platform::audio::makeFormat(rate, 1);
     auto converter = platform::audio::AudioConverter::make(
         monoFormat, platform::audio::makeFormat(whisperSampleRate, 1),
-        platform::audio::AudioConverter::Quality::veryHigh);
+        platform::audio::AudioConverter::Quality::high);
     if (!converter) refuseLoad("Failed to create audio converter");
     reader.seek(startFrame);
 
