@@ -11,22 +11,28 @@
 #include "app/transcription/cohere_vocabulary.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_log.h"
-#include "app/transcription/whisper_model_download.h"
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/models/download_config.h"
 #include "engine/models/engine_variants.h"
 #include "engine/models/file_set_download.h"
 #include "engine/models/model_names.h"
+#include "engine/models/model_registry.h"
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "platform/async/serial_executor.h"
 #include "platform/log/logger.h"
+#include "whisper/shell/larkspur.h"
 
 namespace sayl {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool isPlainWhisperFolderName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("/\\*?[]") == std::string::npos;
+}
 
 constexpr const char* unifiedChunkConfiguration = "70_7_7";
 constexpr const char* multilingualVariantPath = "multilingual/2240ms";
@@ -201,16 +207,26 @@ QCoro::Task<void> HubModelTransfers::downloadCohere(ModelManager& manager, std::
   co_await std::move(vocabulary);
 }
 
+fs::path fetchWhisperModelFolder(const std::string& name, const fs::path& downloadBase,
+                                 const std::function<void(double)>& progress,
+                                 std::stop_token stop) {
+  // A catalogue name becomes part of a hub search pattern and of local paths: only a plain
+  // folder name may do either.
+  if (!isPlainWhisperFolderName(name)) {
+    throw ModelManagerError::downloadFailed("Unknown Whisper variant " + name);
+  }
+  return larkspur::Larkspur::download(name, downloadBase, false,
+                                      std::string(whisperModelRepository), std::nullopt,
+                                      corvane::ModelRegistry::baseURL(), progress, std::move(stop));
+}
+
 QCoro::Task<void> HubModelTransfers::downloadWhisperModel(CatalogueModel model,
                                                           ModelManager& manager,
                                                           std::stop_token stop) {
   manager.setDownloadProgress(std::max(manager.downloadProgress(), 0.1));
   auto progress = [&manager](double fraction) { manager.reportWhisperProgress(fraction); };
   auto job = [variant = model.internalName, base = manager.larkspurModelsDirectory(), progress,
-              stop] {
-    return downloadWhisperModelFolder(variant, base, whisperModelRepository, progress,
-                                      corvane::TransferContext{stop, nullptr});
-  };
+              stop] { return fetchWhisperModelFolder(variant, base, progress, stop); };
   QCoro::Task<fs::path> transfer = worker_->run(std::move(job));
   const fs::path folder = co_await std::move(transfer);
 

@@ -2,8 +2,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 
 #include "app/transcription/model_manager.h"
 
@@ -12,6 +15,15 @@ class SerialExecutor;
 }
 
 namespace sayl {
+
+// The folder of the catalogue's Whisper model `name`, fetched by the Whisper engine's download
+// from the model repository into `downloadBase`'s hub layout. A name that is not a plain folder
+// name fails with ModelManagerError downloadFailed before the hub is asked; the engine's and the
+// hub's errors otherwise. Blocking.
+std::filesystem::path fetchWhisperModelFolder(const std::string& name,
+                                              const std::filesystem::path& downloadBase,
+                                              const std::function<void(double)>& progress,
+                                              std::stop_token stop = {});
 
 // The model downloads over the model hub: each speech-engine model through the speech engine's
 // repository downloads, retried by the manager's attempts, and the Whisper models through the

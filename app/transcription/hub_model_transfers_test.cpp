@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "app/transcription/parakeet_model_files.h"
-#include "app/transcription/whisper_model_download.h"
 #include "app/transcription/whisper_model_files.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/models/hub_request.h"
@@ -24,6 +24,7 @@
 #include "platform/net/testing/test_hub.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
+#include "whisper/shell/tokenizer_loading.h"
 
 namespace sayl {
 namespace {
@@ -51,13 +52,17 @@ class HubModelTransfersTest : public ModelManagerFixture {
     realTransfers = &hubTransfers;
     hubBaseURL = hub.baseURL() + "/";
     tokenizerLoader = [](ModelVariant variant, const fs::path& folder) {
-      loadWhisperTokenizer(variant, folder);
+      larkspur::loadTokenizer(variant, folder);
     };
   }
 
   void addTokenizer(const std::string& size) {
-    hub.addFile("openai/whisper-" + size, "main", "tokenizer.json", R"({"model":{}})");
-    hub.addFile("openai/whisper-" + size, "main", "tokenizer_config.json", "{}");
+    const fs::path reference = SAYL_TEST_TOKENIZER_FOLDER;
+    for (const char* name : {"tokenizer.json", "tokenizer_config.json"}) {
+      std::ifstream in(reference / name, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)), {});
+      hub.addFile("openai/whisper-" + size, "main", name, content);
+    }
   }
 
   // Runs a download to its end, moving the virtual clock through the pauses between attempts.
@@ -172,7 +177,7 @@ TEST_P(WhisperFolderMatchTest, OnlyOneSafeFolderMayMatch) {
   std::string error;
   fs::path folder;
   try {
-    folder = downloadWhisperModelFolder(GetParam().variant, base, whisperRepo, {});
+    folder = fetchWhisperModelFolder(GetParam().variant, base, {});
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -193,19 +198,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "openai_whisper-base",
                    "",
                    "openai_whisper-base"},
+        // A model's folder is the listed name's top folder.
         FolderCase{"NestedFolder",
                    {"group/openai_whisper-small/a.bin"},
                    "openai_whisper-small",
                    "",
-                   "group/openai_whisper-small"},
+                   "group"},
+        // Two top folders, and none under the narrower pattern.
         FolderCase{"SeveralFolders",
                    {"openai_whisper-base/a.bin", "distil/openai_whisper-base/a.bin"},
                    "openai_whisper-base",
-                   "Download failed: Several Whisper models match openai_whisper-base"},
+                   "No models found matching \"*openai*openai_whisper-base/*\" in "
+                   "ferrowindinc/larkspur-coreml (model)"},
+        FolderCase{"SeveralFoldersNarrowed",
+                   {"openai_whisper-tiny/a.bin", "distil_whisper-tiny/a.bin"},
+                   "whisper-tiny",
+                   "",
+                   "openai_whisper-tiny"},
         FolderCase{"NoFolder",
                    {"openai_whisper-tiny/a.bin"},
                    "openai_whisper-base",
-                   "Download failed: No Whisper model matches openai_whisper-base"},
+                   "No models found matching \"*openai*openai_whisper-base/*\" in "
+                   "ferrowindinc/larkspur-coreml (model)"},
         FolderCase{"ClimbingName", {}, "..", "Download failed: Unknown Whisper variant .."},
         FolderCase{
             "PatternName", {}, "openai_*", "Download failed: Unknown Whisper variant openai_*"},

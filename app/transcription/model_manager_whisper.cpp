@@ -9,13 +9,13 @@
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_log.h"
-#include "app/transcription/whisper_model_download.h"
 #include "app/transcription/whisper_model_files.h"
 #include "platform/async/serial_executor.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
+#include "whisper/shell/tokenizer_loading.h"
 
 namespace sayl {
 
@@ -74,8 +74,10 @@ QCoro::Task<void> downloadTokenizers(ModelManager* manager, std::weak_ptr<bool> 
 QCoro::Task<void> ModelManager::downloadTokenizer(ModelVariant variant, fs::path folder) {
   auto load = environment_.loadTokenizer;
   if (!load) {
+    // The engine's tokenizer load leaves the files in the model folder's hub layout, where the
+    // engine looks for them at load.
     load = [](ModelVariant size, const fs::path& modelFolder, std::stop_token stop) {
-      loadWhisperTokenizer(size, modelFolder, corvane::TransferContext{std::move(stop), nullptr});
+      larkspur::loadTokenizer(size, modelFolder, {}, false, std::move(stop));
     };
   }
   platform::clock::Clock& clock = clock_;

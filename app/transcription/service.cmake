@@ -63,16 +63,19 @@ sayl_test(sayl_transcription_service_test
   MAIN qt)
 
 # The speech engines this build ships, for the application's wiring: Parakeet TDT and Cohere
-# Transcribe on the speech engine's recognizers; the engines not built yet refuse clearly when used.
+# Transcribe on the speech engine's recognizers, Whisper on the Whisper engine; the engines not
+# built yet refuse clearly when used.
 sayl_module(sayl_speech_engines
   SOURCES
     engines/corvane_cohere_pipeline_engine.cpp
     engines/corvane_nemotron_streaming_recognizer.cpp
     engines/corvane_parakeet_engine.cpp
     engines/corvane_unified_streaming_recognizer.cpp
+    engines/larkspur_whisper_engine.cpp
     engines/production_speech_engines.cpp
   DEPS
     sayl_transcription_service
+    larkspur_shell
     corvane_offline_asr
     corvane_parakeet
     corvane_parakeet_models
@@ -152,4 +155,27 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       platform_async_testing
       platform_testing
     MAIN qt)
+endif()
+
+# The Whisper road end to end: the model and its tokenizer fetched from a loopback hub, then
+# loaded through the production Whisper engine on the tiny ONNX models the Whisper engine's CMake
+# makes with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_whisper_test
+    SOURCES engines/larkspur_whisper_engine_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_model_transfers
+      sayl_transcription_service_testing
+      platform_async_testing
+      platform_net_testing
+      platform_testing
+    MAIN qt)
+  sayl_path_definitions(sayl_transcription_service_whisper_test
+    FILES engines/larkspur_whisper_engine_test.cpp
+    DEFINITIONS
+      LARKSPUR_WHISPER_TEST_MODELS="${CMAKE_BINARY_DIR}/whisper/decoding/whisper_test_models"
+      LARKSPUR_WHISPER_TEST_TOKENIZER="${CMAKE_BINARY_DIR}/whisper/shell/whisper_test_tokenizer")
+  add_dependencies(sayl_transcription_service_whisper_test larkspur_whisper_test_models
+                   larkspur_whisper_test_tokenizer)
 endif()

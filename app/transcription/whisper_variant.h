@@ -5,26 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "whisper/decoding/model_variant.h"
+
 namespace sayl {
 
-// The Whisper model sizes, in the Whisper engine's order.
-enum class ModelVariant {
-  tiny,
-  tinyEn,
-  base,
-  baseEn,
-  small,
-  smallEn,
-  medium,
-  mediumEn,
-  large,
-  largev2,
-  largev3
-};
+// The Whisper model sizes are the Whisper engine's; `description` comes with them.
+using ModelVariant = larkspur::ModelVariant;
+
+// The hub repository of the Whisper engine's converted models: one folder per model, named
+// after the catalogue's internal names.
+inline constexpr std::string_view whisperModelRepository = "ferrowindinc/larkspur-coreml";
 
 std::span<const ModelVariant> allModelVariants();
-// "tiny", "tiny.en", ..., "large-v3".
-std::string_view description(ModelVariant variant);
 
 // The size a catalogue internal name names ("openai_whisper-large-v3-v20240930" is large-v3):
 // after removing every "openai_whisper-", the longest description that the rest equals or starts

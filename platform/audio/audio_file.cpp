@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -124,6 +125,13 @@ std::uint32_t AudioFileReader::read(PcmBuffer& buffer) {
   if (got < 0) fail("Could not read audio file", path_, sf_strerror(file_));
   buffer.setFrameLength(0);
   return buffer.appendInterleaved(interleaved_.data(), static_cast<std::uint32_t>(got));
+}
+
+void AudioFileReader::seek(std::uint64_t frame) {
+  if (frame > lengthInFrames_ ||
+      sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) != static_cast<sf_count_t>(frame)) {
+    fail("Could not seek in audio file", path_, sf_strerror(file_));
+  }
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::readAll(const std::filesystem::path& path) {

@@ -73,6 +73,9 @@ class AudioFileReader {
   // Reads on from the current position into `buffer` (of processingFormat()'s channel count),
   // replacing its content, up to its capacity; returns the frames read (0 at the end).
   std::uint32_t read(PcmBuffer& buffer);
+  // Moves the read position to `frame` (at most lengthInFrames()); throws AudioError (fileFailed)
+  // when the file cannot seek there.
+  void seek(std::uint64_t frame);
 
   // The whole file in one buffer. Throws AudioError (fileFailed), also for an empty file or one
   // longer than a 32-bit frame count.

@@ -35,8 +35,11 @@ class TextDecoder final : public TextDecoding, public WhisperMLModel {
   ~TextDecoder() override;
 
   std::shared_ptr<const WhisperTokenizer> tokenizer() const override { return tokenizer_; }
+  // The language filter holds the old tokenizer's language ids, so it goes with it.
   void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
     tokenizer_ = std::move(tokenizer);
+    const std::lock_guard lock(languageFilterMutex_);
+    languageLogitsFilter_.reset();
   }
   std::shared_ptr<TextDecoderContextPrefill> prefillData() const { return prefillData_; }
   void setPrefillData(std::shared_ptr<TextDecoderContextPrefill> prefill) {

@@ -7,6 +7,7 @@
 #include "app/transcription/engines/corvane_nemotron_streaming_recognizer.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
+#include "app/transcription/engines/larkspur_whisper_engine.h"
 #include "app/transcription/engines/speech_engine_unavailable_error.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -20,7 +21,6 @@ const platform::log::Logger& engineLog() {
   return logger;
 }
 
-constexpr const char* whisperEngineName = "The Whisper engine";
 constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
 
 }  // namespace
@@ -36,8 +36,9 @@ SpeechEngineUnavailableError SpeechEngineUnavailableError::named(const std::stri
 
 SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModelsDirectory) {
   SpeechEngines engines;
-  engines.makeWhisper = [](const WhisperEngineSettings&) -> std::unique_ptr<WhisperEngine> {
-    throw SpeechEngineUnavailableError::named(whisperEngineName);
+  engines.makeWhisper =
+      [](const WhisperEngineSettings& settings) -> std::unique_ptr<WhisperEngine> {
+    return std::make_unique<LarkspurWhisperEngine>(settings);
   };
   engines.parakeet = std::make_shared<CorvaneParakeetEngine>(corvaneModelsDirectory);
   engines.makeCoherePipeline =

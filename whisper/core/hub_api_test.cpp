@@ -1,0 +1,126 @@
+#include "whisper/core/hub_api.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "platform/files/read_file.h"
+#include "platform/net/testing/test_hub.h"
+#include "platform/testing/temporary_folder.h"
+
+namespace hub_api_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrowind::HubApi;
+using ferrowind::HubApiConfig;
+
+constexpr const char* repo = "ferrowindinc/larkspur-coreml";
+
+class HubApiTest : public ::testing::Test {
+ protected:
+  HubApiTest() {
+    corvane::ModelRegistry::setBaseURL(hub.baseURL());
+    corvane::ModelRegistry::setRepoIdOverrides({});
+    corvane::DownloadUtils::setOfflineMode(false);
+    hub.addFile(repo, "main", "openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx", "encoder");
+    hub.addFile(repo, "main", "openai_whisper-tiny/config.json", "{}");
+    hub.addFile(repo, "main", "openai_whisper-base/config.json", "{\"base\":1}");
+    hub.addFile(repo, "main", "README.md", "readme");
+  }
+
+  HubApi client(bool offline = false) const {
+    return HubApi(HubApiConfig{.downloadBase = base.path(), .offline = offline});
+  }
+
+  platform::net::testing::TestHub hub;
+  platform::testing::TemporaryFolder base;
+};
+
+TEST_F(HubApiTest, PatternsMatchAcrossFoldersAsFnmatchDoes) {
+  struct Case {
+    std::vector<std::string> globs;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"*tiny/*"},
+       {"openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx", "openai_whisper-tiny/config.json"}},
+      {{"*/config.json"}, {"openai_whisper-base/config.json", "openai_whisper-tiny/config.json"}},
+      {{"README.md", "*base*"}, {"README.md", "openai_whisper-base/config.json"}},
+      {{"*large*"}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    auto names = client().getFilenames(repo, "main", c.globs);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.expected) << (c.globs.empty() ? "" : c.globs.front());
+  }
+}
+
+TEST_F(HubApiTest, ASnapshotFetchesTheMatchingFilesIntoTheRepositoryFolder) {
+  std::vector<double> fractions;
+  const fs::path folder =
+      client().snapshot(repo, "main", {"*tiny/*"}, [&](double f) { fractions.push_back(f); });
+  EXPECT_EQ(folder, base / "models" / repo);
+  EXPECT_EQ(platform::files::readWholeFile(folder / "openai_whisper-tiny/config.json"), "{}");
+  EXPECT_EQ(platform::files::readWholeFile(folder /
+                                           "openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx"),
+            "encoder");
+  EXPECT_FALSE(fs::exists(folder / "openai_whisper-base"));
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+
+  // A second snapshot finds the files finished and fetches nothing.
+  hub.clearRequests();
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+  for (const auto& request : hub.requests()) {
+    EXPECT_EQ(request.target.find("/resolve/"), std::string::npos) << request.target;
+  }
+}
+
+TEST_F(HubApiTest, OfflineAnswersOnlyFromFinishedSnapshots) {
+  // Files an interrupted download left behind are no snapshot.
+  const fs::path folder = base / "models" / repo;
+  fs::create_directories(folder / "openai_whisper-tiny");
+  std::ofstream(folder / "openai_whisper-tiny/config.json") << "{}";
+  EXPECT_THROW(client(true).snapshot(repo, "main", {"*tiny/*"}, nullptr), std::runtime_error);
+  EXPECT_TRUE(client(true).getFilenames(repo, "main", {"*tiny/*"}).empty());
+
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+  hub.clearRequests();
+  EXPECT_EQ(client(true).snapshot(repo, "main", {"*tiny/*"}, nullptr), folder);
+  EXPECT_EQ(client(true).getFilenames(repo, "main", {"*/config.json"}),
+            (std::vector<std::string>{"openai_whisper-tiny/config.json"}));
+  EXPECT_THROW(client(true).snapshot(repo, "main", {"*base*"}, nullptr), std::runtime_error);
+  EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(HubApiTest, AnotherEndpointServesListingAndFiles) {
+  corvane::ModelRegistry::setBaseURL("http://127.0.0.1:9");
+  HubApi other(HubApiConfig{.downloadBase = base.path(), .endpoint = hub.baseURL() + "/"});
+  const fs::path folder = other.snapshot(repo, "main", {"README.md"}, nullptr);
+  EXPECT_EQ(platform::files::readWholeFile(folder / "README.md"), "readme");
+}
+
+TEST_F(HubApiTest, TheConfiguredTokenGoesWithEveryFileRequest) {
+  HubApi withToken(HubApiConfig{.downloadBase = base.path(), .token = "secret"});
+  withToken.snapshot(repo, "main", {"README.md"}, nullptr);
+  const auto requests = hub.requestsFor(hub.resolveTarget(repo, "main", "README.md"));
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().headers.value("Authorization"), "Bearer secret");
+}
+
+TEST_F(HubApiTest, TheDefaultBaseIsTheDocumentsHubFolder) {
+  HubApi defaults(HubApiConfig{});
+  EXPECT_EQ(defaults.downloadBase().filename(), "huggingface");
+  EXPECT_EQ(defaults.localRepoLocation("openai/whisper-tiny"),
+            defaults.downloadBase() / "models" / "openai" / "whisper-tiny");
+}
+
+}  // namespace
+}  // namespace hub_api_test

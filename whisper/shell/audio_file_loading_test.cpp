@@ -1,0 +1,150 @@
+#include "whisper/shell/audio_file_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_file.h"
+#include "platform/audio/pcm_buffer.h"
+#include "platform/testing/temporary_folder.h"
+#include "whisper/core/whisper_error.h"
+
+namespace audio_file_loading_test {
+namespace {
+
+namespace fs = std::filesystem;
+using larkspur::AudioInputConfig;
+
+constexpr double toneHz = 440;
+
+// A 440 Hz tone of peak 0.5 on channel 0 and of peak 0.25 on every other channel, in phase.
+fs::path writeTone(const fs::path& path, double rate, std::uint32_t channels, double seconds) {
+  platform::audio::AudioFileWriter writer(path, {.sampleRate = rate, .channelCount = channels});
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
+  buffer->setFrameLength(frames);
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const float peak = c == 0 ? 0.5f : 0.25f;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      buffer->channelData(c)[i] =
+          peak * static_cast<float>(std::sin(2 * std::numbers::pi * toneHz * i / rate));
+    }
+  }
+  writer.write(*buffer);
+  writer.close();
+  return path;
+}
+
+// How far below the tone the error stays, in dB, away from the ends where the filter settles.
+double errorBelowToneDb(const std::vector<float>& samples, double startSeconds) {
+  double signal = 0;
+  double error = 0;
+  for (std::size_t i = 800; i + 800 < samples.size(); ++i) {
+    const double t = startSeconds + static_cast<double>(i) / 16000;
+    const double expected = 0.5 * std::sin(2 * std::numbers::pi * toneHz * t);
+    signal += expected * expected;
+    error += (samples[i] - expected) * (samples[i] - expected);
+  }
+  return 10 * std::log10(signal / std::max(error, 1e-30));
+}
+
+TEST(AudioFileLoading, EveryRateAndLayoutBecomesTheSameCleanTone) {
+  platform::testing::TemporaryFolder folder;
+  for (const double rate : {8000.0, 16000.0, 44100.0, 48000.0}) {
+    for (const std::uint32_t channels : {1u, 2u, 6u}) {
+      const std::string name =
+          std::to_string(static_cast<int>(rate)) + "-" + std::to_string(channels);
+      const fs::path file = writeTone(folder / (name + ".wav"), rate, channels, 3);
+      // Small reads as well as one large one: each read is fed once, so the two agree.
+      for (const std::uint32_t readSize : {1000u, 1323000u}) {
+        const auto samples = larkspur::loadAudioAsFloatArray(file, AudioInputConfig::SumChannels{},
+                                                             {}, {}, readSize);
+        EXPECT_NEAR(static_cast<double>(samples.size()), 48000, 1) << name;
+        EXPECT_GT(errorBelowToneDb(samples, 0), 50) << name << " read " << readSize;
+      }
+    }
+  }
+}
+
+TEST(AudioFileLoading, ARangeLoadsOnlyItsPartAndAnEndPastTheFileIsCut) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path file = writeTone(folder / "tone.wav", 44100, 2, 3);
+  const auto middle =
+      larkspur::loadAudioAsFloatArray(file, AudioInputConfig::SumChannels{}, 1.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(middle.size()), 16000, 1);
+  EXPECT_GT(errorBelowToneDb(middle, 1.0), 50);
+  const auto tail =
+      larkspur::loadAudioAsFloatArray(file, AudioInputConfig::SumChannels{}, 2.5, 10.0);
+  EXPECT_NEAR(static_cast<double>(tail.size()), 8000, 1);
+}
+
+TEST(AudioFileLoading, ImpossibleRangesAndReadSizesAreRefused) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path file = writeTone(folder / "tone.wav", 16000, 1, 1);
+  struct Case {
+    const char* name;
+    std::optional<double> start;
+    std::optional<double> end;
+    std::uint32_t readSize;
+  };
+  const Case cases[] = {
+      {"start after end", 0.8, 0.2, 1000},
+      {"start past the file", 5.0, std::nullopt, 1000},
+      {"negative start", -1.0, std::nullopt, 1000},
+      {"no read size", std::nullopt, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      larkspur::loadAudioAsFloatArray(file, AudioInputConfig::SumChannels{}, c.start, c.end,
+                                      c.readSize);
+      ADD_FAILURE() << c.name;
+    } catch (const ferrowind::WhisperError& error) {
+      EXPECT_EQ(error.kind(), ferrowind::WhisperErrorKind::loadAudioFailed) << c.name;
+    }
+  }
+  EXPECT_THROW(
+      larkspur::loadAudioAsFloatArray(folder / "missing.wav", AudioInputConfig::SumChannels{}),
+      ferrowind::WhisperError);
+}
+
+TEST(AudioFileLoading, ChannelModesPickOrMixChannels) {
+  auto buffer = platform::audio::PcmBuffer::make(platform::audio::makeFormat(16000, 2), 4);
+  buffer->setFrameLength(4);
+  const float left[] = {0.5f, -0.5f, 0.25f, 0};
+  const float right[] = {0.5f, -0.5f, 0.25f, 0};
+  std::copy(std::begin(left), std::end(left), buffer->channelData(0));
+  std::copy(std::begin(right), std::end(right), buffer->channelData(1));
+  buffer->channelData(1)[3] = 0.1f;
+  struct Case {
+    const char* name;
+    AudioInputConfig::ChannelMode mode;
+    std::vector<float> expected;
+  };
+  const std::vector<float> leftOnly(std::begin(left), std::end(left));
+  const std::vector<float> rightOnly = {0.5f, -0.5f, 0.25f, 0.1f};
+  const Case cases[] = {
+      {"channel 1", AudioInputConfig::SpecificChannel{1}, rightOnly},
+      {"channel 5 of two", AudioInputConfig::SpecificChannel{5}, leftOnly},
+      {"no valid index", AudioInputConfig::SumChannels{std::vector<int>{7, 9}}, leftOnly},
+      {"both, scaled to the loudest",
+       AudioInputConfig::SumChannels{std::vector<int>{}},
+       {0.5f, -0.5f, 0.25f, 0.05f}},
+  };
+  for (const Case& c : cases) {
+    const auto mixed = larkspur::mixToMono(*buffer, c.mode);
+    ASSERT_EQ(mixed.size(), 4u) << c.name;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(mixed[i], c.expected[i], 1e-6) << c.name;
+  }
+  auto silent = platform::audio::PcmBuffer::make(platform::audio::makeFormat(16000, 2), 3);
+  silent->setFrameLength(3);
+  std::fill_n(silent->channelData(0), 3, 0.0f);
+  std::fill_n(silent->channelData(1), 3, 0.0f);
+  EXPECT_EQ(larkspur::mixToMono(*silent, AudioInputConfig::SumChannels{}),
+            std::vector<float>(3, 0.0f));
+}
+
+}  // namespace
+}  // namespace audio_file_loading_test

@@ -1,0 +1,327 @@
+#include "whisper/shell/larkspur.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "platform/audio/audio_file.h"
+#include "platform/audio/pcm_buffer.h"
+#include "platform/net/testing/test_hub.h"
+#include "platform/testing/temporary_folder.h"
+#include "whisper/core/whisper_error.h"
+#include "whisper/decoding/feature_extractor.h"
+#include "whisper/decoding/text_decoder.h"
+
+namespace larkspur_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrowind::ModelState;
+using larkspur::Larkspur;
+using larkspur::LarkspurConfig;
+using LogLevel = ferrowind::Logging::LogLevel;
+
+const fs::path modelsFolder = LARKSPUR_WHISPER_TEST_MODELS;
+const fs::path tokenizerFiles = LARKSPUR_WHISPER_TEST_TOKENIZER;
+
+std::vector<float> toneThenSilence(double toneSeconds, double silenceSeconds) {
+  std::vector<float> samples(static_cast<std::size_t>((toneSeconds + silenceSeconds) * 16000));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(toneSeconds * 16000); ++i) {
+    samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 16000));
+  }
+  return samples;
+}
+
+// The tiny models' vocabulary matches no published size, so they read as "base".
+fs::path tokenizerBaseWithCopy(const platform::testing::TemporaryFolder& folder) {
+  const fs::path repoFolder = folder / "models/openai/whisper-base";
+  fs::create_directories(repoFolder);
+  fs::copy(tokenizerFiles, repoFolder,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return folder.path();
+}
+
+class LarkspurTest : public ::testing::Test {
+ protected:
+  LarkspurTest() {
+    corvane::ModelRegistry::setBaseURL(hub.baseURL());
+    corvane::ModelRegistry::setRepoIdOverrides({});
+    corvane::DownloadUtils::setOfflineMode(false);
+  }
+  ~LarkspurTest() override { ferrowind::Logging::shared().setLogLevel(LogLevel::none); }
+
+  LarkspurConfig folderConfig() const {
+    LarkspurConfig config;
+    config.modelFolder = modelsFolder;
+    config.tokenizerFolder = tokenizerBaseWithCopy(tokenizers);
+    config.computeOptions = larkspur::ModelComputeOptions{};
+    config.download = false;
+    return config;
+  }
+
+  platform::net::testing::TestHub hub;
+  platform::testing::TemporaryFolder tokenizers;
+};
+
+TEST_F(LarkspurTest, AFacadeBuiltFromAFolderLoadsAndTranscribes) {
+  Larkspur engine(folderConfig());
+  EXPECT_EQ(engine.modelState(), ModelState::loaded);
+  EXPECT_EQ(engine.modelFolder(), modelsFolder);
+  ASSERT_NE(engine.tokenizer(), nullptr);
+  EXPECT_EQ(engine.modelVariant(), larkspur::ModelVariant::base);
+  EXPECT_EQ(ferrowind::Logging::shared().logLevel(), LogLevel::info);
+  EXPECT_GT(engine.currentTimings().modelLoading, 0);
+
+  const auto results = engine.transcribeSamples(toneThenSilence(3, 1), larkspur::DecodingOptions{});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]->text(), "hello world");
+  EXPECT_EQ(results[0]->language(), "en");
+}
+
+TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path file = folder / "tone.wav";
+  {
+    platform::audio::AudioFileWriter writer(file, {.sampleRate = 44100, .channelCount = 2});
+    constexpr std::uint32_t frames = 44100 * 4;
+    auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
+    buffer->setFrameLength(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const float sample =
+          i < 44100 * 3
+              ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
+              : 0.0f;
+      buffer->channelData(0)[i] = sample;
+      buffer->channelData(1)[i] = sample;
+    }
+    writer.write(*buffer);
+    writer.close();
+  }
+  Larkspur engine(folderConfig());
+  std::vector<larkspur::TranscriptionState> states;
+  engine.setTranscriptionStateCallback(
+      [&](larkspur::TranscriptionState state) { states.push_back(state); });
+  const auto results = engine.transcribeFile(file, larkspur::DecodingOptions{});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]->text(), "hello world");
+  EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,
+                                 larkspur::TranscriptionState::transcribing,
+                                 larkspur::TranscriptionState::finished}));
+  EXPECT_GT(engine.currentTimings().audioLoading, 0);
+}
+
+TEST_F(LarkspurTest, LongAudioIsTranscribedInVoiceActivityChunksAtTheirPlaces) {
+  Larkspur engine(folderConfig());
+  larkspur::DecodingOptions options;
+  options.chunkingStrategy = larkspur::ChunkingStrategy::vad;
+  const auto results = engine.transcribeSamples(toneThenSilence(65, 0), options);
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(results[i]->text(), "hello world") << i;
+    ASSERT_EQ(results[i]->segments().size(), 1u) << i;
+    EXPECT_FLOAT_EQ(results[i]->segments()[0].start, 30.0f * static_cast<float>(i));
+    EXPECT_EQ(results[i]->segments()[0].seek, 480000 * static_cast<std::int64_t>(i));
+    EXPECT_EQ(results[i]->seekTime(), 30.0f * static_cast<float>(i));
+  }
+}
+
+TEST_F(LarkspurTest, TheConfigurationDecidesLoadingLoggingAndFolders) {
+  struct Case {
+    const char* name;
+    bool folder;
+    std::optional<bool> load;
+    bool verbose;
+    ModelState expected;
+    LogLevel level;
+  };
+  const Case cases[] = {
+      {"folder, load absent", true, std::nullopt, true, ModelState::loaded, LogLevel::info},
+      {"no folder, load absent", false, std::nullopt, false, ModelState::unloaded, LogLevel::none},
+      {"folder, load false", true, false, true, ModelState::unloaded, LogLevel::info},
+  };
+  for (const Case& c : cases) {
+    LarkspurConfig config = folderConfig();
+    if (!c.folder) config.modelFolder.reset();
+    config.load = c.load;
+    config.verbose = c.verbose;
+    Larkspur engine(config);
+    EXPECT_EQ(engine.modelState(), c.expected) << c.name;
+    EXPECT_EQ(ferrowind::Logging::shared().logLevel(), c.level) << c.name;
+  }
+
+  LarkspurConfig config = folderConfig();
+  config.load = false;
+  config.tokenizerFolder.reset();
+  config.downloadBase = "/somewhere/else";
+  EXPECT_EQ(Larkspur(config).tokenizerFolder(), fs::path("/somewhere/else"));
+}
+
+TEST_F(LarkspurTest, LogitsFiltersGivenEvenEmptyReplaceTheDecodersOwn) {
+  auto decoder = std::make_shared<larkspur::TextDecoder>();
+  decoder->setLogitsFilters({nullptr});
+  LarkspurConfig config = folderConfig();
+  config.load = false;
+  config.textDecoder = decoder;
+  Larkspur untouched(config);
+  EXPECT_EQ(decoder->logitsFilters().size(), 1u);
+  config.logitsFilters.emplace();
+  Larkspur replaced(config);
+  EXPECT_TRUE(decoder->logitsFilters().empty());
+}
+
+TEST_F(LarkspurTest, AMissingModelIsNamedAndNothingIsLoaded) {
+  platform::testing::TemporaryFolder folder;
+  for (const char* name : {"MelSpectrogram.mlmodelc", "TextDecoder.mlmodelc"}) {
+    fs::copy(modelsFolder / name, folder / name, fs::copy_options::recursive);
+  }
+  LarkspurConfig config = folderConfig();
+  config.load = false;
+  config.modelFolder = folder.path();
+  Larkspur engine(config);
+  try {
+    engine.loadModels();
+    FAIL() << "loaded without an encoder";
+  } catch (const ferrowind::WhisperError& error) {
+    EXPECT_EQ(error.kind(), ferrowind::WhisperErrorKind::modelsUnavailable);
+    EXPECT_EQ(std::string(error.what()),
+              "Model file not found at " + (folder / "AudioEncoder.mlmodelc").string());
+  }
+  EXPECT_EQ(engine.modelState(), ModelState::loading);
+  auto* extractor = dynamic_cast<larkspur::FeatureExtractor*>(engine.featureExtractor().get());
+  EXPECT_EQ(extractor->modelState(), ModelState::unloaded);
+
+  engine.setModelFolder(std::nullopt);
+  EXPECT_THROW(engine.loadModels(), ferrowind::WhisperError);
+}
+
+TEST_F(LarkspurTest, PrewarmThenLoadReportsEveryStateAndKeepsBothTimings) {
+  LarkspurConfig config = folderConfig();
+  config.load = false;
+  Larkspur engine(config);
+  std::vector<ModelState> states;
+  engine.setModelStateCallback(
+      [&](std::optional<ModelState>, ModelState state) { states.push_back(state); });
+  engine.prewarmModels();
+  engine.loadModels();
+  engine.unloadModels();
+  engine.loadModels();
+  EXPECT_EQ(states, (std::vector<ModelState>{ModelState::prewarming, ModelState::prewarmed,
+                                             ModelState::loading, ModelState::loaded,
+                                             ModelState::unloading, ModelState::unloaded,
+                                             ModelState::loading, ModelState::loaded}));
+  const auto timings = engine.currentTimings();
+  EXPECT_GT(timings.decoderSpecializationTime, 0);
+  EXPECT_GT(timings.decoderLoadTime, 0);
+  EXPECT_GE(timings.modelLoading, timings.prewarmLoadTime);
+}
+
+TEST_F(LarkspurTest, EachLoadDetectsTheModelsLanguageAbilityAgain) {
+  Larkspur engine(folderConfig());
+  auto* decoder = dynamic_cast<larkspur::TextDecoder*>(engine.textDecoder().get());
+  ASSERT_TRUE(decoder->isModelMultilingual());
+  // As an English-only model loaded before would have left it.
+  decoder->setIsModelMultilingual(false);
+  engine.loadModels();
+  EXPECT_TRUE(decoder->isModelMultilingual());
+}
+
+TEST_F(LarkspurTest, BatchOutcomesKeepTheirOrderAndTheirOwnErrors) {
+  Larkspur engine(folderConfig());
+  larkspur::DecodingOptions options;
+  options.concurrentWorkerCount = 2;
+  larkspur::DecodingOptions broken = options;
+  broken.temperature = -1;
+  const auto outcomes = engine.transcribeWithOptions(
+      {toneThenSilence(3, 1), toneThenSilence(0, 2), toneThenSilence(3, 1), toneThenSilence(2, 0)},
+      {options, options, broken, options});
+  ASSERT_EQ(outcomes.size(), 4u);
+  for (std::size_t i : {0u, 1u, 3u}) {
+    ASSERT_FALSE(outcomes[i].error) << i;
+    ASSERT_EQ(outcomes[i].results.size(), 1u);
+  }
+  EXPECT_EQ(outcomes[0].results[0]->text(), "hello world");
+  EXPECT_EQ(outcomes[1].results[0]->text(), "");
+  EXPECT_TRUE(outcomes[2].error);
+  EXPECT_EQ(outcomes[3].results[0]->text(), "hello world");
+}
+
+class LarkspurDownloadTest : public LarkspurTest {
+ protected:
+  static constexpr const char* repo = "ferrowindinc/larkspur-coreml";
+
+  void addModel(const std::string& folder) {
+    hub.addFile(repo, "main", folder + "/TextDecoder.mlmodelc/model.onnx", "decoder of " + folder);
+  }
+
+  fs::path download(const std::string& variant) {
+    return Larkspur::download(variant, base.path(), false, repo, std::nullopt, hub.baseURL());
+  }
+
+  std::string failureOf(const std::string& variant) {
+    try {
+      download(variant);
+    } catch (const ferrowind::WhisperError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  platform::testing::TemporaryFolder base;
+};
+
+TEST_F(LarkspurDownloadTest, TheOneMatchingTopFolderIsFetched) {
+  addModel("openai_whisper-tiny.en");
+  addModel("openai_whisper-base");
+  const fs::path folder = download("tiny.en");
+  EXPECT_EQ(folder, base / "models" / repo / "openai_whisper-tiny.en");
+  EXPECT_TRUE(fs::exists(folder / "TextDecoder.mlmodelc/model.onnx"));
+  EXPECT_FALSE(fs::exists(base / "models" / repo / "openai_whisper-base"));
+}
+
+TEST_F(LarkspurDownloadTest, SeveralFoldersAreNarrowedToTheOpenOne) {
+  addModel("openai_whisper-small");
+  addModel("distil-whisper_distil-small");
+  EXPECT_EQ(download("small"), base / "models" / repo / "openai_whisper-small");
+}
+
+TEST_F(LarkspurDownloadTest, NoneOrSeveralAfterBothSearchesFail) {
+  addModel("openai_whisper-large-v3");
+  addModel("openai_whisper-large-v3_turbo");
+  EXPECT_EQ(failureOf("medium"),
+            "No models found matching \"*openai*medium/*\" in " + std::string(repo) + " (model)");
+  EXPECT_EQ(failureOf("large-v3*"), "Multiple models found matching \"*openai*large-v3*/*\" in " +
+                                        std::string(repo) + " (model)");
+}
+
+TEST_F(LarkspurDownloadTest, AFacadeWithOnlyAModelNameDownloadsButDoesNotLoad) {
+  addModel("openai_whisper-tiny");
+  LarkspurConfig config;
+  config.model = "tiny";
+  config.downloadBase = base.path();
+  config.modelEndpoint = hub.baseURL();
+  Larkspur engine(config);
+  EXPECT_EQ(engine.modelFolder(), base / "models" / repo / "openai_whisper-tiny");
+  EXPECT_EQ(engine.modelState(), ModelState::unloaded);
+
+  config.model = "medium";
+  try {
+    Larkspur failing(config);
+    FAIL() << "built without a model";
+  } catch (const ferrowind::WhisperError& error) {
+    EXPECT_EQ(
+        std::string(error.what())
+            .rfind("Model not found. Please check the model or repo name and try again.\nError: ",
+                   0),
+        0u);
+  }
+}
+
+}  // namespace
+}  // namespace larkspur_test

@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "platform/error/error.h"
+#include "whisper/core/whisper_error.h"
+#include "whisper/decoding/transcribe_task.h"
+#include "whisper/decoding/transcription_progress_counter.h"
+#include "whisper/shell/audio_file_loading.h"
+#include "whisper/shell/larkspur.h"
+#include "whisper/shell/vad_audio_chunker.h"
+#include "whisper/shell/voice_activity_detector.h"
+
+namespace larkspur {
+
+using ferrowind::Logging;
+using ferrowind::ModelState;
+using ferrowind::WhisperError;
+using ferrowind::WhisperErrorKind;
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::runTranscribeTask(
+    std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
+    std::stop_token stop) {
+  {
+    // Batch children may all find the models unloaded; one of them loads.
+    const std::lock_guard lock(loadMutex_);
+    if (modelState_ != ModelState::loaded) loadModels(false, stop);
+  }
+  if (!tokenizer_) {
+    throw WhisperError(WhisperErrorKind::tokenizerUnavailable, "Tokenizer is unavailable");
+  }
+  TranscriptionTimings timings;
+  std::shared_ptr<TranscriptionProgressCounter> facadeProgress;
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    if (stop.stop_requested()) {
+      progress_ = std::make_shared<TranscriptionProgressCounter>();
+      throw platform::CancellationError();
+    }
+    progress_->setTotalUnitCount(std::max<std::int64_t>(progress_->totalUnitCount(), 1));
+    timings = currentTimings_;
+    facadeProgress = progress_;
+  }
+  TranscribeTask task(timings, std::make_shared<TranscriptionProgressCounter>(), audioProcessor_,
+                      audioEncoder_, featureExtractor_, segmentSeeker_, textDecoder_, tokenizer_);
+  if (segmentCallback) task.setSegmentDiscoveryCallback(segmentCallback);
+  auto result = task.run(audioArray, decodeOptions, callback, stop);
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    if (progress_ == facadeProgress) {
+      facadeProgress->setCompletedUnitCount(facadeProgress->completedUnitCount() + 1);
+      if (facadeProgress->completedUnitCount() >= facadeProgress->totalUnitCount()) {
+        progress_ = std::make_shared<TranscriptionProgressCounter>();
+      }
+    }
+  }
+  return {result};
+}
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
+    std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, const SegmentDiscoveryCallback& segmentCallback,
+    std::stop_token stop) {
+  const SegmentDiscoveryCallback& segments =
+      segmentCallback ? segmentCallback : segmentDiscoveryCallback_;
+  const std::int64_t windowSamples = featureExtractor_->windowSamples().value_or(480000);
+  std::vector<std::shared_ptr<TranscriptionResult>> results;
+  if (decodeOptions && decodeOptions->chunkingStrategy == ChunkingStrategy::vad &&
+      static_cast<std::int64_t>(audioArray.size()) > windowSamples) {
+    const std::shared_ptr<const VoiceActivityDetector> detector =
+        voiceActivityDetector_
+            ? std::shared_ptr<const VoiceActivityDetector>(voiceActivityDetector_)
+            : std::make_shared<const EnergyVAD>(16000, 1600, 0, 0.02f);
+    VADAudioChunker chunker(16000, detector);
+    const auto chunks = chunker.chunkAll(audioArray, windowSamples, decodeOptions);
+    Logging::debug("Found " + std::to_string(chunks.size()) + " VAD chunks");
+    // A chunk is transcribed whole: the clips were applied when it was cut.
+    DecodingOptions chunkOptions = *decodeOptions;
+    chunkOptions.clipTimestamps.clear();
+    std::vector<std::vector<float>> arrays;
+    for (const auto& chunk : chunks) arrays.push_back(chunk.audioSamples);
+    const auto arrayOutcomes = transcribeWithOptions(
+        arrays, std::vector<std::optional<DecodingOptions>>(arrays.size(), chunkOptions), callback,
+        stop);
+    std::vector<ChunkOutcome> outcomes;
+    for (const auto& outcome : arrayOutcomes) outcomes.push_back({outcome.results, outcome.error});
+    results = updateSeekOffsetsForResults(outcomes, chunks);
+  } else {
+    results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
+  }
+  if (decodeOptions && decodeOptions->verbose) {
+    Logging::info("Total Transcription Results:", results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      Logging::debug("[Result " + std::to_string(i) + "]");
+      results[i]->logSegments();
+    }
+  }
+  return results;
+}
+
+std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeFile(
+    const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  const auto report = [&](TranscriptionState state) {
+    if (transcriptionStateCallback_) transcriptionStateCallback_(state);
+  };
+  report(TranscriptionState::convertingAudio);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<float> samples;
+  std::exception_ptr loadFailure;
+  try {
+    samples = loadAudioAsFloatArray(audioPath, audioInputConfig_.channelMode, 0.0, std::nullopt);
+  } catch (...) {
+    loadFailure = std::current_exception();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    currentTimings_.audioLoading = seconds;
+  }
+  Logging::debug("Audio loading and convert time:", seconds);
+  if (loadFailure) std::rethrow_exception(loadFailure);
+  report(TranscriptionState::transcribing);
+  try {
+    auto results = transcribeSamples(samples, decodeOptions, callback, nullptr, stop);
+    report(TranscriptionState::finished);
+    return results;
+  } catch (...) {
+    report(TranscriptionState::finished);
+    throw;
+  }
+}
+
+std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
+    const std::vector<std::vector<float>>& audioArrays,
+    const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  std::vector<ArrayOutcome> outcomes(audioArrays.size());
+  if (audioArrays.empty()) return outcomes;
+  const auto optionsOf = [&](std::size_t i) -> std::optional<DecodingOptions> {
+    return i < decodeOptionsArray.size() ? decodeOptionsArray[i] : std::nullopt;
+  };
+  const std::int64_t workerLimit =
+      std::max<std::int64_t>(1, optionsOf(0).value_or(DecodingOptions{}).concurrentWorkerCount);
+  const auto workerCount =
+      static_cast<std::size_t>(std::min<std::int64_t>(workerLimit, audioArrays.size()));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < audioArrays.size(); i = next.fetch_add(1)) {
+      try {
+        outcomes[i].results =
+            transcribeSamples(audioArrays[i], optionsOf(i), callback, nullptr, stop);
+      } catch (...) {
+        outcomes[i].error = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 1; w < workerCount; ++w) workers.emplace_back(work);
+    work();
+  }
+  return outcomes;
+}
+
+}  // namespace larkspur
