@@ -11,7 +11,6 @@
 #include "app/dictation/settings_manager.h"
 #include "app/transcription/hub_model_transfers.h"
 #include "app/transcription/model_manager_test_fixture.h"
-#include "app/transcription/whisper_model_download.h"
 #include "app/ui/settings/models_page_model.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
@@ -35,11 +34,7 @@ class ModelsPageHubTest : public sayl::testing::ModelManagerFixture {
     corvane::DownloadUtils::setOfflineMode(false);
     realTransfers = &hubTransfers;
     hubBaseURL = hub.baseURL() + "/";
-    tokenizerLoader = [](ModelVariant variant, const std::filesystem::path& folder) {
-      loadWhisperTokenizer(variant, folder);
-    };
-    hub.addFile("openai/whisper-base", "main", "tokenizer.json", R"({"model":{}})");
-    hub.addFile("openai/whisper-base", "main", "tokenizer_config.json", "{}");
+    // The row follows the model's files; the tokenizer step is the service's own test.
     hub.addFile(kWhisperRepo, "main", std::string(kModel) + "/AudioEncoder.mlmodelc/coremldata.bin",
                 "{}");
     hub.addFile(kWhisperRepo, "main", std::string(kModel) + "/AudioEncoder.mlmodelc/model.onnx",
