@@ -323,6 +323,41 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedPrefetchLeavesTheChunkCommitt
   EXPECT_EQ(decodeInPieces(manager, samples, {}), reference);
 }
 
+// A set whose sizes the decoder cannot hold is refused at installation, before any array is read
+// or written past its end, and the set installed before stays in use.
+TEST(StreamingNemotronMultilingualOnnxTest, SetsTheDecoderCannotRunAreRefusedAndTheOldSetStays) {
+  const std::vector<float> samples = toneBursts(threeBursts, 2.5);
+  const Decoded reference = decodeWhole(fullSet(), samples);
+  struct Case {
+    const char* name;
+    std::function<void(SharedNemotronMultilingualModels&)> spoil;
+  };
+  const std::vector<Case> cases{
+      {"fewer mel frames than carried", [](auto& m) { m.config.totalMelFrames = 3; }},
+      {"chunk samples overflow", [](auto& m) { m.config.chunkMelFrames = std::int64_t{1} << 60; }},
+      {"blank beyond 32 bits", [](auto& m) { m.config.blankIdx = std::int64_t{1} << 40; }},
+      {"prompt beyond 32 bits",
+       [](auto& m) { m.config.promptDictionary["xx"] = std::int64_t{1} << 33; }},
+      {"tag beyond 32 bits",
+       [](auto& m) { m.config.langTagTokenIds.insert(std::int64_t{1} << 35); }},
+      {"encoder wider than encoder_dim", [](auto& m) { m.config.encoderDim = 2; }},
+      {"no tokenizer", [](auto& m) { m.tokenizer.reset(); }}};
+  StreamingNemotronMultilingualAsrManager manager;
+  manager.loadSharedModels(fullSet());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedNemotronMultilingualModels models = fullSet();
+    c.spoil(models);
+    try {
+      manager.loadSharedModels(models);
+      ADD_FAILURE() << "installed";
+    } catch (const ASRError& error) {
+      EXPECT_EQ(error.kind(), ASRErrorKind::processingFailed);
+    }
+  }
+  EXPECT_EQ(decodeInPieces(manager, samples, {}), reference);
+}
+
 TEST(StreamingNemotronMultilingualOnnxTest, NotLoadedRefusesAndNoNeuralEngineRefusesTheLoad) {
   StreamingNemotronMultilingualAsrManager manager;
   EXPECT_THROW(manager.processSamples(std::vector<float>(10)), ASRError);
