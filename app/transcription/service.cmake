@@ -67,6 +67,7 @@ sayl_test(sayl_transcription_service_test
 sayl_module(sayl_speech_engines
   SOURCES
     engines/corvane_cohere_pipeline_engine.cpp
+    engines/corvane_nemotron_multilingual_recognizer.cpp
     engines/corvane_parakeet_engine.cpp
     engines/corvane_unified_streaming_recognizer.cpp
     engines/production_speech_engines.cpp
@@ -76,6 +77,7 @@ sayl_module(sayl_speech_engines
     corvane_parakeet
     corvane_parakeet_models
     corvane_streaming_unified
+    corvane_nemotron_multilingual
     corvane_catalogue
     platform_log)
 
@@ -119,6 +121,23 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       sayl_transcription_service_testing
       corvane_streaming_unified_scripted_models
       corvane_unified_test_model_files
+      platform_async_testing
+      platform_testing
+    MAIN qt)
+endif()
+
+# The multilingual Nemotron ports on the engine's tiny model folders, fetched from a loopback hub
+# and live in the service, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_multilingual_test
+    SOURCES engines/corvane_nemotron_multilingual_recognizer_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_nemotron_multilingual_test_model_files
+      corvane_registry
+      corvane_hub
+      platform_net_testing
       platform_async_testing
       platform_testing
     MAIN qt)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
+#include "app/transcription/engines/corvane_nemotron_multilingual_recognizer.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
 #include "app/transcription/engines/speech_engine_unavailable_error.h"
@@ -21,7 +22,6 @@ const platform::log::Logger& engineLog() {
 
 constexpr const char* whisperEngineName = "The Whisper engine";
 constexpr const char* nemotronEngineName = "The streaming Nemotron engine";
-constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
 
 }  // namespace
 
@@ -54,16 +54,15 @@ SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModels
     return std::make_unique<CorvaneUnifiedStreamingRecognizer>(config, precision,
                                                                corvaneModelsDirectory);
   };
-  engines.downloadMultilingualVariant = [](const std::string&, int,
-                                           const EngineProgressHandler&) -> std::filesystem::path {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+  engines.downloadMultilingualVariant =
+      [corvaneModelsDirectory](const std::string& language, int chunkMilliseconds,
+                               const EngineProgressHandler& progress) -> std::filesystem::path {
+    return downloadCorvaneMultilingualVariant(corvaneModelsDirectory, language, chunkMilliseconds,
+                                              progress);
   };
-  engines.loadMultilingualModels =
-      [](const std::filesystem::path&) -> std::shared_ptr<const NemotronMultilingualModelSet> {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
-  };
+  engines.loadMultilingualModels = loadCorvaneMultilingualModels;
   engines.makeMultilingual = []() -> std::unique_ptr<NemotronMultilingualRecognizer> {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+    return std::make_unique<CorvaneNemotronMultilingualRecognizer>();
   };
   return engines;
 }

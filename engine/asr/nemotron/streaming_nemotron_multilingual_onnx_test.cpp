@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
+#include "engine/asr/nemotron/testing/multilingual_test_models.h"
 #include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_model.h"
@@ -31,9 +32,7 @@ using platform::ml::testing::ScriptedOutputs;
 // samples, four encoder frames.
 constexpr int chunkSamples = 5120;
 
-fs::path modelFolder(const char* name) {
-  return fs::path(CORVANE_NEMOTRON_MULTILINGUAL_TEST_MODELS) / name;
-}
+fs::path modelFolder(const char* name) { return testing::multilingualTestModelFolder(name); }
 
 // 1 kHz bursts at the given (start, length) seconds in `seconds` of silence.
 std::vector<float> toneBursts(const std::vector<std::pair<double, double>>& bursts,
