@@ -171,6 +171,12 @@ void StreamingNemotronMultilingualAsrManager::setCapabilities(
   capabilities_ = capabilities;
 }
 
+void StreamingNemotronMultilingualAsrManager::setBlankRescue(
+    const NemotronBlankRescueSettings& settings) {
+  const std::lock_guard lock(mutex_);
+  blankRescueSettings_ = settings;
+}
+
 void StreamingNemotronMultilingualAsrManager::setVoiceGate(
     const NemotronVoiceGateSettings& settings) {
   const std::lock_guard lock(mutex_);
@@ -405,6 +411,11 @@ void StreamingNemotronMultilingualAsrManager::resetStates() {
 }
 
 void StreamingNemotronMultilingualAsrManager::resetStatesLocked() {
+  resetModelStatesLocked();
+  rescue_ = BlankRescue{};
+}
+
+void StreamingNemotronMultilingualAsrManager::resetModelStatesLocked() {
   auto stream = std::make_unique<Stream>();
   if (stream_) stream->encoderState = stream_->encoderState;
   auto caches = EncoderCacheManager::makeInitialCaches(config_.cacheChannelShape,
@@ -511,7 +522,7 @@ void StreamingNemotronMultilingualAsrManager::decodeBufferedChunks() {
           audioBuffer_.begin() + static_cast<std::ptrdiff_t>(audioBufferOffset_ + chunk);
       next.emplace(from, from + static_cast<std::ptrdiff_t>(chunk));
     }
-    decodeChunk(samples, std::move(next));
+    decodeIntakeChunk(samples, std::move(next));
     audioBufferOffset_ += chunk;
     if (audioBufferOffset_ > 16 * chunk) {
       audioBuffer_.erase(audioBuffer_.begin(),
@@ -695,10 +706,11 @@ std::string StreamingNemotronMultilingualAsrManager::flush() {
     std::vector<float> padded(
         audioBuffer_.begin() + static_cast<std::ptrdiff_t>(audioBufferOffset_), audioBuffer_.end());
     padded.resize(static_cast<std::size_t>(config_.chunkSamples()), 0.0f);
-    decodeChunk(padded, std::nullopt);
+    decodeIntakeChunk(padded, std::nullopt);
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
   }
+  if (blankRescueSettings().active() && rescue_.spanOpen) closeBlankRescueSpan();
   const NemotronMultilingualDecoded decoded = models_.tokenizer->decode(accumulatedTokenIds_);
   if (!firstDetectedLanguage_) firstDetectedLanguage_ = decoded.detectedLanguage;
   lastFinishTokenCount_ = static_cast<std::int64_t>(accumulatedTokenIds_.size());

@@ -56,6 +56,21 @@ struct NemotronVoiceGateSettings {
   static std::int64_t hangoverFrom(std::optional<std::string_view> value);
 };
 
+// The second decoding of spans that held speech energy but decoded to nothing lexical.
+struct NemotronBlankRescueSettings {
+  float rmsThreshold = 0.0025f;
+  bool enabled = true;
+
+  // From "CORVANE_RESCUE_RMS_THRESHOLD" and "CORVANE_DISABLE_BLANK_RESCUE", read once per process.
+  static const NemotronBlankRescueSettings& fromEnvironment();
+  // Any C-locale number (0, negative or NaN switch the rescue off); 0.0025 when unset or not a
+  // number.
+  static float thresholdFrom(std::optional<std::string_view> value);
+  // Enabled when unset or "0", "false" or "no" in any case; any other value disables it.
+  static bool enabledFrom(std::optional<std::string_view> value);
+  bool active() const { return enabled && rmsThreshold > 0; }
+};
+
 // The live recognizer of the multilingual Nemotron streaming model: a language prompt steers the
 // encoder, the decoder's first language tag names the language, custom vocabulary biases the
 // token choice, quiet chunks may be skipped, the next chunk's encoder runs while this one decodes,
@@ -104,6 +119,7 @@ class StreamingNemotronMultilingualAsrManager {
   platform::ml::MLModelConfiguration configuration() const;
   void setCapabilities(const NemotronMultilingualCapabilities& capabilities);
   void setVoiceGate(const NemotronVoiceGateSettings& settings);
+  void setBlankRescue(const NemotronBlankRescueSettings& settings);
 
   // Installs a loaded set: its models, configuration and tokenizer, fresh stream state, per-model
   // output buffers and step tensors. Refuses a set that cannot run with ASRError(processingFailed)
@@ -149,6 +165,12 @@ class StreamingNemotronMultilingualAsrManager {
   std::int64_t vadSkipCount() const;
   std::int64_t processedChunks() const;
   SpeculationCounts speculationCounts() const;
+  // Spans that held speech and decoded to nothing lexical, and those a second decoding rescued,
+  // since the last state reset.
+  std::int64_t detectedBlankSpanCount() const;
+  std::int64_t blankRescueCount() const;
+  // Some letter, mark or digit; "▁", punctuation and symbols are not.
+  static bool hasLexicalContent(std::string_view text);
   // Nanoseconds in the mel step, the encoder step and the decode routes.
   std::uint64_t prepNanos() const;
   std::uint64_t encNanos() const;
@@ -161,6 +183,31 @@ class StreamingNemotronMultilingualAsrManager {
 
  private:
   struct Stream;
+  struct BlankRescue {
+    std::int64_t frameCursor = 0;
+    bool spanOpen = false;
+    std::int64_t spanStartFrame = 0;
+    std::int64_t spanLastSpeechFrame = 0;
+    std::int64_t spanSpeechWindows = 0;
+    std::int64_t spanPreRollFrames = 0;
+    std::int64_t silentWindowRun = 0;
+    std::vector<float> spanAudio;
+    bool spanOverflowed = false;
+    std::vector<float> preRollTail;
+    bool inRescue = false;
+    std::int64_t detectedSpans = 0;
+    std::int64_t rescuedSpans = 0;
+  };
+
+  const NemotronBlankRescueSettings& blankRescueSettings() const;
+  void resetModelStatesLocked();
+  // Decodes one chunk of the intake and lets the rescue see it; the chunk is consumed once its
+  // decode returned, whatever the rescue then does.
+  void decodeIntakeChunk(std::span<const float> samples, std::optional<std::vector<float>> next);
+  void trackBlankRescueSpan(std::span<const float> chunk, std::int64_t firstFrame);
+  void closeBlankRescueSpan();
+  void redecodeBlankSpan(const std::vector<float>& audio, std::int64_t spanStart,
+                         std::int64_t spanEnd);
 
   void requireDecodePath(bool needsTokenizer) const;
   void resetStatesLocked();
@@ -177,6 +224,8 @@ class StreamingNemotronMultilingualAsrManager {
   platform::ml::MLModelConfiguration mlConfiguration_;
   NemotronMultilingualCapabilities capabilities_;
   std::optional<NemotronVoiceGateSettings> voiceGate_;
+  std::optional<NemotronBlankRescueSettings> blankRescueSettings_;
+  BlankRescue rescue_;
   std::unique_ptr<AudioConverter> audioConverter_;
   NemotronMultilingualStreamingConfig config_;
   SharedNemotronMultilingualModels models_;

@@ -231,6 +231,7 @@ class FailingModel {
       : real_(std::move(real)),
         scripted_(url, real_->modelDescription(),
                   [this](const MLFeatureProvider& input, MLState* state) {
+                    if (failWhen && failWhen(input)) throw std::runtime_error("scripted failure");
                     if (failuresLeft_ > 0 && --countdown_ < 0) {
                       --failuresLeft_;
                       throw std::runtime_error("scripted failure");
@@ -251,6 +252,8 @@ class FailingModel {
     failuresLeft_ = 1;
   }
   std::shared_ptr<const MLModel> model() const { return model_; }
+  // Fails every prediction whose input matches, as long as it is set.
+  std::function<bool(const MLFeatureProvider&)> failWhen;
 
  private:
   std::shared_ptr<const MLModel> real_;
@@ -320,6 +323,82 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedPrefetchLeavesTheChunkCommitt
   // The first chunk's own encoder run succeeds; its prefetch of the second chunk fails.
   failing.failAfter(1);
   EXPECT_EQ(decodeInPieces(manager, samples, {}), reference);
+}
+
+// Bursts 50 frames apart ask for the same pair of words, which the stream refuses to repeat; the
+// second burst is a blank span with speech energy, decoded again from a fresh state.
+const std::vector<std::pair<double, double>> repeatedPairBursts{{0.3, 0.25}, {4.3, 0.25}};
+
+Decoded decodeWithRescue(StreamingNemotronMultilingualAsrManager& manager, bool rescue) {
+  manager.setBlankRescue({0.0025f, rescue});
+  return decodeInPieces(manager, toneBursts(repeatedPairBursts, 5.2), {3 * chunkSamples});
+}
+
+TEST(StreamingNemotronMultilingualOnnxTest, ABlankSpanWithSpeechIsDecodedAgainAndMergedInPlace) {
+  StreamingNemotronMultilingualAsrManager plain;
+  plain.loadSharedModels(fullSet());
+  const Decoded missed = decodeWithRescue(plain, false);
+  ASSERT_EQ(missed.starts.size(), 2u) << missed.text;
+
+  StreamingNemotronMultilingualAsrManager manager;
+  manager.loadSharedModels(fullSet());
+  std::vector<std::string> partials;
+  manager.setPartialTranscriptCallback([&](const std::string& text) { partials.push_back(text); });
+  const Decoded rescued = decodeWithRescue(manager, true);
+  ASSERT_EQ(rescued.starts.size(), 4u) << rescued.text;
+  EXPECT_EQ(rescued.text.substr(0, missed.text.size()), missed.text);
+  EXPECT_NEAR(rescued.starts[2], 4.3, 0.081);
+  EXPECT_EQ(rescued.starts[2], rescued.starts[3]);
+  EXPECT_EQ(manager.detectedBlankSpanCount(), 1);
+  EXPECT_EQ(manager.blankRescueCount(), 1);
+  ASSERT_FALSE(partials.empty());
+  EXPECT_EQ(partials.back(), rescued.text);
+}
+
+// A second decoding that fails once left its tokens at the end of the utterance and made the
+// intake decode the already committed chunk again.
+TEST(StreamingNemotronMultilingualOnnxTest, AFailedSecondDecodingLeavesTheStreamAsDecoded) {
+  StreamingNemotronMultilingualAsrManager plain;
+  plain.loadSharedModels(fullSet());
+  const Decoded missed = decodeWithRescue(plain, false);
+
+  SharedNemotronMultilingualModels models = fullSet();
+  FailingModel failing(fs::temp_directory_path() / "sayl-failing-rescue" / "encoder.mlmodelc",
+                       models.encoder);
+  models.encoder = failing.model();
+  StreamingNemotronMultilingualAsrManager manager;
+  manager.loadSharedModels(models);
+  manager.setBlankRescue({0.0025f, true});
+  const std::vector<float> samples = toneBursts(repeatedPairBursts, 5.2);
+  // Only a second decoding runs the encoder on fresh caches after the first chunk.
+  manager.processSamples(std::span<const float>(samples).first(chunkSamples));
+  failing.failWhen = [](const MLFeatureProvider& input) {
+    return input.featureValue("cache_len")->multiArrayValue()->value(0) == 1;
+  };
+  EXPECT_NO_THROW(manager.processSamples(std::span<const float>(samples).subspan(chunkSamples)));
+  auto [text, timings] = manager.finish();
+  EXPECT_EQ(text, missed.text);
+  EXPECT_EQ(manager.detectedBlankSpanCount(), 1);
+  EXPECT_EQ(manager.blankRescueCount(), 0);
+  EXPECT_EQ(manager.processedChunks(),
+            (static_cast<std::int64_t>(samples.size()) + chunkSamples - 1) / chunkSamples);
+}
+
+TEST(StreamingNemotronMultilingualOnnxTest, RescueSettingsFollowTheirSwitches) {
+  const std::vector<std::pair<std::optional<std::string>, bool>> switches{
+      {std::nullopt, true}, {"NO", true},    {"False", true}, {"0", true},
+      {"1", false},         {"true", false}, {"yes", false},  {"", false}};
+  for (const auto& [value, enabled] : switches) {
+    EXPECT_EQ(NemotronBlankRescueSettings::enabledFrom(value), enabled) << value.value_or("unset");
+  }
+  EXPECT_EQ(NemotronBlankRescueSettings::thresholdFrom(std::nullopt), 0.0025f);
+  EXPECT_EQ(NemotronBlankRescueSettings::thresholdFrom("x"), 0.0025f);
+  EXPECT_FALSE((NemotronBlankRescueSettings{NemotronBlankRescueSettings::thresholdFrom("-1"), true}
+                    .active()));
+  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁w5"));
+  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("42"));
+  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁,"));
+  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent(""));
 }
 
 // A set whose sizes the decoder cannot hold is refused at installation, before any array is read
