@@ -325,6 +325,38 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedPrefetchLeavesTheChunkCommitt
   EXPECT_EQ(decodeInPieces(manager, samples, {}), reference);
 }
 
+// The tiny joint scores its choice 5: a term's bonus of 6 outweighs it on every step, 4.5 never.
+// "W77" starts with the piece "▁w7", which ties with "▁w77" and wins as the lower id.
+TEST(StreamingNemotronMultilingualOnnxTest, VocabularyBiasOverrulesTheChoiceOnEveryLogitsRoute) {
+  const std::vector<float> silence(chunkSamples, 0.0f);
+  const auto decodeWith = [&](const SharedNemotronMultilingualModels& models, float weight) {
+    StreamingNemotronMultilingualAsrManager manager;
+    manager.loadSharedModels(models);
+    manager.setCustomVocabulary({CustomVocabularyTerm("W77", weight)});
+    manager.processSamples(silence);
+    return manager.finish();
+  };
+  EXPECT_EQ(decodeWith(fullSet(), 4.5f).first, "");
+  SharedNemotronMultilingualModels perFrame = fullSet();
+  perFrame.jointNoEncProjBatched.reset();
+  SharedNemotronMultilingualModels onlyArgmax = fullSet();
+  onlyArgmax.jointNoEncProjBatched.reset();
+  onlyArgmax.decoderJointNoEncProj.reset();
+  onlyArgmax.decoderJoint.reset();
+  onlyArgmax.joint.reset();
+  std::string tenPerFrame;
+  for (int i = 0; i < 40; ++i) tenPerFrame += i == 0 ? "w7" : " w7";
+  for (const SharedNemotronMultilingualModels* models :
+       {&fullSet(), static_cast<const SharedNemotronMultilingualModels*>(&perFrame)}) {
+    const auto [text, timings] = decodeWith(*models, 6.0f);
+    EXPECT_EQ(text, tenPerFrame);
+    ASSERT_EQ(timings.size(), 40u);
+    EXPECT_EQ(timings[10].startTime, 0.08);
+  }
+  // The argmax model gives no logits, so the bias has no say there.
+  EXPECT_EQ(decodeWith(onlyArgmax, 6.0f).first, "");
+}
+
 // Bursts 50 frames apart ask for the same pair of words, which the stream refuses to repeat; the
 // second burst is a blank span with speech energy, decoded again from a fresh state.
 const std::vector<std::pair<double, double>> repeatedPairBursts{{0.3, 0.25}, {4.3, 0.25}};
