@@ -272,16 +272,21 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedChunkRetriedEqualsTheCleanRun
     const char* name;
     const char* model;
     int skipped;
+    const char* folder = "full";
   };
-  const std::vector<Case> cases{{"encoder", "encoder", 3},
-                                {"batched joint", "joint_noencproj_batched", 5},
-                                {"drain step", "decoder_joint_noencproj", 1},
-                                {"speculative decoder step", "decoder", 6}};
+  const std::vector<Case> cases{
+      {"encoder", "encoder", 3},
+      {"batched joint", "joint_noencproj_batched", 5},
+      {"drain step", "decoder_joint_noencproj", 1},
+      {"speculative decoder step", "decoder", 6},
+      {"stateful encoder", "encoder", 3, "stateful"},
+      {"drain step after a stateful encoder", "decoder_joint_noencproj", 1, "stateful"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SharedNemotronMultilingualModels models = fullSet();
-    const fs::path url =
-        fs::temp_directory_path() / "sayl-failing" / (std::string(c.model) + ".mlmodelc");
+    SharedNemotronMultilingualModels models =
+        StreamingNemotronMultilingualAsrManager::load(modelFolder(c.folder));
+    const fs::path url = fs::temp_directory_path() / "sayl-failing" / c.folder /
+                         (std::string(c.model) + ".mlmodelc");
     std::shared_ptr<const MLModel>* slot = nullptr;
     if (std::string(c.model) == "encoder") slot = &models.encoder;
     if (std::string(c.model) == "joint_noencproj_batched") slot = &models.jointNoEncProjBatched;

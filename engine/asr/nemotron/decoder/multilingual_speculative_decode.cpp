@@ -1,5 +1,6 @@
 #include "engine/asr/nemotron/decoder/multilingual_speculative_decode.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
