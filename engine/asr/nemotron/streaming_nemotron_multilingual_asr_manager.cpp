@@ -605,18 +605,22 @@ void StreamingNemotronMultilingualAsrManager::decodeChunk(std::span<const float>
   }
   const std::int64_t frameCount = encoded->shape()[2];
 
-  MultilingualPrefetchRequest request;
-  request.nextSamples = std::move(next);
-  request.statefulEncoder = stateful;
-  request.context = work.encoder;
-  request.melExtractor = prefetchMelExtractor_.get();
-  request.encoder = models_.encoder;
-  request.geometry = geometry;
-  request.voiceGateRmsThreshold = gate.rmsThreshold;
   // The worker sees values only and is always joined before this call returns: a future of
-  // std::async waits for its thread when it goes out of scope, error or not.
-  std::future<std::optional<MultilingualEncoderRun>> prefetch = std::async(
-      std::launch::async, [request = std::move(request)] { return prefetchNextChunk(request); });
+  // std::async waits for its thread when it goes out of scope, error or not. A stateful encoder
+  // or a missing next chunk never prefetches, so no thread is started for them.
+  std::future<std::optional<MultilingualEncoderRun>> prefetch;
+  if (next && !stateful) {
+    MultilingualPrefetchRequest request;
+    request.nextSamples = std::move(next);
+    request.statefulEncoder = stateful;
+    request.context = work.encoder;
+    request.melExtractor = prefetchMelExtractor_.get();
+    request.encoder = models_.encoder;
+    request.geometry = geometry;
+    request.voiceGateRmsThreshold = gate.rmsThreshold;
+    prefetch = std::async(std::launch::async,
+                          [request = std::move(request)] { return prefetchNextChunk(request); });
+  }
 
   const MultilingualStepModels models = stepModels();
   MultilingualChunkProgress progress;
@@ -650,7 +654,7 @@ void StreamingNemotronMultilingualAsrManager::decodeChunk(std::span<const float>
   } catch (...) {
     if (vocabularyBias_) vocabularyBias_->restoreTail(biasTailBefore);
     if (stateful) restoreState(*work.encoderState, stateBefore);
-    prefetch.wait();
+    if (prefetch.valid()) prefetch.wait();
     throw;
   }
   decNanos_ += multilingualNanosSince(decodeStart);
@@ -677,7 +681,7 @@ void StreamingNemotronMultilingualAsrManager::decodeChunk(std::span<const float>
 
   // The chunk is already committed: a failed look-ahead only costs the next chunk its head start.
   try {
-    if (auto ahead = prefetch.get()) {
+    if (auto ahead = prefetch.valid() ? prefetch.get() : std::nullopt) {
       stream_->prefetchedEncoded = std::move(ahead->encoded);
       stream_->prefetchedEncoderProj = std::move(ahead->encoderProj);
       stream_->encoder = std::move(ahead->context);
