@@ -17,6 +17,7 @@
 #include "engine/asr/nemotron/nemotron_mel_extractor.h"
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
 #include "engine/asr/nemotron/nemotron_vocabulary_bias.h"
+#include "engine/asr/nemotron/streaming_nemotron_multilingual_stream.h"
 #include "engine/asr/streaming/encoder_cache_manager.h"
 #include "engine/asr/streaming/streaming_asr_utils.h"
 #include "engine/asr/vocabulary/custom_vocabulary.h"
@@ -101,18 +102,6 @@ bool biasLogEnabledOnce() {
 }
 
 }  // namespace
-
-// Everything a chunk advances besides the token lists; copied, advanced and put back whole when
-// the chunk succeeds.
-struct StreamingNemotronMultilingualAsrManager::Stream {
-  MultilingualEncoderContext encoder;
-  std::shared_ptr<platform::ml::MLState> encoderState;
-  std::shared_ptr<MLMultiArray> hState;
-  std::shared_ptr<MLMultiArray> cState;
-  std::int32_t lastToken = 0;
-  std::shared_ptr<MLMultiArray> prefetchedEncoded;
-  std::shared_ptr<MLMultiArray> prefetchedEncoderProj;
-};
 
 const NemotronVoiceGateSettings& NemotronVoiceGateSettings::fromEnvironment() {
   static const NemotronVoiceGateSettings settings{

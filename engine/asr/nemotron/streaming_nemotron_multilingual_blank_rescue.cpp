@@ -7,6 +7,7 @@
 #include "engine/asr/nemotron/decoder/multilingual_encoder_stage.h"
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
+#include "engine/asr/nemotron/streaming_nemotron_multilingual_stream.h"
 #include "platform/text/characters.h"
 #include "platform/text/number_text.h"
 
