@@ -69,6 +69,7 @@ sayl_module(sayl_speech_engines
   SOURCES
     engines/corvane_cohere_pipeline_engine.cpp
     engines/corvane_nemotron_streaming_recognizer.cpp
+    engines/corvane_nemotron_multilingual_recognizer.cpp
     engines/corvane_parakeet_engine.cpp
     engines/corvane_unified_streaming_recognizer.cpp
     engines/larkspur_whisper_engine.cpp
@@ -81,6 +82,7 @@ sayl_module(sayl_speech_engines
     corvane_parakeet_models
     corvane_streaming_unified
     corvane_nemotron_streaming
+    corvane_nemotron_multilingual
     corvane_catalogue
     platform_log)
 
@@ -140,6 +142,23 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
       corvane_nemotron_test_model_files
       platform_async_testing
       platform_net_testing
+      platform_testing
+    MAIN qt)
+endif()
+
+# The multilingual Nemotron ports on the engine's tiny model folders, fetched from a loopback hub
+# and live in the service, made with the same Python.
+if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
+  sayl_test(sayl_transcription_service_multilingual_test
+    SOURCES engines/corvane_nemotron_multilingual_recognizer_test.cpp
+    DEPS
+      sayl_speech_engines
+      sayl_transcription_service_testing
+      corvane_nemotron_multilingual_test_model_files
+      corvane_registry
+      corvane_hub
+      platform_net_testing
+      platform_async_testing
       platform_testing
     MAIN qt)
 endif()

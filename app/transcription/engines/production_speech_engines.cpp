@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
+#include "app/transcription/engines/corvane_nemotron_multilingual_recognizer.h"
 #include "app/transcription/engines/corvane_nemotron_streaming_recognizer.h"
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
@@ -20,8 +21,6 @@ const platform::log::Logger& engineLog() {
                                             "TranscriptionService");
   return logger;
 }
-
-constexpr const char* multilingualEngineName = "The multilingual streaming Nemotron engine";
 
 }  // namespace
 
@@ -57,16 +56,15 @@ SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModels
     return std::make_unique<CorvaneUnifiedStreamingRecognizer>(config, precision,
                                                                corvaneModelsDirectory);
   };
-  engines.downloadMultilingualVariant = [](const std::string&, int,
-                                           const EngineProgressHandler&) -> std::filesystem::path {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+  engines.downloadMultilingualVariant =
+      [corvaneModelsDirectory](const std::string& language, int chunkMilliseconds,
+                               const EngineProgressHandler& progress) -> std::filesystem::path {
+    return downloadCorvaneMultilingualVariant(corvaneModelsDirectory, language, chunkMilliseconds,
+                                              progress);
   };
-  engines.loadMultilingualModels =
-      [](const std::filesystem::path&) -> std::shared_ptr<const NemotronMultilingualModelSet> {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
-  };
+  engines.loadMultilingualModels = loadCorvaneMultilingualModels;
   engines.makeMultilingual = []() -> std::unique_ptr<NemotronMultilingualRecognizer> {
-    throw SpeechEngineUnavailableError::named(multilingualEngineName);
+    return std::make_unique<CorvaneNemotronMultilingualRecognizer>();
   };
   return engines;
 }

@@ -189,6 +189,11 @@ void NemotronVocabularyBias::resetTail() {
   cached_.reset();
 }
 
+void NemotronVocabularyBias::restoreTail(std::u32string tail) {
+  tail_ = std::move(tail);
+  cached_.reset();
+}
+
 std::int64_t selectTokenWithVocabularyBias(
     std::span<const float> logits, NemotronVocabularyBias* bias,
     const std::function<void(std::int64_t from, std::int64_t to)>& onFlip) {

@@ -58,6 +58,9 @@ class NemotronVocabularyBias {
   const std::vector<Candidate>& currentCandidates();
   // Forgets the emitted text, keeping the terms.
   void resetTail();
+  // The emitted text the candidates follow, so a decode that fails can put it back.
+  const std::u32string& tail() const { return tail_; }
+  void restoreTail(std::u32string tail);
 
  private:
   struct TrieNode {
