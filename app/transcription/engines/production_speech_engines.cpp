@@ -1,7 +1,6 @@
 #include "app/transcription/engines/production_speech_engines.h"
 
 #include <memory>
-#include <string>
 
 #include "app/transcription/engines/corvane_cohere_pipeline_engine.h"
 #include "app/transcription/engines/corvane_nemotron_multilingual_recognizer.h"
@@ -9,29 +8,8 @@
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 #include "app/transcription/engines/corvane_unified_streaming_recognizer.h"
 #include "app/transcription/engines/larkspur_whisper_engine.h"
-#include "app/transcription/engines/speech_engine_unavailable_error.h"
-#include "platform/log/app_subsystem.h"
-#include "platform/log/logger.h"
 
 namespace sayl {
-namespace {
-
-const platform::log::Logger& engineLog() {
-  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
-                                            "TranscriptionService");
-  return logger;
-}
-
-}  // namespace
-
-SpeechEngineUnavailableError::SpeechEngineUnavailableError(const std::string& description)
-    : platform::Error(description) {}
-
-SpeechEngineUnavailableError SpeechEngineUnavailableError::named(const std::string& engine) {
-  const std::string description = engine + " is not available in this build";
-  engineLog().error("%{public}s", description);
-  return SpeechEngineUnavailableError(description);
-}
 
 SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModelsDirectory) {
   SpeechEngines engines;

@@ -6,10 +6,10 @@
 
 namespace sayl {
 
-// The speech engines this build ships: Parakeet TDT through the speech engine's recognizer, its
-// model sets in `corvaneModelsDirectory` (the folder the model manager downloads into), and Cohere
-// Transcribe through the engine's pipeline; every other engine refuses with
-// SpeechEngineUnavailableError when used.
+// The speech engines this build ships, each port over its engine: Parakeet TDT, Cohere
+// Transcribe, the streaming Parakeet Unified and Nemotron (English and multilingual) recognizers,
+// their model sets in `corvaneModelsDirectory` (the folder the model manager downloads into), and
+// Whisper through its own engine.
 SpeechEngines productionSpeechEngines(const std::filesystem::path& corvaneModelsDirectory);
 
 }  // namespace sayl

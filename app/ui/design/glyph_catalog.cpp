@@ -1,6 +1,5 @@
 #include "app/ui/design/glyph_catalog.h"
 
-#include <array>
 #include <utility>
 
 #include "platform/log/app_subsystem.h"
@@ -10,8 +9,8 @@ namespace sayl {
 namespace {
 
 // Each system symbol the views use, and the symbolic icon (copied into the resources at build
-// time, see the design folder's CMakeLists.txt) or our own picture that draws it.
-// Sized by its entries, so branches that add symbols cannot leave an empty entry behind.
+// time, see the design folder's CMakeLists.txt) or our own picture that draws it. The table is
+// sized by its entries, so an added symbol can never leave an empty entry behind.
 constexpr std::pair<const char*, const char*> kSystemSymbols[] = {
     {"waveform", "symbols/audio-input-microphone-symbolic.svg"},
     {"mic.fill", "symbols/audio-input-microphone-symbolic.svg"},

@@ -20,10 +20,13 @@ Item {
     implicitWidth: 520
     implicitHeight: 640
 
+    // Read here, outside the view model: inside it `modelManager` names its own empty property.
+    readonly property QtObject windowModelManager: typeof modelManager !== "undefined" ? modelManager : null
+
     HistoryViewModel {
         id: ownModel
         coordinator: typeof dictationCoordinator !== "undefined" ? dictationCoordinator : null
-        modelManager: typeof modelManager !== "undefined" ? modelManager : null
+        modelManager: root.windowModelManager
     }
 
     SaylBackdrop {

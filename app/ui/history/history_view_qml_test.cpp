@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -63,6 +64,18 @@ class HistoryViewQmlTest : public HistoryViewFixture {
   HistoryViewModel model_;
   std::unique_ptr<QQuickItem> view_;
 };
+
+TEST_F(HistoryViewQmlTest, ItsOwnModelTakesTheWindowsModelManager) {
+  QObject modelManager;
+  QQmlContext context(engine_.rootContext());
+  context.setContextProperty(QStringLiteral("modelManager"), &modelManager);
+  QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/ui/history/HistoryView.qml")));
+  std::unique_ptr<QObject> view(component.create(&context));
+  ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+  auto* viewModel = view->property("viewModel").value<QObject*>();
+  ASSERT_NE(viewModel, nullptr);
+  EXPECT_EQ(viewModel->property("modelManager").value<QObject*>(), &modelManager);
+}
 
 TEST_F(HistoryViewQmlTest, AnEmptyStoreShowsTheEmptyStateThenTheListOnceAnEntryIsSaved) {
   ASSERT_NE(load(), nullptr);
