@@ -75,6 +75,7 @@ class FakeAudioSystem::State : public std::enable_shared_from_this<FakeAudioSyst
   std::vector<PlayRecord> plays;
   std::vector<std::weak_ptr<FakePlaybackCore>> playbacks;
   std::optional<AudioError> nextOpenError;
+  bool serverUnavailable = false;
 
   void emit(const DeviceEvent& event) {
     std::vector<std::shared_ptr<Subscriber>> targets;
@@ -373,6 +374,11 @@ FakeAudioSystem::Signal FakeAudioSystem::sine(double frequency, double sampleRat
   };
 }
 
+void FakeAudioSystem::setServerUnavailable(bool unavailable) {
+  std::lock_guard guard(state_->lock);
+  state_->serverUnavailable = unavailable;
+}
+
 void FakeAudioSystem::failNextOpen(AudioError error) {
   std::lock_guard guard(state_->lock);
   state_->nextOpenError = std::move(error);
@@ -434,6 +440,9 @@ void FakeAudioSystem::completePlaybacks() {
 
 std::vector<DeviceInfo> FakeAudioSystem::devices() {
   std::lock_guard guard(state_->lock);
+  if (state_->serverUnavailable) {
+    throw AudioError(AudioErrorKind::serverUnavailable, "Could not connect to the sound server");
+  }
   std::vector<DeviceInfo> result;
   // Inputs first, then outputs, as the sound server lists sources before sinks.
   for (const auto& [id, device] : state_->devices) {
@@ -447,6 +456,9 @@ std::vector<DeviceInfo> FakeAudioSystem::devices() {
 
 std::optional<DeviceInfo> FakeAudioSystem::device(DeviceId id) {
   std::lock_guard guard(state_->lock);
+  if (state_->serverUnavailable) {
+    throw AudioError(AudioErrorKind::serverUnavailable, "Could not connect to the sound server");
+  }
   auto found = state_->devices.find(id);
   if (found == state_->devices.end()) return std::nullopt;
   return infoOf(id, found->second);
@@ -454,6 +466,9 @@ std::optional<DeviceInfo> FakeAudioSystem::device(DeviceId id) {
 
 std::optional<DeviceId> FakeAudioSystem::defaultDevice(DeviceScope scope) {
   std::lock_guard guard(state_->lock);
+  if (state_->serverUnavailable) {
+    throw AudioError(AudioErrorKind::serverUnavailable, "Could not connect to the sound server");
+  }
   return scope == DeviceScope::input ? state_->defaultInput : state_->defaultOutput;
 }
 

@@ -58,6 +58,8 @@ class FakeAudioSystem final : public AudioSystem {
 
   // The next openCapture throws this error.
   void failNextOpen(AudioError error);
+  // While set, every device query throws AudioError (serverUnavailable), as with no sound server.
+  void setServerUnavailable(bool unavailable);
   // start() of captures on the device throws AudioError (streamFailed) while set.
   void setStartFails(DeviceId id, bool fails);
 

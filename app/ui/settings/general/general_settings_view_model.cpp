@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "app/dictation/appearance_manager.h"
@@ -14,10 +15,19 @@
 #include "app/history/history_manager.h"
 #include "app/ui/settings/general/standard_general_settings_services.h"
 #include "platform/async/detached_task.h"
+#include "platform/audio/audio_error.h"
 #include "platform/desktop/login_item.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 namespace {
+
+const platform::log::Logger& generalPageLog() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
+                                            "GeneralSettings");
+  return logger;
+}
 
 QString qtext(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -283,10 +293,20 @@ void GeneralSettingsViewModel::chooseInputDevice(int index) {
 void GeneralSettingsViewModel::refreshDevices() {
   if (!services_.audio) return;
   platform::audio::AudioSystem& audio = *services_.audio;
-  inputDevices_ = AudioDevice::devices(audio, AudioDevice::Scope::input);
-  defaultInputDeviceName_ = AudioDevice::defaultInputDeviceName(audio);
-  outputDevices_ = AudioDevice::devices(audio, AudioDevice::Scope::output);
-  defaultOutputDeviceName_ = AudioDevice::defaultOutputDeviceName(audio);
+  try {
+    inputDevices_ = AudioDevice::devices(audio, AudioDevice::Scope::input);
+    defaultInputDeviceName_ = AudioDevice::defaultInputDeviceName(audio);
+    outputDevices_ = AudioDevice::devices(audio, AudioDevice::Scope::output);
+    defaultOutputDeviceName_ = AudioDevice::defaultOutputDeviceName(audio);
+  } catch (const platform::audio::AudioError& error) {
+    // Without a sound server the page still opens: it lists no devices, and the chosen ones
+    // show as unavailable.
+    generalPageLog().error("Could not list the audio devices: %{public}s", std::string(error.what()));
+    inputDevices_.clear();
+    outputDevices_.clear();
+    defaultInputDeviceName_.reset();
+    defaultOutputDeviceName_.reset();
+  }
   emit devicesChanged();
 }
 

@@ -115,6 +115,19 @@ TEST_F(GeneralPage, AnUnpluggedMicrophoneShowsTheWarningUntilTheDefaultIsChosen)
   EXPECT_EQ(labels(page().inputDeviceOptions()), QStringList({"System Default", "Built-in Mic"}));
 }
 
+TEST_F(GeneralPage, WithoutASoundServerThePageOpensWithNoDevicesAndTheChoiceUnavailable) {
+  audio_.addDevice({.uid = "usb-1", .name = "USB Mic"});
+  settings_.setAudioInputDeviceUID("usb-1");
+  audio_.setServerUnavailable(true);
+  page().appeared();
+  EXPECT_EQ(labels(page().inputDeviceOptions()),
+            QStringList({"System Default", "Unavailable Device"}));
+  EXPECT_EQ(labels(page().outputDeviceOptions()), QStringList({"System Default"}));
+  audio_.setServerUnavailable(false);
+  page().refreshDevices();
+  EXPECT_EQ(labels(page().inputDeviceOptions()), QStringList({"System Default", "USB Mic"}));
+}
+
 TEST_F(GeneralPage, ANewThemeOrOutputPlaysStartThenStopAFractionOfASecondLaterOnThatOutput) {
   audio_.addDevice({.uid = "hdmi", .name = "Monitor", .inputChannels = 0, .outputChannels = 2});
   settings_.setSoundTheme(SoundTheme::felt);

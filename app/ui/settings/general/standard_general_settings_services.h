@@ -22,6 +22,9 @@ class StandardGeneralSettingsServices {
 
  private:
   struct PreviewSounds;
+  // The previews' own connection to the sound server; none when there is no server, so the page
+  // still opens, listing no devices and playing nothing.
+  static std::shared_ptr<PreviewSounds> connectPreviewSounds();
 
   std::unique_ptr<platform::desktop::XdgAutostartLoginItem> loginItem_;
   // Shared with running previews, which may end after the page has gone.
