@@ -301,7 +301,8 @@ void GeneralSettingsViewModel::refreshDevices() {
   } catch (const platform::audio::AudioError& error) {
     // Without a sound server the page still opens: it lists no devices, and the chosen ones
     // show as unavailable.
-    generalPageLog().error("Could not list the audio devices: %{public}s", std::string(error.what()));
+    generalPageLog().error("Could not list the audio devices: %{public}s",
+                           std::string(error.what()));
     inputDevices_.clear();
     outputDevices_.clear();
     defaultInputDeviceName_.reset();
