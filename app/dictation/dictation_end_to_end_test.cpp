@@ -27,6 +27,7 @@
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/production_speech.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
+#include "app/dictation/testing/end_to_end_platform.h"
 #include "app/dictation/testing/finished_task.h"
 #include "app/history/history_container.h"
 #include "app/history/history_context.h"
@@ -175,40 +176,12 @@ class DictationEndToEndTest : public ::testing::Test {
   // microphone permission (a desktop session asks none), the appearance and the updater are
   // doubles.
   AppPlatform makePlatform() {
-    AppPlatform made = platform_.make(false);
-    made.desktop = platform::desktop::makeDesktopServices();
-    made.input = platform::input::makeInputBackend();
-    made.audio = platform::audio::makePulseAudioSystem({.server = server_->address()});
-    made.modelEnvironment.hardwareModelIdentifier = "test machine";
-    made.modelEnvironment.physicalMemory = 16'000'000'000;
-    made.modelEnvironment.hubBaseURL = hub_.baseURL() + "/";
-    made.continuousClock = &platform::clock::continuousClock();
-    made.suspendingClock = &platform::clock::suspendingClock();
-    useProductionSpeech(made);
-
-    platform::audio::AudioSystem& audio = *made.audio;
-    platform::store::UserDefaults& defaults = platform_.defaults;
-    const fs::path recordings = platform_.temporaryFolder();
-    made.makeRecorder = [&audio, &defaults, recordings] {
-      return std::make_unique<AudioRecorderControl>(
-          std::make_unique<AudioRecorder>(AudioRecorder::Environment{
-              .audio = audio,
-              .defaults = defaults,
-              .clock = platform::clock::continuousClock(),
-              .recordingsFolder = recordings,
-              .recordPermission = {},
-          }));
-    };
+    AppPlatform made =
+        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
     return made;
   }
 
-  // The real Silero model where the speech engine looks for it in its models folder.
-  void placeSileroModel() {
-    const fs::path target = models() / "silero-vad" / corvane::VadManager::modelFileName;
-    fs::create_directories(target);
-    fs::copy(corvane::testing::sileroModelFolder(), target,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  }
+  void placeSileroModel() { testing::placeSileroModel(models()); }
 
   // The download the user starts from the settings, through the model manager.
   void downloadModel() {

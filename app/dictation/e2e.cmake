@@ -1,3 +1,16 @@
+# The application's own platform on a test's X server, sound server and hub, shared by the
+# end-to-end tests here and in the views.
+if(TARGET sayl_shell)
+  sayl_module(sayl_end_to_end_platform
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/testing/end_to_end_platform.cpp
+    DEPS sayl_shell sayl_production_speech sayl_recording_app corvane_silero_model_files
+      platform_audio platform_audio_testing platform_desktop_testing platform_input_testing
+      platform_async_testing)
+  target_compile_definitions(sayl_end_to_end_platform PRIVATE
+    SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+    SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
+endif()
+
 # The dictation road end to end on the application's service graph: a private X server, sound
 # server and model hub started by the test, the real Silero detector, and the speech side the
 # application ships running the tiny Parakeet model set. The X test environment makes the
@@ -7,6 +20,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
   sayl_test(sayl_dictation_end_to_end_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_end_to_end_test.cpp
     DEPS
+      sayl_end_to_end_platform
       sayl_shell
       sayl_production_speech
       sayl_recording_app
@@ -33,6 +47,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_unified_onnx_test)
   sayl_test(sayl_live_typing_end_to_end_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/live_typing_end_to_end_test.cpp
     DEPS
+      sayl_end_to_end_platform
       sayl_shell
       sayl_production_speech
       sayl_recording_app
