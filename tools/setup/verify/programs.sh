@@ -25,6 +25,8 @@ PROGRAMS=(
   "/usr/share/i18n/charmaps/ISO-8859-1.gz:locales:the decimal-comma locale tests (its character set)"
   "/usr/bin/python3:python3:the test-model makers at build time"
   "openbox:openbox:the recording indicator's tests under a window manager"
+  "desktop-file-validate:desktop-file-utils:the login item's test of its autostart entry"
+  "compare:imagemagick:the screenshot check's comparisons"
 )
 
 # Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
