@@ -54,7 +54,7 @@ DEBIAN_PACKAGES=(
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata desktop-file-utils
   # the screenshot check: software GL, one font family, ImageMagick's compare
-  libgl1-mesa-dri fonts-dejavu-core imagemagick
+  libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra imagemagick
   # opens a folder where no file manager answers on the session bus
   xdg-utils
 )

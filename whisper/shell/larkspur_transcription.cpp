@@ -6,6 +6,7 @@
 
 #include "platform/error/error.h"
 #include "whisper/core/whisper_error.h"
+#include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/transcribe_task.h"
 #include "whisper/decoding/transcription_progress_counter.h"
 #include "whisper/shell/audio_file_loading.h"
