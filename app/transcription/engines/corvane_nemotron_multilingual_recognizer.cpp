@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/transcription/engines/corvane_progress_relay.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
 #include "engine/models/download_progress.h"
 
@@ -52,12 +53,7 @@ std::optional<std::string> CorvaneNemotronMultilingualRecognizer::detectedLangua
 std::filesystem::path downloadCorvaneMultilingualVariant(
     const std::filesystem::path& modelsDirectory, const std::string& language,
     int chunkMilliseconds, const EngineProgressHandler& progress) {
-  corvane::ProgressHandler relay;
-  if (progress) {
-    relay = [progress](const corvane::DownloadProgress& report) {
-      progress(report.fractionCompleted);
-    };
-  }
+  const corvane::ProgressHandler relay = corvaneProgressRelay(progress);
   return corvane::StreamingNemotronMultilingualAsrManager::downloadVariant(
       language, chunkMilliseconds, modelsDirectory, relay);
 }

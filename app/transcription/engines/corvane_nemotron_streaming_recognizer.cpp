@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/transcription/engines/corvane_progress_relay.h"
 #include "engine/asr/nemotron/nemotron_chunk_size.h"
 #include "engine/asr/nemotron/streaming_nemotron_asr_manager.h"
 #include "engine/models/download_progress.h"
@@ -34,12 +35,7 @@ CorvaneNemotronStreamingRecognizer::~CorvaneNemotronStreamingRecognizer() = defa
 
 void CorvaneNemotronStreamingRecognizer::downloadAndLoadModels(
     const EngineProgressHandler& progress) {
-  corvane::ProgressHandler relay;
-  if (progress) {
-    relay = [progress](const corvane::DownloadProgress& report) {
-      progress(report.fractionCompleted);
-    };
-  }
+  const corvane::ProgressHandler relay = corvaneProgressRelay(progress);
   recognizer_->downloadAndLoadModels(modelsDirectory_, std::nullopt, relay);
 }
 

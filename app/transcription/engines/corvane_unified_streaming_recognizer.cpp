@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/transcription/engines/corvane_progress_relay.h"
 #include "engine/asr/streaming/streaming_unified_asr_manager.h"
 #include "engine/asr/streaming/unified_config.h"
 #include "engine/models/download_progress.h"
@@ -34,12 +35,7 @@ CorvaneUnifiedStreamingRecognizer::~CorvaneUnifiedStreamingRecognizer() = defaul
 
 void CorvaneUnifiedStreamingRecognizer::downloadAndLoadModels(
     const EngineProgressHandler& progress) {
-  corvane::ProgressHandler relay;
-  if (progress) {
-    relay = [progress](const corvane::DownloadProgress& report) {
-      progress(report.fractionCompleted);
-    };
-  }
+  const corvane::ProgressHandler relay = corvaneProgressRelay(progress);
   recognizer_->downloadAndLoadModels(modelsDirectory_, std::nullopt, relay);
 }
 
