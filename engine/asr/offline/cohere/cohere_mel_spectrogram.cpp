@@ -29,54 +29,6 @@ int cohereFftSize(int winLength) {
   return std::max(size, 2);
 }
 
-// The compiler leaves loops of unknown length scalar at -O2; fixed blocks of eight (and eight
-// running sums for the band energy) let it use vector instructions.
-constexpr int cohereLanes = 8;
-
-// in[i] = (current[i] − preemph · previous[i]) · window[i] over [start, end); a preemph of 0
-// leaves the frame as it is.
-void cohereWindowFrame(float* __restrict in, const float* __restrict current,
-                       const float* __restrict previous, float preemph,
-                       const float* __restrict window, int start, int end) {
-  int i = start;
-  for (; i + cohereLanes <= end; i += cohereLanes) {
-    for (int j = 0; j < cohereLanes; ++j) {
-      in[i + j] = (current[i + j] - preemph * previous[i + j]) * window[i + j];
-    }
-  }
-  for (; i < end; ++i) in[i] = (current[i] - preemph * previous[i]) * window[i];
-}
-
-// Σ weights[k] · power[k] over [first, end).
-float cohereBandEnergy(const float* __restrict weights, const float* __restrict power, int first,
-                       int end) {
-  float lanes[cohereLanes] = {};
-  int k = first;
-  for (; k + cohereLanes <= end; k += cohereLanes) {
-    for (int j = 0; j < cohereLanes; ++j) lanes[j] += weights[k + j] * power[k + j];
-  }
-  float energy = 0.0f;
-  for (; k < end; ++k) energy += weights[k] * power[k];
-  for (const float lane : lanes) energy += lane;
-  return energy;
-}
-
-// Σ (values[t] − mean)² over [0, count), in double with eight running sums.
-double cohereSquaredDeviations(const float* __restrict values, int count, double mean) {
-  double lanes[cohereLanes] = {};
-  int t = 0;
-  for (; t + cohereLanes <= count; t += cohereLanes) {
-    for (int j = 0; j < cohereLanes; ++j) {
-      const double x = values[t + j] - mean;
-      lanes[j] += x * x;
-    }
-  }
-  double total = 0.0;
-  for (; t < count; ++t) total += (values[t] - mean) * (values[t] - mean);
-  for (const double lane : lanes) total += lane;
-  return total;
-}
-
 }  // namespace
 
 std::vector<std::vector<float>> buildMelFilterbank(int sampleRate, int nFFT, int nMels, float fMin,
@@ -180,9 +132,7 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
   const int frames = static_cast<int>(n / static_cast<std::size_t>(hop)) + 1;
   Output output;
   output.validFrames = std::min(validFrameCount(static_cast<long long>(n)), frames);
-  // Every value of every row is written below, so the rows are only reserved, not zeroed.
-  output.mel.resize(melFilter_.size());
-  for (std::vector<float>& row : output.mel) row.reserve(static_cast<std::size_t>(frames));
+  output.mel.assign(melFilter_.size(), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
 
   const auto fft = platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_));
   const std::size_t bins = fft->binCount();
@@ -196,70 +146,61 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
   std::fill_n(in, nFFT_, 0.0f);
   const float* __restrict window = paddedWindow_.data();
   const float* __restrict x = samples.data();
-  // Energies are gathered for a block of frames and then written band by band, so each band's
-  // row is written a cache line at a time instead of one float per frame across all bands.
-  constexpr int frameBlock = 16;
-  std::vector<float> blockEnergies(bands * frameBlock);
-  // Each band's sum over the valid frames, for the normalisation's mean, taken while the values
-  // are at hand.
-  std::vector<double> bandSums(bands, 0.0);
-  for (int blockStart = 0; blockStart < frames; blockStart += frameBlock) {
-    const int blockFrames = std::min(frameBlock, frames - blockStart);
-    for (int b = 0; b < blockFrames; ++b) {
-      const int t = blockStart + b;
-      // Index in the input of the frame's sample i: t·hop + i − nFFT/2.
-      const long long origin = static_cast<long long>(t) * hop - static_cast<long long>(pad);
-      const long long first = origin + windowStart;
-      const long long last = origin + windowEnd - 1;
-      if (first >= 1 && last < static_cast<long long>(n)) {
-        const float* __restrict current = x + origin;
-        const float* __restrict previous = current - 1;
-        cohereWindowFrame(in, current, previous, emphasised ? preemph : 0.0f, window, windowStart,
-                          windowEnd);
-      } else {
-        for (int i = windowStart; i < windowEnd; ++i)
-          in[i] = emphasisedSample(origin + i) * window[i];
-      }
-      fft->execute();
-      // FFTW's transform is unscaled already: its magnitudes are those of the plain DFT.
-      const float* __restrict out = reinterpret_cast<const float*>(fft->output().data());
-      float* __restrict squared = spectrum.data();
-      for (std::size_t k = 0; k < bins; ++k) {
-        squared[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
-      }
-      if (!power) {
-        for (std::size_t k = 0; k < bins; ++k) {
-          squared[k] = std::pow(std::sqrt(squared[k]), config_.magPower);
+  for (int t = 0; t < frames; ++t) {
+    // Index in the input of the frame's sample i: t·hop + i − nFFT/2.
+    const long long origin = static_cast<long long>(t) * hop - static_cast<long long>(pad);
+    const long long first = origin + windowStart;
+    const long long last = origin + windowEnd - 1;
+    if (first >= 1 && last < static_cast<long long>(n)) {
+      const float* __restrict current = x + origin;
+      const float* __restrict previous = current - 1;
+      if (emphasised) {
+        for (int i = windowStart; i < windowEnd; ++i) {
+          in[i] = (current[i] - preemph * previous[i]) * window[i];
         }
+      } else {
+        for (int i = windowStart; i < windowEnd; ++i) in[i] = current[i] * window[i];
       }
-      float* __restrict energies = blockEnergies.data() + static_cast<std::size_t>(b) * bands;
-      for (std::size_t m = 0; m < bands; ++m) {
-        energies[m] =
-            cohereBandEnergy(melFilter_[m].data(), squared, bandSpans_[m].first, bandSpans_[m].end);
+    } else {
+      for (int i = windowStart; i < windowEnd; ++i)
+        in[i] = emphasisedSample(origin + i) * window[i];
+    }
+    fft->execute();
+    // FFTW's transform is unscaled already: its magnitudes are those of the plain DFT.
+    const float* __restrict out = reinterpret_cast<const float*>(fft->output().data());
+    float* __restrict squared = spectrum.data();
+    for (std::size_t k = 0; k < bins; ++k) {
+      squared[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+    }
+    if (!power) {
+      for (std::size_t k = 0; k < bins; ++k) {
+        squared[k] = std::pow(std::sqrt(squared[k]), config_.magPower);
       }
     }
-    float logs[frameBlock];
-    const int validInBlock = std::clamp(output.validFrames - blockStart, 0, blockFrames);
     for (std::size_t m = 0; m < bands; ++m) {
-      for (int b = 0; b < blockFrames; ++b) {
-        logs[b] =
-            std::log(blockEnergies[static_cast<std::size_t>(b) * bands + m] + config_.logZeroGuard);
-      }
-      for (int b = 0; b < validInBlock; ++b) bandSums[m] += logs[b];
-      output.mel[m].insert(output.mel[m].end(), logs, logs + blockFrames);
+      const float* __restrict weights = melFilter_[m].data();
+      float energy = 0.0f;
+      for (int k = bandSpans_[m].first; k < bandSpans_[m].end; ++k)
+        energy += weights[k] * squared[k];
+      output.mel[m][static_cast<std::size_t>(t)] = energy + config_.logZeroGuard;
     }
+  }
+  for (std::vector<float>& band : output.mel) {
+    for (float& energy : band) energy = std::log(energy);
   }
 
   const int valid = output.validFrames;
-  for (std::size_t m = 0; m < bands; ++m) {
-    std::vector<float>& band = output.mel[m];
+  for (std::vector<float>& band : output.mel) {
     if (valid > 1) {
-      const double mean = bandSums[m] / valid;
-      const double squares = cohereSquaredDeviations(band.data(), valid, mean);
+      double sum = 0.0;
+      for (int t = 0; t < valid; ++t) sum += band[t];
+      const double mean = sum / valid;
+      double squares = 0.0;
+      for (int t = 0; t < valid; ++t) squares += (band[t] - mean) * (band[t] - mean);
       double deviation = std::sqrt(squares / (valid - 1));
       if (!std::isfinite(deviation)) deviation = 0.0;
-      const double inverse = 1.0 / (deviation + config_.cmvnEpsilon);
-      for (int t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) * inverse);
+      const double divisor = deviation + config_.cmvnEpsilon;
+      for (int t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
     }
     std::fill(band.begin() + std::max(valid, 0), band.end(), 0.0f);
   }
