@@ -25,10 +25,4 @@ std::string diarizationFloatText(float value) {
   return text;
 }
 
-std::string diarizationCountText(std::int64_t value) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, end);
-}
-
 }  // namespace corvane

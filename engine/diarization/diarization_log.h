@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 
 #include "engine/foundation/app_logger.h"
@@ -13,10 +12,9 @@ const AppLogger& diarizationLog();
 // The speaker database's logger, category "SpeakerManager".
 const AppLogger& speakerManagerLog();
 
-// Numbers in the diarization's messages, whatever the locale: the shortest text that reads back
+// A float in the diarization's messages, whatever the locale: the shortest text that reads back
 // to the same float, with ".0" on whole numbers ("0.35", "4.0", "inf", "nan").
 std::string diarizationFloatText(float value);
-std::string diarizationCountText(std::int64_t value);
 
 // Seconds since `start` on the monotonic clock, for the stage timings.
 inline double secondsSince(std::chrono::steady_clock::time_point start) {

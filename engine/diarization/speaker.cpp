@@ -7,6 +7,7 @@
 
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/diarization_vector_math.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -149,7 +150,7 @@ std::optional<std::int64_t> numericSpeakerId(const std::string& id) {
 }
 
 std::string SendableSpeaker::label() const {
-  return name.empty() ? "Speaker #" + diarizationCountText(id) : name;
+  return name.empty() ? "Speaker #" + platform::text::integerText(id) : name;
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/diarization_vector_math.h"
 #include "engine/diarization/speaker_utilities.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -40,7 +41,7 @@ std::optional<Speaker> SpeakerManager::assignSpeaker(std::span<const float> embe
                                                      std::optional<std::string> /*newName*/) {
   if (embedding.size() != embeddingSize) {
     speakerManagerLog().error("Invalid embedding size: " +
-                              diarizationCountText(static_cast<std::int64_t>(embedding.size())));
+                              platform::text::integerText(embedding.size()));
     return std::nullopt;
   }
   // A value that is not finite would enrol a speaker whose embedding is all NaN.
@@ -65,7 +66,7 @@ std::optional<Speaker> SpeakerManager::assignSpeaker(std::span<const float> embe
     return std::nullopt;
   }
   const std::int64_t number = nextSpeakerId_;
-  const std::string id = diarizationCountText(number);
+  const std::string id = platform::text::integerText(number);
   nextSpeakerId_ = number + 1;
   highestSpeakerId_ = std::max(highestSpeakerId_, number);
   Speaker speaker(id, "Speaker " + id, normalized, speechDuration);
@@ -169,9 +170,8 @@ void SpeakerManager::initializeKnownSpeakers(const std::vector<Speaker>& speaker
   for (const Speaker& incoming : speakers) {
     const std::string& id = incoming.id;
     if (incoming.currentEmbedding.size() != embeddingSize) {
-      speakerManagerLog().warning(
-          "Skipping speaker " + id + " - invalid embedding size: " +
-          diarizationCountText(static_cast<std::int64_t>(incoming.currentEmbedding.size())));
+      speakerManagerLog().warning("Skipping speaker " + id + " - invalid embedding size: " +
+                                  platform::text::integerText(incoming.currentEmbedding.size()));
       continue;
     }
     const auto stored = speakerDatabase_.find(id);
@@ -201,16 +201,14 @@ void SpeakerManager::initializeKnownSpeakers(const std::vector<Speaker>& speaker
                                   " is already initialized. Skipping new speaker.");
       continue;
     }
-    speakerManagerLog().info(
-        "Initialized known speaker: " + id + " with " +
-        diarizationCountText(static_cast<std::int64_t>(incoming.rawEmbeddings.size())) +
-        " raw embeddings");
+    speakerManagerLog().info("Initialized known speaker: " + id + " with " +
+                             platform::text::integerText(incoming.rawEmbeddings.size()) +
+                             " raw embeddings");
   }
   recountSpeakerIds();
   speakerManagerLog().info(
-      "Initialized with " +
-      diarizationCountText(static_cast<std::int64_t>(speakerDatabase_.size())) +
-      " known speakers, next ID will be: " + diarizationCountText(nextSpeakerId_));
+      "Initialized with " + platform::text::integerText(speakerDatabase_.size()) +
+      " known speakers, next ID will be: " + platform::text::integerText(nextSpeakerId_));
 }
 
 void SpeakerManager::upsertSpeaker(const Speaker& speaker) {

@@ -1,25 +1,13 @@
 #include "engine/diarization/speaker_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/speaker_utilities.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
-namespace {
-
-// A float with a fixed number of decimals, whatever the locale ("%.1f", "%.2f").
-std::string fixedDecimalsText(float value, int decimals) {
-  char digits[64];
-  const auto [end, error] =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-  return error == std::errc() ? std::string(digits, end) : diarizationFloatText(value);
-}
-
-}  // namespace
-
 void SpeakerManager::makeSpeakerPermanent(const std::string& id) {
   const auto found = speakerDatabase_.find(id);
   if (found == speakerDatabase_.end()) {
@@ -171,10 +159,11 @@ GlobalSpeakerStats SpeakerManager::getGlobalSpeakerStats() const {
   }
   const float average =
       static_cast<float>(updates) / static_cast<float>(stats.totalSpeakers) / 10.0f;
-  speakerManagerLog().info("Global stats - Speakers: " + diarizationCountText(stats.totalSpeakers) +
-                           ", Duration: " + fixedDecimalsText(stats.totalDuration, 1) +
-                           "s, Avg confidence: " + fixedDecimalsText(average, 2) +
-                           ", With history: " + diarizationCountText(stats.speakersWithHistory));
+  speakerManagerLog().info(
+      "Global stats - Speakers: " + platform::text::integerText(stats.totalSpeakers) +
+      ", Duration: " + platform::text::fixedPointText(stats.totalDuration, 1) +
+      "s, Avg confidence: " + platform::text::fixedPointText(average, 2) +
+      ", With history: " + platform::text::integerText(stats.speakersWithHistory));
   stats.averageConfidence = std::min(average, 1.0f);
   return stats;
 }

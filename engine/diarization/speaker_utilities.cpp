@@ -10,6 +10,7 @@
 #include "engine/diarization/diarization_vector_math.h"
 #include "engine/foundation/app_logger.h"
 #include "platform/dsp/vector_ops.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -33,8 +34,8 @@ const AppLogger& speakerUtilitiesLog() {
 float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
   if (a.size() != b.size() || a.empty()) {
     speakerUtilitiesLog().error(
-        "Invalid embeddings: a.count=" + diarizationCountText(static_cast<std::int64_t>(a.size())) +
-        ", b.count=" + diarizationCountText(static_cast<std::int64_t>(b.size())));
+        "Invalid embeddings: a.count=" + platform::text::integerText(a.size()) +
+        ", b.count=" + platform::text::integerText(b.size()));
     return infiniteDistance;
   }
   const float dot = platform::dsp::dot(a, b);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/diarization/diarization_log.h"
+
 namespace corvane {
 namespace speaker_utilities_test {
 
@@ -91,7 +93,8 @@ TEST(SpeakerUtilitiesTest, AssignmentFollowsTheDecisionTable) {
   for (const Case& c : cases) {
     const AssignmentDecision decision =
         SpeakerUtilities::shouldAssignSpeaker(c.distance, c.duration, c.config);
-    const std::string name = std::to_string(c.distance) + " " + std::to_string(c.duration);
+    const std::string name =
+        diarizationFloatText(c.distance) + " " + diarizationFloatText(c.duration);
     EXPECT_EQ(decision.shouldAssign, c.assign) << name;
     EXPECT_EQ(decision.shouldUpdate, c.update) << name;
     EXPECT_EQ(decision.reason, c.reason) << name;
