@@ -3,6 +3,7 @@
 // the load's peak memory against one 600 s segment of 16 kHz samples plus the result.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +51,11 @@ const fs::path& tenMinuteRecording() {
 long peakResidentKilobytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmHWM:", 0) != 0) continue;
+    const char* digits = line.c_str() + line.find_first_not_of(" \t", 6);
+    long kilobytes = 0;
+    std::from_chars(digits, line.c_str() + line.size(), kilobytes);
+    return kilobytes;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/files/path_exists.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/hub_api.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/model_utilities.h"
@@ -197,7 +198,7 @@ fs::path ModelDownloader::ensureModels(const std::vector<std::string>& patterns,
     throw ModelDownloaderError::modelUnavailable("No local models found for repo '" +
                                                  config_.modelRepo + "' and download is disabled.");
   }
-  Logging::info("[ModelDownloader] Downloading " + std::to_string(patterns.size()) +
+  Logging::info("[ModelDownloader] Downloading " + platform::text::integerText(patterns.size()) +
                 " model(s) from " + config_.modelRepo + "...");
   const fs::path snapshot = hubClient(config_, downloadBase, false)
                                 .snapshot(

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/error/error.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/transcribe_task.h"
@@ -77,7 +78,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
             : std::make_shared<const EnergyVAD>(16000, 1600, 0, 0.02f);
     VADAudioChunker chunker(16000, detector);
     const auto chunks = chunker.chunkAll(audioArray, windowSamples, decodeOptions);
-    Logging::debug("Found " + std::to_string(chunks.size()) + " VAD chunks");
+    Logging::debug("Found " + platform::text::integerText(chunks.size()) + " VAD chunks");
     // A chunk is transcribed whole: the clips were applied when it was cut.
     DecodingOptions chunkOptions = *decodeOptions;
     chunkOptions.clipTimestamps.clear();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/files/read_file.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/hub_api.h"
 #include "whisper/core/logging.h"
 #include "whisper/decoding/constants.h"
@@ -31,8 +32,8 @@ ModelSupportConfig fetchModelSupportConfig(const std::string& repo,
     if (names.size() > 1) {
       std::string list;
       for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
-      Logging::info("Multiple config files found (" + std::to_string(names.size()) + ") [" + list +
-                    "]. Using first matching file: " + names.front());
+      Logging::info("Multiple config files found (" + platform::text::integerText(names.size()) +
+                    ") [" + list + "]. Using first matching file: " + names.front());
     }
     const auto folder = hub.snapshot(repo, "main", {names.front()}, nullptr);
     // A support table is a few kilobytes; anything far larger is not one.
