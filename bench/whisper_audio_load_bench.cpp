@@ -52,9 +52,11 @@ long peakResidentKilobytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) != 0) continue;
-    const char* digits = line.c_str() + line.find_first_not_of(" \t", 6);
+    const std::size_t digits = line.find_first_not_of(" \t", 6);
     long kilobytes = 0;
-    std::from_chars(digits, line.c_str() + line.size(), kilobytes);
+    if (digits != std::string::npos) {
+      std::from_chars(line.data() + digits, line.data() + line.size(), kilobytes);
+    }
     return kilobytes;
   }
   return 0;
