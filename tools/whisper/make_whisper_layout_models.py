@@ -36,7 +36,9 @@ LAYOUTS = {
 WORDS = ("hello", "world")
 
 
-def byte_characters():
+def byte_map():
+    """The byte-level tokenizers' character for each byte: printable Latin-1 stands for itself,
+    the other bytes take the characters from U+0100 on, in byte order."""
     printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
                  + list(range(ord("®"), ord("ÿ") + 1)))
     chars = {b: chr(b) for b in printable}
@@ -45,7 +47,11 @@ def byte_characters():
         if b not in chars:
             chars[b] = chr(256 + extra)
             extra += 1
-    return [chars[b] for b in printable] + [chars[b] for b in range(256) if b not in printable]
+    return chars
+
+
+def byte_characters():
+    return sorted(byte_map().values())
 
 
 def special_tokens(layout):

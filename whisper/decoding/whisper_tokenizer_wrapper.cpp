@@ -40,7 +40,9 @@ WhisperTokenizerWrapper::WhisperTokenizerWrapper(
   specialTokens_ = SpecialTokens{
       .endToken = lookup("<|endoftext|>", 50257),
       .englishToken = lookup("<|en|>", 50259),
-      .noSpeechToken = lookup("<|nospeech|>", 50362),
+      // English-only vocabularies name it "<|nocaptions|>"; their 50362 is "<|notimestamps|>",
+      // whose probability says nothing about speech.
+      .noSpeechToken = lookup("<|nospeech|>", lookup("<|nocaptions|>", 50362)),
       .noTimestampsToken = lookup("<|notimestamps|>", 50363),
       .specialTokenBegin = lookup("<|endoftext|>", 50257),
       .startOfPreviousToken = lookup("<|startofprev|>", 50361),
