@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -157,8 +158,68 @@ void squareRoot(std::span<const float> x, std::span<float> out) {
   map(x, out, "squareRoot", [](float v) { return std::sqrt(v); });
 }
 
+namespace {
+
+bool isPositiveNormal(float v) {
+  return std::bit_cast<std::uint32_t>(v) - 0x00800000u < 0x7f800000u - 0x00800000u;
+}
+
+// Eight lanes in GCC's vector extension: the build's -O2 leaves plain loops unvectorised.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+
+// The classic single-precision logarithm (a degree-9 polynomial around 1 after splitting off the
+// exponent) of eight values, without branches; within two units in the last place of std::log.
+// Only for positive normal numbers.
+[[gnu::always_inline]] inline void logOfPositiveNormals8(const float* in, float* out) {
+  Floats8 x;
+  std::memcpy(&x, in, sizeof x);
+  const Ints8 bits = __builtin_bit_cast(Ints8, x);
+  // The mantissa in [0.5, 1), moved to [sqrt(1/2), sqrt(2)) around 1.
+  const Floats8 half = __builtin_bit_cast(Floats8, (bits & 0x007fffff) | 0x3f000000);
+  const Ints8 low = half < 0.70710678f;  // all ones where true
+  const Floats8 exponent = __builtin_convertvector(((bits >> 23) & 0xff) - 126 + low, Floats8);
+  const Ints8 chosen =
+      (__builtin_bit_cast(Ints8, half + half) & low) | (__builtin_bit_cast(Ints8, half) & ~low);
+  const Floats8 m = __builtin_bit_cast(Floats8, chosen) - 1.0f;
+  const Floats8 z = m * m;
+  Floats8 y = m * 7.0376836292e-2f - 1.1514610310e-1f;
+  y = y * m + 1.1676998740e-1f;
+  y = y * m - 1.2420140846e-1f;
+  y = y * m + 1.4249322787e-1f;
+  y = y * m - 1.6668057665e-1f;
+  y = y * m + 2.0000714765e-1f;
+  y = y * m - 2.4999993993e-1f;
+  y = y * m + 3.3333331174e-1f;
+  y = y * m * z - 2.12194440e-4f * exponent - 0.5f * z;
+  const Floats8 result = m + y + 0.693359375f * exponent;
+  std::memcpy(out, &result, sizeof result);
+}
+
+// Cloned for AVX2 with FMA, since the callers run it over whole spectrograms.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void logOfPositiveNormals(const float* x,
+                                                                              float* out,
+                                                                              std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) logOfPositiveNormals8(x + i, out + i);
+  if (i == count) return;
+  float rest[8];
+  for (std::size_t lane = 0; lane < 8; ++lane) rest[lane] = i + lane < count ? x[i + lane] : 1.0f;
+  logOfPositiveNormals8(rest, rest);
+  for (std::size_t lane = 0; i + lane < count; ++lane) out[i + lane] = rest[lane];
+}
+
+}  // namespace
+
 void naturalLog(std::span<const float> x, std::span<float> out) {
-  map(x, out, "naturalLog", [](float v) { return std::log(v); });
+  requireSameLength(x.size(), out.size(), "naturalLog");
+  bool allPositiveNormal = true;
+  for (float v : x) allPositiveNormal &= isPositiveNormal(v);
+  if (allPositiveNormal) {
+    logOfPositiveNormals(x.data(), out.data(), x.size());
+    return;
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = std::log(x[i]);
 }
 void naturalLog(std::span<const double> x, std::span<double> out) {
   map(x, out, "naturalLog", [](double v) { return std::log(v); });

@@ -71,6 +71,38 @@ TEST(VectorOps, ElementWiseOperationsWorkInPlace) {
   EXPECT_THROW(clip(x, 2, 1, x), std::invalid_argument);
 }
 
+// Spectrogram logs take a branch-free path over positive normal numbers; every other value, and
+// any span holding one, goes through std::log.
+TEST(VectorOps, NaturalLogStaysWithinTwoUnitsInTheLastPlaceOfStdLog) {
+  std::vector<float> x;
+  for (float v = std::numeric_limits<float>::min(); v < 1e38f; v *= 1.0137f) x.push_back(v);
+  for (float v = 0.5f; v < 2.0f; v += 1.0f / 4096) x.push_back(v);  // around 1, where it is hardest
+  x.push_back(std::numeric_limits<float>::max());
+  std::vector<float> logs(x.size());
+  naturalLog(x, logs);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const float expected = std::log(x[i]);
+    const float unit = std::nextafter(std::abs(expected), inf) - std::abs(expected);
+    ASSERT_LE(std::abs(logs[i] - expected), 2 * unit) << x[i];
+  }
+  // Odd lengths end in a partial group; in place is allowed.
+  std::vector<float> rest(x.begin(), x.begin() + 13);
+  naturalLog(rest, rest);
+  for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i], logs[i]);
+
+  const std::vector<float> special{0.0f, -0.0f, -1.0f, inf, nan, 1e-40f, 2.0f};
+  std::vector<float> specialLogs(special.size());
+  naturalLog(special, specialLogs);
+  for (std::size_t i = 0; i < special.size(); ++i) {
+    const float expected = std::log(special[i]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(specialLogs[i])) << special[i];
+    } else {
+      EXPECT_EQ(specialLogs[i], expected) << special[i];
+    }
+  }
+}
+
 TEST(VectorOps, SoftmaxFamilyIsStableForLargeAndInfiniteInputs) {
   const std::vector<float> big{1000, 1000};
   EXPECT_NEAR(logSumExp(big), 1000 + std::log(2.0f), 1e-3);

@@ -8,6 +8,7 @@
 #include "engine/asr/offline/cohere/cohere_log.h"
 #include "engine/asr/offline/decimal_text.h"
 #include "platform/dsp/real_fft.h"
+#include "platform/dsp/vector_ops.h"
 
 namespace corvane {
 namespace {
@@ -132,21 +133,28 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
   const int frames = static_cast<int>(n / static_cast<std::size_t>(hop)) + 1;
   Output output;
   output.validFrames = std::min(validFrameCount(static_cast<long long>(n)), frames);
-  output.mel.assign(melFilter_.size(), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+  output.mel.resize(melFilter_.size());
+  for (std::vector<float>& band : output.mel) band.reserve(static_cast<std::size_t>(frames));
 
   const auto fft = platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT_));
   const std::size_t bins = fft->binCount();
   const std::size_t bands = melFilter_.size();
-  std::vector<float> spectrum(bins);
   const bool power = config_.magPower == 2.0f;
   // The window is zero outside [windowStart, windowEnd): those samples of the frame stay zero.
   const int windowStart = std::max(0, (nFFT_ - config_.winLength) / 2);
   const int windowEnd = std::min(nFFT_, windowStart + std::max(config_.winLength, 0));
+  // The spectra of a group of frames are kept bin by bin, so that each weight of a band applies
+  // to the whole group at once; band energies are gathered a block of groups at a time,
+  // band-major, so that their logs are taken while in cache and each row grows by one copy.
+  constexpr int groupFrames = 8;
+  constexpr int blockFrames = 8 * groupFrames;
+  std::vector<float> groupSpectra(bins * groupFrames);
+  std::vector<float> block(bands * blockFrames);
   float* __restrict in = fft->input().data();
   std::fill_n(in, nFFT_, 0.0f);
   const float* __restrict window = paddedWindow_.data();
   const float* __restrict x = samples.data();
-  for (int t = 0; t < frames; ++t) {
+  const auto transformFrame = [&](int t, int slot) {
     // Index in the input of the frame's sample i: t·hop + i − nFFT/2.
     const long long origin = static_cast<long long>(t) * hop - static_cast<long long>(pad);
     const long long first = origin + windowStart;
@@ -168,43 +176,75 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     fft->execute();
     // FFTW's transform is unscaled already: its magnitudes are those of the plain DFT.
     const float* __restrict out = reinterpret_cast<const float*>(fft->output().data());
-    float* __restrict squared = spectrum.data();
+    float* __restrict spectra = groupSpectra.data() + slot;
     for (std::size_t k = 0; k < bins; ++k) {
-      squared[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+      float squared = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+      if (!power) squared = std::pow(std::sqrt(squared), config_.magPower);
+      spectra[k * groupFrames] = squared;
     }
-    if (!power) {
-      for (std::size_t k = 0; k < bins; ++k) {
-        squared[k] = std::pow(std::sqrt(squared[k]), config_.magPower);
-      }
-    }
+  };
+  for (int groupStart = 0; groupStart < frames; groupStart += groupFrames) {
+    const int count = std::min(groupFrames, frames - groupStart);
+    for (int slot = 0; slot < count; ++slot) transformFrame(groupStart + slot, slot);
+    const int inBlock = groupStart % blockFrames;
     for (std::size_t m = 0; m < bands; ++m) {
       const float* __restrict weights = melFilter_[m].data();
-      float energy = 0.0f;
-      for (int k = bandSpans_[m].first; k < bandSpans_[m].end; ++k)
-        energy += weights[k] * squared[k];
-      output.mel[m][static_cast<std::size_t>(t)] = energy + config_.logZeroGuard;
+      float energies[groupFrames] = {};
+      for (int k = bandSpans_[m].first; k < bandSpans_[m].end; ++k) {
+        const float* __restrict spectra = groupSpectra.data() + k * groupFrames;
+        for (int slot = 0; slot < groupFrames; ++slot) energies[slot] += weights[k] * spectra[slot];
+      }
+      float* __restrict energyRow = block.data() + m * blockFrames + inBlock;
+      for (int slot = 0; slot < groupFrames; ++slot)
+        energyRow[slot] = energies[slot] + config_.logZeroGuard;
     }
-  }
-  for (std::vector<float>& band : output.mel) {
-    for (float& energy : band) energy = std::log(energy);
+    const int filled = inBlock + count;
+    if (filled == blockFrames || groupStart + count == frames) {
+      for (std::size_t m = 0; m < bands; ++m) {
+        const std::span<float> row(block.data() + m * blockFrames,
+                                   static_cast<std::size_t>(filled));
+        platform::dsp::naturalLog(row, row);
+        output.mel[m].insert(output.mel[m].end(), row.begin(), row.end());
+      }
+    }
   }
 
   const int valid = output.validFrames;
   for (std::vector<float>& band : output.mel) {
-    if (valid > 1) {
-      double sum = 0.0;
-      for (int t = 0; t < valid; ++t) sum += band[t];
-      const double mean = sum / valid;
-      double squares = 0.0;
-      for (int t = 0; t < valid; ++t) squares += (band[t] - mean) * (band[t] - mean);
-      double deviation = std::sqrt(squares / (valid - 1));
-      if (!std::isfinite(deviation)) deviation = 0.0;
-      const double divisor = deviation + config_.cmvnEpsilon;
-      for (int t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
-    }
+    if (valid > 1) normalizeBand(std::span<float>(band.data(), static_cast<std::size_t>(valid)));
     std::fill(band.begin() + std::max(valid, 0), band.end(), 0.0f);
   }
   return output;
+}
+
+void CohereMelSpectrogram::normalizeBand(std::span<float> band) const {
+  // Sums in double over eight interleaved lanes: one running sum would wait on each addition.
+  constexpr std::size_t lanes = 8;
+  const std::size_t count = band.size();
+  const std::size_t whole = count - count % lanes;
+  double sums[lanes] = {};
+  for (std::size_t t = 0; t < whole; t += lanes) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) sums[lane] += band[t + lane];
+  }
+  double sum = 0.0;
+  for (double laneSum : sums) sum += laneSum;
+  for (std::size_t t = whole; t < count; ++t) sum += band[t];
+  const double mean = sum / static_cast<double>(count);
+  double squares[lanes] = {};
+  for (std::size_t t = 0; t < whole; t += lanes) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      const double centred = band[t + lane] - mean;
+      squares[lane] += centred * centred;
+    }
+  }
+  double squareSum = 0.0;
+  for (double laneSquares : squares) squareSum += laneSquares;
+  for (std::size_t t = whole; t < count; ++t) squareSum += (band[t] - mean) * (band[t] - mean);
+  double deviation = std::sqrt(squareSum / static_cast<double>(count - 1));
+  if (!std::isfinite(deviation)) deviation = 0.0;
+  const float centre = static_cast<float>(mean);
+  const float scale = static_cast<float>(1.0 / (deviation + config_.cmvnEpsilon));
+  for (float& value : band) value = (value - centre) * scale;
 }
 
 CohereMelSpectrogram::Output CohereMelSpectrogram::Output::padOrTruncate(int targetFrames) const {

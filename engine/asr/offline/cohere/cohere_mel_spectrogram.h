@@ -60,6 +60,9 @@ class CohereMelSpectrogram {
     int end = 0;
   };
 
+  // Zero mean and unit deviation over the valid frames (at least two).
+  void normalizeBand(std::span<float> band) const;
+
   Config config_;
   int nFFT_ = 1;
   std::vector<float> paddedWindow_;
