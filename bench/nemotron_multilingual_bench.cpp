@@ -6,8 +6,12 @@
 //    chunk's encoder run ahead, and against e + d with CORVANE_DISABLE_TRIPLE_STAGE, e and d as
 //    the sleeps really took on this machine.
 //  - BM_MultilingualOutsideModels: a minute of bursts in 100 ms buffers on instant models; the
-//    time taken as a share of the audio's duration (goal: below 1 %), and heap allocations per
-//    decoder step against CORVANE_DISABLE_TOKEN_PREALLOC (goal: 0 with the buffers).
+//    time taken as a share of the audio's duration (goal: below 1 %).
+//  - BM_MultilingualAllocationsPerStep: heap allocations of the recognizer per decoder step
+//    (goal: 0), with and without CORVANE_DISABLE_TOKEN_PREALLOC. Two streams of the same chunks
+//    whose models emit a token at every 2nd and every 7th frame differ only in their steps, so
+//    their difference per step, less the stand-in step model's own allocations (measured alone
+//    in the same run), is the recognizer's per step; what is left per chunk is reported apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,15 +21,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/counting_allocator.h"
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
+#include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_features.h"
 #include "platform/ml/testing/scripted_model.h"
@@ -73,13 +80,14 @@ class ModelTimer {
 // and count their step calls.
 class ScriptedMultilingualSet {
  public:
+  // `tokenEvery`: the step models emit a token at every such frame of a chunk (0: never).
   explicit ScriptedMultilingualSet(std::chrono::microseconds encoderTime = {},
-                                   std::chrono::microseconds stepTime = {}) {
+                                   std::chrono::microseconds stepTime = {}, int tokenEvery = 0) {
     const auto f32 = MLMultiArrayDataType::float32;
     const auto i32 = MLMultiArrayDataType::int32;
     const std::vector<std::int64_t> cache{1, 1, 1, 1};
     const std::vector<std::int64_t> lstm{1, 1, 8};
-    std::ofstream(folder_.path() / "tokenizer.json") << R"({"0": "▁a", "1": "▁b"})";
+    std::ofstream(folder_.path() / "tokenizer.json") << R"({"0": "▁a", "1": "▁b", "2": "▁c"})";
 
     MLModelDescription encoder;
     encoder.inputDescriptions = {
@@ -94,9 +102,14 @@ class ScriptedMultilingualSet {
     add("encoder", encoder, [this, encoderTime](const MLFeatureProvider& in, MLState*) {
       const ModelTimer timer(encoderNanos_);
       if (encoderTime.count() > 0) std::this_thread::sleep_for(encoderTime);
+      // Column 0 of each projection row names its frame, for the step models' token rule.
+      auto projection = MLMultiArray::create({1, frames, 640}, MLMultiArrayDataType::float32);
+      for (std::int64_t t = 0; t < frames; ++t) {
+        projection->data<float>()[t * 640] = static_cast<float>(t);
+      }
       return ScriptedOutputs{
           {"encoded", MLMultiArray::create({1, 16, frames}, MLMultiArrayDataType::float32)},
-          {"encoder_proj", MLMultiArray::create({1, frames, 640}, MLMultiArrayDataType::float32)},
+          {"encoder_proj", std::move(projection)},
           {"cache_channel_out",
            platform::ml::testing::copyOfArray(inputArray(in, "cache_channel"))},
           {"cache_time_out", platform::ml::testing::copyOfArray(inputArray(in, "cache_time"))},
@@ -112,6 +125,18 @@ class ScriptedMultilingualSet {
           MLMultiArray::create({1, rows, 1, vocabulary + 1}, MLMultiArrayDataType::float32);
       for (std::int64_t r = 0; r < rows; ++r)
         logits->data<float>()[r * (vocabulary + 1) + vocabulary] = 1;
+      return logits;
+    };
+    // Tokens 1 and 2 in turn at every `tokenEvery`-th frame, once: the next step there is blank.
+    const auto stepLogits = [tokenEvery, blankLogits](const MLFeatureProvider& in) {
+      auto logits = blankLogits(1);
+      if (tokenEvery <= 0) return logits;
+      const auto frame = static_cast<int>(inputArray(in, "encoder_proj").data<float>()[0]);
+      const std::int64_t token = 1 + (frame / tokenEvery) % 2;
+      if (frame % tokenEvery == 0 && inputArray(in, "token").data<std::int32_t>()[0] != token) {
+        logits->data<float>()[vocabulary] = 0;
+        logits->data<float>()[token] = 1;
+      }
       return logits;
     };
     const auto perStep = std::chrono::microseconds(stepTime.count() / frames);
@@ -134,12 +159,12 @@ class ScriptedMultilingualSet {
                                 multiArrayFeature("h_out", lstm, f32),
                                 multiArrayFeature("c_out", lstm, f32)};
     add("decoder_joint_noencproj", fused,
-        [this, perStep, blankLogits](const MLFeatureProvider& in, MLState*) {
+        [this, perStep, stepLogits](const MLFeatureProvider& in, MLState*) {
           const ModelTimer timer(stepNanos_);
           ++stepCalls_;
           if (perStep.count() > 0) std::this_thread::sleep_for(perStep);
           return ScriptedOutputs{
-              {"logits", blankLogits(1)},
+              {"logits", stepLogits(in)},
               {"h_out", platform::ml::testing::copyOfArray(inputArray(in, "h_in"))},
               {"c_out", platform::ml::testing::copyOfArray(inputArray(in, "c_in"))}};
         });
@@ -175,6 +200,22 @@ class ScriptedMultilingualSet {
   }
 
   const SharedNemotronMultilingualModels& models() const { return models_; }
+  // Allocations of `calls` calls of the fused step model alone, on inputs made beforehand.
+  std::int64_t stepModelAloneAllocations(int calls) const {
+    const auto f32 = MLMultiArrayDataType::float32;
+    const platform::ml::MLDictionaryFeatureProvider input(
+        std::map<std::string, std::shared_ptr<MLMultiArray>>{
+            {"token", MLMultiArray::create({1, 1}, MLMultiArrayDataType::int32, vocabulary)},
+            {"token_length", MLMultiArray::create({1}, MLMultiArrayDataType::int32, 1)},
+            {"h_in", MLMultiArray::create({1, 1, 8}, f32)},
+            {"c_in", MLMultiArray::create({1, 1, 8}, f32)},
+            {"encoder_proj", MLMultiArray::create({1, 1, 640}, f32)}});
+    const std::int64_t before = allocationCount();
+    for (int call = 0; call < calls; ++call) {
+      benchmark::DoNotOptimize(models_.decoderJointNoEncProj->prediction(input));
+    }
+    return allocationCount() - before;
+  }
   std::int64_t stepCalls() const { return stepCalls_; }
   // Milliseconds spent inside the encoder and the step models, as the sleeps really took.
   double encoderMilliseconds() const { return static_cast<double>(encoderNanos_) / 1e6; }
@@ -285,21 +326,61 @@ void BM_MultilingualOutsideModels(benchmark::State& state) {
   }
   state.counters["share_of_audio_percent"] =
       100.0 * seconds / static_cast<double>(state.iterations()) / 60.0;
-  // Allocations per step on one chunk, with and without the token buffers.
-  const std::vector<float> chunk(audio.begin(), audio.begin() + chunkSamples);
-  for (const bool reuse : {true, false}) {
-    if (reuse) {
-      unsetenv("CORVANE_DISABLE_TOKEN_PREALLOC");
-    } else {
-      setenv("CORVANE_DISABLE_TOKEN_PREALLOC", "", 1);
+  unsetenv("CORVANE_ENABLE_SMART_SPECULATIVE");
+}
+
+// Allocations and step calls of a recognizer over `chunks` chunks of bursts, once warm.
+struct AllocationRun {
+  std::int64_t allocations = 0;
+  std::int64_t steps = 0;
+  std::int64_t standInAllocations = 0;
+};
+
+AllocationRun allocationRun(int tokenEvery, int chunks) {
+  const std::vector<float> audio = bursts(2.24 * (chunks + 1));
+  ScriptedMultilingualSet set({}, {}, tokenEvery);
+  StreamingNemotronMultilingualAsrManager recognizer;
+  recognizer.setBlankRescue({0, false});
+  recognizer.loadSharedModels(set.models());
+  recognizer.processSamples(std::span(audio).first(chunkSamples));  // warm
+  AllocationRun run;
+  const std::int64_t callsBefore = set.stepCalls();
+  const std::int64_t before = allocationCount();
+  recognizer.processSamples(std::span(audio).subspan(chunkSamples, chunks * chunkSamples));
+  run.allocations = allocationCount() - before;
+  run.steps = set.stepCalls() - callsBefore;
+  run.standInAllocations = set.stepModelAloneAllocations(static_cast<int>(run.steps));
+  return run;
+}
+
+void BM_MultilingualAllocationsPerStep(benchmark::State& state) {
+  constexpr int chunks = 6;
+  setenv("CORVANE_ENABLE_SMART_SPECULATIVE", "0", 1);
+  for (auto _ : state) {
+    for (const bool reuse : {true, false}) {
+      if (reuse) {
+        unsetenv("CORVANE_DISABLE_TOKEN_PREALLOC");
+      } else {
+        setenv("CORVANE_DISABLE_TOKEN_PREALLOC", "", 1);
+      }
+      const AllocationRun many = allocationRun(2, chunks);
+      const AllocationRun few = allocationRun(7, chunks);
+      const double steps = static_cast<double>(many.steps - few.steps);
+      const double perStep = static_cast<double>((many.allocations - many.standInAllocations) -
+                                                 (few.allocations - few.standInAllocations)) /
+                             steps;
+      const double perChunk = (static_cast<double>(few.allocations - few.standInAllocations) -
+                               perStep * static_cast<double>(few.steps)) /
+                              chunks;
+      const std::string suffix = reuse ? "" : "_without_buffers";
+      state.counters["allocations_per_step" + suffix] = perStep;
+      state.counters["allocations_per_chunk" + suffix] = perChunk;
+      if (reuse) {
+        state.counters["steps_per_chunk"] = static_cast<double>(many.steps) / chunks;
+        state.counters["standin_per_step"] =
+            static_cast<double>(many.standInAllocations) / static_cast<double>(many.steps);
+      }
     }
-    recognizer.processSamples(chunk);  // warm
-    const std::int64_t callsBefore = set.stepCalls();
-    const std::int64_t before = allocationCount();
-    recognizer.processSamples(chunk);
-    state.counters[reuse ? "allocations_per_step" : "allocations_per_step_without_buffers"] =
-        static_cast<double>(allocationCount() - before) /
-        static_cast<double>(std::max<std::int64_t>(1, set.stepCalls() - callsBefore));
   }
   unsetenv("CORVANE_DISABLE_TOKEN_PREALLOC");
   unsetenv("CORVANE_ENABLE_SMART_SPECULATIVE");
@@ -313,5 +394,6 @@ BENCHMARK(BM_MultilingualPrefetch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_MultilingualOutsideModels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MultilingualAllocationsPerStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

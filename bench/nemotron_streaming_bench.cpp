@@ -5,8 +5,11 @@
 //    share_of_audio_percent is the time taken as a share of the audio's duration (goal: below 1).
 //  - BM_NemotronStandInSteps runs the scripted step model alone as often as the minute does, so
 //    the stand-ins' own share can be taken off the minute's.
-//  - BM_NemotronAllocationsPerStep: heap allocations of the recognizer per step-model call over a
-//    minute, the stand-ins' own (measured in the same run by calling them alone) taken off.
+//  - BM_NemotronAllocationsPerStep: heap allocations of the recognizer per step-model call
+//    (goal: 0). Two streams of the same chunks whose step model emits a token at every 2nd and
+//    every 7th frame differ only in their steps: their difference per step, less the stand-in's
+//    own allocations (measured in the same run by calling it alone), is the recognizer's per
+//    step; what is left per chunk is reported apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,12 +54,13 @@ constexpr std::int64_t framesPerChunk = 14;
 constexpr std::int64_t hidden = 640;
 constexpr std::int64_t layers = 2;
 constexpr int blank = 1024;
-constexpr int tokenEvery = 4;
 
-// The 1120 ms model set as scripted models; the encoder's channel 0 carries the frame index.
+// The 1120 ms model set as scripted models; the encoder's channel 0 carries the frame index and
+// the step model emits a token at every `tokenEvery`-th frame (every fourth is about the rate of
+// speech).
 class InstantNemotronModels {
  public:
-  InstantNemotronModels() {
+  explicit InstantNemotronModels(int tokenEvery = 4) : tokenEvery_(tokenEvery) {
     const std::filesystem::path root = folder_.path();
     std::filesystem::create_directories(root / "encoder");
     // The recognizer takes the fused step model only when its folder is there.
@@ -129,8 +133,10 @@ class InstantNemotronModels {
 
   const std::filesystem::path& folder() const { return folder_.path(); }
   int stepPredictions() const { return models_[1]->predictionCount(); }
+  int encoderPredictions() const { return models_[0]->predictionCount(); }
 
-  // One step model call with inputs made beforehand, as the recognizer would make them.
+  // One step model call with inputs and state backings made beforehand, as the recognizer
+  // makes them.
   void callStepModelAlone(int calls) {
     const auto model = platform::ml::MLModel::load(folder() / "decoder_joint.mlmodelc", {});
     auto frame = MLMultiArray::create({1, encoderDim, 1}, MLMultiArrayDataType::float32);
@@ -141,7 +147,14 @@ class InstantNemotronModels {
             {"h_in", hOut_},
             {"c_in", cOut_},
             {"encoder", frame}});
-    for (int call = 0; call < calls; ++call) benchmark::DoNotOptimize(model->prediction(input));
+    platform::ml::MLPredictionOptions options;
+    options.outputBackings.emplace(
+        "h_out", MLMultiArray::create({layers, 1, hidden}, MLMultiArrayDataType::float32));
+    options.outputBackings.emplace(
+        "c_out", MLMultiArray::create({layers, 1, hidden}, MLMultiArrayDataType::float32));
+    for (int call = 0; call < calls; ++call) {
+      benchmark::DoNotOptimize(model->prediction(input, options));
+    }
   }
 
  private:
@@ -158,11 +171,12 @@ class InstantNemotronModels {
   std::shared_ptr<MLMultiArray> logitsFor(const MLFeatureProvider& in) {
     const auto frame = static_cast<int>(std::lround(inputArray(in, "encoder").value(0)));
     const auto last = static_cast<int>(inputArray(in, "token").value(0));
-    const int token = 1 + 97 * ((frame / tokenEvery) % 10);
-    if (frame % tokenEvery != 0 || last == token) return logits_[blank];
+    const int token = 1 + 97 * ((frame / tokenEvery_) % 10);
+    if (frame % tokenEvery_ != 0 || last == token) return logits_[blank];
     return logits_[token];
   }
 
+  int tokenEvery_;
   platform::testing::TemporaryFolder folder_;
   std::shared_ptr<MLMultiArray> encoded_;
   std::map<int, std::shared_ptr<MLMultiArray>> logits_;
@@ -220,25 +234,50 @@ void BM_NemotronStandInSteps(benchmark::State& state) {
       100.0 * seconds / static_cast<double>(state.iterations()) / 60.0;
 }
 
-void BM_NemotronAllocationsPerStep(benchmark::State& state) {
-  InstantNemotronModels models;
-  const std::vector<float> audio = speechLike(60);
-  for (auto _ : state) {
-    StreamingNemotronAsrManager recognizer;
-    recognizer.loadModelsFromDirectory(models.folder());
-    const int stepsBefore = models.stepPredictions();
-    const std::int64_t before = allocationCount();
-    feed(recognizer, audio);
-    const std::int64_t recognizerAllocations = allocationCount() - before;
-    const int steps = models.stepPredictions() - stepsBefore;
+// Allocations and step calls of a recognizer over `seconds` of audio, once warm, and what the
+// stand-in step model allocates alone for as many calls.
+struct NemotronAllocationRun {
+  std::int64_t allocations = 0;
+  std::int64_t steps = 0;
+  std::int64_t standInAllocations = 0;
+  std::int64_t chunks = 0;
+};
 
-    const std::int64_t standInBefore = allocationCount();
-    models.callStepModelAlone(steps);
-    const std::int64_t standInAllocations = allocationCount() - standInBefore;
-    state.counters["step_calls"] = steps;
-    state.counters["standin_per_step"] = static_cast<double>(standInAllocations) / steps;
-    state.counters["recognizer_per_step"] =
-        static_cast<double>(recognizerAllocations - standInAllocations) / steps;
+NemotronAllocationRun nemotronAllocationRun(int tokenEvery, int seconds) {
+  InstantNemotronModels models(tokenEvery);
+  const std::vector<float> audio = speechLike(seconds + 2);
+  StreamingNemotronAsrManager recognizer;
+  recognizer.loadModelsFromDirectory(models.folder());
+  feed(recognizer, std::span(audio).first(2 * 16000));  // warm
+  NemotronAllocationRun run;
+  const int stepsBefore = models.stepPredictions();
+  const int chunksBefore = models.encoderPredictions();
+  const std::int64_t before = allocationCount();
+  feed(recognizer, std::span(audio).subspan(2 * 16000));
+  run.allocations = allocationCount() - before;
+  run.steps = models.stepPredictions() - stepsBefore;
+  run.chunks = models.encoderPredictions() - chunksBefore;
+  const std::int64_t standInBefore = allocationCount();
+  models.callStepModelAlone(static_cast<int>(run.steps));
+  run.standInAllocations = allocationCount() - standInBefore;
+  return run;
+}
+
+void BM_NemotronAllocationsPerStep(benchmark::State& state) {
+  for (auto _ : state) {
+    const NemotronAllocationRun many = nemotronAllocationRun(2, 30);
+    const NemotronAllocationRun few = nemotronAllocationRun(7, 30);
+    const double perStep = static_cast<double>((many.allocations - many.standInAllocations) -
+                                               (few.allocations - few.standInAllocations)) /
+                           static_cast<double>(many.steps - few.steps);
+    state.counters["step_calls"] = static_cast<double>(many.steps);
+    state.counters["standin_per_step"] =
+        static_cast<double>(many.standInAllocations) / static_cast<double>(many.steps);
+    state.counters["recognizer_per_step"] = perStep;
+    state.counters["recognizer_per_chunk"] =
+        (static_cast<double>(few.allocations - few.standInAllocations) -
+         perStep * static_cast<double>(few.steps)) /
+        static_cast<double>(few.chunks);
   }
 }
 

@@ -53,6 +53,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_unified_onnx_test)
       sayl_recording_app
       corvane_unified_test_model_files
       corvane_nemotron_test_model_files
+      corvane_nemotron_multilingual_test_model_files
       corvane_silero_model_files
       platform_audio
       platform_audio_testing

@@ -19,6 +19,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
 #include "engine/asr/nemotron/nemotron_chunk_size.h"
+#include "engine/asr/nemotron/testing/multilingual_test_models.h"
 #include "engine/asr/nemotron/testing/nemotron_test_models.h"
 #include "engine/asr/streaming/testing/unified_test_models.h"
 #include "engine/foundation/testing/silero_model_files.h"
@@ -144,9 +146,24 @@ std::vector<float> unifiedBursts() {
   return audio;
 }
 
+// Tone bursts of a quarter second, 0.8 s apart, after a quiet half second: the tiny multilingual
+// models answer each onset with a pair of words "wA wB" whose numbers follow the stream's frame,
+// which the live timing decides.
+std::vector<float> multilingualBursts() {
+  std::vector<float> audio(static_cast<std::size_t>(3.0 * sampleRate), 0.0f);
+  for (int burst = 0; burst < 3; ++burst) {
+    const auto first = static_cast<std::size_t>((0.5 + 0.8 * burst) * sampleRate);
+    for (std::size_t i = first; i < first + sampleRate / 4; ++i) {
+      const double at = static_cast<double>(i) / sampleRate;
+      audio[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * at));
+    }
+  }
+  return audio;
+}
+
 // A live engine as the application ships it, with the tiny set the test puts on the hub, what
-// the test plays to it after the spoken sentence (which lets the speech gate pass) and words the
-// kept text holds.
+// the test plays to it after the spoken sentence (which lets the speech gate pass) and a pattern
+// of words the kept text holds.
 struct LiveEngineCase {
   const char* name;
   const char* model;
@@ -319,7 +336,7 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   };
   const std::string kept = words(entry->text());
   EXPECT_FALSE(kept.empty());
-  EXPECT_NE(kept.find(GetParam().heldWords), std::string::npos) << entry->text();
+  EXPECT_TRUE(std::regex_search(kept, std::regex(GetParam().heldWords))) << entry->text();
   EXPECT_TRUE(kept.starts_with(words(typedLive))) << entry->text() << " / " << typedLive;
   EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }, patience))
       << window.text() << " / " << entry->text();
@@ -344,7 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 corvane::testing::nemotronTestModelFolder(),
                                 corvane::subdirectory(corvane::NemotronChunkSize::ms1120) + "/");
                           },
-                          [] { return std::vector<float>(); }, "t0 t2 t4 t6 t0"}),
+                          [] { return std::vector<float>(); }, "t0 t2 t4 t6 t0"},
+                      // Its language tag never reaches the text: only word pairs do.
+                      LiveEngineCase{"NemotronMultilingual", "nemotron-multilingual-0.6b",
+                                     [](platform::net::testing::TestHub& hub) {
+                                       publishFolder(
+                                           hub, corvane::Repo::nemotronMultilingual,
+                                           corvane::testing::multilingualTestModelFolder(),
+                                           "multilingual/2240ms/");
+                                     },
+                                     multilingualBursts, "^w[0-9]+ w[0-9]+( w[0-9]+ w[0-9]+)*$"}),
     caseName);
 
 }  // namespace live_typing_end_to_end_test

@@ -1,6 +1,7 @@
 #include "engine/asr/nemotron/streaming_nemotron_asr_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "engine/asr/nemotron/nemotron_mel_extractor.h"
+#include "engine/asr/nemotron/nemotron_step_features.h"
 #include "engine/asr/streaming/encoder_cache_manager.h"
 #include "engine/asr/streaming/streaming_asr_utils.h"
 #include "engine/asr/streaming/tokenizer.h"
@@ -66,6 +68,72 @@ std::optional<std::vector<std::int64_t>> declaredInputShape(const MLModel& model
 
 }  // namespace
 
+// Arrays every decoder step reuses instead of allocating. The step model writes "h_out" and
+// "c_out" into the two buffers of each pair in turn, so a step never writes the state it reads,
+// nor the state its chunk started from, which stays the recognizer's until the chunk succeeds.
+struct NemotronStepArrays {
+  std::shared_ptr<MLMultiArray> token = MLMultiArray::create({1, 1}, MLMultiArrayDataType::int32);
+  std::shared_ptr<MLMultiArray> tokenLength =
+      MLMultiArray::create({1}, MLMultiArrayDataType::int32, 1);
+  std::shared_ptr<MLMultiArray> encoderFrame;
+  std::shared_ptr<MLMultiArray> decoderColumn;
+  std::array<std::shared_ptr<MLMultiArray>, 2> hBuffers;
+  std::array<std::shared_ptr<MLMultiArray>, 2> cBuffers;
+  // The step model's (the fused one, else the decoder) backings for its state outputs.
+  platform::ml::MLPredictionOptions stepOptions;
+
+  // Backs "h_out" and "c_out" of `model` where it declares them as float32 `shape`.
+  void prepare(const MLModel& model, const std::vector<std::int64_t>& shape) {
+    for (auto* buffers : {&hBuffers, &cBuffers}) {
+      for (auto& buffer : *buffers) {
+        buffer = MLMultiArray::create(shape, MLMultiArrayDataType::float32);
+      }
+    }
+    for (const auto& [name, buffer] : {std::pair{"h_out", hBuffers[0]}, {"c_out", cBuffers[0]}}) {
+      const auto* output = model.modelDescription().output(name);
+      if (output != nullptr && output->multiArrayConstraint &&
+          output->multiArrayConstraint->shape == shape &&
+          output->multiArrayConstraint->dataType == MLMultiArrayDataType::float32) {
+        stepOptions.outputBackings.emplace(name, buffer);
+      }
+    }
+  }
+
+  // Points the state backings at the buffers that do not hold the state `h`, `c` the step reads.
+  const platform::ml::MLPredictionOptions& aimedAt(const MLMultiArray* h, const MLMultiArray* c) {
+    const auto aim = [&](std::string_view name, const auto& buffers, const MLMultiArray* held) {
+      const auto found = stepOptions.outputBackings.find(name);
+      if (found != stepOptions.outputBackings.end()) {
+        found->second = buffers[0].get() == held ? buffers[1] : buffers[0];
+      }
+    };
+    aim("h_out", hBuffers, h);
+    aim("c_out", cBuffers, c);
+    return stepOptions;
+  }
+
+  // What a chunk commits: a copy of a state that sits in a step buffer, the state itself else.
+  std::shared_ptr<MLMultiArray> committed(std::shared_ptr<MLMultiArray> state) const {
+    for (const auto* buffers : {&hBuffers, &cBuffers}) {
+      if (state && (state == (*buffers)[0] || state == (*buffers)[1])) {
+        auto copy = MLMultiArray::create(state->shape(), MLMultiArrayDataType::float32);
+        std::copy_n(state->data<float>(), state->count(), copy->data<float>());
+        return copy;
+      }
+    }
+    return state;
+  }
+
+  // A reusable float32 [1, width, 1], made again only for another width.
+  static const std::shared_ptr<MLMultiArray>& column(std::shared_ptr<MLMultiArray>& array,
+                                                     std::int64_t width) {
+    if (!array || array->count() != width) {
+      array = MLMultiArray::create({1, width, 1}, MLMultiArrayDataType::float32);
+    }
+    return array;
+  }
+};
+
 struct StreamingNemotronAsrManager::Models {
   std::unique_ptr<NemotronMelExtractor> melExtractor;
   std::shared_ptr<const MLModel> encoder;
@@ -73,6 +141,7 @@ struct StreamingNemotronAsrManager::Models {
   std::shared_ptr<const MLModel> joint;
   std::shared_ptr<const MLModel> decoderJoint;
   std::unique_ptr<Tokenizer> tokenizer;
+  NemotronStepArrays step;
 };
 
 // Everything a chunk advances; copied, advanced and put back whole when the chunk succeeds.
@@ -166,6 +235,8 @@ void StreamingNemotronAsrManager::loadModelsFromDirectoryLocked(
     throw ASRError::processingFailed("Invalid Nemotron model geometry in " + folder.string());
   }
   models->melExtractor = std::make_unique<NemotronMelExtractor>(config.melFeatures);
+  models->step.prepare(models->decoderJoint ? *models->decoderJoint : *models->decoder,
+                       {config.decoderLayers, 1, config.decoderHidden});
 
   models_ = std::move(models);
   config_ = std::move(config);
@@ -345,46 +416,48 @@ void StreamingNemotronAsrManager::decodeChunk(std::span<const float> samples) {
 
   const std::int64_t width = encoded->shape()[1];
   const std::int64_t encoderFrames = encoded->shape()[2];
+  // About a token a frame at most: the steps then never grow these.
   std::vector<int> chunkTokens;
   std::vector<TokenTiming> chunkTimings;
+  chunkTokens.reserve(static_cast<std::size_t>(encoderFrames));
+  chunkTimings.reserve(static_cast<std::size_t>(encoderFrames));
+  NemotronStepArrays& arrays = models_->step;
   for (std::int64_t t = 0; t < encoderFrames; ++t) {
-    auto frame = MLMultiArray::create({1, width, 1}, MLMultiArrayDataType::float32);
+    const auto& frame = NemotronStepArrays::column(arrays.encoderFrame, width);
     for (std::int64_t i = 0; i < width; ++i) {
       const std::int64_t at[] = {0, i, t};
       frame->data<float>()[i] = static_cast<float>(encoded->value(at));
     }
     for (int emitted = 0; emitted < nemotronMaxTokensPerFrame; ++emitted) {
-      std::map<std::string, std::shared_ptr<MLMultiArray>> step{
-          {"token", int32Array({1, 1}, next.lastToken)},
-          {"token_length", int32Array({1}, 1)},
-          {"h_in", next.hState},
-          {"c_in", next.cState}};
+      arrays.token->data<std::int32_t>()[0] = next.lastToken;
+      NemotronStepFeatures step{{"token", arrays.token},
+                                {"token_length", arrays.tokenLength},
+                                {"h_in", next.hState},
+                                {"c_in", next.cState}};
+      const auto& options = arrays.aimedAt(next.hState.get(), next.cState.get());
       std::shared_ptr<MLMultiArray> logits;
       std::shared_ptr<MLMultiArray> hOut;
       std::shared_ptr<MLMultiArray> cOut;
       if (models_->decoderJoint) {
-        step.emplace("encoder", frame);
-        const auto out =
-            models_->decoderJoint->prediction(platform::ml::MLDictionaryFeatureProvider(step));
+        step.add("encoder", frame);
+        const auto out = models_->decoderJoint->prediction(step, options);
         logits = requiredOutput(*out, "logits", "Fused decoder_joint failed");
         hOut = requiredOutput(*out, "h_out", "Fused decoder_joint failed");
         cOut = requiredOutput(*out, "c_out", "Fused decoder_joint failed");
       } else {
-        const auto out =
-            models_->decoder->prediction(platform::ml::MLDictionaryFeatureProvider(step));
+        const auto out = models_->decoder->prediction(step, options);
         const auto decoderOut = requiredOutput(*out, "decoder_out", "Decoder failed");
         hOut = requiredOutput(*out, "h_out", "Decoder failed");
         cOut = requiredOutput(*out, "c_out", "Decoder failed");
         if (decoderOut->shape().size() != 3) throw ASRError::processingFailed("Decoder failed");
         const std::int64_t hidden = decoderOut->shape()[1];
-        auto projection = MLMultiArray::create({1, hidden, 1}, MLMultiArrayDataType::float32);
+        const auto& projection = NemotronStepArrays::column(arrays.decoderColumn, hidden);
         for (std::int64_t i = 0; i < hidden; ++i) {
           const std::int64_t at[] = {0, i, 0};
           projection->data<float>()[i] = static_cast<float>(decoderOut->value(at));
         }
-        const auto jointOut = models_->joint->prediction(platform::ml::MLDictionaryFeatureProvider(
-            std::map<std::string, std::shared_ptr<MLMultiArray>>{{"encoder", frame},
-                                                                 {"decoder", projection}}));
+        const auto jointOut = models_->joint->prediction(
+            NemotronStepFeatures{{"encoder", frame}, {"decoder", projection}});
         logits = requiredOutput(*jointOut, "logits", "Joint failed");
       }
       // The first largest logit, read by the array's own type and strides.
@@ -420,6 +493,8 @@ void StreamingNemotronAsrManager::decodeChunk(std::span<const float> samples) {
   }
 
   // Nothing below fails: the chunk is committed whole.
+  next.hState = arrays.committed(std::move(next.hState));
+  next.cState = arrays.committed(std::move(next.cState));
   *state_ = std::move(next);
   accumulatedTokenIds_.insert(accumulatedTokenIds_.end(), chunkTokens.begin(), chunkTokens.end());
   accumulatedTokenTimings_.insert(accumulatedTokenTimings_.end(), chunkTimings.begin(),

@@ -187,12 +187,14 @@ void StreamingNemotronMultilingualAsrManager::loadSharedModels(
   models_ = shared;
   batchedK_ = batchedJointFrames(shared, batchedK_);
   resetStatesLocked();
+  makeStateBuffers(tensors_, {config_.decoderLayers, 1, config_.decoderHidden});
   options_.encoder = makePredictionOptions(models_.encoder.get());
-  options_.decoder = makePredictionOptions(models_.decoder.get());
+  options_.decoder = makePredictionOptions(models_.decoder.get(), &tensors_);
   options_.joint = makePredictionOptions(models_.joint.get());
-  options_.decoderJoint = makePredictionOptions(models_.decoderJoint.get());
-  options_.decoderJointArgmax = makePredictionOptions(models_.decoderJointArgmax.get());
-  options_.decoderJointNoEncProj = makePredictionOptions(models_.decoderJointNoEncProj.get());
+  options_.decoderJoint = makePredictionOptions(models_.decoderJoint.get(), &tensors_);
+  options_.decoderJointArgmax = makePredictionOptions(models_.decoderJointArgmax.get(), &tensors_);
+  options_.decoderJointNoEncProj =
+      makePredictionOptions(models_.decoderJointNoEncProj.get(), &tensors_);
   options_.jointNoEncProjBatched = makePredictionOptions(models_.jointNoEncProjBatched.get());
   try {
     tensors_.encoderStepBuf =
@@ -345,7 +347,7 @@ void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBiasLocked() {
     try {
       models_.decoderJoint =
           MLModel::load(*modelDirectory_ / "decoder_joint.mlmodelc", mlConfiguration_);
-      options_.decoderJoint = makePredictionOptions(models_.decoderJoint.get());
+      options_.decoderJoint = makePredictionOptions(models_.decoderJoint.get(), &tensors_);
       logger_.info(
           "Loaded decoder_joint for custom vocabulary — the fused-argmax (B2) path exposes no "
           "logits, so biased decoding uses B1");
@@ -613,6 +615,9 @@ void StreamingNemotronMultilingualAsrManager::decodeChunk(std::span<const float>
 
   const MultilingualStepModels models = stepModels();
   MultilingualChunkProgress progress;
+  // About a token a frame at most: the steps then never grow these.
+  progress.tokens.reserve(static_cast<std::size_t>(frameCount));
+  progress.timings.reserve(static_cast<std::size_t>(frameCount));
   progress.lastToken = work.lastToken;
   progress.h = work.hState;
   progress.c = work.cState;
@@ -650,8 +655,8 @@ void StreamingNemotronMultilingualAsrManager::decodeChunk(std::span<const float>
 
   // Nothing below fails the chunk: it is committed whole.
   work.lastToken = progress.lastToken;
-  work.hState = progress.h;
-  work.cState = progress.c;
+  work.hState = committedState(tensors_, std::move(progress.h));
+  work.cState = committedState(tensors_, std::move(progress.c));
   *stream_ = std::move(work);
   vadConsecutiveLowChunks_ = lowRun;
   accumulatedTokenIds_.insert(accumulatedTokenIds_.end(), progress.tokens.begin(),

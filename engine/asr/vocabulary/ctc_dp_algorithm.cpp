@@ -85,29 +85,32 @@ AlignmentTables alignmentTables(const LogProbRows& logProbs, std::span<const int
   const std::vector<ExpandedSymbol> symbols = expandSymbols(keyword);
   const std::size_t states = symbols.size();
   // A cell depends only on the row before it, so two rows of the working tables suffice. Each
-  // row starts with two unreachable cells so that a skip from state 1 needs no test. The choice
-  // between predecessors is made on values loaded beforehand, which the compiler turns into
-  // selects: on scores that differ at random a branch would be mispredicted half the time. The
-  // start and end frames of a cell travel together as one 64-bit value for the same reason.
+  // row starts with two unreachable cells so that a skip from state 1 needs no test. The states
+  // go in pairs, a keyword symbol and the blank after it: a blank never skips, shares the row's
+  // one blank emission and keeps the frames it came with, and the pair's better cell is the
+  // output of its column, written while both are at hand. The choice between predecessors is
+  // made on values loaded beforehand, which the compiler turns into selects: on scores that
+  // differ at random a branch would be mispredicted half the time. The start and end frames of a
+  // cell travel together as one 64-bit value for the same reason.
   constexpr std::size_t pad = 2;
   const std::size_t width = states + pad;
   std::vector<float> alpha(2 * width, impossible);
   std::vector<std::uint64_t> cellFrames(2 * width, 0);
-  std::vector<std::size_t> columns(states);
-  std::vector<float> fallbacks(states);
-  std::vector<float> skipFloors(states);
-  std::vector<char> blanks(states);
-  for (std::size_t s = 0; s < states; ++s) {
-    const ExpandedSymbol& symbol = symbols[s];
-    const bool known = symbol.kind == SymbolKind::token   ? symbol.id >= 0
-                       : symbol.kind == SymbolKind::blank ? blankId >= 0
-                                                          : false;
-    const int id = symbol.kind == SymbolKind::blank ? blankId : symbol.id;
-    // A column past the row's end reads the fallback: impossible for a token, free otherwise.
-    columns[s] = known ? static_cast<std::size_t>(id) : SIZE_MAX;
-    fallbacks[s] = symbol.kind == SymbolKind::token ? impossible : 0.0f;
-    skipFloors[s] = skipAllowed(symbols, s) ? 0.0f : -INFINITY;
-    blanks[s] = symbol.kind == SymbolKind::blank;
+  // Per keyword symbol: its column (past every row's end for an unknown id or a wildcard, which
+  // then read the fallback: impossible for a token, free for a wildcard), and 0 where it may be
+  // reached by skipping the blank before it, -inf where not.
+  struct SymbolColumn {
+    std::size_t column;
+    float fallback;
+    float skipFloor;
+  };
+  std::vector<SymbolColumn> keywordColumns(n);
+  for (std::size_t l = 1; l <= n; ++l) {
+    const ExpandedSymbol& symbol = symbols[2 * l - 1];
+    const bool token = symbol.kind == SymbolKind::token;
+    keywordColumns[l - 1] = {
+        token && symbol.id >= 0 ? static_cast<std::size_t>(symbol.id) : SIZE_MAX,
+        token ? impossible : 0.0f, skipAllowed(symbols, 2 * l - 1) ? 0.0f : -INFINITY};
   }
   alpha[pad] = 0;
 
@@ -115,17 +118,12 @@ AlignmentTables alignmentTables(const LogProbRows& logProbs, std::span<const int
     return static_cast<std::uint32_t>(first) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(last)) << 32;
   };
-  const auto writeOutputs = [&](std::size_t t, const float* a, const std::uint64_t* f) {
-    for (std::size_t l = 1; l <= n; ++l) {
-      const std::size_t token = 2 * l - 1;
-      const std::size_t pick = a[token] >= a[token + 1] ? token : token + 1;
-      const std::size_t cell = t * out.columns + l;
-      out.scores[cell] = a[pick];
-      out.startFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(f[pick]));
-      out.endFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(f[pick] >> 32));
-    }
+  const auto writeOutput = [&out](std::size_t cell, float score, std::uint64_t frames) {
+    out.scores[cell] = score;
+    out.startFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(frames));
+    out.endFrames[cell] = static_cast<int>(static_cast<std::uint32_t>(frames >> 32));
   };
-  writeOutputs(0, alpha.data() + pad, cellFrames.data() + pad);
+  for (std::size_t l = 1; l <= n; ++l) writeOutput(l, impossible, 0);
 
   for (std::size_t t = 1; t < out.rows; ++t) {
     const std::vector<float>& row = logProbs[t - 1];
@@ -137,18 +135,26 @@ AlignmentTables alignmentTables(const LogProbRows& logProbs, std::span<const int
     float* here = alpha.data() + hereOffset;
     std::uint64_t* hereFrames = cellFrames.data() + hereOffset;
     const int frame = static_cast<int>(t);
+    const std::uint64_t endsHereBits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(frame))
+                                       << 32;
+    const float blankEmission =
+        blankId >= 0 && static_cast<std::size_t>(blankId) < rowWidth ? row[blankId] : 0.0f;
     here[0] = 0;
     hereFrames[0] = framesOf(frame, 0);  // a keyword begun after this row starts at frame t
-    for (std::size_t s = 1; s < states; ++s) {
-      const float emission = columns[s] < rowWidth ? row[columns[s]] : fallbacks[s];
+    std::size_t cell = t * out.columns;
+    for (std::size_t l = 1; l <= n; ++l) {
+      const SymbolColumn& symbol = keywordColumns[l - 1];
+      const std::size_t s = 2 * l - 1;
+      // The keyword symbol. Ties go to stay, then advance, then skip: each later candidate must
+      // be strictly better. State 0 of the row before starts at t - 1, so an advance from it
+      // starts there.
+      const float emission = symbol.column < rowWidth ? row[symbol.column] : symbol.fallback;
       const float stay = previous[s];
       const float advance = previous[s - 1];
-      const float skip = previous[s - 2] + skipFloors[s];
+      const float skip = previous[s - 2] + symbol.skipFloor;
       const std::uint64_t stayFrames = previousFrames[s];
       const std::uint64_t advanceFrames = previousFrames[s - 1];
       const std::uint64_t skipFrames = previousFrames[s - 2];
-      // Ties go to stay, then advance, then skip: each later candidate must be strictly better.
-      // State 0 of the row before starts at t - 1, so an advance from it starts there.
       const bool advances = advance > stay;
       float chosen = advances ? advance : stay;
       std::uint64_t chosenFrames = advances ? advanceFrames : stayFrames;
@@ -156,14 +162,31 @@ AlignmentTables alignmentTables(const LogProbRows& logProbs, std::span<const int
       chosen = skips ? skip : chosen;
       chosenFrames = skips ? skipFrames : chosenFrames;
       const bool reachable = chosen > unreachable;
-      const std::uint64_t endsHere = (chosenFrames & 0xffffffffu) |
-                                     static_cast<std::uint64_t>(static_cast<std::uint32_t>(frame))
-                                         << 32;
       // The sum may run past the lowest float when the emission is impossible; keep it finite.
-      here[s] = reachable ? std::max(emission + chosen, impossible) : impossible;
-      hereFrames[s] = reachable ? (blanks[s] ? chosenFrames : endsHere) : 0;
+      const float symbolScore = reachable ? std::max(emission + chosen, impossible) : impossible;
+      const std::uint64_t symbolFrames =
+          reachable ? (chosenFrames & 0xffffffffu) | endsHereBits : 0;
+      here[s] = symbolScore;
+      hereFrames[s] = symbolFrames;
+
+      // The blank after it: stay, or advance from the symbol's cell of the row before.
+      const float blankStay = previous[s + 1];
+      const std::uint64_t blankStayFrames = previousFrames[s + 1];
+      const bool blankAdvances = stay > blankStay;
+      const float blankChosen = blankAdvances ? stay : blankStay;
+      const std::uint64_t blankChosenFrames = blankAdvances ? stayFrames : blankStayFrames;
+      const bool blankReachable = blankChosen > unreachable;
+      const float blankScore =
+          blankReachable ? std::max(blankEmission + blankChosen, impossible) : impossible;
+      const std::uint64_t blankFrames = blankReachable ? blankChosenFrames : 0;
+      here[s + 1] = blankScore;
+      hereFrames[s + 1] = blankFrames;
+
+      // The first l symbols matched after t frames: the better of the pair, the symbol on ties.
+      const bool symbolWins = symbolScore >= blankScore;
+      writeOutput(++cell, symbolWins ? symbolScore : blankScore,
+                  symbolWins ? symbolFrames : blankFrames);
     }
-    writeOutputs(t, here, hereFrames);
   }
   return out;
 }

@@ -62,7 +62,8 @@ struct MultilingualDecodeContext {
   const NemotronMultilingualTokenizer& tokenizer;
   NemotronVocabularyBias* bias = nullptr;
   MultilingualStepTensors& tensors;
-  const MultilingualPredictionOptions& options;
+  // Mutable only for the state outputs' backings, aimed anew before each step.
+  MultilingualPredictionOptions& options;
   // Absolute encoder frame of the chunk's frame 0.
   std::int64_t absoluteFrameBase = 0;
   // Whether the stream already named its language (later tags never replace it).

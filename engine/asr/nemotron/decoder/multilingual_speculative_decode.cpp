@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "engine/asr/nemotron/decoder/multilingual_step_paths.h"
 #include "engine/asr/nemotron/nemotron_multilingual_streaming_config.h"
+#include "engine/asr/nemotron/nemotron_step_features.h"
 #include "engine/asr/nemotron/nemotron_vocabulary_bias.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/float16.h"
-#include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 
@@ -140,7 +139,6 @@ void speculativeDecode(MultilingualDecodeContext& context, const MLMultiArray& e
   const auto& decoder = *context.models.decoder;
   const auto& batchedJoint = *context.models.jointNoEncProjBatched;
   static const platform::ml::MLPredictionOptions fresh;
-  const auto& decoderOptions = context.options.decoder ? *context.options.decoder : fresh;
   const auto& batchedOptions =
       context.options.jointNoEncProjBatched ? *context.options.jointNoEncProjBatched : fresh;
   float* rows = batch->data<float>();
@@ -149,15 +147,15 @@ void speculativeDecode(MultilingualDecodeContext& context, const MLMultiArray& e
   std::int64_t t = 0;
   while (t < frameCount) {
     const std::int64_t window = std::min(k, frameCount - t);
-    const auto decoderOut =
-        decoder.prediction(platform::ml::MLDictionaryFeatureProvider(
-                               std::map<std::string, std::shared_ptr<MLMultiArray>>{
-                                   {"token", tokenInput(context.tensors, progress.lastToken, true)},
-                                   {"token_length", tokenLengthInput(context.tensors, true)},
-                                   {"h_in", progress.h},
-                                   {"c_in", progress.c}}),
-                           decoderOptions);
-    const auto decoderColumn = copyDecoderOutput(
+    aimStateOutputs(context.tensors, context.options.decoder, progress.h.get(), progress.c.get());
+    const auto decoderOut = decoder.prediction(
+        NemotronStepFeatures{{"token", tokenInput(context.tensors, progress.lastToken, true)},
+                             {"token_length", tokenLengthInput(context.tensors, true)},
+                             {"h_in", progress.h},
+                             {"c_in", progress.c}},
+        context.options.decoder ? *context.options.decoder : fresh);
+    const auto decoderColumn = decoderOutputColumn(
+        context.tensors,
         *speculativeOutput(*decoderOut, "decoder_out", "Speculative decoder failed"));
     auto hOut = speculativeOutput(*decoderOut, "h_out", "Speculative decoder failed");
     auto cOut = speculativeOutput(*decoderOut, "c_out", "Speculative decoder failed");
@@ -173,11 +171,8 @@ void speculativeDecode(MultilingualDecodeContext& context, const MLMultiArray& e
         row[j] = logitAt(encoderProj, base + j * projStrides[2]);
       }
     }
-    const auto jointOut =
-        batchedJoint.prediction(platform::ml::MLDictionaryFeatureProvider(
-                                    std::map<std::string, std::shared_ptr<MLMultiArray>>{
-                                        {"encoder_proj", batch}, {"decoder", decoderColumn}}),
-                                batchedOptions);
+    const auto jointOut = batchedJoint.prediction(
+        NemotronStepFeatures{{"encoder_proj", batch}, {"decoder", decoderColumn}}, batchedOptions);
     const auto logits =
         speculativeOutput(*jointOut, "logits", "Speculative joint_noencproj_batched failed");
     if (logits->shape().size() != 4 || logits->shape()[1] < window || logits->shape()[3] < 1) {

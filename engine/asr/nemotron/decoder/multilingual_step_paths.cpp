@@ -1,16 +1,15 @@
 #include "engine/asr/nemotron/decoder/multilingual_step_paths.h"
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/asr/nemotron/nemotron_multilingual_streaming_config.h"
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
+#include "engine/asr/nemotron/nemotron_step_features.h"
 #include "engine/asr/nemotron/nemotron_vocabulary_bias.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/float16.h"
-#include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 
@@ -124,19 +123,23 @@ MultilingualStepOutcome runStepPath(MultilingualDecodeContext& context, Multilin
   const StepFailureMessages& messages =
       caller == MultilingualStepCaller::drain ? drainMessages : frameLoopMessages;
   const MultilingualStepModels& models = context.models;
-  const MultilingualPredictionOptions& options = context.options;
-  std::map<std::string, std::shared_ptr<MLMultiArray>> inputs{
+  MultilingualPredictionOptions& options = context.options;
+  NemotronStepFeatures inputs{
       {"token", tokenInput(context.tensors, progress.lastToken, reuseTokenBuffers)},
       {"token_length", tokenLengthInput(context.tensors, reuseTokenBuffers)},
       {"h_in", progress.h},
       {"c_in", progress.c}};
+  const auto aim = [&](std::optional<platform::ml::MLPredictionOptions>& stored)
+      -> const platform::ml::MLPredictionOptions& {
+    aimStateOutputs(context.tensors, stored, progress.h.get(), progress.c.get());
+    return optionsOr(stored);
+  };
   MultilingualStepOutcome outcome;
   switch (path) {
     case MultilingualStepPath::noEncProj: {
-      inputs.emplace("encoder_proj", projSlice);
-      const auto out = models.decoderJointNoEncProj->prediction(
-          platform::ml::MLDictionaryFeatureProvider(inputs),
-          optionsOr(options.decoderJointNoEncProj));
+      inputs.add("encoder_proj", projSlice);
+      const auto out =
+          models.decoderJointNoEncProj->prediction(inputs, aim(options.decoderJointNoEncProj));
       const auto logits = stepOutput(*out, "logits", messages.noEncProj);
       outcome.h = stepOutput(*out, "h_out", messages.noEncProj);
       outcome.c = stepOutput(*out, "c_out", messages.noEncProj);
@@ -144,9 +147,9 @@ MultilingualStepOutcome runStepPath(MultilingualDecodeContext& context, Multilin
       return outcome;
     }
     case MultilingualStepPath::argmax: {
-      inputs.emplace("encoder", encoderSlice);
-      const auto out = models.decoderJointArgmax->prediction(
-          platform::ml::MLDictionaryFeatureProvider(inputs), optionsOr(options.decoderJointArgmax));
+      inputs.add("encoder", encoderSlice);
+      const auto out =
+          models.decoderJointArgmax->prediction(inputs, aim(options.decoderJointArgmax));
       const auto tokenId = stepOutput(*out, "token_id", messages.argmax);
       outcome.h = stepOutput(*out, "h_out", messages.argmax);
       outcome.c = stepOutput(*out, "c_out", messages.argmax);
@@ -155,9 +158,8 @@ MultilingualStepOutcome runStepPath(MultilingualDecodeContext& context, Multilin
       return outcome;
     }
     case MultilingualStepPath::decoderJoint: {
-      inputs.emplace("encoder", encoderSlice);
-      const auto out = models.decoderJoint->prediction(
-          platform::ml::MLDictionaryFeatureProvider(inputs), optionsOr(options.decoderJoint));
+      inputs.add("encoder", encoderSlice);
+      const auto out = models.decoderJoint->prediction(inputs, aim(options.decoderJoint));
       const auto logits = stepOutput(*out, "logits", messages.decoderJoint);
       outcome.h = stepOutput(*out, "h_out", messages.decoderJoint);
       outcome.c = stepOutput(*out, "c_out", messages.decoderJoint);
@@ -167,15 +169,13 @@ MultilingualStepOutcome runStepPath(MultilingualDecodeContext& context, Multilin
     case MultilingualStepPath::bare: {
       static const platform::ml::MLPredictionOptions fresh;
       const bool drain = caller == MultilingualStepCaller::drain;
-      const auto out = models.decoder->prediction(platform::ml::MLDictionaryFeatureProvider(inputs),
-                                                  drain ? fresh : optionsOr(options.decoder));
+      const auto out = models.decoder->prediction(inputs, drain ? fresh : aim(options.decoder));
       const auto decoderOut = stepOutput(*out, "decoder_out", messages.decoder);
       outcome.h = stepOutput(*out, "h_out", messages.decoder);
       outcome.c = stepOutput(*out, "c_out", messages.decoder);
       const auto jointOut = models.joint->prediction(
-          platform::ml::MLDictionaryFeatureProvider(
-              std::map<std::string, std::shared_ptr<MLMultiArray>>{
-                  {"encoder", encoderSlice}, {"decoder", copyDecoderOutput(*decoderOut)}}),
+          NemotronStepFeatures{{"encoder", encoderSlice},
+                               {"decoder", copyDecoderOutput(*decoderOut)}},
           drain ? fresh : optionsOr(options.joint));
       outcome.token =
           chooseTokenFromLogits(context, *stepOutput(*jointOut, "logits", messages.joint));

@@ -22,18 +22,52 @@ bool isCarriedStateOutput(std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Element (0, i, j) of a rank-3 array by its own strides and type: float32 directly, float16
-// converted exactly, anything else through the generic reader.
-float rank3Element(const MLMultiArray& array, std::int64_t i, std::int64_t j) {
+// The step buffer pair an output name takes turns in, if any.
+const std::array<std::shared_ptr<MLMultiArray>, 2>* stateBuffersFor(
+    const MultilingualStepTensors& tensors, std::string_view name) {
+  if (name == "h_out") return &tensors.hBuffers;
+  if (name == "c_out") return &tensors.cBuffers;
+  return nullptr;
+}
+
+// Where a state output goes next: the buffer of the pair that holds neither current state.
+void aimBacking(platform::ml::MLPredictionOptions& options, std::string_view name,
+                const std::array<std::shared_ptr<MLMultiArray>, 2>& buffers, const MLMultiArray* h,
+                const MLMultiArray* c) {
+  const auto found = options.outputBackings.find(name);
+  if (found == options.outputBackings.end()) return;
+  const MLMultiArray* first = buffers[0].get();
+  found->second = (first == h || first == c) ? buffers[1] : buffers[0];
+}
+
+// `count` elements of a rank-3 array from (0, i, j) on along `axis` (1 or 2), as float32: the
+// type is chosen once per run, not per element, since whole mel chunks pass through here.
+void readRank3Run(const MLMultiArray& array, std::int64_t i, std::int64_t j, std::size_t axis,
+                  std::int64_t count, float* out) {
   const auto& strides = array.strides();
+  const std::int64_t step = strides[axis];
   const std::int64_t offset = i * strides[1] + j * strides[2];
   switch (array.dataType()) {
-    case MLMultiArrayDataType::float32:
-      return array.data<float>()[offset];
-    case MLMultiArrayDataType::float16:
-      return platform::ml::float16BitsToFloat(array.data<std::uint16_t>()[offset]);
+    case MLMultiArrayDataType::float32: {
+      const float* in = array.data<float>() + offset;
+      if (step == 1) {
+        std::copy_n(in, count, out);
+      } else {
+        for (std::int64_t k = 0; k < count; ++k) out[k] = in[k * step];
+      }
+      return;
+    }
+    case MLMultiArrayDataType::float16: {
+      const std::uint16_t* in = array.data<std::uint16_t>() + offset;
+      for (std::int64_t k = 0; k < count; ++k) {
+        out[k] = platform::ml::float16BitsToFloat(in[k * step]);
+      }
+      return;
+    }
     default:
-      return static_cast<float>(array.valueAtOffset(offset));
+      for (std::int64_t k = 0; k < count; ++k) {
+        out[k] = static_cast<float>(array.valueAtOffset(offset + k * step));
+      }
   }
 }
 
@@ -53,12 +87,21 @@ void requireRoom(const MLMultiArray& target, std::int64_t count, const char* wha
 }  // namespace
 
 std::optional<platform::ml::MLPredictionOptions> makePredictionOptions(
-    const platform::ml::MLModel* model) {
+    const platform::ml::MLModel* model, const MultilingualStepTensors* tensors) {
   if (model == nullptr) return std::nullopt;
   platform::ml::MLPredictionOptions options;
   for (const auto& output : model->modelDescription().outputDescriptions) {
-    if (isCarriedStateOutput(output.name) || !output.multiArrayConstraint) continue;
+    if (!output.multiArrayConstraint) continue;
     const auto& shape = output.multiArrayConstraint->shape;
+    if (const auto* buffers = tensors ? stateBuffersFor(*tensors, output.name) : nullptr) {
+      const auto& buffer = (*buffers)[0];
+      if (buffer && (*buffers)[1] && buffer->shape() == shape &&
+          output.multiArrayConstraint->dataType == MLMultiArrayDataType::float32) {
+        options.outputBackings.emplace(output.name, buffer);
+      }
+      continue;
+    }
+    if (isCarriedStateOutput(output.name)) continue;
     if (shape.empty() || std::any_of(shape.begin(), shape.end(), [](auto d) { return d <= 0; })) {
       continue;
     }
@@ -71,6 +114,35 @@ std::optional<platform::ml::MLPredictionOptions> makePredictionOptions(
   }
   if (options.outputBackings.empty()) return std::nullopt;
   return options;
+}
+
+void makeStateBuffers(MultilingualStepTensors& tensors, const std::vector<std::int64_t>& shape) {
+  for (auto* buffers : {&tensors.hBuffers, &tensors.cBuffers}) {
+    for (auto& buffer : *buffers)
+      buffer = MLMultiArray::create(shape, MLMultiArrayDataType::float32);
+  }
+}
+
+void aimStateOutputs(const MultilingualStepTensors& tensors,
+                     std::optional<platform::ml::MLPredictionOptions>& options,
+                     const MLMultiArray* h, const MLMultiArray* c) {
+  if (!options || !tensors.hBuffers[0] || !tensors.cBuffers[0]) return;
+  aimBacking(*options, "h_out", tensors.hBuffers, h, c);
+  aimBacking(*options, "c_out", tensors.cBuffers, h, c);
+}
+
+std::shared_ptr<MLMultiArray> committedState(const MultilingualStepTensors& tensors,
+                                             std::shared_ptr<MLMultiArray> state) {
+  for (const auto* buffers : {&tensors.hBuffers, &tensors.cBuffers}) {
+    for (const auto& buffer : *buffers) {
+      if (state && buffer == state) {
+        auto copy = MLMultiArray::create(state->shape(), MLMultiArrayDataType::float32);
+        std::copy_n(state->data<float>(), state->count(), copy->data<float>());
+        return copy;
+      }
+    }
+  }
+  return state;
 }
 
 std::shared_ptr<MLMultiArray> buildMelInput(const MLMultiArray* melCache,
@@ -88,16 +160,12 @@ std::shared_ptr<MLMultiArray> buildMelInput(const MLMultiArray* melCache,
     const std::int64_t cached = std::min(melCache->shape()[2], preEncodeCache);
     const std::int64_t cacheRows = std::min(melFeatures, melCache->shape()[1]);
     for (std::int64_t r = 0; r < cacheRows; ++r) {
-      for (std::int64_t j = 0; j < cached; ++j) {
-        out[r * totalMelFrames + j] = rank3Element(*melCache, r, j);
-      }
+      readRank3Run(*melCache, r, 0, 2, cached, out + r * totalMelFrames);
     }
   }
   const std::int64_t taken = std::min(totalMelFrames - preEncodeCache, chunkMel.shape()[2]);
   for (std::int64_t r = 0; r < rows; ++r) {
-    for (std::int64_t j = 0; j < taken; ++j) {
-      out[r * totalMelFrames + preEncodeCache + j] = rank3Element(chunkMel, r, j);
-    }
+    readRank3Run(chunkMel, r, 0, 2, taken, out + r * totalMelFrames + preEncodeCache);
   }
   return mel;
 }
@@ -111,9 +179,7 @@ std::shared_ptr<MLMultiArray> nextMelCache(const MLMultiArray& chunkMel, std::in
   auto cache = MLMultiArray::create({1, melFeatures, kept}, MLMultiArrayDataType::float32);
   float* out = cache->data<float>();
   for (std::int64_t r = 0; r < rows; ++r) {
-    for (std::int64_t j = 0; j < kept; ++j) {
-      out[r * kept + j] = rank3Element(chunkMel, r, frames - kept + j);
-    }
+    readRank3Run(chunkMel, r, frames - kept, 2, kept, out + r * kept);
   }
   return cache;
 }
@@ -122,8 +188,7 @@ void copyEncoderFrame(const MLMultiArray& encoded, std::int64_t t, MLMultiArray&
   requireRank3(encoded, "The encoder output");
   const std::int64_t width = encoded.shape()[1];
   requireRoom(target, width, "The encoder output");
-  float* out = target.data<float>();
-  for (std::int64_t i = 0; i < width; ++i) out[i] = rank3Element(encoded, i, t);
+  readRank3Run(encoded, 0, t, 1, width, target.data<float>());
 }
 
 std::shared_ptr<MLMultiArray> encoderFrame(const MLMultiArray& encoded, std::int64_t t) {
@@ -137,8 +202,7 @@ void copyProjectionFrame(const MLMultiArray& encoderProj, std::int64_t t, MLMult
   requireRank3(encoderProj, "The encoder projection");
   const std::int64_t width = encoderProj.shape()[2];
   requireRoom(target, width, "The encoder projection");
-  float* out = target.data<float>();
-  for (std::int64_t j = 0; j < width; ++j) out[j] = rank3Element(encoderProj, t, j);
+  readRank3Run(encoderProj, t, 0, 2, width, target.data<float>());
 }
 
 std::shared_ptr<MLMultiArray> projectionFrame(const MLMultiArray& encoderProj, std::int64_t t) {
@@ -153,7 +217,20 @@ std::shared_ptr<MLMultiArray> copyDecoderOutput(const MLMultiArray& decoderOut) 
   const std::int64_t hidden = decoderOut.shape()[1];
   auto column = MLMultiArray::create({1, hidden, 1}, MLMultiArrayDataType::float32);
   float* out = column->data<float>();
-  for (std::int64_t n = 0; n < hidden; ++n) out[n] = rank3Element(decoderOut, n, 0);
+  readRank3Run(decoderOut, 0, 0, 1, hidden, out);
+  return column;
+}
+
+std::shared_ptr<MLMultiArray> decoderOutputColumn(MultilingualStepTensors& tensors,
+                                                  const MLMultiArray& decoderOut) {
+  requireRank3(decoderOut, "The decoder output");
+  const std::int64_t hidden = decoderOut.shape()[1];
+  auto& column = tensors.decoderColumnBuf;
+  if (!column || column->count() != hidden) {
+    column = MLMultiArray::create({1, hidden, 1}, MLMultiArrayDataType::float32);
+  }
+  float* out = column->data<float>();
+  readRank3Run(decoderOut, 0, 0, 1, hidden, out);
   return column;
 }
 

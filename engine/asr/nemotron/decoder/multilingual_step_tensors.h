@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ml/ml_prediction_options.h"
 
@@ -24,6 +26,12 @@ struct MultilingualStepTensors {
   std::shared_ptr<platform::ml::MLMultiArray> tokenInputBuf;         // int32 [1, 1]
   std::shared_ptr<platform::ml::MLMultiArray> tokenLenBuf;           // int32 [1], holds 1
   std::shared_ptr<platform::ml::MLMultiArray> encProjBatchReusable;  // float32 [1, K, 640]
+  std::shared_ptr<platform::ml::MLMultiArray> decoderColumnBuf;      // float32 [1, H, 1]
+  // Two arrays each for "h_out" and "c_out", written in turn: a step never writes the state it
+  // reads, and never the state its chunk started from, which the recognizer (and a rescue's
+  // saved stream) still holds.
+  std::array<std::shared_ptr<platform::ml::MLMultiArray>, 2> hBuffers;
+  std::array<std::shared_ptr<platform::ml::MLMultiArray>, 2> cBuffers;
 };
 
 // One set of options per model, each with output arrays allocated once; none for a model that is
@@ -39,9 +47,22 @@ struct MultilingualPredictionOptions {
 };
 
 // Backings for every fixed-shape multi-array output except the states a step hands to the next
-// ("h_out", "c_out", the encoder caches), which must stay new arrays.
+// (the encoder caches, and "h_out", "c_out" unless `tensors` has state buffers of their declared
+// shape, which `aimStateOutputs` then points them at before each step).
 std::optional<platform::ml::MLPredictionOptions> makePredictionOptions(
-    const platform::ml::MLModel* model);
+    const platform::ml::MLModel* model, const MultilingualStepTensors* tensors = nullptr);
+
+// Float32 state buffers of `shape` ([layers, 1, hidden]).
+void makeStateBuffers(MultilingualStepTensors& tensors, const std::vector<std::int64_t>& shape);
+// Points the "h_out" and "c_out" backings of `options`, where it has them, at the buffers that
+// hold neither `h` nor `c`.
+void aimStateOutputs(const MultilingualStepTensors& tensors,
+                     std::optional<platform::ml::MLPredictionOptions>& options,
+                     const platform::ml::MLMultiArray* h, const platform::ml::MLMultiArray* c);
+// The state a chunk commits: `state` itself, or a copy of it where it is a step buffer that the
+// next step would overwrite.
+std::shared_ptr<platform::ml::MLMultiArray> committedState(
+    const MultilingualStepTensors& tensors, std::shared_ptr<platform::ml::MLMultiArray> state);
 
 // The encoder's mel input [1, melFeatures, totalMelFrames]: the carried columns first, the chunk
 // from column preEncodeCache on, zeros where neither reaches. Refuses totalMelFrames <
@@ -70,6 +91,9 @@ void copyProjectionFrame(const platform::ml::MLMultiArray& encoderProj, std::int
 // Time step 0 of "decoder_out" [1, H, T] as a new float32 [1, H, 1].
 std::shared_ptr<platform::ml::MLMultiArray> copyDecoderOutput(
     const platform::ml::MLMultiArray& decoderOut);
+// The same in the reusable column buffer, made (or remade for another H) on first use.
+std::shared_ptr<platform::ml::MLMultiArray> decoderOutputColumn(
+    MultilingualStepTensors& tensors, const platform::ml::MLMultiArray& decoderOut);
 
 // The step's "token" and "token_length" inputs: the reusable buffers when `reuse` and present,
 // else new arrays.

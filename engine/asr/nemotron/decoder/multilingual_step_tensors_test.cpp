@@ -4,11 +4,17 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/float16.h"
+#include "platform/ml/ml_model.h"
+#include "platform/ml/ml_model_description.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/ml/ml_prediction_options.h"
+#include "platform/ml/testing/scripted_features.h"
+#include "platform/ml/testing/scripted_model.h"
 
 namespace corvane {
 namespace multilingual_step_tensors_test {
@@ -104,6 +110,73 @@ TEST(MultilingualTokenInputs, TheBuffersAreReusedUnlessSwitchedOff) {
   EXPECT_EQ(tensors.tokenInputBuf->value(0), 42);
   EXPECT_EQ(tokenLengthInput(tensors, true)->value(0), 1);
   EXPECT_NE(tokenLengthInput(tensors, false), tensors.tokenLenBuf);
+}
+
+// A step reads one state and writes the other buffer of its pair; a chunk's committed state is a
+// copy, so the next chunk's steps (or a rescue's retry) never write into it.
+TEST(MultilingualStateBuffers, AStepNeverWritesTheStateItReadsAndACommitKeepsItsOwnCopy) {
+  MultilingualStepTensors tensors;
+  makeStateBuffers(tensors, {2, 1, 3});
+  auto options = std::optional<platform::ml::MLPredictionOptions>(std::in_place);
+  options->outputBackings.emplace("h_out", nullptr);
+  options->outputBackings.emplace("c_out", nullptr);
+  const auto start = MLMultiArray::create({2, 1, 3}, MLMultiArrayDataType::float32);
+  struct Case {
+    const char* name;
+    int held;  // the buffer the step reads, -1 for the stream's own state
+    std::size_t written;
+  };
+  for (const Case& c : {Case{"the stream's state", -1, 0}, Case{"the first buffer", 0, 1},
+                        Case{"the second buffer", 1, 0}}) {
+    SCOPED_TRACE(c.name);
+    const auto held = [&](const auto& buffers) {
+      return c.held < 0 ? start.get() : buffers[static_cast<std::size_t>(c.held)].get();
+    };
+    aimStateOutputs(tensors, options, held(tensors.hBuffers), held(tensors.cBuffers));
+    EXPECT_EQ(options->outputBackings.at("h_out"), tensors.hBuffers[c.written]);
+    EXPECT_EQ(options->outputBackings.at("c_out"), tensors.cBuffers[c.written]);
+  }
+
+  tensors.hBuffers[1]->data<float>()[5] = 4.5f;
+  const auto committed = committedState(tensors, tensors.hBuffers[1]);
+  EXPECT_NE(committed, tensors.hBuffers[1]);
+  EXPECT_EQ(committed->shape(), tensors.hBuffers[1]->shape());
+  EXPECT_EQ(committed->data<float>()[5], 4.5f);
+  EXPECT_EQ(committedState(tensors, start), start);
+}
+
+TEST(MultilingualStateBuffers, OnlyStateOutputsOfTheBuffersShapeAreBacked) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> stateShape;
+    bool backed;
+  };
+  for (const Case& c : {Case{"same shape", {2, 1, 3}, true}, Case{"other shape", {1, 1, 3}, false},
+                        Case{"flexible", {2, 1, -1}, false}}) {
+    SCOPED_TRACE(c.name);
+    platform::ml::MLModelDescription description;
+    description.outputDescriptions = {platform::ml::testing::multiArrayFeature(
+                                          "logits", {1, 1, 1, 5}, MLMultiArrayDataType::float32),
+                                      platform::ml::testing::multiArrayFeature(
+                                          "h_out", c.stateShape, MLMultiArrayDataType::float32),
+                                      platform::ml::testing::multiArrayFeature(
+                                          "c_out", c.stateShape, MLMultiArrayDataType::float32)};
+    const platform::ml::testing::ScriptedModel scripted(
+        "/nonexistent/state-buffers.mlmodelc", description,
+        [](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
+          return platform::ml::testing::ScriptedOutputs{};
+        });
+    const auto model = platform::ml::MLModel::load("/nonexistent/state-buffers.mlmodelc");
+    MultilingualStepTensors tensors;
+    makeStateBuffers(tensors, {2, 1, 3});
+    const auto options = makePredictionOptions(model.get(), &tensors);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->outputBackings.count("h_out"), c.backed ? 1u : 0u);
+    EXPECT_EQ(options->outputBackings.count("c_out"), c.backed ? 1u : 0u);
+    EXPECT_EQ(options->outputBackings.count("logits"), 1u);
+    // Without buffers the states stay new arrays, as before.
+    EXPECT_EQ(makePredictionOptions(model.get())->outputBackings.count("h_out"), 0u);
+  }
 }
 
 }  // namespace multilingual_step_tensors_test
