@@ -65,9 +65,11 @@ std::size_t rule_count() {
 }
 
 std::optional<std::string> apply_custom_rules(std::string_view text) {
+  CustomRuleStore& store = customRuleStore();
+  // Most users have no rules; then no span needs lower-casing.
+  if (rule_count() == 0) return std::nullopt;
   const std::string lowered = lowercase(text);
   const std::string_view key = trim_whitespace(lowered);
-  CustomRuleStore& store = customRuleStore();
   const std::shared_lock lock(store.lock);
   for (const CustomRule& rule : store.rules) {
     if (rule.spoken == key) return rule.written;

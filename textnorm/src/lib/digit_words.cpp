@@ -28,12 +28,16 @@ bool is_digit_word(std::string_view word) {
   return false;
 }
 
-bool cuts_digit_word_run(const std::vector<SentenceToken>& tokens, std::size_t begin,
-                         std::size_t end) {
-  const bool cutsAtStart =
-      begin > 0 && is_digit_word(tokens[begin - 1].text) && is_digit_word(tokens[begin].text);
-  const bool cutsAtEnd =
-      end < tokens.size() && is_digit_word(tokens[end - 1].text) && is_digit_word(tokens[end].text);
+std::vector<bool> digit_word_tokens(const std::vector<SentenceToken>& tokens) {
+  std::vector<bool> digitWords;
+  digitWords.reserve(tokens.size());
+  for (const SentenceToken& token : tokens) digitWords.push_back(is_digit_word(token.text));
+  return digitWords;
+}
+
+bool cuts_digit_word_run(const std::vector<bool>& digit_words, std::size_t begin, std::size_t end) {
+  const bool cutsAtStart = begin > 0 && digit_words[begin - 1] && digit_words[begin];
+  const bool cutsAtEnd = end < digit_words.size() && digit_words[end - 1] && digit_words[end];
   return cutsAtStart || cutsAtEnd;
 }
 

@@ -34,21 +34,31 @@ struct AcceptedSpan {
   std::string rewrite;
 };
 
-// `cascade(span text)` rewrites a span; `mayRead(tokens, begin, end)` can withhold a span from it.
+// `cascade(span text)` rewrites a span; `mayRead(begin, end)` can withhold a span from it.
 template <typename Cascade, typename MayRead>
-std::string driveSentence(std::string_view trimmedText, std::uint32_t spanLimit,
+std::string driveSentence(const std::vector<SentenceToken>& tokens, std::uint32_t spanLimit,
                           const Cascade& cascade, const MayRead& mayRead) {
-  const std::vector<SentenceToken> tokens = tokenize(trimmedText);
   const std::size_t n = tokens.size();
   const std::size_t limit = std::max<std::uint32_t>(spanLimit, 1);
   std::string out;
+  std::vector<std::size_t> spanEnds;
   std::size_t t = 0;
   while (t < n) {
+    const std::size_t last = std::min(t + limit, n);
+    // Every shorter span from t reads as a prefix of the longest one.
+    const std::string longest = span_text(tokens, t, last);
+    spanEnds.clear();
+    std::size_t length = 0;
+    for (std::size_t i = t; i < last; ++i) {
+      if (i > t) length += tokens[i].space_before.size();
+      length += tokens[i].text.size();
+      spanEnds.push_back(length);
+    }
     std::optional<AcceptedSpan> accepted;
     // The longest span wins, so the search stops at the first one accepted.
-    for (std::size_t e = std::min(t + limit, n); e > t && !accepted; --e) {
-      if (!mayRead(tokens, t, e)) continue;
-      const std::string text = span_text(tokens, t, e);
+    for (std::size_t e = last; e > t && !accepted; --e) {
+      if (!mayRead(t, e)) continue;
+      const std::string_view text = std::string_view(longest).substr(0, spanEnds[e - t - 1]);
       std::optional<std::string> rewrite = cascade(text);
       if (!rewrite) continue;
       const std::string_view trimmed = trim_whitespace(*rewrite);
@@ -76,9 +86,9 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
   return driveSentence(
-      replaceDoubleGraveAccents(trimmed), span_limit,
+      tokenize(replaceDoubleGraveAccents(trimmed)), span_limit,
       [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
-      [](const std::vector<SentenceToken>&, std::size_t, std::size_t) { return true; });
+      [](std::size_t, std::size_t) { return true; });
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
@@ -91,13 +101,15 @@ std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
                          std::span<const ItnSentenceClass> classes) {
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
+  const std::vector<SentenceToken> tokens = tokenize(trimmed);
+  const std::vector<bool> digitWords = digit_word_tokens(tokens);
   return driveSentence(
-      trimmed, span_limit,
+      tokens, span_limit,
       [&options, classes](std::string_view spanText) {
         return itn_sentence_cascade(spanText, options, classes);
       },
-      [](const std::vector<SentenceToken>& tokens, std::size_t begin, std::size_t end) {
-        return !cuts_digit_word_run(tokens, begin, end);
+      [&digitWords](std::size_t begin, std::size_t end) {
+        return !cuts_digit_word_run(digitWords, begin, end);
       });
 }
 

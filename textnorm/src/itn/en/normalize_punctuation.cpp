@@ -51,9 +51,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kPunctua
     {"slash", "/"},
 }};
 
+constexpr std::size_t kLongestName = std::string_view("exclamation point").size();
+
 }  // namespace
 
 std::optional<std::string> normalize_punctuation(std::string_view text) {
+  // Lower-casing shrinks a scalar to no less than a third of its bytes ("\u212A" is "k"), so a
+  // longer span cannot be a name; sentence mode offers many such spans.
+  if (trim_whitespace(text).size() > 3 * kLongestName) return std::nullopt;
   const std::string lowered = lowercase(text);
   const std::string_view name = trim_whitespace(lowered);
   for (const auto& [spoken, mark] : kPunctuationWords) {
