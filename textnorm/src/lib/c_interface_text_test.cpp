@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "textnorm.h"
+
+namespace textnorm::c_interface_text_test {
+namespace {
+
+using EntryPoint = char* (*)(const char*);
+
+constexpr std::array<EntryPoint, 4> kEntryPoints = {textnorm_itn, textnorm_itn_sentence,
+                                                    textnorm_tn, textnorm_tn_sentence};
+
+std::optional<std::string> call(EntryPoint entryPoint, const std::string& text) {
+  char* result = entryPoint(text.c_str());
+  if (result == nullptr) return std::nullopt;
+  std::string copy(result);
+  textnorm_free_string(result);
+  return copy;
+}
+
+std::string withoutWhitespace(std::string_view text) {
+  static const std::array<std::string_view, 25> kSpaces = {
+      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+      "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  std::string out(text);
+  for (const std::string_view space : kSpaces) {
+    for (std::size_t at = out.find(space); at != std::string::npos; at = out.find(space, at)) {
+      out.erase(at, space.size());
+    }
+  }
+  return out;
+}
+
+// Text that no class reads (no word of the classes can form from these pieces) comes back with
+// only its white space changed.
+TEST(CInterfaceTextTest, UnreadRandomTextComesBackUpToWhiteSpace) {
+  const std::array<std::string_view, 24> pieces = {
+      "x",          "y",       "Z",      "7",      "'", "\"",
+      "(",          ")",       "{",      "}",      "[", "]",
+      ",",          ".",       "!",      "?",      ";", "\u4E2D\u6587",
+      "\U0001F600", "e\u0301", "\u00A7", "\u2013", " ", "\t\u00A0\u3000\n"};
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+    for (const EntryPoint entryPoint : kEntryPoints) {
+      const std::optional<std::string> result = call(entryPoint, text);
+      ASSERT_TRUE(result.has_value()) << text;
+      EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << text;
+    }
+  }
+}
+
+// Bytes straight from a generator, mostly not UTF-8: each call gives null or the text again up to
+// white space, and never reads or writes outside its buffers (the sanitizer builds watch that).
+TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrTheirText) {
+  std::mt19937 random(17122026);
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = length(random); i > 0; --i) {
+      // No grave accent: written-to-spoken sentences turn two of them into a quotation mark.
+      const int value = byte(random);
+      text += static_cast<char>(value == '`' ? 'a' : value);
+    }
+    for (const EntryPoint entryPoint : kEntryPoints) {
+      const std::optional<std::string> result = call(entryPoint, text);
+      if (result) {
+        EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text));
+      }
+    }
+  }
+}
+
+class InvalidUtf8Test : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(InvalidUtf8Test, GivesNullFromEveryTextEntryPoint) {
+  const std::string text = "say " + std::string(GetParam()) + " comma";
+  for (const EntryPoint entryPoint : kEntryPoints) {
+    EXPECT_EQ(call(entryPoint, text), std::nullopt);
+  }
+  EXPECT_EQ(textnorm_itn_sentence_with(text.c_str(), 1, 4, 1), nullptr);
+  const std::uint32_t rules = textnorm_rule_count();
+  textnorm_add_rule(text.c_str(), "x");
+  EXPECT_EQ(textnorm_rule_count(), rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, InvalidUtf8Test,
+                         ::testing::Values("\xFF", "\x80", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"));
+
+}  // namespace
+}  // namespace textnorm::c_interface_text_test

@@ -1,0 +1,189 @@
+#include "textnorm/src/lib/sentence_drivers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+#include "textnorm/src/lib/digit_words.h"
+#include "textnorm/src/lib/whitespace.h"
+
+namespace textnorm::sentence_drivers_test {
+namespace {
+
+std::optional<std::string> lookUp(const std::map<std::string_view, std::string_view>& table,
+                                  std::string_view text) {
+  const auto found = table.find(text);
+  if (found == table.end()) return std::nullopt;
+  return std::string(found->second);
+}
+
+// Greetings of one and two words, to show which span wins.
+std::optional<std::string> greeting(std::string_view text) {
+  static const std::map<std::string_view, std::string_view> table = {
+      {"good morning", "GM"},
+      {"good", "G"},
+      {"morning", "M"},
+      {"same text", "same text"},  // an answer equal to the span is no rewrite
+      {"blank", " \t"},            // nor is one of white space only
+      {"padded", " P "},           // kept untrimmed
+      {"ab", "xy"}};
+  return lookUp(table, text);
+}
+
+// Reads a run of digit words as its digits, as a number class would.
+std::optional<std::string> digits(std::string_view text) {
+  static const std::map<std::string_view, char> values = {
+      {"zero", '0'}, {"one", '1'}, {"two", '2'},   {"three", '3'}, {"four", '4'},
+      {"five", '5'}, {"six", '6'}, {"seven", '7'}, {"eight", '8'}, {"nine", '9'}};
+  std::string out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const auto found = values.find(text.substr(start, end - start));
+    if (found == values.end()) return std::nullopt;
+    out += found->second;
+    start = end + 1;
+  }
+  return out;
+}
+
+// A telephone class: exactly seven digit words.
+std::optional<std::string> telephone(std::string_view text) {
+  std::optional<std::string> read = digits(text);
+  if (!read || read->size() != 7) return std::nullopt;
+  return read->substr(0, 3) + "-" + read->substr(3);
+}
+
+std::optional<std::string> ordinal(std::string_view text) {
+  static const std::map<std::string_view, std::string_view> table = {{"second", "2nd"},
+                                                                     {"second place", "2nd place"}};
+  return lookUp(table, text);
+}
+
+std::optional<std::string> grouped(std::string_view text) {
+  std::optional<std::string> read = digits(text);
+  if (read) *read = "g" + *read;
+  return read;
+}
+
+constexpr std::array<NormalizationClass, 1> kGreetings = {greeting};
+
+struct DriverCase {
+  std::string_view text;
+  std::uint32_t spanLimit;
+  std::string_view result;
+};
+
+class TnSentenceTest : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(TnSentenceTest, RewritesTheLongestSpanFromEachToken) {
+  EXPECT_EQ(tn_sentence(GetParam().text, GetParam().spanLimit, kGreetings), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, TnSentenceTest,
+    ::testing::Values(
+        DriverCase{"good morning all", 16, "GM all"}, DriverCase{"good morning all", 1, "G M all"},
+        DriverCase{"good morning all", 0, "G M all"},  // a limit of 0 counts as 1
+        DriverCase{"a good morning", 2, "a GM"}, DriverCase{"same text", 16, "same text"},
+        DriverCase{"blank", 16, "blank"}, DriverCase{"x padded y", 16, "x  P  y"},
+        // Untouched tokens keep their text; white space becomes single spaces.
+        DriverCase{"  Hello,\t\t(world)!  ", 16, "Hello, (world)!"},
+        DriverCase{"hello!world", 16, "hello! world"}, DriverCase{"(good)morning", 16, "(G) M"},
+        DriverCase{"``quoted''", 16, "\"quoted''"}, DriverCase{" \n\u3000 ", 16, ""}));
+
+// A rewrite that equals its span lets the shorter spans try.
+TEST(TnSentenceTest, ShorterSpansTryWhenTheLongerAnswerIsNoRewrite) {
+  constexpr std::array<NormalizationClass, 1> classes = {
+      [](std::string_view text) -> std::optional<std::string> {
+        if (text == "x y") return std::string("x y");
+        if (text == "x") return std::string("X");
+        return std::nullopt;
+      }};
+  EXPECT_EQ(tn_sentence("x y", 16, classes), "X y");
+}
+
+// The span limit counts tokens: "(555)" is three of them.
+TEST(TnSentenceTest, SpanLimitCountsTokensNotWords) {
+  constexpr std::array<NormalizationClass, 1> classes = {
+      [](std::string_view text) -> std::optional<std::string> {
+        if (text == "(555)") return std::string("five five five");
+        return std::nullopt;
+      }};
+  EXPECT_EQ(tn_sentence("call (555)", 3, classes), "call five five five");
+  EXPECT_EQ(tn_sentence("call (555)", 2, classes), "call (555)");
+}
+
+constexpr ItnSentenceOptions kPlain{};
+constexpr ItnSentenceOptions kGroupedNumbers{.grouped_numbers = true};
+constexpr ItnSentenceOptions kSecondAsWord{.second_as_word = true};
+
+struct ItnDriverCase {
+  std::string_view text;
+  ItnSentenceOptions options;
+  std::string_view result;
+};
+
+class ItnSentenceTest : public ::testing::TestWithParam<ItnDriverCase> {};
+
+TEST_P(ItnSentenceTest, OffersSpansByTheOptions) {
+  constexpr std::array<ItnSentenceClass, 4> classes = {
+      {{greeting, ItnSentenceCondition::always},
+       {grouped, ItnSentenceCondition::grouped_numbers},
+       {ordinal, ItnSentenceCondition::not_bare_second},
+       {digits, ItnSentenceCondition::plain_numbers}}};
+  EXPECT_EQ(itn_sentence(GetParam().text, 16, GetParam().options, classes), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ItnSentenceTest,
+    ::testing::Values(ItnDriverCase{"good morning", kPlain, "GM"},
+                      ItnDriverCase{"the second", kPlain, "the 2nd"},
+                      ItnDriverCase{"the second", kSecondAsWord, "the second"},
+                      ItnDriverCase{"the second place", kSecondAsWord, "the 2nd place"},
+                      ItnDriverCase{"take one two three", kPlain, "take 123"},
+                      ItnDriverCase{"take one two three", kGroupedNumbers, "take g123"},
+                      ItnDriverCase{"pin one two three four five", kGroupedNumbers, "pin g12345"},
+                      ItnDriverCase{"  ", kGroupedNumbers, ""}));
+
+// A run of digit words is read whole or not at all: a class that reads only part of it would leave
+// a dictated telephone number split ("5551 234").
+class DigitWordRunTest : public ::testing::TestWithParam<ItnDriverCase> {};
+
+TEST_P(DigitWordRunTest, NeverReadsPartOfARun) {
+  constexpr std::array<ItnSentenceClass, 2> classes = {
+      {{telephone, ItnSentenceCondition::always}, {digits, ItnSentenceCondition::plain_numbers}}};
+  EXPECT_EQ(itn_sentence(GetParam().text, 16, GetParam().options, classes), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DigitWordRunTest,
+    ::testing::Values(
+        ItnDriverCase{"call five five five one two three four now", kPlain, "call 555-1234 now"},
+        ItnDriverCase{"call five five five one two three four five now", kPlain,
+                      "call five five five one two three four five now"},
+        ItnDriverCase{"I have two three year old kids", kPlain, "I have 23 year old kids"},
+        ItnDriverCase{"dial one two three four five six", kPlain,
+                      "dial one two three four five six"},
+        // Punctuation ends a run.
+        ItnDriverCase{"one two, three four five six", kPlain, "12, 3456"}));
+
+TEST(DigitWordRunTest, WithoutATelephoneClassTheRunStaysUnread) {
+  constexpr std::array<ItnSentenceClass, 1> classes = {
+      {{digits, ItnSentenceCondition::plain_numbers}}};
+  EXPECT_EQ(itn_sentence("call five five five one two three four", 16, kPlain, classes),
+            "call five five five one two three four");
+}
+
+TEST(DigitWordTest, KnowsTheDigitWordsInAnyAsciiCase) {
+  for (const std::string_view word : {"o", "Oh", "zero", "one", "NINE"}) {
+    EXPECT_TRUE(is_digit_word(word)) << word;
+  }
+  for (const std::string_view word : {"ten", "ones", "", "0"}) {
+    EXPECT_FALSE(is_digit_word(word)) << word;
+  }
+}
+
+}  // namespace
+}  // namespace textnorm::sentence_drivers_test
