@@ -35,9 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Model B one hundred", "Model b 1 hundred"},
                       Case{"five", std::nullopt}));
 
-// Fault: a number was glued to the word before it ("size5x7").
+// Fault: a number was glued to the word before it ("size5x7", "i have25 apples").
 INSTANTIATE_TEST_SUITE_P(Faults, LetterCode,
                          ::testing::Values(Case{"size five x seven", "size 5x7"},
+                                           Case{"i have twenty five apples", "i have 25 apples"},
                                            Case{"type c twenty", "type c 20"}));
 
 }  // namespace letter_code_test
