@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "textnorm/src/itn/en/cardinal.h"
+#include "textnorm/src/itn/en/date.h"
 #include "textnorm/src/itn/en/ordinal.h"
 
 namespace textnorm {
@@ -112,6 +113,15 @@ TEST(OrdinalReference, ReadsBackIcuOrdinalSpellOuts) {
     }
   }
   EXPECT_EQ(failures, 0);
+}
+
+TEST(YearReference, ReadsBackIcuYearSpellOuts) {
+  const SpellOut spell_out;
+  ASSERT_TRUE(spell_out.ok());
+  for (std::int64_t year = 1100; year <= 2099; ++year) {
+    const std::string words = spell_out.words(year, "%spellout-numbering-year");
+    EXPECT_EQ(parse_year(words), static_cast<std::uint64_t>(year)) << '"' << words << '"';
+  }
 }
 
 }  // namespace cardinal_reference_test
