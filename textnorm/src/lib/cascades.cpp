@@ -29,7 +29,9 @@ bool offersSpan(ItnSentenceCondition condition, std::string_view spanText,
       return !(trimmed.size() == 6 && is_second(trimmed));
     }
     case ItnSentenceCondition::plain_numbers:
-      return !options.grouped_numbers && count_words(spanText) < 5;
+      // No word limit: a longer number read in pieces would be written wrong ("123 thousand
+      // 456"), and the cardinal class reads a run of any length whole.
+      return !options.grouped_numbers;
   }
   return false;
 }

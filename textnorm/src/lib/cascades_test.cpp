@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{ItnSentenceCondition::grouped_numbers, kNoOptions, "one", false},
         ConditionCase{ItnSentenceCondition::grouped_numbers, kGrouped, "a b c d e f", true},
         ConditionCase{ItnSentenceCondition::plain_numbers, kNoOptions, "a b c d", true},
-        ConditionCase{ItnSentenceCondition::plain_numbers, kNoOptions, "a b c d e", false},
+        ConditionCase{ItnSentenceCondition::plain_numbers, kNoOptions, "a b c d e", true},
         ConditionCase{ItnSentenceCondition::plain_numbers, kGrouped, "a", false},
         ConditionCase{ItnSentenceCondition::not_bare_second, kNoOptions, "second", true},
         ConditionCase{ItnSentenceCondition::not_bare_second, kSecondAsWord, "second", false},

@@ -1,16 +1,49 @@
 #include <array>
 
 #include "textnorm/src/custom_rules/custom_rules.h"
+#include "textnorm/src/itn/en/cardinal.h"
+#include "textnorm/src/itn/en/date.h"
+#include "textnorm/src/itn/en/decimal.h"
+#include "textnorm/src/itn/en/electronic.h"
+#include "textnorm/src/itn/en/fraction.h"
+#include "textnorm/src/itn/en/measure.h"
+#include "textnorm/src/itn/en/money.h"
 #include "textnorm/src/itn/en/normalize_punctuation.h"
+#include "textnorm/src/itn/en/ordinal.h"
+#include "textnorm/src/itn/en/telephone.h"
+#include "textnorm/src/itn/en/time.h"
+#include "textnorm/src/itn/en/whitelist.h"
 #include "textnorm/src/lib/cascade_tables.h"
 
 namespace textnorm {
 
 namespace {
 
-constexpr std::array<ItnSentenceClass, 2> kItnSentenceClasses = {{
+std::optional<std::string> normalizeGroupedCardinal(std::string_view text) {
+  return normalize_cardinal(text, parse_cardinal_grouped);
+}
+
+std::optional<std::string> normalizePlainCardinal(std::string_view text) {
+  return normalize_cardinal(text, parse_cardinal);
+}
+
+// A dictated phone number is read as the whole-input cascade reads it, before the plain number
+// reader could take its digits for one number.
+constexpr std::array<ItnSentenceClass, 14> kItnSentenceClasses = {{
     {apply_custom_rules, ItnSentenceCondition::always},
+    {normalize_whitelist, ItnSentenceCondition::always},
     {normalize_punctuation, ItnSentenceCondition::always},
+    {normalize_money, ItnSentenceCondition::always},
+    {normalize_measure, ItnSentenceCondition::always},
+    {normalizeGroupedCardinal, ItnSentenceCondition::grouped_numbers},
+    {normalize_date, ItnSentenceCondition::always},
+    {normalize_time, ItnSentenceCondition::always},
+    {normalize_electronic, ItnSentenceCondition::always},
+    {normalize_decimal, ItnSentenceCondition::always},
+    {normalize_fraction, ItnSentenceCondition::always},
+    {normalize_ordinal, ItnSentenceCondition::not_bare_second},
+    {normalize_telephone, ItnSentenceCondition::always},
+    {normalizePlainCardinal, ItnSentenceCondition::plain_numbers},
 }};
 
 }  // namespace

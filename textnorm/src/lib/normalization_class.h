@@ -14,7 +14,7 @@ enum class ItnSentenceCondition {
   always,
   grouped_numbers,  // only with the grouped number option
   not_bare_second,  // not for the single word "second" when it is to stay a word
-  plain_numbers,    // only without grouped numbers and for spans of fewer than five words
+  plain_numbers,    // only without grouped numbers
 };
 
 struct ItnSentenceClass {

@@ -23,22 +23,45 @@ std::size_t lastScalarStart(std::string_view text, std::size_t end) {
 
 }  // namespace
 
+std::size_t whitespace_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  const DecodedScalar decoded = decode_scalar(text, at);
+  return is_whitespace(decoded.scalar) ? decoded.length : 0;
+}
+
 std::string_view trim_whitespace(std::string_view text) {
   std::size_t begin = 0;
-  while (begin < text.size()) {
-    const DecodedScalar decoded = decode_scalar(text, begin);
-    if (!is_whitespace(decoded.scalar)) break;
-    begin += decoded.length;
-  }
+  while (const std::size_t length = whitespace_length(text, begin)) begin += length;
+  return trim_whitespace_end(text.substr(begin));
+}
+
+std::string_view trim_whitespace_end(std::string_view text) {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     const std::size_t start = lastScalarStart(text, end);
     const DecodedScalar decoded = decode_scalar(text, start);
     // A scalar that does not reach `end` was cut from invalid bytes: no white space.
     if (start + decoded.length != end || !is_whitespace(decoded.scalar)) break;
     end = start;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t wordStart = 0;
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t length = whitespace_length(text, offset);
+    if (length == 0) {
+      offset += decode_scalar(text, offset).length;
+      continue;
+    }
+    if (offset > wordStart) words.push_back(text.substr(wordStart, offset - wordStart));
+    offset += length;
+    wordStart = offset;
+  }
+  if (text.size() > wordStart) words.push_back(text.substr(wordStart));
+  return words;
 }
 
 std::size_t count_words(std::string_view text) {
