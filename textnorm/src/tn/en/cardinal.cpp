@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "textnorm/src/tn/en/ascii.h"
 #include "textnorm/src/tn/en/number_words.h"
 #include "textnorm/src/tn/en/white_space.h"
 
@@ -12,10 +13,9 @@ std::optional<std::string> tn_cardinal(std::string_view span) {
   if (text.empty()) return std::nullopt;
   const bool negative = text.front() == '-';
   if (negative) text.remove_prefix(1);
-  const bool digitsAndCommas = std::all_of(
-      text.begin(), text.end(), [](char c) { return c == ',' || (c >= '0' && c <= '9'); });
-  const bool anyDigit =
-      std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digitsAndCommas =
+      std::all_of(text.begin(), text.end(), [](char c) { return c == ',' || is_ascii_digit(c); });
+  const bool anyDigit = std::any_of(text.begin(), text.end(), is_ascii_digit);
   if (!digitsAndCommas || !anyDigit) return std::nullopt;
   const bool hasComma = text.find(',') != std::string_view::npos;
   if (!negative && !hasComma && text.size() >= 2 && (text.size() >= 5 || text.front() == '0')) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "textnorm/src/tn/en/ascii.h"
 #include "textnorm/src/tn/en/number_words.h"
 #include "textnorm/src/tn/en/white_space.h"
 
@@ -97,10 +98,6 @@ constexpr std::array<Dimension, 12> kDimensions = {{
     {"km3", "cubic kilometers"},
 }};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool allDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), isDigit); }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 const Unit* unitFor(std::string_view key) {
   const auto found =
       std::find_if(kUnits.begin(), kUnits.end(), [&](const Unit& unit) { return unit.key == key; });
@@ -127,11 +124,11 @@ std::optional<std::string> decimalJoinedToWord(std::string_view text) {
     number = text.substr(0, text.size() - 1);
     word = "x";
   }
-  if (!std::all_of(word.begin(), word.end(), isAsciiLetter)) return std::nullopt;
+  if (!std::all_of(word.begin(), word.end(), is_ascii_letter)) return std::nullopt;
   const std::size_t point = number.find('.');
   if (point == std::string_view::npos) return std::nullopt;
   const std::string_view fraction = number.substr(point + 1);
-  if (fraction.empty() || !allDigits(fraction)) return std::nullopt;
+  if (fraction.empty() || !all_ascii_digits(fraction)) return std::nullopt;
   const auto whole = groupedWholeNumber(number.substr(0, point));
   if (!whole) return std::nullopt;
   return number_to_words_and(*whole) + " point " + digits_to_words(fraction) + " " + word;
@@ -184,7 +181,8 @@ std::optional<NumberReading> plainNumber(std::string_view number) {
   const auto stripped = strip_group_commas(number);
   if (!stripped || stripped->empty()) return std::nullopt;
   const std::string_view digits = *stripped;
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c == '.' || isDigit(c); })) {
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return c == '.' || is_ascii_digit(c); })) {
     return std::nullopt;
   }
   const std::string_view sign = negative ? "minus " : "";
@@ -217,7 +215,8 @@ std::optional<std::string> numberAndUnit(std::string_view text) {
         trim_white_space(text.substr(0, text.size() - unit->key.size()));
     if (number.empty()) continue;
     // "1990 s" is a decade, not seconds.
-    if (unit->key == "s" && number.size() == 4 && allDigits(number) && number.back() == '0') {
+    if (unit->key == "s" && number.size() == 4 && all_ascii_digits(number) &&
+        number.back() == '0') {
       continue;
     }
     auto reading = scaledNumber(number);
@@ -250,8 +249,8 @@ bool unit_suffix_matches(std::string_view text, std::string_view key) {
   if (!text.ends_with(key)) return false;
   if (text.size() == key.size()) return true;
   const char before = text[text.size() - key.size() - 1];
-  if (key.size() == 1 && isAsciiLetter(key.front())) return before == ' ';
-  return before == ' ' || isDigit(before);
+  if (key.size() == 1 && is_ascii_letter(key.front())) return before == ' ';
+  return before == ' ' || is_ascii_digit(before);
 }
 
 std::optional<std::string> tn_measure(std::string_view span) {

@@ -1,6 +1,7 @@
 #include "textnorm/src/tn/en/number_words.h"
 
 #include <array>
+#include <charconv>
 
 namespace textnorm {
 namespace {
@@ -142,6 +143,15 @@ std::optional<std::string> strip_group_commas(std::string_view text) {
     first = false;
   }
   return strip_commas(text);
+}
+
+std::optional<std::int64_t> parse_signed_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text == "-") return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::optional<uint128> parse_whole_number(std::string_view digits) {

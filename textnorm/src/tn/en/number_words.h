@@ -33,6 +33,9 @@ std::string strip_commas(std::string_view text);
 // "1,50"); commas may only appear before the first ".". Otherwise none.
 std::optional<std::string> strip_group_commas(std::string_view text);
 
+// An optional "+" or "-", then ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> parse_signed_number(std::string_view text);
+
 // ASCII digits only, not empty, within 128 bits.
 std::optional<uint128> parse_whole_number(std::string_view digits);
 
