@@ -14,11 +14,6 @@ constexpr std::array<std::string_view, 6> kMagnitudeWords = {
     "billion", "million", "trillion", "quadrillion", "quintillion", "thousand"};
 constexpr std::string_view kMagnitudeLetters = "KMBGT";
 
-std::string_view trimEnd(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 struct Magnitude {
   std::string_view number;
   std::string_view word;  // empty when there is none
@@ -27,12 +22,12 @@ struct Magnitude {
 Magnitude splitMagnitude(std::string_view text) {
   for (std::string_view word : kMagnitudeWords) {
     if (!text.ends_with(word)) continue;
-    const std::string_view number = trimEnd(text.substr(0, text.size() - word.size()));
+    const std::string_view number = trim_white_space_end(text.substr(0, text.size() - word.size()));
     if (!number.empty()) return {number, word};
   }
   if (text.size() >= 2 && kMagnitudeLetters.find(text.back()) != std::string_view::npos &&
       text[text.size() - 2] == ' ') {
-    const std::string_view number = trimEnd(text.substr(0, text.size() - 1));
+    const std::string_view number = trim_white_space_end(text.substr(0, text.size() - 1));
     if (!number.empty()) return {number, text.substr(text.size() - 1)};
   }
   return {text, {}};

@@ -33,6 +33,11 @@ std::size_t leading_white_space_length(std::string_view text) {
   return 0;
 }
 
+std::string_view trim_white_space_end(std::string_view text) {
+  while (const std::size_t length = trailingWhiteSpaceLength(text)) text.remove_suffix(length);
+  return text;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   while (const std::size_t length = leading_white_space_length(text)) text.remove_prefix(length);
   while (const std::size_t length = trailingWhiteSpaceLength(text)) text.remove_suffix(length);
