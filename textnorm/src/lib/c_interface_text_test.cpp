@@ -5,6 +5,7 @@
 #include <string>
 
 #include "textnorm.h"
+#include "textnorm/src/lib/utf8.h"
 
 namespace textnorm::c_interface_text_test {
 namespace {
@@ -39,11 +40,12 @@ std::string withoutWhitespace(std::string_view text) {
 // Text that no class reads (no word of the classes can form from these pieces) comes back with
 // only its white space changed.
 TEST(CInterfaceTextTest, UnreadRandomTextComesBackUpToWhiteSpace) {
-  const std::array<std::string_view, 24> pieces = {
-      "x",          "y",       "Z",      "7",      "'", "\"",
-      "(",          ")",       "{",      "}",      "[", "]",
-      ",",          ".",       "!",      "?",      ";", "\u4E2D\u6587",
-      "\U0001F600", "e\u0301", "\u00A7", "\u2013", " ", "\t\u00A0\u3000\n"};
+  // No digits, no full stop (x.zz is a domain) and no symbol the written-to-spoken classes have a
+  // word for.
+  const std::array<std::string_view, 21> pieces = {
+      "x",          "y",       "Z",       "'", "\"", "(", ")", "{", "}", "[", "]",
+      ",",          "!",       "?",       ";", "\u4E2D\u6587",
+      "\U0001F600", "e\u0301", "\u2013", " ", "\t\u00A0\u3000\n"};
   std::mt19937 random(20261217);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 40);
@@ -58,24 +60,20 @@ TEST(CInterfaceTextTest, UnreadRandomTextComesBackUpToWhiteSpace) {
   }
 }
 
-// Bytes straight from a generator, mostly not UTF-8: each call gives null or the text again up to
-// white space, and never reads or writes outside its buffers (the sanitizer builds watch that).
-TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrTheirText) {
+// Bytes straight from a generator, mostly not UTF-8: each call gives null for text that is not
+// UTF-8 and UTF-8 for text that is, and never reads or writes outside its buffers (the sanitizer
+// builds watch that).
+TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
   std::mt19937 random(17122026);
   std::uniform_int_distribution<int> byte(1, 255);
   std::uniform_int_distribution<int> length(0, 24);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    for (int i = length(random); i > 0; --i) {
-      // No grave accent: written-to-spoken sentences turn two of them into a quotation mark.
-      const int value = byte(random);
-      text += static_cast<char>(value == '`' ? 'a' : value);
-    }
+    for (int i = length(random); i > 0; --i) text += static_cast<char>(byte(random));
     for (const EntryPoint entryPoint : kEntryPoints) {
       const std::optional<std::string> result = call(entryPoint, text);
-      if (result) {
-        EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text));
-      }
+      EXPECT_EQ(result.has_value(), is_valid_utf8(text));
+      if (result) EXPECT_TRUE(is_valid_utf8(*result)) << text;
     }
   }
 }

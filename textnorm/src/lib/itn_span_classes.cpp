@@ -25,10 +25,13 @@ std::optional<std::string> normalizeWholeInputCardinal(std::string_view text) {
 }
 
 constexpr std::array<NormalizationClass, 14> kItnSpanClasses = {
-    apply_custom_rules,  normalize_whitelist, normalize_punctuation,  normalize_word,
-    normalize_time,      normalize_date,      normalize_money,        normalize_measure,
-    normalize_decimal,   normalize_telephone, normalize_electronic,   normalize_fraction,
-    normalize_ordinal,   normalizeWholeInputCardinal,
+    apply_custom_rules,    normalize_whitelist,
+    normalize_punctuation, normalize_word,
+    normalize_time,        normalize_date,
+    normalize_money,       normalize_measure,
+    normalize_decimal,     normalize_telephone,
+    normalize_electronic,  normalize_fraction,
+    normalize_ordinal,     normalizeWholeInputCardinal,
 };
 
 }  // namespace

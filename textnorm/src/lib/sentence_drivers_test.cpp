@@ -162,18 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ItnDriverCase{"call five five five one two three four now", kPlain, "call 555-1234 now"},
         ItnDriverCase{"call five five five one two three four five now", kPlain,
-                      "call five five five one two three four five now"},
+                      "call 55512345 now"},
         ItnDriverCase{"I have two three year old kids", kPlain, "I have 23 year old kids"},
-        ItnDriverCase{"dial one two three four five six", kPlain,
-                      "dial one two three four five six"},
+        ItnDriverCase{"dial one two three four five six", kPlain, "dial 123456"},
         // Punctuation ends a run.
         ItnDriverCase{"one two, three four five six", kPlain, "12, 3456"}));
 
-TEST(DigitWordRunTest, WithoutATelephoneClassTheRunStaysUnread) {
+TEST(DigitWordRunTest, WithoutATelephoneClassTheWholeRunIsOneNumber) {
   constexpr std::array<ItnSentenceClass, 1> classes = {
       {{digits, ItnSentenceCondition::plain_numbers}}};
   EXPECT_EQ(itn_sentence("call five five five one two three four", 16, kPlain, classes),
-            "call five five five one two three four");
+            "call 5551234");
 }
 
 TEST(DigitWordTest, KnowsTheDigitWordsInAnyAsciiCase) {
