@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -29,6 +30,71 @@ const AppLogger& speakerUtilitiesLog() {
   return logger;
 }
 
+struct EmbeddingProducts {
+  float dot = 0.0f;
+  float squaresA = 0.0f;
+  float squaresB = 0.0f;
+};
+
+using EmbeddingLanes = float __attribute__((vector_size(32)));
+
+// The three sums of a cosine distance in one pass over both embeddings, in vector lanes:
+// matching a voice against every known speaker is a pass over the whole database, and
+// single running sums would wait on each addition's result.
+[[gnu::always_inline]] inline EmbeddingProducts embeddingProductsInLanes(const float* a,
+                                                                         const float* b,
+                                                                         std::size_t size) {
+  constexpr std::size_t lanes = sizeof(EmbeddingLanes) / sizeof(float);
+  // Two independent sums of each kind, so that additions in flight do not wait on each other.
+  EmbeddingLanes dot0{}, dot1{}, squaresA0{}, squaresA1{}, squaresB0{}, squaresB1{};
+  const std::size_t whole = size / (2 * lanes) * (2 * lanes);
+  for (std::size_t i = 0; i < whole; i += 2 * lanes) {
+    EmbeddingLanes x0, y0, x1, y1;
+    std::memcpy(&x0, a + i, sizeof x0);
+    std::memcpy(&y0, b + i, sizeof y0);
+    std::memcpy(&x1, a + i + lanes, sizeof x1);
+    std::memcpy(&y1, b + i + lanes, sizeof y1);
+    dot0 += x0 * y0;
+    dot1 += x1 * y1;
+    squaresA0 += x0 * x0;
+    squaresA1 += x1 * x1;
+    squaresB0 += y0 * y0;
+    squaresB1 += y1 * y1;
+  }
+  const EmbeddingLanes dot = dot0 + dot1, squaresA = squaresA0 + squaresA1;
+  const EmbeddingLanes squaresB = squaresB0 + squaresB1;
+  EmbeddingProducts products;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    products.dot += dot[lane];
+    products.squaresA += squaresA[lane];
+    products.squaresB += squaresB[lane];
+  }
+  for (std::size_t i = whole; i < size; ++i) {
+    products.dot += a[i] * b[i];
+    products.squaresA += a[i] * a[i];
+    products.squaresB += b[i] * b[i];
+  }
+  return products;
+}
+
+EmbeddingProducts embeddingProductsPortable(const float* a, const float* b, std::size_t size) {
+  return embeddingProductsInLanes(a, b, size);
+}
+
+[[gnu::target("avx2,fma")]] EmbeddingProducts embeddingProductsWide(const float* a, const float* b,
+                                                                    std::size_t size) {
+  return embeddingProductsInLanes(a, b, size);
+}
+
+// AVX registers and fused multiply-adds where the processor has them, chosen once.
+EmbeddingProducts embeddingProducts(std::span<const float> a, std::span<const float> b) {
+  using Kernel = EmbeddingProducts (*)(const float*, const float*, std::size_t);
+  static const Kernel kernel = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                   ? embeddingProductsWide
+                                   : embeddingProductsPortable;
+  return kernel(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
@@ -38,9 +104,7 @@ float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const
         ", b.count=" + platform::text::integerText(b.size()));
     return infiniteDistance;
   }
-  const float dot = platform::dsp::dot(a, b);
-  const float squaresA = platform::dsp::sumOfSquares(a);
-  const float squaresB = platform::dsp::sumOfSquares(b);
+  const auto [dot, squaresA, squaresB] = embeddingProducts(a, b);
   if (!(squaresA > 0.0f) || !(squaresB > 0.0f)) {
     speakerUtilitiesLog().warning("Zero magnitude embedding detected");
     return infiniteDistance;
