@@ -28,14 +28,20 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
-        AbstractButton {
+        // A radio button, so assistive technology reads the choice and its state: a control
+        // resets a role given through Accessible.role to its own. Not checkable: the selection
+        // comes from the model, whatever a click does.
+        RadioButton {
             id: selectButton
             objectName: "selectModel"
             Layout.fillWidth: true
             implicitHeight: label.implicitHeight
+            padding: 0
+            spacing: 0
+            indicator: null
+            checkable: false
+            checked: !!row.model.isSelected
             Accessible.name: row.model.displayName || ""
-            Accessible.role: Accessible.RadioButton
-            Accessible.checked: !!row.model.isSelected
             onClicked: row.select()
 
             contentItem: RowLayout {
