@@ -163,11 +163,10 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text {
+                CountingText {
                     objectName: "progressText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.model.progressText || ""
-                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: SaylPalette.inkSecondary
                 }
