@@ -218,10 +218,10 @@ TEST_F(GeneralPageOnASoundServer, ThePreviewsStopSoundBeginsTheGapAfterItsStartO
         server.run({"paplay", "--latency-msec=10", "-d", sink, silence.string()});
       });
     };
-    std::thread keepChosen = keepRendering("othersink");
-    std::thread keepFirst = keepRendering("firstsink");
     const auto chosen = record("othersink.monitor", chosenRecording);
     const auto first = record("firstsink.monitor", firstRecording);
+    std::thread keepChosen = keepRendering("othersink");
+    std::thread keepFirst = keepRendering("firstsink");
     runEventLoopFor(std::chrono::milliseconds(500));
     page.chooseOutputDevice(static_cast<int>(other));
     runEventLoopFor(std::chrono::milliseconds(1500));
