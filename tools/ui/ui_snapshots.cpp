@@ -1,7 +1,8 @@
 // Draws the views the screenshot check compares: the recording indicator in each of its states,
-// the main window at its main moments and the history list, each into "<name>.png" in the folder
-// given. Run it the way screenshots.sh does (a private X server, software GL, reduced motion,
-// DejaVu only, scale 1), so the same tree draws the same pixels.
+// the main window at its main moments, the history list and the settings window on each tab, each
+// into "<name>.png" in the folder given. Run it the way screenshots.sh does (a private X server,
+// software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
@@ -26,6 +28,7 @@
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
+#include "app/ui/settings/testing/settings_window_stage.h"
 #include "app/ui/ui_types.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
@@ -44,6 +47,14 @@ void settle(int milliseconds) {
   }
 }
 
+bool savePicture(const QImage& image, const QString& file) {
+  if (image.isNull() || !image.save(file)) {
+    std::fprintf(stderr, "Could not draw %s\n", qPrintable(file));
+    return false;
+  }
+  return true;
+}
+
 // Shows `item` alone in a window of its size on a plain backdrop and writes what it draws.
 bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file) {
   QQuickWindow window;
@@ -60,11 +71,7 @@ bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file
   settle(400);
   const QImage image = window.grabWindow();
   item->setParentItem(nullptr);
-  if (image.isNull() || !image.save(file)) {
-    std::fprintf(stderr, "Could not draw %s\n", qPrintable(file));
-    return false;
-  }
-  return true;
+  return savePicture(image, file);
 }
 
 std::unique_ptr<QQuickItem> load(QQmlEngine& engine, const char* url,
@@ -195,6 +202,28 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
   return drawn;
 }
 
+// The settings window of the whole application on each of its tabs, on a light desktop and on a
+// dark one; the window draws itself at its own size.
+bool drawSettingsWindow(const QString& folder) {
+  using sayl::testing::SettingsWindowStage;
+  const QPalette lightPalette = QGuiApplication::palette();
+  bool drawn = true;
+  for (const bool dark : {false, true}) {
+    QGuiApplication::setPalette(dark ? darkDesktopPalette() : lightPalette);
+    SettingsWindowStage stage;
+    for (const std::string_view tab : SettingsWindowStage::tabs) {
+      QQuickWindow* window = stage.show(tab);
+      if (!window) return false;
+      const QString name = QStringLiteral("settings-") +
+                           QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
+                           (dark ? QStringLiteral("-dark") : QString());
+      drawn &= savePicture(window->grabWindow(), folder + "/" + name + ".png");
+    }
+  }
+  QGuiApplication::setPalette(lightPalette);
+  return drawn;
+}
+
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
                                                 bool starred, const char* title = nullptr) {
   sayl::TranscriptionEntryValues values;
@@ -256,7 +285,8 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication application(argc, argv);
+  // A QApplication: the settings window's application makes its tray menu from widgets.
+  QApplication application(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
     return 2;
@@ -269,7 +299,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
                      drawStage(engine, folder) && drawMainWindow(engine, folder) &&
-                     drawHistory(engine, folder, scratch);
+                     drawHistory(engine, folder, scratch) && drawSettingsWindow(folder);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }

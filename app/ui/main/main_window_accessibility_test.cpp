@@ -5,98 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/ui/testing/accessible_tree.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/x11_test_environment.h"
-#include "platform/testing/wait_until.h"
 
 namespace sayl::main_window_accessibility_test {
 
 // A private X server and session bus, with the accessibility bus started on it.
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
 
-struct AccessibleObject {
-  std::string role;
-  std::string name;
-  std::string description;
-};
-
-struct GObjectRelease {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using AccessibleRef = std::unique_ptr<AtspiAccessible, GObjectRelease>;
-
-std::string ownedText(gchar* text) {
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  return result;
-}
-
-bool isShowing(AtspiAccessible* element) {
-  std::unique_ptr<AtspiStateSet, GObjectRelease> states(atspi_accessible_get_state_set(element));
-  return states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
-}
-
-// Everything shown under `element`, depth first; bounded, since the tree comes from another
-// process.
-void collectShown(AtspiAccessible* element, int depth, std::vector<AccessibleObject>& found) {
-  if (depth > 40 || found.size() > 5000) return;
-  const int count = atspi_accessible_get_child_count(element, nullptr);
-  for (int index = 0; index < count; ++index) {
-    AccessibleRef child(atspi_accessible_get_child_at_index(element, index, nullptr));
-    if (!child || !isShowing(child.get())) continue;
-    found.push_back({ownedText(atspi_accessible_get_role_name(child.get(), nullptr)),
-                     ownedText(atspi_accessible_get_name(child.get(), nullptr)),
-                     ownedText(atspi_accessible_get_description(child.get(), nullptr))});
-    collectShown(child.get(), depth + 1, found);
-  }
-}
-
-// What the application with process id `pid` shows now, read afresh (not from the cache).
-std::vector<AccessibleObject> shownBy(pid_t pid) {
-  std::vector<AccessibleObject> found;
-  AccessibleRef desktop(atspi_get_desktop(0));
-  if (!desktop) return found;
-  atspi_accessible_clear_cache(desktop.get());
-  const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-  for (int index = 0; index < count; ++index) {
-    AccessibleRef application(atspi_accessible_get_child_at_index(desktop.get(), index, nullptr));
-    if (!application) continue;
-    if (atspi_accessible_get_process_id(application.get(), nullptr) != static_cast<guint>(pid)) {
-      continue;
-    }
-    collectShown(application.get(), 0, found);
-  }
-  return found;
-}
-
-// A control assistive technology must find: its role and name, and its description when given.
-struct Expected {
-  const char* role;
-  const char* name;
-  const char* description = nullptr;
-};
-
-bool matches(const AccessibleObject& object, const Expected& expected) {
-  return object.role == expected.role && object.name == expected.name &&
-         (expected.description == nullptr || object.description == expected.description);
-}
-
-std::string describe(const std::vector<AccessibleObject>& objects) {
-  std::string text;
-  for (const AccessibleObject& object : objects) {
-    text += "  " + object.role + " \"" + object.name + "\" (" + object.description + ")\n";
-  }
-  return text;
-}
+using sayl::testing::AccessibleObject;
+using sayl::testing::ExpectedAccessible;
 
 struct Scene {
   const char* what;
-  std::vector<Expected> present;
+  std::vector<ExpectedAccessible> present;
   // Names that only decoration carries, which assistive technology must not read.
   std::vector<const char*> absent;
 };
@@ -114,26 +41,12 @@ TEST_P(MainWindowAccessibilityTest, ControlsCarryTheirNames) {
       {SAYL_MAIN_WINDOW_ACCESSIBILITY_HOST, "{fd}", scene.what}, 3);
   ASSERT_EQ(host.readLine(std::chrono::seconds(20)), "ready");
 
-  // The objects reach the bus a moment after the windows show, and the scene's controls come
-  // and go with a cross-fade.
+  // The scene's controls come and go with a cross-fade.
   std::vector<AccessibleObject> shown;
-  const auto asExpected = [&] {
-    shown = shownBy(host.pid());
-    for (const Expected& expected : scene.present) {
-      bool found = false;
-      for (const AccessibleObject& object : shown) found = found || matches(object, expected);
-      if (!found) return false;
-    }
-    for (const char* name : scene.absent) {
-      for (const AccessibleObject& object : shown) {
-        if (object.name == name) return false;
-      }
-    }
-    return true;
-  };
-  EXPECT_TRUE(platform::testing::waitUntil(asExpected, std::chrono::seconds(20)))
+  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), scene.present, scene.absent,
+                                                std::chrono::seconds(20), shown))
       << "shown:\n"
-      << describe(shown);
+      << sayl::testing::describeAccessibles(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

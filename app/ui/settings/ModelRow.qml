@@ -28,14 +28,20 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
-        AbstractButton {
+        // A radio button, so assistive technology reads the choice and its state: a control
+        // resets a role given through Accessible.role to its own. Not checkable: the selection
+        // comes from the model, whatever a click does.
+        RadioButton {
             id: selectButton
             objectName: "selectModel"
             Layout.fillWidth: true
             implicitHeight: label.implicitHeight
+            padding: 0
+            spacing: 0
+            indicator: null
+            checkable: false
+            checked: !!row.model.isSelected
             Accessible.name: row.model.displayName || ""
-            Accessible.role: Accessible.RadioButton
-            Accessible.checked: !!row.model.isSelected
             onClicked: row.select()
 
             contentItem: RowLayout {
@@ -157,11 +163,10 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text {
+                CountingText {
                     objectName: "progressText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.model.progressText || ""
-                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: SaylPalette.inkSecondary
                 }

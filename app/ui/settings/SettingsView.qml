@@ -66,7 +66,10 @@ Item {
                     icon.height: 18
                     icon.color: checked ? SaylPalette.accent : SaylPalette.inkSecondary
                     font.pixelSize: 11
-                    palette.buttonText: checked ? SaylPalette.accent : SaylPalette.inkSecondary
+                    // The style takes a chosen tab's label from the window text and any other's
+                    // from the bright text, which is white.
+                    palette.windowText: SaylPalette.accent
+                    palette.brightText: SaylPalette.inkSecondary
                     // Choosing a tab writes its tag; the bar follows `tab` back.
                     onClicked: root.tab = modelData.tag
                     background: Rectangle {

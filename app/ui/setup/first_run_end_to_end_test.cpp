@@ -2,14 +2,20 @@
 // private X server, shows the permissions granted, the language question downloads the model
 // from a loopback model hub with its progress and selects it, the hot key is moved to the left
 // Alt key, and a dictation held on that key, spoken by espeak-ng into a private sound server,
-// is pasted into a window of another process and kept in the history.
+// is pasted into a window of another process and kept in the history. Then the settings window
+// records Ctrl+K from the keyboard and moves the indicator to the bottom, and the next dictation,
+// held on Ctrl+K, shows the indicator there.
 #include <linux/input-event-codes.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,23 +28,30 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/audio/audio_recorder.h"
 #include "app/audio/audio_recorder_control.h"
 #include "app/audio/recording_controller.h"
 #include "app/dictation/app_dependencies.h"
+#include "app/dictation/appearance_manager.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/production_speech.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
 #include "app/dictation/testing/end_to_end_platform.h"
+#include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_context.h"
+#include "app/history/history_manager.h"
 #include "app/history/transcription_entry.h"
+#include "app/text/hot_key_json.h"
 #include "app/text/hotkey_monitor.h"
+#include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"
+#include "app/ui/indicator/standard_indicator.h"
 #include "app/ui/setup/setup_view_model.h"
 #include "app/ui/setup/standard_setup_services.h"
 #include "app/ui/ui_types.h"
@@ -77,6 +90,9 @@ constexpr const char* floatSink = "floatsink";
 constexpr std::uint32_t sampleRate = 16000;
 // The hot key the onboarding's Hotkey card moves to: Alt on the left, by its X key code.
 const std::string leftAltCode = std::to_string(KEY_LEFTALT + 8);
+// The hot key the settings' recorder takes next: Ctrl+K.
+const std::string leftCtrlCode = std::to_string(KEY_LEFTCTRL + 8);
+const std::string letterKCode = std::to_string(KEY_K + 8);
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -160,6 +176,8 @@ class FirstRunEndToEndTest : public ::testing::Test {
       }
     }
     if (keyHeld_) run("xdotool keyup " + leftAltCode);
+    if (ctrlKHeld_) run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode);
+    settingsView_.reset();
     view_.reset();
     setup_.reset();
     dependencies_.reset();
@@ -174,6 +192,8 @@ class FirstRunEndToEndTest : public ::testing::Test {
   AppPlatform makePlatform() {
     AppPlatform made =
         testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
+    // The application's own indicator, so the dictation shows where the settings put it.
+    useStandardIndicator(made);
     return made;
   }
 
@@ -223,6 +243,51 @@ class FirstRunEndToEndTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // The settings window, reading the services from its context by the names the application
+  // gives them.
+  void showSettings() {
+    auto* context = new QQmlContext(engine_.rootContext(), &engine_);
+    const std::pair<const char*, QObject*> services[] = {
+        {"settings", &dependencies_->settings()},
+        {"hotkeyMonitor", &dependencies_->hotkeyMonitor()},
+        {"modelManager", &dependencies_->modelManager()},
+        {"permissions", &dependencies_->permissions()},
+        {"appearanceManager", &dependencies_->appearanceManager()},
+        {"historyManager", &dependencies_->historyManager()},
+        {"dictationCoordinator", &dependencies_->dictationCoordinator()},
+        {"textCleanupManager", &dependencies_->textCleanupManager()},
+        {"updaterManager", &dependencies_->updaterManager()},
+    };
+    for (const auto& [name, service] : services) {
+      context->setContextProperty(QString::fromLatin1(name), service);
+    }
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/ui/settings/SettingsView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    settingsView_.reset(qobject_cast<QQuickItem*>(component.create(context)));
+    ASSERT_NE(settingsView_, nullptr);
+    settingsWindow_.resize(580, 560);
+    settingsView_->setParentItem(settingsWindow_.contentItem());
+    settingsWindow_.show();
+    QCoreApplication::processEvents();
+  }
+  void showSettingsTab(const char* tag) {
+    settingsView_->setProperty("tab", QString::fromLatin1(tag));
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* settingsItem(const char* name) {
+    return findItem(settingsWindow_.contentItem(), QString::fromLatin1(name));
+  }
+
+  // The recording indicator's window while it shows.
+  static QWindow* shownIndicator() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (window->isVisible() && window->flags().testFlag(Qt::WindowTransparentForInput)) {
+        return window;
+      }
+    }
+    return nullptr;
+  }
+
   QQuickItem* item(const char* name) {
     return findItem(window_.contentItem(), QString::fromLatin1(name));
   }
@@ -256,8 +321,11 @@ class FirstRunEndToEndTest : public ::testing::Test {
   QQuickWindow window_;
   std::unique_ptr<SetupViewModel> setup_;
   std::unique_ptr<QQuickItem> view_;
+  QQuickWindow settingsWindow_;
+  std::unique_ptr<QQuickItem> settingsView_;
   std::optional<std::string> dataHome_;
   bool keyHeld_ = false;
+  bool ctrlKHeld_ = false;
 };
 
 TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictates) {
@@ -319,6 +387,59 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
   EXPECT_EQ(history().front()->modelName(), firstModel);
   EXPECT_TRUE(waitUntil([&] { return !target.text().empty(); }, patience));
+
+  // The settings: the Hotkey tab's recorder takes Ctrl+K from the keyboard, and the General tab
+  // moves the indicator to the bottom.
+  showSettings();
+  ASSERT_FALSE(HasFatalFailure());
+  showSettingsTab("hotkey");
+  QQuickItem* recorder = settingsItem("recorder");
+  ASSERT_NE(recorder, nullptr);
+  QMetaObject::invokeMethod(recorder, "clicked");
+  ASSERT_TRUE(
+      waitUntil([&] { return dependencies_->hotkeyMonitor().isCapturingHotkey(); }, patience));
+  for (const std::string& step :
+       {"keydown " + leftCtrlCode, "key " + letterKCode, "keyup " + leftCtrlCode}) {
+    ASSERT_TRUE(run("xdotool " + step)) << step;
+    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+  }
+  const HotKey ctrlK{KeyboardKey::k, Modifiers{{Modifier::Kind::control, Modifier::Side::either}}};
+  ASSERT_TRUE(
+      waitUntil([&] { return !dependencies_->hotkeyMonitor().isCapturingHotkey(); }, patience));
+  EXPECT_EQ(encodeHotKey(dependencies_->settings().hotkey()), encodeHotKey(ctrlK));
+  showSettingsTab("general");
+  QQuickItem* positions = settingsItem("overlayPosition");
+  ASSERT_NE(positions, nullptr);
+  QMetaObject::invokeMethod(positions, "choose", Q_ARG(QVariant, QVariant(1)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dependencies_->settings().overlayPosition(), OverlayPosition::bottom);
+  settingsWindow_.hide();
+  target.focus();
+
+  // The next dictation, held on Ctrl+K, shows the indicator in the screen's lower half.
+  const std::string firstText = target.text();
+  ASSERT_TRUE(run("xdotool keydown " + leftCtrlCode + " keydown " + letterKCode));
+  ctrlKHeld_ = true;
+  ASSERT_TRUE(
+      waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+  ASSERT_TRUE(waitUntil([] { return shownIndicator() != nullptr; }, patience));
+  QWindow* indicator = shownIndicator();
+  const QRect screen = indicator->screen()->availableGeometry();
+  EXPECT_GT(indicator->geometry().center().y(), screen.center().y())
+      << "the indicator's window is at y " << indicator->geometry().y() << " of "
+      << screen.height();
+  auto playedAgain =
+      std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
+  ASSERT_TRUE(waitUntil(
+      [&] { return playedAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      patience));
+  playedAgain.get();
+  ASSERT_TRUE(run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode));
+  ctrlKHeld_ = false;
+
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }, patience));
+  EXPECT_TRUE(waitUntil([&] { return target.text().size() > firstText.size(); }, patience))
+      << target.text();
 }
 
 }  // namespace first_run_end_to_end_test

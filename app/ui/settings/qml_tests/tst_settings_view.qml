@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import "qrc:/ui/settings"
+import Sayl.Ui
 
 Item {
     id: top
@@ -53,6 +54,17 @@ Item {
             mouseClick(named(view, "tab-hotkey"))
             compare(view.tab, "hotkey")
             compare(named(view, "pages").currentIndex, 1)
+        }
+
+        // The style draws an unchosen tab's label in its bright text, white on a light desktop.
+        function test_aTabsLabelIsTheAccentWhenChosenAndSecondaryInkOtherwise() {
+            const view = createTemporaryObject(settingsPage, top)
+            view.tab = "models"
+            verify(Qt.colorEqual(named(view, "tab-models").contentItem.color, SaylPalette.accent))
+            for (const tag of ["general", "hotkey", "text", "permissions", "diagnostics"]) {
+                verify(Qt.colorEqual(named(view, "tab-" + tag).contentItem.color,
+                                     SaylPalette.inkSecondary), tag)
+            }
         }
 
         function test_theTabsInOrder() {

@@ -1,0 +1,76 @@
+#include "app/ui/settings/testing/settings_window_stage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <cstdio>
+
+#include "app/dictation/app_dependencies.h"
+#include "app/dictation/sayl_macos_app.h"
+#include "app/dictation/testing/app_dependencies_platform.h"
+#include "app/transcription/model_manager.h"
+
+namespace sayl::testing {
+
+namespace {
+
+void runEventsFor(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+template <typename Condition>
+bool runEventsUntil(Condition condition, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct SettingsWindowStage::Parts {
+  AppTestPlatform doubles;
+  std::unique_ptr<SaylMacOSApp> app;
+};
+
+SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
+  // A returning user: the onboarding would otherwise open over everything.
+  parts_->doubles.defaults.set("hasCompletedSetup", true);
+  parts_->app = std::make_unique<SaylMacOSApp>(parts_->doubles.make(true), [] { return true; });
+  runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); }, 20000);
+}
+
+SettingsWindowStage::~SettingsWindowStage() = default;
+
+QQuickWindow* SettingsWindowStage::show(std::string_view tag) {
+  parts_->app->openSettings();
+  auto* window = qobject_cast<QQuickWindow*>(
+      parts_->app->window(QString::fromUtf8(SaylMacOSApp::settingsWindowID)));
+  if (!window) {
+    std::fprintf(stderr, "The settings window did not open\n");
+    return nullptr;
+  }
+  auto* content = window->findChild<QObject*>(QStringLiteral("content"));
+  auto* view = content ? content->property("item").value<QQuickItem*>() : nullptr;
+  if (!view) {
+    std::fprintf(stderr, "The settings window shows no view\n");
+    return nullptr;
+  }
+  view->setProperty("tab", QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())));
+  runEventsUntil([window] { return window->isExposed(); }, 10000);
+  // The page's task on appearing, and the tab bar's highlight, settle within this.
+  runEventsFor(400);
+  return window;
+}
+
+}  // namespace sayl::testing
