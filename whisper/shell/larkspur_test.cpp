@@ -9,17 +9,22 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/audio/testing/fake_audio_system.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/text_decoder.h"
+#include "whisper/shell/audio_stream_transcriber.h"
+#include "whisper/shell/live_audio_processor.h"
 
 namespace larkspur_test {
 namespace {
@@ -337,6 +342,61 @@ TEST_F(LarkspurTest, FilesThatDoNotLoadKeepTheirPlaceAmongTheTranscriptions) {
       engine.transcribeArrays({std::vector<float>(16000, 0.0f)}, larkspur::DecodingOptions{});
   ASSERT_EQ(warmUp.size(), 1u);
   EXPECT_TRUE(warmUp[0]);
+}
+
+TEST_F(LarkspurTest, TheStreamTranscriberTranscribesWhatTheMicrophoneHears) {
+  Larkspur engine(folderConfig());
+  platform::audio::testing::FakeAudioSystem audio;
+  const auto microphone = audio.addDevice({.uid = "usb", .name = "USB", .sampleRate = 16000});
+  audio.setDefaultDevice(platform::audio::DeviceScope::input, microphone);
+  const std::vector<float> speech = toneThenSilence(3, 1);
+  audio.setSignal(microphone, [&](std::uint64_t frame, std::uint32_t) {
+    return frame < speech.size() ? speech[frame] : 0.0f;
+  });
+  platform::clock::VirtualClock clock;
+  std::mutex seen;
+  std::condition_variable changed;
+  larkspur::AudioStreamTranscriber::State latest;
+  larkspur::AudioStreamTranscriber transcriber(
+      engine.audioEncoder(), engine.featureExtractor(), engine.segmentSeeker(),
+      engine.textDecoder(), engine.tokenizer(),
+      std::make_shared<larkspur::LiveAudioProcessor>(audio), larkspur::DecodingOptions{}, 2, 0.3f,
+      20, false,
+      [&](const larkspur::AudioStreamTranscriber::State&,
+          const larkspur::AudioStreamTranscriber::State& now) {
+        {
+          const std::lock_guard lock(seen);
+          latest = now;
+        }
+        changed.notify_all();
+      },
+      clock);
+  std::stop_source stop;
+  std::thread loop([&] { transcriber.startStreamTranscription(stop.get_token()); });
+  const auto waitUntil = [&](const std::function<bool()>& condition) {
+    std::unique_lock lock(seen);
+    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+  };
+  // The first pass finds no audio and waits on the clock.
+  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; }));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (clock.pendingAlarmCount() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::yield();
+  }
+  audio.deliver(microphone, static_cast<std::uint32_t>(speech.size()));
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waitUntil([&] { return !latest.unconfirmedSegments.empty(); }));
+  transcriber.stopStreamTranscription();
+  stop.request_stop();
+  loop.join();
+  const auto state = transcriber.state();
+  EXPECT_FALSE(state.isRecording);
+  ASSERT_EQ(state.unconfirmedSegments.size(), 1u);
+  // Segment texts keep the window's special tokens around the words.
+  EXPECT_NE(state.unconfirmedSegments[0].text.find("> hello world<"), std::string::npos)
+      << state.unconfirmedSegments[0].text;
+  EXPECT_TRUE(state.confirmedSegments.empty());
+  EXPECT_EQ(state.lastBufferSize, static_cast<std::int64_t>(speech.size()));
 }
 
 // Answers each array with a result named after its first sample, reporting progress and one
