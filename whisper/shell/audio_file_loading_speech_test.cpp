@@ -1,7 +1,8 @@
 // Loading real speech in every rate and layout a recording may come in, held against scipy's
-// polyphase resampling of the same mix.
+// polyphase resampling of the same mix; and cutting long speech at its pauses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "platform/audio/audio_file.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/shell/audio_file_loading.h"
+#include "whisper/shell/vad_audio_chunker.h"
+#include "whisper/shell/voice_activity_detector.h"
 
 namespace audio_file_loading_speech_test {
 namespace {
@@ -110,6 +113,40 @@ TEST_F(SpokenAudioLoading, ALongRecordingHasNoSeamsEveryTenMinutes) {
   platform::audio::AudioFileReader reader(file);
   ASSERT_GT(reader.lengthInFrames(), 1500u * 8000);
   expectMatchesReference(file);
+}
+
+TEST_F(SpokenAudioLoading, VoiceActivityChunksAreCutInsideThePausesAndHoldEverySample) {
+  // The sentence, then two seconds of silence, eighteen times over: about 80 s.
+  const fs::path piece = folder / "piece.wav";
+  ASSERT_TRUE(
+      run("sox '" + speech.string() + "' -b 16 -r 16000 '" + piece.string() + "' remix 1 pad 0 2"));
+  const fs::path file = folder / "long.wav";
+  ASSERT_TRUE(run("sox '" + piece.string() + "' '" + file.string() + "' repeat 17"));
+  const auto period =
+      static_cast<std::int64_t>(platform::audio::AudioFileReader(piece).lengthInFrames());
+  const std::int64_t spoken = period - 2 * 16000;
+  const std::vector<float> samples =
+      larkspur::loadAudioAsFloatArray(file, larkspur::AudioInputConfig::SumChannels{});
+  ASSERT_GT(samples.size(), 2u * 480000);
+
+  larkspur::VADAudioChunker chunker(16000, std::make_shared<larkspur::EnergyVAD>());
+  const auto chunks = chunker.chunkAll(samples, 480000, std::nullopt);
+  ASSERT_GE(chunks.size(), 3u);
+  std::int64_t next = 0;
+  for (const auto& chunk : chunks) {
+    EXPECT_EQ(chunk.seekOffsetIndex, next);
+    EXPECT_LE(chunk.audioSamples.size(), 480000u);
+    if (next > 0) {
+      // A cut lies in a pause, clear of the sentence on both sides.
+      const std::int64_t intoPeriod = next % period;
+      EXPECT_GT(intoPeriod, spoken + 800) << next;
+      EXPECT_LT(intoPeriod, period - 800) << next;
+    }
+    ASSERT_TRUE(
+        std::equal(chunk.audioSamples.begin(), chunk.audioSamples.end(), samples.begin() + next));
+    next += static_cast<std::int64_t>(chunk.audioSamples.size());
+  }
+  EXPECT_EQ(next, static_cast<std::int64_t>(samples.size()));
 }
 
 }  // namespace
