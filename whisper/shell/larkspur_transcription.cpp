@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
         seekOffsets, callback, stop);
     std::vector<ChunkOutcome> outcomes;
     for (const auto& outcome : arrayOutcomes) outcomes.push_back({outcome.results, outcome.error});
-    results = updateSeekOffsetsForResults(outcomes, chunks);
+    results = applyChunkOffsets(outcomes, chunks);
   } else {
     results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
   }

@@ -36,9 +36,17 @@ struct LiveAudioProcessor::Engine {
 };
 
 LiveAudioProcessor::LiveAudioProcessor(platform::audio::AudioSystem& audioSystem)
-    : audioSystem_(audioSystem) {}
+    : streamTarget_(std::make_shared<StreamTarget>()), audioSystem_(audioSystem) {
+  streamTarget_->processor = this;
+}
 
-LiveAudioProcessor::~LiveAudioProcessor() { stopRecording(); }
+LiveAudioProcessor::~LiveAudioProcessor() {
+  {
+    const std::lock_guard lock(streamTarget_->mutex);
+    streamTarget_->processor = nullptr;
+  }
+  stopRecording();
+}
 
 MultiArray LiveAudioProcessor::padOrTrim(std::span<const float> samples, std::int64_t startAt,
                                          std::int64_t length) const {
@@ -202,6 +210,29 @@ void LiveAudioProcessor::startRecordingLive(std::optional<platform::audio::Devic
   }
   audioEngine_ = setupEngine(inputDeviceID);
   lastInputDevice_ = inputDeviceID;
+}
+
+std::pair<CapturedSampleStream, CapturedSampleStream::Continuation>
+LiveAudioProcessor::startStreamingRecordingLive(
+    std::optional<platform::audio::DeviceId> inputDeviceID) {
+  auto [stream, continuation] = CapturedSampleStream::make();
+  continuation.setTerminationHandler([target = streamTarget_] {
+    const std::lock_guard lock(target->mutex);
+    if (!target->processor) return;
+    {
+      const std::lock_guard storesLock(target->processor->storesMutex_);
+      target->processor->audioBufferCallback_ = nullptr;
+    }
+    target->processor->stopRecording();
+  });
+  try {
+    startRecordingLive(inputDeviceID, [continuation](const std::vector<float>& samples) {
+      continuation.yield(samples);
+    });
+  } catch (...) {
+    continuation.finish(std::current_exception());
+  }
+  return {std::move(stream), continuation};
 }
 
 void LiveAudioProcessor::resumeRecordingLive(std::optional<platform::audio::DeviceId> inputDeviceID,

@@ -10,6 +10,7 @@
 #include "whisper/decoding/audio_processing.h"
 #include "whisper/shell/audio_capturing.h"
 #include "whisper/shell/audio_energy.h"
+#include "whisper/shell/captured_sample_stream.h"
 
 namespace platform::audio {
 class AudioConverter;
@@ -58,6 +59,10 @@ class LiveAudioProcessor final : public AudioProcessing, public AudioCapturing {
 
   void startRecordingLive(std::optional<platform::audio::DeviceId> inputDeviceID,
                           BufferCallback callback) override;
+  // Starts capture into a stream of its buffers. A start that fails finishes the stream with the
+  // error; a stream that ends, however it ends, clears the buffer callback and stops capture.
+  std::pair<CapturedSampleStream, CapturedSampleStream::Continuation> startStreamingRecordingLive(
+      std::optional<platform::audio::DeviceId> inputDeviceID);
   void resumeRecordingLive(std::optional<platform::audio::DeviceId> inputDeviceID,
                            BufferCallback callback) override;
   void pauseRecording() override;
@@ -76,6 +81,14 @@ class LiveAudioProcessor final : public AudioProcessing, public AudioCapturing {
   struct Engine;
   std::unique_ptr<Engine> setupEngine(std::optional<platform::audio::DeviceId> inputDeviceID);
   void handleChunk(Engine& engine, const platform::audio::PcmBuffer& chunk);
+
+  // What a stream's termination reaches; left on destruction, so a stream that outlives the
+  // processor finds nobody.
+  struct StreamTarget {
+    std::mutex mutex;
+    LiveAudioProcessor* processor = nullptr;
+  };
+  std::shared_ptr<StreamTarget> streamTarget_;
 
   platform::audio::AudioSystem& audioSystem_;
   AudioProcessor windows_;

@@ -154,5 +154,33 @@ TEST_F(LiveAudioProcessorTest, DevicesAreTheInputsAndAMissingDeviceFailsTheStart
   EXPECT_THROW(processor.setMinBufferLength(0), std::invalid_argument);
 }
 
+TEST_F(LiveAudioProcessorTest, AStreamCarriesTheBuffersAndItsEndStopsCapture) {
+  const auto usb = addInput("usb", 16000, 1, 0.5f);
+  LiveAudioProcessor processor(audio);
+  {
+    auto [stream, continuation] = processor.startStreamingRecordingLive(usb);
+    audio.deliver(usb, 3200);
+    for (int i = 0; i < 2; ++i) {
+      const auto buffer = stream.next();
+      ASSERT_TRUE(buffer);
+      EXPECT_EQ(buffer->size(), 1600u);
+    }
+    EXPECT_EQ(audio.runningCaptureCount(), 1u);
+  }
+  // The reader let go: capture ends and buffers go nowhere.
+  EXPECT_EQ(audio.openCaptureCount(), 0u);
+  processor.processBuffer(std::vector<float>(1600, 0.1f));
+
+  auto [failed, failedContinuation] = processor.startStreamingRecordingLive(usb + 100);
+  EXPECT_ANY_THROW(failed.next());
+
+  auto [finished, finishedContinuation] = processor.startStreamingRecordingLive(usb);
+  audio.deliver(usb, 1600);
+  finishedContinuation.finish();
+  EXPECT_EQ(audio.openCaptureCount(), 0u);
+  EXPECT_TRUE(finished.next());
+  EXPECT_FALSE(finished.next());
+}
+
 }  // namespace
 }  // namespace live_audio_processor_test
