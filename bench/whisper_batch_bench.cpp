@@ -122,6 +122,9 @@ void BM_BatchSpeedUpOverTheCores(benchmark::State& state) {
   sched_getaffinity(0, sizeof allowed, &allowed);
   const int cores = CPU_COUNT(&allowed);
   ScriptedModelsLarkspur engine;
+  // An untimed round first: the BLAS library's own thread pool, started when it loads, spins for
+  // a while before it sleeps, and would take cores from the timed rounds.
+  secondsForBatch(engine, cores);
   double oneAtATime = 0;
   double sideBySide = 0;
   double plainOne = 0;
