@@ -1,8 +1,12 @@
 #include "whisper/shell/audio_file_loading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <span>
+#include <thread>
 
 #include "platform/audio/audio_converter.h"
 #include "platform/audio/audio_error.h"
@@ -75,70 +79,201 @@ std::vector<float> mixToMono(const platform::audio::PcmBuffer& buffer,
   return mixed;
 }
 
+namespace {
+
+// The loader reads in blocks of at most this many frames whatever read size it is given: every
+// read block is held several times over (as read, as planes, mixed, and inside the resampler),
+// and the streaming resampler makes the block bounds invisible in the result.
+constexpr std::uint32_t workingBlockFrames = 1 << 16;
+
+struct FileRange {
+  std::uint64_t startFrame = 0;
+  std::uint64_t endFrame = 0;
+  double rate = 0;
+  std::uint32_t channels = 0;
+  std::uint64_t length = 0;
+};
+
+void requireExistingFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) refuseLoad("Resource path does not exist " + path.string());
+}
+
+FileRange rangeOf(const platform::audio::AudioFileReader& reader, const fs::path& path,
+                  std::optional<double> startTime, std::optional<double> endTime) {
+  FileRange range;
+  range.rate = reader.processingFormat()->sampleRate;
+  range.channels = reader.processingFormat()->channelCount;
+  range.length = reader.lengthInFrames();
+  if (range.length > std::numeric_limits<std::uint32_t>::max()) {
+    refuseLoad("The audio file is too long to load: " + path.string());
+  }
+  const double start = startTime.value_or(0.0);
+  if (!std::isfinite(start) || start < 0 || (endTime && !std::isfinite(*endTime))) {
+    refuseLoad("The audio range is not a range of the file");
+  }
+  range.startFrame = static_cast<std::uint64_t>(start * range.rate);
+  range.endFrame =
+      endTime ? std::min<std::uint64_t>(
+                    range.length, static_cast<std::uint64_t>(std::max(0.0, *endTime) * range.rate))
+              : range.length;
+  if (range.startFrame > range.endFrame) refuseLoad("The audio range is not a range of the file");
+  return range;
+}
+
+// Streams the range of the open file, mixed to mono and converted to 16 kHz, into `take` as
+// it comes; every read is fed to the one resampler once, and its tail is flushed at the end.
+void convertRange(platform::audio::AudioFileReader& reader, const FileRange& range,
+                  const AudioInputConfig::ChannelMode& channelMode, std::uint32_t maxReadFrameSize,
+                  const std::function<void(std::span<const float>)>& take) {
+  const auto monoFormat = platform::audio::makeFormat(range.rate, 1);
+  auto converter = platform::audio::AudioConverter::make(
+      monoFormat, platform::audio::makeFormat(whisperSampleRate, 1),
+      platform::audio::AudioConverter::Quality::high);
+  if (!converter) refuseLoad("Failed to create audio converter");
+  reader.seek(range.startFrame);
+  const std::uint32_t chunkFrames = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>({maxReadFrameSize, workingBlockFrames,
+                               std::max<std::uint64_t>(range.endFrame - range.startFrame, 1)}));
+  auto chunk = platform::audio::PcmBuffer::make(reader.processingFormat(), chunkFrames);
+  auto mono = platform::audio::PcmBuffer::make(monoFormat, chunkFrames);
+  auto converted = platform::audio::PcmBuffer::make(converter->outputFormat(),
+                                                    converter->outputCapacityFor(chunkFrames));
+  const auto takeConverted = [&] {
+    take(converted->samples(0));
+    converted->setFrameLength(0);
+  };
+  for (std::uint64_t remaining = range.endFrame - range.startFrame; remaining > 0;) {
+    const std::uint32_t got = reader.read(*chunk);
+    if (got == 0) break;
+    const std::uint32_t used = static_cast<std::uint32_t>(std::min<std::uint64_t>(got, remaining));
+    chunk->setFrameLength(used);
+    remaining -= used;
+    const std::vector<float> mixed = mixToMono(*chunk, channelMode);
+    mono->setFrameLength(0);
+    mono->appendInterleaved(mixed.data(), used);
+    converter->convert(*mono, *converted);
+    takeConverted();
+  }
+  while (converter->flush(*converted) > 0) takeConverted();
+}
+
+std::uint64_t convertedLength(const FileRange& range) {
+  return static_cast<std::uint64_t>(static_cast<double>(range.endFrame - range.startFrame) *
+                                    whisperSampleRate / range.rate);
+}
+
+}  // namespace
+
 std::vector<float> loadAudioAsFloatArray(const fs::path& path,
                                          const AudioInputConfig::ChannelMode& channelMode,
                                          std::optional<double> startTime,
                                          std::optional<double> endTime,
                                          std::uint32_t maxReadFrameSize) {
   if (maxReadFrameSize == 0) refuseLoad("The read size must be at least one frame");
+  requireExistingFile(path);
   try {
     platform::audio::AudioFileReader reader(path);
-    const double rate = reader.processingFormat()->sampleRate;
-    const std::uint64_t length = reader.lengthInFrames();
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-      refuseLoad("The audio file is too long to load: " + path.string());
-    }
-    const double start = startTime.value_or(0.0);
-    if (!std::isfinite(start) || start < 0 || (endTime && !std::isfinite(*endTime))) {
-      refuseLoad("The audio range is not a range of the file");
-    }
-    const auto startFrame = static_cast<std::uint64_t>(start * rate);
-    const std::uint64_t endFrame =
-        endTime ? std::min<std::uint64_t>(
-                      length, static_cast<std::uint64_t>(std::max(0.0, *endTime) * rate))
-                : length;
-    if (startFrame > endFrame) refuseLoad("The audio range is not a range of the file");
-
-    const auto monoFormat = platform::audio::makeFormat(rate, 1);
-    auto converter = platform::audio::AudioConverter::make(
-        monoFormat, platform::audio::makeFormat(whisperSampleRate, 1),
-        platform::audio::AudioConverter::Quality::high);
-    if (!converter) refuseLoad("Failed to create audio converter");
-    reader.seek(startFrame);
-
+    const FileRange range = rangeOf(reader, path, startTime, endTime);
     std::vector<float> samples;
-    samples.reserve(static_cast<std::size_t>(
-        std::ceil(static_cast<double>(endFrame - startFrame) * whisperSampleRate / rate)));
-    const std::uint32_t chunkFrames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        maxReadFrameSize, std::max<std::uint64_t>(endFrame - startFrame, 1)));
-    auto chunk = platform::audio::PcmBuffer::make(reader.processingFormat(), chunkFrames);
-    auto mono = platform::audio::PcmBuffer::make(monoFormat, chunkFrames);
-    auto converted = platform::audio::PcmBuffer::make(converter->outputFormat(),
-                                                      converter->outputCapacityFor(chunkFrames));
-    const auto takeConverted = [&] {
-      const float* data = converted->channelData(0);
-      samples.insert(samples.end(), data, data + converted->frameLength());
-      converted->setFrameLength(0);
-    };
-    for (std::uint64_t remaining = endFrame - startFrame; remaining > 0;) {
-      const std::uint32_t got = reader.read(*chunk);
-      if (got == 0) break;
-      const std::uint32_t used =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(got, remaining));
-      chunk->setFrameLength(used);
-      remaining -= used;
-      const std::vector<float> mixed = mixToMono(*chunk, channelMode);
-      mono->setFrameLength(0);
-      mono->appendInterleaved(mixed.data(), used);
-      // Each read is fed exactly once; what the resampler holds back comes out later.
-      converter->convert(*mono, *converted);
-      takeConverted();
-    }
-    while (converter->flush(*converted) > 0) takeConverted();
+    // The resampler may give a frame more than the rounded length; room for it keeps the one
+    // allocation.
+    samples.reserve(static_cast<std::size_t>(convertedLength(range) + 2));
+    convertRange(reader, range, channelMode, maxReadFrameSize, [&](std::span<const float> block) {
+      samples.insert(samples.end(), block.begin(), block.end());
+    });
     return samples;
   } catch (const platform::audio::AudioError& error) {
     refuseLoad(std::string("Failed to load audio file: ") + error.what());
   }
+}
+
+std::shared_ptr<platform::audio::PcmBuffer> loadAudio(
+    const fs::path& path, const AudioInputConfig::ChannelMode& channelMode,
+    std::optional<double> startTime, std::optional<double> endTime,
+    std::optional<std::uint32_t> maxReadFrameSize) {
+  const std::uint32_t readSize = maxReadFrameSize.value_or(Constants::defaultAudioReadFrameSize);
+  if (readSize == 0) refuseLoad("The read size must be at least one frame");
+  requireExistingFile(path);
+  try {
+    platform::audio::AudioFileReader reader(path);
+    const FileRange range = rangeOf(reader, path, startTime, endTime);
+    const std::uint64_t frames = range.endFrame - range.startFrame;
+    const bool direct = range.rate == whisperSampleRate && range.channels == 1;
+    const std::uint64_t capacity = direct ? frames : convertedLength(range);
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) {
+      refuseLoad("The audio range is too long to load: " + path.string());
+    }
+    // A buffer never has room for nothing, so an empty range still gets one frame of room.
+    auto buffer = platform::audio::PcmBuffer::make(
+        platform::audio::makeFormat(whisperSampleRate, 1),
+        std::max<std::uint32_t>(static_cast<std::uint32_t>(capacity), 1));
+    if (!buffer) refuseLoad("Unable to create audio buffer");
+    if (direct) {
+      reader.seek(range.startFrame);
+      while (buffer->frameLength() < frames) {
+        auto block = platform::audio::PcmBuffer::make(
+            reader.processingFormat(),
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                frames - buffer->frameLength(), std::min(readSize, workingBlockFrames))));
+        if (reader.read(*block) == 0) break;
+        buffer->appendInterleaved(block->channelData(0), block->frameLength());
+      }
+    } else {
+      // What does not fit the rounded capacity is the resampler's last partial frame.
+      convertRange(reader, range, channelMode, readSize, [&](std::span<const float> block) {
+        buffer->appendInterleaved(block.data(), static_cast<std::uint32_t>(block.size()));
+      });
+    }
+    return buffer;
+  } catch (const platform::audio::AudioError& error) {
+    refuseLoad(std::string("Failed to load audio file: ") + error.what());
+  }
+}
+
+std::vector<AudioLoadOutcome> loadAudio(const std::vector<fs::path>& paths,
+                                        const AudioInputConfig::ChannelMode& channelMode) {
+  std::vector<AudioLoadOutcome> outcomes(paths.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+      try {
+        outcomes[i].samples = loadAudioAsFloatArray(paths[i], channelMode);
+      } catch (...) {
+        outcomes[i].error = std::current_exception();
+      }
+    }
+  };
+  // Loads are mostly decoding and resampling, so more threads than cores only add memory.
+  const std::size_t threads =
+      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+  }
+  return outcomes;
+}
+
+std::vector<float> convertBufferToArray(platform::audio::PcmBuffer& buffer,
+                                        std::int64_t chunkSize) {
+  if (chunkSize <= 0) {
+    throw WhisperError(WhisperErrorKind::audioProcessingFailed,
+                       "The chunk size must be at least one frame");
+  }
+  const std::uint32_t frames = buffer.frameLength();
+  std::vector<float> samples;
+  samples.reserve(frames);
+  float* channel = buffer.channelData(0);
+  // Clearing as it goes lets a caller tell which part of the buffer was handed out.
+  for (std::uint32_t at = 0; at < frames;) {
+    const auto count = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(chunkSize, static_cast<std::int64_t>(frames - at)));
+    samples.insert(samples.end(), channel + at, channel + at + count);
+    std::fill(channel + at, channel + at + count, 0.0f);
+    at += count;
+  }
+  return samples;
 }
 
 }  // namespace larkspur

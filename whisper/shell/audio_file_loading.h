@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,12 +20,35 @@ namespace larkspur {
 // absent, the end cut to the file's length) as 16 kHz mono. The file is read at most
 // `maxReadFrameSize` frames at a time, each read mixed to mono as the channel mode says and fed
 // once to one streaming resampler, whose tail is flushed at the end. Throws
-// ferrowind::WhisperError(loadAudioFailed) for a file that cannot be read, and for an impossible
+// ferrowind::WhisperError(loadAudioFailed) for a missing file ("Resource path does not exist "
+// and the path), a file that cannot be read, and for an impossible
 // range or read size, before anything is read.
 std::vector<float> loadAudioAsFloatArray(
     const std::filesystem::path& path, const AudioInputConfig::ChannelMode& channelMode,
     std::optional<double> startTime = std::nullopt, std::optional<double> endTime = std::nullopt,
     std::uint32_t maxReadFrameSize = Constants::defaultAudioReadFrameSize);
+
+// The same range as a 16 kHz mono buffer. A 16 kHz mono file is read as it is; any other is
+// converted, and the buffer holds 16000 × the range's seconds frames, cut toward zero. Throws as
+// loadAudioAsFloatArray does.
+std::shared_ptr<platform::audio::PcmBuffer> loadAudio(
+    const std::filesystem::path& path, const AudioInputConfig::ChannelMode& channelMode,
+    std::optional<double> startTime = std::nullopt, std::optional<double> endTime = std::nullopt,
+    std::optional<std::uint32_t> maxReadFrameSize = std::nullopt);
+
+// The whole file's samples, or the error that ended its load.
+struct AudioLoadOutcome {
+  std::vector<float> samples;
+  std::exception_ptr error;
+};
+// Loads every path side by side; one outcome per path, in the order of the paths.
+std::vector<AudioLoadOutcome> loadAudio(const std::vector<std::filesystem::path>& paths,
+                                        const AudioInputConfig::ChannelMode& channelMode);
+
+// Channel 0 of the buffer's frames, taken `chunkSize` frames at a time; each taken stretch of
+// the buffer is cleared to zero. Throws ferrowind::WhisperError(audioProcessingFailed) for a
+// chunk size below one.
+std::vector<float> convertBufferToArray(platform::audio::PcmBuffer& buffer, std::int64_t chunkSize);
 
 // One mono channel of `buffer`'s frames: the chosen channel, or the chosen channels summed and
 // scaled so that the mix peaks as high as the loudest of them.

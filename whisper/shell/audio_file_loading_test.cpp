@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio_file.h"
+#include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/core/whisper_error.h"
@@ -144,6 +146,75 @@ TEST(AudioFileLoading, ChannelModesPickOrMixChannels) {
   std::fill_n(silent->channelData(1), 3, 0.0f);
   EXPECT_EQ(larkspur::mixToMono(*silent, AudioInputConfig::SumChannels{}),
             std::vector<float>(3, 0.0f));
+}
+
+TEST(AudioFileLoading, BuffersHoldTheRangesFramesConvertedOrAsTheyAre) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path stereo = writeTone(folder / "stereo.wav", 44100, 2, 10);
+  const auto converted = larkspur::loadAudio(stereo, AudioInputConfig::SumChannels{});
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(converted->sampleRate(), 16000);
+  EXPECT_EQ(converted->channelCount(), 1u);
+  EXPECT_EQ(converted->frameLength(), 160000u);
+  const std::vector<float> convertedSamples(converted->samples(0).begin(),
+                                            converted->samples(0).end());
+  EXPECT_GT(errorBelowToneDb(convertedSamples, 0), 50);
+
+  // A file already in the engine's format is read without the resampler touching it.
+  const fs::path mono = writeTone(folder / "mono.wav", 16000, 1, 2);
+  const auto direct = larkspur::loadAudio(mono, AudioInputConfig::SumChannels{}, 0.5, 1.5);
+  const auto whole = platform::audio::AudioFileReader::readAll(mono);
+  ASSERT_EQ(direct->frameLength(), 16000u);
+  for (std::uint32_t i = 0; i < direct->frameLength(); ++i) {
+    ASSERT_EQ(direct->channelData(0)[i], whole->channelData(0)[8000 + i]) << i;
+  }
+}
+
+TEST(AudioFileLoading, AMissingFileIsNamed) {
+  platform::testing::TemporaryFolder folder;
+  const fs::path missing = folder / "missing.wav";
+  for (const auto& load : std::vector<std::function<void()>>{
+           [&] { larkspur::loadAudio(missing, AudioInputConfig::SumChannels{}); },
+           [&] { larkspur::loadAudioAsFloatArray(missing, AudioInputConfig::SumChannels{}); }}) {
+    try {
+      load();
+      ADD_FAILURE();
+    } catch (const ferrowind::WhisperError& error) {
+      EXPECT_EQ(error.kind(), ferrowind::WhisperErrorKind::loadAudioFailed);
+      EXPECT_EQ(std::string(error.what()), "Resource path does not exist " + missing.string());
+    }
+  }
+}
+
+TEST(AudioFileLoading, ManyFilesGiveOneOutcomeEachInTheirOrder) {
+  platform::testing::TemporaryFolder folder;
+  const std::vector<fs::path> paths = {writeTone(folder / "a.wav", 8000, 1, 1),
+                                       folder / "missing.wav",
+                                       writeTone(folder / "c.wav", 48000, 2, 2)};
+  const auto outcomes = larkspur::loadAudio(paths, AudioInputConfig::SumChannels{});
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_FALSE(outcomes[0].error);
+  EXPECT_NEAR(static_cast<double>(outcomes[0].samples.size()), 16000, 1);
+  EXPECT_TRUE(outcomes[1].error);
+  EXPECT_FALSE(outcomes[2].error);
+  EXPECT_NEAR(static_cast<double>(outcomes[2].samples.size()), 32000, 1);
+}
+
+TEST(AudioFileLoading, ABufferIsTakenInChunksAndClearedBehind) {
+  auto buffer = platform::audio::PcmBuffer::make(platform::audio::makeFormat(16000, 1), 3000);
+  buffer->setFrameLength(2500);
+  for (std::uint32_t i = 0; i < 2500; ++i) buffer->channelData(0)[i] = static_cast<float>(i + 1);
+  const auto samples = larkspur::convertBufferToArray(*buffer, 1024);
+  ASSERT_EQ(samples.size(), 2500u);
+  for (std::uint32_t i = 0; i < 2500; ++i) {
+    ASSERT_EQ(samples[i], static_cast<float>(i + 1)) << i;
+    ASSERT_EQ(buffer->channelData(0)[i], 0.0f) << i;
+  }
+  EXPECT_EQ(buffer->frameLength(), 2500u);
+  for (const std::int64_t chunkSize : {0, -3}) {
+    EXPECT_THROW(larkspur::convertBufferToArray(*buffer, chunkSize), ferrowind::WhisperError)
+        << chunkSize;
+  }
 }
 
 }  // namespace

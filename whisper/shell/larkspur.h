@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,34 +139,86 @@ class Larkspur {
   void clearState();
   static void loggingCallback(std::function<void(const std::string&)> callback);
 
+  // --- Language detection.
+  struct LanguageDetection {
+    std::string language;
+    std::map<std::string, float> langProbs;
+  };
+  // The language of the file's first 30 seconds, all channels mixed.
+  LanguageDetection detectLanguage(const std::filesystem::path& audioPath,
+                                   std::stop_token stop = {});
+  // The language of the first window of the samples; loads the models first when they are not
+  // loaded. Throws WhisperError for a model without languages, a missing tokenizer or a failed
+  // decoder step.
+  LanguageDetection detectLangauge(std::span<const float> audioArray, std::stop_token stop = {});
+
   // --- Transcription of 16 kHz mono samples.
+  using ResultList = std::vector<std::shared_ptr<TranscriptionResult>>;
   // One run of the transcribe task; loads the models first when they are not loaded.
-  std::vector<std::shared_ptr<TranscriptionResult>> runTranscribeTask(
-      std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
-      const TranscriptionCallback& callback = nullptr,
-      const SegmentDiscoveryCallback& segmentCallback = nullptr, std::stop_token stop = {});
+  virtual ResultList runTranscribeTask(std::span<const float> audioArray,
+                                       const std::optional<DecodingOptions>& decodeOptions,
+                                       const TranscriptionCallback& callback = nullptr,
+                                       const SegmentDiscoveryCallback& segmentCallback = nullptr,
+                                       std::stop_token stop = {});
   // One result; with VAD chunking asked for and audio longer than a window, one result per
   // chunk that transcribed, in chunk order and at the chunk's place in the audio.
-  std::vector<std::shared_ptr<TranscriptionResult>> transcribeSamples(
+  virtual ResultList transcribeSamples(std::span<const float> audioArray,
+                                       const std::optional<DecodingOptions>& decodeOptions,
+                                       const TranscriptionCallback& callback = nullptr,
+                                       const SegmentDiscoveryCallback& segmentCallback = nullptr,
+                                       std::stop_token stop = {});
+  // The first result of transcribeSamples, null when it has none.
+  std::shared_ptr<TranscriptionResult> transcribeSamplesFirstResult(
       std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
-      const TranscriptionCallback& callback = nullptr,
-      const SegmentDiscoveryCallback& segmentCallback = nullptr, std::stop_token stop = {});
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
 
   // Loads the file as 16 kHz mono with the facade's channel mode, then transcribes it; the
   // transcription state callback hears convertingAudio, transcribing and finished.
-  std::vector<std::shared_ptr<TranscriptionResult>> transcribeFile(
+  virtual ResultList transcribeFile(const std::filesystem::path& audioPath,
+                                    const std::optional<DecodingOptions>& decodeOptions,
+                                    const TranscriptionCallback& callback = nullptr,
+                                    std::stop_token stop = {});
+  // The first result of transcribeFile, null when it has none.
+  std::shared_ptr<TranscriptionResult> transcribeFileFirstResult(
       const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
       const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
 
-  // One outcome per array, in order: the results, or the error of that array. The arrays run
-  // side by side on at most `concurrentWorkerCount` threads (of the first array's options).
+  // The results of one input, or the error that ended it.
   struct ArrayOutcome {
-    std::vector<std::shared_ptr<TranscriptionResult>> results;
+    ResultList results;
     std::exception_ptr error;
   };
+  // A success's results, or nothing for a failure; same order.
+  static std::vector<std::optional<ResultList>> optionalResultLists(
+      const std::vector<ArrayOutcome>& outcomes);
+
+  // One outcome per array, in order. At most the largest `concurrentWorkerCount` of the
+  // options run at once (all when it is 0); an array's progress reports carry its position as
+  // `windowId`, and with seek offsets its discovered segments reach the segment discovery
+  // callback moved by its offset. Lists of another length than the arrays give one failure.
   std::vector<ArrayOutcome> transcribeWithOptions(
       const std::vector<std::vector<float>>& audioArrays,
       const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
+      const std::optional<std::vector<std::int64_t>>& seekOffsets = std::nullopt,
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
+  std::vector<ArrayOutcome> transcribeArraysWithResults(
+      const std::vector<std::vector<float>>& audioArrays,
+      const std::optional<DecodingOptions>& decodeOptions,
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
+  std::vector<std::optional<ResultList>> transcribeArrays(
+      const std::vector<std::vector<float>>& audioArrays,
+      const std::optional<DecodingOptions>& decodeOptions,
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
+  // One outcome per path: the load's error for a file that could not be loaded, else the
+  // transcription of its samples; the state callback hears convertingAudio, transcribing and
+  // finished once for the whole list.
+  std::vector<ArrayOutcome> transcribeFilesWithResults(
+      const std::vector<std::filesystem::path>& audioPaths,
+      const std::optional<DecodingOptions>& decodeOptions,
+      const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
+  std::vector<std::optional<ResultList>> transcribeFiles(
+      const std::vector<std::filesystem::path>& audioPaths,
+      const std::optional<DecodingOptions>& decodeOptions,
       const TranscriptionCallback& callback = nullptr, std::stop_token stop = {});
 
  private:

@@ -2,22 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/audio/testing/fake_audio_system.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/text_decoder.h"
+#include "whisper/shell/audio_stream_transcriber.h"
+#include "whisper/shell/live_audio_processor.h"
 
 namespace larkspur_test {
 namespace {
@@ -37,6 +44,25 @@ std::vector<float> toneThenSilence(double toneSeconds, double silenceSeconds) {
     samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 16000));
   }
   return samples;
+}
+
+// Three seconds of tone then one of silence, as 44.1 kHz stereo.
+fs::path writeToneFile(const fs::path& file) {
+  platform::audio::AudioFileWriter writer(file, {.sampleRate = 44100, .channelCount = 2});
+  constexpr std::uint32_t frames = 44100 * 4;
+  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
+  buffer->setFrameLength(frames);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const float sample =
+        i < 44100 * 3
+            ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
+            : 0.0f;
+    buffer->channelData(0)[i] = sample;
+    buffer->channelData(1)[i] = sample;
+  }
+  writer.write(*buffer);
+  writer.close();
+  return file;
 }
 
 // The tiny models' vocabulary matches no published size, so they read as "base".
@@ -87,23 +113,7 @@ TEST_F(LarkspurTest, AFacadeBuiltFromAFolderLoadsAndTranscribes) {
 
 TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   platform::testing::TemporaryFolder folder;
-  const fs::path file = folder / "tone.wav";
-  {
-    platform::audio::AudioFileWriter writer(file, {.sampleRate = 44100, .channelCount = 2});
-    constexpr std::uint32_t frames = 44100 * 4;
-    auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
-    buffer->setFrameLength(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      const float sample =
-          i < 44100 * 3
-              ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
-              : 0.0f;
-      buffer->channelData(0)[i] = sample;
-      buffer->channelData(1)[i] = sample;
-    }
-    writer.write(*buffer);
-    writer.close();
-  }
+  const fs::path file = writeToneFile(folder / "tone.wav");
   Larkspur engine(folderConfig());
   std::vector<larkspur::TranscriptionState> states;
   engine.setTranscriptionStateCallback(
@@ -250,6 +260,282 @@ TEST_F(LarkspurTest, BatchOutcomesKeepTheirOrderAndTheirOwnErrors) {
   EXPECT_EQ(outcomes[1].results[0]->text(), "");
   EXPECT_TRUE(outcomes[2].error);
   EXPECT_EQ(outcomes[3].results[0]->text(), "hello world");
+}
+
+TEST_F(LarkspurTest, LanguageIsDetectedInAFilesFirstWindowAndInSamples) {
+  Larkspur engine(folderConfig());
+  const auto fromSamples = engine.detectLangauge(toneThenSilence(3, 1));
+  EXPECT_EQ(fromSamples.language, "en");
+  EXPECT_FALSE(fromSamples.langProbs.empty());
+  for (const auto& [language, probability] : fromSamples.langProbs) {
+    EXPECT_LE(probability, fromSamples.langProbs.at("en")) << language;
+  }
+
+  platform::testing::TemporaryFolder folder;
+  const fs::path file = writeToneFile(folder / "tone.wav");
+  const auto fromFile = engine.detectLanguage(file);
+  EXPECT_EQ(fromFile.language, "en");
+  EXPECT_EQ(fromFile.langProbs, fromSamples.langProbs);
+
+  try {
+    engine.detectLanguage(folder / "missing.wav");
+    ADD_FAILURE();
+  } catch (const ferrowind::WhisperError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Resource path does not exist " + (folder / "missing.wav").string());
+  }
+}
+
+TEST_F(LarkspurTest, AnEnglishOnlyModelRefusesLanguageDetection) {
+  Larkspur engine(folderConfig());
+  dynamic_cast<larkspur::TextDecoder*>(engine.textDecoder().get())->setIsModelMultilingual(false);
+  try {
+    engine.detectLangauge(toneThenSilence(3, 1));
+    ADD_FAILURE();
+  } catch (const ferrowind::WhisperError& error) {
+    EXPECT_EQ(error.kind(), ferrowind::WhisperErrorKind::decodingFailed);
+    EXPECT_EQ(std::string(error.what()), "Language detection not supported for this model");
+  }
+}
+
+TEST_F(LarkspurTest, SegmentsFoundInChunksReachTheCallbackAtTheirPlaceInTheAudio) {
+  Larkspur engine(folderConfig());
+  std::mutex seen;
+  std::vector<std::int64_t> seeks;
+  engine.setSegmentDiscoveryCallback([&](const std::vector<larkspur::TranscriptionSegment>& found) {
+    const std::lock_guard lock(seen);
+    for (const auto& segment : found) seeks.push_back(segment.seek);
+  });
+  larkspur::DecodingOptions options;
+  options.chunkingStrategy = larkspur::ChunkingStrategy::vad;
+  engine.transcribeSamples(toneThenSilence(65, 0), options);
+  std::sort(seeks.begin(), seeks.end());
+  EXPECT_EQ(seeks, (std::vector<std::int64_t>{0, 480000, 960000}));
+}
+
+TEST_F(LarkspurTest, FilesThatDoNotLoadKeepTheirPlaceAmongTheTranscriptions) {
+  Larkspur engine(folderConfig());
+  std::vector<larkspur::TranscriptionState> states;
+  engine.setTranscriptionStateCallback(
+      [&](larkspur::TranscriptionState state) { states.push_back(state); });
+  platform::testing::TemporaryFolder folder;
+  const std::vector<fs::path> paths = {writeToneFile(folder / "a.wav"), folder / "missing.wav",
+                                       writeToneFile(folder / "c.wav")};
+  const auto outcomes = engine.transcribeFilesWithResults(paths, larkspur::DecodingOptions{});
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,
+                                 larkspur::TranscriptionState::transcribing,
+                                 larkspur::TranscriptionState::finished}));
+  for (const std::size_t i : {0u, 2u}) {
+    ASSERT_FALSE(outcomes[i].error) << i;
+    ASSERT_EQ(outcomes[i].results.size(), 1u) << i;
+    EXPECT_EQ(outcomes[i].results[0]->text(), "hello world") << i;
+  }
+  ASSERT_TRUE(outcomes[1].error);
+  EXPECT_THROW(std::rethrow_exception(outcomes[1].error), ferrowind::WhisperError);
+  const auto lists = engine.transcribeFiles(paths, larkspur::DecodingOptions{});
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_TRUE(lists[0] && lists[2]);
+  EXPECT_FALSE(lists[1]);
+  // The warm-up the application runs after building the engine.
+  const auto warmUp =
+      engine.transcribeArrays({std::vector<float>(16000, 0.0f)}, larkspur::DecodingOptions{});
+  ASSERT_EQ(warmUp.size(), 1u);
+  EXPECT_TRUE(warmUp[0]);
+}
+
+TEST_F(LarkspurTest, TheStreamTranscriberTranscribesWhatTheMicrophoneHears) {
+  Larkspur engine(folderConfig());
+  platform::audio::testing::FakeAudioSystem audio;
+  const auto microphone = audio.addDevice({.uid = "usb", .name = "USB", .sampleRate = 16000});
+  audio.setDefaultDevice(platform::audio::DeviceScope::input, microphone);
+  const std::vector<float> speech = toneThenSilence(3, 1);
+  audio.setSignal(microphone, [&](std::uint64_t frame, std::uint32_t) {
+    return frame < speech.size() ? speech[frame] : 0.0f;
+  });
+  platform::clock::VirtualClock clock;
+  std::mutex seen;
+  std::condition_variable changed;
+  larkspur::AudioStreamTranscriber::State latest;
+  larkspur::AudioStreamTranscriber transcriber(
+      engine.audioEncoder(), engine.featureExtractor(), engine.segmentSeeker(),
+      engine.textDecoder(), engine.tokenizer(),
+      std::make_shared<larkspur::LiveAudioProcessor>(audio), larkspur::DecodingOptions{}, 2, 0.3f,
+      20, false,
+      [&](const larkspur::AudioStreamTranscriber::State&,
+          const larkspur::AudioStreamTranscriber::State& now) {
+        {
+          const std::lock_guard lock(seen);
+          latest = now;
+        }
+        changed.notify_all();
+      },
+      clock);
+  std::stop_source stop;
+  std::thread loop([&] { transcriber.startStreamTranscription(stop.get_token()); });
+  const auto waitUntil = [&](const std::function<bool()>& condition) {
+    std::unique_lock lock(seen);
+    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+  };
+  // The first pass finds no audio and waits on the clock.
+  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; }));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (clock.pendingAlarmCount() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::yield();
+  }
+  audio.deliver(microphone, static_cast<std::uint32_t>(speech.size()));
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waitUntil([&] { return !latest.unconfirmedSegments.empty(); }));
+  transcriber.stopStreamTranscription();
+  stop.request_stop();
+  loop.join();
+  const auto state = transcriber.state();
+  EXPECT_FALSE(state.isRecording);
+  ASSERT_EQ(state.unconfirmedSegments.size(), 1u);
+  // Segment texts keep the window's special tokens around the words.
+  EXPECT_NE(state.unconfirmedSegments[0].text.find("> hello world<"), std::string::npos)
+      << state.unconfirmedSegments[0].text;
+  EXPECT_TRUE(state.confirmedSegments.empty());
+  EXPECT_EQ(state.lastBufferSize, static_cast<std::int64_t>(speech.size()));
+}
+
+// Answers each array with a result named after its first sample, reporting progress and one
+// discovered segment on the way; the array whose first sample is 0 waits until the array 2 is
+// done, and array 1 until array 0 is, so they finish in the order 2, 0, 1.
+class ScriptedSamplesLarkspur : public Larkspur {
+ public:
+  explicit ScriptedSamplesLarkspur(const LarkspurConfig& config) : Larkspur(config) {}
+
+  ResultList transcribeSamples(std::span<const float> audioArray,
+                               const std::optional<larkspur::DecodingOptions>&,
+                               const larkspur::TranscriptionCallback& callback,
+                               const SegmentDiscoveryCallback& segmentCallback,
+                               std::stop_token) override {
+    const int name = static_cast<int>(audioArray[0]);
+    if (name == 0) waitFor(2);
+    if (name == 1) waitFor(0);
+    if (callback) callback(larkspur::TranscriptionProgress{});
+    larkspur::TranscriptionSegment segment;
+    segment.seek = 5;
+    if (segmentCallback) segmentCallback({segment});
+    {
+      const std::lock_guard lock(finishedMutex_);
+      finished_.push_back(name);
+    }
+    finishedChanged_.notify_all();
+    if (name < 0) throw ferrowind::WhisperError(ferrowind::WhisperErrorKind::decodingFailed, "no");
+    if (name >= 100) return {};
+    return {std::make_shared<larkspur::TranscriptionResult>(
+        "array " + std::to_string(name), std::vector<larkspur::TranscriptionSegment>{}, "en",
+        larkspur::TranscriptionTimings{})};
+  }
+
+  std::vector<int> finished() {
+    const std::lock_guard lock(finishedMutex_);
+    return finished_;
+  }
+
+ private:
+  void waitFor(int name) {
+    std::unique_lock lock(finishedMutex_);
+    finishedChanged_.wait(lock, [&] {
+      return std::find(finished_.begin(), finished_.end(), name) != finished_.end();
+    });
+  }
+
+  std::mutex finishedMutex_;
+  std::condition_variable finishedChanged_;
+  std::vector<int> finished_;
+};
+
+class LarkspurBatchTest : public LarkspurTest {
+ protected:
+  LarkspurConfig unloadedConfig() const {
+    LarkspurConfig config = folderConfig();
+    config.load = false;
+    return config;
+  }
+
+  static std::string failureOf(const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+      return caught.what();
+    }
+  }
+
+  static std::vector<std::vector<float>> arraysNamed(std::initializer_list<float> names) {
+    std::vector<std::vector<float>> arrays;
+    for (const float name : names) arrays.push_back({name});
+    return arrays;
+  }
+};
+
+TEST_F(LarkspurBatchTest, OutcomesComeBackInInputOrderWithTheirPositionsAndOffsets) {
+  ScriptedSamplesLarkspur engine(unloadedConfig());
+  std::mutex seen;
+  std::vector<std::int64_t> windowIds;
+  std::vector<std::int64_t> seeks;
+  engine.setSegmentDiscoveryCallback([&](const std::vector<larkspur::TranscriptionSegment>& found) {
+    const std::lock_guard lock(seen);
+    seeks.push_back(found.at(0).seek);
+  });
+  larkspur::DecodingOptions options;
+  options.concurrentWorkerCount = 3;
+  const auto outcomes = engine.transcribeWithOptions(
+      arraysNamed({0, 1, 2, -1, 4}),
+      std::vector<std::optional<larkspur::DecodingOptions>>(5, options),
+      std::vector<std::int64_t>{1000, 2000, 3000, 4000, 5000},
+      [&](const larkspur::TranscriptionProgress& progress) -> std::optional<bool> {
+        const std::lock_guard lock(seen);
+        windowIds.push_back(progress.windowId);
+        return std::nullopt;
+      });
+  ASSERT_EQ(outcomes.size(), 5u);
+  for (const std::size_t i : {0u, 1u, 2u, 4u}) {
+    ASSERT_FALSE(outcomes[i].error) << i;
+    EXPECT_EQ(outcomes[i].results.at(0)->text(), "array " + std::to_string(i));
+  }
+  EXPECT_EQ(failureOf(outcomes[3].error), "no");
+  const auto finished = engine.finished();
+  EXPECT_LT(std::find(finished.begin(), finished.end(), 2),
+            std::find(finished.begin(), finished.end(), 0));
+  std::sort(windowIds.begin(), windowIds.end());
+  EXPECT_EQ(windowIds, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
+  std::sort(seeks.begin(), seeks.end());
+  EXPECT_EQ(seeks, (std::vector<std::int64_t>{1005, 2005, 3005, 4005, 5005}));
+}
+
+TEST_F(LarkspurBatchTest, ListsOfAnotherLengthGiveOneFailure) {
+  ScriptedSamplesLarkspur engine(unloadedConfig());
+  struct Case {
+    std::size_t options;
+    std::optional<std::vector<std::int64_t>> seekOffsets;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {2, std::nullopt, "The number of audio arrays and decoding options must be balanced."},
+      {3, std::vector<std::int64_t>{0, 0},
+       "The number of audio arrays and seek offset indexes must be balanced."},
+  };
+  for (const Case& c : cases) {
+    const auto outcomes = engine.transcribeWithOptions(
+        arraysNamed({2, 3, 4}), std::vector<std::optional<larkspur::DecodingOptions>>(c.options),
+        c.seekOffsets);
+    ASSERT_EQ(outcomes.size(), 1u) << c.failure;
+    EXPECT_EQ(failureOf(outcomes[0].error), c.failure);
+  }
+  EXPECT_TRUE(engine.transcribeWithOptions({}, {}).empty());
+  EXPECT_TRUE(engine.finished().empty());
+}
+
+TEST_F(LarkspurBatchTest, FirstResultShortcutsAnswerNothingForAnEmptyList) {
+  ScriptedSamplesLarkspur engine(unloadedConfig());
+  const std::vector<float> named4 = {4};
+  const std::vector<float> named100 = {100};
+  ASSERT_NE(engine.transcribeSamplesFirstResult(named4, std::nullopt), nullptr);
+  EXPECT_EQ(engine.transcribeSamplesFirstResult(named4, std::nullopt)->text(), "array 4");
+  EXPECT_EQ(engine.transcribeSamplesFirstResult(named100, std::nullopt), nullptr);
 }
 
 class LarkspurDownloadTest : public LarkspurTest {

@@ -79,17 +79,26 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
     VADAudioChunker chunker(16000, detector);
     const auto chunks = chunker.chunkAll(audioArray, windowSamples, decodeOptions);
     Logging::debug("Found " + platform::text::integerText(chunks.size()) + " VAD chunks");
+    {
+      const std::lock_guard lock(sharedStateMutex_);
+      progress_->setTotalUnitCount(std::max<std::int64_t>(
+          progress_->totalUnitCount(), static_cast<std::int64_t>(chunks.size())));
+    }
     // A chunk is transcribed whole: the clips were applied when it was cut.
     DecodingOptions chunkOptions = *decodeOptions;
     chunkOptions.clipTimestamps.clear();
     std::vector<std::vector<float>> arrays;
-    for (const auto& chunk : chunks) arrays.push_back(chunk.audioSamples);
+    std::vector<std::int64_t> seekOffsets;
+    for (const auto& chunk : chunks) {
+      arrays.push_back(chunk.audioSamples);
+      seekOffsets.push_back(chunk.seekOffsetIndex);
+    }
     const auto arrayOutcomes = transcribeWithOptions(
-        arrays, std::vector<std::optional<DecodingOptions>>(arrays.size(), chunkOptions), callback,
-        stop);
+        arrays, std::vector<std::optional<DecodingOptions>>(arrays.size(), chunkOptions),
+        seekOffsets, callback, stop);
     std::vector<ChunkOutcome> outcomes;
     for (const auto& outcome : arrayOutcomes) outcomes.push_back({outcome.results, outcome.error});
-    results = updateSeekOffsetsForResults(outcomes, chunks);
+    results = applyChunkOffsets(outcomes, chunks);
   } else {
     results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
   }
@@ -137,25 +146,84 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeFile(
   }
 }
 
+std::shared_ptr<TranscriptionResult> Larkspur::transcribeFileFirstResult(
+    const std::filesystem::path& audioPath, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  const ResultList results = transcribeFile(audioPath, decodeOptions, callback, stop);
+  return results.empty() ? nullptr : results.front();
+}
+
+std::shared_ptr<TranscriptionResult> Larkspur::transcribeSamplesFirstResult(
+    std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  const ResultList results = transcribeSamples(audioArray, decodeOptions, callback, nullptr, stop);
+  return results.empty() ? nullptr : results.front();
+}
+
+std::vector<std::optional<Larkspur::ResultList>> Larkspur::optionalResultLists(
+    const std::vector<ArrayOutcome>& outcomes) {
+  std::vector<std::optional<ResultList>> lists;
+  lists.reserve(outcomes.size());
+  for (const ArrayOutcome& outcome : outcomes) {
+    lists.push_back(outcome.error ? std::nullopt : std::optional<ResultList>(outcome.results));
+  }
+  return lists;
+}
+
 std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
     const std::vector<std::vector<float>>& audioArrays,
     const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
+    const std::optional<std::vector<std::int64_t>>& seekOffsets,
     const TranscriptionCallback& callback, std::stop_token stop) {
+  const auto unbalanced = [](const std::string& message) {
+    return std::vector<ArrayOutcome>{
+        {{},
+         std::make_exception_ptr(WhisperError(WhisperErrorKind::transcriptionFailed, message))}};
+  };
+  if (decodeOptionsArray.size() != audioArrays.size()) {
+    return unbalanced("The number of audio arrays and decoding options must be balanced.");
+  }
+  if (seekOffsets && seekOffsets->size() != audioArrays.size()) {
+    return unbalanced("The number of audio arrays and seek offset indexes must be balanced.");
+  }
   std::vector<ArrayOutcome> outcomes(audioArrays.size());
   if (audioArrays.empty()) return outcomes;
-  const auto optionsOf = [&](std::size_t i) -> std::optional<DecodingOptions> {
-    return i < decodeOptionsArray.size() ? decodeOptionsArray[i] : std::nullopt;
+  std::int64_t workerLimit = 0;
+  for (const auto& options : decodeOptionsArray) {
+    if (options) workerLimit = std::max(workerLimit, options->concurrentWorkerCount);
+  }
+  // A pool of that many threads keeps the same bound as running the arrays batch after batch,
+  // without each batch waiting for its slowest array.
+  const auto workerCount = static_cast<std::size_t>(
+      workerLimit <= 0 ? static_cast<std::int64_t>(audioArrays.size())
+                       : std::min<std::int64_t>(workerLimit, audioArrays.size()));
+  const auto transcribeAt = [&](std::size_t position) {
+    TranscriptionCallback relabelled;
+    if (callback) {
+      relabelled = [&callback, position](const TranscriptionProgress& progress) {
+        TranscriptionProgress own = progress;
+        own.windowId = static_cast<std::int64_t>(position);
+        return callback(own);
+      };
+    }
+    SegmentDiscoveryCallback segments;
+    if (seekOffsets) {
+      const std::int64_t offset = (*seekOffsets)[position];
+      segments = [this, offset](const std::vector<TranscriptionSegment>& found) {
+        if (!segmentDiscoveryCallback_) return;
+        std::vector<TranscriptionSegment> moved = found;
+        for (TranscriptionSegment& segment : moved) segment.seek += offset;
+        segmentDiscoveryCallback_(moved);
+      };
+    }
+    return transcribeSamples(audioArrays[position], decodeOptionsArray[position], relabelled,
+                             segments, stop);
   };
-  const std::int64_t workerLimit =
-      std::max<std::int64_t>(1, optionsOf(0).value_or(DecodingOptions{}).concurrentWorkerCount);
-  const auto workerCount =
-      static_cast<std::size_t>(std::min<std::int64_t>(workerLimit, audioArrays.size()));
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < audioArrays.size(); i = next.fetch_add(1)) {
       try {
-        outcomes[i].results =
-            transcribeSamples(audioArrays[i], optionsOf(i), callback, nullptr, stop);
+        outcomes[i].results = transcribeAt(i);
       } catch (...) {
         outcomes[i].error = std::current_exception();
       }
@@ -167,6 +235,68 @@ std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeWithOptions(
     work();
   }
   return outcomes;
+}
+
+std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeArraysWithResults(
+    const std::vector<std::vector<float>>& audioArrays,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return transcribeWithOptions(
+      audioArrays, std::vector<std::optional<DecodingOptions>>(audioArrays.size(), decodeOptions),
+      std::nullopt, callback, stop);
+}
+
+std::vector<std::optional<Larkspur::ResultList>> Larkspur::transcribeArrays(
+    const std::vector<std::vector<float>>& audioArrays,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return optionalResultLists(
+      transcribeArraysWithResults(audioArrays, decodeOptions, callback, stop));
+}
+
+std::vector<Larkspur::ArrayOutcome> Larkspur::transcribeFilesWithResults(
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  const auto report = [&](TranscriptionState state) {
+    if (transcriptionStateCallback_) transcriptionStateCallback_(state);
+  };
+  report(TranscriptionState::convertingAudio);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<AudioLoadOutcome> loads = loadAudio(audioPaths, audioInputConfig_.channelMode);
+  std::vector<std::vector<float>> loaded;
+  for (AudioLoadOutcome& load : loads) {
+    if (!load.error) loaded.push_back(std::move(load.samples));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  {
+    const std::lock_guard lock(sharedStateMutex_);
+    currentTimings_.audioLoading = seconds;
+  }
+  Logging::debug("Total Audio Loading and Converting Time:", seconds);
+  report(TranscriptionState::transcribing);
+  std::vector<ArrayOutcome> transcribed =
+      transcribeArraysWithResults(loaded, decodeOptions, callback, stop);
+  std::vector<ArrayOutcome> outcomes;
+  outcomes.reserve(loads.size());
+  std::size_t nextTranscribed = 0;
+  for (const AudioLoadOutcome& load : loads) {
+    if (load.error) {
+      outcomes.push_back({{}, load.error});
+    } else {
+      outcomes.push_back(std::move(transcribed[nextTranscribed++]));
+    }
+  }
+  report(TranscriptionState::finished);
+  return outcomes;
+}
+
+std::vector<std::optional<Larkspur::ResultList>> Larkspur::transcribeFiles(
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return optionalResultLists(transcribeFilesWithResults(audioPaths, decodeOptions, callback, stop));
 }
 
 }  // namespace larkspur

@@ -81,7 +81,7 @@ std::vector<AudioChunk> VADAudioChunker::chunkAll(
   return chunks;
 }
 
-std::vector<std::shared_ptr<TranscriptionResult>> updateSeekOffsetsForResults(
+std::vector<std::shared_ptr<TranscriptionResult>> applyChunkOffsets(
     const std::vector<ChunkOutcome>& chunkedResults, const std::vector<AudioChunk>& audioChunks) {
   std::vector<std::shared_ptr<TranscriptionResult>> updated;
   for (std::size_t i = 0; i < chunkedResults.size() && i < audioChunks.size(); ++i) {

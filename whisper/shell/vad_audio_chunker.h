@@ -50,7 +50,7 @@ struct ChunkOutcome {
   std::vector<std::shared_ptr<TranscriptionResult>> results;
   std::exception_ptr error;
 };
-std::vector<std::shared_ptr<TranscriptionResult>> updateSeekOffsetsForResults(
+std::vector<std::shared_ptr<TranscriptionResult>> applyChunkOffsets(
     const std::vector<ChunkOutcome>& chunkedResults, const std::vector<AudioChunk>& audioChunks);
 
 }  // namespace larkspur

@@ -82,7 +82,7 @@ TEST(VADAudioChunker, ClipRangesAreChunkedOneByOne) {
             (std::vector<Range>{{0, 1000}}));
 }
 
-TEST(UpdateSeekOffsets, ResultsMoveByTheirChunksOwnSampleIndex) {
+TEST(ApplyChunkOffsets, ResultsMoveByTheirChunksOwnSampleIndex) {
   larkspur::TranscriptionSegment segment;
   segment.seek = 0;
   segment.start = 0.5f;
@@ -96,7 +96,7 @@ TEST(UpdateSeekOffsets, ResultsMoveByTheirChunksOwnSampleIndex) {
       {{first}, nullptr},
       {{}, std::make_exception_ptr(std::runtime_error("no"))},
       {{last}, nullptr}};
-  const auto updated = larkspur::updateSeekOffsetsForResults(outcomes, chunks);
+  const auto updated = larkspur::applyChunkOffsets(outcomes, chunks);
   ASSERT_EQ(updated.size(), 2u);
   EXPECT_EQ(updated[0]->segments()[0].seek, 251);
   EXPECT_FLOAT_EQ(updated[0]->segments()[0].start, 0.5f + 251.0f / 16000);
