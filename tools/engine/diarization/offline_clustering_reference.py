@@ -12,6 +12,10 @@ Every number is written in Python's repr (locale-free), values of a row separate
       MAXIT; "gamma" N rows; "pi" one row; "elbos" one row (a numpy transcription of VBx).
   speakers N: "points N 128" of three PLDA speakers; "psi"; "truth" and N labels.
   ari OUTPUT LABELS_A LABELS_B: writes sklearn's adjusted_rand_score of two label files.
+  interp N R: "source" and N values; "resampled" and numpy.interp of them at the R positions
+      (j + 0.5) / (R / N) - 0.5 taken in single precision.
+  logsoftmax F C: "scores" F rows of C values; "logprobs" scipy.special.log_softmax of each row.
+  psi COUNT PATH: writes a PLDA parameter file of COUNT values to PATH; "psi" and the values.
 """
 import sys
 
@@ -156,6 +160,37 @@ def speakers_case(rng, out, n):
     out.write("truth\n" + " ".join(str(int(v)) for v in truth) + "\n")
 
 
+def interp_case(rng, out, n, r):
+    source = rng.uniform(0, 1, size=n).astype(np.float32)
+    j = np.arange(r, dtype=np.float32)
+    positions = (j + np.float32(0.5)) / (np.float32(r) / np.float32(n)) - np.float32(0.5)
+    positions = np.clip(positions, 0, n - 1)
+    out.write("source\n")
+    write_rows(out, [source])
+    out.write("resampled\n")
+    write_rows(out, [np.interp(positions.astype(np.float64), np.arange(n), source.astype(np.float64))])
+
+
+def logsoftmax_case(rng, out, frames, classes):
+    from scipy.special import log_softmax
+    scores = (rng.normal(size=(frames, classes)) * 4).astype(np.float32)
+    out.write("scores\n")
+    write_rows(out, scores)
+    out.write("logprobs\n")
+    write_rows(out, log_softmax(scores.astype(np.float64), axis=1))
+
+
+def psi_case(rng, out, count, path):
+    import base64
+    import json
+    psi = rng.uniform(0.1, 30.0, size=count).astype("<f4")
+    text = base64.b64encode(psi.tobytes()).decode("ascii")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"tensors": {"psi": {"data_base64": text, "shape": [count]}}}, f)
+    out.write("psi\n")
+    write_rows(out, [psi.astype(np.float64)])
+
+
 def main():
     mode, seed, output = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     rng = np.random.default_rng(seed)
@@ -169,6 +204,12 @@ def main():
             vbx_case(rng, out, int(args[0]), int(args[1]), int(args[2]))
         elif mode == "speakers":
             speakers_case(rng, out, int(args[0]))
+        elif mode == "interp":
+            interp_case(rng, out, int(args[0]), int(args[1]))
+        elif mode == "logsoftmax":
+            logsoftmax_case(rng, out, int(args[0]), int(args[1]))
+        elif mode == "psi":
+            psi_case(rng, out, int(args[0]), args[1])
         elif mode == "ari":
             from sklearn.metrics import adjusted_rand_score
             a = [int(v) for v in open(args[0]).read().split()]
