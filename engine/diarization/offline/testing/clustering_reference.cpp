@@ -39,7 +39,11 @@ ReferenceSections clusteringReference(const std::filesystem::path& folder, const
   std::vector<std::string> all{mode, std::to_string(seed), output.string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   runReference(all);
-  std::ifstream in(output);
+  return clusteringReferenceFile(output);
+}
+
+ReferenceSections clusteringReferenceFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
   ReferenceSections sections;
   std::vector<std::vector<double>>* current = nullptr;
   std::string line;
@@ -73,6 +77,14 @@ double adjustedRandScore(const std::filesystem::path& folder, const std::vector<
   std::string text;
   in >> text;
   return referenceValue(text);
+}
+
+void makeTinyOfflineModels(const std::filesystem::path& folder) {
+  const std::string command =
+      std::string("/usr/bin/python3 '") + SAYL_OFFLINE_MODEL_MAKER + "' '" + folder.string() + "'";
+  if (std::system(command.c_str()) != 0) {
+    throw std::runtime_error("the tiny model maker failed: " + command);
+  }
 }
 
 bool samePartition(const std::vector<long long>& a, const std::vector<long long>& b) {
