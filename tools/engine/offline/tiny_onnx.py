@@ -56,3 +56,16 @@ def framing_preprocessor_graph(hop, width):
                              [tensor("waveform", TensorProto.FLOAT, [1, "N"])],
                              [tensor("features", TensorProto.FLOAT, [1, "T", width])],
                              initializer=initializers)
+
+
+def mean_projection_graph(input_name, output_name, width, weights, name="projection"):
+    """input [1, T, width] float32 -> output [1, len(weights[0])]: the mean over T of each
+    feature, times `weights`."""
+    size = len(weights[0])
+    nodes = [
+        helper.make_node("ReduceMean", [input_name], ["proj_mean"], axes=[1], keepdims=0),
+        helper.make_node("MatMul", ["proj_mean", "proj_weights"], [output_name]),
+    ]
+    return helper.make_graph(nodes, name, [tensor(input_name, TensorProto.FLOAT, [1, "T", width])],
+                             [tensor(output_name, TensorProto.FLOAT, [1, size])],
+                             initializer=[const("proj_weights", weights, np.float32)])

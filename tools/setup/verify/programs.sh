@@ -30,7 +30,7 @@ PROGRAMS=(
 )
 
 # Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
-PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy" "scipy:python3-scipy")
+PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy" "scipy:python3-scipy" "sklearn:python3-sklearn" "fastcluster:python3-fastcluster")
 
 found() {
   case "$1" in
