@@ -59,21 +59,7 @@ def tokenizer(ranks):
     layout = layouts.LAYOUTS["english"]
     if len(vocab) != layout["text"]:
         raise ValueError("expected %d ranks, got %d" % (layout["text"], len(vocab)))
-    added = [{"id": layout["text"] + i, "content": name, "single_word": False, "lstrip": False,
-              "rstrip": False, "normalized": False, "special": True}
-             for i, name in enumerate(layouts.special_tokens(layout))]
-    return {
-        "version": "1.0", "truncation": None, "padding": None, "added_tokens": added,
-        "normalizer": None,
-        "pre_tokenizer": {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": True,
-                          "use_regex": True},
-        "post_processor": None,
-        "decoder": {"type": "ByteLevel", "add_prefix_space": True, "trim_offsets": True,
-                    "use_regex": True},
-        "model": {"type": "BPE", "dropout": None, "unk_token": None,
-                  "continuing_subword_prefix": "", "end_of_word_suffix": "", "fuse_unk": False,
-                  "byte_fallback": False, "vocab": vocab, "merges": merges},
-    }
+    return layouts.tokenizer_document(vocab, merges, layouts.added_tokens(layout))
 
 
 def main():

@@ -64,21 +64,16 @@ def special_tokens(layout):
     return names
 
 
-def tokenizer(layout):
-    vocab = {c: i for i, c in enumerate(byte_characters())}
-    merges = []
-    for word in WORDS:
-        piece = "Ġ"
-        for letter in word:
-            merges.append(piece + " " + letter)
-            piece += letter
-            vocab.setdefault(piece, len(vocab))
-    for i in range(len(vocab), layout["text"]):
-        vocab["filler%d" % i] = i
-    added = [{"id": layout["text"] + i, "content": name, "single_word": False, "lstrip": False,
-              "rstrip": False, "normalized": False, "special": True}
-             for i, name in enumerate(special_tokens(layout))]
-    document = {
+def added_tokens(layout):
+    """The layout's special tokens as tokenizer.json's added tokens, from its first special id."""
+    return [{"id": layout["text"] + i, "content": name, "single_word": False, "lstrip": False,
+             "rstrip": False, "normalized": False, "special": True}
+            for i, name in enumerate(special_tokens(layout))]
+
+
+def tokenizer_document(vocab, merges, added):
+    """A byte-level BPE tokenizer.json over the vocabulary, merges and added tokens."""
+    return {
         "version": "1.0", "truncation": None, "padding": None, "added_tokens": added,
         "normalizer": None,
         "pre_tokenizer": {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": True,
@@ -90,6 +85,21 @@ def tokenizer(layout):
                   "continuing_subword_prefix": "", "end_of_word_suffix": "", "fuse_unk": False,
                   "byte_fallback": False, "vocab": vocab, "merges": merges},
     }
+
+
+def tokenizer(layout):
+    vocab = {c: i for i, c in enumerate(byte_characters())}
+    merges = []
+    for word in WORDS:
+        piece = "Ġ"
+        for letter in word:
+            merges.append(piece + " " + letter)
+            piece += letter
+            vocab.setdefault(piece, len(vocab))
+    for i in range(len(vocab), layout["text"]):
+        vocab["filler%d" % i] = i
+    added = added_tokens(layout)
+    document = tokenizer_document(vocab, merges, added)
     return document, {token["content"]: token["id"] for token in added}, vocab
 
 

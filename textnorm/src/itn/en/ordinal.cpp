@@ -6,6 +6,7 @@
 
 #include "textnorm/src/itn/en/cardinal.h"
 #include "textnorm/src/itn/en/spoken_text.h"
+#include "textnorm/src/lib/ordinal_suffix.h"
 
 namespace textnorm {
 namespace {
@@ -47,21 +48,6 @@ std::optional<std::int64_t> ordinal_word_value(std::string_view word) {
     return found->second;
   }
   return std::nullopt;
-}
-
-std::string_view ordinal_suffix(std::int64_t n) {
-  const std::int64_t last_two = n % 100;
-  if (last_two >= 11 && last_two <= 13) return "th";
-  switch (n % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
 }
 
 std::optional<std::int64_t> ordinal_value(const std::vector<std::string_view>& words) {

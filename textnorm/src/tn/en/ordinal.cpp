@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "textnorm/src/lib/ordinal_suffix.h"
 #include "textnorm/src/lib/whitespace.h"
 #include "textnorm/src/tn/en/number_words.h"
 
@@ -47,20 +48,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kOrdinal
     {"trillion", "trillionth"},
 }};
 
-std::string_view suffixFor(std::int64_t value) {
-  if (value % 100 >= 11 && value % 100 <= 13) return "th";
-  switch (value % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
-}
-
 }  // namespace
 
 std::string ordinalize_words(std::string_view words) {
@@ -94,7 +81,7 @@ std::optional<std::string> tn_ordinal(std::string_view span) {
       digits->front() == '+') {
     return std::nullopt;
   }
-  if (suffix == suffixFor(value)) return ordinal_words(value);
+  if (suffix == ordinal_suffix(value)) return ordinal_words(value);
   const std::string number = value <= 99 ? number_to_words(value) : digits_to_words(*digits);
   return number + " " + std::string(suffix);
 }
