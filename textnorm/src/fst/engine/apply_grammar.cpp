@@ -122,8 +122,12 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
   if (failed(composed)) return std::nullopt;
   ::fst::Connect(&composed);
   if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
-  ::fst::RmEpsilon(&composed);
-  if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
+  // Most compositions have no arc that reads and writes nothing; removing none would still
+  // cost a closure per state.
+  if (composed.Properties(::fst::kEpsilons, true) != 0) {
+    ::fst::RmEpsilon(&composed);
+    if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
+  }
 
   auto output = lowestWeightOutput(composed);
   if (!output) return std::nullopt;
