@@ -30,7 +30,7 @@ std::string textValuesOf(const TaggedEntry& token, std::string_view separator) {
   return joined;
 }
 
-std::string spokenToken(const Grammar& verbalizer, const TaggedEntry& token,
+std::string spokenToken(const Transducer& verbalizer, const TaggedEntry& token,
                         std::string_view separator) {
   for (const auto& serialization : serialize_orderings({token})) {
     auto spoken = apply_grammar(verbalizer, serialization);
@@ -59,8 +59,8 @@ std::string withoutSpacesBeforeMarks(std::string text) {
 
 }  // namespace
 
-std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer,
-                                    const Grammar* postprocessor, std::string_view text,
+std::string normalize_with_grammars(const Transducer& classifier, const Transducer& verbalizer,
+                                    const Transducer* postprocessor, std::string_view text,
                                     std::string_view separator) {
   const auto tagged = apply_grammar(classifier, text);
   if (!tagged) return std::string(text);

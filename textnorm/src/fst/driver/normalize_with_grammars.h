@@ -12,8 +12,8 @@ namespace textnorm {
 // post-processor (if any) and the input's own spacing around punctuation finish the text.
 // Text the classifier does not read comes back as it is; a token the verbalizer does not read
 // keeps its text values, so no word is ever lost.
-std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer,
-                                    const Grammar* postprocessor, std::string_view text,
+std::string normalize_with_grammars(const Transducer& classifier, const Transducer& verbalizer,
+                                    const Transducer* postprocessor, std::string_view text,
                                     std::string_view separator);
 
 }  // namespace textnorm

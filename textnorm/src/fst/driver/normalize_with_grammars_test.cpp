@@ -37,9 +37,9 @@ g::Rule readsInOrder(std::string_view group, const std::vector<std::string_view>
 // amount first; a time of three fields spoken only in the order seconds, hours, minutes; dates
 // with the fixed-order marker, spoken month, day, year; and a symbol no verbalizer speaks.
 struct TestGrammars {
-  Grammar classifier;
-  Grammar verbalizer;
-  Grammar postprocessor;
+  ::fst::StdVectorFst classifier;
+  ::fst::StdVectorFst verbalizer;
+  ::fst::StdVectorFst postprocessor;
 };
 
 const TestGrammars& testGrammars() {

@@ -17,8 +17,8 @@ namespace {
 using StateId = ::fst::StdArc::StateId;
 using Label = ::fst::StdArc::Label;
 
-Grammar textAcceptor(std::string_view text) {
-  Grammar acceptor;
+::fst::StdVectorFst textAcceptor(std::string_view text) {
+  ::fst::StdVectorFst acceptor;
   acceptor.ReserveStates(static_cast<StateId>(text.size() + 1));
   acceptor.AddState();
   acceptor.SetStart(0);
@@ -31,12 +31,14 @@ Grammar textAcceptor(std::string_view text) {
   return acceptor;
 }
 
-bool failed(const Grammar& transducer) { return transducer.Properties(::fst::kError, false) != 0; }
+bool failed(const ::fst::StdVectorFst& transducer) {
+  return transducer.Properties(::fst::kError, false) != 0;
+}
 
 // Reverse finishing order of a depth-first search from the start: a topological order of an
 // acyclic transducer. None when an arc leads back to a state still on the search path, since
 // then the transducer has a cycle and relaxing in this order would follow a wrong path.
-std::optional<std::vector<StateId>> topologicalOrder(const Grammar& transducer) {
+std::optional<std::vector<StateId>> topologicalOrder(const ::fst::StdVectorFst& transducer) {
   enum class Mark : unsigned char { unseen, open, finished };
   std::vector<Mark> marks(static_cast<std::size_t>(transducer.NumStates()), Mark::unseen);
   std::vector<StateId> finished;
@@ -53,7 +55,8 @@ std::optional<std::vector<StateId>> topologicalOrder(const Grammar& transducer) 
     if (marks[static_cast<std::size_t>(state)] != Mark::unseen) continue;
     marks[static_cast<std::size_t>(state)] = Mark::open;
     stack.emplace_back(state, true);
-    for (::fst::ArcIterator<Grammar> arcs(transducer, state); !arcs.Done(); arcs.Next()) {
+    for (::fst::ArcIterator<::fst::StdVectorFst> arcs(transducer, state); !arcs.Done();
+         arcs.Next()) {
       const auto next = arcs.Value().nextstate;
       const auto mark = marks[static_cast<std::size_t>(next)];
       if (mark == Mark::open) return std::nullopt;
@@ -63,7 +66,7 @@ std::optional<std::vector<StateId>> topologicalOrder(const Grammar& transducer) 
   return std::vector<StateId>(finished.rbegin(), finished.rend());
 }
 
-std::optional<std::string> lowestWeightOutput(const Grammar& transducer) {
+std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transducer) {
   const auto order = topologicalOrder(transducer);
   if (!order) return std::nullopt;
 
@@ -78,7 +81,8 @@ std::optional<std::string> lowestWeightOutput(const Grammar& transducer) {
   for (const auto state : *order) {
     const float distance = reached[static_cast<std::size_t>(state)].distance;
     if (distance == kUnreached) continue;
-    for (::fst::ArcIterator<Grammar> arcs(transducer, state); !arcs.Done(); arcs.Next()) {
+    for (::fst::ArcIterator<::fst::StdVectorFst> arcs(transducer, state); !arcs.Done();
+         arcs.Next()) {
       const auto& arc = arcs.Value();
       const float through = distance + arc.weight.Value();
       auto& next = reached[static_cast<std::size_t>(arc.nextstate)];
@@ -110,15 +114,18 @@ std::optional<std::string> lowestWeightOutput(const Grammar& transducer) {
 
 }  // namespace
 
-std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {
+std::optional<std::string> apply_grammar(const Transducer& grammar, std::string_view text) {
   ensureFstErrorsAreNotFatal();
   using SortedMatcher = ::fst::SortedMatcher<::fst::StdFst>;
   using SequenceFilter = ::fst::SequenceComposeFilter<SortedMatcher>;
   const auto acceptor = textAcceptor(text);
-  const ::fst::ComposeFstOptions<::fst::StdArc, SortedMatcher, SequenceFilter> options;
+  // Every state is expanded once and copied out: collecting the cache's garbage as it grows
+  // would rescan it again and again, making long texts cost the square of their length.
+  const ::fst::ComposeFstOptions<::fst::StdArc, SortedMatcher, SequenceFilter> options(
+      ::fst::CacheOptions(false, 0));
   // Lazy: expanding it builds only the pairs of input position and grammar state that the text
   // reaches, never the whole grammar.
-  Grammar composed(::fst::ComposeFst<::fst::StdArc>(acceptor, grammar, options));
+  ::fst::StdVectorFst composed(::fst::ComposeFst<::fst::StdArc>(acceptor, grammar, options));
   if (failed(composed)) return std::nullopt;
   ::fst::Connect(&composed);
   if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;

@@ -25,9 +25,9 @@ struct Arc {
 };
 
 // A grammar from arcs of at most one byte each way, finals given as (state, weight).
-Grammar grammarOf(int states, const std::vector<Arc>& arcs,
-                  const std::vector<std::pair<int, float>>& finals) {
-  Grammar grammar;
+::fst::StdVectorFst grammarOf(int states, const std::vector<Arc>& arcs,
+                              const std::vector<std::pair<int, float>>& finals) {
+  ::fst::StdVectorFst grammar;
   for (int s = 0; s < states; ++s) grammar.AddState();
   grammar.SetStart(0);
   for (const auto& arc : arcs) {
@@ -108,8 +108,8 @@ class RandomAcyclicGrammars {
  public:
   explicit RandomAcyclicGrammars(unsigned seed) : random_(seed) {}
 
-  Grammar next() {
-    Grammar grammar;
+  ::fst::StdVectorFst next() {
+    ::fst::StdVectorFst grammar;
     const int states = std::uniform_int_distribution<int>(2, 12)(random_);
     for (int s = 0; s < states; ++s) grammar.AddState();
     grammar.SetStart(0);
@@ -128,7 +128,7 @@ class RandomAcyclicGrammars {
   }
 
   // A text the grammar reads (from a random path) or, now and then, random bytes.
-  std::string text(const Grammar& grammar) {
+  std::string text(const ::fst::StdVectorFst& grammar) {
     std::string text;
     if (coin(0.2)) {
       const int length = std::uniform_int_distribution<int>(0, 4)(random_);
@@ -137,7 +137,7 @@ class RandomAcyclicGrammars {
     }
     for (int state = grammar.Start(); grammar.NumArcs(state) > 0;) {
       if (grammar.Final(state) != ::fst::TropicalWeight::Zero() && coin(0.3)) break;
-      ::fst::ArcIterator<Grammar> arcs(grammar, state);
+      ::fst::ArcIterator<::fst::StdVectorFst> arcs(grammar, state);
       arcs.Seek(std::uniform_int_distribution<std::size_t>(0, grammar.NumArcs(state) - 1)(random_));
       if (arcs.Value().ilabel != 0) text.push_back(static_cast<char>(arcs.Value().ilabel));
       state = arcs.Value().nextstate;
@@ -157,8 +157,9 @@ class RandomAcyclicGrammars {
   std::mt19937 random_;
 };
 
-std::optional<std::string> referenceOutput(const Grammar& grammar, std::string_view text) {
-  Grammar input;
+std::optional<std::string> referenceOutput(const ::fst::StdVectorFst& grammar,
+                                           std::string_view text) {
+  ::fst::StdVectorFst input;
   input.AddState();
   input.SetStart(0);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -167,12 +168,12 @@ std::optional<std::string> referenceOutput(const Grammar& grammar, std::string_v
     input.AddArc(static_cast<int>(i), ::fst::StdArc(byte, byte, 0.0f, static_cast<int>(i + 1)));
   }
   input.SetFinal(static_cast<int>(text.size()), 0.0f);
-  Grammar best;
+  ::fst::StdVectorFst best;
   ::fst::ShortestPath(::fst::ComposeFst<::fst::StdArc>(input, grammar), &best);
   if (best.Start() == ::fst::kNoStateId) return std::nullopt;
   std::string output;
   for (int state = best.Start(); best.NumArcs(state) > 0;) {
-    const auto& arc = ::fst::ArcIterator<Grammar>(best, state).Value();
+    const auto& arc = ::fst::ArcIterator<::fst::StdVectorFst>(best, state).Value();
     if (arc.olabel != 0) output.push_back(static_cast<char>(arc.olabel));
     state = arc.nextstate;
   }

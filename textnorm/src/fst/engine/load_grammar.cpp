@@ -113,7 +113,7 @@ Grammar parse_grammar(std::string_view bytes) {
   }
   if (start < ::fst::kNoStateId || start >= stateCount) reader.fail();
 
-  Grammar grammar;
+  ::fst::StdVectorFst grammar;
   grammar.ReserveStates(static_cast<int>(stateCount));
   for (std::int64_t s = 0; s < stateCount; ++s) grammar.AddState();
   if (start != ::fst::kNoStateId) grammar.SetStart(static_cast<int>(start));
@@ -139,18 +139,17 @@ Grammar parse_grammar(std::string_view bytes) {
     }
   }
   if (reader.remaining() != 0) reader.fail();
-  return grammar;
+  // The sorted matcher of every application relies on it; the property is known from the
+  // arcs as they were added, so asking costs nothing here and the copy keeps it.
+  if (grammar.Properties(::fst::kILabelSorted, true) != ::fst::kILabelSorted) {
+    throw GrammarLoadError("bundled grammar has its arcs sorted by input label");
+  }
+  return Grammar(grammar);
 }
 
 Grammar load_grammar(std::string_view compressed) {
   ensureFstErrorsAreNotFatal();
-  auto grammar = parse_grammar(inflate_gzip_member(compressed));
-  // The sorted matcher of every application relies on it; the property is known from the
-  // arcs as they were added, so asking costs nothing here or later.
-  if (grammar.Properties(::fst::kILabelSorted, true) != ::fst::kILabelSorted) {
-    throw GrammarLoadError("bundled grammar has its arcs sorted by input label");
-  }
-  return grammar;
+  return parse_grammar(inflate_gzip_member(compressed));
 }
 
 }  // namespace textnorm

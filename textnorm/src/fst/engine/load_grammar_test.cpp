@@ -13,8 +13,8 @@ namespace textnorm {
 namespace load_grammar_test {
 
 // Reads "ab" as "xy".
-Grammar smallGrammar() {
-  Grammar grammar;
+::fst::StdVectorFst smallGrammar() {
+  ::fst::StdVectorFst grammar;
   for (int s = 0; s < 3; ++s) grammar.AddState();
   grammar.SetStart(0);
   grammar.AddArc(0, ::fst::StdArc('a', 'x', 0.5f, 1));
@@ -23,7 +23,7 @@ Grammar smallGrammar() {
   return grammar;
 }
 
-std::string binaryOf(const Grammar& grammar) {
+std::string binaryOf(const ::fst::StdVectorFst& grammar) {
   std::ostringstream out;
   grammar.Write(out, ::fst::FstWriteOptions("small.fst"));
   return out.str();
@@ -94,7 +94,7 @@ TEST(LoadGrammar, RefusesContentThatIsNotAVectorTransducerOfStandardArcs) {
 }
 
 TEST(LoadGrammar, RefusesArcsThatAreNotSortedByInputLabel) {
-  Grammar grammar;
+  ::fst::StdVectorFst grammar;
   grammar.AddState();
   grammar.AddState();
   grammar.SetStart(0);
