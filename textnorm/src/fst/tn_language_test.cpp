@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "textnorm/src/fst/driver/whitespace.h"
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "textnorm/src/fst/engine/apply_grammar.h"
 #include "tools/textnorm/grammars/checks.h"
 #include "tools/textnorm/grammars/frame.h"

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <sstream>
+#include <streambuf>
 
 namespace textnorm {
 namespace {
@@ -51,6 +54,31 @@ class GrammarBytesReader {
  private:
   std::string_view bytes_;
   std::size_t position_ = 0;
+};
+
+// One state of OpenFst's constant transducer, as its file stores it: the final weight, where
+// its arcs begin in the arc array, and how many arcs (and epsilon arcs on each side) it has.
+struct ConstGrammarState {
+  float finalWeight;
+  std::uint32_t firstArc;
+  std::uint32_t arcCount;
+  std::uint32_t inputEpsilons;
+  std::uint32_t outputEpsilons;
+};
+static_assert(sizeof(ConstGrammarState) == 20 && sizeof(::fst::StdArc) == 16);
+constexpr std::int32_t kConstFileVersion = 2;
+
+template <typename Value>
+void appendBytes(std::string& bytes, const Value& value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+// Reads the bytes in place, where std::istringstream would copy them first.
+class MemoryStreamBuffer : public std::streambuf {
+ public:
+  explicit MemoryStreamBuffer(std::string& bytes) {
+    setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+  }
 };
 
 ::fst::TropicalWeight readArcWeight(GrammarBytesReader& reader) {
@@ -103,7 +131,7 @@ Grammar parse_grammar(std::string_view bytes) {
   if (reader.read<std::int32_t>() != 2) reader.fail();
   // Flags 0: no symbol tables follow.
   if (reader.read<std::int32_t>() != 0) reader.fail();
-  reader.read<std::uint64_t>();  // properties: recomputed from the arcs as they are added
+  reader.read<std::uint64_t>();  // properties: worked out from the arcs below
   const auto start = reader.read<std::int64_t>();
   const auto stateCount = reader.read<std::int64_t>();
   reader.read<std::int64_t>();  // arc count: 0 in what OpenFst writes for vector transducers
@@ -113,19 +141,21 @@ Grammar parse_grammar(std::string_view bytes) {
   }
   if (start < ::fst::kNoStateId || start >= stateCount) reader.fail();
 
-  ::fst::StdVectorFst grammar;
-  grammar.ReserveStates(static_cast<int>(stateCount));
-  for (std::int64_t s = 0; s < stateCount; ++s) grammar.AddState();
-  if (start != ::fst::kNoStateId) grammar.SetStart(static_cast<int>(start));
+  // The states and arcs go straight into the two arrays of a constant transducer, in its file
+  // form, which OpenFst then reads: no allocation per state on the way.
+  std::string states;
+  states.reserve(static_cast<std::size_t>(stateCount) * sizeof(ConstGrammarState));
+  std::string arcs;
+  arcs.reserve(reader.remaining());
+  std::uint32_t arcTotal = 0;
+  bool sorted = true;
   for (std::int64_t s = 0; s < stateCount; ++s) {
-    const auto state = static_cast<int>(s);
-    const auto finalWeight = readArcWeight(reader);
-    if (finalWeight != ::fst::TropicalWeight::Zero()) grammar.SetFinal(state, finalWeight);
+    ConstGrammarState state{readArcWeight(reader).Value(), arcTotal, 0, 0, 0};
     const auto arcCount = reader.read<std::int64_t>();
     if (arcCount < 0 || static_cast<std::uint64_t>(arcCount) > reader.remaining() / kArcBytes) {
       reader.fail();
     }
-    grammar.ReserveArcs(state, static_cast<std::size_t>(arcCount));
+    std::int32_t previousInput = 0;
     for (std::int64_t a = 0; a < arcCount; ++a) {
       const auto input = reader.read<std::int32_t>();
       const auto output = reader.read<std::int32_t>();
@@ -135,16 +165,41 @@ Grammar parse_grammar(std::string_view bytes) {
           next >= stateCount) {
         reader.fail();
       }
-      grammar.AddArc(state, ::fst::StdArc(input, output, weight, next));
+      sorted = sorted && input >= previousInput;
+      previousInput = input;
+      state.inputEpsilons += input == 0;
+      state.outputEpsilons += output == 0;
+      appendBytes(arcs, ::fst::StdArc(input, output, weight, next));
     }
+    state.arcCount = static_cast<std::uint32_t>(arcCount);
+    arcTotal += state.arcCount;
+    appendBytes(states, state);
   }
   if (reader.remaining() != 0) reader.fail();
-  // The sorted matcher of every application relies on it; the property is known from the
-  // arcs as they were added, so asking costs nothing here and the copy keeps it.
-  if (grammar.Properties(::fst::kILabelSorted, true) != ::fst::kILabelSorted) {
-    throw GrammarLoadError("bundled grammar has its arcs sorted by input label");
-  }
-  return Grammar(grammar);
+  // The sorted matcher of every application relies on it.
+  if (!sorted) throw GrammarLoadError("bundled grammar has its arcs sorted by input label");
+
+  ::fst::FstHeader header;
+  header.SetFstType("const");
+  header.SetArcType("standard");
+  header.SetVersion(kConstFileVersion);
+  header.SetFlags(0);
+  header.SetProperties(::fst::kExpanded | ::fst::kILabelSorted);
+  header.SetStart(start);
+  header.SetNumStates(stateCount);
+  header.SetNumArcs(arcTotal);
+  std::ostringstream headerBytes;
+  header.Write(headerBytes, "grammar");
+  std::string file = headerBytes.str();
+  file += states;
+  states = std::string();
+  file += arcs;
+  arcs = std::string();
+  MemoryStreamBuffer buffer(file);
+  std::istream stream(&buffer);
+  const std::unique_ptr<Grammar> grammar(Grammar::Read(stream, ::fst::FstReadOptions("grammar")));
+  if (!grammar) reader.fail();
+  return *grammar;
 }
 
 Grammar load_grammar(std::string_view compressed) {
