@@ -19,7 +19,7 @@ constexpr int kLargestLabel = 244;
 // What `rule` reads, as an unweighted deterministic acceptor (what a difference subtracts).
 Rule readLanguage(const Rule& rule) {
   Rule read = rule;
-  ::fst::Project(&read, ::fst::PROJECT_INPUT);
+  ::fst::Project(&read, ::fst::ProjectType::INPUT);
   ::fst::ArcMap(&read, ::fst::RmWeightMapper<::fst::StdArc>());
   ::fst::RmEpsilon(&read);
   Rule deterministic;
@@ -30,7 +30,7 @@ Rule readLanguage(const Rule& rule) {
 
 Rule writtenLanguage(const Rule& rule) {
   Rule written = rule;
-  ::fst::Project(&written, ::fst::PROJECT_OUTPUT);
+  ::fst::Project(&written, ::fst::ProjectType::OUTPUT);
   ::fst::ArcMap(&written, ::fst::RmWeightMapper<::fst::StdArc>());
   ::fst::RmEpsilon(&written);
   return written;

@@ -45,7 +45,7 @@ Rule cross(std::string_view input, std::string_view output) { return chain(input
 Rule insert(std::string_view output) { return chain({}, output); }
 
 Rule removing(Rule rule) {
-  ::fst::Project(&rule, ::fst::PROJECT_INPUT);
+  ::fst::Project(&rule, ::fst::ProjectType::INPUT);
   for (::fst::StateIterator<Rule> states(rule); !states.Done(); states.Next()) {
     for (::fst::MutableArcIterator<Rule> arcs(&rule, states.Value()); !arcs.Done(); arcs.Next()) {
       auto arc = arcs.Value();
