@@ -7,6 +7,7 @@
 
 #include "textnorm.h"
 #include "textnorm/src/custom_rules/custom_rules.h"
+#include "textnorm/src/fst/tn_language.h"
 #include "textnorm/src/lib/cascades.h"
 #include "textnorm/src/lib/sentence_drivers.h"
 #include "textnorm/src/lib/utf8.h"
@@ -104,6 +105,19 @@ char* textnorm_tn(const char* text) {
 char* textnorm_tn_sentence(const char* text) {
   return normalizedCopy(
       text, [](std::string_view input) { return textnorm::tn_sentence(input, kDefaultSpanLimit); });
+}
+
+char* textnorm_tn_language(const char* text, const char* lang) {
+  if (lang == nullptr) return nullptr;
+  try {
+    const std::optional<std::string_view> input = textArgument(text);
+    if (!input) return nullptr;
+    const std::optional<std::string> spoken = textnorm::normalize_language(*input, lang);
+    return spoken ? callerCopy(*spoken) : nullptr;
+  } catch (...) {
+    // A damaged grammar or exhausted memory gives null; nothing unwinds into a C caller.
+    return nullptr;
+  }
 }
 
 void textnorm_free_string(char* s) {

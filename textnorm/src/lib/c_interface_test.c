@@ -41,6 +41,17 @@ int main(void) {
              "a span limit of one cannot read two words");
   check_text(textnorm_tn(" a b "), "a b", "tn trims");
   check_text(textnorm_tn_sentence("``a''  b"), "\"a'' b", "tn_sentence");
+  check_text(textnorm_tn("7"), "seven", "tn reads a number");
+  check_text(textnorm_itn_sentence("I have twenty five apples"), "I have 25 apples",
+             "itn reads a number");
+  check_text(textnorm_itn_sentence("call five five five one two three four now"),
+             "call 5551234 now", "a run of digit words is read whole");
+  check_text(textnorm_tn_language("a b", "en"), "a b", "tn_language through the grammars");
+  check_text(textnorm_tn_language("a b", "EN"), NULL, "a language code in capitals");
+  check_text(textnorm_tn_language("a b", "eng"), NULL, "a three-letter language code");
+  check_text(textnorm_tn_language("a b", NULL), NULL, "tn_language without a language");
+  check_text(textnorm_tn_language(NULL, "en"), NULL, "tn_language of null");
+  check_text(textnorm_tn_language(invalid, "en"), NULL, "tn_language of invalid UTF-8");
 
   check_text(textnorm_itn(NULL), NULL, "itn of null");
   check_text(textnorm_itn_sentence(NULL), NULL, "itn_sentence of null");

@@ -10,7 +10,6 @@
 #include "textnorm/src/itn/en/money.h"
 #include "textnorm/src/itn/en/normalize_punctuation.h"
 #include "textnorm/src/itn/en/ordinal.h"
-#include "textnorm/src/itn/en/telephone.h"
 #include "textnorm/src/itn/en/time.h"
 #include "textnorm/src/itn/en/whitelist.h"
 #include "textnorm/src/lib/cascade_tables.h"
@@ -27,9 +26,9 @@ std::optional<std::string> normalizePlainCardinal(std::string_view text) {
   return normalize_cardinal(text, parse_cardinal);
 }
 
-// A dictated phone number is read as the whole-input cascade reads it, before the plain number
-// reader could take its digits for one number.
-constexpr std::array<ItnSentenceClass, 14> kItnSentenceClasses = {{
+// No telephone class: it reads the digits of a whole span and skips its other words, which only
+// the whole-input cascade can afford. A run of digit words is read whole by the number reader.
+constexpr std::array<ItnSentenceClass, 13> kItnSentenceClasses = {{
     {apply_custom_rules, ItnSentenceCondition::always},
     {normalize_whitelist, ItnSentenceCondition::always},
     {normalize_punctuation, ItnSentenceCondition::always},
@@ -42,7 +41,6 @@ constexpr std::array<ItnSentenceClass, 14> kItnSentenceClasses = {{
     {normalize_decimal, ItnSentenceCondition::always},
     {normalize_fraction, ItnSentenceCondition::always},
     {normalize_ordinal, ItnSentenceCondition::not_bare_second},
-    {normalize_telephone, ItnSentenceCondition::always},
     {normalizePlainCardinal, ItnSentenceCondition::plain_numbers},
 }};
 

@@ -1,0 +1,33 @@
+#include "tools/textnorm/grammars/languages.h"
+
+#include "tools/textnorm/grammars/frame.h"
+
+namespace textnorm::grammars {
+namespace {
+
+LanguageRules frameLanguage(std::string code, Tokenization tokenization,
+                            std::optional<Rule> postprocessor) {
+  LanguageRules rules;
+  rules.code = std::move(code);
+  rules.tokenization = tokenization;
+  rules.classes.push_back(nameClass(tokenization));
+  rules.verbalizer = nameVerbalizer();
+  rules.postprocessor = std::move(postprocessor);
+  return rules;
+}
+
+}  // namespace
+
+std::vector<LanguageRules> allLanguageRules() {
+  std::vector<LanguageRules> languages;
+  languages.push_back(frameLanguage("en", Tokenization::words, englishPunctuationSpacing()));
+  languages.push_back(frameLanguage("zh", Tokenization::characters, std::nullopt));
+  languages.push_back(frameLanguage("ja", Tokenization::characters, std::nullopt));
+  languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
+  languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
+  languages.push_back(frameLanguage("de", Tokenization::words, std::nullopt));
+  languages.push_back(frameLanguage("hi", Tokenization::words, bracketSpacing()));
+  return languages;
+}
+
+}  // namespace textnorm::grammars

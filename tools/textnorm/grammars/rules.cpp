@@ -1,0 +1,154 @@
+#include "tools/textnorm/grammars/rules.h"
+
+#include <fst/arcsort.h>
+#include <fst/closure.h>
+#include <fst/concat.h>
+#include <fst/determinize.h>
+#include <fst/difference.h>
+#include <fst/minimize.h>
+#include <fst/project.h>
+#include <fst/rmepsilon.h>
+#include <fst/union.h>
+
+namespace textnorm::grammars {
+namespace {
+
+int byteLabel(char byte) { return static_cast<unsigned char>(byte); }
+
+// A chain reading `input` and writing `output`, the shorter side padded with epsilons.
+Rule chain(std::string_view input, std::string_view output) {
+  Rule rule;
+  auto state = rule.AddState();
+  rule.SetStart(state);
+  const auto length = std::max(input.size(), output.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto next = rule.AddState();
+    const int in = i < input.size() ? byteLabel(input[i]) : 0;
+    const int out = i < output.size() ? byteLabel(output[i]) : 0;
+    rule.AddArc(state, ::fst::StdArc(in, out, ::fst::TropicalWeight::One(), next));
+    state = next;
+  }
+  rule.SetFinal(state, ::fst::TropicalWeight::One());
+  return rule;
+}
+
+// Determinizing a weighted acceptor may not end; only unweighted ones are made deterministic.
+bool isUnweightedAcceptor(const Rule& rule) {
+  constexpr auto kWanted = ::fst::kAcceptor | ::fst::kUnweighted;
+  return rule.Properties(kWanted, true) == kWanted;
+}
+
+}  // namespace
+
+Rule accept(std::string_view bytes) { return chain(bytes, bytes); }
+Rule cross(std::string_view input, std::string_view output) { return chain(input, output); }
+Rule insert(std::string_view output) { return chain({}, output); }
+
+Rule removing(Rule rule) {
+  ::fst::Project(&rule, ::fst::ProjectType::INPUT);
+  for (::fst::StateIterator<Rule> states(rule); !states.Done(); states.Next()) {
+    for (::fst::MutableArcIterator<Rule> arcs(&rule, states.Value()); !arcs.Done(); arcs.Next()) {
+      auto arc = arcs.Value();
+      arc.olabel = 0;
+      arcs.SetValue(arc);
+    }
+  }
+  return rule;
+}
+
+Rule byteRange(unsigned char first, unsigned char last) {
+  Rule rule;
+  rule.AddState();
+  rule.AddState();
+  rule.SetStart(0);
+  rule.SetFinal(1, ::fst::TropicalWeight::One());
+  for (int byte = first; byte <= last; ++byte) {
+    rule.AddArc(0, ::fst::StdArc(byte, byte, ::fst::TropicalWeight::One(), 1));
+  }
+  return rule;
+}
+
+Rule oneOf(const std::vector<std::string_view>& texts) {
+  std::vector<Rule> rules;
+  rules.reserve(texts.size());
+  for (const auto text : texts) rules.push_back(accept(text));
+  return alternatives(std::move(rules));
+}
+
+Rule utf8Character() {
+  const auto tail = [] { return byteRange(0x80, 0xBF); };
+  return compact(alternatives({
+      byteRange(0x01, 0x7F),
+      concat({byteRange(0xC2, 0xDF), tail()}),
+      concat({byteRange(0xE0, 0xE0), byteRange(0xA0, 0xBF), tail()}),
+      concat({byteRange(0xE1, 0xEC), tail(), tail()}),
+      concat({byteRange(0xED, 0xED), byteRange(0x80, 0x9F), tail()}),
+      concat({byteRange(0xEE, 0xEF), tail(), tail()}),
+      concat({byteRange(0xF0, 0xF0), byteRange(0x90, 0xBF), tail(), tail()}),
+      concat({byteRange(0xF1, 0xF3), tail(), tail(), tail()}),
+      concat({byteRange(0xF4, 0xF4), byteRange(0x80, 0x8F), tail(), tail()}),
+  }));
+}
+
+Rule whitespaceCharacter() {
+  return compact(alternatives({
+      byteRange(0x09, 0x0D),
+      oneOf({" ", "\u0085", "\u00A0", "\u1680"}),
+      concat({accept("\xE2\x80"), byteRange(0x80, 0x8A)}),  // U+2000 to U+200A
+      oneOf({"\u2028", "\u2029", "\u202F", "\u205F", "\u3000"}),
+  }));
+}
+
+Rule asciiPunctuation() {
+  return compact(alternatives({byteRange(0x21, 0x2F), byteRange(0x3A, 0x40), byteRange(0x5B, 0x60),
+                               byteRange(0x7B, 0x7E)}));
+}
+
+Rule charactersExcept(const Rule& characters, const Rule& excluded) {
+  Rule difference;
+  ::fst::Difference(compact(characters), compact(excluded), &difference);
+  return compact(difference);
+}
+
+Rule concat(std::vector<Rule> rules) {
+  Rule result = accept({});
+  for (const auto& rule : rules) ::fst::Concat(&result, rule);
+  return result;
+}
+
+Rule alternatives(std::vector<Rule> rules) {
+  Rule result;
+  for (const auto& rule : rules) ::fst::Union(&result, rule);
+  return result;
+}
+
+Rule star(Rule rule) {
+  ::fst::Closure(&rule, ::fst::CLOSURE_STAR);
+  return rule;
+}
+
+Rule plus(Rule rule) {
+  ::fst::Closure(&rule, ::fst::CLOSURE_PLUS);
+  return rule;
+}
+
+Rule weighted(Rule rule, float weight) {
+  Rule result = accept({});
+  result.SetFinal(0, ::fst::TropicalWeight(weight));
+  ::fst::Concat(&result, rule);
+  return result;
+}
+
+Rule compact(Rule rule) {
+  ::fst::RmEpsilon(&rule);
+  if (isUnweightedAcceptor(rule)) {
+    Rule deterministic;
+    ::fst::Determinize(rule, &deterministic);
+    ::fst::Minimize(&deterministic);
+    rule = std::move(deterministic);
+  }
+  ::fst::ArcSort(&rule, ::fst::ILabelCompare<::fst::StdArc>());
+  return rule;
+}
+
+}  // namespace textnorm::grammars

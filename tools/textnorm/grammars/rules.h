@@ -1,0 +1,46 @@
+#pragma once
+
+#include <fst/vector-fst.h>
+
+#include <string_view>
+#include <vector>
+
+namespace textnorm::grammars {
+
+// A rule: a transducer over the bytes of UTF-8 text, label 0 being epsilon. Rules read text on
+// their input side and write on their output side; an acceptor writes what it reads.
+using Rule = ::fst::StdVectorFst;
+
+Rule accept(std::string_view bytes);
+// Reads `input`, writes `output`.
+Rule cross(std::string_view input, std::string_view output);
+// Reads nothing, writes `output`.
+Rule insert(std::string_view output);
+// Reads what `rule` reads, writes nothing.
+Rule removing(Rule rule);
+// One byte from `first` to `last`.
+Rule byteRange(unsigned char first, unsigned char last);
+// Any one of the texts.
+Rule oneOf(const std::vector<std::string_view>& texts);
+
+// Any one valid UTF-8 character but U+0000.
+Rule utf8Character();
+// One Unicode White_Space character.
+Rule whitespaceCharacter();
+// One of the 32 ASCII punctuation characters.
+Rule asciiPunctuation();
+// The characters of `characters` (an acceptor of single characters) that `excluded` is not.
+Rule charactersExcept(const Rule& characters, const Rule& excluded);
+
+Rule concat(std::vector<Rule> rules);
+Rule alternatives(std::vector<Rule> rules);
+Rule star(Rule rule);
+Rule plus(Rule rule);
+// Adds `weight` to every path of `rule`: lower weights win.
+Rule weighted(Rule rule, float weight);
+
+// Without epsilon-only arcs, arcs sorted by input label; an unweighted acceptor is also made
+// deterministic and minimal. Every rule written into a grammar passes through here last.
+Rule compact(Rule rule);
+
+}  // namespace textnorm::grammars
