@@ -17,10 +17,10 @@
 #include <random>
 #include <string>
 
+#include "textnorm.h"
 #include "textnorm/src/fst/engine/apply_grammar.h"
 #include "textnorm/src/fst/engine/load_grammar.h"
 #include "textnorm/src/fst/languages/grammar_slots.h"
-#include "textnorm.h"
 #include "tools/textnorm/grammars/grammar_member.h"
 
 namespace {

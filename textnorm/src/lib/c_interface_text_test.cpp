@@ -42,10 +42,27 @@ std::string withoutWhitespace(std::string_view text) {
 TEST(CInterfaceTextTest, UnreadRandomTextComesBackUpToWhiteSpace) {
   // No digits, no full stop (x.zz is a domain) and no symbol the written-to-spoken classes have a
   // word for.
-  const std::array<std::string_view, 21> pieces = {
-      "x",          "y",       "Z",       "'", "\"", "(", ")", "{", "}", "[", "]",
-      ",",          "!",       "?",       ";", "\u4E2D\u6587",
-      "\U0001F600", "e\u0301", "\u2013", " ", "\t\u00A0\u3000\n"};
+  const std::array<std::string_view, 21> pieces = {"x",
+                                                   "y",
+                                                   "Z",
+                                                   "'",
+                                                   "\"",
+                                                   "(",
+                                                   ")",
+                                                   "{",
+                                                   "}",
+                                                   "[",
+                                                   "]",
+                                                   ",",
+                                                   "!",
+                                                   "?",
+                                                   ";",
+                                                   "\u4E2D\u6587",
+                                                   "\U0001F600",
+                                                   "e\u0301",
+                                                   "\u2013",
+                                                   " ",
+                                                   "\t\u00A0\u3000\n"};
   std::mt19937 random(20261217);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 40);
