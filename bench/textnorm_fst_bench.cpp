@@ -21,6 +21,7 @@
 #include "textnorm/src/fst/engine/apply_grammar.h"
 #include "textnorm/src/fst/engine/load_grammar.h"
 #include "textnorm/src/fst/languages/grammar_slots.h"
+#include "textnorm/src/fst/testing/reference_shortest_path.h"
 #include "tools/textnorm/grammars/grammar_member.h"
 
 namespace {
@@ -74,24 +75,7 @@ std::string abText(std::size_t bytes) {
 }
 
 std::string referenceOutput(const ::fst::StdFst& grammar, const std::string& text) {
-  ::fst::StdVectorFst input;
-  input.AddState();
-  input.SetStart(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    input.AddState();
-    const int byte = static_cast<unsigned char>(text[i]);
-    input.AddArc(static_cast<int>(i), ::fst::StdArc(byte, byte, 0.0f, static_cast<int>(i + 1)));
-  }
-  input.SetFinal(static_cast<int>(text.size()), 0.0f);
-  ::fst::StdVectorFst best;
-  ::fst::ShortestPath(::fst::ComposeFst<::fst::StdArc>(input, grammar), &best);
-  std::string output;
-  for (int state = best.Start(); state != ::fst::kNoStateId && best.NumArcs(state) > 0;) {
-    const auto& arc = ::fst::ArcIterator<::fst::StdVectorFst>(best, state).Value();
-    if (arc.olabel != 0) output.push_back(static_cast<char>(arc.olabel));
-    state = arc.nextstate;
-  }
-  return output;
+  return textnorm::testing::referenceShortestPath(grammar, text).value_or(std::string());
 }
 
 void BM_ApplyGrammar_EnglishClassifier(benchmark::State& state) {

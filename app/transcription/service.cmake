@@ -184,6 +184,7 @@ if(SAYL_SERVICE_MODEL_PYTHON AND SAYL_SERVICE_MODEL_PYTHON_STATUS EQUAL 0)
     SOURCES engines/larkspur_whisper_engine_test.cpp
     DEPS
       sayl_speech_engines
+      platform_audio_testing
       sayl_model_transfers
       sayl_transcription_service_testing
       platform_async_testing

@@ -17,6 +17,7 @@
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/audio/testing/fake_audio_system.h"
+#include "platform/audio/testing/tone_file.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
@@ -44,25 +45,6 @@ std::vector<float> toneThenSilence(double toneSeconds, double silenceSeconds) {
     samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 16000));
   }
   return samples;
-}
-
-// Three seconds of tone then one of silence, as 44.1 kHz stereo.
-fs::path writeToneFile(const fs::path& file) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = 44100, .channelCount = 2});
-  constexpr std::uint32_t frames = 44100 * 4;
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
-  buffer->setFrameLength(frames);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const float sample =
-        i < 44100 * 3
-            ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
-            : 0.0f;
-    buffer->channelData(0)[i] = sample;
-    buffer->channelData(1)[i] = sample;
-  }
-  writer.write(*buffer);
-  writer.close();
-  return file;
 }
 
 // The tiny models' vocabulary matches no published size, so they read as "base".
@@ -113,7 +95,7 @@ TEST_F(LarkspurTest, AFacadeBuiltFromAFolderLoadsAndTranscribes) {
 
 TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   platform::testing::TemporaryFolder folder;
-  const fs::path file = writeToneFile(folder / "tone.wav");
+  const fs::path file = platform::audio::testing::writeToneFile(folder / "tone.wav");
   Larkspur engine(folderConfig());
   std::vector<larkspur::TranscriptionState> states;
   engine.setTranscriptionStateCallback(
@@ -272,7 +254,7 @@ TEST_F(LarkspurTest, LanguageIsDetectedInAFilesFirstWindowAndInSamples) {
   }
 
   platform::testing::TemporaryFolder folder;
-  const fs::path file = writeToneFile(folder / "tone.wav");
+  const fs::path file = platform::audio::testing::writeToneFile(folder / "tone.wav");
   const auto fromFile = engine.detectLanguage(file);
   EXPECT_EQ(fromFile.language, "en");
   EXPECT_EQ(fromFile.langProbs, fromSamples.langProbs);
@@ -319,8 +301,9 @@ TEST_F(LarkspurTest, FilesThatDoNotLoadKeepTheirPlaceAmongTheTranscriptions) {
   engine.setTranscriptionStateCallback(
       [&](larkspur::TranscriptionState state) { states.push_back(state); });
   platform::testing::TemporaryFolder folder;
-  const std::vector<fs::path> paths = {writeToneFile(folder / "a.wav"), folder / "missing.wav",
-                                       writeToneFile(folder / "c.wav")};
+  const std::vector<fs::path> paths = {platform::audio::testing::writeToneFile(folder / "a.wav"),
+                                       folder / "missing.wav",
+                                       platform::audio::testing::writeToneFile(folder / "c.wav")};
   const auto outcomes = engine.transcribeFilesWithResults(paths, larkspur::DecodingOptions{});
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,

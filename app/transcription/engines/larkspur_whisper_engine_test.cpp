@@ -16,6 +16,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/audio/testing/tone_file.h"
 #include "platform/net/testing/test_hub.h"
 #include "whisper/decoding/decoding_options.h"
 #include "whisper/shell/tokenizer_loading.h"
@@ -61,24 +62,7 @@ class LarkspurWhisperServiceTest : public testing::ServiceTest {
   }
 
   // 44.1 kHz stereo: three seconds of a tone, then a second of silence.
-  fs::path toneRecording() {
-    const fs::path path = folder / "tone.wav";
-    platform::audio::AudioFileWriter writer(path, {.sampleRate = 44100, .channelCount = 2});
-    constexpr std::uint32_t frames = 44100 * 4;
-    auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(), frames);
-    buffer->setFrameLength(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      const float sample =
-          i < 44100 * 3
-              ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 44100))
-              : 0.0f;
-      buffer->channelData(0)[i] = sample;
-      buffer->channelData(1)[i] = sample;
-    }
-    writer.write(*buffer);
-    writer.close();
-    return path;
-  }
+  fs::path toneRecording() { return platform::audio::testing::writeToneFile(folder / "tone.wav"); }
 
   platform::net::testing::TestHub hub;
 };

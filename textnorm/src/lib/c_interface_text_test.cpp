@@ -90,7 +90,9 @@ TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
     for (const EntryPoint entryPoint : kEntryPoints) {
       const std::optional<std::string> result = call(entryPoint, text);
       EXPECT_EQ(result.has_value(), is_valid_utf8(text));
-      if (result) EXPECT_TRUE(is_valid_utf8(*result)) << text;
+      if (result) {
+        EXPECT_TRUE(is_valid_utf8(*result)) << text;
+      }
     }
   }
 }
