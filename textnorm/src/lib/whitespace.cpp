@@ -24,9 +24,23 @@ std::size_t lastScalarStart(std::string_view text, std::size_t end) {
 }  // namespace
 
 std::size_t whitespace_length(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return 0;
-  const DecodedScalar decoded = decode_scalar(text, at);
-  return is_whitespace(decoded.scalar) ? decoded.length : 0;
+  // Matched on the bytes: the rule classes ask this of every byte of every span they read.
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const unsigned first = byte(0);
+  if (first < 0x80) return (first >= 0x09 && first <= 0x0D) || first == 0x20 ? 1 : 0;
+  if (first == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
+  if (first == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (first == 0xE2 && byte(1) == 0x80) {
+    const unsigned third = byte(2);
+    // U+2000..U+200A, U+2028, U+2029, U+202F
+    return (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF ? 3
+                                                                                               : 0;
+  }
+  if (first == 0xE2) return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
+  if (first == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  return 0;
 }
 
 std::string_view trim_whitespace(std::string_view text) {
@@ -53,7 +67,8 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
     const std::size_t length = whitespace_length(text, offset);
     if (length == 0) {
-      offset += decode_scalar(text, offset).length;
+      // No white space starts inside a character, so stepping byte by byte is safe.
+      ++offset;
       continue;
     }
     if (offset > wordStart) words.push_back(text.substr(wordStart, offset - wordStart));
@@ -68,11 +83,10 @@ std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool inWord = false;
   for (std::size_t offset = 0; offset < text.size();) {
-    const DecodedScalar decoded = decode_scalar(text, offset);
-    const bool space = is_whitespace(decoded.scalar);
-    if (!space && !inWord) ++words;
-    inWord = !space;
-    offset += decoded.length;
+    const std::size_t length = whitespace_length(text, offset);
+    if (length == 0 && !inWord) ++words;
+    inWord = length == 0;
+    offset += length == 0 ? 1 : length;
   }
   return words;
 }
