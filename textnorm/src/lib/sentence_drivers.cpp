@@ -10,6 +10,7 @@
 #include "textnorm/src/lib/joiner.h"
 #include "textnorm/src/lib/tokenizer.h"
 #include "textnorm/src/lib/whitespace.h"
+#include "textnorm/src/tn/en/whitelist.h"
 
 namespace textnorm {
 
@@ -85,10 +86,16 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
                         std::span<const NormalizationClass> classes) {
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
+  const std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
+  const bool endsWithFullStop = !tokens.empty() && tokens.back().text == ".";
   return driveSentence(
-      tokenize(replaceDoubleGraveAccents(trimmed)), span_limit,
+      tokens, span_limit,
       [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
-      [](std::size_t, std::size_t) { return true; });
+      // The text's last full stop ends the sentence: "Come in." keeps its word.
+      [&tokens, endsWithFullStop](std::size_t begin, std::size_t end) {
+        return !endsWithFullStop || end != tokens.size() ||
+               !is_everyday_word_abbreviation(span_text(tokens, begin, end));
+      });
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t span_limit,

@@ -184,5 +184,14 @@ TEST(DigitWordTest, KnowsTheDigitWordsInAnyAsciiCase) {
   }
 }
 
+// The text's final full stop is no abbreviation's dot for a key that is an everyday word; inside
+// the text the abbreviation stays.
+TEST(TnSentenceTest, TheFinalFullStopOfAnEverydayWordEndsTheSentence) {
+  EXPECT_EQ(tn_sentence("Come in.", 16), "Come in.");
+  EXPECT_EQ(tn_sentence("The answer is No.", 16), "The answer is No.");
+  EXPECT_EQ(tn_sentence("The No. 5 bus.", 16), "The number five bus.");
+  EXPECT_EQ(tn_sentence("See Dr.", 16), "See doctor");
+}
+
 }  // namespace
 }  // namespace textnorm::sentence_drivers_test
