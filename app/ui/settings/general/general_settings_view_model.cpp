@@ -13,21 +13,15 @@
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/ui/settings/general/general_settings_log.h"
 #include "app/ui/settings/general/standard_general_settings_services.h"
 #include "platform/async/detached_task.h"
 #include "platform/audio/audio_error.h"
 #include "platform/desktop/login_item.h"
-#include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
 namespace {
-
-const platform::log::Logger& generalPageLog() {
-  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
-                                            "GeneralSettings");
-  return logger;
-}
 
 QString qtext(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -301,8 +295,8 @@ void GeneralSettingsViewModel::refreshDevices() {
   } catch (const platform::audio::AudioError& error) {
     // Without a sound server the page still opens: it lists no devices, and the chosen ones
     // show as unavailable.
-    generalPageLog().error("Could not list the audio devices: %{public}s",
-                           std::string(error.what()));
+    generalSettingsLog().error("Could not list the audio devices: %{public}s",
+                               std::string(error.what()));
     inputDevices_.clear();
     outputDevices_.clear();
     defaultInputDeviceName_.reset();

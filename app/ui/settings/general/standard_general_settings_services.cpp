@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/audio/sound_player.h"
+#include "app/ui/settings/general/general_settings_log.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/xdg/xdg_autostart_login_item.h"
-#include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -24,9 +24,8 @@ StandardGeneralSettingsServices::connectPreviewSounds() {
   try {
     return std::make_shared<PreviewSounds>();
   } catch (const platform::audio::AudioError& error) {
-    static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
-                                              "GeneralSettings");
-    logger.error("No sound server for the settings: %{public}s", std::string(error.what()));
+    generalSettingsLog().error("No sound server for the settings: %{public}s",
+                               std::string(error.what()));
     return nullptr;
   }
 }
