@@ -2,8 +2,9 @@
 """Prints where sounds begin in recordings: one line per WAV file given, its onsets in seconds
 from the start of the recording, separated by spaces (an empty line: nothing sounded).
 
-An onset is the first 5 ms frame whose RMS reaches the threshold after at least 40 ms below it,
-so the short feedback sounds played a few tenths of a second apart each count once.
+An onset is the first 5 ms frame whose RMS reaches the threshold after at least 150 ms below it,
+so the short feedback sounds played a few tenths of a second apart each count once, and a
+dropout or click of a busy sound server inside or just after one starts no sound of its own.
 
     sound_onsets.py [--threshold RMS] recording.wav ...
 """
@@ -36,7 +37,7 @@ def onsets(samples, rate, threshold):
         return []
     frames = samples[: count * frame].reshape(count, frame)
     loud = numpy.sqrt((frames**2).mean(axis=1)) >= threshold
-    quiet_frames = 8
+    quiet_frames = 30
     found = []
     quiet = quiet_frames
     for index, is_loud in enumerate(loud):
