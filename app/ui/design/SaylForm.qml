@@ -55,6 +55,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: SaylPalette.ink
                 Accessible.role: Accessible.Heading
+                Accessible.name: root.title
             }
 
             Column {

@@ -33,6 +33,7 @@ Item {
             color: SaylPalette.inkSecondary
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
+            Accessible.name: root.header
         }
 
         Rectangle {

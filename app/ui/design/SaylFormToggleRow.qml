@@ -11,9 +11,6 @@ Item {
     signal toggled(bool checked)
 
     implicitHeight: Math.max(label.implicitHeight, toggle.implicitHeight)
-    Accessible.role: Accessible.CheckBox
-    Accessible.name: title
-    Accessible.checked: checked
 
     SaylFormRowLabel {
         id: label
@@ -26,6 +23,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         checked: root.checked
         palette.highlight: SaylPalette.accent
+        // The switch is the row's one control for assistive technologies, named by its title.
+        Accessible.name: root.title
         onToggled: root.toggled(checked)
     }
 }

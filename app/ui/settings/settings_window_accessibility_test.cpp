@@ -48,6 +48,12 @@ TEST_P(SettingsWindowAccessibilityTest, TheTabsAndThePagesControlsCarryTheirName
       sayl::testing::waitForAccessibles(host.pid(), present, {}, std::chrono::seconds(20), shown))
       << "shown:\n"
       << sayl::testing::describeAccessibles(shown);
+  // A control or heading without a name is one a screen reader can only call by its role.
+  for (const AccessibleObject& object : shown) {
+    if (object.role == "check box" || object.role == "heading") {
+      EXPECT_FALSE(object.name.empty()) << "a " << object.role << " without a name";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
