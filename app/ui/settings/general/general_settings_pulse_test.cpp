@@ -72,7 +72,19 @@ void runEventLoopFor(std::chrono::milliseconds span) {
   loop.exec();
 }
 
-class GeneralPageOnASoundServer : public GeneralPage {};
+// The page on the production sound services, over the fixture's stores.
+class GeneralPageOnASoundServer : public GeneralPage {
+ protected:
+  GeneralSettingsServices pageStores() {
+    GeneralSettingsServices services;
+    services.settings = &settings_;
+    services.appearance = &appearance_;
+    services.updater = &updater_;
+    services.history = &history_;
+    services.historyContext = &container_->mainContext();
+    return services;
+  }
+};
 
 // Two null sinks: choosing the second under "Play Through" plays the preview there and nothing
 // on the first.
@@ -84,14 +96,8 @@ TEST_F(GeneralPageOnASoundServer, APreviewPlaysOnTheChosenSinkOnly) {
                     {"sink_name=othersink", "sink_properties=device.description=Other"});
 
   StandardGeneralSettingsServices standard;
-  GeneralSettingsServices services;
-  services.settings = &settings_;
-  services.appearance = &appearance_;
-  services.updater = &updater_;
-  services.history = &history_;
-  services.historyContext = &container_->mainContext();
   GeneralSettingsViewModel page;
-  page.setServices(standard.complete(services));
+  page.setServices(standard.complete(pageStores()));
   settings_.setSoundTheme(SoundTheme::pop);
   settings_.setSoundEffectsVolume(1.0);
   page.appeared();
@@ -183,14 +189,8 @@ TEST_F(GeneralPageOnASoundServer, ThePreviewsStopSoundBeginsTheGapAfterItsStartO
   server.setDefaultSink("firstsink");
 
   StandardGeneralSettingsServices standard;
-  GeneralSettingsServices services;
-  services.settings = &settings_;
-  services.appearance = &appearance_;
-  services.updater = &updater_;
-  services.history = &history_;
-  services.historyContext = &container_->mainContext();
   GeneralSettingsViewModel page;
-  page.setServices(standard.complete(services));
+  page.setServices(standard.complete(pageStores()));
   // Short sounds, so the start has ended well before the stop begins.
   settings_.setSoundTheme(SoundTheme::pop);
   settings_.setSoundEffectsVolume(1.0);
