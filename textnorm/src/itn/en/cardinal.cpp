@@ -105,6 +105,42 @@ std::optional<Int128> accumulate_words(const std::vector<std::string_view>& word
   return result;
 }
 
+// Whether every word could belong to a spoken number, so that a span of ordinary words is declined
+// at its first such word before the whole span is lower-cased and split. Only ASCII words are
+// judged here: a word with other characters is left to the full reading, whose Unicode
+// lower-casing may turn it into a number word.
+bool may_be_number_words(std::string_view text) {
+  constexpr std::size_t kLongestNumberWord = 11;  // "quadrillion", "quintillion"
+  char lowered[kLongestNumberWord];
+  for (std::size_t offset = 0; offset < text.size();) {
+    if (const std::size_t space = whitespace_length(text, offset)) {
+      offset += space;
+      continue;
+    }
+    std::size_t length = 0;
+    bool ascii = true;
+    bool tooLong = false;
+    for (; offset < text.size() && whitespace_length(text, offset) == 0; ++offset) {
+      const char c = text[offset];
+      if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+      if (length == kLongestNumberWord) {
+        tooLong = true;
+      } else {
+        lowered[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+    }
+    if (!ascii) continue;
+    if (tooLong) return false;
+    const std::string_view word(lowered, length);
+    if (word == "a" || word == "and" || word == "o" || word == "oh") continue;
+    if (!unitWords().contains(word) && !tensWords().contains(word) &&
+        !scaleWords().contains(word)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_unit_word(std::string_view word) { return unitWords().contains(word); }
@@ -157,6 +193,7 @@ std::optional<Int128> words_to_number(const std::vector<std::string_view>& words
 }
 
 std::optional<Int128> parse_cardinal(std::string_view text) {
+  if (!may_be_number_words(text)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const auto words = number_words(lowered);
   if (!words || words->empty()) return std::nullopt;
@@ -165,6 +202,7 @@ std::optional<Int128> parse_cardinal(std::string_view text) {
 }
 
 std::optional<Int128> parse_cardinal_grouped(std::string_view text) {
+  if (!may_be_number_words(text)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const auto words = number_words(lowered);
   if (!words || words->empty()) return std::nullopt;
