@@ -131,17 +131,17 @@ bool may_be_number_words(std::string_view text) {
     }
     if (!ascii) continue;
     if (tooLong) return false;
-    const std::string_view word(lowered, length);
-    if (word == "a" || word == "and" || word == "o" || word == "oh") continue;
-    if (!unitWords().contains(word) && !tensWords().contains(word) &&
-        !scaleWords().contains(word)) {
-      return false;
-    }
+    if (!may_be_number_word(std::string_view(lowered, length))) return false;
   }
   return true;
 }
 
 }  // namespace
+
+bool may_be_number_word(std::string_view word) {
+  return word == "a" || word == "and" || word == "o" || word == "oh" || is_unit_word(word) ||
+         is_tens_word(word) || is_scale_word(word);
+}
 
 bool is_unit_word(std::string_view word) { return unitWords().contains(word); }
 bool is_tens_word(std::string_view word) { return tensWords().contains(word); }

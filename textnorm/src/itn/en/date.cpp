@@ -243,7 +243,10 @@ std::optional<std::string> normalize_date(std::string_view text) {
   const std::string s = lowercase(orig);
   if (s.empty()) return std::nullopt;
   const std::vector<std::string_view> words = split_whitespace(s);
-  const std::vector<std::string_view> orig_words = split_whitespace(orig);
+  // The speaker's own words are read only for a month name, which only these forms hold.
+  const bool namesMonth = s.starts_with("the ") || (!words.empty() && match_month(words[0]));
+  const std::vector<std::string_view> orig_words =
+      namesMonth ? split_whitespace(orig) : std::vector<std::string_view>{};
   if (auto written = quarter(s)) return written;
   if (auto written = era(s)) return written;
   if (auto written = decade(s)) return written;

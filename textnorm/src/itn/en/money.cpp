@@ -182,9 +182,19 @@ std::optional<std::string> cents_alone(std::string_view lowered) {
   return "$0." + two_digit_cents(*cents);
 }
 
+// Every amount ends in its currency, or in the cents number after "dollars".
+bool may_end_amount(std::string_view word) {
+  for (const std::string_view currency :
+       {"dollar", "dollars", "cent", "cents", "won", "yen", "yuan"}) {
+    if (word == currency) return true;
+  }
+  return may_be_number_word(word);
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_money(std::string_view text) {
+  if (!last_word_may_be(text, may_end_amount)) return std::nullopt;
   const std::string_view trimmed = trim_whitespace(text);
   const std::string lowered = lowercase(trimmed);
   if (lowered == "one dollars") return std::nullopt;
