@@ -136,6 +136,20 @@ bool may_be_number_words(std::string_view text) {
   return true;
 }
 
+// The text after a leading "minus " or "negative " in any case, as a cheap test sees the number.
+std::string_view withoutSpokenSign(std::string_view text) {
+  for (const std::string_view sign : {std::string_view("minus "), std::string_view("negative ")}) {
+    if (text.size() < sign.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < sign.size() && same; ++i) {
+      const char c = text[i];
+      same = ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) == sign[i];
+    }
+    if (same) return text.substr(sign.size());
+  }
+  return text;
+}
+
 }  // namespace
 
 bool may_be_number_word(std::string_view word) {
@@ -240,6 +254,7 @@ std::optional<std::int64_t> parse_cardinal_64(std::string_view text) {
 
 std::optional<std::string> normalize_cardinal(std::string_view text, CardinalParser parser) {
   const std::string_view trimmed = trim_whitespace(text);
+  if (!may_be_number_words(withoutSpokenSign(trimmed))) return std::nullopt;
   const std::string lowered = lowercase(trimmed);
   if (lowered == "zero") return std::string(trimmed);
   // A capitalised "Twelve" is more often a name than a number.
