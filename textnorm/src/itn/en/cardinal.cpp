@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "textnorm/src/itn/en/spoken_text.h"
 
@@ -153,8 +154,15 @@ std::string_view withoutSpokenSign(std::string_view text) {
 }  // namespace
 
 bool may_be_number_word(std::string_view word) {
-  return word == "a" || word == "and" || word == "o" || word == "oh" || is_unit_word(word) ||
-         is_tens_word(word) || is_scale_word(word);
+  // One set: the quick declines ask this of the first or last word of every span offered.
+  static const std::unordered_set<std::string_view> words = [] {
+    std::unordered_set<std::string_view> all = {"a", "and", "o", "oh"};
+    for (const WordValues* values : {&unitWords(), &tensWords(), &scaleWords()}) {
+      for (const auto& [word, value] : *values) all.insert(word);
+    }
+    return all;
+  }();
+  return words.contains(word);
 }
 
 bool is_unit_word(std::string_view word) { return unitWords().contains(word); }
