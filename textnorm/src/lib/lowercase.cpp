@@ -29,18 +29,18 @@ bool isPrivateUse(char32_t scalar) {
 // ASCII text, the common case of dictation, lower-cases byte by byte exactly as ICU would;
 // private-use characters (the engine's placeholders for protected words) have no case at all.
 std::optional<std::string> simpleLowercase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t offset = 0; offset < text.size();) {
-    const char c = text[offset];
+  // Every span the rule classes are offered passes through here, so the bytes are written in
+  // place rather than appended one by one.
+  std::string out(text);
+  for (std::size_t offset = 0; offset < out.size();) {
+    const char c = out[offset];
     if (static_cast<unsigned char>(c) < 0x80) {
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (c >= 'A' && c <= 'Z') out[offset] = static_cast<char>(c - 'A' + 'a');
       ++offset;
       continue;
     }
     const DecodedScalar decoded = decode_scalar(text, offset);
     if (!isPrivateUse(decoded.scalar)) return std::nullopt;
-    out += text.substr(offset, decoded.length);
     offset += decoded.length;
   }
   return out;

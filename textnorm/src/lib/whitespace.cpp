@@ -65,7 +65,9 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t wordStart = 0;
   for (std::size_t offset = 0; offset < text.size();) {
-    const std::size_t length = whitespace_length(text, offset);
+    // Printable ASCII is never white space: most bytes of dictated text skip the full test.
+    const unsigned char byte = static_cast<unsigned char>(text[offset]);
+    const std::size_t length = byte > 0x20 && byte < 0x80 ? 0 : whitespace_length(text, offset);
     if (length == 0) {
       // No white space starts inside a character, so stepping byte by byte is safe.
       ++offset;

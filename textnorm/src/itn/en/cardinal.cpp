@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "textnorm/src/itn/en/spoken_text.h"
 
@@ -105,7 +106,64 @@ std::optional<Int128> accumulate_words(const std::vector<std::string_view>& word
   return result;
 }
 
+// Whether every word could belong to a spoken number, so that a span of ordinary words is declined
+// at its first such word before the whole span is lower-cased and split. Only ASCII words are
+// judged here: a word with other characters is left to the full reading, whose Unicode
+// lower-casing may turn it into a number word.
+bool may_be_number_words(std::string_view text) {
+  constexpr std::size_t kLongestNumberWord = 11;  // "quadrillion", "quintillion"
+  char lowered[kLongestNumberWord];
+  for (std::size_t offset = 0; offset < text.size();) {
+    if (const std::size_t space = whitespace_length(text, offset)) {
+      offset += space;
+      continue;
+    }
+    std::size_t length = 0;
+    bool ascii = true;
+    bool tooLong = false;
+    for (; offset < text.size() && whitespace_length(text, offset) == 0; ++offset) {
+      const char c = text[offset];
+      if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+      if (length == kLongestNumberWord) {
+        tooLong = true;
+      } else {
+        lowered[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+    }
+    if (!ascii) continue;
+    if (tooLong) return false;
+    if (!may_be_number_word(std::string_view(lowered, length))) return false;
+  }
+  return true;
+}
+
+// The text after a leading "minus " or "negative " in any case, as a cheap test sees the number.
+std::string_view withoutSpokenSign(std::string_view text) {
+  for (const std::string_view sign : {std::string_view("minus "), std::string_view("negative ")}) {
+    if (text.size() < sign.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < sign.size() && same; ++i) {
+      const char c = text[i];
+      same = ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) == sign[i];
+    }
+    if (same) return text.substr(sign.size());
+  }
+  return text;
+}
+
 }  // namespace
+
+bool may_be_number_word(std::string_view word) {
+  // One set: the quick declines ask this of the first or last word of every span offered.
+  static const std::unordered_set<std::string_view> words = [] {
+    std::unordered_set<std::string_view> all = {"a", "and", "o", "oh"};
+    for (const WordValues* values : {&unitWords(), &tensWords(), &scaleWords()}) {
+      for (const auto& [word, value] : *values) all.insert(word);
+    }
+    return all;
+  }();
+  return words.contains(word);
+}
 
 bool is_unit_word(std::string_view word) { return unitWords().contains(word); }
 bool is_tens_word(std::string_view word) { return tensWords().contains(word); }
@@ -157,6 +215,7 @@ std::optional<Int128> words_to_number(const std::vector<std::string_view>& words
 }
 
 std::optional<Int128> parse_cardinal(std::string_view text) {
+  if (!may_be_number_words(text)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const auto words = number_words(lowered);
   if (!words || words->empty()) return std::nullopt;
@@ -165,6 +224,7 @@ std::optional<Int128> parse_cardinal(std::string_view text) {
 }
 
 std::optional<Int128> parse_cardinal_grouped(std::string_view text) {
+  if (!may_be_number_words(text)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const auto words = number_words(lowered);
   if (!words || words->empty()) return std::nullopt;
@@ -202,6 +262,7 @@ std::optional<std::int64_t> parse_cardinal_64(std::string_view text) {
 
 std::optional<std::string> normalize_cardinal(std::string_view text, CardinalParser parser) {
   const std::string_view trimmed = trim_whitespace(text);
+  if (!may_be_number_words(withoutSpokenSign(trimmed))) return std::nullopt;
   const std::string lowered = lowercase(trimmed);
   if (lowered == "zero") return std::string(trimmed);
   // A capitalised "Twelve" is more often a name than a number.

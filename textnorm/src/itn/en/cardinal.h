@@ -44,6 +44,10 @@ std::string int64_text(std::int64_t value);
 // Reads a plain decimal digit string; none when empty, not all digits or beyond 128 bits.
 std::optional<Int128> parse_decimal_digits(std::string_view digits);
 
+// Whether a lower-case word can stand in a spoken number: a number word, or the "a", "and", "o"
+// and "oh" that a number may hold.
+bool may_be_number_word(std::string_view word);
+
 bool is_unit_word(std::string_view word);
 bool is_tens_word(std::string_view word);
 bool is_scale_word(std::string_view word);

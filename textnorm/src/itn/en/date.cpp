@@ -96,10 +96,11 @@ std::optional<std::string> era(std::string_view s) {
   return std::nullopt;
 }
 
+constexpr std::pair<std::string_view, int> kDecades[] = {
+    {"twenties", 20}, {"thirties", 30},  {"forties", 40},  {"fifties", 50},
+    {"sixties", 60},  {"seventies", 70}, {"eighties", 80}, {"nineties", 90}};
+
 std::optional<std::string> decade(std::string_view s) {
-  static constexpr std::pair<std::string_view, int> kDecades[] = {
-      {"twenties", 20}, {"thirties", 30},  {"forties", 40},  {"fifties", 50},
-      {"sixties", 60},  {"seventies", 70}, {"eighties", 80}, {"nineties", 90}};
   static constexpr std::pair<std::string_view, int> kCenturies[] = {
       {"ten", 10},      {"eleven", 11},   {"twelve", 12},  {"thirteen", 13},
       {"fourteen", 14}, {"fifteen", 15},  {"sixteen", 16}, {"seventeen", 17},
@@ -199,6 +200,17 @@ std::optional<std::string> bare_year(std::string_view s,
   return year_text(*year);
 }
 
+// Every date starts with a number, a month, "the" or a quarter's ordinal; a decade word is
+// matched as the end of its first word.
+bool may_start_date(std::string_view word) {
+  if (may_be_number_word(word) || match_month(word)) return true;
+  for (const std::string_view start : {"the", "first", "second", "third", "fourth"}) {
+    if (word == start) return true;
+  }
+  return std::any_of(std::begin(kDecades), std::end(kDecades),
+                     [word](const auto& decade) { return word.ends_with(decade.first); });
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_year(std::string_view text) {
@@ -239,11 +251,15 @@ std::string keep_ascii_digits(std::string_view text) {
 }
 
 std::optional<std::string> normalize_date(std::string_view text) {
+  if (!first_word_may_be(text, may_start_date)) return std::nullopt;
   const std::string_view orig = trim_whitespace(text);
   const std::string s = lowercase(orig);
   if (s.empty()) return std::nullopt;
   const std::vector<std::string_view> words = split_whitespace(s);
-  const std::vector<std::string_view> orig_words = split_whitespace(orig);
+  // The speaker's own words are read only for a month name, which only these forms hold.
+  const bool namesMonth = s.starts_with("the ") || (!words.empty() && match_month(words[0]));
+  const std::vector<std::string_view> orig_words =
+      namesMonth ? split_whitespace(orig) : std::vector<std::string_view>{};
   if (auto written = quarter(s)) return written;
   if (auto written = era(s)) return written;
   if (auto written = decade(s)) return written;

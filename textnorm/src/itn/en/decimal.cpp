@@ -1,5 +1,8 @@
 #include "textnorm/src/itn/en/decimal.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "textnorm/src/itn/en/cardinal.h"
 #include "textnorm/src/itn/en/spoken_text.h"
 
@@ -55,9 +58,18 @@ std::optional<std::string> decimal_with_scale(std::string_view trimmed, std::str
   return std::nullopt;
 }
 
+// A decimal ends in a digit, teen or tens word after "point", or in a scale word (matched as the
+// end of a word).
+bool may_end_decimal(std::string_view word) {
+  return may_be_number_word(word) ||
+         std::any_of(std::begin(kScaleSuffixes), std::end(kScaleSuffixes),
+                     [word](std::string_view scale) { return word.ends_with(scale); });
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_decimal(std::string_view text) {
+  if (!last_word_may_be(text, may_end_decimal)) return std::nullopt;
   const std::string_view trimmed = trim_whitespace(text);
   const std::string lowered = lowercase(trimmed);
   if (auto scaled = decimal_with_scale(trimmed, lowered)) return scaled;

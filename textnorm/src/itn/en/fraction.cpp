@@ -46,6 +46,8 @@ std::optional<Denominator> read_denominator(std::string_view word) {
   return std::nullopt;
 }
 
+bool is_denominator_word(std::string_view word) { return read_denominator(word).has_value(); }
+
 std::optional<std::string> simple_fraction(std::string_view numerator_text,
                                            const Denominator& denominator) {
   // "a half" alone is no fraction, but "and a half" after a whole number is one half.
@@ -59,6 +61,7 @@ std::optional<std::string> simple_fraction(std::string_view numerator_text,
 }  // namespace
 
 std::optional<std::string> normalize_fraction(std::string_view text) {
+  if (!last_word_may_be(text, is_denominator_word)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const std::vector<std::string_view> words = split_whitespace(lowered);
   if (words.size() < 2) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "textnorm/src/itn/en/measure.h"
 
+#include <unordered_set>
 #include <utility>
 
 #include "textnorm/src/itn/en/cardinal.h"
@@ -177,6 +178,28 @@ std::optional<std::pair<std::string_view, std::string>> powered_unit(std::string
   return std::pair<std::string_view, std::string>{text.substr(0, at), unit};
 }
 
+std::string_view last_word_of(std::string_view text) {
+  const std::size_t space = text.rfind(' ');
+  return space == std::string_view::npos ? text : text.substr(space + 1);
+}
+
+// Every measure ends in the last word of a unit, as the tables spell it or as unit_symbol also
+// takes it, without its plural "s".
+bool may_end_measure(std::string_view word) {
+  static const std::unordered_set<std::string_view> lastWords = [] {
+    std::unordered_set<std::string_view> words;
+    for (const SpokenUnit& entry : kSpokenUnits) {
+      std::string_view singular = entry.spoken;
+      while (singular.ends_with('s')) singular.remove_suffix(1);
+      words.insert(last_word_of(entry.spoken));
+      words.insert(last_word_of(singular));
+    }
+    for (const SpokenUnit& entry : kUnitWords) words.insert(last_word_of(entry.spoken));
+    return words;
+  }();
+  return lastWords.contains(word);
+}
+
 }  // namespace
 
 std::optional<Quantity> parse_quantity(std::string_view text) {
@@ -230,6 +253,7 @@ std::optional<std::string> unit_symbol(std::string_view text) {
 }
 
 std::optional<std::string> normalize_measure(std::string_view text) {
+  if (!last_word_may_be(text, may_end_measure)) return std::nullopt;
   const std::string lowered = lowercase(trim_whitespace(text));
   const std::string_view s = lowered;
   std::optional<std::string> written;

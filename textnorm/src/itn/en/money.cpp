@@ -6,8 +6,6 @@
 namespace textnorm {
 namespace {
 
-constexpr std::string_view kMoneyScales[] = {"trillion", "billion", "million"};
-
 std::string_view strip_trailing(std::string_view text, std::string_view suffix) {
   while (!suffix.empty() && text.ends_with(suffix)) text.remove_suffix(suffix.size());
   return text;
@@ -39,35 +37,52 @@ std::string two_digit_cents(std::int64_t cents) {
   return (cents < 10 ? "0" : "") + int64_text(cents);
 }
 
+struct ScaledCurrency {
+  std::string_view suffix;
+  std::string_view scale;
+  std::string_view currency;
+};
+
+// Spelled out whole so that a span is matched without building its suffixes each time.
+constexpr ScaledCurrency kScaledAsianCurrencies[] = {
+    {" trillion won", "trillion", "won"},   {" billion won", "billion", "won"},
+    {" million won", "million", "won"},     {" trillion yen", "trillion", "yen"},
+    {" billion yen", "billion", "yen"},     {" million yen", "million", "yen"},
+    {" trillion yuan", "trillion", "yuan"}, {" billion yuan", "billion", "yuan"},
+    {" million yuan", "million", "yuan"},
+};
+
+constexpr ScaledCurrency kScaledDollars[] = {
+    {" trillion dollars", "trillion", "dollars"},
+    {" billion dollars", "billion", "dollars"},
+    {" million dollars", "million", "dollars"},
+};
+
 std::optional<std::string> asian_currency_with_scale(std::string_view lowered) {
-  for (const std::string_view currency : {"won", "yen", "yuan"}) {
-    for (const std::string_view scale : kMoneyScales) {
-      const std::string suffix = " " + std::string(scale) + " " + std::string(currency);
-      if (!lowered.ends_with(suffix)) continue;
-      const std::string_view amount = strip_trailing(lowered, suffix);
-      const std::string written_scale(scale);
-      if (currency == "yuan") {
-        if (contains(amount, " point ")) {
-          if (const auto decimal = whole_point_digits(amount)) {
-            return *decimal + " " + written_scale + " yuan";
-          }
+  for (const auto& [suffix, scale, currency] : kScaledAsianCurrencies) {
+    if (!lowered.ends_with(suffix)) continue;
+    const std::string_view amount = strip_trailing(lowered, suffix);
+    const std::string written_scale(scale);
+    if (currency == "yuan") {
+      if (contains(amount, " point ")) {
+        if (const auto decimal = whole_point_digits(amount)) {
+          return *decimal + " " + written_scale + " yuan";
         }
-        if (const auto value = parse_cardinal_64(amount)) {
-          return int64_text(*value) + " " + written_scale + " yuan";
-        }
-        return std::nullopt;
       }
-      const auto value = parse_cardinal_64(amount);
-      if (!value) return std::nullopt;
-      return std::string(currency == "won" ? "₩" : "¥") + int64_text(*value) + " " + written_scale;
+      if (const auto value = parse_cardinal_64(amount)) {
+        return int64_text(*value) + " " + written_scale + " yuan";
+      }
+      return std::nullopt;
     }
+    const auto value = parse_cardinal_64(amount);
+    if (!value) return std::nullopt;
+    return std::string(currency == "won" ? "₩" : "¥") + int64_text(*value) + " " + written_scale;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> dollars_with_scale(std::string_view trimmed, std::string_view lowered) {
-  for (const std::string_view scale : kMoneyScales) {
-    const std::string suffix = " " + std::string(scale) + " dollars";
+  for (const auto& [suffix, scale, currency] : kScaledDollars) {
     if (!lowered.ends_with(suffix)) continue;
     // The scale word keeps the speaker's capitals, cut from the span at the same place.
     if (lowered.size() != trimmed.size()) return std::nullopt;
@@ -167,9 +182,19 @@ std::optional<std::string> cents_alone(std::string_view lowered) {
   return "$0." + two_digit_cents(*cents);
 }
 
+// Every amount ends in its currency, or in the cents number after "dollars".
+bool may_end_amount(std::string_view word) {
+  for (const std::string_view currency :
+       {"dollar", "dollars", "cent", "cents", "won", "yen", "yuan"}) {
+    if (word == currency) return true;
+  }
+  return may_be_number_word(word);
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_money(std::string_view text) {
+  if (!last_word_may_be(text, may_end_amount)) return std::nullopt;
   const std::string_view trimmed = trim_whitespace(text);
   const std::string lowered = lowercase(trimmed);
   if (lowered == "one dollars") return std::nullopt;

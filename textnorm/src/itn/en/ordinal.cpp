@@ -50,6 +50,11 @@ std::optional<std::int64_t> ordinal_word_value(std::string_view word) {
   return std::nullopt;
 }
 
+bool is_ordinal_word(std::string_view word) {
+  return ordinalUnits().contains(word) || ordinalTens().contains(word) ||
+         ordinalScales().contains(word);
+}
+
 std::optional<std::int64_t> ordinal_value(const std::vector<std::string_view>& words) {
   const std::string_view last = words.back();
   const auto scale = ordinalScales().find(last);
@@ -76,6 +81,7 @@ std::optional<std::int64_t> ordinal_value(const std::vector<std::string_view>& w
 }  // namespace
 
 std::optional<std::string> normalize_ordinal(std::string_view text) {
+  if (!last_word_may_be(text, is_ordinal_word)) return std::nullopt;
   const std::string lowered = lowercase(text);
   const std::vector<std::string_view> words = split_whitespace(lowered);
   if (words.empty()) return std::nullopt;

@@ -20,4 +20,15 @@ std::string join_words(const std::vector<std::string_view>& words, std::size_t f
 
 bool contains(std::string_view text, std::string_view part);
 
+// The longest word `first_word_may_be` and `last_word_may_be` let their test judge.
+inline constexpr std::size_t kLongestJudgedWord = 24;
+
+// Whether the first or last word of `text`, lower-cased, may be one that `accepts` takes: the
+// cheap test a class makes before it lower-cases and splits a whole span it is offered. A word
+// with other than ASCII bytes is left to the class (Unicode lower-casing may change it), so these
+// answer true; a word longer than kLongestJudgedWord answers false, so `accepts` must take no such
+// word.
+bool first_word_may_be(std::string_view text, bool (*accepts)(std::string_view word));
+bool last_word_may_be(std::string_view text, bool (*accepts)(std::string_view word));
+
 }  // namespace textnorm

@@ -194,6 +194,20 @@ std::optional<std::string> hour_and_minutes(const SpokenTime& time) {
   return time.format(*hour, *minutes);
 }
 
+// Every time ends in its zone (matched as the end of a word), its period, "o'clock" or the number
+// of its hour or minutes.
+bool may_end_time(std::string_view word) {
+  if (may_be_number_word(word)) return true;
+  for (const std::string_view end :
+       {"t", "m", "am", "pm", "morning", "afternoon", "evening", "o'clock", "oclock"}) {
+    if (word == end) return true;
+  }
+  for (const std::string_view zone : {"gmt", "est", "pst", "cst", "mst"}) {
+    if (word.ends_with(zone)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string format_time(std::uint64_t hour, std::uint64_t minute, std::string_view period,
@@ -211,6 +225,7 @@ std::string format_time(std::uint64_t hour, std::uint64_t minute, std::string_vi
 }
 
 std::optional<std::string> normalize_time(std::string_view text) {
+  if (!last_word_may_be(text, may_end_time)) return std::nullopt;
   const std::string_view orig = trim_whitespace(text);
   const std::string lowered = lowercase(orig);
   // Zone and period keep the speaker's capitals, cut from the span where the lower-case copy
