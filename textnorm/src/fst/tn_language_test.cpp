@@ -80,11 +80,13 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryLanguage) {
+// English reads the digits (its own tests); the other languages' grammars are still frames.
+TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage) {
   std::mt19937 random(17);
   for (int round = 0; round < 40; ++round) {
     const auto text = randomText(random, 30);
     for (const auto* lang : kLanguages) {
+      if (std::string_view(lang) == "en") continue;
       const auto result = spoken(text.c_str(), lang);
       ASSERT_TRUE(result) << lang << ": " << text;
       EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << lang << ": " << text;
@@ -97,7 +99,8 @@ TEST(TnLanguage, LongTextIsNormalizedInPiecesWithoutLosingAnything) {
   const auto sentences = randomText(random, 4000);
   const auto unbroken = std::string(10000, 'a') + "我有五个苹果" + std::string(5000, 'b');
   for (const auto& text : {sentences, unbroken}) {
-    for (const auto* lang : {"en", "zh"}) {
+    // Hindi's pieces are cut like English's; English itself now reads the digits.
+    for (const auto* lang : {"hi", "zh"}) {
       const auto result = spoken(text.c_str(), lang);
       ASSERT_TRUE(result) << lang;
       EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << lang;

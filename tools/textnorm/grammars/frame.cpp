@@ -39,6 +39,14 @@ TokenClass nameClass(Tokenization tokenization) {
           weighted(writeToken(writeTextEntry("name", nameValue(tokenization))), kNameTokenWeight)};
 }
 
+TokenClass nameClassLeaving(const Rule& unread) {
+  const auto wordCharacter = charactersExcept(
+      utf8Character(), alternatives({whitespaceCharacter(), asciiPunctuation(), unread}));
+  return {"name", weighted(writeToken(writeTextEntry(
+                               "name", alternatives({plus(wordCharacter), asciiPunctuation()}))),
+                           kNameTokenWeight)};
+}
+
 Rule nameVerbalizer() { return readToken(readTextEntry("name", plus(utf8Character()))); }
 
 Rule bracketSpacing() { return spacingRewriter(bracketRewrites()); }

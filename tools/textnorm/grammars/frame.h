@@ -11,6 +11,8 @@ namespace textnorm::grammars {
 // punctuation as a token); or single characters, for languages written without spaces. A name
 // token costs more than any class that reads the same text.
 TokenClass nameClass(Tokenization tokenization);
+// Word tokens that leave `unread` characters to other classes: a word is cut at them.
+TokenClass nameClassLeaving(const Rule& unread);
 Rule nameVerbalizer();
 
 // Plain-text rewrites of the spaces that joining tokens leaves inside brackets: "( world )"

@@ -2,6 +2,11 @@
 
 #include "tools/textnorm/grammars/checks.h"
 
+#include <fst/arc-map.h>
+#include <fst/connect.h>
+#include <fst/difference.h>
+#include <fst/project.h>
+
 namespace textnorm::grammars {
 namespace {
 
@@ -10,6 +15,36 @@ Rule classifierOf(const LanguageRules& rules) {
   for (const auto& tokenClass : rules.classes) tokens.push_back(tokenClass.classifier);
   if (rules.tokenization == Tokenization::words) tokens.push_back(removing(whitespaceCharacter()));
   return compact(star(alternatives(std::move(tokens))));
+}
+
+Rule textsReadByClass(const TokenClass& tokenClass) {
+  auto read = tokenClass.classifier;
+  ::fst::Project(&read, ::fst::ProjectType::INPUT);
+  ::fst::ArcMap(&read, ::fst::RmWeightMapper<::fst::StdArc>());
+  return compact(std::move(read));
+}
+
+bool readsNoneOutside(const Rule& texts, const Rule& within) {
+  Rule outside;
+  ::fst::Difference(texts, within, &outside);
+  ::fst::Connect(&outside);
+  return outside.Start() == ::fst::kNoStateId;
+}
+
+// What the classifier reads. Determinizing the classifier itself, whose number classes overlap
+// at every digit, would not end in time; a class whose texts runs of the other classes' tokens
+// already read (the later classes, the catch-alls, first) adds nothing to it.
+Rule textsReadBy(const LanguageRules& rules) {
+  std::vector<Rule> tokens;
+  if (rules.tokenization == Tokenization::words) tokens.push_back(whitespaceCharacter());
+  auto read = compact(star(alternatives(tokens)));
+  for (auto tokenClass = rules.classes.rbegin(); tokenClass != rules.classes.rend(); ++tokenClass) {
+    auto texts = textsReadByClass(*tokenClass);
+    if (readsNoneOutside(texts, read)) continue;
+    tokens.push_back(std::move(texts));
+    read = compact(star(alternatives(tokens)));
+  }
+  return read;
 }
 
 }  // namespace
@@ -21,7 +56,7 @@ std::vector<CompiledGrammar> compileLanguage(const LanguageRules& rules) {
 
   auto classifier = classifierOf(rules);
   checkGrammarForm(classifier, classifyName);
-  checkReadsEveryText(classifier, classifyName);
+  checkReadsEveryText(textsReadBy(rules), classifyName);
 
   auto verbalizer = compact(rules.verbalizer);
   checkGrammarForm(verbalizer, verbalizeName);

@@ -1,5 +1,6 @@
 #include "tools/textnorm/grammars/languages.h"
 
+#include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
 
 namespace textnorm::grammars {
@@ -20,7 +21,7 @@ LanguageRules frameLanguage(std::string code, Tokenization tokenization,
 
 std::vector<LanguageRules> allLanguageRules() {
   std::vector<LanguageRules> languages;
-  languages.push_back(frameLanguage("en", Tokenization::words, englishPunctuationSpacing()));
+  languages.push_back(englishRules());
   languages.push_back(frameLanguage("zh", Tokenization::characters, std::nullopt));
   languages.push_back(frameLanguage("ja", Tokenization::characters, std::nullopt));
   languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));

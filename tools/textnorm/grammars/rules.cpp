@@ -2,6 +2,7 @@
 
 #include <fst/arcsort.h>
 #include <fst/closure.h>
+#include <fst/compose.h>
 #include <fst/concat.h>
 #include <fst/determinize.h>
 #include <fst/difference.h>
@@ -130,6 +131,12 @@ Rule star(Rule rule) {
 Rule plus(Rule rule) {
   ::fst::Closure(&rule, ::fst::CLOSURE_PLUS);
   return rule;
+}
+
+Rule compose(const Rule& first, const Rule& second) {
+  Rule result;
+  ::fst::Compose(compact(first), compact(second), &result);
+  return result;
 }
 
 Rule weighted(Rule rule, float weight) {

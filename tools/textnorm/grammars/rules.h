@@ -36,6 +36,8 @@ Rule concat(std::vector<Rule> rules);
 Rule alternatives(std::vector<Rule> rules);
 Rule star(Rule rule);
 Rule plus(Rule rule);
+// Reads what `first` reads, writes what `second` writes of what `first` wrote.
+Rule compose(const Rule& first, const Rule& second);
 // Adds `weight` to every path of `rule`: lower weights win.
 Rule weighted(Rule rule, float weight);
 

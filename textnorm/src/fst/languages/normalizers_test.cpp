@@ -30,7 +30,7 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {normalize_en, "I have 5 apples.", "I have 5 apples."},
+      {normalize_en, "I have 5 apples.", "I have five apples."},
       {normalize_en, " hello ( world ) , it's \"fine\"! ", "hello ( world ) , it's \"fine\"!"},
       {normalize_de, "Ich habe 5 Äpfel.", "Ich habe 5 Äpfel."},
       {normalize_fr, "« Bonjour » , dit-il.", "« Bonjour » , dit-il."},
