@@ -113,10 +113,10 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneIntoA16kHzMonoFloatFileWithMe
   const auto audio = platform::audio::AudioFileReader::readAll(*file);
   EXPECT_EQ(audio->sampleRate(), 16000);
   EXPECT_EQ(audio->channelCount(), 1u);
-  // The test's sine source renders ahead of real time when a stream connects, so the file may
-  // hold somewhat more than the time that passed.
+  // The test's sine source renders ahead of real time when a stream connects, and further ahead
+  // on a loaded machine (1.2 s seen), so the file may hold somewhat more than the time that passed.
   EXPECT_GT(audio->duration(), 0.9);
-  EXPECT_LT(audio->duration(), elapsed + 1.5);
+  EXPECT_LT(audio->duration(), elapsed + 2.5);
   const auto samples = audio->samples(0).subspan(1600);
   EXPECT_GT(goertzelShare(samples, 1000, 16000), 0.9);
   EXPECT_LT(goertzelShare(samples, 2000, 16000), 0.01);
