@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -59,7 +60,9 @@ TEST(AHCClusteringTest, LabelsAreTheTopDownCutOfScipysTree) {
        std::vector<std::pair<int, std::string>>{{1, "0.8"}, {7, "0.6"}, {11, "1.1"}, {12, "0.3"}}) {
     const auto reference =
         testing::clusteringReference(folder.path(), "linkage", seed, {"60", "3", threshold});
-    const auto labels = AHCClustering{}.cluster(reference.at("points"), std::stod(threshold));
+    double cut = 0;
+    std::from_chars(threshold.data(), threshold.data() + threshold.size(), cut);
+    const auto labels = AHCClustering{}.cluster(reference.at("points"), cut);
     const auto expected = testing::referenceLabels(reference, "labels");
     EXPECT_EQ(std::vector<long long>(labels.begin(), labels.end()), expected) << "seed " << seed;
   }
