@@ -25,6 +25,19 @@ std::filesystem::path accountHome() {
   return home.is_absolute() ? home : std::filesystem::path();
 }
 
+std::filesystem::path homeFolder(const EnvironmentLookup& environment) {
+  const char* home = environment("HOME");
+  std::filesystem::path folder = home != nullptr && std::filesystem::path(home).is_absolute()
+                                     ? std::filesystem::path(home)
+                                     : accountHome();
+  if (folder.empty()) {
+    throw ModelsDirectoryError(ModelsDirectoryErrorKind::noApplicationSupportFolder,
+                               "No home folder is known for this user, so there is no folder "
+                               "to keep the speech models in.");
+  }
+  return folder;
+}
+
 }  // namespace
 
 std::filesystem::path applicationSupportFolder(const EnvironmentLookup& environment) {
@@ -32,20 +45,23 @@ std::filesystem::path applicationSupportFolder(const EnvironmentLookup& environm
   if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
     return std::filesystem::path(dataHome);
   }
-  const char* home = environment("HOME");
-  std::filesystem::path homeFolder = home != nullptr && std::filesystem::path(home).is_absolute()
-                                         ? std::filesystem::path(home)
-                                         : accountHome();
-  if (homeFolder.empty()) {
-    throw ModelsDirectoryError(ModelsDirectoryErrorKind::noApplicationSupportFolder,
-                               "No home folder is known for this user, so there is no folder "
-                               "to keep the speech models in.");
-  }
-  return homeFolder / ".local" / "share";
+  return homeFolder(environment) / ".local" / "share";
 }
 
 std::filesystem::path applicationSupportFolder() {
   return applicationSupportFolder([](const char* name) { return std::getenv(name); });
+}
+
+std::filesystem::path userCacheFolder(const EnvironmentLookup& environment) {
+  const char* cacheHome = environment("XDG_CACHE_HOME");
+  if (cacheHome != nullptr && std::filesystem::path(cacheHome).is_absolute()) {
+    return std::filesystem::path(cacheHome);
+  }
+  return homeFolder(environment) / ".cache";
+}
+
+std::filesystem::path userCacheFolder() {
+  return userCacheFolder([](const char* name) { return std::getenv(name); });
 }
 
 std::filesystem::path modelsDirectory(const EnvironmentLookup& environment,

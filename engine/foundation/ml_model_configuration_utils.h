@@ -30,6 +30,12 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 std::filesystem::path applicationSupportFolder(const EnvironmentLookup& environment);
 std::filesystem::path applicationSupportFolder();
 
+// The user's cache folder: $XDG_CACHE_HOME when it is absolute, else $HOME/.cache, else the
+// account's home folder followed by ".cache". Creates nothing; throws ModelsDirectoryError when
+// no home folder is known.
+std::filesystem::path userCacheFolder(const EnvironmentLookup& environment);
+std::filesystem::path userCacheFolder();
+
 // "<Application Support>/Corvane/Models", followed by a repository's folder name (one or two
 // components) when one is given. Creates nothing. Throws std::invalid_argument for a folder
 // name that is empty, absolute or climbs out with "..".

@@ -406,12 +406,10 @@ void clearAllModelCaches() {
   } catch (const std::exception&) {
     // No data folder is known, so there is no models directory to remove.
   }
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  if (cacheHome != nullptr && fs::path(cacheHome).is_absolute()) {
-    fs::remove_all(fs::path(cacheHome) / "corvane", error);
-  } else if (home != nullptr && fs::path(home).is_absolute()) {
-    fs::remove_all(fs::path(home) / ".cache" / "corvane", error);
+  try {
+    fs::remove_all(MLModelConfigurationUtils::userCacheFolder() / "corvane", error);
+  } catch (const std::exception&) {
+    // No home folder is known, so there is no cache folder to remove.
   }
   logger().info("All model caches cleared");
 }
