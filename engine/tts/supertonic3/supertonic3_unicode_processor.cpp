@@ -161,10 +161,14 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
   const std::string_view joiner = level == PackLevel::commas ? ", " : " ";
   const std::size_t limit = static_cast<std::size_t>(std::max(maxLength, 0));
   std::string current;
+  // A joiner begins with a space or a comma, after which a new character always starts, so the
+  // count of the joined text is the sum of the counts and need not be taken again.
+  std::size_t currentCount = 0;
   const auto flush = [&] {
     std::string chunk = trimmed(current);
     if (!chunk.empty()) chunks.push_back(std::move(chunk));
     current.clear();
+    currentCount = 0;
   };
   for (const std::string& rawPiece : pieces) {
     const std::string piece = trimmed(rawPiece);
@@ -179,14 +183,17 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
       }
       continue;
     }
-    if (!current.empty() && characterCount(current) + pieceCount + joiner.size() > limit) {
+    if (!current.empty() && currentCount + pieceCount + joiner.size() > limit) {
       chunks.push_back(current);
       current = piece;
+      currentCount = pieceCount;
     } else if (!current.empty()) {
-      current += joiner;
-      current += piece;
+      std::string joined = std::string(joiner) + piece;
+      currentCount += characterCount(joined);
+      current += joined;
     } else {
       current = piece;
+      currentCount = pieceCount;
     }
   }
   flush();
