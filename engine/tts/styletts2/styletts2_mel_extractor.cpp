@@ -6,6 +6,7 @@
 
 #include "platform/dsp/blas.h"
 #include "platform/dsp/real_fft.h"
+#include "platform/dsp/vector_ops.h"
 
 namespace corvane {
 
@@ -109,24 +110,26 @@ StyleTTS2MelExtractor::Mel StyleTTS2MelExtractor::extract(std::span<const float>
       static_cast<int>((padded.size() - n) / static_cast<std::size_t>(hopLength_)) + 1;
   Mel result{std::vector<float>(static_cast<std::size_t>(nMels_) * frames), frames};
   const auto transform = platform::dsp::RealFft::make(n);
-  std::vector<float> power(static_cast<std::size_t>(nFreqBins_), 0.0F);
-  std::vector<float> energies(static_cast<std::size_t>(nMels_));
-  for (int frame = 0; frame < frames; ++frame) {
-    if (transform) {
-      const std::span<float> input = transform->input();
+  const auto bins = static_cast<std::size_t>(nFreqBins_);
+  // Power spectra one row per frame, then every band of every frame in one product.
+  std::vector<float> power(static_cast<std::size_t>(frames) * bins, 0.0F);
+  if (transform) {
+    const std::span<float> input = transform->input();
+    for (int frame = 0; frame < frames; ++frame) {
       const float* start = padded.data() + static_cast<std::size_t>(frame) * hopLength_;
       for (std::size_t i = 0; i < n; ++i) input[i] = start[i] * window_[i];
       transform->execute();
-      transform->powerSpectrum(power);
-    }
-    platform::dsp::sgemv(platform::dsp::Transpose::no, static_cast<std::size_t>(nMels_),
-                         static_cast<std::size_t>(nFreqBins_), 1.0F, melFilterbankFlat_, power,
-                         0.0F, energies);
-    for (int band = 0; band < nMels_; ++band) {
-      result.mel[static_cast<std::size_t>(band) * frames + frame] =
-          (std::log(energies[static_cast<std::size_t>(band)] + logEps_) - mean_) / std_;
+      transform->powerSpectrum(
+          std::span<float>(power).subspan(static_cast<std::size_t>(frame) * bins, bins));
     }
   }
+  platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::yes,
+                       static_cast<std::size_t>(nMels_), static_cast<std::size_t>(frames), bins,
+                       1.0F, melFilterbankFlat_, power, 0.0F, result.mel);
+  platform::dsp::addScalar(result.mel, logEps_, result.mel);
+  platform::dsp::naturalLog(result.mel, result.mel);
+  platform::dsp::addScalar(result.mel, -mean_, result.mel);
+  platform::dsp::scale(result.mel, 1.0F / std_, result.mel);
   return result;
 }
 
