@@ -72,4 +72,28 @@ std::string utf8Lossy(std::string_view bytes) {
   return text;
 }
 
+std::u32string utf32(std::string_view text) {
+  const std::string wellFormed = utf8Lossy(text);
+  std::u32string scalars;
+  scalars.reserve(wellFormed.size());
+  for (std::size_t at = 0; at < wellFormed.size();) {
+    const auto lead = static_cast<std::uint8_t>(wellFormed[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t scalar = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+      scalar = (scalar << 6) | (static_cast<std::uint8_t>(wellFormed[at + i]) & 0x3F);
+    }
+    scalars.push_back(scalar);
+    at += length;
+  }
+  return scalars;
+}
+
+std::string utf8(std::u32string_view scalars) {
+  std::string text;
+  text.reserve(scalars.size());
+  for (const char32_t scalar : scalars) appendUtf8(text, scalar);
+  return text;
+}
+
 }  // namespace platform::text
