@@ -11,11 +11,11 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/models/testing/test_files.h"
 #include "engine/tts/supertonic3/supertonic3_model_store.h"
 #include "engine/tts/supertonic3/supertonic3_synthesizer.h"
 #include "engine/tts/supertonic3/supertonic3_unicode_processor.h"
 #include "engine/tts/supertonic3/supertonic3_voice_style.h"
-#include "engine/tts/supertonic3/testing/supertonic3_scripted_models.h"
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/testing/scripted_model.h"
@@ -84,7 +84,7 @@ class InstantModels {
  private:
   void add(const std::string& name, const std::string& output,
            std::shared_ptr<MLMultiArray> array) {
-    corvane::testing::writeCompiledModelFolder(folder_ / name);
+    corvane::testing::writeCompiledModel(folder_ / name);
     models_.push_back(std::make_unique<ScriptedModel>(
         folder_ / name, platform::ml::MLModelDescription{},
         [output, array](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {

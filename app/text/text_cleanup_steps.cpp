@@ -8,6 +8,7 @@
 #include "app/text/regex_cache.h"
 #include "platform/text/characters.h"
 #include "platform/text/regex.h"
+#include "platform/text/replace_all.h"
 #include "platform/text/text_case.h"
 
 namespace sayl {
@@ -16,19 +17,7 @@ namespace {
 using platform::text::Regex;
 using platform::text::RegexError;
 using platform::text::RegexOptions;
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    result.append(text, start, at - start);
-    result += to;
-    start = at + from.size();
-  }
-  result.append(text, start);
-  text = std::move(result);
-}
+using platform::text::replaceAll;
 
 // Replaces until none is left, for runs that one pass only shortens.
 void replaceRepeatedly(std::string& text, std::string_view from, std::string_view to) {

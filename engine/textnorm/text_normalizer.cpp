@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/text/nl_tagger.h"
+#include "platform/text/replace_all.h"
 #include "platform/text/text_case.h"
 #include "platform/text/utf8_lossy.h"
 #include "textnorm.h"
@@ -15,6 +16,8 @@
 namespace corvane {
 
 namespace {
+
+using platform::text::replaceAll;
 
 constexpr std::array<std::string_view, 9> kAmbiguousWords = {
     "period", "dash", "colon", "pipe", "slash", "dot", "plus", "hash", "percent"};
@@ -93,13 +96,6 @@ class PlaceholderSource {
   std::unordered_set<char32_t> taken_;
   char32_t next_;
 };
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // The library's answer decoded, and its buffer released; none when it answered null.
 std::optional<std::string> takeLibraryText(char* result) {

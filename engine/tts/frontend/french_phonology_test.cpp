@@ -56,7 +56,8 @@ TEST(FrenchPhonologyTest, CorrectionsFollowTheWrittenWord) {
       {"côte", "kot", "koːt"},
       {"flûte", "flyt", "flyːt"},
       {"côtelette", "kotlɛt", "kotlɛt"},
-      {"obtenir", "optəniʁ", "obtəniʁ"}, {"samedi", "samədi", "samdi"},
+      {"obtenir", "optəniʁ", "obtəniʁ"},
+      {"samedi", "samədi", "samdi"},
       {"", "tabliju", "tabliu"},
   };
   for (const Case& c : cases) {

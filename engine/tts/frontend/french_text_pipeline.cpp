@@ -9,6 +9,7 @@
 #include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
+#include "platform/text/replace_all.h"
 #include "platform/text/text_case.h"
 
 namespace corvane::FrenchPhonology {
@@ -88,13 +89,6 @@ const WordSet& hyphenPronouns() {
 bool opensForLiaison(const std::string& phonemes) {
   const auto first = firstPhoneme(phonemes);
   return first && (isVowel(*first) || *first == U'w' || *first == U'j');
-}
-
-void replaceText(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 bool isNumberCharacter(std::string_view character) {
@@ -264,9 +258,9 @@ std::string phonemize(std::string_view text, const KokoroAneLexicon& lexicon,
                       const PronunciationLookup& lookup) {
   // The tokenizer drops digits: a number the normalizer left is spoken, not lost.
   std::string prepared = spellOutDigitRuns(platform::text::precomposed(text), "fr");
-  replaceText(prepared, "\u2019", "'");
-  replaceText(prepared, "\u00AB", "\u201C");
-  replaceText(prepared, "\u00BB", "\u201D");
+  platform::text::replaceAll(prepared, "\u2019", "'");
+  platform::text::replaceAll(prepared, "\u00AB", "\u201C");
+  platform::text::replaceAll(prepared, "\u00BB", "\u201D");
   const std::vector<Token> tokens = tokenize(prepared);
 
   std::vector<Item> items;

@@ -10,6 +10,7 @@
 #include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
+#include "platform/text/replace_all.h"
 #include "platform/text/text_case.h"
 #include "platform/text/utf8_lossy.h"
 
@@ -17,6 +18,7 @@ namespace corvane::SpanishG2P {
 
 namespace {
 
+using platform::text::replaceAll;
 using platform::text::utf32;
 using platform::text::utf8;
 
@@ -77,13 +79,6 @@ bool opensToSpirant(char32_t next) {
 }
 
 bool isStressMark(char32_t c) { return c == U'ˈ' || c == U'ˌ'; }
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // Changes the last phone of the word piece before the current word when the next word's first
 // phone assimilates it.

@@ -14,6 +14,7 @@
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
 #include "platform/text/regex.h"
+#include "platform/text/replace_all.h"
 
 namespace corvane {
 
@@ -21,6 +22,7 @@ namespace {
 
 using platform::text::characterCount;
 using platform::text::Regex;
+using platform::text::replaceAll;
 using platform::text::trimmingWhitespace;
 
 // A pattern that cannot be built leaves its step out, so each is made once and may be absent.
@@ -197,20 +199,6 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
     }
   }
   flush();
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    result.append(text, start, at - start);
-    result += to;
-    start = at + from.size();
-  }
-  if (start == 0) return;
-  result.append(text, start, std::string::npos);
-  text = std::move(result);
 }
 
 bool isEmoji(UChar32 c) {

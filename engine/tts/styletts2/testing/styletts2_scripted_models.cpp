@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/models/model_names.h"
+#include "engine/models/testing/test_files.h"
 #include "engine/tts/frontend/tts_multi_array.h"
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_multi_array.h"
@@ -28,13 +29,6 @@ std::shared_ptr<MLMultiArray> inputOf(const MLFeatureProvider& provider, const s
 
 std::shared_ptr<MLMultiArray> filled(std::vector<std::int64_t> shape, double value) {
   return MLMultiArray::create(std::move(shape), MLMultiArrayDataType::float32, value);
-}
-
-void writeModelFolder(const fs::path& model) {
-  fs::create_directories(model);
-  std::ofstream(model / "coremldata.bin") << "{\"model\":\"" << model.filename().string() << "\"}";
-  std::ofstream(model / "model.onnx") << "onnx bytes";
-  std::ofstream(model / "metadata.json") << "{}";
 }
 
 }  // namespace
@@ -151,7 +145,7 @@ StyleTTS2ScriptedModels::StyleTTS2ScriptedModels(const fs::path& base, int bertO
 void StyleTTS2ScriptedModels::add(const std::string& name,
                                   platform::ml::testing::ScriptedFunction function,
                                   std::vector<std::string> outputs) {
-  writeModelFolder(folder_ / name);
+  writeCompiledModel(folder_ / name);
   MLModelDescription description;
   for (std::string& output : outputs) {
     platform::ml::MLFeatureDescription feature;

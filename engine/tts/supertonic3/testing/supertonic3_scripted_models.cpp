@@ -1,8 +1,7 @@
 #include "engine/tts/supertonic3/testing/supertonic3_scripted_models.h"
 
-#include <fstream>
-
 #include "engine/models/model_names.h"
+#include "engine/models/testing/test_files.h"
 #include "engine/tts/supertonic3/supertonic3_multi_array.h"
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_multi_array.h"
@@ -32,18 +31,7 @@ std::shared_ptr<MLMultiArray> input(const MLFeatureProvider& provider, const std
   return provider.featureValue(name)->multiArrayValue();
 }
 
-void writeText(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 }  // namespace
-
-void writeCompiledModelFolder(const fs::path& model) {
-  writeText(model / "coremldata.bin", "{\"model\":\"" + model.filename().string() + "\"}");
-  writeText(model / "model.onnx", "onnx bytes");
-  writeText(model / "metadata.json", "{}");
-}
 
 std::vector<std::int64_t> Supertonic3ScriptedModels::asciiIndexer() {
   std::vector<std::int64_t> indexer(128);
@@ -66,8 +54,8 @@ Supertonic3ScriptedModels::Supertonic3ScriptedModels(const fs::path& base,
   for (const std::int64_t id : asciiIndexer()) {
     indexer += (indexer.size() > 1 ? "," : "") + std::to_string(id);
   }
-  writeText(folder_ / "unicode_indexer.json", indexer + "]");
-  writeText(folder_ / "tts.json", Supertonic3Config::defaults().encode());
+  writeFile(folder_ / "unicode_indexer.json", indexer + "]");
+  writeFile(folder_ / "tts.json", Supertonic3Config::defaults().encode());
 
   const std::vector<MLFeatureDescription> textInputs{
       arrayFeature("text_ids", MLMultiArrayDataType::int32), arrayFeature("text_mask")};
@@ -152,7 +140,7 @@ Supertonic3ScriptedModels::Supertonic3ScriptedModels(const fs::path& base,
 void Supertonic3ScriptedModels::addModel(const std::string& name,
                                          platform::ml::testing::ScriptedFunction function,
                                          MLModelDescription description) {
-  writeCompiledModelFolder(folder_ / name);
+  writeCompiledModel(folder_ / name);
   models_[name] = std::make_unique<platform::ml::testing::ScriptedModel>(
       folder_ / name, std::move(description), std::move(function));
 }

@@ -62,7 +62,4 @@ class Supertonic3ScriptedModels {
   std::map<std::string, std::unique_ptr<platform::ml::testing::ScriptedModel>> models_;
 };
 
-// Writes the three files the cache takes for a complete compiled model.
-void writeCompiledModelFolder(const std::filesystem::path& model);
-
 }  // namespace corvane::testing
