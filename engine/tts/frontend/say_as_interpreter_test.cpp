@@ -26,8 +26,7 @@ void expectSayAs(const std::vector<SayAsCase>& cases) {
   for (const SayAsCase& sayAs : cases) {
     const auto format =
         sayAs.format ? std::optional<std::string_view>(*sayAs.format) : std::nullopt;
-    EXPECT_EQ(SayAsInterpreter::interpret(sayAs.content, sayAs.interpretAs, format),
-              sayAs.expected)
+    EXPECT_EQ(SayAsInterpreter::interpret(sayAs.content, sayAs.interpretAs, format), sayAs.expected)
         << sayAs.interpretAs << " / " << sayAs.content;
   }
 }
@@ -66,14 +65,22 @@ TEST(SayAsInterpreterTest, KeyIsLowerCasedAndTrimmedAndUnknownKeysReturnTheConte
 
 TEST(SayAsInterpreterTest, OrdinalsByTableAndByEnding) {
   expectSayAs({
-      {"ordinal", "1", "first"},        {"ordinal", "11", "eleventh"},
-      {"ordinal", "12", "twelfth"},     {"ordinal", "20", "twentieth"},
-      {"ordinal", "21st", "twenty-first"}, {"ordinal", "22", "twenty-second"},
-      {"ordinal", "23", "twenty-third"}, {"ordinal", "25", "twenty-fifth"},
-      {"ordinal", "28", "twenty-eighth"}, {"ordinal", "29", "twenty-ninth"},
-      {"ordinal", "100", "one hundredth"}, {"ordinal", "101", "one hundred first"},
-      {"ordinal", "111", "one hundred eleventh"}, {"ordinal", "112", "one hundred twelfth"},
-      {"ordinal", "113", "one hundred thirteenth"}, {"ordinal", "0", "zeroth"},
+      {"ordinal", "1", "first"},
+      {"ordinal", "11", "eleventh"},
+      {"ordinal", "12", "twelfth"},
+      {"ordinal", "20", "twentieth"},
+      {"ordinal", "21st", "twenty-first"},
+      {"ordinal", "22", "twenty-second"},
+      {"ordinal", "23", "twenty-third"},
+      {"ordinal", "25", "twenty-fifth"},
+      {"ordinal", "28", "twenty-eighth"},
+      {"ordinal", "29", "twenty-ninth"},
+      {"ordinal", "100", "one hundredth"},
+      {"ordinal", "101", "one hundred first"},
+      {"ordinal", "111", "one hundred eleventh"},
+      {"ordinal", "112", "one hundred twelfth"},
+      {"ordinal", "113", "one hundred thirteenth"},
+      {"ordinal", "0", "zeroth"},
       {"ordinal", "2nd", "second"},
   });
 }
@@ -169,7 +176,7 @@ class IcuSpellOutReference {
   IcuSpellOutReference() {
     UErrorCode status = U_ZERO_ERROR;
     format_ = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icu::Locale("en"),
-                                                          status);
+                                                           status);
     EXPECT_TRUE(U_SUCCESS(status));
   }
 

@@ -1,6 +1,7 @@
 #include "engine/tts/frontend/ssml_tag_parser.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/app_logger.h"
 
