@@ -84,7 +84,7 @@ void SortformerFeatureStream::emitFrames(std::int64_t count) {
   melFramesEmitted_ += count;
 }
 
-std::optional<SortformerFeatureChunk> SortformerFeatureStream::nextChunk() {
+std::optional<SortformerFeatureChunk> SortformerFeatureStream::peekChunk() const {
   const std::int64_t frames = bufferedFrames();
   const std::int64_t leftFrames = config_.chunkLeftContext * config_.subsamplingFactor;
   const std::int64_t rightFrames = config_.chunkRightContext * config_.subsamplingFactor;
@@ -98,19 +98,36 @@ std::optional<SortformerFeatureChunk> SortformerFeatureStream::nextChunk() {
   const std::int64_t used = std::min(startFeat_, leftFrames);
   const std::int64_t begin = startFeat_ - used;
   const std::int64_t width = config_.melFeatures;
-  chunkFeatures_.assign(features_.begin() + begin * width, features_.begin() + stop * width);
-  startFeat_ = end;
-  // Only the next chunk's left context stays in front of it.
-  const std::int64_t drop = end - leftFrames;
-  if (drop > 0) {
-    features_.erase(features_.begin(), features_.begin() + drop * width);
-    startFeat_ -= drop;
-  }
   SortformerFeatureChunk chunk;
-  chunk.features = chunkFeatures_;
+  chunk.features = std::span<const float>(features_).subspan(
+      static_cast<std::size_t>(begin * width), static_cast<std::size_t>((stop - begin) * width));
   chunk.melFrames = stop - begin;
   chunk.leftContextFrames = used;
   chunk.rightContextFrames = stop - end;
+  return chunk;
+}
+
+void SortformerFeatureStream::consumeChunk() {
+  const std::int64_t end = std::min(bufferedFrames(), startFeat_ + config_.coreFrames());
+  if (startFeat_ >= end) return;
+  startFeat_ = end;
+  // Only the next chunk's left context stays in front of it.
+  const std::int64_t drop = end - config_.chunkLeftContext * config_.subsamplingFactor;
+  if (drop > 0) {
+    features_.erase(features_.begin(), features_.begin() + drop * config_.melFeatures);
+    startFeat_ -= drop;
+  }
+}
+
+std::optional<SortformerFeatureChunk> SortformerFeatureStream::nextChunk() {
+  auto chunk = peekChunk();
+  if (!chunk) return std::nullopt;
+  const std::size_t begin = static_cast<std::size_t>(chunk->features.data() - features_.data());
+  chunkFeatures_.assign(
+      features_.begin() + static_cast<std::ptrdiff_t>(begin),
+      features_.begin() + static_cast<std::ptrdiff_t>(begin + chunk->features.size()));
+  consumeChunk();
+  chunk->features = chunkFeatures_;
   return chunk;
 }
 

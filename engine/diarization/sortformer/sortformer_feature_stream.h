@@ -44,6 +44,10 @@ class SortformerFeatureStream {
   // left over are chunked with whatever right context exists, so every frame reaches the model.
   // The chunk's span lives until the next call.
   std::optional<SortformerFeatureChunk> nextChunk();
+  // The same chunk without taking it: its span lives until the stream changes, and a failure
+  // while it is used leaves it in place for the next attempt.
+  std::optional<SortformerFeatureChunk> peekChunk() const;
+  void consumeChunk();
 
   bool inputExhausted() const { return inputExhausted_; }
   std::int64_t samplesReceived() const { return samplesReceived_; }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/diarization/sortformer/sortformer_error.h"
+#include "engine/diarization/sortformer/sortformer_log_text.h"
 #include "engine/foundation/ane_memory_optimizer.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
@@ -32,17 +33,6 @@ using platform::ml::MLMultiArrayDataType;
 const AppLogger& sortformerModelsLog() {
   static const AppLogger logger("SortformerModels");
   return logger;
-}
-
-std::string fixedDecimals(double value, int decimals) {
-  std::array<char, 64> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed, decimals);
-  return std::string(text.data(), result.ptr);
-}
-
-double secondsSinceStart(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // An optional sign and one or more ASCII digits, nothing else, within 64 bits.
@@ -219,7 +209,7 @@ MLComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig&
       physicalMemoryGiB < 8.0) {
     sortformerModelsLog().warning(
         "Loading large fp16 " + std::string(variantCaseName(*config.modelVariant)) + " head on a " +
-        fixedDecimals(physicalMemoryGiB, 1) +
+        sortformerFixedDecimals(physicalMemoryGiB, 1) +
         "GB device with .cpuOnly to avoid the multi-minute ANE compile hang (issue #726). Use "
         "SortformerConfig.precision = .palettized for an ANE-friendly ~330MB build, or pass "
         "computeUnits explicitly to override.");
@@ -255,8 +245,8 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
   std::filesystem::remove_all(compiled.parent_path(), ignored);
   sortformerModelsLog().info("Loaded main Sortformer model (computeUnits=" +
                              std::to_string(static_cast<int>(settings.computeUnits)) + ")");
-  const double elapsed = secondsSinceStart(start);
-  sortformerModelsLog().info("Models loaded in " + fixedDecimals(elapsed, 2) + "s");
+  const double elapsed = sortformerSecondsSince(start);
+  sortformerModelsLog().info("Models loaded in " + sortformerFixedDecimals(elapsed, 2) + "s");
   return SortformerModels(config, std::move(main), elapsed);
 }
 
@@ -286,9 +276,9 @@ SortformerModels SortformerModels::loadFromHuggingFace(
     throw SortformerError(SortformerErrorKind::modelLoadFailed,
                           "Failed to load Sortformer models from HuggingFace");
   }
-  const double elapsed = secondsSinceStart(start);
+  const double elapsed = sortformerSecondsSince(start);
   sortformerModelsLog().info("Sortformer models loaded from HuggingFace in " +
-                             fixedDecimals(elapsed, 2) + "s");
+                             sortformerFixedDecimals(elapsed, 2) + "s");
   return SortformerModels(config, main->second, elapsed);
 }
 
