@@ -208,7 +208,8 @@ TEST(SortformerDiarizerTest, EnrolledNamesStickAndAConflictRestoresEverything) {
 TEST(SortformerDiarizerTest, AFailedEnrollmentLeavesNoVoiceBehind) {
   ScriptedDiarizer diarizer;
   const SortformerStreamingState fresh = diarizer->state();
-  diarizer.model().failPredictionsFrom(0);
+  // The first chunk runs, the second fails.
+  diarizer.model().failPredictionsFrom(1);
   EXPECT_THROW(diarizer->enrollSpeaker(toneTurns({{1.5, 1}}), std::nullopt, "host", false),
                platform::ml::MLModelError);
   EXPECT_EQ(diarizer->state(), fresh);
