@@ -55,7 +55,7 @@ std::vector<float> tone(std::size_t count) {
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
     samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 *
-                                                   static_cast<double>(i) / 16000.0));
+                                                    static_cast<double>(i) / 16000.0));
   }
   return samples;
 }
@@ -81,8 +81,8 @@ void BM_SortformerChunkOverhead(benchmark::State& state) {
         const ModelTimer timer;
         const auto rows = static_cast<std::int64_t>(inputArray(input, "spkcache_lengths").value(0) +
                                                     inputArray(input, "fifo_lengths").value(0));
-        const std::int64_t frames = (static_cast<std::int64_t>(
-                                         inputArray(input, "chunk_lengths").value(0)) + 7) / 8;
+        const std::int64_t frames =
+            (static_cast<std::int64_t>(inputArray(input, "chunk_lengths").value(0)) + 7) / 8;
         auto preds = MLMultiArray::create({1, rows + frames, 4}, MLMultiArrayDataType::float32);
         auto embeddings = MLMultiArray::create({1, frames, 512}, MLMultiArrayDataType::float32);
         auto lengths = MLMultiArray::create({1}, MLMultiArrayDataType::int32);
@@ -93,7 +93,8 @@ void BM_SortformerChunkOverhead(benchmark::State& state) {
                                {"chunk_pre_encoder_embs", embeddings},
                                {"chunk_pre_encoder_lengths", lengths}};
       });
-  corvane::SortformerDiarizer diarizer(config, corvane::DiarizerTimelineConfig::sortformerDefault());
+  corvane::SortformerDiarizer diarizer(config,
+                                       corvane::DiarizerTimelineConfig::sortformerDefault());
   diarizer.initialize(
       corvane::SortformerModels(config, platform::ml::MLModel::load(folder / "main.mlmodelc"), 0));
   const std::vector<float> chunk = tone(7680);  // 0.48 s, one core
@@ -119,20 +120,21 @@ BENCHMARK(BM_SortformerChunkOverhead)->Iterations(400)->Unit(benchmark::kMicrose
 void BM_LocalVqeBlockOverhead(benchmark::State& state) {
   platform::testing::TemporaryFolder folder;
   MLModelDescription description;
-  description.inputDescriptions = {multiArrayFeature("mic", {1, 256}, MLMultiArrayDataType::float32),
-                                   multiArrayFeature("ref", {1, 256}, MLMultiArrayDataType::float32),
-                                   multiArrayFeature("in_state", {1, 64}, MLMultiArrayDataType::float32)};
+  description.inputDescriptions = {
+      multiArrayFeature("mic", {1, 256}, MLMultiArrayDataType::float32),
+      multiArrayFeature("ref", {1, 256}, MLMultiArrayDataType::float32),
+      multiArrayFeature("in_state", {1, 64}, MLMultiArrayDataType::float32)};
   description.outputDescriptions = {
       multiArrayFeature("enhanced", {1, 256}, MLMultiArrayDataType::float32),
       multiArrayFeature("out_state", {1, 64}, MLMultiArrayDataType::float32)};
-  ScriptedModel scripted(folder / "vqe.mlmodelc", description,
-                         [](const MLFeatureProvider& input, platform::ml::MLState*) {
-                           const ModelTimer timer;
-                           return ScriptedOutputs{
-                               {"enhanced", platform::ml::testing::copyOfArray(inputArray(input, "mic"))},
-                               {"out_state",
-                                platform::ml::testing::copyOfArray(inputArray(input, "in_state"))}};
-                         });
+  ScriptedModel scripted(
+      folder / "vqe.mlmodelc", description,
+      [](const MLFeatureProvider& input, platform::ml::MLState*) {
+        const ModelTimer timer;
+        return ScriptedOutputs{
+            {"enhanced", platform::ml::testing::copyOfArray(inputArray(input, "mic"))},
+            {"out_state", platform::ml::testing::copyOfArray(inputArray(input, "in_state"))}};
+      });
   corvane::LocalVqeStream stream(platform::ml::MLModel::load(folder / "vqe.mlmodelc"), 256);
   const std::vector<float> block = tone(256);
   for (int i = 0; i < 10; ++i) stream.enhance(block, block);
@@ -156,14 +158,14 @@ void BM_OfflineSortformerHourOverhead(benchmark::State& state) {
   description.inputDescriptions = {
       multiArrayFeature("mel", {1, 128, 3072}, MLMultiArrayDataType::float32),
       multiArrayFeature("mel_length", {1}, MLMultiArrayDataType::int32)};
-  ScriptedModel scripted(folder / "offline.mlmodelc", description,
-                         [](const MLFeatureProvider&, platform::ml::MLState*) {
-                           const ModelTimer timer;
-                           auto preds =
-                               MLMultiArray::create({1, 384, 4}, MLMultiArrayDataType::float32);
-                           std::fill_n(preds->data<float>(), preds->count(), 0.7f);
-                           return ScriptedOutputs{{"speaker_preds", preds}};
-                         });
+  ScriptedModel scripted(
+      folder / "offline.mlmodelc", description,
+      [](const MLFeatureProvider&, platform::ml::MLState*) {
+        const ModelTimer timer;
+        auto preds = MLMultiArray::create({1, 384, 4}, MLMultiArrayDataType::float32);
+        std::fill_n(preds->data<float>(), preds->count(), 0.7f);
+        return ScriptedOutputs{{"speaker_preds", preds}};
+      });
   corvane::OfflineSortformerDiarizer diarizer;
   diarizer.initialize(corvane::OfflineSortformerModels(
       corvane::OfflineSortformerConfig::offlineV2_1(),

@@ -22,9 +22,10 @@ TEST_F(LocalVqeDownloadTest, TheConfigurationsModelIsFetchedIntoTheLocalVqeFolde
   const std::string file = "localvqe-v1.2-1.3M-16ms.mlmodelc";
   addCompiledModel(repoId(Repo::localVqe), "main", file);
   platform::ml::MLModelDescription description;
-  description.inputDescriptions = {multiArrayFeature("mic", {1, 256}, MLMultiArrayDataType::float32),
-                                   multiArrayFeature("ref", {1, 256}, MLMultiArrayDataType::float32),
-                                   multiArrayFeature("in_s", {1}, MLMultiArrayDataType::float32)};
+  description.inputDescriptions = {
+      multiArrayFeature("mic", {1, 256}, MLMultiArrayDataType::float32),
+      multiArrayFeature("ref", {1, 256}, MLMultiArrayDataType::float32),
+      multiArrayFeature("in_s", {1}, MLMultiArrayDataType::float32)};
   description.outputDescriptions = {multiArrayFeature("out_s", {1}, MLMultiArrayDataType::float32)};
   platform::ml::testing::ScriptedModel scripted(
       models() / "localvqe" / file, description,

@@ -29,8 +29,8 @@ TEST_F(SortformerHubLoadingTest, TheVariantsModelIsFetchedIntoTheSortformerFolde
   const std::string bundle = "v3/palettized/SortformerNvidiaLow_v2.1.mlmodelc";
   addCompiledModel(repoId(Repo::sortformer), "main", bundle);
   testing::ScriptedSortformerModel scripted(sortformerFolder() / bundle, config);
-  const SortformerModels loaded = SortformerModels::loadFromHuggingFace(
-      config, models(), MLComputeUnits::cpuOnly, recorder());
+  const SortformerModels loaded =
+      SortformerModels::loadFromHuggingFace(config, models(), MLComputeUnits::cpuOnly, recorder());
   EXPECT_TRUE(loaded.mainModel() != nullptr);
   EXPECT_TRUE(fs::exists(sortformerFolder() / bundle / "model.onnx"));
   EXPECT_FALSE(hub_.requests().empty());
