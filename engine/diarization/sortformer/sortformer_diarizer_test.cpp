@@ -119,6 +119,14 @@ TEST(SortformerDiarizerTest, RandomPiecesThenFinalizeEqualTheWholeRecording) {
   }
 }
 
+TEST(SortformerDiarizerTest, AudioAtAnotherRateIsResampledFirst) {
+  ScriptedDiarizer diarizer;
+  // Half a second at 48 kHz: about 8,000 samples at 16 kHz, 51 mel frames, 7 model frames.
+  diarizer->addAudio(std::vector<float>(24000, 0.1f), 48000);
+  diarizer->finalizeSession();
+  EXPECT_EQ(diarizer->numFramesProcessed(), 7);
+}
+
 TEST(SortformerDiarizerTest, ShortRecordingsStillReachTheModel) {
   ScriptedDiarizer diarizer;
   // 51 mel frames, far short of the first chunk's 104.
