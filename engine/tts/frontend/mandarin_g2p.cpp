@@ -146,9 +146,9 @@ std::string MandarinG2P::phonemize(std::string_view text) const {
           syllables.push_back(MandarinPinyinNormalizer::parseToneMarked(reading));
         }
       }
-      const std::vector<std::string_view> wordCharacters = platform::text::graphemes(pinyin->word);
-      if (wordCharacters.size() == syllables.size() && !syllables.empty() &&
-          syllables.back().base == "er" && MandarinErhua::isErhua(pinyin->word, run.characters)) {
+      if (!syllables.empty() && syllables.back().base == "er" &&
+          platform::text::characterCount(pinyin->word) == syllables.size() &&
+          MandarinErhua::isErhua(pinyin->word, run.characters)) {
         syllables.back().isErhuaSuffix = true;
       }
       run.syllables.insert(run.syllables.end(), syllables.begin(), syllables.end());

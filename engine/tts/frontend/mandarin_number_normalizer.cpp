@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -173,6 +174,12 @@ std::string replaceMatches(std::string_view pattern, const Rewrite& rewrite,
 }
 
 std::string normalize(std::string_view text) {
+  // Every rule needs a digit: a text without one is returned before any pattern runs.
+  const std::u32string scalars = platform::text::utf32(text);
+  if (std::none_of(scalars.begin(), scalars.end(),
+                   [](char32_t c) { return u_charDigitValue(static_cast<UChar32>(c)) >= 0; })) {
+    return std::string(text);
+  }
   using Groups = std::vector<std::string>;
   const auto date = [](const Groups& g) {
     return readDigits(g[1]) + "年" + readIntegerText(g[2]) + "月" + readIntegerText(g[3]) + "日";

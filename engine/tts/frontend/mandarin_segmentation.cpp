@@ -56,7 +56,12 @@ class Segmenter {
     }
     std::size_t offset = 0;
     for (const std::string& word : words) {
-      const std::vector<std::string_view> wordCharacters = platform::text::graphemes(word);
+      // The words are cut from the run, so their characters are the run's next ones.
+      std::vector<std::string_view> wordCharacters;
+      for (std::size_t bytes = 0, i = offset; i < run_.size() && bytes < word.size(); ++i) {
+        wordCharacters.emplace_back(run_[i]);
+        bytes += run_[i].size();
+      }
       const auto phrase = dict_.phrases.find(word);
       if (wordCharacters.size() >= 2 && phrase != dict_.phrases.end()) {
         segments.emplace_back(MandarinG2P::PinyinSegment{phrase->second, word, std::nullopt});
@@ -113,6 +118,7 @@ std::pair<std::vector<MandarinG2P::Segment>, std::vector<MandarinG2P::PolyphoneT
 MandarinG2P::segment(const std::vector<std::string>& characters) const {
   Segmenter segmenter(dict_, jiebaHmm_);
   const std::size_t n = characters.size();
+  segmenter.segments.reserve(n);
   const std::size_t maxPhrase =
       std::max<std::size_t>(static_cast<std::size_t>(dict_.maxPhraseCharCount), 2);
   for (std::size_t position = 0; position < n;) {
