@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/ml/ml_multi_array.h"
 
@@ -96,14 +97,22 @@ platform::ml::testing::ScriptedFunction scriptedNemotron3(const Nemotron3Config&
     step.cache.insert(step.cache.end(), fifo.begin(), fifo.begin() + step.fifoLength * E);
 
     auto embeddings = MLMultiArray::create({1, W, E}, MLMultiArrayDataType::float32);
-    const std::int64_t frameValues = c.subsamplingFactor * c.melFeatures;
+    const std::int64_t half = c.melFeatures / 2;
     for (std::int64_t frame = 0; frame < W; ++frame) {
-      float sum = 0.0f;
-      for (std::int64_t v = 0; v < frameValues; ++v) {
-        sum += step.chunk[static_cast<std::size_t>(frame * frameValues + v)];
+      float low = -std::numeric_limits<float>::infinity();
+      float high = low;
+      for (std::int64_t m = 0; m < c.subsamplingFactor; ++m) {
+        const float* bands = step.chunk.data() + (frame * c.subsamplingFactor + m) * c.melFeatures;
+        for (std::int64_t band = 0; band < c.melFeatures; ++band) {
+          float& loudest = band < half ? low : high;
+          loudest = std::max(loudest, bands[band]);
+        }
       }
-      std::fill_n(embeddings->data<float>() + frame * E, E, sum / static_cast<float>(frameValues));
+      float* row = embeddings->data<float>() + frame * E;
+      std::fill_n(row, E / 2, low);
+      std::fill_n(row + E / 2, E - E / 2, high);
     }
+    step.chunkEmbeddings.assign(embeddings->data<float>(), embeddings->data<float>() + W * E);
     const auto probabilities = listener(step);
     auto preds = MLMultiArray::create({1, P, S}, MLMultiArrayDataType::float32);
     auto hires = MLMultiArray::create({1, P * c.upsampleFactor, S}, MLMultiArrayDataType::float32);

@@ -23,8 +23,9 @@ platform::ml::MLModelDescription nemotron3ModelDescription(
 
 // The packed order of the monolithic model's inputs, as a scripted model sees them.
 struct Nemotron3ScriptedStep {
-  std::vector<float> cache;  // the cache's valid rows, then the FIFO's
-  std::vector<float> chunk;  // the chunk window's mel frames
+  std::vector<float> cache;            // the cache's valid rows, then the FIFO's
+  std::vector<float> chunkEmbeddings;  // the chunk's model frames, as the model pre-encodes them
+  std::vector<float> chunk;            // the chunk window's mel frames
   std::int64_t chunkMelLength = 0;
   std::int64_t cacheLength = 0;
   std::int64_t fifoLength = 0;
@@ -34,8 +35,9 @@ struct Nemotron3ScriptedStep {
 // FIFO first, then the chunk's model frames; the rest is padding.
 using Nemotron3Listener = std::function<std::vector<float>(const Nemotron3ScriptedStep& step)>;
 
-// A monolithic scripted model: the chunk's embeddings are its model frames' mean band values
-// (repeated over the embedding), its 10 ms outputs repeat the 80 ms ones.
+// A monolithic scripted model: a model frame's embedding holds its loudest low band value in its
+// first half and its loudest high band value in its second; the 10 ms outputs repeat the 80 ms
+// ones.
 platform::ml::testing::ScriptedFunction scriptedNemotron3(const Nemotron3Config& config,
                                                           Nemotron3Listener listener);
 
