@@ -120,6 +120,20 @@ Nemotron3Models::Nemotron3Models(const Nemotron3Config& config,
         MLMultiArray::create({1, W, E}, nemotron3OutputType(*model_, "chunk_pre_encode_embs"));
     predictionOptions_->outputBackings.emplace("chunk_pre_encode_embs", embsBacking_);
   }
+  if (config.splitGraph) {
+    input_ = std::make_shared<MLDictionaryFeatureProvider>(
+        std::map<std::string, Array>{{"packed", packedArray_},
+                                     {"attn_bias", attnBiasArray_},
+                                     {"output_mask", outputMaskArray_}});
+  } else {
+    input_ = std::make_shared<MLDictionaryFeatureProvider>(
+        std::map<std::string, Array>{{"chunk", chunkArray_},
+                                     {"chunk_lengths", chunkLengthArray_},
+                                     {"spkcache", spkcacheArray_},
+                                     {"spkcache_lengths", spkcacheLengthArray_},
+                                     {"fifo", fifoArray_},
+                                     {"fifo_lengths", fifoLengthArray_}});
+  }
 }
 
 bool Nemotron3Models::usesOutputBackings() const {
@@ -193,16 +207,9 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
   writeNemotron3Length(*chunkLengthArray_, chunkLength);
   writeNemotron3Length(*spkcacheLengthArray_, state.spkcacheLength);
   writeNemotron3Length(*fifoLengthArray_, state.fifoLength);
-  const MLDictionaryFeatureProvider input(
-      std::map<std::string, Array>{{"chunk", chunkArray_},
-                                   {"chunk_lengths", chunkLengthArray_},
-                                   {"spkcache", spkcacheArray_},
-                                   {"spkcache_lengths", spkcacheLengthArray_},
-                                   {"fifo", fifoArray_},
-                                   {"fifo_lengths", fifoLengthArray_}});
   Output output;
   output.inputPrepSeconds = timer.lap();
-  const auto result = predict(input);
+  const auto result = predict(*input_);
   output.predictSeconds = timer.lap();
 
   readOutputs(*result, config, output);
@@ -260,10 +267,8 @@ Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
     bias[i] = i < n ? 0.0f : kNemotron3PaddingBias;
     mask[i] = i < n ? 1.0f : 0.0f;
   }
-  const MLDictionaryFeatureProvider input(std::map<std::string, Array>{
-      {"packed", packedArray_}, {"attn_bias", attnBiasArray_}, {"output_mask", outputMaskArray_}});
   output.inputPrepSeconds = timer.lap();
-  const auto result = predict(input);
+  const auto result = predict(*input_);
   output.predictSeconds = timer.lap();
   readOutputs(*result, config, output);
   output.chunkLength = valid;

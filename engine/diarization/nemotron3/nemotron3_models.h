@@ -116,6 +116,8 @@ class Nemotron3Models {
   Array hiresBacking_;
   Array embsBacking_;
   std::shared_ptr<platform::ml::MLPredictionOptions> predictionOptions_;
+  // Made once over the long-lived arrays: a provider hands a prediction whatever they hold then.
+  std::shared_ptr<const platform::ml::MLFeatureProvider> input_;
 };
 
 }  // namespace corvane
