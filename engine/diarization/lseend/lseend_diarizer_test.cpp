@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 
 #include "engine/diarization/lseend/lseend_error.h"
 #include "engine/diarization/lseend/lseend_model.h"
 #include "engine/diarization/lseend/testing/scripted_lseend_model.h"
+#include "engine/foundation/audio_wav.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane::lseend_diarizer_test {
 namespace {
@@ -159,6 +162,29 @@ TEST_F(LSEENDDiarizerTest, PiecesProcessedAsTheyComeEqualTheWholeRecording) {
   resampled.processComplete(doubled, 16000, std::nullopt, true, {});
   EXPECT_NEAR(static_cast<double>(resampled.numFramesProcessed()),
               static_cast<double>(whole.numFramesProcessed()), 4);
+}
+
+TEST_F(LSEENDDiarizerTest, AFileIsReadAtTheModelsRateAndAMissingOneLeavesTheTimelineReset) {
+  const auto audio = joined({tone(0.5, 0, 0, 1), tone(1.0, 300, 0.6, 2), tone(0.5, 0, 0, 3)});
+  std::vector<float> doubled;
+  for (const float sample : audio) doubled.insert(doubled.end(), {sample, sample});
+  const platform::testing::TemporaryFolder folder;
+  const auto wav = AudioWAV::wavData(doubled, 16000, false);
+  std::ofstream(folder.path() / "talk.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+
+  LSEENDDiarizer fromFile(model());
+  fromFile.processCompleteFile(folder.path() / "talk.wav", std::nullopt, true, {});
+  LSEENDDiarizer fromSamples(model());
+  fromSamples.processComplete(doubled, 16000, std::nullopt, true, {});
+  EXPECT_EQ(fromFile.numFramesProcessed(), fromSamples.numFramesProcessed());
+  ASSERT_TRUE(fromFile.timeline().speakers().contains(0));
+  EXPECT_NEAR(fromFile.timeline().speakers().at(0)->finalizedSpeechDuration(), 1.0, 0.15);
+
+  EXPECT_ANY_THROW(
+      fromFile.processCompleteFile(folder.path() / "missing.wav", std::nullopt, true, {}));
+  EXPECT_EQ(fromFile.numFramesProcessed(), 0);
+  EXPECT_TRUE(fromFile.timeline().speakers().empty());
 }
 
 TEST_F(LSEENDDiarizerTest, AChunkThatFailsKeepsTheFramesOfTheChunksBeforeIt) {
