@@ -61,7 +61,7 @@ void writeNemotron3Length(MLMultiArray& array, std::int64_t value) {
   array.data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
 }
 
-std::int64_t ceilingDivision(std::int64_t value, std::int64_t divisor) {
+std::int64_t nemotron3CeilingDivision(std::int64_t value, std::int64_t divisor) {
   return (value + divisor - 1) / divisor;
 }
 
@@ -222,7 +222,7 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
   output.chunkEmbeddings = readFloats(*embeddings);
   checkNemotron3OutputSize(output.chunkEmbeddings, config.chunkEncFrames() * config.preEncoderDims,
                            "chunk_pre_encode_embs");
-  output.chunkLength = ceilingDivision(chunkLength, config.subsamplingFactor);
+  output.chunkLength = nemotron3CeilingDivision(chunkLength, config.subsamplingFactor);
   output.readbackSeconds = timer.lap();
   return output;
 }
@@ -246,7 +246,7 @@ Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
                        static_cast<std::size_t>(rowWidth), 1.0f,
                        chunk.first(static_cast<std::size_t>(W * rowWidth)), **preEncodeProjection_,
                        0.0f, output.chunkEmbeddings);
-  const std::int64_t valid = ceilingDivision(chunkLength, config.subsamplingFactor);
+  const std::int64_t valid = nemotron3CeilingDivision(chunkLength, config.subsamplingFactor);
 
   MLMultiArray& packed = *packedArray_;
   const std::int64_t rowStride = packed.strides()[1];

@@ -14,12 +14,6 @@ constexpr float kNemotron3NegativeInfinity = -std::numeric_limits<float>::infini
 
 std::size_t nemotron3Size(std::int64_t value) { return static_cast<std::size_t>(value); }
 
-// A score the model's NaN made is no score at all: ranked below every real one, so the orderings
-// stay strict.
-float nemotron3RankOf(float score) {
-  return std::isnan(score) ? kNemotron3NegativeInfinity : score;
-}
-
 }  // namespace
 
 Nemotron3StreamingState::Nemotron3StreamingState(const Nemotron3Config& config)
@@ -162,7 +156,7 @@ void Nemotron3StateUpdater::boostTopScores(std::span<float> scores, std::int64_t
   for (std::int64_t s = 0; s < S; ++s) {
     frames.clear();
     for (std::int64_t frame = 0; frame < frameCount; ++frame) {
-      if (nemotron3RankOf(scores[nemotron3Size(frame * S + s)]) != kNemotron3NegativeInfinity) {
+      if (scores[nemotron3Size(frame * S + s)] != kNemotron3NegativeInfinity) {
         frames.push_back(frame);
       }
     }
@@ -187,7 +181,7 @@ Nemotron3StateUpdater::ChosenFrames Nemotron3StateUpdater::topKIndices(
   const std::int64_t k = std::min(M * S, L);
   // Flat index frame + M × speaker: speaker by speaker, frames in order.
   const auto score = [&](std::int64_t flat) {
-    return nemotron3RankOf(scores[nemotron3Size((flat % M) * S + flat / M)]);
+    return scores[nemotron3Size((flat % M) * S + flat / M)];
   };
   std::vector<std::int64_t> flat(nemotron3Size(M * S));
   std::iota(flat.begin(), flat.end(), 0);
