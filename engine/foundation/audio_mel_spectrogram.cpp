@@ -174,8 +174,14 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatFrames(std::span
   const std::size_t n = audio.size();
   const auto padding = static_cast<std::size_t>(pad);
   std::vector<float> padded(n + 2 * padding, 0.0f);
-  padded[padding] = audio[0] - preemph_ * lastAudioSample;
-  for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
+  if (preemph_ == 0.0f) {
+    // Without pre-emphasis the sample before the block must not reach the signal at all: a
+    // caller with no such sample may pass anything, and 0 × NaN would poison the first frames.
+    std::copy(audio.begin(), audio.end(), padded.begin() + static_cast<std::ptrdiff_t>(padding));
+  } else {
+    padded[padding] = audio[0] - preemph_ * lastAudioSample;
+    for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
+  }
 
   FlatResult result{std::vector<float>(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f),
                     frameCount, paddedFrameCount};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -70,6 +72,52 @@ TEST(AudioMelSpectrogramTest, ExplicitFrameCountPastTheAudioGivesTheFloor) {
   EXPECT_EQ(result.frameCount, 40);
   for (std::size_t m = 0; m < 128; ++m) {
     EXPECT_FLOAT_EQ(result.features[39 * 128 + m], std::log(kStandardFloor));
+  }
+}
+
+TEST(AudioMelSpectrogramTest, PrePaddedBlocksNearOneWindowGiveAFrameOnlyWhenAWindowStartsInThem) {
+  struct Case {
+    int samples;
+    int frames;
+  };
+  // nFFT 512, hop 160: a block one hop short of a window starts none; one sample short of a
+  // window still starts one, whose missing sample is zero.
+  const Case cases[] = {{512, 1}, {511, 1}, {352, 0}, {353, 1}, {672, 2}, {671, 1}};
+  Mel mel(16000, 32, 512, 160, 400, 1, 0.0f, 1e-10f, Mel::LogFloorMode::clamped, true);
+  const auto signal = noiseAndTones(672, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    const std::span<const float> block(signal.data(), static_cast<std::size_t>(c.samples));
+    const auto result = mel.computeFlat(block, 0, Mel::PaddingMode::prePadded);
+    EXPECT_EQ(result.frameCount, c.frames);
+    EXPECT_EQ(result.paddedFrameCount, std::max(1, c.frames));
+    if (c.frames == 0) {
+      EXPECT_EQ(result.features, std::vector<float>(32, 0.0f));
+    }
+  }
+  // The zero past the end is what the frame holds: the same block with the zero written out.
+  std::vector<float> completed(signal.begin(), signal.begin() + 511);
+  const auto partial = mel.computeFlat(completed, 0, Mel::PaddingMode::prePadded).features;
+  completed.push_back(0.0f);
+  EXPECT_EQ(partial, mel.computeFlat(completed, 0, Mel::PaddingMode::prePadded).features);
+}
+
+TEST(AudioMelSpectrogramTest, FramesPastTheSignalReadTheClampedFloor) {
+  Mel mel(16000, 32, 512, 160, 400, 1, 0.0f, 1e-10f, Mel::LogFloorMode::clamped, true);
+  const auto samples = noiseAndTones(512, 6);
+  const auto result = mel.computeFlat(samples, 0, Mel::PaddingMode::prePadded, 6);
+  ASSERT_EQ(result.frameCount, 6);
+  for (std::size_t m = 0; m < 32; ++m) EXPECT_FLOAT_EQ(result.features[5 * 32 + m], -23.02585f);
+}
+
+TEST(AudioMelSpectrogramTest, WithoutPreEmphasisTheSampleBeforeTheBlockIsNeverRead) {
+  Mel mel(16000, 32, 512, 160, 400, 1, 0.0f, 1e-10f, Mel::LogFloorMode::clamped, true);
+  const auto samples = noiseAndTones(1600, 8);
+  const auto plain = mel.computeFlat(samples, 0).features;
+  for (const float before :
+       {0.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(before);
+    EXPECT_EQ(mel.computeFlat(samples, before).features, plain);
   }
 }
 
