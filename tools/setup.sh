@@ -59,6 +59,7 @@ DEBIAN_PACKAGES=(
   libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra imagemagick
   # opens a folder where no file manager answers on the session bus
   xdg-utils
+  festlex-cmu  # the CMU dictionary the English lexicon test assets are made from
 )
 
 missing_debian_packages() {
