@@ -1,7 +1,7 @@
 #include "engine/tts/frontend/g2p_model_support.h"
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
 #include "platform/ml/ml_model.h"
