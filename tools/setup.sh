@@ -59,6 +59,8 @@ DEBIAN_PACKAGES=(
   libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra imagemagick
   # opens a folder where no file manager answers on the session bus
   xdg-utils
+  festlex-cmu  # the CMU dictionary the English lexicon test assets are made from
+  libespeak-ng-dev  # the reference of the English synthesis front end's benchmark
 )
 
 missing_debian_packages() {
