@@ -59,6 +59,8 @@ DEBIAN_PACKAGES=(
   libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra imagemagick
   # opens a folder where no file manager answers on the session bus
   xdg-utils
+  # sources of the voice-cloning engine's generated lexicon and its number-word references
+  festlex-cmu liblingua-en-inflect-perl
 )
 
 missing_debian_packages() {
