@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/tts/luxtts/luxtts_constants.h"
-#include "platform/dsp/blas.h"
 #include "platform/dsp/real_fft.h"
 #include "platform/dsp/vector_ops.h"
 
@@ -22,6 +22,8 @@ constexpr std::size_t melPadding = melFftSize / 2;
 struct LuxTtsMelTables {
   std::vector<float> window;      // melFftSize
   std::vector<float> filterbank;  // melBands rows of melBins
+  // Each triangle covers a few bins: the first and one past the last bin it weighs, per band.
+  std::vector<std::pair<std::size_t, std::size_t>> bandBins;
 };
 
 double hertzToHtkMel(double hertz) { return 2595.0 * std::log10(1.0 + hertz / 700.0); }
@@ -55,6 +57,14 @@ LuxTtsMelTables makeLuxTtsMelTables() {
           static_cast<float>(std::max(0.0, std::min(rising, falling)));
     }
   }
+  for (std::size_t band = 0; band < melBands; ++band) {
+    const float* row = tables.filterbank.data() + band * melBins;
+    std::size_t first = 0;
+    while (first < melBins && row[first] == 0.0F) ++first;
+    std::size_t last = melBins;
+    while (last > first && row[last - 1] == 0.0F) --last;
+    tables.bandBins.emplace_back(first, last);
+  }
   return tables;
 }
 
@@ -86,20 +96,24 @@ std::vector<float> LuxTtsMelExtractor::extract(std::span<const float> audio) {
     padded[count + melPadding - 1 + j] = audio[count - 1 - std::min(j, count - 1)];
   }
 
-  std::vector<float> magnitudes(frames * melBins);
+  std::vector<float> magnitude(melBins);
+  std::vector<float> mel(frames * melBands);
   const std::span<float> input = fft_->input();
   for (std::size_t frame = 0; frame < frames; ++frame) {
     const std::span<const float> source(padded.data() + frame * melHop, melFftSize);
-    const std::span<float> magnitude(magnitudes.data() + frame * melBins, melBins);
     platform::dsp::multiply(source, tables.window, input);
     fft_->execute();
     fft_->powerSpectrum(magnitude);
     platform::dsp::squareRoot(magnitude, magnitude);
+    float* bands = mel.data() + frame * melBands;
+    for (std::size_t band = 0; band < melBands; ++band) {
+      const auto [first, last] = tables.bandBins[band];
+      const float* weights = tables.filterbank.data() + band * melBins;
+      float energy = 0.0F;
+      for (std::size_t bin = first; bin < last; ++bin) energy += weights[bin] * magnitude[bin];
+      bands[band] = energy;
+    }
   }
-  // One product for all frames: frames × bins times the bands × bins filterbank, transposed.
-  std::vector<float> mel(frames * melBands);
-  platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::yes, frames,
-                       melBands, melBins, 1.0F, magnitudes, tables.filterbank, 0.0F, mel);
   platform::dsp::lowerThreshold(mel, LuxTtsConstants::logMelFloor, mel);
   platform::dsp::naturalLog(mel, mel);
   return mel;

@@ -50,8 +50,8 @@ std::shared_ptr<platform::ml::MLMultiArray> outputArray(
   return value->multiArrayValue();
 }
 
-void readFloats(const platform::ml::MLMultiArray& array, std::span<float> destination,
-                std::int64_t rows, std::int64_t cols, const std::string& stage) {
+FloatRows floatRows(const platform::ml::MLMultiArray& array, std::int64_t rows, std::int64_t cols,
+                    const std::string& stage) {
   const auto& shape = array.shape();
   const auto& strides = array.strides();
   const std::size_t dims = shape.size();
@@ -65,10 +65,14 @@ void readFloats(const platform::ml::MLMultiArray& array, std::span<float> destin
                    luxTtsDecimal(static_cast<int>(array.dataType())) + " for " +
                    luxTtsDecimal(rows) + "×" + luxTtsDecimal(cols) + " read");
   }
-  const float* source = array.data<float>();
-  const std::int64_t rowStride = strides[dims - 2];
+  return {array.data<float>(), strides[dims - 2]};
+}
+
+void readFloats(const platform::ml::MLMultiArray& array, std::span<float> destination,
+                std::int64_t rows, std::int64_t cols, const std::string& stage) {
+  const FloatRows source = floatRows(array, rows, cols, stage);
   for (std::int64_t row = 0; row < rows; ++row) {
-    std::memcpy(destination.data() + row * cols, source + row * rowStride,
+    std::memcpy(destination.data() + row * cols, source.row(row),
                 static_cast<std::size_t>(cols) * sizeof(float));
   }
 }

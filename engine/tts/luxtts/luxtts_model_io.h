@@ -29,6 +29,15 @@ std::shared_ptr<platform::ml::MLFeatureProvider> runModel(
 // The multi-array output `name`, or null.
 std::shared_ptr<platform::ml::MLMultiArray> outputArray(
     const platform::ml::MLFeatureProvider& output, const std::string& name);
+// Where rows × cols float32 values of an output lie: row r starts at base + r · rowStride.
+struct FloatRows {
+  const float* base = nullptr;
+  std::int64_t rowStride = 0;
+  const float* row(std::int64_t index) const { return base + index * rowStride; }
+};
+// Throws LuxTtsError(inferenceFailed) with the layout when the array cannot hold them.
+FloatRows floatRows(const platform::ml::MLMultiArray& array, std::int64_t rows, std::int64_t cols,
+                    const std::string& stage);
 // Copies rows × cols float32 values (leading dimensions at index 0) into `destination`; throws
 // LuxTtsError(inferenceFailed) with the layout when the array cannot hold them.
 void readFloats(const platform::ml::MLMultiArray& array, std::span<float> destination,

@@ -1,9 +1,11 @@
 #include "engine/tts/luxtts/luxtts_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "engine/tts/luxtts/luxtts_constants.h"
 #include "engine/tts/luxtts/luxtts_error.h"
 
 namespace corvane::LuxTtsSolver {
@@ -81,6 +83,33 @@ std::vector<double> anchorEulerUpdate(std::span<const double> x, std::span<const
     }
   }
   return result;
+}
+
+void anchorEulerStep(std::span<float> x, std::span<const float> v, float tCur, float tNext,
+                     bool isLast) {
+  const float toEnd = 1 - tCur;
+  float* values = x.data();
+  const float* velocity = v.data();
+  const std::size_t count = x.size();
+  // Two plain loops rather than a choice per element, so the compiler vectorises each.
+  if (isLast) {
+    for (std::size_t n = 0; n < count; ++n) values[n] = values[n] + toEnd * velocity[n];
+    return;
+  }
+  const float keep = 1 - tNext;
+  for (std::size_t n = 0; n < count; ++n) {
+    const float x1 = values[n] + toEnd * velocity[n];
+    values[n] = keep * (values[n] - tCur * velocity[n]) + tNext * x1;
+  }
+}
+
+void writeTextCondition(std::span<const float> embeddings, std::span<const std::int64_t> alignment,
+                        std::span<float> condition) {
+  const std::size_t width = LuxTtsConstants::featDim;
+  for (std::size_t frame = 0; frame < alignment.size(); ++frame) {
+    const float* row = embeddings.data() + static_cast<std::size_t>(alignment[frame]) * width;
+    std::copy(row, row + width, condition.data() + frame * width);
+  }
 }
 
 std::vector<float> noise(std::uint64_t seed, std::size_t count) {

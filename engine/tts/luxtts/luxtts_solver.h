@@ -22,6 +22,12 @@ std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenC
                             std::int64_t textTokenCount, double speed);
 std::vector<double> anchorEulerUpdate(std::span<const double> x, std::span<const double> v,
                                       double tCur, double tNext, bool isLast);
+// The same rule in single precision on the sampler's buffer, in place: one decoder step.
+void anchorEulerStep(std::span<float> x, std::span<const float> v, float tCur, float tNext,
+                     bool isLast);
+// Frame k of `condition` (featDim values each) = the embedding row that frame k is aligned to.
+void writeTextCondition(std::span<const float> embeddings, std::span<const std::int64_t> alignment,
+                        std::span<float> condition);
 // `count` standard normal values from SplitMix64 seeded with `seed` (0 picks a fixed default),
 // one Box–Muller cosine value per two draws.
 std::vector<float> noise(std::uint64_t seed, std::size_t count);

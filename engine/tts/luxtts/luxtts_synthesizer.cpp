@@ -66,11 +66,9 @@ std::vector<float> sampleFeatures(const LuxTtsModelStore& store,
   const auto frameMask =
       LuxTtsModelIo::makeZeroArray({1, C::maxFrames}, MLMultiArrayDataType::float32);
   const std::vector<std::int64_t> alignment = LuxTtsSolver::tokensIndex(tokenCount, featuresLength);
-  float* text = textCondition->data<float>();
-  for (std::int64_t frame = 0; frame < featuresLength; ++frame) {
-    const float* row = embeddings.data() + alignment[static_cast<std::size_t>(frame)] * width;
-    std::copy(row, row + width, text + frame * width);
-  }
+  LuxTtsSolver::writeTextCondition(
+      embeddings, alignment,
+      {textCondition->data<float>(), static_cast<std::size_t>(featuresLength * width)});
   platform::dsp::scale(
       promptMel.first(static_cast<std::size_t>(promptFrames * width)), C::featScale,
       {speechCondition->data<float>(), static_cast<std::size_t>(promptFrames * width)});
@@ -78,8 +76,12 @@ std::vector<float> sampleFeatures(const LuxTtsModelStore& store,
             1.0F);
 
   const auto active = static_cast<std::size_t>(featuresLength * width);
-  std::vector<float> sample = LuxTtsSolver::noise(seed, active);
+  // The current sample lives in the decoder's own "x" input: each step updates it in place from
+  // the velocity rows, so no step copies the sample or the velocity.
   const auto x = LuxTtsModelIo::makeZeroArray(frameShape, MLMultiArrayDataType::float32);
+  const std::span<float> sample(x->data<float>(), active);
+  const std::vector<float> initial = LuxTtsSolver::noise(seed, active);
+  std::copy(initial.begin(), initial.end(), sample.begin());
   const auto time = LuxTtsModelIo::makeZeroArray({1}, MLMultiArrayDataType::float32);
   const auto guidance = LuxTtsModelIo::makeZeroArray({1}, MLMultiArrayDataType::float32);
   guidance->data<float>()[0] = C::guidanceScale;
@@ -92,23 +94,23 @@ std::vector<float> sampleFeatures(const LuxTtsModelStore& store,
       {"speech_condition", speechCondition},
       {"guidance_scale", guidance},
       {"padding_mask", frameMask}};
-  std::vector<float> velocity(active);
   for (int step = 0; step < C::numSteps; ++step) {
     const auto tCur = static_cast<float>(schedule[static_cast<std::size_t>(step)]);
     const auto tNext = static_cast<float>(schedule[static_cast<std::size_t>(step) + 1]);
     time->data<float>()[0] = tCur;
-    std::copy(sample.begin(), sample.end(), x->data<float>());
     const std::string stage = "FmDecoder step " + luxTtsDecimal(step);
     const auto predicted = LuxTtsModelIo::runModel(stage, *decoder, inputs);
     const auto v = requiredOutput(*predicted, "v", stage, "no v output");
-    LuxTtsModelIo::readFloats(*v, velocity, featuresLength, width, stage);
-    const bool last = step + 1 == C::numSteps;
-    for (std::size_t n = 0; n < active; ++n) {
-      const float x1 = sample[n] + (1 - tCur) * velocity[n];
-      sample[n] = last ? x1 : (1 - tNext) * (sample[n] - tCur * velocity[n]) + tNext * x1;
+    const LuxTtsModelIo::FloatRows velocity =
+        LuxTtsModelIo::floatRows(*v, featuresLength, width, stage);
+    for (std::int64_t frame = 0; frame < featuresLength; ++frame) {
+      LuxTtsSolver::anchorEulerStep(
+          sample.subspan(static_cast<std::size_t>(frame * width), static_cast<std::size_t>(width)),
+          {velocity.row(frame), static_cast<std::size_t>(width)}, tCur, tNext,
+          step + 1 == C::numSteps);
     }
   }
-  return sample;
+  return {sample.begin(), sample.end()};
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ std::string withApostrophes(std::string_view word) {
 // The linking variant of an unstressed form before a vowel: the "ɹ" or flap that the full form
 // gains there, carried over to the reduced form.
 std::string reducedForm(const LuxTtsLexiconRow& row, bool nextVowel) {
-  const std::string& unstr = *row.unstr;
+  const std::string unstr(*row.unstr);
   if (row.vowel && nextVowel && !row.mid.empty()) {
     const std::string_view last = T::lastScalar(row.mid);
-    if (row.mid + "ɹ" == *row.vowel && endsWith(unstr, last)) return unstr + "ɹ";
+    if (std::string(row.mid) + "ɹ" == *row.vowel && endsWith(unstr, last)) return unstr + "ɹ";
     if (std::string(T::withoutLastScalar(row.mid)) + "ɾ" == *row.vowel && endsWith(unstr, last)) {
       return std::string(T::withoutLastScalar(unstr)) + "ɾ";
     }
@@ -112,17 +112,17 @@ std::string LuxTtsG2p::wordPronunciation(std::string_view word,
   }
   const LuxTtsLexiconRow* row = lookupRow(word);
   if (row == nullptr) return fallbackPronunciation(word);
-  if (context.atEnd) return row->final.value_or(row->mid);
+  if (context.atEnd) return std::string(row->final.value_or(row->mid));
   const bool nextVowel = T::isVowel(context.next);
   if (row->unstr && !stressSinceReduction && !context.nextIsBoundary) {
     stressSinceReduction = false;
     return reducedForm(*row, nextVowel);
   }
-  if (context.nextIsBoundary) return row->pause.value_or(row->mid);
-  if (context.next == "ɹ" && row->rvar) return *row->rvar;
-  if (nextVowel && row->vowel) return *row->vowel;
-  if (context.atStart && row->start) return *row->start;
-  return row->mid;
+  if (context.nextIsBoundary) return std::string(row->pause.value_or(row->mid));
+  if (context.next == "ɹ" && row->rvar) return std::string(*row->rvar);
+  if (nextVowel && row->vowel) return std::string(*row->vowel);
+  if (context.atStart && row->start) return std::string(*row->start);
+  return std::string(row->mid);
 }
 
 std::string LuxTtsG2p::phrasePronunciation(const LuxTtsPhraseEntry& entry,
@@ -173,21 +173,21 @@ std::string LuxTtsG2p::compoundPronunciation(const std::vector<std::string>& par
   std::string result;
   for (std::size_t index = 0; index + 1 < parts.size(); ++index) {
     const LuxTtsLexiconRow* row = lookupRow(parts[index]);
-    result += row != nullptr ? row->mid : fallbackPronunciation(parts[index]);
+    result += row != nullptr ? std::string(row->mid) : fallbackPronunciation(parts[index]);
   }
   const std::string& last = parts.back();
   if (isSpelledAllCaps(last)) return result + spellLetters(last);
   const LuxTtsLexiconRow* row = lookupRow(last);
   if (row == nullptr) return result + fallbackPronunciation(last);
-  if (context.atEnd) return result + row->final.value_or(row->mid);
+  if (context.atEnd) return result + std::string(row->final.value_or(row->mid));
   const bool nextVowel = T::isVowel(context.next);
   if (row->unstr && !stressRight && !context.nextIsBoundary) {
     return result + reducedForm(*row, nextVowel);
   }
-  if (context.nextIsBoundary) return result + row->pause.value_or(row->mid);
-  if (context.next == "ɹ" && row->rvar) return result + *row->rvar;
-  if (nextVowel && row->vowel) return result + *row->vowel;
-  return result + row->mid;
+  if (context.nextIsBoundary) return result + std::string(row->pause.value_or(row->mid));
+  if (context.next == "ɹ" && row->rvar) return result + std::string(*row->rvar);
+  if (nextVowel && row->vowel) return result + std::string(*row->vowel);
+  return result + std::string(row->mid);
 }
 
 std::vector<std::string> LuxTtsG2p::pronounceRun(const std::vector<Item>& items,

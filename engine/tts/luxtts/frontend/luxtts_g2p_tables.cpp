@@ -1,9 +1,12 @@
 #include "engine/tts/luxtts/frontend/luxtts_g2p_tables.h"
 
+#include <unicode/utf8.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -11,7 +14,6 @@
 #include "engine/foundation/resource_bundle.h"
 #include "engine/tts/luxtts/luxtts_error.h"
 #include "platform/json/json.h"
-#include "platform/text/utf8_lossy.h"
 
 namespace corvane::LuxTtsG2pResources {
 
@@ -36,9 +38,26 @@ std::string readResourceFile(const std::filesystem::path& file) {
   return contents;
 }
 
-std::optional<std::string> optionalField(std::string_view field) {
+std::optional<std::string_view> optionalField(std::string_view field) {
   if (field.empty()) return std::nullopt;
-  return std::string(field);
+  return field;
+}
+
+// Validates in place: the lexicon is megabytes, too large to copy just to compare.
+bool isValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    if (bytes[offset] < 0x80) {
+      ++offset;
+      continue;
+    }
+    UChar32 scalar = 0;
+    U8_NEXT(bytes, offset, length, scalar);
+    if (scalar < 0) return false;
+  }
+  return true;
 }
 
 LuxTtsError malformedAux() { return LuxTtsError::tokenizerFailed("malformed G2P aux JSON"); }
@@ -91,7 +110,10 @@ std::string inflateLexicon(std::string_view compressed) {
   return text;
 }
 
-void parseLexicon(std::string_view text, LuxTtsG2pTables& tables) {
+void parseLexicon(std::string lexicon, LuxTtsG2pTables& tables) {
+  tables.lexiconText = std::make_shared<const std::string>(std::move(lexicon));
+  const std::string_view text = *tables.lexiconText;
+  tables.entries.clear();
   tables.entries.reserve(expectedLexiconEntries);
   std::size_t start = 0;
   while (start < text.size()) {
@@ -102,22 +124,26 @@ void parseLexicon(std::string_view text, LuxTtsG2pTables& tables) {
     // A lexicon saved with CR LF line ends must still split into lines; a CR elsewhere is data.
     if (end < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    std::vector<std::string_view> fields;
+    // Columns after the eighth are ignored; missing ones stay empty.
+    std::array<std::string_view, 8> fields{};
+    std::size_t fieldCount = 0;
     std::size_t fieldStart = 0;
-    while (true) {
+    while (fieldCount < fields.size()) {
       const std::size_t tab = line.find('\t', fieldStart);
-      fields.push_back(
-          line.substr(fieldStart, tab == std::string_view::npos ? line.npos : tab - fieldStart));
+      fields[fieldCount++] =
+          line.substr(fieldStart, tab == std::string_view::npos ? line.npos : tab - fieldStart);
       if (tab == std::string_view::npos) break;
       fieldStart = tab + 1;
     }
-    if (fields.size() < 2) continue;
-    fields.resize(8);
-    LuxTtsLexiconRow row{std::string(fields[1]),   optionalField(fields[2]),
-                         optionalField(fields[3]), optionalField(fields[4]),
-                         optionalField(fields[5]), optionalField(fields[6]),
+    if (fieldCount < 2) continue;
+    LuxTtsLexiconRow row{fields[1],
+                         optionalField(fields[2]),
+                         optionalField(fields[3]),
+                         optionalField(fields[4]),
+                         optionalField(fields[5]),
+                         optionalField(fields[6]),
                          optionalField(fields[7])};
-    tables.entries.insert_or_assign(std::string(fields[0]), std::move(row));
+    tables.entries.insert_or_assign(fields[0], row);
   }
 }
 
@@ -195,11 +221,11 @@ LuxTtsG2pTables load(const ResourceBundle& bundle) {
     throw LuxTtsError::tokenizerFailed("bundled G2P resources missing");
   }
   LuxTtsG2pTables tables;
-  const std::string lexicon = inflateLexicon(readResourceFile(*lexiconFile));
-  if (platform::text::utf8Lossy(lexicon) != lexicon) {
+  std::string lexicon = inflateLexicon(readResourceFile(*lexiconFile));
+  if (lexicon.size() > static_cast<std::size_t>(INT32_MAX) || !isValidUtf8(lexicon)) {
     throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
   }
-  parseLexicon(lexicon, tables);
+  parseLexicon(std::move(lexicon), tables);
   parseAux(readResourceFile(*auxFile), tables);
   return tables;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +16,16 @@ class ResourceBundle;
 
 // One lexicon line: the ordinary pronunciation and the context forms the run pronunciation
 // chooses from (at a run's end, unstressed, before a vowel, before a break, at a run's start,
-// before "ɹ").
+// before "ɹ"). The texts are views into the lexicon text the tables keep: a hundred thousand
+// lines then cost no allocation each.
 struct LuxTtsLexiconRow {
-  std::string mid;
-  std::optional<std::string> final;
-  std::optional<std::string> unstr;
-  std::optional<std::string> vowel;
-  std::optional<std::string> pause;
-  std::optional<std::string> start;
-  std::optional<std::string> rvar;
+  std::string_view mid;
+  std::optional<std::string_view> final;
+  std::optional<std::string_view> unstr;
+  std::optional<std::string_view> vowel;
+  std::optional<std::string_view> pause;
+  std::optional<std::string_view> start;
+  std::optional<std::string_view> rvar;
   friend bool operator==(const LuxTtsLexiconRow&, const LuxTtsLexiconRow&) = default;
 };
 
@@ -42,7 +44,8 @@ struct LuxTtsPhraseEntry {
 
 // The immutable tables of the English G2P, read from the two bundled resources.
 struct LuxTtsG2pTables {
-  std::unordered_map<std::string, LuxTtsLexiconRow> entries;
+  std::shared_ptr<const std::string> lexiconText;  // what `entries` views
+  std::unordered_map<std::string_view, LuxTtsLexiconRow> entries;
   std::unordered_map<std::string, LuxTtsPhraseEntry> phrases;
   std::int64_t maxPhraseLength = 1;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> homographs;
@@ -69,8 +72,9 @@ inline constexpr std::string_view auxExtension = "json";
 LuxTtsG2pTables load(const ResourceBundle& bundle);
 // The lexicon's text from its raw DEFLATE stream.
 std::string inflateLexicon(std::string_view compressed);
-// Adds the lexicon lines to `tables.entries`; malformed lines are skipped.
-void parseLexicon(std::string_view text, LuxTtsG2pTables& tables);
+// Keeps the text in the tables and fills `tables.entries` from its lines; malformed lines are
+// skipped.
+void parseLexicon(std::string text, LuxTtsG2pTables& tables);
 // Phrases, homographs, word classes and letter names.
 void parseAux(std::string_view json, LuxTtsG2pTables& tables);
 

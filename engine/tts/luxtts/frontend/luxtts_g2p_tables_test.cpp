@@ -22,7 +22,7 @@ constexpr std::string_view minimalAux =
 
 LuxTtsG2pTables lexicon(std::string_view text) {
   LuxTtsG2pTables tables;
-  R::parseLexicon(text, tables);
+  R::parseLexicon(std::string(text), tables);
   return tables;
 }
 
