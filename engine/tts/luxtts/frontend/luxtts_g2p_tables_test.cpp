@@ -31,8 +31,11 @@ TEST(LuxTtsG2pTablesTest, ReadsLexiconColumns) {
       "cat\tkˈæt\nnofinal\t\tfˈaɪnəl\nfull\tm\tf\tu\tv\tp\ts\tr\textra\n"
       "lonely\ncat\tkˈæt2\n\n");
   ASSERT_EQ(tables.entries.size(), 3U);
-  EXPECT_EQ(tables.entries.at("cat"), (LuxTtsLexiconRow{"kˈæt2"}));
-  EXPECT_EQ(tables.entries.at("nofinal"), (LuxTtsLexiconRow{"", "fˈaɪnəl"}));
+  const std::nullopt_t none = std::nullopt;
+  EXPECT_EQ(tables.entries.at("cat"),
+            (LuxTtsLexiconRow{"kˈæt2", none, none, none, none, none, none}));
+  EXPECT_EQ(tables.entries.at("nofinal"),
+            (LuxTtsLexiconRow{"", "fˈaɪnəl", none, none, none, none, none}));
   EXPECT_EQ(tables.entries.at("full"), (LuxTtsLexiconRow{"m", "f", "u", "v", "p", "s", "r"}));
 }
 
@@ -114,6 +117,13 @@ TEST(LuxTtsG2pTablesTest, InflatesRawDeflateAndRefusesOtherStreams) {
 
 // With no resource bundle the process used to stop; the converter now fails with its own error.
 TEST(LuxTtsG2pTablesTest, MissingBundleOrResourceIsTheConvertersError) {
+  // Nothing beside this test program holds the bundle: the process's own search finds none.
+  try {
+    LuxTtsG2p g2p;
+    ADD_FAILURE();
+  } catch (const LuxTtsError& error) {
+    EXPECT_STREQ(error.what(), "LuxTTS tokenizer failure: bundled G2P resources missing");
+  }
   platform::testing::TemporaryFolder folder;
   const std::vector<std::filesystem::path> noBundle{folder.path()};
   for (int attempt = 0; attempt < 2; ++attempt) {
