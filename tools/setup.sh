@@ -59,7 +59,9 @@ DEBIAN_PACKAGES=(
   libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra imagemagick
   # opens a folder where no file manager answers on the session bus
   xdg-utils
-  festlex-cmu  # the CMU dictionary the English lexicon test assets are made from
+  # the CMU dictionary the English lexicon test assets and the voice-cloning engine's lexicon are
+  # made from, and the number-word reference of that engine's generator
+  festlex-cmu liblingua-en-inflect-perl
   libespeak-ng-dev  # the reference of the English synthesis front end's benchmark
 )
 

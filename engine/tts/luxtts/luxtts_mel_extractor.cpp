@@ -1,0 +1,122 @@
+#include "engine/tts/luxtts/luxtts_mel_extractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "engine/tts/luxtts/luxtts_constants.h"
+#include "platform/dsp/real_fft.h"
+#include "platform/dsp/vector_ops.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t melFftSize = LuxTtsConstants::nFFT;
+constexpr std::size_t melBins = melFftSize / 2 + 1;
+constexpr std::size_t melBands = LuxTtsConstants::nMels;
+constexpr std::size_t melHop = LuxTtsConstants::hopLength;
+constexpr std::size_t melPadding = melFftSize / 2;
+
+struct LuxTtsMelTables {
+  std::vector<float> window;      // melFftSize
+  std::vector<float> filterbank;  // melBands rows of melBins
+  // Each triangle covers a few bins: the first and one past the last bin it weighs, per band.
+  std::vector<std::pair<std::size_t, std::size_t>> bandBins;
+};
+
+double hertzToHtkMel(double hertz) { return 2595.0 * std::log10(1.0 + hertz / 700.0); }
+double htkMelToHertz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
+
+LuxTtsMelTables makeLuxTtsMelTables() {
+  LuxTtsMelTables tables;
+  tables.window.resize(melFftSize);
+  for (std::size_t index = 0; index < melFftSize; ++index) {
+    const float phase = 2.0F * std::numbers::pi_v<float> * static_cast<float>(index) /
+                        static_cast<float>(melFftSize);
+    tables.window[index] = 0.5F - 0.5F * std::cos(phase);
+  }
+  const double nyquist = LuxTtsConstants::melSampleRate / 2.0;
+  const double topMel = hertzToHtkMel(nyquist);
+  std::vector<double> edges(melBands + 2);
+  for (std::size_t index = 0; index < edges.size(); ++index) {
+    edges[index] =
+        htkMelToHertz(topMel * static_cast<double>(index) / static_cast<double>(edges.size() - 1));
+  }
+  tables.filterbank.assign(melBands * melBins, 0.0F);
+  for (std::size_t band = 0; band < melBands; ++band) {
+    const double low = edges[band];
+    const double centre = edges[band + 1];
+    const double high = edges[band + 2];
+    for (std::size_t bin = 0; bin < melBins; ++bin) {
+      const double frequency = static_cast<double>(bin) * nyquist / (melBins - 1);
+      const double rising = (frequency - low) / (centre - low);
+      const double falling = (high - frequency) / (high - centre);
+      tables.filterbank[band * melBins + bin] =
+          static_cast<float>(std::max(0.0, std::min(rising, falling)));
+    }
+  }
+  for (std::size_t band = 0; band < melBands; ++band) {
+    const float* row = tables.filterbank.data() + band * melBins;
+    std::size_t first = 0;
+    while (first < melBins && row[first] == 0.0F) ++first;
+    std::size_t last = melBins;
+    while (last > first && row[last - 1] == 0.0F) --last;
+    tables.bandBins.emplace_back(first, last);
+  }
+  return tables;
+}
+
+const LuxTtsMelTables& luxTtsMelTables() {
+  static const LuxTtsMelTables tables = makeLuxTtsMelTables();
+  return tables;
+}
+
+}  // namespace
+
+LuxTtsMelExtractor::LuxTtsMelExtractor() : fft_(platform::dsp::RealFft::make(melFftSize)) {
+  luxTtsMelTables();
+}
+
+LuxTtsMelExtractor::~LuxTtsMelExtractor() = default;
+
+std::vector<float> LuxTtsMelExtractor::extract(std::span<const float> audio) {
+  const std::size_t count = audio.size();
+  const std::size_t frames = frameCount(count);
+  if (count == 0 || frames == 0 || !fft_) return {};
+  const LuxTtsMelTables& tables = luxTtsMelTables();
+
+  // Mirror images that leave out the edge sample; a clip shorter than the padding repeats its
+  // far end instead of reading outside it.
+  std::vector<float> padded(count + 2 * melPadding);
+  std::copy(audio.begin(), audio.end(), padded.begin() + melPadding);
+  for (std::size_t j = 1; j <= melPadding; ++j) {
+    padded[melPadding - j] = audio[std::min(j, count - 1)];
+    padded[count + melPadding - 1 + j] = audio[count - 1 - std::min(j, count - 1)];
+  }
+
+  std::vector<float> magnitude(melBins);
+  std::vector<float> mel(frames * melBands);
+  const std::span<float> input = fft_->input();
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const std::span<const float> source(padded.data() + frame * melHop, melFftSize);
+    platform::dsp::multiply(source, tables.window, input);
+    fft_->execute();
+    fft_->powerSpectrum(magnitude);
+    platform::dsp::squareRoot(magnitude, magnitude);
+    float* bands = mel.data() + frame * melBands;
+    for (std::size_t band = 0; band < melBands; ++band) {
+      const auto [first, last] = tables.bandBins[band];
+      const float* weights = tables.filterbank.data() + band * melBins;
+      float energy = 0.0F;
+      for (std::size_t bin = first; bin < last; ++bin) energy += weights[bin] * magnitude[bin];
+      bands[band] = energy;
+    }
+  }
+  platform::dsp::lowerThreshold(mel, LuxTtsConstants::logMelFloor, mel);
+  platform::dsp::naturalLog(mel, mel);
+  return mel;
+}
+
+}  // namespace corvane
