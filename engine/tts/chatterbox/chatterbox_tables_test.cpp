@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
+#include "engine/tts/chatterbox/testing/safetensors_writer.h"
 #include "platform/ml/float16.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -17,58 +18,12 @@ namespace {
 
 using platform::testing::TemporaryFolder;
 
-struct Tensor {
-  std::string name;
-  std::string dtype;
-  std::vector<std::int64_t> shape;
-  std::string bytes;        // written as given
-  std::size_t sparseBytes;  // when bytes is empty: this many zero bytes, left as a hole
-};
+using testing::safetensorsBytes;
+using testing::writeSafetensors;
 
-template <typename T>
-std::string bytesOf(const std::vector<T>& values) {
-  std::string bytes(values.size() * sizeof(T), '\0');
-  std::memcpy(bytes.data(), values.data(), bytes.size());
-  return bytes;
-}
-
-// A safetensors file whose large tensors are holes in a sparse file, so full-size tables cost
-// no disk and no writing.
-void writeSafetensors(const std::filesystem::path& path, const std::vector<Tensor>& tensors) {
-  std::string header = "{";
-  std::size_t offset = 0;
-  for (const Tensor& tensor : tensors) {
-    const std::size_t size = tensor.bytes.empty() ? tensor.sparseBytes : tensor.bytes.size();
-    if (header.size() > 1) header += ",";
-    header += "\"" + tensor.name + "\":{\"dtype\":\"" + tensor.dtype + "\",\"shape\":[";
-    for (std::size_t index = 0; index < tensor.shape.size(); ++index) {
-      header += (index > 0 ? "," : "") + std::to_string(tensor.shape[index]);
-    }
-    header += "],\"data_offsets\":[" + std::to_string(offset) + "," +
-              std::to_string(offset + size) + "]}";
-    offset += size;
-  }
-  header += "}";
-  std::string prefix(8, '\0');
-  for (int index = 0; index < 8; ++index)
-    prefix[index] = static_cast<char>(header.size() >> (8 * index));
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << prefix << header;
-    std::size_t position = 0;
-    for (const Tensor& tensor : tensors) {
-      if (!tensor.bytes.empty()) {
-        out.seekp(static_cast<std::streamoff>(8 + header.size() + position));
-        out << tensor.bytes;
-      }
-      position += tensor.bytes.empty() ? tensor.sparseBytes : tensor.bytes.size();
-    }
-  }
-  std::filesystem::resize_file(path, 8 + header.size() + offset);
-}
-
-Tensor sparseTable(const std::string& name, std::int64_t rows, std::int64_t cols) {
-  return {name, "F32", {1, rows, cols}, "", static_cast<std::size_t>(rows * cols * 4)};
+testing::SafetensorsTensor sparseTable(const std::string& name, std::int64_t rows,
+                                       std::int64_t cols) {
+  return testing::sparseSafetensorsTable(name, rows, cols);
 }
 
 TEST(ChatterboxTablesTest, LoadsFullSizeTablesAndAVoice) {
@@ -81,11 +36,12 @@ TEST(ChatterboxTablesTest, LoadsFullSizeTablesAndAVoice) {
   for (std::size_t index = 0; index < speaker.size(); ++index) {
     speaker[index] = platform::ml::floatToFloat16Bits(static_cast<float>(index) / 4);
   }
-  writeSafetensors(folder / "voice.safetensors",
-                   {sparseTable("t3_cond_emb", 34, 1024),
-                    {"prompt_token", "I32", {1, 3}, bytesOf(std::vector<std::int32_t>{7, 8, 9}), 0},
-                    sparseTable("prompt_feat", 6, 80),
-                    {"embedding", "F16", {1, 192}, bytesOf(speaker), 0}});
+  writeSafetensors(
+      folder / "voice.safetensors",
+      {sparseTable("t3_cond_emb", 34, 1024),
+       {"prompt_token", "I32", {1, 3}, safetensorsBytes(std::vector<std::int32_t>{7, 8, 9}), 0},
+       sparseTable("prompt_feat", 6, 80),
+       {"embedding", "F16", {1, 192}, safetensorsBytes(speaker), 0}});
   const ChatterboxTables tables = ChatterboxTables::load(folder / "tables.safetensors");
   const ChatterboxTables::Voice voice = ChatterboxTables::Voice::load(folder / "voice.safetensors");
   EXPECT_EQ(tables.speechEmb.rows, 8194);
