@@ -18,15 +18,30 @@ import numpy as np
 DTYPES = {np.dtype("<f4"): "F32", np.dtype("<f2"): "F16", np.dtype("<i4"): "I32"}
 
 
+class Zeros:
+    """An F32 tensor of zeros, left as a hole in the file so large tables cost no disk."""
+
+    def __init__(self, *shape):
+        self.shape = shape
+
+
 def write(path, tensors, metadata=None, order=None):
-    """tensors: name -> numpy array (float32, float16 or int32), packed in `order`."""
+    """tensors: name -> numpy array (float32, float16 or int32) or Zeros, packed in `order`."""
     header = {}
     if metadata is not None:
         header["__metadata__"] = metadata
     blobs = []
     offset = 0
     for name in order or tensors:
-        array = np.ascontiguousarray(tensors[name])
+        value = tensors[name]
+        if isinstance(value, Zeros):
+            size = 4 * int(np.prod(value.shape))
+            header[name] = {"dtype": "F32", "shape": list(value.shape),
+                            "data_offsets": [offset, offset + size]}
+            blobs.append(size)
+            offset += size
+            continue
+        array = np.ascontiguousarray(value)
         array = array.astype(array.dtype.newbyteorder("<"), copy=False)
         blob = array.tobytes()
         header[name] = {
@@ -41,7 +56,11 @@ def write(path, tensors, metadata=None, order=None):
         out.write(struct.pack("<q", len(text)))
         out.write(text)
         for blob in blobs:
-            out.write(blob)
+            if isinstance(blob, int):
+                out.seek(blob, os.SEEK_CUR)
+            else:
+                out.write(blob)
+        out.truncate(8 + len(text) + offset)
 
 
 def value_fixtures(folder):
