@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
+#include "engine/tts/chatterbox/half_conversion.h"
 #include "platform/json/json.h"
-#include "platform/ml/float16.h"
 
 namespace corvane {
 
@@ -131,8 +131,7 @@ std::vector<float> SafetensorsFile::floats(const std::string& name) const {
     for (std::size_t done = 0; done < count;) {
       const std::size_t block = std::min(halves.size(), count - done);
       std::memcpy(halves.data(), source + done * 2, block * 2);
-      platform::ml::convertFloat16ToFloat32(std::span(halves.data(), block),
-                                            std::span(values.data() + done, block));
+      floatsFromHalves(halves.data(), values.data() + done, block);
       done += block;
     }
     return values;
