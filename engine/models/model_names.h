@@ -508,6 +508,8 @@ inline constexpr std::string_view addedTokensFile = "tokenizer/added_tokens.json
 const NameSet& requiredModels();
 std::span<const std::string_view> assetFiles();
 NameSet requiredModelsForCapacity(ChatterboxNanoOutputCapacity capacity);
+// The extended capacity's four models, prefill, decode, flow, vocoder.
+std::span<const std::string_view> extendedRequiredModels();
 }  // namespace ChatterboxNano
 
 // The names that must exist in `repo`'s folder before it counts as present, for an optional

@@ -407,10 +407,16 @@ const NameSet& ChatterboxNano::requiredModels() {
 
 std::span<const std::string_view> ChatterboxNano::assetFiles() { return kChatterboxNanoAssets; }
 
+std::span<const std::string_view> ChatterboxNano::extendedRequiredModels() {
+  static constexpr std::array<std::string_view, 4> models{
+      prefillModelFile, decodeModelFile, extendedFlowModelFile, extendedVocoderModelFile};
+  return models;
+}
+
 NameSet ChatterboxNano::requiredModelsForCapacity(ChatterboxNanoOutputCapacity capacity) {
   if (capacity == ChatterboxNanoOutputCapacity::standard) return requiredModels();
-  return makeNameSet(
-      {prefillModelFile, decodeModelFile, extendedFlowModelFile, extendedVocoderModelFile});
+  const auto extended = extendedRequiredModels();
+  return makeNameSet({extended[0], extended[1], extended[2], extended[3]});
 }
 
 }  // namespace corvane::ModelNames

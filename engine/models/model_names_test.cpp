@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -213,6 +215,12 @@ TEST(ModelNamesTest, ChatterboxNanoCapacityAndAssets) {
   EXPECT_EQ(requiredModelsForCapacity(ChatterboxNanoOutputCapacity::standard), requiredModels());
   EXPECT_TRUE(contains(requiredModelsForCapacity(ChatterboxNanoOutputCapacity::extended),
                        extendedVocoderModelFile));
+  const std::vector<std::string_view> extended(extendedRequiredModels().begin(),
+                                               extendedRequiredModels().end());
+  EXPECT_EQ(extended, (std::vector<std::string_view>{"T3Nano-Prefill-T512-M1536-fp16.mlmodelc",
+                                                     "T3Nano-Decode-M1536-fp16-stateful.mlmodelc",
+                                                     "FlowMean-N1000-fp16.mlmodelc",
+                                                     "HiFT-T2000-fp16.mlmodelc"}));
   ASSERT_EQ(assetFiles().size(), 5u);
   EXPECT_EQ(assetFiles().front(), "tables/tables.safetensors");
   EXPECT_EQ(ModelNames::Chatterbox::assetFiles().back(),

@@ -1,0 +1,142 @@
+#include "engine/tts/chatterbox/multi_array_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/tts/chatterbox/chatterbox_error.h"
+#include "engine/tts/chatterbox/half_conversion.h"
+#include "platform/ml/float16.h"
+#include "platform/ml/ml_multi_array.h"
+
+namespace corvane {
+namespace multi_array_conversions_test {
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+
+std::string processingFailure(const auto& action) {
+  try {
+    action();
+  } catch (const ChatterboxError& error) {
+    EXPECT_EQ(error.kind(), ChatterboxErrorKind::processingFailed);
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(MultiArrayConversionsTest, ReadsPackedAndPaddedFloat32Alike) {
+  std::array<float, 6> packed{1, 2, 3, 4, 5, 6};
+  std::array<float, 11> padded{1, 2, 3, -9, -9, -9, -9, -9, 4, 5, 6};
+  const auto packedArray =
+      MLMultiArray::create(packed.data(), {2, 3}, MLMultiArrayDataType::float32, {3, 1}, {});
+  const auto paddedArray =
+      MLMultiArray::create(padded.data(), {2, 3}, MLMultiArrayDataType::float32, {8, 1}, {});
+  const std::vector<float> expected{1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(readFloats(*packedArray), expected);
+  EXPECT_EQ(readFloats(*paddedArray), expected);
+}
+
+TEST(MultiArrayConversionsTest, ReadsHalvesExactlyWithPaddedOuterStrides) {
+  // Shape [2, 2, 2] with the middle dimension padded to 3 rows of 4.
+  std::array<std::uint16_t, 24> storage{};
+  const std::vector<float> values{1.0F, -2.5F, 65504.0F, 0.0F, 5.9604645e-08F, 0.5F, -0.0F, 3.0F};
+  for (int outer = 0; outer < 2; ++outer) {
+    for (int middle = 0; middle < 2; ++middle) {
+      for (int inner = 0; inner < 2; ++inner) {
+        storage[outer * 12 + middle * 4 + inner] =
+            platform::ml::floatToFloat16Bits(values[outer * 4 + middle * 2 + inner]);
+      }
+    }
+  }
+  const auto array = MLMultiArray::create(storage.data(), {2, 2, 2}, MLMultiArrayDataType::float16,
+                                          {12, 4, 1}, {});
+  EXPECT_EQ(readFloats(*array), values);
+}
+
+TEST(MultiArrayConversionsTest, EmptyDimensionReadsEmpty) {
+  for (MLMultiArrayDataType type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32}) {
+    EXPECT_TRUE(readFloats(*MLMultiArray::create({3, 0}, type)).empty());
+  }
+}
+
+TEST(MultiArrayConversionsTest, RefusesStridedRowsAndOtherTypes) {
+  std::array<float, 4> storage{};
+  const auto strided =
+      MLMultiArray::create(storage.data(), {2, 2}, MLMultiArrayDataType::float32, {1, 2}, {});
+  EXPECT_EQ(processingFailure([&] { readFloats(*strided); }),
+            "Chatterbox synthesis failed: innermost stride [1, 2] unsupported");
+  const auto integers = MLMultiArray::create({2}, MLMultiArrayDataType::int32);
+  EXPECT_EQ(processingFailure([&] { readFloats(*integers); }),
+            "Chatterbox synthesis failed: unexpected MLMultiArray dataType 131104");
+}
+
+TEST(MultiArrayConversionsTest, WritesHalvesToTheStartAndLeavesTheRest) {
+  const auto array = MLMultiArray::create({2, 4}, MLMultiArrayDataType::float16, 7.0);
+  const std::array<float, 4> source{1.0F, -2.5F, 0.0F, 65504.0F};
+  writeFloat16(*array, source.data(), source.size(), "kv_k_0");
+  const auto* halves = array->data<std::uint16_t>();
+  const std::array<std::uint16_t, 8> expected{0x3C00, 0xC100, 0x0000, 0x7BFF,
+                                              0x4700, 0x4700, 0x4700, 0x4700};
+  EXPECT_EQ(std::vector<std::uint16_t>(halves, halves + 8),
+            std::vector<std::uint16_t>(expected.begin(), expected.end()));
+}
+
+TEST(MultiArrayConversionsTest, RefusesAStateTooSmallOrNotHalf) {
+  const std::vector<float> source(9, 1.0F);
+  const auto small = MLMultiArray::create({2, 4}, MLMultiArrayDataType::float16, 7.0);
+  EXPECT_EQ(processingFailure([&] { writeFloat16(*small, source.data(), 9, "kv_v_11"); }),
+            "Chatterbox synthesis failed: tensor 'kv_v_11' holds 8 float16 values; cannot write 9 "
+            "float16 values");
+  EXPECT_EQ(small->value(7), 7.0);
+  const auto wide = MLMultiArray::create({16}, MLMultiArrayDataType::float32, 7.0);
+  EXPECT_EQ(processingFailure([&] { copyFloat32ToFloat16(*wide, source.data(), 9, "kv_k_2"); }),
+            "Chatterbox synthesis failed: tensor 'kv_k_2' holds 16 float32 values; cannot write 9 "
+            "float16 values");
+  EXPECT_EQ(wide->value(0), 7.0);
+}
+
+// The wide conversions must give exactly what the scalar ones give, ties, subnormals,
+// infinities and NaN included.
+TEST(MultiArrayConversionsTest, BulkHalfConversionsMatchTheScalarOnes) {
+  std::vector<std::uint16_t> everyHalf(65536);
+  for (std::size_t bits = 0; bits < everyHalf.size(); ++bits) {
+    everyHalf[bits] = static_cast<std::uint16_t>(bits);
+  }
+  std::vector<float> floats(everyHalf.size());
+  floatsFromHalves(everyHalf.data(), floats.data(), floats.size());
+  for (std::size_t bits = 0; bits < everyHalf.size(); ++bits) {
+    const float expected = platform::ml::float16BitsToFloat(everyHalf[bits]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(floats[bits])) << bits;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(floats[bits]), std::bit_cast<std::uint32_t>(expected))
+          << bits;
+    }
+  }
+  std::vector<float> samples;
+  for (std::uint32_t bits = 0x33000000; bits < 0x47800000 + 4096; bits += 4093) {
+    samples.push_back(std::bit_cast<float>(bits));
+    samples.push_back(-std::bit_cast<float>(bits));
+  }
+  for (float special : {0.0F, -0.0F, 65504.0F, 65520.0F, 65519.99F, 1e-8F, 2.98e-8F,
+                        std::numeric_limits<float>::infinity(), 1.00048828125F, 1.00146484375F}) {
+    samples.push_back(special);
+  }
+  std::vector<std::uint16_t> halves(samples.size());
+  halvesFromFloats(samples.data(), halves.data(), samples.size());
+  for (std::size_t index = 0; index < samples.size(); ++index) {
+    EXPECT_EQ(halves[index], platform::ml::floatToFloat16Bits(samples[index])) << samples[index];
+  }
+}
+
+}  // namespace
+}  // namespace multi_array_conversions_test
+}  // namespace corvane
