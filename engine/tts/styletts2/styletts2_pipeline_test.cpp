@@ -5,11 +5,13 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/foundation/testing/audio_files.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_names.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/models/testing/hub_test_support.h"
 #include "engine/tts/styletts2/styletts2_error.h"
+#include "engine/tts/styletts2/styletts2_manager.h"
 #include "engine/tts/styletts2/styletts2_model_store.h"
 #include "engine/tts/styletts2/styletts2_noise_source.h"
 #include "engine/tts/styletts2/styletts2_resource_downloader.h"
@@ -254,6 +256,98 @@ TEST_F(StyleTTS2PipelineTest, TheSharedEnglishAssetsComeFromTheKokoroRepository)
   EXPECT_EQ(StyleTTS2ResourceDownloader::ensureLexiconCache(), defaultKokoro);
   EXPECT_TRUE(fs::exists(defaultKokoro / "us_lexicon_cache.json"));
   unsetenv("XDG_CACHE_HOME");
+}
+
+// A manager on the scripted models, with the G2P assets in its folder, a lexicon cache under a
+// temporary XDG cache and a G2P that spells every word as its letters.
+class StyleTTS2ManagerTest : public StyleTTS2PipelineTest {
+ protected:
+  void SetUp() override {
+    StyleTTS2PipelineTest::SetUp();
+    ASSERT_EQ(setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1), 0);
+    prepare();
+    constexpr const char* kKokoroRepo = "CorvaneLabs/kokoro-82m-coreml";
+    addCompiledModel(kKokoroRepo, "main", "G2PEncoder.mlmodelc");
+    addCompiledModel(kKokoroRepo, "main", "G2PDecoder.mlmodelc");
+    hub_.addFile(kKokoroRepo, "main", "g2p_vocab.json", "{}");
+    fs::create_directories(lexiconFile().parent_path());
+    testing::writeWav(reference_, 24000, 1, 24000, [](std::uint32_t c, std::uint32_t i) {
+      return testing::testSignal(c, i, 24000);
+    });
+  }
+  void TearDown() override {
+    unsetenv("XDG_CACHE_HOME");
+    StyleTTS2PipelineTest::TearDown();
+  }
+
+  fs::path lexiconFile() const {
+    return cache_.path() / "corvane" / "Models" / "kokoro" / "us_lexicon_cache.json";
+  }
+  void writeLexicon(const std::string& json) const { std::ofstream(lexiconFile()) << json; }
+
+  StyleTTS2Manager manager() {
+    return StyleTTS2Manager(models(), MLComputeUnits::all, [](std::string_view word) {
+      std::vector<std::string> letters;
+      for (const char c : word) letters.emplace_back(1, c);
+      return std::optional(letters);
+    });
+  }
+
+  platform::testing::TemporaryFolder cache_;
+  fs::path reference_ = cache_.path() / "reference.wav";
+};
+
+TEST_F(StyleTTS2ManagerTest, NothingSpeaksBeforeInitialize) {
+  StyleTTS2Manager subject = manager();
+  EXPECT_FALSE(subject.isAvailable());
+  const auto kindOf = [](const auto& call) {
+    try {
+      call();
+    } catch (const StyleTTS2Error& error) {
+      return error.kind();
+    }
+    return StyleTTS2ErrorKind::inferenceFailed;
+  };
+  EXPECT_EQ(kindOf([&] { subject.synthesize("hello", reference_); }),
+            StyleTTS2ErrorKind::notInitialized);
+  EXPECT_EQ(kindOf([&] { subject.synthesizeIpa("həlˈoʊ", reference_); }),
+            StyleTTS2ErrorKind::notInitialized);
+  EXPECT_EQ(kindOf([&] { subject.referenceMel(reference_); }), StyleTTS2ErrorKind::notInitialized);
+}
+
+TEST_F(StyleTTS2ManagerTest, TextIsSpokenInPiecesTheLargestBucketHolds) {
+  writeLexicon(R"({"lower": {"hello": ["h", "ə", "l", "ˈ", "O"]}, "caseSensitive": {}})");
+  StyleTTS2Manager subject = manager();
+  subject.initialize();
+  EXPECT_TRUE(subject.isAvailable());
+  // "hello" from the lexicon: the pad and six symbols, two frames each.
+  EXPECT_EQ(subject.synthesize("hello", reference_).size(), 14u * 600u - 50u);
+  // Far more than one bucket holds is cut into pieces, each spoken on its own.
+  std::string longText;
+  for (int i = 0; i < 120; ++i) longText += "hello. ";
+  const auto before = models_->record().predictions;
+  EXPECT_GT(subject.synthesize(longText, reference_).size(), 0u);
+  EXPECT_GT(models_->record().predictions - before, 8);
+}
+
+TEST_F(StyleTTS2ManagerTest, AReadyReferenceMelSpeaksLikeTheRecording) {
+  writeLexicon(R"({"lower": {"hello": ["h"]}, "caseSensitive": {}})");
+  StyleTTS2Manager subject = manager();
+  subject.initialize();
+  const std::vector<std::int32_t> ids = tokens(12);
+  const StyleTTS2Manager::ReferenceMel mel = subject.referenceMel(reference_);
+  EXPECT_EQ(mel.mel.size(), static_cast<std::size_t>(80 * mel.frames));
+  EXPECT_EQ(subject.synthesizeTokenIds(ids, mel, 3),
+            subject.synthesizeTokenIds(ids, reference_, 3));
+}
+
+TEST_F(StyleTTS2ManagerTest, AnUnreadableLexiconLeavesEveryWordToTheG2PModel) {
+  writeLexicon("not json");
+  StyleTTS2Manager subject = manager();
+  subject.initialize();
+  // The scripted G2P spells "hello" as its five letters: the pad and five ids.
+  EXPECT_EQ(subject.synthesize("hello", reference_).size(), 12u * 600u - 50u);
+  EXPECT_THROW(subject.synthesize("hello", cache_.path() / "missing.wav"), StyleTTS2Error);
 }
 
 }  // namespace styletts2_pipeline_test
