@@ -4,6 +4,7 @@
 
 #include "engine/tts/styletts2/styletts2_error.h"
 #include "engine/tts/styletts2/styletts2_phonemizer.h"
+#include "platform/log/capture_sink.h"
 
 namespace corvane {
 namespace {
@@ -62,6 +63,17 @@ TEST(StyleTTS2PhonemizerTest, TextWithNoWordResolvedIsAnErrorQuotingItsStart) {
                 std::string::npos)
           << error.what();
     }
+  }
+}
+
+TEST(StyleTTS2PhonemizerTest, WordsLeftToTheirLettersStayOutOfTheLog) {
+  const platform::log::ScopedCaptureSink capture;
+  phonemizer().phonemize("qxv boom hello");
+  const auto records = capture.records();
+  ASSERT_FALSE(records.empty());
+  for (const auto& record : records) {
+    EXPECT_EQ(record.message.find("qxv"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("boom"), std::string::npos) << record.message;
   }
 }
 
