@@ -1,6 +1,9 @@
 #include "tools/textnorm/grammars/english.h"
 
+#include "tools/textnorm/grammars/english_date.h"
+#include "tools/textnorm/grammars/english_money.h"
 #include "tools/textnorm/grammars/english_numbers.h"
+#include "tools/textnorm/grammars/english_time.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/tagged.h"
 
@@ -16,7 +19,7 @@ Rule asciiDigit() { return byteRange('0', '9'); }
 
 Rule signedCardinal() { return concat({optionally(cross("-", "minus ")), englishCardinal()}); }
 
-Rule spokenWords() { return plus(alternatives({byteRange('a', 'z'), accept(" ")})); }
+Rule spokenWords() { return englishSpokenWords(); }
 
 Rule cardinalGroup() { return writeGroup("cardinal", writeTextEntry("integer", signedCardinal())); }
 
@@ -58,6 +61,12 @@ TokenClass numberClass(const char* name, Rule group, float weight = kEnglishNumb
   return {name, weighted(writeToken(std::move(group)), weight)};
 }
 
+TokenClass reorderedClass(const char* name, Rule group, Rule verbalizedGroup) {
+  auto tokens = numberClass(name, std::move(group));
+  tokens.verbalizedOrder = writeToken(std::move(verbalizedGroup));
+  return tokens;
+}
+
 std::vector<TokenClass> englishClasses() {
   std::vector<TokenClass> classes;
   classes.push_back(numberClass("cardinal", cardinalGroup()));
@@ -73,6 +82,9 @@ std::vector<TokenClass> englishClasses() {
       "measure", writeGroup("measure", concat({alternatives({cardinalGroup(), decimalGroup()}),
                                                writeTextEntry("units", cross("%", "percent"))}))));
   classes.push_back(numberClass("fraction", fractionGroup()));
+  classes.push_back(reorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false)));
+  classes.push_back(numberClass("time", englishTimeGroup()));
+  classes.push_back(reorderedClass("date", englishDateGroup(false), englishDateGroup(true)));
   classes.push_back(numberClass("cardinal",
                                 writeGroup("cardinal", writeTextEntry("integer", englishDigits())),
                                 kEnglishDigitRunWeight));
@@ -101,6 +113,9 @@ Rule englishVerbalizer() {
       readToken(
           readGroup("fraction", concat({readTextEntry("numerator", spokenWords()), insert(" "),
                                         readTextEntry("denominator", spokenWords())}))),
+      readToken(englishMoneyReader()),
+      readToken(englishTimeReader()),
+      readToken(englishDateReader()),
   });
 }
 

@@ -111,6 +111,10 @@ Rule charactersExcept(const Rule& characters, const Rule& excluded) {
   return compact(difference);
 }
 
+Rule textsExcept(const Rule& texts, const Rule& excluded) {
+  return charactersExcept(texts, excluded);
+}
+
 Rule concat(std::vector<Rule> rules) {
   Rule result = accept({});
   for (const auto& rule : rules) ::fst::Concat(&result, rule);

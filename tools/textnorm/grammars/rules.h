@@ -31,6 +31,8 @@ Rule whitespaceCharacter();
 Rule asciiPunctuation();
 // The characters of `characters` (an acceptor of single characters) that `excluded` is not.
 Rule charactersExcept(const Rule& characters, const Rule& excluded);
+// The texts `texts` (an acceptor) reads that `excluded` does not.
+Rule textsExcept(const Rule& texts, const Rule& excluded);
 
 Rule concat(std::vector<Rule> rules);
 Rule alternatives(std::vector<Rule> rules);
