@@ -58,7 +58,7 @@ Rule fractionGroup() {
 }
 
 TokenClass numberClass(const char* name, Rule group, float weight = kEnglishNumberWeight) {
-  return {name, weighted(writeToken(std::move(group)), weight)};
+  return {name, weighted(writeToken(minimalPairs(std::move(group))), weight)};
 }
 
 TokenClass reorderedClass(const char* name, Rule group, Rule verbalizedGroup) {

@@ -141,7 +141,7 @@ Rule optionally(Rule rule) { return alternatives({accept({}), std::move(rule)});
 // The number rules are built once: every class composes with them, and each composition
 // compacts its operands afresh.
 Rule englishCardinal() {
-  static const Rule cardinal = compact(cardinalForms());
+  static const Rule cardinal = minimalPairs(cardinalForms());
   return cardinal;
 }
 

@@ -6,6 +6,7 @@
 #include <fst/concat.h>
 #include <fst/determinize.h>
 #include <fst/difference.h>
+#include <fst/encode.h>
 #include <fst/minimize.h>
 #include <fst/project.h>
 #include <fst/rmepsilon.h>
@@ -160,6 +161,18 @@ Rule compact(Rule rule) {
   }
   ::fst::ArcSort(&rule, ::fst::ILabelCompare<::fst::StdArc>());
   return rule;
+}
+
+Rule minimalPairs(Rule rule) {
+  ::fst::RmEpsilon(&rule);
+  ::fst::EncodeMapper<::fst::StdArc> pairs(::fst::kEncodeLabels, ::fst::ENCODE);
+  ::fst::Encode(&rule, &pairs);
+  Rule deterministic;
+  ::fst::Determinize(rule, &deterministic);
+  ::fst::Minimize(&deterministic);
+  ::fst::Decode(&deterministic, pairs);
+  ::fst::ArcSort(&deterministic, ::fst::ILabelCompare<::fst::StdArc>());
+  return deterministic;
 }
 
 }  // namespace textnorm::grammars
