@@ -8,10 +8,10 @@
 namespace textnorm::grammars {
 namespace {
 
-Rule clockDigit() { return byteRange('0', '9'); }
+Rule englishClockDigit() { return byteRange('0', '9'); }
 
 // "am", "AM", "a.m.", "A.M.", "Am", after an optional space.
-Rule dayHalf() {
+Rule englishDayHalf() {
   std::vector<Rule> halves;
   for (const auto& [lower, spoken] : {std::pair{'a', "AM"}, std::pair{'p', "PM"}}) {
     const auto letter = [](char lowerCase) {
@@ -27,42 +27,46 @@ Rule dayHalf() {
                  writeTextEntry("suffix", alternatives(std::move(halves)))});
 }
 
-Rule hours() { return writeTextEntry("hours", englishNumberIn(0, 23)); }
+Rule englishHours() { return writeTextEntry("hours", englishNumberIn(0, 23)); }
 
 // ":05" is "oh five"; ":00" says nothing, the verbalizer adding "o'clock" where no half of the
 // day follows.
-Rule clockMinutes() {
+Rule englishClockMinutes() {
   const auto below10 = concat({cross("0", "oh "), compose(byteRange('1', '9'), englishCardinal())});
-  const auto from10 = compose(concat({byteRange('1', '5'), clockDigit()}), englishCardinal());
+  const auto from10 =
+      compose(concat({byteRange('1', '5'), englishClockDigit()}), englishCardinal());
   return concat({removing(accept(":")),
                  alternatives({removing(accept("00")),
                                writeTextEntry("minutes", alternatives({below10, from10}))})});
 }
 
 // In "12:30:45" every field is a plain count: "zero minutes".
-Rule countedField(const char* key) {
+Rule englishCountedField(const char* key) {
   return concat({removing(accept(":")),
-                 writeTextEntry(key, compose(concat({byteRange('0', '5'), clockDigit()}),
+                 writeTextEntry(key, compose(concat({byteRange('0', '5'), englishClockDigit()}),
                                              concat({optionally(removing(accept("0"))),
                                                      englishCardinal()})))});
 }
 
-Rule otherThanOne() { return textsExcept(englishSpokenWords(), accept("one")); }
+Rule englishOtherThanOne() { return textsExcept(englishSpokenWords(), accept("one")); }
 
 // The value and its unit, singular after "one".
-Rule readCounted(const char* key, const std::string& unit) {
-  return readTextEntry(key, alternatives({concat({accept("one"), insert(" " + unit)}),
-                                          concat({otherThanOne(), insert(" " + unit + "s")})}));
+Rule englishReadCounted(const char* key, const std::string& unit) {
+  return readTextEntry(key,
+                       alternatives({concat({accept("one"), insert(" " + unit)}),
+                                     concat({englishOtherThanOne(), insert(" " + unit + "s")})}));
 }
 
 }  // namespace
 
 Rule englishTimeGroup() {
-  return writeGroup("time", alternatives({
-                                concat({hours(), clockMinutes(), optionally(dayHalf())}),
-                                concat({hours(), dayHalf()}),
-                                concat({hours(), countedField("minutes"), countedField("seconds")}),
-                            }));
+  return writeGroup(
+      "time",
+      alternatives({
+          concat({englishHours(), englishClockMinutes(), optionally(englishDayHalf())}),
+          concat({englishHours(), englishDayHalf()}),
+          concat({englishHours(), englishCountedField("minutes"), englishCountedField("seconds")}),
+      }));
 }
 
 Rule englishTimeReader() {
@@ -74,8 +78,9 @@ Rule englishTimeReader() {
                   concat({words("hours"), spaced(words("minutes")), optionally(spaced(dayHalf))}),
                   concat({words("hours"), spaced(dayHalf)}),
                   concat({words("hours"), insert(" o'clock")}),
-                  concat({readCounted("hours", "hour"), spaced(readCounted("minutes", "minute")),
-                          spaced(readCounted("seconds", "second"))}),
+                  concat({englishReadCounted("hours", "hour"),
+                          spaced(englishReadCounted("minutes", "minute")),
+                          spaced(englishReadCounted("seconds", "second"))}),
               }));
 }
 
