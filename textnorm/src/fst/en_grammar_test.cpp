@@ -88,6 +88,73 @@ TEST(EnglishGrammar, ReadsNumbersInSentences) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }
 
+TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"It costs $5.", "It costs five dollars."},
+      {"only $1", "only one dollar"},
+      {"$1.50 each", "one dollar fifty cents each"},
+      {"$2.01 or $0.01", "two dollars one cent or one cent"},
+      {"$0.99 and $.5", "ninety nine cents and fifty cents"},
+      {"$1,234.56", "one thousand two hundred thirty four dollars fifty six cents"},
+      {"$0 or $0.00", "zero dollars or zero dollars"},
+      {"$3.14159", "three point one four one five nine dollars"},
+      {"€2.5 and €1", "two euros fifty cents and one euro"},
+      {"£0.50, £0.01 and £3", "fifty pence, one penny and three pounds"},
+      {"€1,50", "one euro,fifty"},
+      {"at 3:30", "at three thirty"},
+      {"at 3:30 pm", "at three thirty PM"},
+      {"from 15:45 to 09:05", "from fifteen forty five to nine oh five"},
+      {"at 10:00 sharp", "at ten o'clock sharp"},
+      {"at 10:00am or 7 p.m.", "at ten AM or seven PM"},
+      {"12:30:45 and 1:01:01",
+       "twelve hours thirty minutes forty five seconds and one hour one minute one second"},
+      {"a score of 3:2", "a score of three:two"},
+      {"on 2020-03-04", "on march fourth twenty twenty"},
+      {"on 3/4/2020", "on march fourth twenty twenty"},
+      {"15/01/2024 or 15.01.2024",
+       "the fifteenth of january twenty twenty four or the fifteenth of january twenty twenty "
+       "four"},
+      {"12/25/24 and 1/2/05", "december twenty fifth twenty four and january second zero five"},
+      {"March 4, 2020", "march fourth twenty twenty"},
+      {"4 March 2020", "the fourth of march twenty twenty"},
+      {"the 5th March", "the fifth of march"},
+      {"Jan. 5 and Sept 3rd", "january fifth and september third"},
+      {"2005-01-02, 1905-01-02, 2000-01-02 and 2100-01-02",
+       "january second two thousand five, january second nineteen oh five, january second two "
+       "thousand and january second twenty one hundred"},
+      {"24:00", "twenty four:zero zero"},
+      {"3/4 cup", "three quarters cup"},
+      {"1,2,3", "one,two,three"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
+}
+
+// The grammar reads money, times and dates as the English rule classes do, without "and".
+TEST(EnglishGrammar, ReadsAsTheRuleClassesWithoutAnd) {
+  static constexpr const char* kWritten[] = {
+      "$5",           "$1",       "$1.00",      "$1.50",          "$1.05",          "$0.99",
+      "$0.01",        "$.5",      "$0.00",      "$1,050",         "$1,234.56",      "$3.14159",
+      "£0.50",        "£0.01",    "€2.5",       "€1,000,000",     "10:30",          "10:05",
+      "10:00",        "0:00",     "23:59",      "09:15",          "10:00am",        "10:30 p.m.",
+      "7pm",          "12:30:45", "1:01:01",    "0:00:00",        "2024-01-15",     "2005-03-09",
+      "01/15/2024",   "12/25/24", "15/01/2024", "15.01.2024",     "05/06/2024",     "1/2/05",
+      "02/31/2024",   "Jan. 5",   "Sept 3",     "March 3rd 2024", "1 January 2024", "5 May",
+      "the 5th March"};
+  for (const std::string written : kWritten) {
+    const std::unique_ptr<char, decltype(&textnorm_free_string)> byClass(
+        textnorm_tn(written.c_str()), &textnorm_free_string);
+    ASSERT_TRUE(byClass) << written;
+    std::string expected = byClass.get();
+    for (std::size_t at; (at = expected.find(" and ")) != std::string::npos;) {
+      expected.erase(at, 4);
+    }
+    EXPECT_EQ(spokenEnglish(written), expected) << written;
+  }
+}
+
 TEST(EnglishGrammar, ACommaGroupsOnlyThreeDigits) {
   const auto spoken = spokenEnglish("1,2,3 and 12,34");
   ASSERT_TRUE(spoken);

@@ -80,13 +80,15 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-// English reads the digits (its own tests); the other languages' grammars are still frames.
+// English, French and Spanish read the digits (their own tests); the other languages' grammars
+// are still frames.
 TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage) {
   std::mt19937 random(17);
   for (int round = 0; round < 40; ++round) {
     const auto text = randomText(random, 30);
     for (const auto* lang : kLanguages) {
-      if (std::string_view(lang) == "en") continue;
+      const std::string_view code = lang;
+      if (code == "en" || code == "fr" || code == "es") continue;
       const auto result = spoken(text.c_str(), lang);
       ASSERT_TRUE(result) << lang << ": " << text;
       EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << lang << ": " << text;

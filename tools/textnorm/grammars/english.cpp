@@ -1,6 +1,9 @@
 #include "tools/textnorm/grammars/english.h"
 
+#include "tools/textnorm/grammars/english_date.h"
+#include "tools/textnorm/grammars/english_money.h"
 #include "tools/textnorm/grammars/english_numbers.h"
+#include "tools/textnorm/grammars/english_time.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/tagged.h"
 
@@ -15,8 +18,6 @@ constexpr float kEnglishDigitRunWeight = 0.9f;
 Rule asciiDigit() { return byteRange('0', '9'); }
 
 Rule signedCardinal() { return concat({optionally(cross("-", "minus ")), englishCardinal()}); }
-
-Rule spokenWords() { return plus(alternatives({byteRange('a', 'z'), accept(" ")})); }
 
 Rule cardinalGroup() { return writeGroup("cardinal", writeTextEntry("integer", signedCardinal())); }
 
@@ -54,39 +55,52 @@ Rule fractionGroup() {
       }));
 }
 
-TokenClass numberClass(const char* name, Rule group, float weight = kEnglishNumberWeight) {
-  return {name, weighted(writeToken(std::move(group)), weight)};
+TokenClass englishNumberClass(const char* name, Rule group, float weight = kEnglishNumberWeight) {
+  return {name, weighted(writeToken(minimalPairs(std::move(group))), weight)};
+}
+
+TokenClass englishReorderedClass(const char* name, Rule group, Rule verbalizedGroup) {
+  auto tokens = englishNumberClass(name, std::move(group));
+  tokens.verbalizedOrder = writeToken(std::move(verbalizedGroup));
+  return tokens;
 }
 
 std::vector<TokenClass> englishClasses() {
   std::vector<TokenClass> classes;
-  classes.push_back(numberClass("cardinal", cardinalGroup()));
+  classes.push_back(englishNumberClass("cardinal", cardinalGroup()));
   // "5-10" is a range, not five and minus ten.
-  classes.push_back(numberClass(
+  classes.push_back(englishNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", concat({englishCardinal(),
                                                                            cross("-", " to "),
                                                                            englishCardinal()})))));
-  classes.push_back(numberClass("decimal", decimalGroup()));
-  classes.push_back(
-      numberClass("ordinal", writeGroup("ordinal", writeTextEntry("integer", englishOrdinal()))));
-  classes.push_back(numberClass(
+  classes.push_back(englishNumberClass("decimal", decimalGroup()));
+  classes.push_back(englishNumberClass(
+      "ordinal", writeGroup("ordinal", writeTextEntry("integer", englishOrdinal()))));
+  classes.push_back(englishNumberClass(
       "measure", writeGroup("measure", concat({alternatives({cardinalGroup(), decimalGroup()}),
                                                writeTextEntry("units", cross("%", "percent"))}))));
-  classes.push_back(numberClass("fraction", fractionGroup()));
-  classes.push_back(numberClass("cardinal",
-                                writeGroup("cardinal", writeTextEntry("integer", englishDigits())),
-                                kEnglishDigitRunWeight));
+  classes.push_back(englishNumberClass("fraction", fractionGroup()));
+  classes.push_back(
+      englishReorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false)));
+  classes.push_back(englishNumberClass("time", englishTimeGroup()));
+  classes.push_back(englishReorderedClass("date", englishDateGroup(false), englishDateGroup(true)));
+  classes.push_back(englishNumberClass(
+      "cardinal", writeGroup("cardinal", writeTextEntry("integer", englishDigits())),
+      kEnglishDigitRunWeight));
   classes.push_back(nameClassLeaving(asciiDigit()));
   return classes;
 }
 
-Rule readCardinalGroup() { return readGroup("cardinal", readTextEntry("integer", spokenWords())); }
+Rule readCardinalGroup() {
+  return readGroup("cardinal", readTextEntry("integer", englishSpokenWords()));
+}
 
 Rule readDecimalGroup() {
   return readGroup(
       "decimal",
-      concat({optionally(concat({readTextEntry("integer_part", spokenWords()), insert(" ")})),
-              insert("point "), readTextEntry("fractional_part", spokenWords())}));
+      concat(
+          {optionally(concat({readTextEntry("integer_part", englishSpokenWords()), insert(" ")})),
+           insert("point "), readTextEntry("fractional_part", englishSpokenWords())}));
 }
 
 Rule englishVerbalizer() {
@@ -94,13 +108,16 @@ Rule englishVerbalizer() {
       nameVerbalizer(),
       readToken(readCardinalGroup()),
       readToken(readDecimalGroup()),
-      readToken(readGroup("ordinal", readTextEntry("integer", spokenWords()))),
-      readToken(
-          readGroup("measure", concat({alternatives({readCardinalGroup(), readDecimalGroup()}),
-                                       insert(" "), readTextEntry("units", spokenWords())}))),
-      readToken(
-          readGroup("fraction", concat({readTextEntry("numerator", spokenWords()), insert(" "),
-                                        readTextEntry("denominator", spokenWords())}))),
+      readToken(readGroup("ordinal", readTextEntry("integer", englishSpokenWords()))),
+      readToken(readGroup(
+          "measure", concat({alternatives({readCardinalGroup(), readDecimalGroup()}), insert(" "),
+                             readTextEntry("units", englishSpokenWords())}))),
+      readToken(readGroup("fraction",
+                          concat({readTextEntry("numerator", englishSpokenWords()), insert(" "),
+                                  readTextEntry("denominator", englishSpokenWords())}))),
+      readToken(englishMoneyReader()),
+      readToken(englishTimeReader()),
+      readToken(englishDateReader()),
   });
 }
 

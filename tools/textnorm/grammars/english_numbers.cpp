@@ -95,21 +95,7 @@ Rule ordinalDigitsWithAgreeingSuffix() {
   });
 }
 
-}  // namespace
-
-Rule optionally(Rule rule) { return alternatives({accept({}), std::move(rule)}); }
-
-Rule englishCardinal() {
-  std::vector<Rule> forms;
-  forms.push_back(cross("0", "zero"));
-  for (std::size_t following = 0; following < kEnglishScaleWords.size(); ++following) {
-    forms.push_back(groupedCardinal(following, ""));
-    if (following > 0) forms.push_back(groupedCardinal(following, ","));
-  }
-  return alternatives(std::move(forms));
-}
-
-Rule englishOrdinalOfWords() {
+Rule ordinalOfWordsForms() {
   static constexpr std::pair<std::string_view, std::string_view> kIrregular[] = {
       {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
       {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
@@ -138,12 +124,78 @@ Rule englishOrdinalOfWords() {
   return concat({star(earlierWord), alternatives(std::move(lastWords))});
 }
 
-Rule englishOrdinal() {
-  const auto cardinalThenSuffix =
-      concat({englishCardinal(), removing(oneOf({"st", "nd", "rd", "th"}))});
-  return compose(compose(ordinalDigitsWithAgreeingSuffix(), cardinalThenSuffix),
-                 englishOrdinalOfWords());
+Rule cardinalForms() {
+  std::vector<Rule> forms;
+  forms.push_back(cross("0", "zero"));
+  for (std::size_t following = 0; following < kEnglishScaleWords.size(); ++following) {
+    forms.push_back(groupedCardinal(following, ""));
+    if (following > 0) forms.push_back(groupedCardinal(following, ","));
+  }
+  return alternatives(std::move(forms));
 }
+
+}  // namespace
+
+Rule optionally(Rule rule) { return alternatives({accept({}), std::move(rule)}); }
+
+// The number rules are built once: every class composes with them, and each composition
+// compacts its operands afresh.
+Rule englishCardinal() {
+  static const Rule cardinal = minimalPairs(cardinalForms());
+  return cardinal;
+}
+
+Rule englishOrdinalOfWords() {
+  static const Rule ordinalOfWords = compact(ordinalOfWordsForms());
+  return ordinalOfWords;
+}
+
+Rule englishOrdinal() {
+  static const Rule ordinal = [] {
+    const auto cardinalThenSuffix =
+        concat({englishCardinal(), removing(oneOf({"st", "nd", "rd", "th"}))});
+    return compact(compose(compose(ordinalDigitsWithAgreeingSuffix(), cardinalThenSuffix),
+                           englishOrdinalOfWords()));
+  }();
+  return ordinal;
+}
+
+Rule englishNumberIn(int first, int last) {
+  std::vector<Rule> written;
+  for (int value = first; value <= last; ++value) {
+    const auto digits = std::to_string(value);
+    written.push_back(accept(digits));
+    if (value < 10) written.push_back(accept("0" + digits));
+  }
+  return compose(alternatives(std::move(written)),
+                 concat({optionally(removing(accept("0"))), englishCardinal()}));
+}
+
+Rule englishYear() {
+  static const Rule year = [] {
+    const auto pairWords = [](Rule secondDigit) {
+      return compose(concat({byteRange('1', '9'), std::move(secondDigit)}), englishCardinal());
+    };
+    // 2001 to 2009 are "two thousand one"; other years ending in 01 to 09 say "oh".
+    const auto pairButTwenty = compose(
+        textsExcept(concat({byteRange('1', '9'), anyDigit()}), accept("20")), englishCardinal());
+    return compact(alternatives({
+        concat({cross("200", "two thousand "), unitWords()}),
+        concat({pairButTwenty, cross("0", " oh "), unitWords()}),
+        concat({pairWords(anyDigit()), insert(" "), pairWords(anyDigit())}),
+        concat({pairWords(byteRange('1', '9')), cross("00", " hundred")}),
+        concat({unitWords(), cross("000", " thousand")}),
+    }));
+  }();
+  return year;
+}
+
+Rule englishShortYear() {
+  return alternatives({compose(concat({accept("0"), anyDigit()}), englishDigits()),
+                       compose(concat({byteRange('1', '9'), anyDigit()}), englishCardinal())});
+}
+
+Rule englishSpokenWords() { return plus(alternatives({byteRange('a', 'z'), accept(" ")})); }
 
 Rule englishDigits() {
   std::vector<Rule> digits;

@@ -17,5 +17,15 @@ Rule englishDigits();
 Rule englishOrdinalOfWords();
 // Either nothing or the rule.
 Rule optionally(Rule rule);
+// The values `first` to `last` (a small range) written in digits, those below ten also with one
+// leading zero ("05"), read as cardinals.
+Rule englishNumberIn(int first, int last);
+// A four-digit year as it is spoken: "nineteen ninety nine", "two thousand five", "nineteen oh
+// five", "nineteen hundred", "two thousand".
+Rule englishYear();
+// A two-digit year: "twenty four", or digit by digit with a leading zero ("zero five").
+Rule englishShortYear();
+// Lower-case words and spaces, as a verbalizer reads a field's value.
+Rule englishSpokenWords();
 
 }  // namespace textnorm::grammars

@@ -10,11 +10,50 @@
 namespace textnorm::grammars {
 namespace {
 
+// Marks the end of a token while the classifier is built; no byte has this label.
+constexpr int kTokenEndLabel = 1000;
+
+Rule tokenEnd() {
+  Rule end;
+  end.AddState();
+  end.AddState();
+  end.SetStart(0);
+  end.SetFinal(1, ::fst::TropicalWeight::One());
+  end.AddArc(0, ::fst::StdArc(kTokenEndLabel, 0, ::fst::TropicalWeight::One(), 1));
+  return end;
+}
+
+// Copies text, writing a token end wherever a token may end: anywhere but between two digits.
+// Cut there, "13/13/2024" would be read as "1" and a date, "24:00" as "2" and a time.
+Rule tokenEndsOutsideDigitRuns() {
+  enum State { atTokenEnd, afterOther, afterDigit, atTokenEndAfterDigit };
+  Rule ends;
+  for (int state = atTokenEnd; state <= atTokenEndAfterDigit; ++state) ends.AddState();
+  ends.SetStart(atTokenEnd);
+  const auto one = ::fst::TropicalWeight::One();
+  ends.SetFinal(atTokenEnd, one);
+  ends.SetFinal(atTokenEndAfterDigit, one);
+  for (int state = atTokenEnd; state <= atTokenEndAfterDigit; ++state) {
+    for (int byte = 1; byte <= 255; ++byte) {
+      const bool digit = byte >= '0' && byte <= '9';
+      if (digit && state == atTokenEndAfterDigit) continue;
+      ends.AddArc(state, ::fst::StdArc(byte, byte, one, digit ? afterDigit : afterOther));
+    }
+    const bool afterADigit = state == afterDigit || state == atTokenEndAfterDigit;
+    ends.AddArc(state, ::fst::StdArc(0, kTokenEndLabel, one,
+                                     afterADigit ? atTokenEndAfterDigit : atTokenEnd));
+  }
+  return ends;
+}
+
 Rule classifierOf(const LanguageRules& rules) {
   std::vector<Rule> tokens;
   for (const auto& tokenClass : rules.classes) tokens.push_back(tokenClass.classifier);
-  if (rules.tokenization == Tokenization::words) tokens.push_back(removing(whitespaceCharacter()));
-  return compact(star(alternatives(std::move(tokens))));
+  if (rules.tokenization == Tokenization::characters) return compact(star(alternatives(tokens)));
+  tokens.push_back(removing(whitespaceCharacter()));
+  // Whole words: a digit run is one token, whichever class reads it.
+  const auto marked = star(concat({alternatives(std::move(tokens)), tokenEnd()}));
+  return compact(compose(tokenEndsOutsideDigitRuns(), marked));
 }
 
 Rule textsReadByClass(const TokenClass& tokenClass) {
@@ -61,7 +100,7 @@ std::vector<CompiledGrammar> compileLanguage(const LanguageRules& rules) {
   auto verbalizer = compact(rules.verbalizer);
   checkGrammarForm(verbalizer, verbalizeName);
   for (const auto& tokenClass : rules.classes) {
-    checkReadsEveryOutput(tokenClass.classifier, verbalizer,
+    checkReadsEveryOutput(tokenClass.verbalizedOrder.value_or(tokenClass.classifier), verbalizer,
                           verbalizeName + " (tokens of the class " + tokenClass.name + ")");
   }
 

@@ -18,6 +18,9 @@ enum class Tokenization { words, characters };
 struct TokenClass {
   std::string name;
   Rule classifier;
+  // The same tokens with their entries in the order the verbalizer reads them, where that is not
+  // the order the classifier writes (the driver tries every order of a token's entries).
+  std::optional<Rule> verbalizedOrder = std::nullopt;
 };
 
 struct LanguageRules {

@@ -2,6 +2,8 @@
 
 #include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
+#include "tools/textnorm/grammars/french.h"
+#include "tools/textnorm/grammars/spanish.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -24,8 +26,8 @@ std::vector<LanguageRules> allLanguageRules() {
   languages.push_back(englishRules());
   languages.push_back(frameLanguage("zh", Tokenization::characters, std::nullopt));
   languages.push_back(frameLanguage("ja", Tokenization::characters, std::nullopt));
-  languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
-  languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
+  languages.push_back(frenchRules());
+  languages.push_back(spanishRules());
   languages.push_back(frameLanguage("de", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("hi", Tokenization::words, bracketSpacing()));
   return languages;

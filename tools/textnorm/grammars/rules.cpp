@@ -6,6 +6,7 @@
 #include <fst/concat.h>
 #include <fst/determinize.h>
 #include <fst/difference.h>
+#include <fst/encode.h>
 #include <fst/minimize.h>
 #include <fst/project.h>
 #include <fst/rmepsilon.h>
@@ -111,6 +112,10 @@ Rule charactersExcept(const Rule& characters, const Rule& excluded) {
   return compact(difference);
 }
 
+Rule textsExcept(const Rule& texts, const Rule& excluded) {
+  return charactersExcept(texts, excluded);
+}
+
 Rule concat(std::vector<Rule> rules) {
   Rule result = accept({});
   for (const auto& rule : rules) ::fst::Concat(&result, rule);
@@ -156,6 +161,18 @@ Rule compact(Rule rule) {
   }
   ::fst::ArcSort(&rule, ::fst::ILabelCompare<::fst::StdArc>());
   return rule;
+}
+
+Rule minimalPairs(Rule rule) {
+  ::fst::RmEpsilon(&rule);
+  ::fst::EncodeMapper<::fst::StdArc> pairs(::fst::kEncodeLabels, ::fst::ENCODE);
+  ::fst::Encode(&rule, &pairs);
+  Rule deterministic;
+  ::fst::Determinize(rule, &deterministic);
+  ::fst::Minimize(&deterministic);
+  ::fst::Decode(&deterministic, pairs);
+  ::fst::ArcSort(&deterministic, ::fst::ILabelCompare<::fst::StdArc>());
+  return deterministic;
 }
 
 }  // namespace textnorm::grammars

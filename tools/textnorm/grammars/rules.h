@@ -31,6 +31,8 @@ Rule whitespaceCharacter();
 Rule asciiPunctuation();
 // The characters of `characters` (an acceptor of single characters) that `excluded` is not.
 Rule charactersExcept(const Rule& characters, const Rule& excluded);
+// The texts `texts` (an acceptor) reads that `excluded` does not.
+Rule textsExcept(const Rule& texts, const Rule& excluded);
 
 Rule concat(std::vector<Rule> rules);
 Rule alternatives(std::vector<Rule> rules);
@@ -44,5 +46,9 @@ Rule weighted(Rule rule, float weight);
 // Without epsilon-only arcs, arcs sorted by input label; an unweighted acceptor is also made
 // deterministic and minimal. Every rule written into a grammar passes through here last.
 Rule compact(Rule rule);
+// An unweighted rule, a transducer too, made deterministic and minimal over its pairs of input
+// and output labels: the same texts and rewrites in far fewer states, where a rule is built of
+// many copies of the same parts.
+Rule minimalPairs(Rule rule);
 
 }  // namespace textnorm::grammars

@@ -10,6 +10,7 @@ constexpr std::string_view kTextEntryClosing = "\" ";
 std::string groupOpening(std::string_view key) { return " " + std::string(key) + " { "; }
 constexpr std::string_view kGroupClosing = " } ";
 constexpr std::string_view kTokenKey = "tokens";
+constexpr std::string_view kFixedOrderMarker = "preserve_order: true ";
 
 }  // namespace
 
@@ -23,6 +24,8 @@ Rule writeGroup(std::string_view key, Rule entries) {
 
 Rule writeToken(Rule entries) { return writeGroup(kTokenKey, std::move(entries)); }
 
+Rule writeFixedOrderMarker() { return insert(kFixedOrderMarker); }
+
 Rule readTextEntry(std::string_view key, Rule value) {
   return concat({removing(accept(textEntryOpening(key))), std::move(value),
                  removing(accept(kTextEntryClosing))});
@@ -34,5 +37,7 @@ Rule readGroup(std::string_view key, Rule entries) {
 }
 
 Rule readToken(Rule entries) { return readGroup(kTokenKey, std::move(entries)); }
+
+Rule readFixedOrderMarker() { return removing(accept(kFixedOrderMarker)); }
 
 }  // namespace textnorm::grammars

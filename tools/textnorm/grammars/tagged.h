@@ -15,10 +15,13 @@ namespace textnorm::grammars {
 Rule writeTextEntry(std::string_view key, Rule value);
 Rule writeGroup(std::string_view key, Rule entries);
 Rule writeToken(Rule entries);
+// The marker that keeps a group's entries in their written order: `preserve_order: true `.
+Rule writeFixedOrderMarker();
 
 // Read the same forms, writing nothing of the frame around what `value` or `entries` write.
 Rule readTextEntry(std::string_view key, Rule value);
 Rule readGroup(std::string_view key, Rule entries);
 Rule readToken(Rule entries);
+Rule readFixedOrderMarker();
 
 }  // namespace textnorm::grammars

@@ -34,7 +34,7 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
       {normalize_en, " hello ( world ) , it's \"fine\"! ", "hello ( world ) , it's \"fine\"!"},
       {normalize_de, "Ich habe 5 Äpfel.", "Ich habe 5 Äpfel."},
       {normalize_fr, "« Bonjour » , dit-il.", "« Bonjour » , dit-il."},
-      {normalize_es, "¿Tienes 5 manzanas?", "¿Tienes 5 manzanas?"},
+      {normalize_es, "¿Tienes 5 manzanas?", "¿Tienes cinco manzanas?"},
       {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास 5 सेब हैं।"},
       {normalize_zh, "我有5个苹果。", "我有5个苹果。"},
       {normalize_zh, "我有 5 个 apples", "我有 5 个 apples"},

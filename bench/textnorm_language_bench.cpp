@@ -1,0 +1,73 @@
+// textnorm_tn_language on English text against the English rule classes' sentence driver on the
+// same text: "ratio" is the grammar's time over the driver's, "ns_per_byte" the grammar's time per
+// input byte. Then each language's first call, which loads its grammars, against its later calls:
+// "first_over_later".
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "textnorm.h"
+
+namespace {
+
+const std::string kEnglishText =
+    "On 3/4/2020 I paid $25.50 for 2.5 kilos of apples at 10:30 pm, 50% more than the 21st of "
+    "last month; 1,234 people came, and 3/4 of them stayed until 11:45.";
+
+template <typename Call>
+double languageSecondsOf(int rounds, Call call) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void runTnLanguage(const char* text, const char* language) {
+  char* result = textnorm_tn_language(text, language);
+  benchmark::DoNotOptimize(result);
+  textnorm_free_string(result);
+}
+
+void BM_TnLanguageAgainstTnSentence(benchmark::State& state) {
+  runTnLanguage(kEnglishText.c_str(), "en");  // the grammars' loading is not the point here
+  double grammar = 0;
+  double driver = 0;
+  for (auto _ : state) {
+    grammar += languageSecondsOf(10, [] { runTnLanguage(kEnglishText.c_str(), "en"); });
+    driver += languageSecondsOf(10, [] {
+      char* result = textnorm_tn_sentence(kEnglishText.c_str());
+      benchmark::DoNotOptimize(result);
+      textnorm_free_string(result);
+    });
+  }
+  const auto rounds = static_cast<double>(state.iterations());
+  state.counters["ratio"] = grammar / driver;
+  state.counters["ns_per_byte"] = grammar / rounds * 1e9 / static_cast<double>(kEnglishText.size());
+}
+BENCHMARK(BM_TnLanguageAgainstTnSentence)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each language once per process: its first call is the first that loads its grammars.
+void BM_FirstCallAgainstLaterCalls(benchmark::State& state, const char* language,
+                                   const char* text) {
+  double first = 0;
+  double later = 0;
+  for (auto _ : state) {
+    first = languageSecondsOf(1, [&] { runTnLanguage(text, language); });
+    later = languageSecondsOf(20, [&] { runTnLanguage(text, language); });
+  }
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["later_ms"] = later * 1e3;
+  state.counters["first_over_later"] = first / later;
+}
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, zh, "zh", "我有5个苹果。")->Iterations(1);
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, ja, "ja", "りんごが5個あります。")->Iterations(1);
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, fr, "fr", "J'ai 5 pommes le 4 mars à 14h30.")
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, es, "es", "Tengo 5 manzanas el 4 de marzo.")
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, de, "de", "Ich habe 5 Äpfel.")->Iterations(1);
+BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, hi, "hi", "मेरे पास 5 सेब हैं।")->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

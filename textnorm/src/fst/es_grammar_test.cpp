@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textnorm.h"
+
+namespace textnorm {
+namespace es_grammar_test {
+
+std::optional<std::string> spokenSpanish(const std::string& text) {
+  const std::unique_ptr<char, decltype(&textnorm_free_string)> result(
+      textnorm_tn_language(text.c_str(), "es"), &textnorm_free_string);
+  if (!result) return std::nullopt;
+  return std::string(result.get());
+}
+
+// ICU's Spanish spell-out, soft hyphens removed, under the rule set given.
+class IcuSpanish {
+ public:
+  explicit IcuSpanish(const char* ruleSet) {
+    UErrorCode status = U_ZERO_ERROR;
+    format_ = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icu::Locale("es"),
+                                                           status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    format_->setDefaultRuleSet(icu::UnicodeString::fromUTF8(ruleSet), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+  }
+
+  std::string operator()(std::int64_t value) const {
+    icu::UnicodeString text;
+    format_->format(static_cast<int64_t>(value), text);
+    std::string utf8;
+    text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00AD)), "").toUTF8String(utf8);
+    return utf8;
+  }
+
+ private:
+  std::unique_ptr<icu::RuleBasedNumberFormat> format_;
+};
+
+std::string digitsOf(std::int64_t value) {
+  char buffer[24];
+  const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string grouped(const std::string& digits, const std::string& separator) {
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;
+    text += digits[i];
+  }
+  return text;
+}
+
+TEST(SpanishGrammar, ReadsNumbersInSentences) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Tengo 5 manzanas.", "Tengo cinco manzanas."},
+      {"Hace -12 grados", "Hace menos doce grados"},
+      {"1, 16, 21 y 31", "uno, dieciséis, veintiuno y treinta y uno"},
+      {"100, 101, 115 y 500", "cien, ciento uno, ciento quince y quinientos"},
+      {"21.000 y 101.000", "veintiún mil y ciento un mil"},
+      {"1.000.000 y 2.000.000", "un millón y dos millones"},
+      {"1000000000 y 1001000000", "mil millones y mil un millones"},
+      {"1.000.000.000.000", "un billón"},
+      {"pi es 3,14", "pi es tres coma uno cuatro"},
+      {"el 1.º, la 1.ª y el 2º", "el primero, la primera y el segundo"},
+      {"el 1.er y el 3er piso", "el primer y el tercer piso"},
+      {"el 21.º y la 21.ª", "el vigésimo primero y la vigésima primera"},
+      {"1/2, 1/3, 3/4 y 2/10", "un medio, un tercio, tres cuartos y dos décimos"},
+      {"5/12", "cinco sobre doce"},
+      {"50 % y 2,5%", "cincuenta por ciento y dos coma cinco por ciento"},
+      {"el 04/03/2020", "el cuatro de marzo de dos mil veinte"},
+      {"el 2020-03-04", "el cuatro de marzo de dos mil veinte"},
+      {"el 4 de marzo de 2020", "el cuatro de marzo de dos mil veinte"},
+      {"el 1 de ene.", "el uno de enero"},
+      {"a las 14:30 o 1:05", "a las catorce y treinta o una y cinco"},
+      {"a las 21:00", "a las veintiuna en punto"},
+      {"5 €, 1 € y 21 €", "cinco euros, un euro y veintiún euros"},
+      {"5,50 € y 1,01 €", "cinco euros con cincuenta céntimos y un euro con un céntimo"},
+      {"0,50 € o $2", "cincuenta céntimos o dos dólares"},
+      {"agente 007", "agente cero cero siete"},
+      {"25:00", "veinticinco:cero cero"},
+      {"Nada que leer aquí.", "Nada que leer aquí."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenSpanish(text), expected) << text;
+}
+
+// A sample of 0 to 10^4 and random values below 10^12, each alone and grouped by spaces: a call
+// costs milliseconds.
+TEST(SpanishGrammar, CardinalsAreReadAsIcuSpellsThem) {
+  const IcuSpanish icu("%spellout-numbering");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 37) values.push_back(value);
+  std::mt19937_64 random(29);
+  std::uniform_int_distribution<std::int64_t> below(0, 1'000'000'000'000);
+  for (int i = 0; i < 100; ++i) values.push_back(below(random));
+  for (const auto value : values) {
+    const auto digits = digitsOf(value);
+    EXPECT_EQ(spokenSpanish("he contado " + digits + " ovejas"),
+              "he contado " + icu(value) + " ovejas")
+        << digits;
+    EXPECT_EQ(spokenSpanish("unos " + grouped(digits, ".")), "unos " + icu(value)) << digits;
+  }
+}
+
+TEST(SpanishGrammar, OrdinalsAreReadAsIcuSpellsThem) {
+  const IcuSpanish icu("%spellout-ordinal-masculine");
+  for (std::int64_t value = 1; value <= 999; ++value) {
+    auto expected = icu(value);
+    // ICU's 800th is "octingésimo"; the grammar says the longer "octingentésimo".
+    if (const auto at = expected.find("octingésimo"); at != std::string::npos) {
+      expected.replace(at, std::string("octingésimo").size(), "octingentésimo");
+    }
+    EXPECT_EQ(spokenSpanish("el " + digitsOf(value) + ".º"), "el " + expected) << value;
+  }
+}
+
+TEST(SpanishGrammar, NoDigitSurvivesAndPlainWordsStay) {
+  static constexpr const char* kPieces[] = {"palabra", "Äpfel", "5",  "0", "2020", "3,14", "1.234",
+                                            "21.º",    "%",     "/",  "-", ".",    ",",    "€",
+                                            "º",       ":",     "我", " ", "  ",   "\t"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += kPieces[pick(random)];
+    const auto spoken = spokenSpanish(text);
+    ASSERT_TRUE(spoken) << text;
+    EXPECT_EQ(spoken->find_first_of("0123456789"), std::string::npos) << text << " -> " << *spoken;
+  }
+  for (const char* plain : {"palabras simples", "¡Hola, mundo!", "Äpfel und Birnen"}) {
+    EXPECT_EQ(spokenSpanish(plain), plain);
+  }
+}
+
+}  // namespace es_grammar_test
+}  // namespace textnorm

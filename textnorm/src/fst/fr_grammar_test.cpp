@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textnorm.h"
+
+namespace textnorm {
+namespace fr_grammar_test {
+
+std::optional<std::string> spokenFrench(const std::string& text) {
+  const std::unique_ptr<char, decltype(&textnorm_free_string)> result(
+      textnorm_tn_language(text.c_str(), "fr"), &textnorm_free_string);
+  if (!result) return std::nullopt;
+  return std::string(result.get());
+}
+
+// ICU's French spell-out under the rule set given.
+class IcuFrench {
+ public:
+  explicit IcuFrench(const char* ruleSet) {
+    UErrorCode status = U_ZERO_ERROR;
+    format_ = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT,
+                                                           icu::Locale::getFrance(), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    format_->setDefaultRuleSet(icu::UnicodeString::fromUTF8(ruleSet), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+  }
+
+  std::string operator()(std::int64_t value) const {
+    icu::UnicodeString text;
+    format_->format(static_cast<int64_t>(value), text);
+    std::string utf8;
+    text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00AD)), "").toUTF8String(utf8);
+    return utf8;
+  }
+
+ private:
+  std::unique_ptr<icu::RuleBasedNumberFormat> format_;
+};
+
+std::string digitsOf(std::int64_t value) {
+  char buffer[24];
+  const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string grouped(const std::string& digits, const std::string& separator) {
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;
+    text += digits[i];
+  }
+  return text;
+}
+
+TEST(FrenchGrammar, ReadsNumbersInSentences) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"J'ai 5 pommes.", "J'ai cinq pommes."},
+      {"Il fait -12 dehors", "Il fait moins douze dehors"},
+      {"21 ans, 71 ans, 80 ans et 81 ans",
+       "vingt-et-un ans, soixante-et-onze ans, quatre-vingts ans et quatre-vingt-un ans"},
+      {"200 pages et 201 pages", "deux cents pages et deux cent un pages"},
+      {"1 000 000 de personnes", "un million de personnes"},
+      {"2\u202F500\u00A0000 euros", "deux millions cinq cent mille euros"},
+      {"80 000 et 1.200", "quatre-vingt mille et mille deux cents"},
+      {"1000000000000000 grains", "un billiard grains"},
+      {"pi vaut 3,14", "pi vaut trois virgule un quatre"},
+      {"le 1er et la 1re", "le premier et la première"},
+      {"le 2e, le 3ème et le 21e", "le deuxième, le troisième et le vingt-et-unième"},
+      {"1/2, 1/3, 3/4 et 2/5", "un demi, un tiers, trois quarts et deux cinquièmes"},
+      {"50 % et 2,5%", "cinquante pour cent et deux virgule cinq pour cent"},
+      {"le 04/03/2020", "le quatre mars deux mille vingt"},
+      {"le 01/05/1999", "le premier mai mille neuf cent quatre-vingt-dix-neuf"},
+      {"le 2020-03-04", "le quatre mars deux mille vingt"},
+      {"le 4 mars 2020", "le quatre mars deux mille vingt"},
+      {"le 1er janv. et le 14 Juillet", "le premier janvier et le quatorze juillet"},
+      {"à 14h30", "à quatorze heures trente"},
+      {"à 14 h 05 ou 9h", "à quatorze heures cinq ou neuf heures"},
+      {"à 1h, 21h ou 0h", "à une heure, vingt-et-une heures ou zéro heure"},
+      {"à 14:30 ou 14:00", "à quatorze heures trente ou quatorze heures"},
+      {"5 €, 1 € et 5€", "cinq euros, un euro et cinq euros"},
+      {"5,50 € et 1,01 €", "cinq euros cinquante centimes et un euro un centime"},
+      {"0,50 € ou 2 $", "cinquante centimes ou deux dollars"},
+      {"€5 ou $1,25", "cinq euros ou un dollar vingt-cinq cents"},
+      {"agent 007", "agent zéro zéro sept"},
+      {"1,2,3", "un, deux virgule trois"},
+      {"25:00", "vingt-cinq:zéro zéro"},
+      {"Rien à lire ici.", "Rien à lire ici."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenFrench(text), expected) << text;
+}
+
+// A sample of 0 to 10^4 and random values below 10^12, each alone and grouped by spaces: a call
+// costs milliseconds.
+TEST(FrenchGrammar, CardinalsAreReadAsIcuSpellsThem) {
+  const IcuFrench icu("%spellout-cardinal-masculine");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 37) values.push_back(value);
+  std::mt19937_64 random(29);
+  std::uniform_int_distribution<std::int64_t> below(0, 1'000'000'000'000);
+  for (int i = 0; i < 100; ++i) values.push_back(below(random));
+  for (const auto value : values) {
+    const auto digits = digitsOf(value);
+    EXPECT_EQ(spokenFrench("j'ai compté " + digits + " moutons"),
+              "j'ai compté " + icu(value) + " moutons")
+        << digits;
+    EXPECT_EQ(spokenFrench("environ " + grouped(digits, " ")), "environ " + icu(value)) << digits;
+  }
+}
+
+// ICU joins "et" into the ordinals of 81, 91, 101, 111, 1001 and the like
+// ("quatre-vingt-et-unième", "cent-et-unième"); the grammar keeps the cardinal's words.
+TEST(FrenchGrammar, OrdinalsAreReadAsIcuSpellsThem) {
+  const IcuFrench icu("%spellout-ordinal-masculine");
+  const struct {
+    const char* icu;
+    const char* grammar;
+  } kJoined[] = {
+      {"quatre-vingt-et-", "quatre-vingt-"}, {"cent-et-", "cent "}, {"mille-et-", "mille "}};
+  for (std::int64_t value = 2; value <= 1100; value += value < 200 ? 1 : 7) {
+    auto expected = icu(value);
+    for (const auto& [joined, kept] : kJoined) {
+      const std::string from = joined;
+      for (std::size_t at; (at = expected.find(from)) != std::string::npos;) {
+        expected.replace(at, from.size(), kept);
+      }
+    }
+    EXPECT_EQ(spokenFrench("le " + digitsOf(value) + "e"), "le " + expected) << value;
+  }
+}
+
+TEST(FrenchGrammar, NoDigitSurvivesAndPlainWordsStay) {
+  static constexpr const char* kPieces[] = {"mot", "Äpfel", "5",  "0", "2020", "3,14", "1 234",
+                                            "21e", "%",     "/",  "-", ".",    ",",    "€",
+                                            "h",   ":",     "我", " ", "  ",   "\t"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += kPieces[pick(random)];
+    const auto spoken = spokenFrench(text);
+    ASSERT_TRUE(spoken) << text;
+    EXPECT_EQ(spoken->find_first_of("0123456789"), std::string::npos) << text << " -> " << *spoken;
+  }
+  for (const char* plain : {"des mots simples", "Bonjour, le monde !", "Äpfel und Birnen"}) {
+    EXPECT_EQ(spokenFrench(plain), plain);
+  }
+}
+
+}  // namespace fr_grammar_test
+}  // namespace textnorm

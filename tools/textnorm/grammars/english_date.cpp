@@ -1,0 +1,151 @@
+#include "tools/textnorm/grammars/english_date.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tools/textnorm/grammars/english_numbers.h"
+#include "tools/textnorm/grammars/tagged.h"
+
+namespace textnorm::grammars {
+namespace {
+
+constexpr std::array<std::string_view, 12> kEnglishMonthNames = {
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december"};
+
+std::string englishCapitalized(std::string_view word) {
+  std::string text(word);
+  text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// A month's name in full (capitalized or not) or abbreviated ("Jan", "Jan.", "Sept").
+Rule englishMonthName() {
+  std::vector<Rule> months;
+  for (const auto month : kEnglishMonthNames) {
+    std::vector<Rule> written = {accept(month), accept(englishCapitalized(month))};
+    if (month.size() > 3) {
+      const auto abbreviation = englishCapitalized(month.substr(0, 3));
+      written.push_back(concat({accept(abbreviation), optionally(accept("."))}));
+    }
+    if (month == "september") written.push_back(concat({accept("Sept"), optionally(accept("."))}));
+    months.push_back(concat({removing(alternatives(std::move(written))), insert(month)}));
+  }
+  return writeTextEntry("month", alternatives(std::move(months)));
+}
+
+Rule englishMonthNumber() {
+  std::vector<Rule> months;
+  for (int month = 1; month <= 12; ++month) {
+    const auto digits = std::to_string(month);
+    const auto written =
+        month < 10 ? alternatives({accept(digits), accept("0" + digits)}) : accept(digits);
+    months.push_back(concat({removing(written), insert(kEnglishMonthNames[month - 1])}));
+  }
+  return writeTextEntry("month", alternatives(std::move(months)));
+}
+
+// The values `first` to `last` in digits, those below ten also with a leading zero when
+// `padded`.
+Rule englishDateDigits(int first, int last, bool padded) {
+  std::vector<std::string> texts;
+  for (int value = first; value <= last; ++value) {
+    texts.push_back(std::to_string(value));
+    if (padded && value < 10) texts.push_back("0" + std::to_string(value));
+  }
+  std::vector<Rule> rules;
+  for (const auto& text : texts) rules.push_back(accept(text));
+  return alternatives(std::move(rules));
+}
+
+// A day's number read as an ordinal: "4" and "04" are "fourth".
+Rule englishNumericDay(int first, int last) {
+  return writeTextEntry("day", compose(englishNumberIn(first, last), englishOrdinalOfWords()));
+}
+
+// Also with the ordinal's suffix: "4th".
+Rule englishDay(int first, int last) {
+  const auto suffixed =
+      compose(concat({englishDateDigits(first, last, false), oneOf({"st", "nd", "rd", "th"})}),
+              englishOrdinal());
+  return alternatives({englishNumericDay(first, last), writeTextEntry("day", suffixed)});
+}
+
+Rule englishYearEntry(Rule words) { return writeTextEntry("year", std::move(words)); }
+
+Rule englishFixedOrder(std::vector<Rule> entries) {
+  entries.push_back(writeFixedOrderMarker());
+  return concat(std::move(entries));
+}
+
+// The same separator twice: "2020-03-04", "3/4/2020", "15.01.2024". The year stays outside the
+// alternatives, so that the grammar holds one copy of it.
+Rule englishSeparated(const std::function<Rule(const Rule& mark)>& fields) {
+  std::vector<Rule> forms;
+  for (const char* separator : {"-", "/", "."})
+    forms.push_back(fields(removing(accept(separator))));
+  return alternatives(std::move(forms));
+}
+
+// "2020-03-04": read year first, spoken month first; the driver's search of the entries' orders
+// finds the verbalizer's (`asVerbalized` writes that order, from month-first text).
+Rule englishIsoDates(bool asVerbalized) {
+  if (asVerbalized) {
+    return concat({englishSeparated([](const Rule& mark) {
+                     return concat({englishMonthNumber(), mark, englishNumericDay(1, 31), mark});
+                   }),
+                   englishYearEntry(englishYear())});
+  }
+  return concat({englishYearEntry(englishYear()), englishSeparated([](const Rule& mark) {
+                   return concat({mark, englishMonthNumber(), mark, englishNumericDay(1, 31)});
+                 })});
+}
+
+// "3/4/2020" is March the fourth; "15/01/2024", whose first number is no month, the fifteenth
+// of January.
+Rule englishDayMonthYearDates() {
+  const auto monthFirst = englishSeparated([](const Rule& mark) {
+    return concat({englishMonthNumber(), mark, englishNumericDay(1, 31), mark});
+  });
+  const auto dayFirst = englishSeparated([](const Rule& mark) {
+    return concat({englishNumericDay(13, 31), mark, englishMonthNumber(), mark});
+  });
+  return englishFixedOrder({alternatives({monthFirst, dayFirst}),
+                            englishYearEntry(alternatives({englishYear(), englishShortYear()}))});
+}
+
+// "March 4", "March 4th, 2020", "4 March 2020", "the 4th of March" is not one.
+Rule englishTextualDates() {
+  const auto space = [] { return removing(accept(" ")); };
+  const auto optionalYear = [&](bool afterComma) {
+    const auto before = afterComma ? removing(oneOf({" ", ", "})) : space();
+    return optionally(concat({before, englishYearEntry(englishYear())}));
+  };
+  return alternatives({
+      englishFixedOrder({englishMonthName(), space(), englishDay(1, 31), optionalYear(true)}),
+      englishFixedOrder({optionally(removing(accept("the "))), englishDay(1, 31), space(),
+                         englishMonthName(), optionalYear(false)}),
+  });
+}
+
+}  // namespace
+
+Rule englishDateGroup(bool asVerbalized) {
+  return writeGroup("date", alternatives({englishIsoDates(asVerbalized), englishDayMonthYearDates(),
+                                          englishTextualDates()}));
+}
+
+Rule englishDateReader() {
+  const auto words = [](const char* key) { return readTextEntry(key, englishSpokenWords()); };
+  const auto spacedYear = [&] { return optionally(concat({insert(" "), words("year")})); };
+  return readGroup("date", alternatives({
+                               concat({words("month"), insert(" "), words("day"), spacedYear(),
+                                       optionally(readFixedOrderMarker())}),
+                               concat({insert("the "), words("day"), insert(" of "), words("month"),
+                                       spacedYear(), readFixedOrderMarker()}),
+                           }));
+}
+
+}  // namespace textnorm::grammars

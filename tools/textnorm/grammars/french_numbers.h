@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/textnorm/grammars/rules.h"
+
+namespace textnorm::grammars {
+
+// Digits to French words as the locale writes them ("vingt-et-un", "quatre-vingts", "deux cent
+// mille"), up to 999 999 999 999 999 999, with or without a group separator before every
+// three-digit group (a space, a no-break space, a narrow no-break space or a dot, not necessarily
+// the same one throughout); no leading zero but for "0" itself.
+Rule frenchCardinal();
+// The values `first` to `last` (a small range), those below ten also with a leading zero.
+Rule frenchNumberIn(int first, int last);
+// A cardinal's words to the masculine ordinal's: "vingt-et-un" to "vingt-et-unième".
+Rule frenchOrdinalOfWords();
+// Digits one by one: "007" is "zéro zéro sept".
+Rule frenchDigits();
+// Lower-case words, hyphens and spaces, as a verbalizer reads a field's value.
+Rule frenchSpokenWords();
+
+}  // namespace textnorm::grammars
