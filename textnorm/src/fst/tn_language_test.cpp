@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -80,13 +81,21 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-// English reads the digits (its own tests); the other languages' grammars are still frames.
+// The languages whose grammars read numbers (their own tests); the others are still frames.
+bool readsNumbers(std::string_view lang) { return lang == "en" || lang == "zh"; }
+
+std::string withoutDigits(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }),
+             text.end());
+  return text;
+}
+
 TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage) {
   std::mt19937 random(17);
   for (int round = 0; round < 40; ++round) {
     const auto text = randomText(random, 30);
     for (const auto* lang : kLanguages) {
-      if (std::string_view(lang) == "en") continue;
+      if (readsNumbers(lang)) continue;
       const auto result = spoken(text.c_str(), lang);
       ASSERT_TRUE(result) << lang << ": " << text;
       EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << lang << ": " << text;
@@ -96,7 +105,7 @@ TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage)
 
 TEST(TnLanguage, LongTextIsNormalizedInPiecesWithoutLosingAnything) {
   std::mt19937 random(29);
-  const auto sentences = randomText(random, 4000);
+  const auto sentences = withoutDigits(randomText(random, 4000));
   const auto unbroken = std::string(10000, 'a') + "我有五个苹果" + std::string(5000, 'b');
   for (const auto& text : {sentences, unbroken}) {
     // Hindi's pieces are cut like English's; English itself now reads the digits.

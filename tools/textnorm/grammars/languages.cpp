@@ -2,6 +2,7 @@
 
 #include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
+#include "tools/textnorm/grammars/mandarin.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -22,7 +23,7 @@ LanguageRules frameLanguage(std::string code, Tokenization tokenization,
 std::vector<LanguageRules> allLanguageRules() {
   std::vector<LanguageRules> languages;
   languages.push_back(englishRules());
-  languages.push_back(frameLanguage("zh", Tokenization::characters, std::nullopt));
+  languages.push_back(mandarinRules());
   languages.push_back(frameLanguage("ja", Tokenization::characters, std::nullopt));
   languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
