@@ -2,6 +2,7 @@
 
 #include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
+#include "tools/textnorm/grammars/japanese.h"
 #include "tools/textnorm/grammars/mandarin.h"
 
 namespace textnorm::grammars {
@@ -24,7 +25,7 @@ std::vector<LanguageRules> allLanguageRules() {
   std::vector<LanguageRules> languages;
   languages.push_back(englishRules());
   languages.push_back(mandarinRules());
-  languages.push_back(frameLanguage("ja", Tokenization::characters, std::nullopt));
+  languages.push_back(japaneseRules());
   languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("de", Tokenization::words, std::nullopt));

@@ -66,17 +66,6 @@ class MandarinGrammar {
          quantity()});
   }
 
-  // 1 to `last`, with a leading zero or without, as cardinals followed by `unit`.
-  Rule calendarNumber(int first, int last, const std::string& unit) const {
-    std::vector<Rule> forms;
-    for (int value = first; value <= last; ++value) {
-      const auto words = cardinalWords(value) + unit;
-      forms.push_back(cross(std::to_string(value), words));
-      if (value < 10) forms.push_back(cross("0" + std::to_string(value), words));
-    }
-    return alternatives(std::move(forms));
-  }
-
   Rule dateGroup() const {
     const auto yearWords = [&] {
       return writeTextEntry("year", concat({compose(concat({byteRange('1', '2'), digitCharacter(),
@@ -85,9 +74,11 @@ class MandarinGrammar {
                                             insert(units_.at("year"))}));
     };
     const auto month = [&] {
-      return writeTextEntry("month", calendarNumber(1, 12, units_.at("month")));
+      return writeTextEntry("month", calendarNumber(cardinal_, 1, 12, units_.at("month")));
     };
-    const auto day = [&] { return writeTextEntry("day", calendarNumber(1, 31, units_.at("day"))); };
+    const auto day = [&] {
+      return writeTextEntry("day", calendarNumber(cardinal_, 1, 31, units_.at("day")));
+    };
     const auto written = [&](const char* unit) { return removing(accept(units_.at(unit))); };
     std::vector<Rule> forms{
         concat({yearWords(), written("year")}),
@@ -183,29 +174,14 @@ class MandarinGrammar {
     return classes;
   }
 
-  // A fraction is said denominator first: "3/4" is 四分之三.
-  Rule fractionVerbalizer() const {
-    std::vector<Rule> forms;
-    for (int numerator = 1; numerator <= kMandarinLargestNumerator; ++numerator) {
-      const auto words = cardinalWords(numerator);
-      forms.push_back(
-          concat({readTextEntry("numerator", removing(accept(words))),
-                  readTextEntry("denominator", fieldText()), insert(numbers_.at("over") + words)}));
-    }
-    return readToken(readGroup("fraction", alternatives(std::move(forms))));
-  }
-
-  // Money is said amount first: "¥5" is 五元.
-  Rule moneyVerbalizer() const {
-    std::vector<Rule> forms;
+  std::vector<std::string> currencyWords() const {
     std::vector<std::string> said;
-    for (const auto& [sign, words] : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), words) != said.end()) continue;
-      said.push_back(words);
-      forms.push_back(concat({readTextEntry("currency", removing(accept(words))),
-                              readTextEntry("quantity", fieldText()), insert(words)}));
+    for (const auto& entry : currencies_.entries()) {
+      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
+        said.push_back(entry.second);
+      }
     }
-    return readToken(readGroup("money", alternatives(std::move(forms))));
+    return said;
   }
 
   Rule verbalizer() const {
@@ -218,14 +194,14 @@ class MandarinGrammar {
         readFields("measure", {"quantity", "units"}, ""),
         readFields("measure", {"units", "quantity"}, ""),
         readFields("ordinal", {"integer"}, ""),
-        fractionVerbalizer(),
+        denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
         readFields("date", {"year"}, ""),
         readFields("date", {"year", "month"}, ""),
         readFields("date", {"year", "month", "day"}, ""),
         readFields("time", {"hours"}, ""),
         readFields("time", {"hours", "minutes"}, ""),
         readFields("time", {"hours", "minutes", "seconds"}, ""),
-        moneyVerbalizer(),
+        amountFirstMoney(currencyWords(), ""),
     });
   }
 

@@ -91,6 +91,16 @@ std::string wordsOf(const Rule& rule, std::string_view text) {
   return words;
 }
 
+Rule calendarNumber(const Rule& cardinal, int first, int last, std::string_view unit) {
+  std::vector<Rule> forms;
+  for (int value = first; value <= last; ++value) {
+    const auto words = wordsOf(cardinal, std::to_string(value)) + std::string(unit);
+    forms.push_back(cross(std::to_string(value), words));
+    if (value < 10) forms.push_back(cross("0" + std::to_string(value), words));
+  }
+  return alternatives(std::move(forms));
+}
+
 TokenClass digitTokenClass(const char* name, Rule group, float preference) {
   return {name, weighted(writeToken(std::move(group)), kDigitTokenWeight + preference)};
 }
@@ -105,6 +115,27 @@ Rule readFields(std::string_view group, const std::vector<std::string_view>& key
     fields.push_back(readTextEntry(keys[i], fieldText()));
   }
   return readToken(readGroup(group, concat(std::move(fields))));
+}
+
+Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between) {
+  std::vector<Rule> forms;
+  for (const auto& words : currencies) {
+    forms.push_back(
+        concat({readTextEntry("currency", removing(accept(words))),
+                readTextEntry("quantity", fieldText()), insert(between), insert(words)}));
+  }
+  return readToken(readGroup("money", alternatives(std::move(forms))));
+}
+
+Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over) {
+  std::vector<Rule> forms;
+  for (int numerator = 1; numerator <= largestNumerator; ++numerator) {
+    const auto words = wordsOf(cardinal, std::to_string(numerator));
+    forms.push_back(
+        concat({readTextEntry("numerator", removing(accept(words))),
+                readTextEntry("denominator", fieldText()), insert(std::string(over) + words)}));
+  }
+  return readToken(readGroup("fraction", alternatives(std::move(forms))));
 }
 
 }  // namespace textnorm::grammars

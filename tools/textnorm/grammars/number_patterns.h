@@ -30,6 +30,10 @@ Rule digitByDigit(const std::array<std::string, 10>& words, std::string_view bet
 // rule does not read it.
 std::string wordsOf(const Rule& rule, std::string_view text);
 
+// The values `first` to `last` in digits (those below ten also with a leading zero, "05"), each
+// read as `cardinal` reads it followed by `unit`.
+Rule calendarNumber(const Rule& cardinal, int first, int last, std::string_view unit);
+
 // A token of a class that reads digits. Every digit belongs to such a token (no name token
 // reads one), so the cost of one outweighs the name characters a token next to it could take
 // in: a digit run is never cut to let a second token take in more text.
@@ -41,5 +45,13 @@ Rule fieldText();
 // `separator` between them.
 Rule readFields(std::string_view group, const std::vector<std::string_view>& keys,
                 std::string_view separator);
+
+// Reads a token of the group "money" whose entry "currency" (one of the words of `currencies`)
+// comes before its "quantity", writing the quantity and then the currency: "¥5" is said 五元.
+Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between);
+// Reads a token of the group "fraction" with a "numerator" (read by `cardinal`, 1 to
+// `largestNumerator`) and a "denominator", writing the denominator, `over` and the numerator:
+// "3/4" is said 四分之三.
+Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over);
 
 }  // namespace textnorm::grammars

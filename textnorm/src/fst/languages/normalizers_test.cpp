@@ -38,7 +38,7 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
       {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास 5 सेब हैं।"},
       {normalize_zh, "我有5个苹果。", "我有五个苹果。"},
       {normalize_zh, "我有 5 个 apples", "我有 五 个 apples"},
-      {normalize_ja, "りんごが5個あります。", "りんごが5個あります。"},
+      {normalize_ja, "りんごが5個あります。", "りんごが五個あります。"},
   };
   for (const auto& [normalize, text, expected] : cases)
     EXPECT_EQ(normalize(text), expected) << text;
