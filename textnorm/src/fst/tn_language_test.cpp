@@ -82,7 +82,9 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
 }
 
 // The languages whose grammars read numbers (their own tests); the others are still frames.
-bool readsNumbers(std::string_view lang) { return lang == "en" || lang == "zh" || lang == "ja"; }
+bool readsNumbers(std::string_view lang) {
+  return lang == "en" || lang == "zh" || lang == "ja" || lang == "de";
+}
 
 std::string withoutDigits(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }),

@@ -2,6 +2,7 @@
 
 #include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
+#include "tools/textnorm/grammars/german.h"
 #include "tools/textnorm/grammars/japanese.h"
 #include "tools/textnorm/grammars/mandarin.h"
 
@@ -28,7 +29,7 @@ std::vector<LanguageRules> allLanguageRules() {
   languages.push_back(japaneseRules());
   languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
-  languages.push_back(frameLanguage("de", Tokenization::words, std::nullopt));
+  languages.push_back(germanRules());
   languages.push_back(frameLanguage("hi", Tokenization::words, bracketSpacing()));
   return languages;
 }

@@ -32,7 +32,7 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
   } cases[] = {
       {normalize_en, "I have 5 apples.", "I have five apples."},
       {normalize_en, " hello ( world ) , it's \"fine\"! ", "hello ( world ) , it's \"fine\"!"},
-      {normalize_de, "Ich habe 5 Äpfel.", "Ich habe 5 Äpfel."},
+      {normalize_de, "Ich habe 5 Äpfel.", "Ich habe fünf Äpfel."},
       {normalize_fr, "« Bonjour » , dit-il.", "« Bonjour » , dit-il."},
       {normalize_es, "¿Tienes 5 manzanas?", "¿Tienes 5 manzanas?"},
       {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास 5 सेब हैं।"},
