@@ -83,7 +83,7 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
 
 // The languages whose grammars read numbers (their own tests); the others are still frames.
 bool readsNumbers(std::string_view lang) {
-  return lang == "en" || lang == "zh" || lang == "ja" || lang == "de";
+  return lang == "en" || lang == "zh" || lang == "ja" || lang == "de" || lang == "hi";
 }
 
 std::string withoutDigits(std::string text) {

@@ -3,6 +3,7 @@
 #include "tools/textnorm/grammars/english.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/german.h"
+#include "tools/textnorm/grammars/hindi.h"
 #include "tools/textnorm/grammars/japanese.h"
 #include "tools/textnorm/grammars/mandarin.h"
 
@@ -30,7 +31,7 @@ std::vector<LanguageRules> allLanguageRules() {
   languages.push_back(frameLanguage("fr", Tokenization::words, std::nullopt));
   languages.push_back(frameLanguage("es", Tokenization::words, std::nullopt));
   languages.push_back(germanRules());
-  languages.push_back(frameLanguage("hi", Tokenization::words, bracketSpacing()));
+  languages.push_back(hindiRules());
   return languages;
 }
 

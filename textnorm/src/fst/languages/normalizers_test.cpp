@@ -35,7 +35,7 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
       {normalize_de, "Ich habe 5 Äpfel.", "Ich habe fünf Äpfel."},
       {normalize_fr, "« Bonjour » , dit-il.", "« Bonjour » , dit-il."},
       {normalize_es, "¿Tienes 5 manzanas?", "¿Tienes 5 manzanas?"},
-      {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास 5 सेब हैं।"},
+      {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास पाँच सेब हैं।"},
       {normalize_zh, "我有5个苹果。", "我有五个苹果。"},
       {normalize_zh, "我有 5 个 apples", "我有 五 个 apples"},
       {normalize_ja, "りんごが5個あります。", "りんごが五個あります。"},
