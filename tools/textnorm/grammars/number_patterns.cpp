@@ -1,5 +1,7 @@
 #include "tools/textnorm/grammars/number_patterns.h"
 
+#include <algorithm>
+
 #include <fst/arcsort.h>
 #include <fst/determinize.h>
 #include <fst/encode.h>
