@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -80,15 +81,18 @@ std::string randomText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-// English, French and Spanish read the digits (their own tests); the other languages' grammars
-// are still frames.
-TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage) {
+std::string withoutDigits(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }),
+             text.end());
+  return text;
+}
+
+// Every language reads the digits (their own tests); text without them is left as it was.
+TEST(TnLanguage, RandomTextWithoutDigitsComesBackUnchangedUpToWhitespaceInEveryLanguage) {
   std::mt19937 random(17);
   for (int round = 0; round < 40; ++round) {
-    const auto text = randomText(random, 30);
+    const auto text = withoutDigits(randomText(random, 30));
     for (const auto* lang : kLanguages) {
-      const std::string_view code = lang;
-      if (code == "en" || code == "fr" || code == "es") continue;
       const auto result = spoken(text.c_str(), lang);
       ASSERT_TRUE(result) << lang << ": " << text;
       EXPECT_EQ(withoutWhitespace(*result), withoutWhitespace(text)) << lang << ": " << text;
@@ -98,7 +102,7 @@ TEST(TnLanguage, RandomTextComesBackUnchangedUpToWhitespaceInEveryFrameLanguage)
 
 TEST(TnLanguage, LongTextIsNormalizedInPiecesWithoutLosingAnything) {
   std::mt19937 random(29);
-  const auto sentences = randomText(random, 4000);
+  const auto sentences = withoutDigits(randomText(random, 4000));
   const auto unbroken = std::string(10000, 'a') + "我有五个苹果" + std::string(5000, 'b');
   for (const auto& text : {sentences, unbroken}) {
     // Hindi's pieces are cut like English's; English itself now reads the digits.

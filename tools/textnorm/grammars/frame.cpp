@@ -47,6 +47,12 @@ TokenClass nameClassLeaving(const Rule& unread) {
                            kNameTokenWeight)};
 }
 
+TokenClass characterNameClassLeaving(const Rule& unread) {
+  return {"name",
+          weighted(writeToken(writeTextEntry("name", charactersExcept(utf8Character(), unread))),
+                   kNameTokenWeight)};
+}
+
 Rule nameVerbalizer() { return readToken(readTextEntry("name", plus(utf8Character()))); }
 
 Rule bracketSpacing() { return spacingRewriter(bracketRewrites()); }

@@ -13,6 +13,8 @@ namespace textnorm::grammars {
 TokenClass nameClass(Tokenization tokenization);
 // Word tokens that leave `unread` characters to other classes: a word is cut at them.
 TokenClass nameClassLeaving(const Rule& unread);
+// Single-character tokens, for languages written without spaces, but for the `unread` ones.
+TokenClass characterNameClassLeaving(const Rule& unread);
 Rule nameVerbalizer();
 
 // Plain-text rewrites of the spaces that joining tokens leaves inside brackets: "( world )"

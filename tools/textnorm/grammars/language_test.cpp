@@ -64,8 +64,8 @@ TEST(CompileLanguage, EveryLanguageOfTheFrameCompiles) {
 
 TEST(CompileLanguage, CharacterLanguagesMakeATokenOfEveryCharacterWhitespaceIncluded) {
   const auto compiled = compileLanguage(allLanguageRules()[1]);
-  EXPECT_EQ(applied(compiled[0], "我 5"),
-            " tokens { name: \"我\"  }  tokens { name: \" \"  }  tokens { name: \"5\"  } ");
+  EXPECT_EQ(applied(compiled[0], "我 a"),
+            " tokens { name: \"我\"  }  tokens { name: \" \"  }  tokens { name: \"a\"  } ");
 }
 
 TEST(CompileLanguage, ThePostProcessorsCloseTheSpacesInsidePunctuation) {

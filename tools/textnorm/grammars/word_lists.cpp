@@ -59,4 +59,22 @@ std::map<std::string, std::string> readWordMap(std::string_view language, std::s
   return map;
 }
 
+WordList WordList::read(std::string_view language, std::string_view list) {
+  WordList words;
+  words.name_ = std::string(language) + "/" + std::string(list) + ".tsv";
+  for (auto& fields : readWordList(language, list, 1)) {
+    std::string rest;
+    for (std::size_t i = 1; i < fields.size(); ++i) rest += (i > 1 ? "\t" : "") + fields[i];
+    words.entries_.emplace_back(std::move(fields[0]), std::move(rest));
+  }
+  return words;
+}
+
+const std::string& WordList::at(std::string_view key) const {
+  for (const auto& [entryKey, entryWords] : entries_) {
+    if (entryKey == key) return entryWords;
+  }
+  throw GrammarRefused("the word list " + name_ + " has no entry \"" + std::string(key) + "\"");
+}
+
 }  // namespace textnorm::grammars

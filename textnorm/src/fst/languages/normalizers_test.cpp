@@ -32,13 +32,13 @@ TEST(Normalizers, TheFrameGrammarsGiveTheTextBackWithItsSpacing) {
   } cases[] = {
       {normalize_en, "I have 5 apples.", "I have five apples."},
       {normalize_en, " hello ( world ) , it's \"fine\"! ", "hello ( world ) , it's \"fine\"!"},
-      {normalize_de, "Ich habe 5 Äpfel.", "Ich habe 5 Äpfel."},
+      {normalize_de, "Ich habe 5 Äpfel.", "Ich habe fünf Äpfel."},
       {normalize_fr, "« Bonjour » , dit-il.", "« Bonjour » , dit-il."},
       {normalize_es, "¿Tienes 5 manzanas?", "¿Tienes cinco manzanas?"},
-      {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास 5 सेब हैं।"},
-      {normalize_zh, "我有5个苹果。", "我有5个苹果。"},
-      {normalize_zh, "我有 5 个 apples", "我有 5 个 apples"},
-      {normalize_ja, "りんごが5個あります。", "りんごが5個あります。"},
+      {normalize_hi, "मेरे पास 5 सेब हैं।", "मेरे पास पाँच सेब हैं।"},
+      {normalize_zh, "我有5个苹果。", "我有五个苹果。"},
+      {normalize_zh, "我有 5 个 apples", "我有 五 个 apples"},
+      {normalize_ja, "りんごが5個あります。", "りんごが五個あります。"},
   };
   for (const auto& [normalize, text, expected] : cases)
     EXPECT_EQ(normalize(text), expected) << text;

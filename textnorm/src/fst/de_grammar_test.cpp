@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textnorm/src/fst/testing/icu_spellout.h"
+
+namespace textnorm {
+namespace de_grammar_test {
+
+using testing::decimalDigits;
+using testing::grouped;
+
+std::optional<std::string> spoken(const std::string& text) { return testing::spokenIn(text, "de"); }
+
+TEST(GermanGrammar, ReadsNumbersInSentences) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Ich habe 5 Äpfel.", "Ich habe fünf Äpfel."},
+      {"Es sind -3 Grad", "Es sind minus drei Grad"},
+      {"1.234.567 Menschen",
+       "eine Million zweihundertvierunddreißigtausendfünfhundertsiebenundsechzig Menschen"},
+      {"21 Tage", "einundzwanzig Tage"},
+      {"101 Nächte", "einhunderteins Nächte"},
+      {"2000001", "zwei Millionen eins"},
+      {"1000000000000000", "eine Billiarde"},
+      {"Pi ist 3,14", "Pi ist drei Komma eins vier"},
+      {"50% Rabatt, 2,5 % Steuer", "fünfzig Prozent Rabatt, zwei Komma fünf Prozent Steuer"},
+      {"3/4 Liter", "drei Viertel Liter"},
+      {"1/2 Stunde", "ein halb Stunde"},
+      {"3/2", "drei halbe"},
+      {"1/3", "ein Drittel"},
+      {"7/100", "sieben Hundertstel"},
+      {"am 3. Mai", "am dritten Mai"},
+      {"am 1. Jan. 2020", "am ersten Januar zweitausendzwanzig"},
+      {"der 21. März 1990", "der einundzwanzigsten März neunzehnhundertneunzig"},
+      {"am 03.05.2020", "am dritten Mai zweitausendzwanzig"},
+      {"bis 7.12.1905", "bis siebten Dezember neunzehnhundertfünf"},
+      {"um 14:30 Uhr", "um vierzehn Uhr dreißig"},
+      {"um 14:30", "um vierzehn Uhr dreißig"},
+      {"um 1:05 Uhr", "um ein Uhr fünf"},
+      {"um 9:00", "um neun Uhr"},
+      {"5 €", "fünf Euro"},
+      {"5,50 €", "fünf Euro fünfzig"},
+      {"€1", "ein Euro"},
+      {"$3,05", "drei Dollar fünf"},
+      {"100 CHF", "einhundert Franken"},
+      {"Er kam als 3.", "Er kam als drei."},
+      {"Agent 007", "Agent null null sieben"},
+      {"1,2,3", "eins Komma zwei, drei"},
+      {"Keine Zahlen hier.", "Keine Zahlen hier."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
+}
+
+TEST(GermanGrammar, CardinalsAreReadAsIcuSpellsThem) {
+  const testing::IcuSpellout icu("de", "%spellout-numbering");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 13) values.push_back(value);
+  std::mt19937_64 random(41);
+  std::uniform_int_distribution<std::int64_t> below(0, 999'999'999'999);
+  for (int i = 0; i < 200; ++i) values.push_back(below(random));
+  for (const std::int64_t value : {1'000'001LL, 101'000'000LL, 1'001'000'000LL, 2'000'001'000LL}) {
+    values.push_back(value);
+  }
+  for (const auto value : values) {
+    const auto digits = decimalDigits(value);
+    const auto words = icu(value);
+    EXPECT_EQ(spoken("Ich zählte " + digits + " Schafe"), "Ich zählte " + words + " Schafe")
+        << digits;
+    EXPECT_EQ(spoken("etwa " + grouped(digits, ".")), "etwa " + words) << digits;
+  }
+}
+
+TEST(GermanGrammar, DaysAndYearsAreReadAsIcuSpellsThem) {
+  const testing::IcuSpellout ordinal("de", "%spellout-ordinal-n");
+  const testing::IcuSpellout year("de", "%spellout-numbering-year");
+  for (int day = 1; day <= 31; ++day) {
+    EXPECT_EQ(spoken(std::to_string(day) + ". Mai"), ordinal(day) + " Mai") << day;
+  }
+  for (int value = 1000; value <= 2999; value += 7) {
+    EXPECT_EQ(spoken("1.1." + std::to_string(value)), "ersten Januar " + year(value)) << value;
+  }
+}
+
+TEST(GermanGrammar, NoDigitSurvivesAndPlainWordsStay) {
+  static constexpr const char* kPieces[] = {"Wort", "Äpfel", "5", "0", "2020", "3,14", "1.234",
+                                            "3.",   "Mai",   "%", "/", "-",    ":",    "€",
+                                            ".",    ",",     "(", ")", " ",    "  ",   "\t"};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += kPieces[pick(random)];
+    const auto result = spoken(text);
+    ASSERT_TRUE(result) << text;
+    EXPECT_EQ(result->find_first_of("0123456789"), std::string::npos) << text << " -> " << *result;
+  }
+  for (const char* plain : {"schlichte Wörter bleiben", "Hallo, Welt!", "Äpfel und Birnen"}) {
+    EXPECT_EQ(spoken(plain), plain);
+  }
+}
+
+}  // namespace de_grammar_test
+}  // namespace textnorm

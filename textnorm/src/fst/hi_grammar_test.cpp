@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textnorm/src/fst/testing/icu_spellout.h"
+
+namespace textnorm {
+namespace hi_grammar_test {
+
+using testing::decimalDigits;
+using testing::grouped;
+
+std::optional<std::string> spoken(const std::string& text) { return testing::spokenIn(text, "hi"); }
+
+TEST(HindiGrammar, ReadsNumbersInSentences) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"मेरे पास 5 सेब हैं।", "मेरे पास पाँच सेब हैं।"},
+      {"मेरे पास ५ सेब हैं।", "मेरे पास पाँच सेब हैं।"},
+      {"तापमान -3 है", "तापमान ऋण तीन है"},
+      {"100", "एक सौ"},
+      {"101", "एक सौ एक"},
+      {"1,234", "एक हज़ार दो सौ चौंतीस"},
+      {"1,00,000 लोग", "एक लाख लोग"},
+      {"12,34,56,789", "बारह करोड़ चौंतीस लाख छप्पन हज़ार सात सौ नवासी"},
+      {"१२३४५६७८९", "बारह करोड़ चौंतीस लाख छप्पन हज़ार सात सौ नवासी"},
+      {"100000000000", "एक खरब"},
+      {"10000000000000", "एक सौ खरब"},
+      {"1000000000000000", "दस हज़ार खरब"},
+      {"3.14", "तीन दशमलव एक चार"},
+      {"50% छूट", "पचास प्रतिशत छूट"},
+      {"₹500", "पाँच सौ रुपये"},
+      {"₹ 5", "पाँच रुपये"},
+      {"$3", "तीन डॉलर"},
+      {"4/3/2020", "चार मार्च दो हज़ार बीस"},
+      {"०४-०३-२०२०", "चार मार्च दो हज़ार बीस"},
+      {"3:30", "तीन बजकर तीस मिनट"},
+      {"7:00", "सात बजे"},
+      {"007", "शून्य शून्य सात"},
+      {"(5)", "(पाँच)"},
+      {"कोई अंक नहीं।", "कोई अंक नहीं।"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
+}
+
+std::string devanagariDigits(const std::string& digits) {
+  std::string result;
+  for (const char digit : digits) {
+    result += std::string{'\xE0', '\xA5', static_cast<char>(0xA6 + (digit - '0'))};
+  }
+  return result;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// ICU spells three numbers in other common forms than the word list (the README's choices).
+std::string withReadmeChoices(const std::string& text) {
+  return replaced(replaced(replaced(text, "पन्द्रह", "पंद्रह"), "तिरेसठ", "तिरसठ"), "उनासी", "उन्यासी");
+}
+
+TEST(HindiGrammar, CardinalsAreReadAsIcuSpellsThem) {
+  const testing::IcuSpellout icu("hi", "%spellout-cardinal");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 13) values.push_back(value);
+  std::mt19937_64 random(43);
+  std::uniform_int_distribution<std::int64_t> below(0, 999'999'999'999);
+  for (int i = 0; i < 200; ++i) values.push_back(below(random));
+  for (const auto value : values) {
+    const auto digits = decimalDigits(value);
+    const auto words = withReadmeChoices(icu(value));
+    EXPECT_EQ(spoken("मैंने " + digits + " भेड़ें गिनीं"), "मैंने " + words + " भेड़ें गिनीं") << digits;
+    EXPECT_EQ(spoken("लगभग " + devanagariDigits(digits)), "लगभग " + words) << digits;
+    EXPECT_EQ(spoken("लगभग " + grouped(digits, ",")), "लगभग " + words) << digits;
+  }
+}
+
+TEST(HindiGrammar, NoDigitOfEitherScriptSurvivesAndPlainWordsStay) {
+  static constexpr const char* kPieces[] = {"शब्द", "5", "0", "२०२०", "3.14", "1,234", "१",
+                                            "%",   "/", "-", ":",    "₹",    "।",     ".",
+                                            ",",   "(", ")", " ",    "  ",   "\t"};
+  std::mt19937 random(19);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += kPieces[pick(random)];
+    const auto result = spoken(text);
+    ASSERT_TRUE(result) << text;
+    EXPECT_EQ(result->find_first_of("0123456789"), std::string::npos) << text << " -> " << *result;
+    for (int digit = 0; digit <= 9; ++digit) {
+      EXPECT_EQ(result->find(devanagariDigits(std::string(1, static_cast<char>('0' + digit)))),
+                std::string::npos)
+          << text << " -> " << *result;
+    }
+  }
+  for (const char* plain : {"नमस्ते दुनिया", "यह एक वाक्य है।", "नमस्ते (दुनिया)"}) {
+    EXPECT_EQ(spoken(plain), plain);
+  }
+}
+
+}  // namespace hi_grammar_test
+}  // namespace textnorm

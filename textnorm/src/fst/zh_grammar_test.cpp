@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textnorm/src/fst/testing/icu_spellout.h"
+
+namespace textnorm {
+namespace zh_grammar_test {
+
+using testing::decimalDigits;
+using testing::grouped;
+
+std::optional<std::string> spoken(const std::string& text) { return testing::spokenIn(text, "zh"); }
+
+TEST(MandarinGrammar, ReadsNumbersInSentences) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"我有5个苹果。", "我有五个苹果。"},
+      {"我有2个苹果", "我有两个苹果"},
+      {"他12岁", "他十二岁"},
+      {"共22本书", "共二十二本书"},
+      {"第2个", "第二个"},
+      {"第12名", "第十二名"},
+      {"温度是-5度", "温度是负五度"},
+      {"人口1,234,567人", "人口一百二十三万四千五百六十七人"},
+      {"10", "十"},
+      {"110", "一百一十"},
+      {"1001", "一千零一"},
+      {"10010", "一万零一十"},
+      {"101000", "十万一千"},
+      {"100001000", "一亿零一千"},
+      {"1000000000000", "一万亿"},
+      {"1234500000000", "一万二千三百四十五亿"},
+      {"1000000000000001", "一千万亿零一"},
+      {"100075500", "一亿零七万五千五百"},
+      {"圆周率是3.14", "圆周率是三点一四"},
+      {"0.5", "零点五"},
+      {"增长了50%", "增长了百分之五十"},
+      {"2.5％", "百分之二点五"},
+      {"3/4的人", "四分之三的人"},
+      {"1/2", "二分之一"},
+      {"2020年3月4日", "二零二零年三月四日"},
+      {"2020年", "二零二零年"},
+      {"2020-03-04", "二零二零年三月四日"},
+      {"2020/3/4", "二零二零年三月四日"},
+      {"3月4日", "三月四日"},
+      {"2月", "二月"},
+      {"3:30", "三点三十分"},
+      {"2:05", "两点零五分"},
+      {"14:00", "十四点"},
+      {"09:15:30", "九点十五分三十秒"},
+      {"¥5", "五元"},
+      {"￥2", "两元"},
+      {"$3.5", "三点五美元"},
+      {"€100", "一百欧元"},
+      {"5元", "五元"},
+      {"2块钱", "两块钱"},
+      {"编号007", "编号零零七"},
+      {"12345678901234567890", "一二三四五六七八九零一二三四五六七八九零"},
+      {"1,2,3", "一,二,三"},
+      {"没有数字。", "没有数字。"},
+      {"我有 5 个", "我有 五 个"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// ICU writes 〇 where the grammars write 零 (the README's choice), and after 亿 it leaves out the
+// 零 before a count of 万 that skips digits ("十亿七百五十五万", "一亿十三万"), where the grammars
+// read it as they do after 万 ("十亿零七百五十五万", "一亿零一十三万"); below 10^12 the two agree
+// on everything else.
+std::string withReadmeChoices(const std::string& text) {
+  return replaced(replaced(replaced(text, "〇", "零"), "亿零", "亿"), "亿一十", "亿十");
+}
+
+TEST(MandarinGrammar, CardinalsAreReadAsIcuSpellsThem) {
+  const testing::IcuSpellout icu("zh", "%spellout-cardinal");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 7) values.push_back(value);
+  std::mt19937_64 random(31);
+  std::uniform_int_distribution<std::int64_t> below(0, 999'999'999'999);
+  for (int i = 0; i < 300; ++i) values.push_back(below(random));
+  // Zeros inside and between the groups of four.
+  for (const std::int64_t value :
+       {100'000'001LL, 100'010'000LL, 10'000'000'100LL, 900'000'090'000LL, 100'100'000'000LL}) {
+    values.push_back(value);
+  }
+  for (const auto value : values) {
+    const auto digits = decimalDigits(value);
+    const auto words = withReadmeChoices(icu(value));
+    EXPECT_EQ(withReadmeChoices(spoken("我数了" + digits + "。").value_or("(none)")),
+              "我数了" + words + "。")
+        << digits;
+    EXPECT_EQ(withReadmeChoices(spoken("约" + grouped(digits, ",")).value_or("(none)")),
+              "约" + words)
+        << digits;
+  }
+}
+
+TEST(MandarinGrammar, NoDigitSurvivesAndPlainTextStays) {
+  static constexpr const char* kPieces[] = {"我", "有", "5",  "0",  "2020",  "3.14", "1,234", "第",
+                                            "个", "年", "月", "日", "%",     "/",    "-",     ":",
+                                            "¥",  "。", "，", " ",  "Äpfel", "😀",    "."};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += kPieces[pick(random)];
+    const auto result = spoken(text);
+    ASSERT_TRUE(result) << text;
+    EXPECT_EQ(result->find_first_of("0123456789"), std::string::npos) << text << " -> " << *result;
+  }
+  for (const char* plain : {"今天天气很好。", "你好，世界！", "mixed 中文 text"}) {
+    EXPECT_EQ(spoken(plain), plain);
+  }
+}
+
+}  // namespace zh_grammar_test
+}  // namespace textnorm

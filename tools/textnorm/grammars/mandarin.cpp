@@ -1,0 +1,220 @@
+#include "tools/textnorm/grammars/mandarin.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tools/textnorm/grammars/english_numbers.h"
+#include "tools/textnorm/grammars/frame.h"
+#include "tools/textnorm/grammars/mandarin_numbers.h"
+#include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/word_lists.h"
+
+namespace textnorm::grammars {
+namespace {
+
+constexpr int kMandarinLargestDigits = 16;
+constexpr int kMandarinLargestNumerator = 99;
+// Where "第2个" could be an ordinal and a name or a name and a counted number, it is the ordinal.
+constexpr float kMandarinOrdinalPreference = -0.1f;
+// Any class that reads a digit run beats reading it digit by digit.
+constexpr float kMandarinDigitRunPreference = 0.5f;
+// A bare 2 before a measure word is 两 rather than 二.
+constexpr float kMandarinCountedTwoPreference = -0.01f;
+
+class MandarinGrammar {
+ public:
+  MandarinGrammar()
+      : numbers_(WordList::read("zh", "numbers")),
+        measureWords_(WordList::read("zh", "measure_words")),
+        currencies_(WordList::read("zh", "currencies")),
+        units_(WordList::read("zh", "units")),
+        cardinal_(mandarinCardinal(numbers_)),
+        number_(functionalCompact(compose(
+            alternatives({accept("0"), plainOrGrouped(",", kMandarinLargestDigits)}), cardinal_))) {
+  }
+
+  LanguageRules rules() const {
+    LanguageRules rules;
+    rules.code = "zh";
+    rules.tokenization = Tokenization::characters;
+    rules.classes = classes();
+    rules.verbalizer = verbalizer();
+    return rules;
+  }
+
+ private:
+  std::string cardinalWords(int value) const { return wordsOf(cardinal_, std::to_string(value)); }
+
+  // A natural number, plain or in "," groups.
+  const Rule& number() const { return number_; }
+  Rule signedNumber() const {
+    return concat({optionally(cross("-", numbers_.at("minus"))), number()});
+  }
+  Rule fractionalDigits() const {
+    return concat({removing(accept(".")), mandarinDigits(numbers_)});
+  }
+  // A signed number, or one with decimals: "-3.5" is 负三点五.
+  Rule quantity() const {
+    return concat(
+        {signedNumber(), optionally(concat({insert(numbers_.at("point")), fractionalDigits()}))});
+  }
+  // A quantity that counts things: a bare 2 is 两.
+  Rule countingQuantity() const {
+    return alternatives(
+        {weighted(cross("2", numbers_.at("2 counted")), kMandarinCountedTwoPreference),
+         quantity()});
+  }
+
+  Rule dateGroup() const {
+    const auto yearWords = [&] {
+      return writeTextEntry("year", concat({compose(concat({byteRange('1', '2'), digitCharacter(),
+                                                            digitCharacter(), digitCharacter()}),
+                                                    mandarinDigits(numbers_)),
+                                            insert(units_.at("year"))}));
+    };
+    const auto month = [&] {
+      return writeTextEntry("month", calendarNumber(cardinal_, 1, 12, units_.at("month")));
+    };
+    const auto day = [&] {
+      return writeTextEntry("day", calendarNumber(cardinal_, 1, 31, units_.at("day")));
+    };
+    const auto written = [&](const char* unit) { return removing(accept(units_.at(unit))); };
+    std::vector<Rule> forms{
+        concat({yearWords(), written("year")}),
+        concat({yearWords(), written("year"), month(), written("month")}),
+        concat({yearWords(), written("year"), month(), written("month"), day(),
+                removing(oneOf({units_.at("day"), "号"}))}),
+    };
+    for (const auto* separator : {"-", "/", "."}) {
+      forms.push_back(concat(
+          {yearWords(), removing(accept(separator)), month(), removing(accept(separator)), day()}));
+    }
+    return writeGroup("date", alternatives(std::move(forms)));
+  }
+
+  // Minutes or seconds of a clock time, two digits: "05" is 零五分.
+  Rule clockPart(const char* key, const char* unit, bool zeroSpoken) const {
+    std::vector<Rule> forms;
+    for (int value = zeroSpoken ? 0 : 1; value <= 59; ++value) {
+      const auto words = (value < 10 && value > 0 ? numbers_.at("0") : std::string()) +
+                         cardinalWords(value) + units_.at(unit);
+      forms.push_back(cross((value < 10 ? "0" : "") + std::to_string(value), words));
+    }
+    return writeTextEntry(key, concat({removing(accept(":")), alternatives(std::move(forms))}));
+  }
+
+  Rule timeGroup() const {
+    std::vector<Rule> hours;
+    for (int hour = 0; hour <= 23; ++hour) {
+      const auto words =
+          (hour == 2 ? numbers_.at("2 counted") : cardinalWords(hour)) + units_.at("hour");
+      hours.push_back(cross(std::to_string(hour), words));
+      if (hour < 10) hours.push_back(cross("0" + std::to_string(hour), words));
+    }
+    const auto hour = [&] { return writeTextEntry("hours", alternatives(hours)); };
+    return writeGroup("time", alternatives({
+                                  concat({hour(), removing(accept(":00"))}),
+                                  concat({hour(), clockPart("minutes", "minute", false)}),
+                                  concat({hour(), clockPart("minutes", "minute", true),
+                                          clockPart("seconds", "second", true)}),
+                              }));
+  }
+
+  Rule moneyGroup() const {
+    std::vector<Rule> currencies;
+    for (const auto& [sign, words] : currencies_.entries()) {
+      currencies.push_back(cross(sign, words));
+    }
+    return writeGroup("money",
+                      concat({writeTextEntry("currency", alternatives(std::move(currencies))),
+                              writeTextEntry("quantity", countingQuantity())}));
+  }
+
+  Rule fractionGroup() const {
+    return writeGroup(
+        "fraction",
+        concat({writeTextEntry("numerator", compose(digitsWithoutLeadingZero(2), cardinal_)),
+                removing(accept("/")),
+                writeTextEntry("denominator", compose(digitsWithoutLeadingZero(4), cardinal_))}));
+  }
+
+  std::vector<TokenClass> classes() const {
+    std::vector<Rule> measureWords;
+    for (const auto& entry : measureWords_.entries()) measureWords.push_back(accept(entry.first));
+    std::vector<TokenClass> classes;
+    classes.push_back(digitTokenClass(
+        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
+    classes.push_back(digitTokenClass(
+        "decimal",
+        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
+                                      writeTextEntry("fractional_part", fractionalDigits())}))));
+    classes.push_back(digitTokenClass(
+        "measure",
+        writeGroup("measure", concat({writeTextEntry("quantity", countingQuantity()),
+                                      writeTextEntry("units", alternatives(measureWords))}))));
+    classes.push_back(digitTokenClass(
+        "measure",
+        writeGroup("measure", concat({writeTextEntry("units", insert(numbers_.at("percent"))),
+                                      writeTextEntry("quantity", quantity()),
+                                      removing(oneOf({"%", "％"}))}))));
+    classes.push_back(digitTokenClass(
+        "ordinal",
+        writeGroup("ordinal",
+                   writeTextEntry("integer", concat({accept(numbers_.at("ordinal")), number()}))),
+        kMandarinOrdinalPreference));
+    classes.push_back(digitTokenClass("fraction", fractionGroup()));
+    classes.push_back(digitTokenClass("date", dateGroup()));
+    classes.push_back(digitTokenClass("time", timeGroup()));
+    classes.push_back(digitTokenClass("money", moneyGroup()));
+    classes.push_back(digitTokenClass(
+        "cardinal", writeGroup("cardinal", writeTextEntry("integer", mandarinDigits(numbers_))),
+        kMandarinDigitRunPreference));
+    classes.push_back(characterNameClassLeaving(digitCharacter()));
+    return classes;
+  }
+
+  std::vector<std::string> currencyWords() const {
+    std::vector<std::string> said;
+    for (const auto& entry : currencies_.entries()) {
+      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
+        said.push_back(entry.second);
+      }
+    }
+    return said;
+  }
+
+  Rule verbalizer() const {
+    return alternatives({
+        nameVerbalizer(),
+        readFields("cardinal", {"integer"}, ""),
+        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
+                                               insert(numbers_.at("point")),
+                                               readTextEntry("fractional_part", fieldText())}))),
+        readFields("measure", {"quantity", "units"}, ""),
+        readFields("measure", {"units", "quantity"}, ""),
+        readFields("ordinal", {"integer"}, ""),
+        denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
+        readFields("date", {"year"}, ""),
+        readFields("date", {"year", "month"}, ""),
+        readFields("date", {"year", "month", "day"}, ""),
+        readFields("time", {"hours"}, ""),
+        readFields("time", {"hours", "minutes"}, ""),
+        readFields("time", {"hours", "minutes", "seconds"}, ""),
+        amountFirstMoney(currencyWords(), ""),
+    });
+  }
+
+  WordList numbers_;
+  WordList measureWords_;
+  WordList currencies_;
+  WordList units_;
+  Rule cardinal_;
+  Rule number_;
+};
+
+}  // namespace
+
+LanguageRules mandarinRules() { return MandarinGrammar().rules(); }
+
+}  // namespace textnorm::grammars
