@@ -226,10 +226,4 @@ CharInfo JapaneseMecabDictionary::charInfo(char32_t codePoint) const {
                   ((packed >> 30) & 1) != 0, ((packed >> 31) & 1) != 0};
 }
 
-int JapaneseMecabDictionary::connectionCost(std::int64_t rightID, std::int64_t leftID) const {
-  if (rightID < 0 || leftID < 0 || rightID >= leftSize_ || leftID >= rightSize_) return 0;
-  const auto at = static_cast<std::size_t>(4 + 2 * (rightID + std::int64_t{leftSize_} * leftID));
-  return static_cast<std::int16_t>(mecabU16(matrix_, at));
-}
-
 }  // namespace corvane

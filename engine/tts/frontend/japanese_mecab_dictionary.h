@@ -89,7 +89,13 @@ class JapaneseMecabDictionary {
   CharInfo charInfo(char32_t codePoint) const;
   // The cost of joining a node of right context `rightID` to a following node of left context
   // `leftID`; ids outside the matrix cost nothing.
-  int connectionCost(std::int64_t rightID, std::int64_t leftID) const;
+  // Inline: the lattice search asks it for every pair of neighbouring nodes.
+  int connectionCost(std::int64_t rightID, std::int64_t leftID) const {
+    if (rightID < 0 || leftID < 0 || rightID >= leftSize_ || leftID >= rightSize_) return 0;
+    const std::uint8_t* cell =
+        matrix_.data() + 4 + 2 * (rightID + std::int64_t{leftSize_} * leftID);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(cell[0] | cell[1] << 8));
+  }
 
   // Accepts or rejects one file of the Japanese asset folder by its name, before the dictionary
   // is built from it.
