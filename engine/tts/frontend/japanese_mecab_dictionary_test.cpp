@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ std::string checkMessage(Check check) {
     return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
   }
   return "accepted";
+}
+
+std::string realFileBytes(const char* name) {
+  const std::filesystem::path file = std::filesystem::path(CORVANE_JA_TEST_DICTIONARY) / name;
+  std::string bytes(std::filesystem::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 const std::vector<LexiconWord> kSmallWords{
@@ -275,10 +285,7 @@ TEST(JapaneseMecabDictionaryTest, CraftedTrieValuesNeverReadOutsideTheFile) {
 // Random bytes written over the trie, the records and the features of a real compiled lexicon:
 // whatever the content, queries stay inside the file (the sanitize preset checks the reads).
 TEST(JapaneseMecabDictionaryTest, MutatedLexiconsAreReadWithinBounds) {
-  const std::filesystem::path real = std::filesystem::path(CORVANE_JA_TEST_DICTIONARY) / "unk.dic";
-  std::string original(std::filesystem::file_size(real), '\0');
-  std::ifstream(real, std::ios::binary)
-      .read(original.data(), static_cast<std::streamsize>(original.size()));
+  const std::string original = realFileBytes("unk.dic");
   const std::vector<std::string> keys{"DEFAULT",  "KANJI", "HIRAGANA",
                                       "KATAKANA", "ALPHA", "\xE6\x97\xA5\xE6\x9C\xAC"};
   std::mt19937 random(20261217);
@@ -298,6 +305,42 @@ TEST(JapaneseMecabDictionaryTest, MutatedLexiconsAreReadWithinBounds) {
       }
       lexicon.lookup(key, key.size(), 0);
     }
+  }
+}
+
+TEST(JapaneseMecabDictionaryTest, CutRealFilesNameTheirFault) {
+  const std::string unknown = realFileBytes("unk.dic");
+  const std::string table = realFileBytes("char.bin");
+  const std::string matrix = realFileBytes("matrix.bin");
+  const auto u16At = [&](std::size_t at) {
+    return std::to_string(static_cast<unsigned char>(matrix[at]) |
+                          static_cast<unsigned char>(matrix[at + 1]) << 8);
+  };
+  const std::string categories = std::to_string((table.size() - 262'144) / 32);
+  struct Case {
+    std::string name;
+    std::size_t keep;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"unk.dic", 71, "MeCab dictionary unk.dic is truncated"},
+      {"unk.dic", 1000,
+       "MeCab dictionary unk.dic is 1000 bytes, header implies " + std::to_string(unknown.size())},
+      {"char.bin", 3, "MeCab char.bin is truncated"},
+      {"char.bin", 1000, "MeCab char.bin is 1000 bytes with " + categories + " categories"},
+      {"matrix.bin", 3, "MeCab matrix.bin is truncated"},
+      {"matrix.bin", 1000,
+       "MeCab matrix.bin is 1000 bytes for " + u16At(0) + "\u00D7" + u16At(2) + " contexts"},
+      {"ja_words.txt", 0, "Japanese G2P asset ja_words.txt is empty"},
+  };
+  platform::testing::TemporaryFolder folder;
+  for (const auto& c : cases) {
+    const std::string& whole = c.name == "unk.dic"    ? unknown
+                               : c.name == "char.bin" ? table
+                                                      : matrix;
+    writeBytes(folder / "cut", whole.substr(0, c.keep));
+    EXPECT_EQ(checkMessage([&] { JapaneseMecabDictionary::validateAsset(c.name, folder / "cut"); }),
+              c.message);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/tts/frontend/japanese_phoneme_tokens.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/tts/frontend/japanese_tokenizer.h"
 #include "platform/text/characters.h"

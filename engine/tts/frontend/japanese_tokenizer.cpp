@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "engine/tts/frontend/japanese_mecab_dictionary.h"
 #include "platform/text/utf8_lossy.h"
