@@ -113,7 +113,7 @@ JapaneseMecabDictionary::Lexicon::Lexicon(const std::filesystem::path& file)
 void JapaneseMecabDictionary::Lexicon::lookup(std::string_view text, std::size_t end,
                                               std::size_t start,
                                               std::vector<Entry>& entries) const {
-  if (dartsUnits_ == 0 || end > text.size()) return;
+  if (dartsUnits_ == 0 || end > text.size() || start > end) return;
   // Positions and bases in 64 bits: a crafted base near the i32 limits must not wrap into the
   // array's range.
   const auto units = static_cast<std::int64_t>(dartsUnits_);

@@ -232,6 +232,8 @@ TEST(JapaneseMecabDictionaryTest, LookupFindsEveryPrefixShortestFirst) {
   }
   EXPECT_EQ(lexicon.lookup(text, 2, 1).size(), 1U);
   EXPECT_TRUE(lexicon.lookup(text, text.size(), 0).empty());
+  EXPECT_TRUE(lexicon.lookup(text, 1, 2).empty());
+  EXPECT_TRUE(lexicon.lookup(text, 9, 1).empty());
   EXPECT_EQ(lexicon.exactLookup("ab").size(), 2U);
   EXPECT_TRUE(lexicon.exactLookup("abcd").empty());
   EXPECT_TRUE(lexicon.exactLookup("").empty());
