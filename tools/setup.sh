@@ -53,6 +53,7 @@ DEBIAN_PACKAGES=(
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata desktop-file-utils
+  mecab mecab-utils mecab-ipadic mecab-ipadic-utf8 libmecab-dev
   # clustering references of the offline diarization's tests
   python3-sklearn python3-fastcluster
   # the screenshot check: software GL, one font family, ImageMagick's compare
