@@ -36,7 +36,7 @@ MandarinPinyinDict smallDict() {
                              {codePoint("好"), {"hǎo", "hào"}},
                              {codePoint("行"), {"xíng", "háng"}},
                              {codePoint("叫"), {"jiào"}},
-       {codePoint("五"), {"wǔ"}},
+                             {codePoint("五"), {"wǔ"}},
                              {codePoint("嗯"), {"ng"}}});
 }
 
