@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace platform::ml {
+class MLModel;
+}
 
 namespace corvane {
 
@@ -23,6 +28,20 @@ struct PocketTtsMimiKeys {
   std::map<std::string, std::vector<std::int64_t>> stateShapes;
 
   bool operator==(const PocketTtsMimiKeys&) const = default;
+
+  // The fixed order in which state inputs take outputs of their shape.
+  static const std::vector<std::string>& stateInputOrder();
+
+  enum class DiscoveryErrorKind { unmatchedStateInput, missingAudioOutput };
+  struct DiscoveryError : std::runtime_error {
+    DiscoveryError(DiscoveryErrorKind kind, const std::string& description)
+        : std::runtime_error(description), kind(kind) {}
+    DiscoveryErrorKind kind;
+  };
+
+  // From the model's description alone: outputs named like an input pair with it; the others
+  // pair by shape, in trailing-number order.
+  static PocketTtsMimiKeys discover(const platform::ml::MLModel& model);
 };
 
 }  // namespace corvane
