@@ -66,30 +66,25 @@ std::optional<std::vector<float>> loadBosBeforeVoice(const std::filesystem::path
 
 }  // namespace
 
-LoadError::LoadError(LoadErrorKind kind, const std::string& message, std::string item)
-    : std::runtime_error(message), kind(kind), item(std::move(item)) {}
+LoadError::LoadError(LoadErrorKind kind, const std::string& text)
+    : std::runtime_error(text), kind(kind) {}
 
-LoadError LoadError::fileNotFound(const std::string& item) {
-  return {LoadErrorKind::fileNotFound, "PocketTTS constants file not found: " + item, item};
+LoadError LoadError::fileNotFound(const std::string& text) {
+  return {LoadErrorKind::fileNotFound, text};
 }
 
-LoadError LoadError::invalidSize(const std::string& item, std::int64_t expected,
+LoadError LoadError::invalidSize(const std::string& text, std::int64_t expected,
                                  std::int64_t actual) {
-  LoadError error(LoadErrorKind::invalidSize,
-                  "PocketTTS " + item + " has invalid size: expected " +
-                      pocketTtsDecimal(expected) + ", got " + pocketTtsDecimal(actual),
-                  item);
+  LoadError error(LoadErrorKind::invalidSize, text);
   error.expected = expected;
   error.actual = actual;
   return error;
 }
 
-LoadError LoadError::malformed(const std::string& text) {
-  return {LoadErrorKind::malformed, text, text};
-}
+LoadError LoadError::malformed(const std::string& text) { return {LoadErrorKind::malformed, text}; }
 
 LoadError LoadError::tokenizerLoadFailed(const std::string& text) {
-  return {LoadErrorKind::tokenizerLoadFailed, text, "tokenizer.model"};
+  return {LoadErrorKind::tokenizerLoadFailed, text};
 }
 
 PocketTtsConstantsBundle load(const std::filesystem::path& languageFolder) {
