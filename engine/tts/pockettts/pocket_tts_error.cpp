@@ -1,0 +1,29 @@
+#include "engine/tts/pockettts/pocket_tts_error.h"
+
+#include <charconv>
+
+namespace corvane {
+
+std::string pocketTtsDecimal(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return {digits, result.ptr};
+}
+
+PocketTTSError PocketTTSError::downloadFailed(const std::string& message) {
+  return {PocketTTSErrorKind::downloadFailed, "Download failed: " + message};
+}
+
+PocketTTSError PocketTTSError::corruptedModel(const std::string& message) {
+  return {PocketTTSErrorKind::corruptedModel, "Model " + message + " is corrupted"};
+}
+
+PocketTTSError PocketTTSError::modelNotFound(const std::string& message) {
+  return {PocketTTSErrorKind::modelNotFound, "Model " + message + " not found"};
+}
+
+PocketTTSError PocketTTSError::processingFailed(const std::string& message) {
+  return {PocketTTSErrorKind::processingFailed, "Processing failed: " + message};
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+#include "engine/tts/pockettts/pocket_tts_frame_stream.h"
+
+namespace corvane {
+
+void PocketTtsFrameSink::yield(PocketTtsSynthesizer::AudioFrame frame) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (finished_) return;
+    frames_.push_back(std::move(frame));
+  }
+  changed_.notify_all();
+}
+
+void PocketTtsFrameSink::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+void PocketTtsFrameSink::fail(std::exception_ptr error) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (finished_) return;
+    error_ = std::move(error);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+PocketTtsFrameStream::PocketTtsFrameStream(Producer producer)
+    : sink_(std::make_shared<PocketTtsFrameSink>()) {
+  worker_ = std::jthread([sink = sink_, producer = std::move(producer)](std::stop_token stop) {
+    try {
+      producer(stop, *sink);
+    } catch (...) {
+      sink->fail(std::current_exception());
+    }
+    sink->finish();
+  });
+}
+
+// Dropping the reader stops the producer: the jthread asks it to stop and joins it.
+PocketTtsFrameStream::~PocketTtsFrameStream() = default;
+
+std::optional<PocketTtsSynthesizer::AudioFrame> PocketTtsFrameStream::next() {
+  std::unique_lock lock(sink_->mutex_);
+  sink_->changed_.wait(lock, [this] { return !sink_->frames_.empty() || sink_->finished_; });
+  if (!sink_->frames_.empty()) {
+    auto frame = std::move(sink_->frames_.front());
+    sink_->frames_.pop_front();
+    return frame;
+  }
+  if (sink_->error_) {
+    const auto error = std::exchange(sink_->error_, nullptr);
+    std::rethrow_exception(error);
+  }
+  return std::nullopt;
+}
+
+void PocketTtsFrameStream::cancel() { worker_.request_stop(); }
+
+}  // namespace corvane

@@ -1,0 +1,222 @@
+#include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/tts/frontend/sentence_piece_tokenizer.h"
+#include "engine/tts/pockettts/pocket_tts_constants_bundle.h"
+#include "engine/tts/pockettts/pocket_tts_error.h"
+#include "engine/tts/pockettts/pocket_tts_model_inputs.h"
+#include "platform/ml/ml_multi_array.h"
+
+namespace corvane::PocketTtsSynthesizer {
+namespace pocket_tts_text_chunking_test {
+
+// A unigram model trained by sentencepiece's own trainer at build time.
+const SentencePieceTokenizer& referenceTokenizer() {
+  static const SentencePieceTokenizer tokenizer = [] {
+    std::ifstream file(CORVANE_POCKETTTS_TOKENIZER_MODEL, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return SentencePieceTokenizer(bytes.str());
+  }();
+  return tokenizer;
+}
+
+std::string failureText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const PocketTTSError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(PocketTtsChunkBudgetTest, TokenLimitAfterTheVoice) {
+  EXPECT_EQ(chunkTokenLimit(50, 0), 50);
+  EXPECT_EQ(chunkTokenLimit(600, 0), 511);
+  EXPECT_EQ(chunkTokenLimit(50, 510), 1);
+  EXPECT_EQ(failureText([] { chunkTokenLimit(0, 0); }),
+            "Processing failed: PocketTTS maxTokensPerChunk must be greater than zero");
+  EXPECT_EQ(failureText([] { chunkTokenLimit(5, -1); }),
+            "Processing failed: PocketTTS voice cache position cannot be negative");
+  EXPECT_EQ(failureText([] { chunkTokenLimit(50, 511); }),
+            "Processing failed: PocketTTS voice conditioning uses 511 of 512 cache positions, "
+            "leaving too little room for generation");
+}
+
+TEST(PocketTtsChunkBudgetTest, CachePositionAfterTheVoice) {
+  EXPECT_EQ(cachePositionAfterVoice({std::vector<float>(10240), 10, std::nullopt}), 11);
+  EXPECT_EQ(cachePositionAfterVoice({{}, 0, std::nullopt}), 0);
+  PocketTtsVoiceCacheSnapshot snapshot{{{{}, 100}, {{}, 120}, {{}, 90}}, 7};
+  EXPECT_EQ(cachePositionAfterVoice({{}, 3, snapshot}), 120);
+  EXPECT_EQ(cachePositionAfterVoice({{}, 3, PocketTtsVoiceCacheSnapshot{{}, 7}}), 7);
+}
+
+TEST(PocketTtsPrepareTextTest, PreparesForTheModel) {
+  struct Case {
+    std::string text;
+    bool midSentence;
+    PocketTtsLanguage language;
+    std::string prepared;
+    int framesAfterEos;
+  };
+  const std::string pad(8, ' ');
+  const Case cases[] = {
+      {"hello world", false, PocketTtsLanguage::english, pad + "Hello world.", 3},
+      {"one two three four five", false, PocketTtsLanguage::english, "One two three four five.", 1},
+      {"  one  two\nthree ", true, PocketTtsLanguage::english, "one two three", 1},
+      {"Yes, no;", false, PocketTtsLanguage::english, pad + "Yes, no.", 3},
+      {"really?", false, PocketTtsLanguage::english, pad + "Really?", 3},
+      {"", false, PocketTtsLanguage::english, pad, 3},
+      {"\u2018hi\u2019 \u201cyou\u201d", false, PocketTtsLanguage::english, pad + "'hi' \"you\".",
+       3},
+      {"\u00abbonjour\u00a0toi\u00bb", false, PocketTtsLanguage::french24L,
+       pad + "\"bonjour toi\".", 3},
+      {"\u00abbonjour\u00bb", false, PocketTtsLanguage::english, pad + "\u00abbonjour\u00bb.", 3},
+      {"\u00e9t\u00e9 chaud", false, PocketTtsLanguage::french24L, pad + "\u00c9t\u00e9 chaud.", 3},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(prepareText(item.text, item.midSentence, item.language),
+              (PreparedText{item.prepared, item.framesAfterEos}))
+        << item.text;
+  }
+}
+
+TEST(PocketTtsSentenceSplitTest, SentencesAndClauses) {
+  using Strings = std::vector<std::string>;
+  EXPECT_EQ(splitIntoSentences("Dr. Smith arrived. It was 3.5 m long.", PocketTtsLanguage::english),
+            (Strings{"Dr. Smith arrived.", "It was 3.5 m long."}));
+  EXPECT_EQ(splitIntoSentences("J. Smith left.", PocketTtsLanguage::english),
+            (Strings{"J. Smith left."}));
+  EXPECT_EQ(splitIntoSentences("Mme. Dupont", PocketTtsLanguage::english),
+            (Strings{"Mme.", "Dupont"}));
+  EXPECT_EQ(splitIntoSentences("Mme. Dupont", PocketTtsLanguage::french24L),
+            (Strings{"Mme. Dupont"}));
+  EXPECT_EQ(splitIntoSentences("Wait... what?! no", PocketTtsLanguage::english),
+            (Strings{"Wait.", ".", ".", "what?", "!", "no"}));
+  EXPECT_EQ(splitAtClauseBreaks("1,000 people, maybe more"),
+            (Strings{"1,000 people,", "maybe more"}));
+  EXPECT_EQ(splitAtClauseBreaks("a; b: c,d"), (Strings{"a;", "b:", "c,", "d"}));
+}
+
+TEST(PocketTtsSplitIntoChunksTest, ShortTextsStayWhole) {
+  const auto& tokenizer = referenceTokenizer();
+  EXPECT_EQ(splitIntoChunks("", tokenizer, 50, 50, 0, PocketTtsLanguage::english),
+            (std::vector<TextChunk>{{"", false}}));
+  // Normalized only: no capital and no final dot.
+  EXPECT_EQ(splitIntoChunks("  the  licence\u2019s terms ", tokenizer, 50, 50, 0,
+                            PocketTtsLanguage::english),
+            (std::vector<TextChunk>{{"the licence's terms", false}}));
+}
+
+// Every chunk that can still be cut fits the hard limit and the cache once prepared.
+void expectChunksFit(const std::vector<TextChunk>& chunks, std::int64_t maxTokens,
+                     std::int64_t position) {
+  for (const auto& chunk : chunks) {
+    const auto prepared = prepareText(chunk.text, chunk.isMidSentence, PocketTtsLanguage::english);
+    const auto tokens =
+        static_cast<std::int64_t>(modelTokens(prepared.text, referenceTokenizer()).size());
+    if (chunk.text.find(' ') == std::string::npos) continue;
+    EXPECT_LE(tokens, maxTokens) << chunk.text;
+    EXPECT_LE(position + tokens + chunkFrameEstimate(prepared.text), 512) << chunk.text;
+  }
+}
+
+std::string joinedChunkTexts(const std::vector<TextChunk>& chunks) {
+  std::string text;
+  for (const auto& chunk : chunks) text += (text.empty() ? "" : " ") + chunk.text;
+  return text;
+}
+
+TEST(PocketTtsSplitIntoChunksTest, LongTextsAreCutBySentencesClausesAndWords) {
+  const auto& tokenizer = referenceTokenizer();
+  const std::string sentences =
+      "This program is free software. You can redistribute it and modify it under the terms of "
+      "the license. It is distributed in the hope that it will be useful.";
+  const auto bySentence =
+      splitIntoChunks(sentences, tokenizer, 20, 20, 0, PocketTtsLanguage::english);
+  ASSERT_GE(bySentence.size(), 2U);
+  EXPECT_EQ(joinedChunkTexts(bySentence), sentences);
+  expectChunksFit(bySentence, 20, 0);
+
+  std::string words;
+  for (int index = 0; index < 40; ++index) words += "software license copyright notice ";
+  const auto byWords = splitIntoChunks(words, tokenizer, 12, 12, 0, PocketTtsLanguage::english);
+  ASSERT_GE(byWords.size(), 2U);
+  EXPECT_FALSE(byWords.front().isMidSentence);
+  for (std::size_t index = 1; index < byWords.size(); ++index)
+    EXPECT_TRUE(byWords[index].isMidSentence);
+  expectChunksFit(byWords, 12, 0);
+
+  // Little room in the cache: the frame estimate cuts the pieces smaller.
+  const auto crowded =
+      splitIntoChunks(sentences, tokenizer, 50, 50, 470, PocketTtsLanguage::english);
+  expectChunksFit(crowded, 50, 470);
+  EXPECT_EQ(joinedChunkTexts(crowded), sentences);
+
+  // A word that cannot fit is a chunk of its own.
+  const std::string longWord(200, 'x');
+  const auto withLongWord =
+      splitIntoChunks("a b " + longWord + " c d", tokenizer, 10, 10, 0, PocketTtsLanguage::english);
+  EXPECT_NE(std::find_if(withLongWord.begin(), withLongWord.end(),
+                         [&](const TextChunk& chunk) { return chunk.text == longWord; }),
+            withLongWord.end());
+}
+
+TEST(PocketTtsSplitIntoChunksTest, CutPiecesMergeOnlyWithEachOther) {
+  const auto& tokenizer = referenceTokenizer();
+  std::string cut;
+  for (int index = 0; index < 20; ++index) cut += "copyright notice, ";
+  const std::string text = "Yes. No. " + cut + "end. Done.";
+  const auto chunks = splitIntoChunks(text, tokenizer, 24, 24, 0, PocketTtsLanguage::english);
+  ASSERT_GE(chunks.size(), 3U);
+  // The short sentences before the cut one merge; the cut sentence's later pieces carry the flag.
+  EXPECT_EQ(chunks.front(), (TextChunk{"Yes. No.", false}));
+  bool sawMid = false;
+  for (const auto& chunk : chunks) sawMid = sawMid || chunk.isMidSentence;
+  EXPECT_TRUE(sawMid);
+  EXPECT_EQ(joinedChunkTexts(chunks), text);
+}
+
+TEST(PocketTtsFrameEstimateTest, EstimatesAndLimits) {
+  EXPECT_EQ(chunkFrameEstimate(""), 25);
+  EXPECT_EQ(chunkFrameEstimate("        Hello world."), 38);  // ceil(3 × 12.5)
+  EXPECT_EQ(generationFrameLimit("one two  three"), 62);      // trunc(5 × 12.5)
+  EXPECT_EQ(generationFrameLimit(""), 25);
+}
+
+TEST(PocketTtsModelInputsTest, EmbeddingRowsAreClampedIntoTheTable) {
+  PocketTtsConstantsBundle constants;
+  constants.textEmbedTable.resize(4001 * 1024);
+  for (std::size_t row = 0; row < 4001; ++row)
+    constants.textEmbedTable[row * 1024] = static_cast<float>(row);
+  const int ids[] = {-3, 70000, 5};
+  const auto rows = embedTextTokens(ids, constants);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0][0], 0);
+  EXPECT_EQ(rows[1][0], 4000);
+  EXPECT_EQ(rows[2][0], 5);
+  EXPECT_EQ(rows[2].size(), 1024U);
+  EXPECT_TRUE(embedTextTokens({}, constants).empty());
+  // No row to clamp to: refused rather than read before the table.
+  EXPECT_THROW(embedTextTokens(ids, PocketTtsConstantsBundle{}), PocketTTSError);
+}
+
+TEST(PocketTtsModelInputsTest, LatentArrays) {
+  std::vector<float> values(40);
+  for (std::size_t index = 0; index < values.size(); ++index)
+    values[index] = static_cast<float>(index);
+  const auto latent = makeLatentInput(values);
+  EXPECT_EQ(latent->shape(), (std::vector<std::int64_t>{1, 1, 32}));
+  EXPECT_EQ(latent->value(31), 31);
+  EXPECT_EQ(makeBosEmbeddingArray(values)->shape(), (std::vector<std::int64_t>{32}));
+  EXPECT_TRUE(std::isnan(makeNaNLatentInput()->value(17)));
+  EXPECT_THROW(makeLatentInput(std::vector<float>(31)), PocketTTSError);
+  EXPECT_THROW(makeBosEmbeddingArray(std::vector<float>(3)), PocketTTSError);
+}
+
+}  // namespace pocket_tts_text_chunking_test
+}  // namespace corvane::PocketTtsSynthesizer

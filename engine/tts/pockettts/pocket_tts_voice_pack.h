@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "engine/tts/pockettts/pocket_tts_voice_data.h"
+
+namespace corvane::PocketTtsConstantsLoader {
+
+// A built-in voice: "constants_bin/<name>.safetensors" of the language folder, holding each
+// layer's attention cache and offset. The name keeps only letters, numbers and "_", so it never
+// leaves the folder. Throws LoadError, PocketTTSError(processingFailed) for offsets that no file
+// can hold, or the file system's error for a file that cannot be read.
+PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::path& languageFolder);
+
+}  // namespace corvane::PocketTtsConstantsLoader
