@@ -1,6 +1,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <map>
 
 #include "engine/tts/frontend/japanese_cutlet.h"
