@@ -1,5 +1,7 @@
 #include "engine/tts/pockettts/pocket_tts_frame_stream.h"
 
+#include <utility>
+
 namespace corvane {
 
 void PocketTtsFrameSink::yield(PocketTtsSynthesizer::AudioFrame frame) {

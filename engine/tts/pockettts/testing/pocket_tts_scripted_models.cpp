@@ -1,5 +1,7 @@
 #include "engine/tts/pockettts/testing/pocket_tts_scripted_models.h"
 
+#include <cmath>
+
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/testing/scripted_features.h"
