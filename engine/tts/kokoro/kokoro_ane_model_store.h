@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "engine/foundation/app_logger.h"
+#include "engine/tts/kokoro/kokoro_ane_compute_units.h"
+#include "engine/tts/kokoro/kokoro_ane_synthesizer.h"
+#include "engine/tts/kokoro/kokoro_ane_variant.h"
+
+namespace platform::ml {
+class MLModel;
+struct MLModelConfiguration;
+}  // namespace platform::ml
+
+namespace corvane {
+
+class KokoroAneVocab;
+class KokoroAneVoicePack;
+
+// Everything the Kokoro engine loads from disk for one variant: the seven stage models, the
+// phoneme vocabulary and the voice packs. Loads once; concurrent callers share the one load,
+// which runs outside the store's lock, and `unload` empties it again. Models, vocabulary and
+// packs are handed out as shared values, so predictions run outside the store.
+class KokoroAneModelStore {
+ public:
+  using StageModelLoader = std::function<std::shared_ptr<platform::ml::MLModel>(
+      const std::filesystem::path& bundle, const platform::ml::MLModelConfiguration&)>;
+
+  // No directory: the synthesis cache's models folder. The loader defaults to MLModel::load.
+  KokoroAneModelStore(std::optional<std::filesystem::path> directory,
+                      KokoroAneComputeUnits computeUnits, KokoroAneVariant variant,
+                      StageModelLoader loader = {});
+  ~KokoroAneModelStore();
+  KokoroAneModelStore(const KokoroAneModelStore&) = delete;
+  KokoroAneModelStore& operator=(const KokoroAneModelStore&) = delete;
+
+  // Downloads what is missing, loads the models and the vocabulary and commits them together,
+  // then loads the default voice. A caller that finds a load running waits for it and gets its
+  // outcome. Throws the downloader's, the model runtime's and the vocabulary's errors,
+  // KokoroAneError modelNotLoaded for a missing bundle, or platform::CancellationError when
+  // `stop` or `unload` stops the load; a failed load commits nothing.
+  void loadIfNeeded(std::stop_token stop = {});
+  void unload();
+  bool isLoaded() const;
+
+  // Throw KokoroAneError modelNotLoaded when not loaded.
+  std::shared_ptr<platform::ml::MLModel> model(KokoroAneStage stage) const;
+  std::shared_ptr<const KokoroAneVocab> vocabulary() const;
+  // The lookup the synthesizer asks before each stage.
+  KokoroAneStageModels stageModels() const;
+  // Fetched on first use and kept until unload.
+  std::shared_ptr<const KokoroAneVoicePack> voicePack(const std::string& voice);
+
+  KokoroAneVariant variant() const { return variant_; }
+  const KokoroAneComputeUnits& computeUnits() const { return computeUnits_; }
+  const std::optional<std::filesystem::path>& directory() const { return directory_; }
+  std::optional<std::filesystem::path> repoDirectory() const;
+
+ private:
+  struct LoadingTask;
+  struct LoadedModels;
+
+  LoadedModels loadModels(const std::stop_token& stop) const;
+  void runLoad(const std::shared_ptr<LoadingTask>& task, std::stop_token callerStop);
+  bool isLoadedLocked() const;
+
+  AppLogger logger_;
+  const std::optional<std::filesystem::path> directory_;
+  const KokoroAneComputeUnits computeUnits_;
+  const KokoroAneVariant variant_;
+  const StageModelLoader loader_;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<LoadingTask> loadingTask_;
+  std::map<KokoroAneStage, std::shared_ptr<platform::ml::MLModel>> models_;
+  std::shared_ptr<const KokoroAneVocab> vocab_;
+  std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>> voicePacks_;
+  std::optional<std::filesystem::path> repoDirectory_;
+};
+
+}  // namespace corvane
