@@ -6,10 +6,13 @@
 #include <future>
 #include <system_error>
 
+#include "engine/tts/frontend/french_g2p.h"
+#include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
+#include "platform/clock/clock.h"
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
@@ -49,7 +52,8 @@ struct KokoroAneModelStore::LoadedModels {
 
 KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
                                          KokoroAneComputeUnits computeUnits,
-                                         KokoroAneVariant variant, StageModelLoader loader)
+                                         KokoroAneVariant variant, StageModelLoader loader,
+                                         platform::clock::Clock* clock)
     : logger_("KokoroAneModelStore"),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
@@ -58,7 +62,8 @@ KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
                      : StageModelLoader([](const fs::path& bundle,
                                            const platform::ml::MLModelConfiguration& config) {
                          return platform::ml::MLModel::load(bundle, config);
-                       })) {}
+                       })),
+      clock_(clock != nullptr ? *clock : platform::clock::suspendingClock()) {}
 
 KokoroAneModelStore::~KokoroAneModelStore() = default;
 
@@ -165,6 +170,9 @@ void KokoroAneModelStore::unload() {
   vocab_.reset();
   voicePacks_.clear();
   repoDirectory_.reset();
+  frenchG2P_.reset();
+  spanishLexiconCache_.reset();
+  spanishLexiconRetryAfter_.reset();
 }
 
 std::shared_ptr<platform::ml::MLModel> KokoroAneModelStore::model(KokoroAneStage stage) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,11 +10,16 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/kokoro/kokoro_ane_compute_units.h"
 #include "engine/tts/kokoro/kokoro_ane_synthesizer.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
+
+namespace platform::clock {
+class Clock;
+}  // namespace platform::clock
 
 namespace platform::ml {
 class MLModel;
@@ -22,6 +28,8 @@ struct MLModelConfiguration;
 
 namespace corvane {
 
+class FrenchG2P;
+struct KokoroAneLexicon;
 class KokoroAneVocab;
 class KokoroAneVoicePack;
 
@@ -34,10 +42,11 @@ class KokoroAneModelStore {
   using StageModelLoader = std::function<std::shared_ptr<platform::ml::MLModel>(
       const std::filesystem::path& bundle, const platform::ml::MLModelConfiguration&)>;
 
-  // No directory: the synthesis cache's models folder. The loader defaults to MLModel::load.
+  // No directory: the synthesis cache's models folder. The loader defaults to MLModel::load;
+  // the clock (default: the suspending clock) times the Spanish lexicon's retry pause.
   KokoroAneModelStore(std::optional<std::filesystem::path> directory,
                       KokoroAneComputeUnits computeUnits, KokoroAneVariant variant,
-                      StageModelLoader loader = {});
+                      StageModelLoader loader = {}, platform::clock::Clock* clock = nullptr);
   ~KokoroAneModelStore();
   KokoroAneModelStore(const KokoroAneModelStore&) = delete;
   KokoroAneModelStore& operator=(const KokoroAneModelStore&) = delete;
@@ -59,6 +68,15 @@ class KokoroAneModelStore {
   // Fetched on first use and kept until unload.
   std::shared_ptr<const KokoroAneVoicePack> voicePack(const std::string& voice);
 
+  // The French front end over the shared French lexicon cache, with the multilingual model
+  // for words the lexicon lacks; built once until unload. Throws KokoroAneError
+  // inputProcessingFailed on a store of another variant, or the download's or the lexicon's
+  // error. A cached lexicon that cannot be read is removed, so the next call fetches it anew.
+  std::shared_ptr<FrenchG2P> loadFrenchG2P();
+  // The Spanish lexicon, or the empty one (with a warning) when it is unavailable; after a
+  // failure the next 300 s answer empty at once. Never throws.
+  std::shared_ptr<const KokoroAneLexicon> loadSpanishLexicon();
+
   KokoroAneVariant variant() const { return variant_; }
   const KokoroAneComputeUnits& computeUnits() const { return computeUnits_; }
   const std::optional<std::filesystem::path>& directory() const { return directory_; }
@@ -69,6 +87,8 @@ class KokoroAneModelStore {
   struct LoadedModels;
 
   LoadedModels loadModels(const std::stop_token& stop) const;
+  // The shared folder's lexicon cache `name`, removed again when it cannot be read.
+  KokoroAneLexicon loadLexiconCache(std::string_view name) const;
   void runLoad(const std::shared_ptr<LoadingTask>& task, std::stop_token callerStop);
   bool isLoadedLocked() const;
 
@@ -77,6 +97,7 @@ class KokoroAneModelStore {
   const KokoroAneComputeUnits computeUnits_;
   const KokoroAneVariant variant_;
   const StageModelLoader loader_;
+  platform::clock::Clock& clock_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<LoadingTask> loadingTask_;
@@ -84,6 +105,9 @@ class KokoroAneModelStore {
   std::shared_ptr<const KokoroAneVocab> vocab_;
   std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>> voicePacks_;
   std::optional<std::filesystem::path> repoDirectory_;
+  std::shared_ptr<FrenchG2P> frenchG2P_;
+  std::shared_ptr<const KokoroAneLexicon> spanishLexiconCache_;
+  std::optional<std::chrono::nanoseconds> spanishLexiconRetryAfter_;
 };
 
 }  // namespace corvane

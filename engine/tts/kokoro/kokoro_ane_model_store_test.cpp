@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "engine/models/testing/download_fixture.h"
+#include "engine/tts/frontend/french_g2p.h"
+#include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/kokoro/kokoro_ane_compute_units.h"
+#include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_model_store.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_model.h"
+#include "platform/net/testing/test_hub.h"
 
 namespace corvane::kokoro_ane_model_store_test {
 namespace {
@@ -188,6 +192,95 @@ TEST_F(KokoroModelStoreTest, AStopRequestEndsTheLoadWithoutACommit) {
   EXPECT_THROW(store->loadIfNeeded(stop.get_token()), platform::CancellationError);
   EXPECT_FALSE(store->isLoaded());
   EXPECT_FALSE(store->repoDirectory());
+}
+
+class KokoroLexiconLoadingTest : public testing::DownloadFixture {
+ protected:
+  std::unique_ptr<KokoroAneModelStore> makeStore(KokoroAneVariant variant) {
+    return std::make_unique<KokoroAneModelStore>(models(), KokoroAneComputeUnits::aneTailGpu(),
+                                                 variant, KokoroAneModelStore::StageModelLoader{},
+                                                 &clock_);
+  }
+  std::size_t lexiconRequests(const std::string& name) const {
+    return hub_
+        .requestsFor(platform::net::testing::TestHub::resolveTarget(
+            std::string(KokoroAneConstants::repoId), "main", name))
+        .size();
+  }
+  fs::path cached(const std::string& name) const { return models() / "kokoro" / name; }
+};
+
+TEST_F(KokoroLexiconLoadingTest, TheFrenchFrontEndIsBuiltOnceOnAFrenchStoreOnly) {
+  hub_.addFile(std::string(KokoroAneConstants::repoId), "main", "fr_lexicon_cache.json",
+               R"({"lower":{"paris":["p","a","ʁ","i"],"chat":["ʃ","a"]}})");
+  try {
+    makeStore(KokoroAneVariant::english)->loadFrenchG2P();
+    FAIL() << "expected inputProcessingFailed";
+  } catch (const KokoroAneError& error) {
+    EXPECT_EQ(error.kind(), KokoroAneErrorKind::inputProcessingFailed);
+    EXPECT_NE(std::string(error.what()).find("French G2P requested on a non-french store"),
+              std::string::npos);
+  }
+  auto store = makeStore(KokoroAneVariant::french);
+  const auto french = store->loadFrenchG2P();
+  EXPECT_TRUE(logged("Loaded French G2P (2 lexicon entries)"));
+  EXPECT_EQ(store->loadFrenchG2P(), french);
+  EXPECT_EQ(lexiconRequests("fr_lexicon_cache.json"), 1U);
+  EXPECT_NE(french->phonemize("chat").find("ʃ"), std::string::npos);
+}
+
+// A cached lexicon that cannot be read would otherwise fail every later load: a present file is
+// never fetched again.
+TEST_F(KokoroLexiconLoadingTest, AnUnreadableCachedLexiconIsRemovedAndFetchedAgain) {
+  const struct {
+    KokoroAneVariant variant;
+    const char* file;
+  } cases[] = {
+      {KokoroAneVariant::french, "fr_lexicon_cache.json"},
+      {KokoroAneVariant::spanish, "es_lexicon_cache.json"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    fs::create_directories(cached(entry.file).parent_path());
+    std::ofstream(cached(entry.file)) << "{\"lower\": [truncated";
+    hub_.addFile(std::string(KokoroAneConstants::repoId), "main", entry.file,
+                 R"({"lower":{"casa":["k","a","s","a"]}})");
+    auto store = makeStore(entry.variant);
+    if (entry.variant == KokoroAneVariant::french) {
+      EXPECT_THROW(store->loadFrenchG2P(), KokoroAneError);
+      EXPECT_FALSE(fs::exists(cached(entry.file)));
+      EXPECT_NE(store->loadFrenchG2P(), nullptr);
+    } else {
+      EXPECT_TRUE(store->loadSpanishLexicon()->lower.empty());
+      EXPECT_FALSE(fs::exists(cached(entry.file)));
+      clock_.advance(std::chrono::seconds(301));
+      EXPECT_EQ(store->loadSpanishLexicon()->lower.size(), 1U);
+    }
+    EXPECT_EQ(lexiconRequests(entry.file), 1U);
+  }
+}
+
+TEST_F(KokoroLexiconLoadingTest, AnUnavailableSpanishLexiconIsRetriedAfterFiveMinutes) {
+  auto store = makeStore(KokoroAneVariant::mandarin);
+  EXPECT_TRUE(store->loadSpanishLexicon()->lower.empty());
+  bool warned = false;
+  for (const auto& line : messages()) {
+    warned |= line.starts_with("Spanish lexicon unavailable (") &&
+              line.ends_with("); using spelling rules only");
+  }
+  EXPECT_TRUE(warned);
+  clock_.advance(std::chrono::seconds(299));
+  EXPECT_TRUE(store->loadSpanishLexicon()->lower.empty());
+  EXPECT_EQ(lexiconRequests("es_lexicon_cache.json"), 1U);
+
+  hub_.addFile(std::string(KokoroAneConstants::repoId), "main", "es_lexicon_cache.json",
+               R"({"lower":{"casa":["k","a","s","a"]}})");
+  clock_.advance(std::chrono::seconds(2));
+  const auto spanish = store->loadSpanishLexicon();
+  EXPECT_EQ(spanish->lower.size(), 1U);
+  EXPECT_TRUE(logged("Loaded Spanish lexicon (1 exceptions)"));
+  EXPECT_EQ(store->loadSpanishLexicon(), spanish);
+  EXPECT_EQ(lexiconRequests("es_lexicon_cache.json"), 2U);
 }
 
 TEST(KokoroComputeUnitsTest, PresetsAndTheSystemDefault) {
