@@ -171,6 +171,7 @@ void KokoroAneModelStore::unload() {
   voicePacks_.clear();
   repoDirectory_.reset();
   frenchG2P_.reset();
+  mandarinG2P_.reset();
   spanishLexiconCache_.reset();
   spanishLexiconRetryAfter_.reset();
 }

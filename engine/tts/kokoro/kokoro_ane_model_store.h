@@ -30,6 +30,9 @@ namespace corvane {
 
 class FrenchG2P;
 struct KokoroAneLexicon;
+class MandarinCustomLexicon;
+class MandarinG2P;
+class MandarinG2pwModel;
 class KokoroAneVocab;
 class KokoroAneVoicePack;
 
@@ -76,6 +79,17 @@ class KokoroAneModelStore {
   // The Spanish lexicon, or the empty one (with a warning) when it is unavailable; after a
   // failure the next 300 s answer empty at once. Never throws.
   std::shared_ptr<const KokoroAneLexicon> loadSpanishLexicon();
+  // The Mandarin front end over the pinyin dictionaries, with the jieba HMM and the g2pW model
+  // when their files are usable; built once until unload. Throws KokoroAneError
+  // inputProcessingFailed on another variant, modelNotLoaded before the models are loaded, or
+  // the dictionaries' errors (an unreadable dictionary is removed so that it is fetched anew).
+  std::shared_ptr<MandarinG2P> loadMandarinG2P();
+  // Nothing when the g2pW files are unavailable or unusable.
+  std::shared_ptr<MandarinG2pwModel> loadG2pwModel(
+      const std::filesystem::path& repositoryFolder) const;
+  // Kept across unload; a loaded front end is replaced by a copy that uses it, so callers
+  // holding the previous one are not disturbed.
+  void setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon);
 
   KokoroAneVariant variant() const { return variant_; }
   const KokoroAneComputeUnits& computeUnits() const { return computeUnits_; }
@@ -106,6 +120,8 @@ class KokoroAneModelStore {
   std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>> voicePacks_;
   std::optional<std::filesystem::path> repoDirectory_;
   std::shared_ptr<FrenchG2P> frenchG2P_;
+  std::shared_ptr<MandarinG2P> mandarinG2P_;
+  std::shared_ptr<const MandarinCustomLexicon> mandarinCustomLexicon_;
   std::shared_ptr<const KokoroAneLexicon> spanishLexiconCache_;
   std::optional<std::chrono::nanoseconds> spanishLexiconRetryAfter_;
 };
