@@ -1,0 +1,129 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "engine/foundation/app_logger.h"
+#include "engine/tts/kokoro/kokoro_ane_compute_units.h"
+#include "engine/tts/kokoro/kokoro_ane_synthesizer.h"
+#include "engine/tts/kokoro/kokoro_ane_variant.h"
+
+namespace platform::clock {
+class Clock;
+}  // namespace platform::clock
+
+namespace platform::ml {
+class MLModel;
+struct MLModelConfiguration;
+}  // namespace platform::ml
+
+namespace corvane {
+
+class FrenchG2P;
+struct KokoroAneLexicon;
+class MandarinCustomLexicon;
+class MandarinG2P;
+class MandarinG2pwModel;
+class KokoroAneVocab;
+class KokoroAneVoicePack;
+
+// Everything the Kokoro engine loads from disk for one variant: the seven stage models, the
+// phoneme vocabulary and the voice packs. Loads once; concurrent callers share the one load,
+// which runs outside the store's lock, and `unload` empties it again. Models, vocabulary and
+// packs are handed out as shared values, so predictions run outside the store.
+class KokoroAneModelStore {
+ public:
+  using StageModelLoader = std::function<std::shared_ptr<platform::ml::MLModel>(
+      const std::filesystem::path& bundle, const platform::ml::MLModelConfiguration&)>;
+
+  // No directory: the synthesis cache's models folder. The loader defaults to MLModel::load;
+  // the clock (default: the suspending clock) times the Spanish lexicon's retry pause.
+  KokoroAneModelStore(std::optional<std::filesystem::path> directory,
+                      KokoroAneComputeUnits computeUnits, KokoroAneVariant variant,
+                      StageModelLoader loader = {}, platform::clock::Clock* clock = nullptr);
+  ~KokoroAneModelStore();
+  KokoroAneModelStore(const KokoroAneModelStore&) = delete;
+  KokoroAneModelStore& operator=(const KokoroAneModelStore&) = delete;
+
+  // Downloads what is missing, loads the models and the vocabulary and commits them together,
+  // then loads the default voice. A caller that finds a load running waits for it and gets its
+  // outcome. Throws the downloader's, the model runtime's and the vocabulary's errors,
+  // KokoroAneError modelNotLoaded for a missing bundle, or platform::CancellationError when
+  // `stop` or `unload` stops the load; a failed load commits nothing.
+  void loadIfNeeded(std::stop_token stop = {});
+  void unload();
+  bool isLoaded() const;
+
+  // Throw KokoroAneError modelNotLoaded when not loaded.
+  std::shared_ptr<platform::ml::MLModel> model(KokoroAneStage stage) const;
+  std::shared_ptr<const KokoroAneVocab> vocabulary() const;
+  // The lookup the synthesizer asks before each stage.
+  KokoroAneStageModels stageModels() const;
+  // Fetched on first use and kept until unload.
+  std::shared_ptr<const KokoroAneVoicePack> voicePack(const std::string& voice);
+
+  // The French front end over the shared French lexicon cache, with the multilingual model
+  // for words the lexicon lacks; built once until unload. Throws KokoroAneError
+  // inputProcessingFailed on a store of another variant, or the download's or the lexicon's
+  // error. A cached lexicon that cannot be read is removed, so the next call fetches it anew.
+  std::shared_ptr<FrenchG2P> loadFrenchG2P();
+  // The Spanish lexicon, or the empty one (with a warning) when it is unavailable; after a
+  // failure the next 300 s answer empty at once. Never throws.
+  std::shared_ptr<const KokoroAneLexicon> loadSpanishLexicon();
+  // The Mandarin front end over the pinyin dictionaries, with the jieba HMM and the g2pW model
+  // when their files are usable; built once until unload. Throws KokoroAneError
+  // inputProcessingFailed on another variant, modelNotLoaded before the models are loaded, or
+  // the dictionaries' errors (an unreadable dictionary is removed so that it is fetched anew).
+  std::shared_ptr<MandarinG2P> loadMandarinG2P();
+  // Nothing when the g2pW files are unavailable or unusable.
+  std::shared_ptr<MandarinG2pwModel> loadG2pwModel(
+      const std::filesystem::path& repositoryFolder) const;
+  // Kept across unload; a loaded front end is replaced by a copy that uses it, so callers
+  // holding the previous one are not disturbed.
+  void setMandarinCustomLexicon(const MandarinCustomLexicon& lexicon);
+
+  KokoroAneVariant variant() const { return variant_; }
+  const KokoroAneComputeUnits& computeUnits() const { return computeUnits_; }
+  const std::optional<std::filesystem::path>& directory() const { return directory_; }
+  std::optional<std::filesystem::path> repoDirectory() const;
+
+ private:
+  struct LoadingTask;
+  struct LoadedModels;
+
+  LoadedModels loadModels(const std::stop_token& stop) const;
+  // The shared folder's lexicon cache `name`, removed again when it cannot be read.
+  KokoroAneLexicon loadLexiconCache(std::string_view name) const;
+  void runLoad(const std::shared_ptr<LoadingTask>& task, std::stop_token callerStop);
+  bool isLoadedLocked() const;
+
+  AppLogger logger_;
+  const std::optional<std::filesystem::path> directory_;
+  const KokoroAneComputeUnits computeUnits_;
+  const KokoroAneVariant variant_;
+  const StageModelLoader loader_;
+  platform::clock::Clock& clock_;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<LoadingTask> loadingTask_;
+  std::map<KokoroAneStage, std::shared_ptr<platform::ml::MLModel>> models_;
+  std::shared_ptr<const KokoroAneVocab> vocab_;
+  std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>> voicePacks_;
+  std::optional<std::filesystem::path> repoDirectory_;
+  std::shared_ptr<FrenchG2P> frenchG2P_;
+  std::shared_ptr<MandarinG2P> mandarinG2P_;
+  std::shared_ptr<const MandarinCustomLexicon> mandarinCustomLexicon_;
+  std::shared_ptr<const KokoroAneLexicon> spanishLexiconCache_;
+  std::optional<std::chrono::nanoseconds> spanishLexiconRetryAfter_;
+};
+
+}  // namespace corvane
