@@ -1,11 +1,10 @@
 #include "engine/tts/chatterbox/tokenizer_files.h"
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
+#include "platform/files/read_file.h"
 #include "platform/json/json.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
@@ -28,14 +27,10 @@ std::vector<std::pair<std::string, std::int64_t>> readTokenIdObject(
 }
 
 std::string readTokenizerText(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    throw std::filesystem::filesystem_error("Could not open the file", file,
-                                            std::error_code(errno, std::generic_category()));
-  }
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
+  std::error_code error;
+  auto bytes = platform::files::readWholeFile(file, error);
+  if (!bytes) throw std::filesystem::filesystem_error("Could not open the file", file, error);
+  return std::move(*bytes);
 }
 
 std::string capitalizedFirstLetter(std::string_view text) {
