@@ -56,6 +56,8 @@ DEBIAN_PACKAGES=(
   mecab mecab-utils mecab-ipadic mecab-ipadic-utf8 libmecab-dev
   # Unihan, jieba's tables and ICU's transforms, which the Mandarin test assets are made from
   unicode-data python3-jieba icu-devtools
+  # the Spanish words espeak-ng reads as the Spanish front end's stress reference
+  wspanish
   # clustering references of the offline diarization's tests
   python3-sklearn python3-fastcluster
   # the screenshot check: software GL, one font family, ImageMagick's compare

@@ -29,6 +29,7 @@ PROGRAMS=(
   "compare:imagemagick:the screenshot check's comparisons"
   "uconv:icu-devtools:the Mandarin test assets (ICU's Han-Latin and Latin-Bopomofo transforms)"
   "/usr/share/unicode/Unihan_Readings.txt.bz2:unicode-data:the Mandarin test assets (Unihan's readings)"
+  "/usr/share/dict/spanish:wspanish:the Spanish stress reference (its words)"
 )
 
 # Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
