@@ -54,6 +54,10 @@ DEBIAN_PACKAGES=(
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata desktop-file-utils
   mecab mecab-utils mecab-ipadic mecab-ipadic-utf8 libmecab-dev
+  # Unihan, jieba's tables and ICU's transforms, which the Mandarin test assets are made from
+  unicode-data python3-jieba icu-devtools
+  # the Spanish words espeak-ng reads as the Spanish front end's stress reference
+  wspanish
   # clustering references of the offline diarization's tests
   python3-sklearn python3-fastcluster
   # the screenshot check: software GL, one font family, ImageMagick's compare

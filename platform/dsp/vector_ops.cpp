@@ -10,6 +10,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform::dsp {
 namespace {
 
@@ -276,14 +280,58 @@ std::uint16_t floatToHalf(float value) {
   return std::bit_cast<std::uint16_t>(static_cast<_Float16>(value));
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Without these instructions the compiler converts each value in a library routine, which makes
+// a model's half-precision outputs cost more than the model. Both round to nearest, ties to even,
+// like the scalar conversion.
+bool hasHalfConversionInstructions() {
+  static const bool has = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return has;
+}
+
+__attribute__((target("f16c,avx"))) std::size_t halfToFloatEights(const std::uint16_t* half,
+                                                                  float* out, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half + i));
+    _mm256_storeu_ps(out + i, _mm256_cvtph_ps(packed));
+  }
+  return i;
+}
+
+__attribute__((target("f16c,avx"))) std::size_t floatToHalfEights(const float* x,
+                                                                  std::uint16_t* out,
+                                                                  std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i packed =
+        _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void halfToFloat(std::span<const std::uint16_t> half, std::span<float> out) {
   requireSameLength(half.size(), out.size(), "halfToFloat");
-  for (std::size_t i = 0; i < half.size(); ++i) out[i] = halfToFloat(half[i]);
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (hasHalfConversionInstructions()) i = halfToFloatEights(half.data(), out.data(), half.size());
+#endif
+  for (; i < half.size(); ++i) out[i] = halfToFloat(half[i]);
 }
 
 void floatToHalf(std::span<const float> x, std::span<std::uint16_t> out) {
   requireSameLength(x.size(), out.size(), "floatToHalf");
-  for (std::size_t i = 0; i < x.size(); ++i) out[i] = floatToHalf(x[i]);
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (hasHalfConversionInstructions()) i = floatToHalfEights(x.data(), out.data(), x.size());
+#endif
+  for (; i < x.size(); ++i) out[i] = floatToHalf(x[i]);
 }
 
 }  // namespace platform::dsp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -183,6 +184,40 @@ TEST(VectorOps, HalfPrecisionRoundsToNearestEven) {
   halfToFloat(halves, floats);
   EXPECT_EQ(floats, (std::vector<float>{1.0f, 5.9604645e-8f, -inf}));
   EXPECT_TRUE(std::isnan(halfToFloat(std::uint16_t{0x7e00})));
+}
+
+// The bulk conversions may take the processor's instructions; every half value, and floats from
+// every exponent with rounding ties, convert as the scalar functions do, at any length.
+TEST(VectorOps, BulkHalfConversionsEqualTheScalarOnes) {
+  std::vector<std::uint16_t> everyHalf(65536 + 5);
+  for (std::size_t i = 0; i < everyHalf.size(); ++i) everyHalf[i] = static_cast<std::uint16_t>(i);
+  std::vector<float> widened(everyHalf.size());
+  halfToFloat(everyHalf, widened);
+  for (std::size_t i = 0; i < everyHalf.size(); ++i) {
+    const float expected = halfToFloat(everyHalf[i]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(widened[i])) << i;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(widened[i]), std::bit_cast<std::uint32_t>(expected))
+          << i;
+    }
+  }
+  std::vector<float> floats;
+  for (std::uint32_t bits = 0; bits < 0xff800000U; bits += 0x4001U) {
+    floats.push_back(std::bit_cast<float>(bits));
+    floats.push_back(std::bit_cast<float>(bits | 0x1000U));  // a tie at the half's last place
+  }
+  floats.push_back(inf);
+  floats.push_back(-inf);
+  std::vector<std::uint16_t> narrowed(floats.size());
+  floatToHalf(floats, narrowed);
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    if (std::isnan(floats[i])) {
+      EXPECT_TRUE(std::isnan(halfToFloat(narrowed[i]))) << i;
+    } else {
+      EXPECT_EQ(narrowed[i], floatToHalf(floats[i])) << floats[i];
+    }
+  }
 }
 
 }  // namespace

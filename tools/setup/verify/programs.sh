@@ -27,10 +27,13 @@ PROGRAMS=(
   "openbox:openbox:the recording indicator's tests under a window manager"
   "desktop-file-validate:desktop-file-utils:the login item's test of its autostart entry"
   "compare:imagemagick:the screenshot check's comparisons"
+  "uconv:icu-devtools:the Mandarin test assets (ICU's Han-Latin and Latin-Bopomofo transforms)"
+  "/usr/share/unicode/Unihan_Readings.txt.bz2:unicode-data:the Mandarin test assets (Unihan's readings)"
+  "/usr/share/dict/spanish:wspanish:the Spanish stress reference (its words)"
 )
 
 # Python modules that /usr/bin/python3 needs for the test-model makers and the mel reference.
-PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy" "scipy:python3-scipy" "sklearn:python3-sklearn" "fastcluster:python3-fastcluster")
+PYTHON_MODULES=("onnx:python3-onnx" "numpy:python3-numpy" "scipy:python3-scipy" "sklearn:python3-sklearn" "fastcluster:python3-fastcluster" "jieba:python3-jieba")
 
 found() {
   case "$1" in
