@@ -270,6 +270,9 @@ TEST_F(ParadeeManagerTest, AStalledDownloadFailsAndTheNextInitializeResumesIt) {
 
   auto first = std::async(std::launch::async, [&] { engine.initialize(); });
   while (first.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    // Asked while the download holds the engine: the answer does not wait for it (the clock
+    // that ends the download moves only here).
+    EXPECT_FALSE(engine.isAvailable());
     clock.advance(std::chrono::seconds(2));
   }
   const ParadeeError error = errorOf([&] { first.get(); });
