@@ -51,11 +51,10 @@ class ParadeeModelStore {
   bool hasModels() const { return hasModels_.load(); }
   void unload();
 
-  // The repository folder once every required file is complete in it, downloading otherwise.
-  std::filesystem::path ensureRepository();
-
  private:
   void loadLocked();
+  // The repository folder once every required file is complete in it, downloading otherwise.
+  std::filesystem::path ensureRepository();
   std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& folder,
                                                    const std::string& name) const;
   void publishModelState();
