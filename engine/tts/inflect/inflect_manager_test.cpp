@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 
 constexpr const char* kKokoroRepo = "CorvaneLabs/kokoro-82m-coreml";
+constexpr const char* kLexicon = R"({"lower": {"yes": ["j", "ɛ", "s"]}, "caseSensitive": {}})";
 
 // What the tiny encoder steers: the frames of a symbol and its channel-mean prior.
 std::int64_t framesOf(std::int32_t id) { return id == 0 ? 1 : id == 171 ? 64 : 1 + id % 3; }
@@ -94,7 +95,7 @@ class InflectManagerTest : public testing::DownloadFixture {
 };
 
 TEST_F(InflectManagerTest, PhonemesAreSpokenByTheModelsOfEitherVariant) {
-  publishLexicon(R"({"lower": {}, "caseSensitive": {}})");
+  publishLexicon(kLexicon);
   for (const InflectVariant variant : kInflectVariants) {
     SCOPED_TRACE(std::string(rawValue(variant)));
     auto subject = manager(variant);
@@ -112,7 +113,7 @@ TEST_F(InflectManagerTest, PhonemesAreSpokenByTheModelsOfEitherVariant) {
 }
 
 TEST_F(InflectManagerTest, ChunksAreJoinedByThePauseTheirPunctuationAsks) {
-  publishLexicon(R"({"lower": {}, "caseSensitive": {}})");
+  publishLexicon(kLexicon);
   auto subject = manager(InflectVariant::nano, 0.667F);
   subject->initialize();
   // 235 characters and a space: the first window of 240 ends in the answer's first word, so the
@@ -146,7 +147,7 @@ TEST_F(InflectManagerTest, ChunksAreJoinedByThePauseTheirPunctuationAsks) {
 }
 
 TEST_F(InflectManagerTest, InputWithoutSpeechOrWithDurationsNoBucketHoldsIsRefused) {
-  publishLexicon(R"({"lower": {}, "caseSensitive": {}})");
+  publishLexicon(kLexicon);
   auto subject = manager();
   subject->initialize();
   struct Case {
@@ -197,7 +198,7 @@ TEST_F(InflectManagerTest, InputWithoutSpeechOrWithDurationsNoBucketHoldsIsRefus
 }
 
 TEST_F(InflectManagerTest, NothingSpeaksOutsideInitializeAndCleanup) {
-  publishLexicon(R"({"lower": {}, "caseSensitive": {}})");
+  publishLexicon(kLexicon);
   auto subject = manager();
   EXPECT_FALSE(subject->isAvailable());
   EXPECT_EQ(failureOf([&] { subject->synthesize("hello", 1); }).kind(),
@@ -226,7 +227,7 @@ TEST_F(InflectManagerTest, NothingSpeaksOutsideInitializeAndCleanup) {
 // A stall that outlasts the retries fails initialize(); the next call resumes the download and
 // the engine speaks.
 TEST_F(InflectManagerTest, AStalledDownloadThenAnInitializeThatResumesIt) {
-  publishLexicon(R"({"lower": {}, "caseSensitive": {}})");
+  publishLexicon(kLexicon);
   const std::string target = platform::net::testing::TestHub::resolveTarget(
       testing::kInflectRepo, "main", "micro/synthesizer_f1024.mlmodelc/model.onnx");
   platform::net::testing::TestHttpResponse stall;

@@ -44,15 +44,24 @@ std::shared_ptr<const platform::ml::MLFeatureProvider> predict(const MLModel& mo
   }
 }
 
-// The named output in the row-major order of its shape, read through its strides; at least
-// `minimumCount` values, or the model answered in a form the engine cannot index.
-std::vector<float> floatOutput(const platform::ml::MLFeatureProvider& result,
-                               const std::string& name, std::int64_t minimumCount) {
+// An output's values in the row-major order of its shape: the array's own storage when it is
+// packed 32-bit floats, otherwise a converted copy read through its strides.
+struct FloatOutput {
+  std::shared_ptr<MLMultiArray> array;
+  std::vector<float> converted;
+  std::span<const float> values;
+};
+
+// The named output, holding at least `minimumCount` values, or the model answered in a form the
+// engine cannot index.
+FloatOutput floatOutput(const platform::ml::MLFeatureProvider& result, const std::string& name,
+                        std::int64_t minimumCount) {
   const auto value = result.featureValue(name);
   if (!value || !value->multiArrayValue()) {
     throw InflectError::predictionFailed("missing output '" + name + "'");
   }
-  const MLMultiArray& array = *value->multiArrayValue();
+  FloatOutput output{value->multiArrayValue(), {}, {}};
+  const MLMultiArray& array = *output.array;
   switch (array.dataType()) {
     case MLMultiArrayDataType::float16:
     case MLMultiArrayDataType::float32:
@@ -66,7 +75,13 @@ std::vector<float> floatOutput(const platform::ml::MLFeatureProvider& result,
                                          inflectDecimal(array.count()) + " values, expected " +
                                          inflectDecimal(minimumCount));
   }
-  return TtsMultiArray::floats(array);
+  if (array.dataType() == MLMultiArrayDataType::float32 && array.isPacked()) {
+    output.values = {array.data<float>(), static_cast<std::size_t>(array.count())};
+  } else {
+    output.converted = TtsMultiArray::floats(array);
+    output.values = output.converted;
+  }
+  return output;
 }
 
 // Whole frames per symbol: ceil(exp(logw) / speed) in 32-bit float. A product no signed 64-bit
@@ -93,9 +108,11 @@ std::vector<std::int64_t> frameCounts(std::span<const float> logw, std::size_t c
   return frames;
 }
 
-void postProcess(std::vector<float>& samples, std::int64_t frames) {
+// The waveform cut to the frames spoken, faded in and out over 5 ms and clamped to [-1, 1]; a
+// NaN sample comes out as -1.
+std::vector<float> postProcessed(std::span<const float> audio, std::int64_t frames) {
   const auto limit = static_cast<std::size_t>(frames) * InflectConstants::hopLength;
-  if (samples.size() > limit) samples.resize(limit);
+  std::vector<float> samples(audio.begin(), audio.begin() + std::min(audio.size(), limit));
   const std::size_t count = samples.size();
   if (count >= 2) {
     const std::size_t length = std::min<std::size_t>(kFadeSamples, count / 2);
@@ -105,8 +122,10 @@ void postProcess(std::vector<float>& samples, std::int64_t frames) {
       samples[count - 1 - k] *= gain;
     }
   }
-  for (float& sample : samples)
+  for (float& sample : samples) {
     sample = std::isnan(sample) ? -1.0F : std::clamp(sample, -1.0F, 1.0F);
+  }
+  return samples;
 }
 
 }  // namespace
@@ -143,12 +162,15 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
   const std::int64_t maskShape[] = {1, 1, kEncoderTokens};
   const auto encoded = predict(*encoder, {{"tokens", TtsMultiArray::int32(tokens, tokenShape)},
                                           {"x_mask", TtsMultiArray::float32(mask, maskShape)}});
-  const std::vector<float> mean = floatOutput(*encoded, "m_p", priorCount);
-  const std::vector<float> logStd = floatOutput(*encoded, "logs_p", priorCount);
-  const std::vector<float> logw = floatOutput(*encoded, "logw", count);
+  const FloatOutput meanOutput = floatOutput(*encoded, "m_p", priorCount);
+  const FloatOutput logStdOutput = floatOutput(*encoded, "logs_p", priorCount);
+  const FloatOutput logwOutput = floatOutput(*encoded, "logw", count);
+  const std::span<const float> mean = meanOutput.values;
+  const std::span<const float> logStd = logStdOutput.values;
 
   std::int64_t totalFrames = 0;
-  const std::vector<std::int64_t> frames = frameCounts(logw, tokenIds.size(), speed, totalFrames);
+  const std::vector<std::int64_t> frames =
+      frameCounts(logwOutput.values, tokenIds.size(), speed, totalFrames);
   if (totalFrames <= 0) {
     throw InflectError::inputProcessingFailed("predicted zero total duration");
   }
@@ -158,9 +180,12 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
   const InflectModelStore::Bucket bucket = store_->synthesizer(totalFrames);
   const std::int64_t length = bucket.frames;
 
-  std::vector<float> latent(static_cast<std::size_t>(channels * length), 0.0F);
-  std::vector<float> frameMask(static_cast<std::size_t>(length), 0.0F);
-  std::fill_n(frameMask.begin(), totalFrames, 1.0F);
+  // Written in place in the arrays the synthesizer reads; both start as zeros.
+  const auto latentArray =
+      MLMultiArray::create({1, channels, length}, MLMultiArrayDataType::float32);
+  const auto frameMaskArray = MLMultiArray::create({1, 1, length}, MLMultiArrayDataType::float32);
+  float* const latent = latentArray->data<float>();
+  std::fill_n(frameMaskArray->data<float>(), totalFrames, 1.0F);
   InflectNoiseSource noise(noiseSeed);
   std::vector<float> deviation(static_cast<std::size_t>(channels));
   std::int64_t frame = 0;
@@ -174,21 +199,16 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
     for (std::int64_t step = 0; step < symbolFrames; ++step, ++frame) {
       for (std::int64_t c = 0; c < channels; ++c) {
         const float z = noise.nextGaussian();
-        latent[static_cast<std::size_t>(c * length + frame)] =
-            mean[static_cast<std::size_t>(c * kEncoderTokens + symbol)] +
-            z * deviation[static_cast<std::size_t>(c)] * noiseScale;
+        latent[c * length + frame] = mean[static_cast<std::size_t>(c * kEncoderTokens + symbol)] +
+                                     z * deviation[static_cast<std::size_t>(c)] * noiseScale;
       }
     }
   }
 
-  const std::int64_t latentShape[] = {1, channels, length};
-  const std::int64_t frameMaskShape[] = {1, 1, length};
   const auto synthesized =
-      predict(*bucket.model, {{"z_p", TtsMultiArray::float32(latent, latentShape)},
-                              {"y_mask", TtsMultiArray::float32(frameMask, frameMaskShape)}});
-  std::vector<float> samples = floatOutput(*synthesized, "audio", 0);
-  postProcess(samples, totalFrames);
-  return samples;
+      predict(*bucket.model, {{"z_p", latentArray}, {"y_mask", frameMaskArray}});
+  const FloatOutput audio = floatOutput(*synthesized, "audio", 0);
+  return postProcessed(audio.values, totalFrames);
 }
 
 }  // namespace corvane

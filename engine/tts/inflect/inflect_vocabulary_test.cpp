@@ -75,10 +75,17 @@ TEST(InflectSymbolsTest, PhonemesBecomeIdsBetweenBlanks) {
     std::vector<std::int32_t> ids;
   };
   const Case cases[] = {
-      {"_", {0}},   {";? ", {1, 6, 16}}, {"Az", {17, 68}}, {"ɑ", {69}},        {"ə", {83}},
-      {"'", {176}}, {"\u0329", {175}},   {"ᵻ", {177}},     {"h1ə2", {50, 83}},  // digits are not
-                                                                                // symbols
-      {"\xff", {}},  // nor is a byte that is not UTF-8
+      {"_", {0}},
+      {";? ", {1, 6, 16}},
+      {"Az", {17, 68}},
+      {"ɑ", {69}},
+      {"ə", {83}},
+      {"'", {176}},
+      {"\u0329", {175}},
+      {"ᵻ", {177}},
+      {"h1ə2", {50, 83}},  // digits are not
+                           // symbols
+      {"\xff", {}},        // nor is a byte that is not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(InflectSymbols::encode(c.phonemes), c.ids) << c.phonemes;
   EXPECT_EQ(InflectSymbols::intersperseBlank({5, 9}), (std::vector<std::int32_t>{0, 5, 0, 9, 0}));
