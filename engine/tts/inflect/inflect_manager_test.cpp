@@ -150,6 +150,9 @@ TEST_F(InflectManagerTest, InputWithoutSpeechOrWithDurationsNoBucketHoldsIsRefus
   publishLexicon(kLexicon);
   auto subject = manager();
   subject->initialize();
+  // 40 symbols of 64 frames and 41 blanks of one.
+  std::string longSymbols;
+  for (int i = 0; i < 40; ++i) longSymbols += "→";
   struct Case {
     const char* name;
     std::string phonemes;
@@ -167,26 +170,22 @@ TEST_F(InflectManagerTest, InputWithoutSpeechOrWithDurationsNoBucketHoldsIsRefus
       {"a NaN duration", "ə↑ə", InflectErrorKind::durationOverflow,
        "Predicted duration 9223372036854775807 frames exceeds the largest bucket (2048); "
        "shorten the input chunk."},
-      {"too many long symbols", std::string(40 * 3, '\0'), InflectErrorKind::durationOverflow,
+      {"too many long symbols", longSymbols, InflectErrorKind::durationOverflow,
        "Predicted duration 2601 frames exceeds the largest bucket (2048); shorten the input "
        "chunk."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string phonemes = c.phonemes;
-    if (phonemes.front() == '\0') {
-      phonemes.clear();
-      for (int i = 0; i < 40; ++i) phonemes += "→";
-    }
-    const InflectError error = failureOf([&] { subject->synthesizeIpa(phonemes, 1); });
+    const InflectError error = failureOf([&] { subject->synthesizeIpa(c.phonemes, 1); });
     EXPECT_EQ(error.kind(), c.kind);
     EXPECT_EQ(std::string(error.what()), c.message);
   }
-  // Audio of an earlier chunk is dropped with the call.
+  // A second chunk that fails ends the call; the first chunk's audio goes with it.
   const InflectError late =
-      failureOf([&] { subject->synthesizeIpa(std::string(230, 'a') + ". ə↓ə", 1); });
+      failureOf([&] { subject->synthesizeIpa(std::string(236, 'a') + ". ə↓ə", 1); });
   EXPECT_EQ(late.kind(), InflectErrorKind::durationOverflow);
 
+  // A manager made with a speed that has no frame count, and a call asked to stop.
   auto negative = std::make_unique<InflectManager>(InflectVariant::micro, models(),
                                                    MLComputeUnits::all, 0.0F, -1.0F, spelling());
   negative->initialize();

@@ -51,8 +51,6 @@ class InflectModelStore {
   // Releases every model; the repository folder stays known.
   void unload();
 
-  InflectVariant variant() const { return variant_; }
-
  private:
   std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& folder,
                                                    const std::string& name) const;

@@ -56,6 +56,4 @@ const std::set<std::string>& allowedTokens() {
   return tokens;
 }
 
-std::size_t distinctSymbolCount() { return idTable().size(); }
-
 }  // namespace corvane::InflectSymbols

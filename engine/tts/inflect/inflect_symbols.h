@@ -21,7 +21,4 @@ std::vector<std::int32_t> intersperseBlank(const std::vector<std::int32_t>& ids)
 // Every symbol as a one-scalar string: the tokens a lexicon entry may keep.
 const std::set<std::string>& allowedTokens();
 
-// The number of distinct symbols (the apostrophe appears twice and keeps its later id).
-std::size_t distinctSymbolCount();
-
 }  // namespace corvane::InflectSymbols

@@ -68,8 +68,6 @@ TEST(InflectErrorTest, DescriptionsCarryTheirPayloads) {
 }
 
 TEST(InflectSymbolsTest, PhonemesBecomeIdsBetweenBlanks) {
-  // The apostrophe stands twice in the table and keeps its later position.
-  EXPECT_EQ(InflectSymbols::distinctSymbolCount(), 177u);
   struct Case {
     const char* phonemes;
     std::vector<std::int32_t> ids;
@@ -90,6 +88,7 @@ TEST(InflectSymbolsTest, PhonemesBecomeIdsBetweenBlanks) {
   for (const Case& c : cases) EXPECT_EQ(InflectSymbols::encode(c.phonemes), c.ids) << c.phonemes;
   EXPECT_EQ(InflectSymbols::intersperseBlank({5, 9}), (std::vector<std::int32_t>{0, 5, 0, 9, 0}));
   EXPECT_EQ(InflectSymbols::intersperseBlank({}), std::vector<std::int32_t>{0});
+  // 178 symbols, the apostrophe twice: it keeps its later id, 176.
   const auto& allowed = InflectSymbols::allowedTokens();
   EXPECT_EQ(allowed.size(), 177u);
   EXPECT_TRUE(allowed.contains("ˈ"));
@@ -112,7 +111,7 @@ TEST(InflectPauseTest, ThePauseFollowsTheChunksLastCharacter) {
 }
 
 TEST(InflectNoiseSourceTest, SplitMixDrawsAndTheZeroSeed) {
-  // Seed 0 would start the generator where it has no mixing left; it stands for the gamma.
+  // Seed 0 stands for the generator's gamma: both draw the same values.
   InflectNoiseSource fromZero(0x9E3779B97F4A7C15ULL);
   InflectNoiseSource seedZero(0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(seedZero.nextGaussian(), fromZero.nextGaussian());
