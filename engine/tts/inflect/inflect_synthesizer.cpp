@@ -36,7 +36,7 @@ std::string floatText(float value) {
 }
 
 std::shared_ptr<const platform::ml::MLFeatureProvider> predict(const MLModel& model,
-                                                               Features features) {
+                                                               const Features& features) {
   try {
     return model.prediction(platform::ml::MLDictionaryFeatureProvider(features));
   } catch (const std::exception& error) {
@@ -49,7 +49,12 @@ std::shared_ptr<const platform::ml::MLFeatureProvider> predict(const MLModel& mo
 struct FloatOutput {
   std::shared_ptr<MLMultiArray> array;
   std::vector<float> converted;
-  std::span<const float> values;
+  bool inPlace = false;
+
+  std::span<const float> values() const {
+    if (!inPlace) return converted;
+    return {array->data<float>(), static_cast<std::size_t>(array->count())};
+  }
 };
 
 // The named output, holding at least `minimumCount` values, or the model answered in a form the
@@ -60,7 +65,7 @@ FloatOutput floatOutput(const platform::ml::MLFeatureProvider& result, const std
   if (!value || !value->multiArrayValue()) {
     throw InflectError::predictionFailed("missing output '" + name + "'");
   }
-  FloatOutput output{value->multiArrayValue(), {}, {}};
+  FloatOutput output{value->multiArrayValue(), {}};
   const MLMultiArray& array = *output.array;
   switch (array.dataType()) {
     case MLMultiArrayDataType::float16:
@@ -75,12 +80,8 @@ FloatOutput floatOutput(const platform::ml::MLFeatureProvider& result, const std
                                          inflectDecimal(array.count()) + " values, expected " +
                                          inflectDecimal(minimumCount));
   }
-  if (array.dataType() == MLMultiArrayDataType::float32 && array.isPacked()) {
-    output.values = {array.data<float>(), static_cast<std::size_t>(array.count())};
-  } else {
-    output.converted = TtsMultiArray::floats(array);
-    output.values = output.converted;
-  }
+  output.inPlace = array.dataType() == MLMultiArrayDataType::float32 && array.isPacked();
+  if (!output.inPlace) output.converted = TtsMultiArray::floats(array);
   return output;
 }
 
@@ -165,12 +166,12 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
   const FloatOutput meanOutput = floatOutput(*encoded, "m_p", priorCount);
   const FloatOutput logStdOutput = floatOutput(*encoded, "logs_p", priorCount);
   const FloatOutput logwOutput = floatOutput(*encoded, "logw", count);
-  const std::span<const float> mean = meanOutput.values;
-  const std::span<const float> logStd = logStdOutput.values;
+  const std::span<const float> mean = meanOutput.values();
+  const std::span<const float> logStd = logStdOutput.values();
 
   std::int64_t totalFrames = 0;
   const std::vector<std::int64_t> frames =
-      frameCounts(logwOutput.values, tokenIds.size(), speed, totalFrames);
+      frameCounts(logwOutput.values(), tokenIds.size(), speed, totalFrames);
   if (totalFrames <= 0) {
     throw InflectError::inputProcessingFailed("predicted zero total duration");
   }
@@ -208,7 +209,7 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
   const auto synthesized =
       predict(*bucket.model, {{"z_p", latentArray}, {"y_mask", frameMaskArray}});
   const FloatOutput audio = floatOutput(*synthesized, "audio", 0);
-  return postProcessed(audio.values, totalFrames);
+  return postProcessed(audio.values(), totalFrames);
 }
 
 }  // namespace corvane
