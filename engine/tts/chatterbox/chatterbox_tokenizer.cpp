@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 
+#include "engine/tts/chatterbox/bpe_merge_list.h"
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/tokenizer_files.h"
 #include "platform/json/json.h"
@@ -26,24 +27,6 @@ std::vector<AddedToken> graphemeAddedTokens(const platform::json::JsonValue& lis
     tokens.push_back({*content, *id});
   }
   return tokens;
-}
-
-BpeMergeRanks graphemeMergeRanks(const platform::json::JsonValue& merges) {
-  BpeMergeRanks ranks;
-  if (!merges.isArray()) return ranks;
-  std::int64_t rank = 0;
-  for (const platform::json::JsonValue& element : merges.elements()) {
-    const std::int64_t thisRank = rank++;
-    if (const auto text = element.asString()) {
-      ranks.insert_or_assign(*text, thisRank);
-      continue;
-    }
-    if (!element.isArray() || element.size() != 2) continue;
-    const auto left = element[std::size_t{0}].asString();
-    const auto right = element[std::size_t{1}].asString();
-    if (left && right) ranks.insert_or_assign(*left + " " + *right, thisRank);
-  }
-  return ranks;
 }
 
 // The Unicode scalars of well-formed UTF-8 text, each as its own string.
@@ -87,7 +70,7 @@ ChatterboxTokenizer::ChatterboxTokenizer(const std::filesystem::path& file) : ad
     vocab_.insert_or_assign(piece, *id);
   }
   addedTokens_ = AddedTokenMatcher(graphemeAddedTokens(root["added_tokens"]));
-  mergeRank_ = graphemeMergeRanks(model["merges"]);
+  mergeRank_ = mergeRanksFromJson(model["merges"]);
   const auto unknown = vocab_.find("[UNK]");
   unkId_ = unknown == vocab_.end() ? 1 : unknown->second;
   splitRegex_ = std::make_unique<platform::text::Regex>(R"([\w]+|[^\w\s]+)");

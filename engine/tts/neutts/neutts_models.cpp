@@ -1,0 +1,126 @@
+#include "engine/tts/neutts/neutts_models.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/foundation/app_logger.h"
+#include "engine/models/asset_downloader.h"
+#include "engine/models/download_config.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_cache.h"
+#include "engine/models/model_names.h"
+#include "engine/models/model_registry.h"
+#include "engine/models/repo.h"
+#include "engine/models/repo_download.h"
+#include "engine/tts/frontend/tts_cache_directory.h"
+#include "engine/tts/neutts/neutts_bpe_tokenizer.h"
+#include "engine/tts/neutts/neutts_constants.h"
+#include "engine/tts/neutts/neutts_prompt.h"
+#include "platform/error/error.h"
+#include "platform/ml/ml_model.h"
+#include "platform/ml/ml_model_configuration.h"
+#include "platform/net/http_request.h"
+
+namespace corvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ml::MLComputeUnits;
+
+const AppLogger& neuTtsModelsLogger() {
+  static const AppLogger logger("NeuTtsModels");
+  return logger;
+}
+
+std::shared_ptr<platform::ml::MLModel> loadModel(const fs::path& folder, MLComputeUnits units) {
+  platform::ml::MLModelConfiguration configuration;
+  configuration.computeUnits = units;
+  return platform::ml::MLModel::load(folder, configuration);
+}
+
+std::string speakerFile(std::string_view speaker) {
+  return "samples/" + std::string(speaker) + ".json";
+}
+
+// The body of one speaker reference, refused unless it is one.
+void checkSpeakerBody(const platform::net::HttpResult& result, const std::string& description) {
+  const int status = result.response.statusCode;
+  if (!result.response.isSuccess()) {
+    throw AssetDownloader::Error::invalidResponse(description, status);
+  }
+  const bool html =
+      DownloadUtils::looksLikeHTML(std::string_view(result.body)) ||
+      result.response.headers.value("Content-Type").value_or("").starts_with("text/html");
+  if (result.body.empty() || html) {
+    neuTtsModelsLogger().warning("Refusing " + description + ": the hub answered with " +
+                                 (html ? "an HTML page" : "an empty body"));
+    throw AssetDownloader::Error::invalidResponse(description, status);
+  }
+  NeuTtsPrompt::decodeSpeakerReference(result.body);
+}
+
+}  // namespace
+
+std::set<std::string> NeuTtsModels::requiredFiles() {
+  std::set<std::string> names = ModelNames::NeuTts::requiredModels();
+  names.insert(std::string(ModelNames::NeuTts::tokenizerFile));
+  for (std::string_view speaker : NeuTtsConstants::speakers) names.insert(speakerFile(speaker));
+  return names;
+}
+
+fs::path NeuTtsModels::defaultModelsDirectory() {
+  const fs::path models = TtsCacheDirectory::baseDirectory() / "Models";
+  fs::create_directories(models);
+  return models;
+}
+
+void NeuTtsModels::ensureSpeakerSamples(const fs::path& repoDir, std::stop_token stop) {
+  fs::create_directories(repoDir / "samples");
+  for (std::string_view speaker : NeuTtsConstants::speakers) {
+    const std::string name = speakerFile(speaker);
+    const fs::path destination = repoDir / name;
+    if (fs::exists(destination)) continue;
+    const std::string url = ModelRegistry::resolveFileURL(repoId(Repo::neuTts), name, "main");
+    const std::string description = "neutts " + name;
+    neuTtsModelsLogger().debug("Fetching " + description + " from " + url);
+    platform::net::HttpRequest request;
+    request.url = url;
+    const platform::net::HttpResult result = DownloadUtils::sharedSession().data(request, stop);
+    checkSpeakerBody(result, description);
+    AssetDownloader::writeDataAtomically(result.body, destination);
+  }
+}
+
+NeuTtsModels NeuTtsModels::downloadAndLoad(const std::optional<fs::path>& cacheDirectory,
+                                           const ProgressHandler& progressHandler,
+                                           std::stop_token stop) {
+  const fs::path base = cacheDirectory ? *cacheDirectory : defaultModelsDirectory();
+  NeuTtsModels models;
+  models.repoDir = base / folderName(Repo::neuTts);
+  // A model folder that an interrupted download left behind exists but cannot load, so a
+  // folder counts only when it is complete.
+  if (DownloadUtils::missingOrIncompleteModels(models.repoDir, requiredFiles()).empty()) {
+    neuTtsModelsLogger().info("NeuTTS-2E assets found in cache at " + models.repoDir.string());
+  } else {
+    neuTtsModelsLogger().info("Downloading NeuTTS-2E CoreML assets from HuggingFace\u2026");
+    try {
+      DownloadUtils::downloadRepo(Repo::neuTts, base, std::nullopt, {}, DownloadConfig{},
+                                  progressHandler, std::nullopt, TransferContext{stop, nullptr});
+      ensureSpeakerSamples(models.repoDir, stop);
+    } catch (...) {
+      // A transfer the caller stopped ends in the transport's own error; the caller asked for
+      // a cancellation and gets one.
+      if (stop.stop_requested()) throw platform::CancellationError();
+      throw;
+    }
+  }
+  using namespace ModelNames::NeuTts;
+  models.prefill = loadModel(models.repoDir / prefillModelFile, MLComputeUnits::all);
+  models.decode = loadModel(models.repoDir / decodeModelFile, MLComputeUnits::cpuAndGPU);
+  models.codec = loadModel(models.repoDir / codecDecoderFile, MLComputeUnits::cpuAndNeuralEngine);
+  models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(models.repoDir / tokenizerFile);
+  return models;
+}
+
+}  // namespace corvane
