@@ -44,18 +44,6 @@ std::string voicePackListText(const std::vector<std::int64_t>& values) {
   return text + "]";
 }
 
-std::string sanitizedVoiceName(const std::string& name) {
-  std::u32string kept;
-  for (const char32_t scalar : platform::text::utf32(name)) {
-    const auto code = static_cast<UChar32>(scalar);
-    if (scalar == U'_' || u_hasBinaryProperty(code, UCHAR_ALPHABETIC) ||
-        u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
-      kept += scalar;
-    }
-  }
-  return platform::text::utf8(kept);
-}
-
 // A JSON number as an integer, fraction dropped; none when it is no number or beyond int64.
 std::optional<std::int64_t> safetensorsInteger(const platform::json::JsonValue& value) {
   if (const auto exact = value.asInt()) return exact;
@@ -238,6 +226,18 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
 }
 
 }  // namespace
+
+std::string sanitizedVoiceName(const std::string& name) {
+  std::u32string kept;
+  for (const char32_t scalar : platform::text::utf32(name)) {
+    const auto code = static_cast<UChar32>(scalar);
+    if (scalar == U'_' || u_hasBinaryProperty(code, UCHAR_ALPHABETIC) ||
+        u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
+      kept += scalar;
+    }
+  }
+  return platform::text::utf8(kept);
+}
 
 PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::path& languageFolder) {
   const std::string sanitized = sanitizedVoiceName(name);

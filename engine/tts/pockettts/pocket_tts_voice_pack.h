@@ -13,4 +13,8 @@ namespace corvane::PocketTtsConstantsLoader {
 // can hold, or the file system's error for a file that cannot be read.
 PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::path& languageFolder);
 
+// The letters, numbers (in the Unicode sense) and "_" of a voice name, in order: what names
+// its file.
+std::string sanitizedVoiceName(const std::string& name);
+
 }  // namespace corvane::PocketTtsConstantsLoader
