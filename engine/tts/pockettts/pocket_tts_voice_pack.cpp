@@ -137,12 +137,9 @@ std::optional<std::int64_t> voiceLayerIndex(std::string_view text) {
   return value;
 }
 
-PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& file,
-                                                   const std::string& display) {
-  std::error_code error;
-  const auto bytes = platform::files::readWholeFile(file, error);
-  if (!bytes) throw std::filesystem::filesystem_error("Cannot read PocketTTS voice", file, error);
-  const auto tensors = readSafetensorsHeader(*bytes, display);
+PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const std::string& bytes,
+                                                    const std::string& display) {
+  const auto tensors = readSafetensorsHeader(bytes, display);
   std::map<std::int64_t, const SafetensorsTensor*> caches;
   std::map<std::int64_t, const SafetensorsTensor*> offsets;
   constexpr std::string_view prefix = "transformer.layers.";
@@ -199,7 +196,7 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
     }
     PocketTtsVoiceCacheSnapshot::LayerCache layerCache;
     layerCache.cache.resize(static_cast<std::size_t>(cache->byteCount / 4));
-    std::memcpy(layerCache.cache.data(), bytes->data() + cache->byteOffset,
+    std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
                 layerCache.cache.size() * sizeof(float));
     const auto* offset = offsets.at(index);
     if (offset->dtype != "I64" || offset->shape != Shape{1}) {
@@ -216,13 +213,21 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
     std::int64_t value = 0;
     for (int byte = 7; byte >= 0; --byte) {
       value = static_cast<std::int64_t>((static_cast<std::uint64_t>(value) << 8) |
-                                        static_cast<unsigned char>(bytes->at(
+                                        static_cast<unsigned char>(bytes.at(
                                             static_cast<std::size_t>(offset->byteOffset + byte))));
     }
     layerCache.offset = value;
     snapshot.layers.push_back(std::move(layerCache));
   }
   return snapshot;
+}
+
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& file,
+                                                   const std::string& display) {
+  std::error_code error;
+  const auto bytes = platform::files::readWholeFile(file, error);
+  if (!bytes) throw std::filesystem::filesystem_error("Cannot read PocketTTS voice", file, error);
+  return parseVoiceCacheSnapshot(*bytes, display);
 }
 
 }  // namespace
@@ -251,6 +256,12 @@ PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::pat
                          " layers, seq=" + pocketTtsDecimal(snapshot.cacheSeqLen) + ")");
   PocketTtsVoiceData voice;
   voice.cacheSnapshot = std::move(snapshot);
+  return voice;
+}
+
+PocketTtsVoiceData parseVoice(const std::string& bytes, const std::string& displayName) {
+  PocketTtsVoiceData voice;
+  voice.cacheSnapshot = parseVoiceCacheSnapshot(bytes, displayName);
   return voice;
 }
 
