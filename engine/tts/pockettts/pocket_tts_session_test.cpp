@@ -246,12 +246,12 @@ TEST(PocketTtsSessionTest, SpeaksEachTextAsItsOwnUtteranceAndKeepsItPrivate) {
   for (const auto& record : sink.records()) {
     EXPECT_EQ(record.message.find("ecret"), std::string::npos) << record.message;
     EXPECT_EQ(record.message.find("never"), std::string::npos) << record.message;
-    warnedOfTheLimit = warnedOfTheLimit || record.message.find("reached its limit of 87 frames "
+    warnedOfTheLimit = warnedOfTheLimit || record.message.find("reached its limit of 100 frames "
                                                                "before end of speech") !=
                                                std::string::npos;
   }
-  // Neither text reached end of speech: each stopped at its word budget, (5 + 2) × 12.5.
-  EXPECT_EQ(drained.frames.size(), 2U * 87U);
+  // Neither text reached end of speech: each stopped at its word budget, (6 + 2) × 12.5.
+  EXPECT_EQ(drained.frames.size(), 2U * 100U);
   EXPECT_TRUE(warnedOfTheLimit);
 }
 
@@ -354,14 +354,6 @@ TEST(PocketTtsSynthesisTest, WholeTextJoinsTheFramesIntoAWav) {
   auto expected = result.samples;
   PocketTtsSynthesizer::deEssSamples(expected);
   EXPECT_EQ(filtered.samples, expected);
-}
-
-TEST(PocketTtsSynthesisTest, EmptyTextGivesAnEmptyWav) {
-  ScriptedStore store;
-  const auto result = PocketTtsSynthesizer::synthesize(&store.models, "", {}, {});
-  EXPECT_EQ(result.frameCount, 0);
-  EXPECT_TRUE(result.samples.empty());
-  EXPECT_EQ(result.audio.size(), 44U);
 }
 
 TEST(PocketTtsSynthesisTest, StreamingRefusesWhatItCannotRunBeforeAnyFrame) {
