@@ -21,8 +21,8 @@ KVCacheStepper::KVCacheStepper(Parts parts)
                                                  : makeNaNLatentInput()) {}
 
 float KVCacheStepper::step() {
-  auto result =
-      runFlowLMStep(sequence_, parts_.bosEmb, parts_.cache, parts_.stepModel, parts_.flowlmLayerKeys);
+  auto result = runFlowLMStep(sequence_, parts_.bosEmb, parts_.cache, parts_.stepModel,
+                              parts_.flowlmLayerKeys);
   transformerOut_ = std::move(result.transformerOut);
   return result.eosLogit;
 }

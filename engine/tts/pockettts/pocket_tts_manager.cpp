@@ -15,8 +15,7 @@ namespace corvane {
 
 PocketTtsManager::PocketTtsManager(std::string defaultVoice, PocketTtsLanguage language,
                                    std::optional<std::filesystem::path> directory,
-                                   PocketTtsPrecision precision,
-                                   PocketTtsModelPlacement placement,
+                                   PocketTtsPrecision precision, PocketTtsModelPlacement placement,
                                    PocketTtsComputeUnits computeUnits, PocketTtsSeedSource seeds)
     : language_(language),
       seeds_(std::move(seeds)),
@@ -61,8 +60,8 @@ PocketTtsSynthesizer::SynthesisOptions PocketTtsManager::options(
 }
 
 PocketTtsSynthesizer::SynthesisResult PocketTtsManager::synthesizeDetailed(
-    const std::string& text, const std::optional<std::string>& voice, float temperature,
-    bool deEss, std::int64_t maxTokensPerChunk) {
+    const std::string& text, const std::optional<std::string>& voice, float temperature, bool deEss,
+    std::int64_t maxTokensPerChunk) {
   requireInitialized();
   return PocketTtsSynthesizer::synthesize(modelStore_.get(), text, voiceName(voice),
                                           options(temperature, deEss, maxTokensPerChunk), seeds_);
@@ -107,21 +106,22 @@ PocketTtsFrameStream PocketTtsManager::synthesizeStreaming(const std::string& te
 }
 
 std::unique_ptr<PocketTtsSession> PocketTtsManager::makeSession(
-    const std::optional<std::string>& voice, std::optional<std::uint64_t> seed,
-    float temperature) {
+    const std::optional<std::string>& voice, std::optional<std::uint64_t> seed, float temperature) {
   requireInitialized();
   const auto voiceData = modelStore_->voiceData(voiceName(voice));
   return openSession(*voiceData, seed, temperature);
 }
 
-std::unique_ptr<PocketTtsSession> PocketTtsManager::makeSession(
-    const PocketTtsVoiceData& voiceData, std::optional<std::uint64_t> seed, float temperature) {
+std::unique_ptr<PocketTtsSession> PocketTtsManager::makeSession(const PocketTtsVoiceData& voiceData,
+                                                                std::optional<std::uint64_t> seed,
+                                                                float temperature) {
   requireInitialized();
   return openSession(voiceData, seed, temperature);
 }
 
-std::unique_ptr<PocketTtsSession> PocketTtsManager::openSession(
-    const PocketTtsVoiceData& voiceData, std::optional<std::uint64_t> seed, float temperature) {
+std::unique_ptr<PocketTtsSession> PocketTtsManager::openSession(const PocketTtsVoiceData& voiceData,
+                                                                std::optional<std::uint64_t> seed,
+                                                                float temperature) {
   const auto models = PocketTtsLoadedModels::of(*modelStore_);
   return PocketTtsSynthesizer::makeSession(&models, voiceData, seed, temperature, language_,
                                            seeds_);
@@ -129,13 +129,11 @@ std::unique_ptr<PocketTtsSession> PocketTtsManager::openSession(
 
 void PocketTtsManager::synthesizeToFile(const std::string& text,
                                         const std::filesystem::path& outputFile,
-                                        const std::optional<std::string>& voice,
-                                        float temperature, bool deEss,
-                                        std::int64_t maxTokensPerChunk) {
+                                        const std::optional<std::string>& voice, float temperature,
+                                        bool deEss, std::int64_t maxTokensPerChunk) {
   const auto audio = synthesize(text, voice, temperature, deEss, maxTokensPerChunk);
   platform::files::writeFileAtomically(
-      outputFile,
-      std::string_view(reinterpret_cast<const char*>(audio.data()), audio.size()));
+      outputFile, std::string_view(reinterpret_cast<const char*>(audio.data()), audio.size()));
   logger_.notice("Saved synthesized audio to: " + outputFile.filename().string());
 }
 

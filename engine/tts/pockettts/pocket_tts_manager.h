@@ -49,9 +49,9 @@ class PocketTtsManager {
   std::vector<std::uint8_t> synthesize(const std::string& text,
                                        const std::optional<std::string>& voice, float temperature,
                                        bool deEss, std::int64_t maxTokensPerChunk);
-  std::vector<std::uint8_t> synthesize(const std::string& text,
-                                       const PocketTtsVoiceData& voiceData, float temperature,
-                                       bool deEss, std::int64_t maxTokensPerChunk);
+  std::vector<std::uint8_t> synthesize(const std::string& text, const PocketTtsVoiceData& voiceData,
+                                       float temperature, bool deEss,
+                                       std::int64_t maxTokensPerChunk);
   PocketTtsSynthesizer::SynthesisResult synthesizeDetailed(const std::string& text,
                                                            const std::optional<std::string>& voice,
                                                            float temperature, bool deEss,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,10 +55,13 @@ class PocketTtsManagerTest : public testing::PocketTtsPackFixture,
                              public ::testing::WithParamInterface<Placement> {
  protected:
   std::unique_ptr<PocketTtsManager> makeManager(Placement placement) {
-    return std::make_unique<PocketTtsManager>("alba", PocketTtsLanguage::english, models(),
-                                              PocketTtsPrecision::fp16, placement,
-                                              PocketTtsComputeUnits::defaults(),
-                                              [this] { return ++seeds_; });
+    return std::make_unique<PocketTtsManager>(
+        "alba", PocketTtsLanguage::english, models(), PocketTtsPrecision::fp16, placement,
+        PocketTtsComputeUnits::defaults(), [this] { return ++seeds_; });
+  }
+  bool logged(const char* category, const std::string& message) const {
+    const auto lines = testing::messagesOf(sink_, category);
+    return std::find(lines.begin(), lines.end(), message) != lines.end();
   }
   std::uint64_t seeds_ = 40;
 };
@@ -66,8 +70,9 @@ TEST_F(PocketTtsManagerTest, RefusesSynthesisBeforeInitializeAndLeavesAnExisting
   const auto manager = makeManager(Placement::gpu);
   const fs::path output = models() / "speech.wav";
   std::ofstream(output) << "the take before";
-  EXPECT_EQ(errorOf([&] { manager->synthesizeToFile("Hello there.", output, {}, 0.7F, false, 50); }),
-            notInitialized);
+  EXPECT_EQ(
+      errorOf([&] { manager->synthesizeToFile("Hello there.", output, {}, 0.7F, false, 50); }),
+      notInitialized);
   EXPECT_EQ(platform::files::readWholeFile(output).value_or(""), "the take before");
   EXPECT_EQ(errorOf([&] { manager->synthesize("Hello.", std::nullopt, 0.7F, false, 50); }),
             notInitialized);
@@ -154,6 +159,14 @@ TEST_P(PocketTtsManagerTest, ClonesAnEspeakRecordingSavesItAndSpeaksWithIt) {
   session->enqueue("Nice to meet you.");
   session->finish();
   EXPECT_FALSE(drain(session->frames()).empty());
+  // Each road conditioned the cloned prompt after bos_before_voice: one position more.
+  const std::string position = std::to_string(cloned.promptLength + 1);
+  if (GetParam() == Placement::aneState) {
+    EXPECT_TRUE(
+        logged("PocketTtsSession", "Session state voice snapshot ready at position " + position));
+  } else {
+    EXPECT_TRUE(logged("PocketTtsSynthesizer", "Session voice prefill at position " + position));
+  }
 }
 
 TEST_F(PocketTtsManagerTest, AnUnknownDefaultVoiceFailsAtTheNextLookup) {

@@ -17,8 +17,8 @@ std::uint64_t pocketTtsSystemSeed() {
     const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw PocketTTSError::processingFailed(std::string("PocketTTS could not read a random seed: ") +
-                                             std::strerror(errno));
+      throw PocketTTSError::processingFailed(
+          std::string("PocketTTS could not read a random seed: ") + std::strerror(errno));
     }
     filled += static_cast<std::size_t>(got);
   }

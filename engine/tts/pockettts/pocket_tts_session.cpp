@@ -89,8 +89,7 @@ void PocketTtsSession::generateChunk(std::stop_token stop, PocketTtsFrameSink& s
                                      std::int64_t utteranceIndex) {
   using namespace PocketTtsSynthesizer;
   if (setup_.stateModels) {
-    generateChunkWithState(stop, sink, text, isMidSentence, chunkIndex, chunkCount,
-                           utteranceIndex);
+    generateChunkWithState(stop, sink, text, isMidSentence, chunkIndex, chunkCount, utteranceIndex);
     return;
   }
   if (!setup_.condModel || !setup_.stepModel || !setup_.flowModel || !setup_.condLayerKeys ||

@@ -96,9 +96,8 @@ class PocketTtsSession {
                      bool isMidSentence, std::int64_t chunkIndex, std::int64_t chunkCount,
                      std::int64_t utteranceIndex);
   void generateChunkWithState(std::stop_token stop, PocketTtsFrameSink& sink,
-                              const std::string& text, bool isMidSentence,
-                              std::int64_t chunkIndex, std::int64_t chunkCount,
-                              std::int64_t utteranceIndex);
+                              const std::string& text, bool isMidSentence, std::int64_t chunkIndex,
+                              std::int64_t chunkCount, std::int64_t utteranceIndex);
   PocketTtsStateEngine& stateEngine();
   const PocketTtsStateEngine::Fp16Snapshot& stateVoiceSnapshot(PocketTtsStateEngine& engine);
 

@@ -29,10 +29,12 @@ const PocketTtsLoadedModels& requireStore(const PocketTtsLoadedModels* store) {
   return *store;
 }
 
-std::unique_ptr<PocketTtsSession> makeStateSession(
-    const PocketTtsLoadedModels* store, const PocketTtsVoiceData& voiceData,
-    std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, float temperature,
-    PocketTtsLanguage language, const PocketTtsSeedSource& seeds) {
+std::unique_ptr<PocketTtsSession> makeStateSession(const PocketTtsLoadedModels* store,
+                                                   const PocketTtsVoiceData& voiceData,
+                                                   std::optional<std::uint64_t> seed,
+                                                   std::int64_t maxTokensPerChunk,
+                                                   float temperature, PocketTtsLanguage language,
+                                                   const PocketTtsSeedSource& seeds) {
   const auto& models = requireStore(store);
   const auto& constants = requiredPart(models.constantsBundle, "PocketTTS constants not loaded");
   const auto& stateModels =
@@ -41,7 +43,8 @@ std::unique_ptr<PocketTtsSession> makeStateSession(
       requiredPart(models.mimiDecoderModel, "PocketTTS mimi_decoder model not loaded");
   const auto& mimiKeys =
       requiredPart(models.mimiDecoderKeysCache, "PocketTTS mimi_decoder keys not discovered");
-  const auto& folder = requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
+  const auto& folder =
+      requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
 
   PocketTtsSession::Setup setup;
   setup.mimiModel = mimiModel;
@@ -74,8 +77,10 @@ std::unique_ptr<PocketTtsSession> makeSession(const PocketTtsLoadedModels* store
   const auto& constants = requiredPart(models.constantsBundle, "PocketTTS constants not loaded");
   setup.condModel = requiredPart(models.condStepModel, "PocketTTS cond_step model not loaded");
   setup.stepModel = requiredPart(models.flowlmStepModel, "PocketTTS flowlm_step model not loaded");
-  setup.flowModel = requiredPart(models.flowDecoderModel, "PocketTTS flow_decoder model not loaded");
-  setup.mimiModel = requiredPart(models.mimiDecoderModel, "PocketTTS mimi_decoder model not loaded");
+  setup.flowModel =
+      requiredPart(models.flowDecoderModel, "PocketTTS flow_decoder model not loaded");
+  setup.mimiModel =
+      requiredPart(models.mimiDecoderModel, "PocketTTS mimi_decoder model not loaded");
   setup.condLayerKeys =
       *requiredPart(models.condLayerKeys, "PocketTTS cond_step layer keys not discovered");
   setup.useCondPrefill = models.condPrefillModel && models.condPrefillLayerKeys;
@@ -85,7 +90,8 @@ std::unique_ptr<PocketTtsSession> makeSession(const PocketTtsLoadedModels* store
       *requiredPart(models.flowlmLayerKeys, "PocketTTS flowlm_step layer keys not discovered");
   const auto& mimiKeys =
       requiredPart(models.mimiDecoderKeysCache, "PocketTTS mimi_decoder keys not discovered");
-  const auto& folder = requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
+  const auto& folder =
+      requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
   setup.mimiKeys = *mimiKeys;
 
   setup.mimiState = loadMimiInitialState(*folder, mimiKeys->stateShapes);

@@ -27,10 +27,12 @@ std::unique_ptr<PocketTtsSession> makeSession(const PocketTtsLoadedModels* store
                                               const PocketTtsSeedSource& seeds);
 
 // The state configuration; the voice is conditioned by the session's first chunk.
-std::unique_ptr<PocketTtsSession> makeStateSession(
-    const PocketTtsLoadedModels* store, const PocketTtsVoiceData& voiceData,
-    std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk, float temperature,
-    PocketTtsLanguage language, const PocketTtsSeedSource& seeds);
+std::unique_ptr<PocketTtsSession> makeStateSession(const PocketTtsLoadedModels* store,
+                                                   const PocketTtsVoiceData& voiceData,
+                                                   std::optional<std::uint64_t> seed,
+                                                   std::int64_t maxTokensPerChunk,
+                                                   float temperature, PocketTtsLanguage language,
+                                                   const PocketTtsSeedSource& seeds);
 
 // The model store argument every synthesizer operation checks first.
 const PocketTtsLoadedModels& requireStore(const PocketTtsLoadedModels* store);

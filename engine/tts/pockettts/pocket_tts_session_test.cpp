@@ -68,8 +68,8 @@ struct ScriptedStore {
 
   std::unique_ptr<PocketTtsSession> session(const PocketTtsVoiceData& voice = {},
                                             std::optional<std::uint64_t> seed = 5) {
-    return PocketTtsSynthesizer::makeSession(&models, voice, seed, 0.7F,
-                                             PocketTtsLanguage::english, fixedSeeds(1));
+    return PocketTtsSynthesizer::makeSession(&models, voice, seed, 0.7F, PocketTtsLanguage::english,
+                                             fixedSeeds(1));
   }
 };
 
@@ -246,9 +246,9 @@ TEST(PocketTtsSessionTest, SpeaksEachTextAsItsOwnUtteranceAndKeepsItPrivate) {
   for (const auto& record : sink.records()) {
     EXPECT_EQ(record.message.find("ecret"), std::string::npos) << record.message;
     EXPECT_EQ(record.message.find("never"), std::string::npos) << record.message;
-    warnedOfTheLimit = warnedOfTheLimit || record.message.find("reached its limit of 100 frames "
-                                                               "before end of speech") !=
-                                               std::string::npos;
+    warnedOfTheLimit = warnedOfTheLimit || record.message.find(
+                                               "reached its limit of 100 frames "
+                                               "before end of speech") != std::string::npos;
   }
   // Neither text reached end of speech: each stopped at its word budget, (6 + 2) × 12.5.
   EXPECT_EQ(drained.frames.size(), 2U * 100U);
@@ -349,7 +349,8 @@ TEST(PocketTtsSynthesisTest, WholeTextJoinsTheFramesIntoAWav) {
   EXPECT_TRUE(sawDuration);
 
   options.deEss = true;
-  const auto filtered = PocketTtsSynthesizer::synthesize(&store.models, "secret words", {}, options);
+  const auto filtered =
+      PocketTtsSynthesizer::synthesize(&store.models, "secret words", {}, options);
   EXPECT_NE(filtered.samples, result.samples);
   auto expected = result.samples;
   PocketTtsSynthesizer::deEssSamples(expected);
@@ -386,8 +387,10 @@ TEST(PocketTtsSynthesisTest, StreamingRefusesWhatItCannotRunBeforeAnyFrame) {
               item.error)
         << item.name;
   }
-  EXPECT_EQ(failure([] { const PocketTtsLoadedModels* none = nullptr;
-    PocketTtsSynthesizer::synthesize(none, "hello", PocketTtsVoiceData{}, {}); }),
+  EXPECT_EQ(failure([] {
+              const PocketTtsLoadedModels* none = nullptr;
+              PocketTtsSynthesizer::synthesize(none, "hello", PocketTtsVoiceData{}, {});
+            }),
             "Processing failed: PocketTtsSynthesizer requires a model store context.");
   // Without cond_prefill, conditioning runs through cond_step.
   ScriptedStore withoutPrefill(false);

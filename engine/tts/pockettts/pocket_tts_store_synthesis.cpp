@@ -27,8 +27,7 @@ SynthesisResult synthesize(PocketTtsModelStore* store, const std::string& text,
 }
 
 PocketTtsFrameStream synthesizeStreaming(PocketTtsModelStore* store, const std::string& text,
-                                         const std::string& voice,
-                                         const SynthesisOptions& options,
+                                         const std::string& voice, const SynthesisOptions& options,
                                          const PocketTtsSeedSource& seeds) {
   auto& modelStore = requireModelStore(store);
   const auto voiceData = modelStore.voiceData(voice);

@@ -1,6 +1,5 @@
 #include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 
-
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_chunk_steps.h"
@@ -35,8 +34,9 @@ void StreamingGenerator::run(std::stop_token stop, PocketTtsFrameSink& sink) {
     KVCacheStepper stepper({constants.bosEmbedding, bosEmb, cache, *stepModel, flowlmLayerKeys,
                             *flowModel, rng, temperature});
     const bool done = runChunkSteps(
-        stop, {position, generationFrameLimit(chunk.text), prepared.framesAfterEos,
-               "Stream chunk " + chunkLabel},
+        stop,
+        {position, generationFrameLimit(chunk.text), prepared.framesAfterEos,
+         "Stream chunk " + chunkLabel},
         stepper, {mimiState, *mimiModel, mimiKeys},
         [&](std::vector<float> samples, std::int64_t step) {
           sink.yield({std::move(samples), step, chunkIndex, chunkCount, std::nullopt});

@@ -68,10 +68,10 @@ PocketTtsFrameStream synthesizeStreaming(const PocketTtsLoadedModels* store,
 
   auto generator = std::make_unique<StreamingGenerator>();
   const auto& constants = requiredPart(models.constantsBundle, "PocketTTS constants not loaded");
-  generator->chunks = splitIntoChunks(
-      text, *constants->tokenizer, tokenLimit,
-      std::min<std::int64_t>(tokenLimit, PocketTtsConstants::maxChunkTokens), voicePosition,
-      options.language);
+  generator->chunks =
+      splitIntoChunks(text, *constants->tokenizer, tokenLimit,
+                      std::min<std::int64_t>(tokenLimit, PocketTtsConstants::maxChunkTokens),
+                      voicePosition, options.language);
   generator->condModel = requiredPart(models.condStepModel, "PocketTTS cond_step model not loaded");
   const bool useCondPrefill = models.condPrefillModel && models.condPrefillLayerKeys;
   generator->stepModel =
@@ -89,7 +89,8 @@ PocketTtsFrameStream synthesizeStreaming(const PocketTtsLoadedModels* store,
       *requiredPart(models.flowlmLayerKeys, "PocketTTS flowlm_step layer keys not discovered");
   generator->mimiKeys =
       *requiredPart(models.mimiDecoderKeysCache, "PocketTTS mimi_decoder keys not discovered");
-  const auto& folder = requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
+  const auto& folder =
+      requiredPart(models.languageRootDirectory, "PocketTTS repository not loaded");
 
   generator->mimiState = loadMimiInitialState(*folder, generator->mimiKeys.stateShapes);
   generator->bosEmb = makeBosEmbeddingArray(constants->bosEmbedding);
@@ -118,10 +119,10 @@ SynthesisResult synthesize(const PocketTtsLoadedModels* store, const std::string
               twoDecimals(elapsed.count()) + "s");
   if (options.deEss) deEssSamples(result.samples);
   result.audio = AudioWAV::wavData(result.samples, PocketTtsConstants::sampleRate, true);
-  logger.info("Audio duration: " +
-              twoDecimals(static_cast<double>(result.samples.size()) /
-                          PocketTtsConstants::sampleRate) +
-              "s");
+  logger.info(
+      "Audio duration: " +
+      twoDecimals(static_cast<double>(result.samples.size()) / PocketTtsConstants::sampleRate) +
+      "s");
   return result;
 }
 

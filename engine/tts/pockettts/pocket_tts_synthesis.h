@@ -61,8 +61,7 @@ SynthesisResult synthesize(PocketTtsModelStore* store, const std::string& text,
                            const std::string& voice, const SynthesisOptions& options,
                            const PocketTtsSeedSource& seeds = pocketTtsSystemSeed);
 PocketTtsFrameStream synthesizeStreaming(PocketTtsModelStore* store, const std::string& text,
-                                         const std::string& voice,
-                                         const SynthesisOptions& options,
+                                         const std::string& voice, const SynthesisOptions& options,
                                          const PocketTtsSeedSource& seeds = pocketTtsSystemSeed);
 
 // The de-essing post-filter, in place; fewer than two samples are left alone.
