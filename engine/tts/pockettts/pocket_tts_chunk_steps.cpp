@@ -36,7 +36,7 @@ std::vector<float> KVCacheStepper::latent() {
 bool runChunkSteps(std::stop_token stop, const ChunkSteps& steps, ChunkStepper& stepper,
                    ChunkDecoder decoder,
                    const std::function<void(std::vector<float>, std::int64_t)>& emit) {
-  const auto& logger = synthesizerLogger();
+  const auto& logger = steps.logger != nullptr ? *steps.logger : synthesizerLogger();
   const std::int64_t room = PocketTtsConstants::kvCacheCapacity - steps.position;
   const std::int64_t roomLeft = std::max<std::int64_t>(room, 0);
   const std::int64_t budget = std::min(roomLeft, steps.frameLimit);

@@ -14,6 +14,7 @@ class MLModel;
 }
 
 namespace corvane {
+class AppLogger;
 struct PocketTtsLayerKeys;
 class SeededRNG;
 }  // namespace corvane
@@ -66,6 +67,8 @@ struct ChunkSteps {
   int framesAfterEos = 1;
   // Names the chunk in log lines: "Stream chunk 2", "Session chunk 0 (state)".
   std::string label;
+  // The synthesizer's logger when none is given.
+  const AppLogger* logger = nullptr;
 };
 
 struct ChunkDecoder {

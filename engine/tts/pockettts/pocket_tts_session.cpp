@@ -119,11 +119,13 @@ void PocketTtsSession::generateChunk(std::stop_token stop, PocketTtsFrameSink& s
   KVCacheStepper stepper({constants.bosEmbedding, setup_.bosEmb, cache, *setup_.stepModel,
                           *setup_.flowlmLayerKeys, *setup_.flowModel, setup_.rng,
                           setup_.temperature});
-  runChunkSteps(stop, {position, generationFrameLimit(text), prepared.framesAfterEos, label},
-                stepper, {setup_.mimiState, *setup_.mimiModel, setup_.mimiKeys},
-                [&](std::vector<float> samples, std::int64_t step) {
-                  sink.yield({std::move(samples), step, chunkIndex, chunkCount, utteranceIndex});
-                });
+  runChunkSteps(
+      stop,
+      {position, generationFrameLimit(text), prepared.framesAfterEos, label, &sessionLogger()},
+      stepper, {setup_.mimiState, *setup_.mimiModel, setup_.mimiKeys},
+      [&](std::vector<float> samples, std::int64_t step) {
+        sink.yield({std::move(samples), step, chunkIndex, chunkCount, utteranceIndex});
+      });
 }
 
 }  // namespace corvane

@@ -133,11 +133,13 @@ void PocketTtsSession::generateChunkWithState(std::stop_token stop, PocketTtsFra
   sessionLogger().info("State KV prefilled to position " + pocketTtsDecimal(position));
 
   StateStepper stepper(engine, setup_.rng, setup_.temperature, constants.bosEmbedding);
-  runChunkSteps(stop, {position, generationFrameLimit(text), prepared.framesAfterEos, label},
-                stepper, {setup_.mimiState, *setup_.mimiModel, setup_.mimiKeys},
-                [&](std::vector<float> samples, std::int64_t step) {
-                  sink.yield({std::move(samples), step, chunkIndex, chunkCount, utteranceIndex});
-                });
+  runChunkSteps(
+      stop,
+      {position, generationFrameLimit(text), prepared.framesAfterEos, label, &sessionLogger()},
+      stepper, {setup_.mimiState, *setup_.mimiModel, setup_.mimiKeys},
+      [&](std::vector<float> samples, std::int64_t step) {
+        sink.yield({std::move(samples), step, chunkIndex, chunkCount, utteranceIndex});
+      });
 }
 
 }  // namespace corvane
