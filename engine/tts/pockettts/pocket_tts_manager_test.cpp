@@ -129,6 +129,15 @@ TEST_P(PocketTtsManagerTest, StreamsSessionsCancelsAndStopsForADroppedReader) {
   ASSERT_FALSE(spoken.empty());
   EXPECT_EQ(spoken.front().utteranceIndex, 0);
   EXPECT_EQ(spoken.back().utteranceIndex, 1);
+  if (GetParam() == Placement::aneState) {
+    // The voice went into the state once per session (the stream's and this one), not per text.
+    const auto lines = testing::messagesOf(sink_, "PocketTtsSession");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("Session state voice snapshot ready");
+                            }),
+              2);
+  }
 
   std::string many;
   for (int word = 0; word < 40; ++word) many += "word ";
@@ -175,6 +184,12 @@ TEST_F(PocketTtsManagerTest, AnUnknownDefaultVoiceFailsAtTheNextLookup) {
   manager->setDefaultVoice("nobody");
   EXPECT_NE(errorOf([&] { manager->synthesize("Hello.", std::nullopt, 0.7F, false, 50); }),
             "<no error>");
+  // A synthesis that fails leaves the file it would have replaced.
+  const fs::path output = models() / "speech.wav";
+  std::ofstream(output) << "the take before";
+  EXPECT_NE(errorOf([&] { manager->synthesizeToFile("Hello.", output, {}, 0.7F, false, 50); }),
+            "<no error>");
+  EXPECT_EQ(platform::files::readWholeFile(output).value_or(""), "the take before");
   EXPECT_GT(manager->synthesize("Hello.", std::string("alba"), 0.7F, false, 50).size(), 44U);
 }
 
