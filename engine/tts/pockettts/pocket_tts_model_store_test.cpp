@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_constants_loader.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
+#include "engine/tts/pockettts/pocket_tts_model_inputs.h"
+#include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 #include "engine/tts/pockettts/pocket_tts_voice_cloner.h"
 #include "engine/tts/pockettts/testing/pocket_tts_pack_fixture.h"
 #include "platform/files/read_file.h"
@@ -355,6 +358,49 @@ TEST_F(PocketTtsModelStoreTest, ProjectionFilesOfTheWrongSizeAreIgnoredWithAWarn
 
   writeBytes(weight, whole);  // nothing was kept: the next call reads both files again
   EXPECT_TRUE(store->speakerProjection());
+}
+
+// The packs are what a whole synthesis runs on: the end of speech comes from the flow step, at
+// the step that the BOS embedding's value 30 steers.
+TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
+  const auto frameCount = [this](float steering) {
+    const fs::path bos = languageRoot(english) / "constants_bin" / "bos_emb.bin";
+    std::string bytes = readBytes(bos);
+    std::memcpy(bytes.data() + 30 * sizeof(float), &steering, sizeof steering);
+    writeBytes(bos, bytes);
+    const auto store = makeStore(english);
+    store->loadIfNeeded();
+    auto generator = std::make_unique<PocketTtsSynthesizer::StreamingGenerator>();
+    generator->constants = *store->constants();
+    generator->voiceData = *store->voiceData("alba");
+    generator->chunks = {{"Hello world.", false}};
+    generator->condModel = store->condStep();
+    generator->condPrefillModel = store->condPrefill();
+    generator->useCondPrefill = true;
+    generator->stepModel = store->flowlmStep();
+    generator->flowModel = store->flowDecoder();
+    generator->mimiModel = store->mimiDecoder();
+    generator->condLayerKeys = *store->condLayerKeys();
+    generator->condPrefillLayerKeys = store->condPrefillLayerKeys();
+    generator->flowlmLayerKeys = *store->flowlmLayerKeys();
+    generator->mimiKeys = *store->mimiDecoderKeysCache();
+    generator->mimiState = PocketTtsSynthesizer::loadMimiInitialState(
+        store->repoDir(), store->mimiDecoderKeysCache()->stateShapes);
+    generator->bosEmb = PocketTtsSynthesizer::makeBosEmbeddingArray(generator->constants.bosEmbedding);
+    auto stream = PocketTtsSynthesizer::makeFrameStream(std::move(generator));
+    int frames = 0;
+    while (const auto frame = stream.next()) {
+      EXPECT_EQ(frame->samples.size(), 1920u);
+      ++frames;
+    }
+    return frames;
+  };
+  cache("v2.1/english");
+  const int early = frameCount(3.0F);
+  const int late = frameCount(10.0F);
+  EXPECT_GT(early, 3);
+  EXPECT_EQ(late - early, 7);
+  EXPECT_LT(late, PocketTtsSynthesizer::generationFrameLimit("Hello world."));
 }
 
 }  // namespace
