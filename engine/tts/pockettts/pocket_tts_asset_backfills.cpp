@@ -35,8 +35,8 @@ std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token sto
   if (file.folder) fs::create_directories(*file.folder);
   const std::string url = hubFileURL(file.remotePath);
   if (file.announcement) logger().info(*file.announcement);
-  const std::string body = AssetDownloader::fetchData(url, file.label, DownloadUtils::sharedSession(),
-                                                      logger(), std::move(stop));
+  const std::string body = AssetDownloader::fetchData(
+      url, file.label, DownloadUtils::sharedSession(), logger(), std::move(stop));
   // A present file is never fetched again, so an error page or an empty answer served with a
   // success status would stand in for the file for good.
   if (body.empty()) throw DownloadError::invalidArtifact(file.label, "empty body");
@@ -62,14 +62,14 @@ void backfillBosBeforeVoice(const fs::path& languageRoot, PocketTtsLanguage lang
   const std::string folderName(rawValue(language));
   const fs::path constants = languageRoot / "constants_bin";
   const std::string label = "bos_before_voice.bin (" + folderName + ")";
-  const auto written = fetchHubFile(
-      {repositoryPath(language) + "/constants_bin/bos_before_voice.bin",
-       constants / "bos_before_voice.bin", label, constants,
-       "Backfilling bos_before_voice.bin for cached " + folderName + " pack...",
-       [&label](const std::string& body) {
-         requireFloatCount(body, conditioningValues, label, true);
-       }},
-      std::move(stop));
+  const auto written =
+      fetchHubFile({repositoryPath(language) + "/constants_bin/bos_before_voice.bin",
+                    constants / "bos_before_voice.bin", label, constants,
+                    "Backfilling bos_before_voice.bin for cached " + folderName + " pack...",
+                    [&label](const std::string& body) {
+                      requireFloatCount(body, conditioningValues, label, true);
+                    }},
+                   std::move(stop));
   if (written) {
     logger().info("Wrote bos_before_voice.bin (" +
                   pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
@@ -82,13 +82,13 @@ void backfillSpeakerProjWeight(const fs::path& languageRoot, PocketTtsLanguage l
   const fs::path constants = languageRoot / "constants_bin";
   const std::string label = "speaker_proj_weight.bin (" + folderName + ")";
   try {
-    const auto written = fetchHubFile(
-        {repositoryPath(language) + "/constants_bin/speaker_proj_weight.bin",
-         constants / "speaker_proj_weight.bin", label, constants, std::nullopt,
-         [&label](const std::string& body) {
-           requireFloatCount(body, projectionValues, label, false);
-         }},
-        std::move(stop));
+    const auto written =
+        fetchHubFile({repositoryPath(language) + "/constants_bin/speaker_proj_weight.bin",
+                      constants / "speaker_proj_weight.bin", label, constants, std::nullopt,
+                      [&label](const std::string& body) {
+                        requireFloatCount(body, projectionValues, label, false);
+                      }},
+                     std::move(stop));
     if (written) {
       logger().info("Backfilled speaker_proj_weight.bin for " + folderName + " (" +
                     pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
@@ -102,13 +102,13 @@ void backfillSpeakerProjWeight(const fs::path& languageRoot, PocketTtsLanguage l
 
 void fetchEncoderRecoverPinv(const fs::path& repositoryFolder, std::stop_token stop) {
   const std::string label = "encoder_recover_pinv.bin";
-  const auto written = fetchHubFile(
-      {label, repositoryFolder / label, label, repositoryFolder,
-       "Fetching encoder_recover_pinv.bin (voice-clone reprojection)...",
-       [&label](const std::string& body) {
-         requireFloatCount(body, projectionValues, label, false);
-       }},
-      std::move(stop));
+  const auto written =
+      fetchHubFile({label, repositoryFolder / label, label, repositoryFolder,
+                    "Fetching encoder_recover_pinv.bin (voice-clone reprojection)...",
+                    [&label](const std::string& body) {
+                      requireFloatCount(body, projectionValues, label, false);
+                    }},
+                   std::move(stop));
   if (written) {
     logger().info("Wrote encoder_recover_pinv.bin (" +
                   pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -169,9 +169,9 @@ TEST_F(PocketTtsModelStoreTest, TheStatePlacementLoadsBothFunctionsOfOneFolder) 
   EXPECT_NE(store->mimiDecoderModel(), nullptr);
   EXPECT_TRUE(store->mimiDecoderKeysCache());
   EXPECT_NE(store->constantsBundle(), nullptr);
-  EXPECT_TRUE(storeLogged(
-      "Loaded pocket_state.mlmodelc (functions: prefill, generate; "
-      "computeUnits=cpuAndNeuralEngine)"));
+  EXPECT_TRUE(
+      storeLogged("Loaded pocket_state.mlmodelc (functions: prefill, generate; "
+                  "computeUnits=cpuAndNeuralEngine)"));
 }
 
 TEST_F(PocketTtsModelStoreTest, TheStatePlacementNeedsStatefulModels) {
@@ -193,14 +193,12 @@ TEST_F(PocketTtsModelStoreTest, ALoadThatFailsLateLeavesTheStoreUnloadedAndRetri
     std::string error;
   };
   const Case cases[] = {
-      {"constants",
-       english,
+      {"constants", english,
        [](const fs::path& root) {
          writeBytes(root / "constants_bin" / "bos_emb.bin", std::string(127, '\0'));
        },
        "bos_emb"},
-      {"feature names",
-       german24,
+      {"feature names", german24,
        [this](const fs::path& root) {
          fs::remove_all(root / "flowlm_step.mlmodelc");
          fs::copy(madeRepository() / "v2.1/english/flowlm_step.mlmodelc",
@@ -265,7 +263,8 @@ TEST_F(PocketTtsModelStoreTest, AVoiceIsFetchedOnceAndKept) {
   EXPECT_EQ(first, second);
   ASSERT_TRUE(first->cacheSnapshot);
   EXPECT_EQ(first->cacheSnapshot->cacheSeqLen, 4);
-  EXPECT_EQ(fetchedPaths(), std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
+  EXPECT_EQ(fetchedPaths(),
+            std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
 }
 
 TEST_F(PocketTtsModelStoreTest, EnglishClonesThroughTheSharedEncoderWithoutProjection) {
@@ -324,8 +323,8 @@ TEST_F(PocketTtsSharedEncoderStoreTest, WithoutItsOwnEncoderAPackReprojectsTheSh
 
   const auto voice = store->cloneVoice(level(24000, 0.25F));
 
-  const auto raw = PocketTtsVoiceCloner::cloneVoice(level(24000, 0.25F), *store->mimiEncoder(),
-                                                    std::nullopt);
+  const auto raw =
+      PocketTtsVoiceCloner::cloneVoice(level(24000, 0.25F), *store->mimiEncoder(), std::nullopt);
   ASSERT_EQ(voice.audioPrompt.size(), raw.audioPrompt.size());
   // Row 0, column 7 by hand: (A · pinv) · targetProjᵀ.
   double expected = 0;
@@ -386,7 +385,8 @@ TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
     generator->mimiKeys = *store->mimiDecoderKeysCache();
     generator->mimiState = PocketTtsSynthesizer::loadMimiInitialState(
         store->repoDir(), store->mimiDecoderKeysCache()->stateShapes);
-    generator->bosEmb = PocketTtsSynthesizer::makeBosEmbeddingArray(generator->constants.bosEmbedding);
+    generator->bosEmb =
+        PocketTtsSynthesizer::makeBosEmbeddingArray(generator->constants.bosEmbedding);
     auto stream = PocketTtsSynthesizer::makeFrameStream(std::move(generator));
     int frames = 0;
     while (const auto frame = stream.next()) {
