@@ -45,9 +45,15 @@ std::string oneDecimal(double value) {
 }
 
 std::vector<float> loadReferenceAudio(const fs::path& file) {
+  std::optional<AudioConverter> converter;
+  try {
+    converter.emplace(static_cast<double>(sampleRate));
+  } catch (...) {
+    throw PocketTTSError::processingFailed("Failed to create target audio format");
+  }
   std::vector<float> samples;
   try {
-    samples = AudioConverter(static_cast<double>(sampleRate)).resampleAudioFile(file);
+    samples = converter->resampleAudioFile(file);
   } catch (...) {
     throw PocketTTSError::processingFailed("Failed to load audio file: " +
                                            localizedDescription(std::current_exception()));
