@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,11 @@ TEST_F(PocketTtsModelStoreTest, TheStatePlacementLoadsBothFunctionsOfOneFolder) 
             platform::ml::MLComputeUnits::cpuAndNeuralEngine);
   PocketTtsStateEngine engine(*state, 6);
   EXPECT_EQ(engine.snapshot().kBuffers.size(), 6u);  // the functions share the caches
+  engine.prefill(std::vector<float>(3 * 1024, 0.5F), 3);
+  EXPECT_EQ(engine.position(), 3.0F);
+  const auto step = engine.generate(std::vector<float>(32, std::nanf("")), std::vector<float>(32));
+  EXPECT_FLOAT_EQ(step.latent[31], 1.0F);  // the first step of a chunk
+  EXPECT_FLOAT_EQ(step.eosLogit, 10.0F * (1.0F - 3.0F) - 4.5F);
   EXPECT_EQ(store->condStepModel(), nullptr);
   EXPECT_FALSE(store->hasCondPrefill());
   EXPECT_NE(store->mimiDecoderModel(), nullptr);
@@ -362,12 +368,12 @@ TEST_F(PocketTtsModelStoreTest, ProjectionFilesOfTheWrongSizeAreIgnoredWithAWarn
 // The packs are what a whole synthesis runs on: the end of speech comes from the flow step, at
 // the step that the BOS embedding's value 30 steers.
 TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
-  const auto frameCount = [this](float steering) {
+  const auto frameCount = [this](Placement placement, float steering) {
     const fs::path bos = languageRoot(english) / "constants_bin" / "bos_emb.bin";
     std::string bytes = readBytes(bos);
     std::memcpy(bytes.data() + 30 * sizeof(float), &steering, sizeof steering);
     writeBytes(bos, bytes);
-    const auto store = makeStore(english);
+    const auto store = makeStore(english, placement);
     store->loadIfNeeded();
     auto generator = std::make_unique<PocketTtsSynthesizer::StreamingGenerator>();
     generator->constants = *store->constants();
@@ -396,11 +402,13 @@ TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
     return frames;
   };
   cache("v2.1/english");
-  const int early = frameCount(3.0F);
-  const int late = frameCount(10.0F);
-  EXPECT_GT(early, 3);
-  EXPECT_EQ(late - early, 7);
-  EXPECT_LT(late, PocketTtsSynthesizer::generationFrameLimit("Hello world."));
+  for (const auto placement : {Placement::gpu, Placement::ane}) {
+    const int early = frameCount(placement, 3.0F);
+    const int late = frameCount(placement, 10.0F);
+    EXPECT_GT(early, 3) << rawValue(placement);
+    EXPECT_EQ(late - early, 7) << rawValue(placement);
+    EXPECT_LT(late, PocketTtsSynthesizer::generationFrameLimit("Hello world."));
+  }
 }
 
 }  // namespace
