@@ -24,6 +24,18 @@ namespace {
 constexpr std::size_t projectionValues = 32768;
 constexpr std::size_t conditioningValues = 1024;
 
+// Refuses (DownloadError invalidArtifact) a body that does not hold exactly `values` 32-bit
+// floats, up to three trailing bytes allowed when `trailingBytesAllowed`: what the readers of
+// these files accept.
+void requireFloatCount(const std::string& body, std::size_t values, const std::string& label,
+                       bool trailingBytesAllowed) {
+  const bool fits = trailingBytesAllowed ? body.size() / 4 == values : body.size() == 4 * values;
+  if (fits) return;
+  throw DownloadError::invalidArtifact(
+      label, pocketTtsDecimal(static_cast<std::int64_t>(body.size())) + " bytes, expected " +
+                 pocketTtsDecimal(static_cast<std::int64_t>(4 * values)));
+}
+
 }  // namespace
 
 std::string hubFileURL(const std::string& remotePath) {
@@ -46,15 +58,6 @@ std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token sto
   if (file.check) file.check(body);
   platform::files::writeFileAtomically(file.destination, body);
   return body.size();
-}
-
-void requireFloatCount(const std::string& body, std::size_t values, const std::string& label,
-                       bool trailingBytesAllowed) {
-  const bool fits = trailingBytesAllowed ? body.size() / 4 == values : body.size() == 4 * values;
-  if (fits) return;
-  throw DownloadError::invalidArtifact(
-      label, pocketTtsDecimal(static_cast<std::int64_t>(body.size())) + " bytes, expected " +
-                 pocketTtsDecimal(static_cast<std::int64_t>(4 * values)));
 }
 
 void backfillBosBeforeVoice(const fs::path& languageRoot, PocketTtsLanguage language,
