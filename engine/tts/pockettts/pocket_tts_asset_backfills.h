@@ -38,11 +38,6 @@ std::string hubFileURL(const std::string& remotePath);
 // stored in place of the file; another status throws AssetDownloader::Error invalidResponse.
 std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token stop);
 
-// Refuses (DownloadError invalidArtifact) a body that does not hold exactly `values` 32-bit
-// floats, up to three trailing bytes allowed when `trailingBytesAllowed`.
-void requireFloatCount(const std::string& body, std::size_t values, const std::string& label,
-                       bool trailingBytesAllowed);
-
 // Throws the fetch's errors.
 void backfillBosBeforeVoice(const std::filesystem::path& languageRoot, PocketTtsLanguage language,
                             std::stop_token stop);

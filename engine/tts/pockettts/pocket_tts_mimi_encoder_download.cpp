@@ -55,8 +55,7 @@ std::optional<fs::path> ensurePackMimiEncoder(PocketTtsLanguage language,
     const fs::path encoder = repository / relativePath;
     if (isComplete(repository, relativePath)) return encoder;
     fs::create_directories(repository);
-    logger().info("Downloading per-language Mimi encoder for " + folderName +
-                  " voice cloning...");
+    logger().info("Downloading per-language Mimi encoder for " + folderName + " voice cloning...");
     download(relativePath, repository, stop);
     if (isComplete(repository, relativePath)) return encoder;
     logger().warning("Per-language Mimi encoder bundle for " + folderName +

@@ -129,8 +129,8 @@ PocketTtsModelStore::LoadedModels PocketTtsModelStore::loadIoModels(
   for (std::size_t index = 0; index < files.size(); ++index) {
     const auto& [file, computeUnits] = files[index];
     models[index] = MLModel::load(languageRoot / file, configuration(computeUnits));
-    logger_.info("Loaded " + file + " (computeUnits=" +
-                 platform::ml::computeUnitsDescription(computeUnits) + ")");
+    logger_.info("Loaded " + file +
+                 " (computeUnits=" + platform::ml::computeUnitsDescription(computeUnits) + ")");
   }
   LoadedModels loaded;
   loaded.conditioner = models[0];
@@ -160,10 +160,12 @@ PocketTtsModelStore::LoadedModels PocketTtsModelStore::loadStateModels(
       computeUnits_.flowLM.value_or(MLComputeUnits::cpuAndNeuralEngine);
   LoadedModels loaded;
   PocketTtsStateModels state;
-  state.prefill = MLModel::load(languageRoot / stateFile,
-                                configuration(flowUnits, std::string(Names::StateFunction::prefill)));
-  state.generate = MLModel::load(
-      languageRoot / stateFile, configuration(flowUnits, std::string(Names::StateFunction::generate)));
+  state.prefill =
+      MLModel::load(languageRoot / stateFile,
+                    configuration(flowUnits, std::string(Names::StateFunction::prefill)));
+  state.generate =
+      MLModel::load(languageRoot / stateFile,
+                    configuration(flowUnits, std::string(Names::StateFunction::generate)));
   loaded.stateModels = std::move(state);
   logger_.info("Loaded " + stateFile + " (functions: prefill, generate; computeUnits=" +
                platform::ml::computeUnitsDescription(flowUnits) + ")");
@@ -171,8 +173,8 @@ PocketTtsModelStore::LoadedModels PocketTtsModelStore::loadStateModels(
   const std::string mimiFile(Names::mimiDecoderFile);
   loaded.mimiDecoder = MLModel::load(languageRoot / mimiFile, configuration(mimiUnits));
   loaded.mimiKeys = PocketTtsMimiKeys::discover(*loaded.mimiDecoder);
-  logger_.info("Loaded " + mimiFile + " (computeUnits=" +
-               platform::ml::computeUnitsDescription(mimiUnits) + ")");
+  logger_.info("Loaded " + mimiFile +
+               " (computeUnits=" + platform::ml::computeUnitsDescription(mimiUnits) + ")");
   logger_.info("PocketTTS state-pipeline models loaded in " + secondsSince(start) + "s");
   return loaded;
 }
@@ -343,8 +345,7 @@ void PocketTtsModelStore::loadMimiEncoderIfNeeded(std::stop_token stop) {
   if (language_ != PocketTtsLanguage::english) {
     if (const auto packEncoder =
             PocketTtsResourceDownloader::ensurePackMimiEncoder(language_, directory_, stop)) {
-      logger_.info("Loading pack-local Mimi encoder (" + std::string(rawValue(language_)) +
-                   ")...");
+      logger_.info("Loading pack-local Mimi encoder (" + std::string(rawValue(language_)) + ")...");
       storeEncoder(*packEncoder, true);
       return;
     }
@@ -407,8 +408,8 @@ PocketTtsModelStore::speakerProjectionLocked() {
       *languageRootDirectory_ / Names::constantsFolder / Names::speakerProjectionFile,
       projectionValues);
   if (pinv && target) {
-    speakerProjectionCache_ = PocketTtsVoiceCloner::SpeakerProjection{std::move(*pinv),
-                                                                      std::move(*target)};
+    speakerProjectionCache_ =
+        PocketTtsVoiceCloner::SpeakerProjection{std::move(*pinv), std::move(*target)};
     return speakerProjectionCache_;
   }
   const std::string raw(rawValue(language_));
@@ -437,8 +438,8 @@ std::optional<std::vector<float>> PocketTtsModelStore::readProjectionFile(
   if (bytes->size() != expectedBytes) {
     logger_.warning("PocketTTS projection file " + file.filename().string() + " has " +
                     pocketTtsDecimal(static_cast<std::int64_t>(bytes->size())) +
-                    " bytes, expected " + pocketTtsDecimal(static_cast<std::int64_t>(expectedBytes)) +
-                    "; ignoring.");
+                    " bytes, expected " +
+                    pocketTtsDecimal(static_cast<std::int64_t>(expectedBytes)) + "; ignoring.");
     return std::nullopt;
   }
   std::vector<float> values(static_cast<std::size_t>(expectedCount));

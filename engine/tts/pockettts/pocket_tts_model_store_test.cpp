@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,8 @@
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_constants_loader.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
+#include "engine/tts/pockettts/pocket_tts_model_inputs.h"
+#include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 #include "engine/tts/pockettts/pocket_tts_voice_cloner.h"
 #include "engine/tts/pockettts/testing/pocket_tts_pack_fixture.h"
 #include "platform/files/read_file.h"
@@ -161,14 +165,19 @@ TEST_F(PocketTtsModelStoreTest, TheStatePlacementLoadsBothFunctionsOfOneFolder) 
             platform::ml::MLComputeUnits::cpuAndNeuralEngine);
   PocketTtsStateEngine engine(*state, 6);
   EXPECT_EQ(engine.snapshot().kBuffers.size(), 6u);  // the functions share the caches
+  engine.prefill(std::vector<float>(3 * 1024, 0.5F), 3);
+  EXPECT_EQ(engine.position(), 3.0F);
+  const auto step = engine.generate(std::vector<float>(32, std::nanf("")), std::vector<float>(32));
+  EXPECT_FLOAT_EQ(step.latent[31], 1.0F);  // the first step of a chunk
+  EXPECT_FLOAT_EQ(step.eosLogit, 10.0F * (1.0F - 3.0F) - 4.5F);
   EXPECT_EQ(store->condStepModel(), nullptr);
   EXPECT_FALSE(store->hasCondPrefill());
   EXPECT_NE(store->mimiDecoderModel(), nullptr);
   EXPECT_TRUE(store->mimiDecoderKeysCache());
   EXPECT_NE(store->constantsBundle(), nullptr);
-  EXPECT_TRUE(storeLogged(
-      "Loaded pocket_state.mlmodelc (functions: prefill, generate; "
-      "computeUnits=cpuAndNeuralEngine)"));
+  EXPECT_TRUE(
+      storeLogged("Loaded pocket_state.mlmodelc (functions: prefill, generate; "
+                  "computeUnits=cpuAndNeuralEngine)"));
 }
 
 TEST_F(PocketTtsModelStoreTest, TheStatePlacementNeedsStatefulModels) {
@@ -190,14 +199,12 @@ TEST_F(PocketTtsModelStoreTest, ALoadThatFailsLateLeavesTheStoreUnloadedAndRetri
     std::string error;
   };
   const Case cases[] = {
-      {"constants",
-       english,
+      {"constants", english,
        [](const fs::path& root) {
          writeBytes(root / "constants_bin" / "bos_emb.bin", std::string(127, '\0'));
        },
        "bos_emb"},
-      {"feature names",
-       german24,
+      {"feature names", german24,
        [this](const fs::path& root) {
          fs::remove_all(root / "flowlm_step.mlmodelc");
          fs::copy(madeRepository() / "v2.1/english/flowlm_step.mlmodelc",
@@ -262,7 +269,8 @@ TEST_F(PocketTtsModelStoreTest, AVoiceIsFetchedOnceAndKept) {
   EXPECT_EQ(first, second);
   ASSERT_TRUE(first->cacheSnapshot);
   EXPECT_EQ(first->cacheSnapshot->cacheSeqLen, 4);
-  EXPECT_EQ(fetchedPaths(), std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
+  EXPECT_EQ(fetchedPaths(),
+            std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
 }
 
 TEST_F(PocketTtsModelStoreTest, EnglishClonesThroughTheSharedEncoderWithoutProjection) {
@@ -321,8 +329,8 @@ TEST_F(PocketTtsSharedEncoderStoreTest, WithoutItsOwnEncoderAPackReprojectsTheSh
 
   const auto voice = store->cloneVoice(level(24000, 0.25F));
 
-  const auto raw = PocketTtsVoiceCloner::cloneVoice(level(24000, 0.25F), *store->mimiEncoder(),
-                                                    std::nullopt);
+  const auto raw =
+      PocketTtsVoiceCloner::cloneVoice(level(24000, 0.25F), *store->mimiEncoder(), std::nullopt);
   ASSERT_EQ(voice.audioPrompt.size(), raw.audioPrompt.size());
   // Row 0, column 7 by hand: (A · pinv) · targetProjᵀ.
   double expected = 0;
@@ -355,6 +363,52 @@ TEST_F(PocketTtsModelStoreTest, ProjectionFilesOfTheWrongSizeAreIgnoredWithAWarn
 
   writeBytes(weight, whole);  // nothing was kept: the next call reads both files again
   EXPECT_TRUE(store->speakerProjection());
+}
+
+// The packs are what a whole synthesis runs on: the end of speech comes from the flow step, at
+// the step that the BOS embedding's value 30 steers.
+TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
+  const auto frameCount = [this](Placement placement, float steering) {
+    const fs::path bos = languageRoot(english) / "constants_bin" / "bos_emb.bin";
+    std::string bytes = readBytes(bos);
+    std::memcpy(bytes.data() + 30 * sizeof(float), &steering, sizeof steering);
+    writeBytes(bos, bytes);
+    const auto store = makeStore(english, placement);
+    store->loadIfNeeded();
+    auto generator = std::make_unique<PocketTtsSynthesizer::StreamingGenerator>();
+    generator->constants = *store->constants();
+    generator->voiceData = *store->voiceData("alba");
+    generator->chunks = {{"Hello world.", false}};
+    generator->condModel = store->condStep();
+    generator->condPrefillModel = store->condPrefill();
+    generator->useCondPrefill = true;
+    generator->stepModel = store->flowlmStep();
+    generator->flowModel = store->flowDecoder();
+    generator->mimiModel = store->mimiDecoder();
+    generator->condLayerKeys = *store->condLayerKeys();
+    generator->condPrefillLayerKeys = store->condPrefillLayerKeys();
+    generator->flowlmLayerKeys = *store->flowlmLayerKeys();
+    generator->mimiKeys = *store->mimiDecoderKeysCache();
+    generator->mimiState = PocketTtsSynthesizer::loadMimiInitialState(
+        store->repoDir(), store->mimiDecoderKeysCache()->stateShapes);
+    generator->bosEmb =
+        PocketTtsSynthesizer::makeBosEmbeddingArray(generator->constants.bosEmbedding);
+    auto stream = PocketTtsSynthesizer::makeFrameStream(std::move(generator));
+    int frames = 0;
+    while (const auto frame = stream.next()) {
+      EXPECT_EQ(frame->samples.size(), 1920u);
+      ++frames;
+    }
+    return frames;
+  };
+  cache("v2.1/english");
+  for (const auto placement : {Placement::gpu, Placement::ane}) {
+    const int early = frameCount(placement, 3.0F);
+    const int late = frameCount(placement, 10.0F);
+    EXPECT_GT(early, 3) << rawValue(placement);
+    EXPECT_EQ(late - early, 7) << rawValue(placement);
+    EXPECT_LT(late, PocketTtsSynthesizer::generationFrameLimit("Hello world."));
+  }
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ TEST_F(PocketTtsDownloadTest, DownloadsOnlyThePlacementsEntriesBelowTheGivenFold
     EXPECT_TRUE(fs::exists(root / name)) << name;
   }
   EXPECT_TRUE(fs::exists(root / "constants_bin" / "alba.safetensors"));
-  for (const char* absent : {"flowlm_stepv2.mlmodelc", "flowlm_step_ane.mlmodelc",
-                             "cond_prefill_ane.mlmodelc", "pocket_state.mlmodelc",
-                             "mimi_encoderv3.mlmodelc"}) {
+  for (const char* absent :
+       {"flowlm_stepv2.mlmodelc", "flowlm_step_ane.mlmodelc", "cond_prefill_ane.mlmodelc",
+        "pocket_state.mlmodelc", "mimi_encoderv3.mlmodelc"}) {
     EXPECT_FALSE(fs::exists(root / absent)) << absent;
   }
   EXPECT_FALSE(fs::exists(repository() / "encoder_recover_pinv.bin"));  // 6 layers: not needed
@@ -115,8 +115,7 @@ TEST_F(PocketTtsDownloadTest, ResumesAPackThatAnInterruptedDownloadLeftIncomplet
   EXPECT_TRUE(fs::exists(root / "cond_prefill.mlmodelc" / "coremldata.bin"));
   const auto ranged = hub_.requestsFor(target("v2.1/english/mimi_decoder.mlmodelc/model.onnx"));
   ASSERT_EQ(ranged.size(), 1u);
-  EXPECT_EQ(ranged[0].headers.value("Range"),
-            "bytes=" + std::to_string(whole.size() / 2) + "-");
+  EXPECT_EQ(ranged[0].headers.value("Range"), "bytes=" + std::to_string(whole.size() / 2) + "-");
   EXPECT_FALSE(fetched("v2.1/english/flowlm_step.mlmodelc/model.onnx"));  // present: kept
   EXPECT_TRUE(DownloadUtils::missingOrIncompleteModels(
                   root, ModelNames::PocketTTS::requiredModels(fp16, gpu))
@@ -125,7 +124,8 @@ TEST_F(PocketTtsDownloadTest, ResumesAPackThatAnInterruptedDownloadLeftIncomplet
 
 TEST_F(PocketTtsDownloadTest, RemovesTheOtherPrecisionsStepModelForEveryPlacement) {
   cache("v2.1/english");
-  for (const auto placement : {gpu, PocketTtsModelPlacement::ane, PocketTtsModelPlacement::aneState}) {
+  for (const auto placement :
+       {gpu, PocketTtsModelPlacement::ane, PocketTtsModelPlacement::aneState}) {
     cache("v2.1/english/flowlm_step.mlmodelc");
     Downloader::ensureModels(english, models(), PocketTtsPrecision::int8, placement);
     EXPECT_FALSE(fs::exists(languageRoot(english) / "flowlm_step.mlmodelc"));
@@ -137,7 +137,9 @@ TEST_F(PocketTtsDownloadTest, RemovesTheOtherPrecisionsStepModelForEveryPlacemen
 class PocketTtsUnpublishedStateTest : public testing::PocketTtsPackFixture {
  public:
   PocketTtsUnpublishedStateTest() {
-    leaveOut_ = [](const std::string& path) { return path.find("pocket_state") != std::string::npos; };
+    leaveOut_ = [](const std::string& path) {
+      return path.find("pocket_state") != std::string::npos;
+    };
   }
 };
 
@@ -281,7 +283,8 @@ TEST_F(PocketTtsDownloadTest, OfflineModeFallsBackForThePackEncoderAndFailsForTh
   EXPECT_EQ(Downloader::ensurePackMimiEncoder(german24, models()), std::nullopt);
   bool warned = false;
   for (const auto& line : downloaderMessages()) {
-    warned = warned || line.starts_with("Failed to fetch per-language Mimi encoder for german_24l: ");
+    warned =
+        warned || line.starts_with("Failed to fetch per-language Mimi encoder for german_24l: ");
   }
   EXPECT_TRUE(warned);
   EXPECT_THROW(Downloader::ensureMimiEncoder(models()), DownloadError);
@@ -334,10 +337,12 @@ TEST_F(PocketTtsDownloadTest, FetchesAVoiceUnderItsSanitizedName) {
 
   const auto data = Downloader::ensureVoice("../alba", english, languageRoot(english));
 
-  EXPECT_EQ(readText(voice), readText(madeRepository() / "v2.1/english/constants_bin/alba.safetensors"));
+  EXPECT_EQ(readText(voice),
+            readText(madeRepository() / "v2.1/english/constants_bin/alba.safetensors"));
   ASSERT_TRUE(data.cacheSnapshot);
   EXPECT_EQ(data.cacheSnapshot->layers.size(), 6u);
-  EXPECT_EQ(fetchedPaths(), std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
+  EXPECT_EQ(fetchedPaths(),
+            std::vector<std::string>{"v2.1/english/constants_bin/alba.safetensors"});
   EXPECT_TRUE(downloaderLogged(
       "Downloading voice 'alba' for english from HuggingFace (alba.safetensors)..."));
   const auto size = fs::file_size(voice);
@@ -366,7 +371,8 @@ TEST_F(PocketTtsDownloadTest, RefusesVoiceBodiesThatAreNoVoice) {
   cache("v2.1/english");
   const std::string remote = "v2.1/english/constants_bin/nova.safetensors";
   const fs::path file = languageRoot(english) / "constants_bin" / "nova.safetensors";
-  std::string truncated = readText(madeRepository() / "v2.1/english/constants_bin/alba.safetensors");
+  std::string truncated =
+      readText(madeRepository() / "v2.1/english/constants_bin/alba.safetensors");
   truncated.resize(truncated.size() - 100);
   struct Case {
     const char* name;

@@ -28,7 +28,8 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
 constexpr std::int64_t width = PocketTtsConstants::conditioningDim;
-constexpr std::size_t projectionValues = static_cast<std::size_t>(width * PocketTtsConstants::latentDim);
+constexpr std::size_t projectionValues =
+    static_cast<std::size_t>(width * PocketTtsConstants::latentDim);
 
 const AppLogger& clonerLogger() {
   static const AppLogger logger("PocketTtsVoiceCloner");
@@ -44,9 +45,15 @@ std::string oneDecimal(double value) {
 }
 
 std::vector<float> loadReferenceAudio(const fs::path& file) {
+  std::optional<AudioConverter> converter;
+  try {
+    converter.emplace(static_cast<double>(sampleRate));
+  } catch (...) {
+    throw PocketTTSError::processingFailed("Failed to create target audio format");
+  }
   std::vector<float> samples;
   try {
-    samples = AudioConverter(static_cast<double>(sampleRate)).resampleAudioFile(file);
+    samples = converter->resampleAudioFile(file);
   } catch (...) {
     throw PocketTTSError::processingFailed("Failed to load audio file: " +
                                            localizedDescription(std::current_exception()));
@@ -61,17 +68,16 @@ PocketTtsVoiceData encodeReference(std::span<const float> samples,
   const auto count = static_cast<std::int64_t>(samples.size());
   const double duration = static_cast<double>(count) / sampleRate;
   if (duration < minDurationSeconds) {
-    throw PocketTTSError::processingFailed("Audio too short for voice cloning: " +
-                                           oneDecimal(duration) + "s (minimum 1.0s required)");
+    throw PocketTTSError::processingFailed(
+        "Audio too short for voice cloning: " + oneDecimal(duration) + "s (minimum 1.0s required)");
   }
   const std::int64_t used = std::min(count, maxSamples);
   auto window = MLMultiArray::create({1, 1, maxSamples}, MLMultiArrayDataType::float32);
   std::copy_n(samples.begin(), used, window->data<float>());
   clonerLogger().info("Encoding " + decimal(used) + " samples (" + oneDecimal(duration) +
                       "s) padded/truncated to " + decimal(maxSamples));
-  const auto output = encoder.prediction(
-      platform::ml::MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{
-          {"audio", window}}));
+  const auto output = encoder.prediction(platform::ml::MLDictionaryFeatureProvider(
+      std::map<std::string, std::shared_ptr<MLMultiArray>>{{"audio", window}}));
   const auto value = output->featureValue("conditioning");
   const auto conditioning = value ? value->multiArrayValue() : nullptr;
   if (!conditioning) {
@@ -89,9 +95,9 @@ PocketTtsVoiceData encodeReference(std::span<const float> samples,
   clonerLogger().info("Encoded " + decimal(encoded) + " frames, using " + decimal(frames));
   auto rows = conditioningRows(*conditioning, frames, columns);
   if (static_cast<std::int64_t>(rows.size()) != frames * columns) {
-    throw PocketTTSError::processingFailed(
-        "Conditioning extraction mismatch: got " + decimal(static_cast<std::int64_t>(rows.size())) +
-        ", expected " + decimal(frames * columns));
+    throw PocketTTSError::processingFailed("Conditioning extraction mismatch: got " +
+                                           decimal(static_cast<std::int64_t>(rows.size())) +
+                                           ", expected " + decimal(frames * columns));
   }
   if (projection) rows = project(rows, frames, *projection);
   PocketTtsVoiceData voice;
@@ -151,7 +157,8 @@ std::vector<float> conditioningRows(const MLMultiArray& array, std::int64_t rows
 std::vector<float> project(std::span<const float> conditioning, std::int64_t frames,
                            const SpeakerProjection& projection) {
   const auto rows = static_cast<std::size_t>(frames);
-  if (conditioning.size() != rows * width || projection.encoderRecoverPinv.size() != projectionValues ||
+  if (conditioning.size() != rows * width ||
+      projection.encoderRecoverPinv.size() != projectionValues ||
       projection.targetProj.size() != projectionValues) {
     throw PocketTTSError::processingFailed(
         "Speaker projection needs " + decimal(frames) + " rows of " + decimal(width) +

@@ -76,8 +76,13 @@ TEST_F(PocketTtsVoiceClonerTest, VoiceFilesHoldOneTo125WholeFrames) {
       {4096 * 125, "", 125},
       {4097, "", 1},  // up to three trailing bytes are ignored
       {4096 * 126, "Processing failed: Voice file too large: 126 frames (max 125)", 0},
-      {4100, "Processing failed: Invalid voice file size: 4100 bytes (not divisible by embedding dim 1024)", 0},
-      {0, "Processing failed: Invalid voice file size: 0 bytes (not divisible by embedding dim 1024)", 0},
+      {4100,
+       "Processing failed: Invalid voice file size: 4100 bytes (not divisible by embedding dim "
+       "1024)",
+       0},
+      {0,
+       "Processing failed: Invalid voice file size: 0 bytes (not divisible by embedding dim 1024)",
+       0},
   };
   const fs::path file = temp_.path() / "voice.bin";
   for (const auto& c : cases) {
@@ -116,8 +121,11 @@ TEST_F(PocketTtsVoiceClonerTest, RefusesToSaveVoicesThatCannotBeLoaded) {
     std::string error;
   };
   const Case cases[] = {
-      {0, "Processing failed: Invalid voice file size: 0 bytes (not divisible by embedding dim 1024)"},
-      {1023, "Processing failed: Invalid voice file size: 4092 bytes (not divisible by embedding dim 1024)"},
+      {0,
+       "Processing failed: Invalid voice file size: 0 bytes (not divisible by embedding dim 1024)"},
+      {1023,
+       "Processing failed: Invalid voice file size: 4092 bytes (not divisible by embedding dim "
+       "1024)"},
       {126 * 1024, "Processing failed: Voice file too large: 126 frames (max 125)"},
   };
   for (const auto& c : cases) {
@@ -128,14 +136,14 @@ TEST_F(PocketTtsVoiceClonerTest, RefusesToSaveVoicesThatCannotBeLoaded) {
 
 TEST_F(PocketTtsVoiceClonerTest, ReferenceLengthsDecideFramesAndErrors) {
   const auto encoder = sharedEncoder();
-  EXPECT_EQ(errorOf([&] {
-              Cloner::cloneVoice(std::vector<float>(23999, 0.1F), *encoder, std::nullopt);
-            }),
-            "Processing failed: Audio too short for voice cloning: 1.0s (minimum 1.0s required)");
-  EXPECT_EQ(Cloner::cloneVoice(std::vector<float>(24000, 0.1F), *encoder, std::nullopt).promptLength,
-            13);
+  EXPECT_EQ(
+      errorOf([&] { Cloner::cloneVoice(std::vector<float>(23999, 0.1F), *encoder, std::nullopt); }),
+      "Processing failed: Audio too short for voice cloning: 1.0s (minimum 1.0s required)");
+  EXPECT_EQ(
+      Cloner::cloneVoice(std::vector<float>(24000, 0.1F), *encoder, std::nullopt).promptLength, 13);
 
-  const auto long_ = Cloner::cloneVoice(std::vector<float>(12 * 24000, 0.1F), *encoder, std::nullopt);
+  const auto long_ =
+      Cloner::cloneVoice(std::vector<float>(12 * 24000, 0.1F), *encoder, std::nullopt);
   EXPECT_EQ(long_.promptLength, 125);
   EXPECT_EQ(long_.audioPrompt.size(), 125u * 1024u);
   const auto lines = testing::messagesOf(sink_, "PocketTtsVoiceCloner");
@@ -153,22 +161,23 @@ TEST_F(PocketTtsVoiceClonerTest, ClonesFromAnAudioFile) {
 
   const fs::path text = temp_.path() / "notes.wav";
   writeBytes(text, "not audio at all");
-  EXPECT_TRUE(errorOf([&] { Cloner::cloneVoice(text, *sharedEncoder(), std::nullopt); })
-                  .starts_with("Processing failed: Failed to load audio file: "));
+  EXPECT_TRUE(errorOf([&] {
+                Cloner::cloneVoice(text, *sharedEncoder(), std::nullopt);
+              }).starts_with("Processing failed: Failed to load audio file: "));
 }
 
 TEST_F(PocketTtsVoiceClonerTest, ReadsEncoderRowsByElementTypeAndStrides) {
   // [1, 3, 2] with rows padded to 4 elements: float32 and float16 alike.
   const std::vector<float> expected{1, 2, 3, 4, 5, 6};
   std::vector<float> padded{1, 2, -1, -1, 3, 4, -1, -1, 5, 6, -1, -1};
-  const auto floats = MLMultiArray::create(padded.data(), {1, 3, 2}, MLMultiArrayDataType::float32,
-                                           {12, 4, 1}, {});
+  const auto floats =
+      MLMultiArray::create(padded.data(), {1, 3, 2}, MLMultiArrayDataType::float32, {12, 4, 1}, {});
   EXPECT_EQ(Cloner::conditioningRows(*floats, 3, 2), expected);
 
   std::vector<std::uint16_t> halves;
   for (const float value : padded) halves.push_back(platform::ml::floatToFloat16Bits(value));
-  const auto half = MLMultiArray::create(halves.data(), {1, 3, 2}, MLMultiArrayDataType::float16,
-                                         {12, 4, 1}, {});
+  const auto half =
+      MLMultiArray::create(halves.data(), {1, 3, 2}, MLMultiArrayDataType::float16, {12, 4, 1}, {});
   EXPECT_EQ(Cloner::conditioningRows(*half, 3, 2), expected);
   EXPECT_EQ(Cloner::conditioningRows(*half, 2, 2), (std::vector<float>{1, 2, 3, 4}));
 }
@@ -184,8 +193,9 @@ TEST_F(PocketTtsVoiceClonerTest, ProjectionRefusesSizesItCannotMultiply) {
                                                             good.targetProj};
   for (const auto& [values, projection] :
        {std::pair{std::size_t{2047}, good}, std::pair{std::size_t{2048}, shortMatrix}}) {
-    EXPECT_TRUE(errorOf([&] { Cloner::project(std::vector<float>(values, 1.0F), 2, projection); })
-                    .starts_with("Processing failed: Speaker projection needs 2 rows"));
+    EXPECT_TRUE(errorOf([&] {
+                  Cloner::project(std::vector<float>(values, 1.0F), 2, projection);
+                }).starts_with("Processing failed: Speaker projection needs 2 rows"));
   }
 }
 

@@ -24,18 +24,18 @@ PocketTtsVoiceData ensureVoice(const std::string& name, PocketTtsLanguage langua
     logger().info("Downloading voice '" + sanitized + "' for " + folderName +
                   " from HuggingFace (" + fileName + ")...");
     // A body the loader would refuse is never stored: once present, a voice is not fetched again.
-    const auto written = fetchHubFile(
-        {repositoryPath(language) + "/constants_bin/" + fileName, file, label, std::nullopt,
-         std::nullopt,
-         [&label, &sanitized](const std::string& body) {
-           try {
-             PocketTtsConstantsLoader::parseVoice(body, sanitized);
-           } catch (...) {
-             throw DownloadError::invalidArtifact(label,
-                                                  localizedDescription(std::current_exception()));
-           }
-         }},
-        std::move(stop));
+    const auto written =
+        fetchHubFile({repositoryPath(language) + "/constants_bin/" + fileName, file, label,
+                      std::nullopt, std::nullopt,
+                      [&label, &sanitized](const std::string& body) {
+                        try {
+                          PocketTtsConstantsLoader::parseVoice(body, sanitized);
+                        } catch (...) {
+                          throw DownloadError::invalidArtifact(
+                              label, localizedDescription(std::current_exception()));
+                        }
+                      }},
+                     std::move(stop));
     if (written) {
       logger().info("Downloaded voice '" + sanitized + "' (" +
                     pocketTtsDecimal(static_cast<std::int64_t>(*written / 1024)) + " KB)");

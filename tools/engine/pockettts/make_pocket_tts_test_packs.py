@@ -15,11 +15,12 @@ fixed names) and "pocket_state.mlmodelc", one folder with the functions "prefill
 
 What the models compute is small and predictable:
   conditioner   positions advance by "valid_len"; the caches pass through
-  flow-LM step  a NaN "sequence" is replaced by "bos_emb"; value 31 of the sequence counts the
-                steps of a chunk (the flow decoder passes it on untouched), and the EOS logit is
+  flow-LM step  a NaN "sequence" (or the BOS latent fed to split-cache models) starts a chunk
+                from bos_emb; value 31 of the sequence counts the steps of a chunk and value 30
+                steers (the flow decoder passes both on untouched): the EOS logit is
                 10 (count - bos_emb[30]) - 4.5, so it rises above -4 at step floor(bos_emb[30])
                 + 1: a test steers the end of speech by rewriting bos_emb.bin
-  flow decoder  latent = transformer_out[0:31] + 0.1 latent_init, then the count
+  flow decoder  latent = transformer_out[0:30] + 0.1 latent_init, then values 30 and 31
   Mimi decoder  1920 samples of a tone scaled by the latent's mean, plus a frame counter; every
                 state output is renamed ("var_40", "var_41", "out_7", "out_12")
   Mimi encoder  each 1920-sample frame's mean times a ramp of 1024 values, 125 frames
@@ -95,19 +96,21 @@ def conditioner(folder, name, layers, split):
 
 
 def counting_step_nodes(sequence, bos, prefix):
-    """seq = sequence with NaN replaced by bos; next = seq[31] + 1; eos from next and bos[30]."""
+    """seq = sequence with NaN replaced by bos; value 30 of seq steers, value 31 counts: next =
+    seq[31] + 1 and the EOS logit is 10 (next - seq[30]) - 4.5. Gives prefix + "head" (values 0
+    to 29), prefix + "steer", prefix + "next" and "is_eos"."""
     nodes = [
         helper.make_node("IsNaN", [sequence], [prefix + "nan"]),
         helper.make_node("Where", [prefix + "nan", bos, sequence], [prefix + "seq"]),
         helper.make_node("Slice", [prefix + "seq", prefix + "i31", prefix + "i32", prefix + "axis"],
                          [prefix + "count"]),
         helper.make_node("Add", [prefix + "count", prefix + "one"], [prefix + "next"]),
-        helper.make_node("Slice", [bos, prefix + "i30", prefix + "i31", prefix + "axis"],
+        helper.make_node("Slice", [prefix + "seq", prefix + "i30", prefix + "i31", prefix + "axis"],
                          [prefix + "steer"]),
         helper.make_node("Sub", [prefix + "next", prefix + "steer"], [prefix + "ahead"]),
         helper.make_node("Mul", [prefix + "ahead", prefix + "ten"], [prefix + "scaled"]),
         helper.make_node("Sub", [prefix + "scaled", prefix + "offset"], ["is_eos"]),
-        helper.make_node("Slice", [prefix + "seq", prefix + "i0", prefix + "i31", prefix + "axis"],
+        helper.make_node("Slice", [prefix + "seq", prefix + "i0", prefix + "i30", prefix + "axis"],
                          [prefix + "head"]),
     ]
     inits = [const(prefix + "i0", [0], np.int64), const(prefix + "i30", [30], np.int64),
@@ -122,7 +125,7 @@ def flow_step(folder, name, layers, split):
     head = [tensor("sequence", FLOAT, [1, 1, LATENT])]
     inits = []
     if split:
-        # Split-cache models are fed the BOS latent itself on a chunk's first step.
+        # Split-cache models are fed the BOS latent itself on a chunk's first step, never NaN.
         inits.append(const("bos3", np.zeros((1, 1, LATENT)), np.float32))
     else:
         head.append(tensor("bos_emb", FLOAT, [LATENT]))
@@ -131,8 +134,8 @@ def flow_step(folder, name, layers, split):
     step_nodes, step_inits = counting_step_nodes("sequence", "bos3", "s_")
     nodes += step_nodes
     inits += step_inits + [const("s_tail", np.zeros((1, 1, WIDTH - LATENT)), np.float32)]
-    nodes.append(helper.make_node("Concat", ["s_head", "s_next", "s_tail"], ["transformer_out"],
-                                  axis=2))
+    nodes.append(helper.make_node("Concat", ["s_head", "s_steer", "s_next", "s_tail"],
+                                  ["transformer_out"], axis=2))
     for i in range(layers):
         nodes.append(helper.make_node("Add", [f"position{i}", "s_one"], [position_name(i, split)]))
         outputs.append(tensor(position_name(i, split), FLOAT, [1]))
@@ -143,14 +146,14 @@ def flow_step(folder, name, layers, split):
 
 def flow_decoder(folder):
     nodes = [
-        helper.make_node("Slice", ["transformer_out", "i0", "i31", "axis"], ["head"]),
-        helper.make_node("Slice", ["transformer_out", "i31", "i32", "axis"], ["count"]),
-        helper.make_node("Slice", ["latent_init", "i0", "i31", "axis"], ["noise"]),
+        helper.make_node("Slice", ["transformer_out", "i0", "i30", "axis"], ["head"]),
+        helper.make_node("Slice", ["transformer_out", "i30", "i32", "axis"], ["count"]),
+        helper.make_node("Slice", ["latent_init", "i0", "i30", "axis"], ["noise"]),
         helper.make_node("Mul", ["noise", "tenth"], ["scaled"]),
         helper.make_node("Add", ["head", "scaled"], ["moved"]),
         helper.make_node("Concat", ["moved", "count"], ["latent_final"], axis=1),
     ]
-    inits = [const("i0", [0], np.int64), const("i31", [31], np.int64), const("i32", [32], np.int64),
+    inits = [const("i0", [0], np.int64), const("i30", [30], np.int64), const("i32", [32], np.int64),
              const("axis", [1], np.int64), const("tenth", [0.1], np.float32)]
     graph = helper.make_graph(nodes, "flow_decoder_fused",
                               [tensor("transformer_out", FLOAT, [1, WIDTH]),
@@ -225,15 +228,16 @@ def pocket_state(folder, layers, bos):
     step_nodes, inits = counting_step_nodes("sequence", "bos3", "g_")
     inits.append(const("bos3", np.array(bos).reshape(1, 1, LATENT), np.float32))
     generate_nodes = step_nodes + [
-        helper.make_node("Slice", ["latent_init", "g_i0", "g_i31", "g_axis1"], ["g_noise"]),
+        helper.make_node("Slice", ["latent_init", "g_i0", "g_i30", "g_axis1"], ["g_noise"]),
         helper.make_node("Mul", ["g_noise", "g_tenth"], ["g_jitter"]),
         helper.make_node("Reshape", ["g_head", "g_row"], ["g_head2"]),
         helper.make_node("Add", ["g_head2", "g_jitter"], ["g_moved"]),
+        helper.make_node("Reshape", ["g_steer", "g_cell"], ["g_steer2"]),
         helper.make_node("Reshape", ["g_next", "g_cell"], ["g_next2"]),
-        helper.make_node("Concat", ["g_moved", "g_next2"], ["latent_final"], axis=1),
+        helper.make_node("Concat", ["g_moved", "g_steer2", "g_next2"], ["latent_final"], axis=1),
     ]
     inits += [const("g_axis1", [1], np.int64), const("g_tenth", [0.1], np.float32),
-              const("g_row", [1, 31], np.int64), const("g_cell", [1, 1], np.int64)]
+              const("g_row", [1, 30], np.int64), const("g_cell", [1, 1], np.int64)]
     generate = helper.make_graph(
         passes + generate_nodes, "generate",
         [tensor("sequence", FLOAT, [1, 1, LATENT]), tensor("latent_init", FLOAT, [1, LATENT]),
