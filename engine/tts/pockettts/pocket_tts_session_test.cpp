@@ -15,6 +15,9 @@
 #include "engine/tts/pockettts/testing/pocket_tts_scripted_models.h"
 #include "platform/log/capture_sink.h"
 #include "platform/ml/ml_model.h"
+#include "platform/ml/ml_multi_array.h"
+#include "platform/ml/testing/scripted_features.h"
+#include "platform/ml/testing/scripted_model.h"
 
 namespace corvane {
 namespace pocket_tts_session_test {
@@ -328,6 +331,150 @@ TEST(PocketTtsSessionTest, SameSeedSameNoiseAndNoSeedTakesTheSource) {
   EXPECT_EQ(frames(7, 1), frames(7, 2));
   EXPECT_EQ(frames(std::nullopt, 7), frames(7, 3));
   EXPECT_NE(frames(std::nullopt, 8), frames(7, 3));
+}
+
+// The stateful pair over the six half-precision layers of an english pack: prefill records what it was fed, generate
+// raises its end-of-speech logit from `eosAtPosition` on.
+class ScriptedStateModels {
+ public:
+  ScriptedStateModels() {
+    using platform::ml::MLFeatureDescription;
+    using platform::ml::MLFeatureProvider;
+    using platform::ml::MLFeatureType;
+    using platform::ml::MLModelDescription;
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLState;
+    using platform::ml::testing::inputArray;
+    using platform::ml::testing::multiArrayFeature;
+    constexpr auto f32 = platform::ml::MLMultiArrayDataType::float32;
+    MLModelDescription description;
+    for (const char* prefix : {"k_cache", "v_cache"}) {
+      for (int layer = 0; layer < 6; ++layer) {
+        MLFeatureDescription state;
+        state.name = prefix + std::to_string(layer);
+        state.type = MLFeatureType::state;
+        state.stateConstraint = platform::ml::MLStateConstraint{
+            {1, 512, 16, 64}, platform::ml::MLMultiArrayDataType::float16};
+        description.stateDescriptions.push_back(state);
+      }
+    }
+    auto prefill = description;
+    prefill.inputDescriptions = {multiArrayFeature("conditioning", {1, 256, 1024}, f32),
+                                 multiArrayFeature("valid_len", {1}, f32),
+                                 multiArrayFeature("position", {1}, f32)};
+    auto generate = description;
+    generate.inputDescriptions = {multiArrayFeature("sequence", {1, 1, 32}, f32),
+                                  multiArrayFeature("latent_init", {1, 32}, f32),
+                                  multiArrayFeature("position", {1}, f32)};
+    prefill_ = std::make_unique<platform::ml::testing::ScriptedModel>(
+        "/models/session_state_prefill.mlmodelc", prefill,
+        [this](const MLFeatureProvider& input, MLState*) {
+          const auto& conditioning = inputArray(input, "conditioning");
+          prefills.push_back({static_cast<float>(inputArray(input, "valid_len").value(0)),
+                              conditioning.data<float>()[0], conditioning.data<float>()[1024]});
+          return platform::ml::testing::ScriptedOutputs{};
+        });
+    generate_ = std::make_unique<platform::ml::testing::ScriptedModel>(
+        "/models/session_state_generate.mlmodelc", generate,
+        [this](const MLFeatureProvider& input, MLState*) {
+          const double position = inputArray(input, "position").value(0);
+          platform::ml::testing::ScriptedOutputs outputs;
+          outputs["latent_final"] = MLMultiArray::create({1, 32}, f32, position);
+          outputs["is_eos"] =
+              MLMultiArray::create({1, 1, 1}, f32, position >= eosAtPosition ? 0.0 : -10.0);
+          return outputs;
+        });
+  }
+
+  PocketTtsStateModels models() const {
+    return {platform::ml::MLModel::load("/models/session_state_prefill.mlmodelc"),
+            platform::ml::MLModel::load("/models/session_state_generate.mlmodelc")};
+  }
+
+  struct Prefill {
+    float validLength;
+    float first;
+    float second;
+  };
+  std::vector<Prefill> prefills;
+  double eosAtPosition = 1000;
+
+ private:
+  std::unique_ptr<platform::ml::testing::ScriptedModel> prefill_;
+  std::unique_ptr<platform::ml::testing::ScriptedModel> generate_;
+};
+
+struct StateStore : ScriptedStore {
+  ScriptedStateModels state;
+
+  StateStore() {
+    models.placement = PocketTtsModelPlacement::aneState;
+    models.stateModelsStore = state.models();
+  }
+};
+
+TEST(PocketTtsStateSessionTest, ConditionsAClonedVoiceOnceAndEndsEachChunkAfterItsTail) {
+  StateStore store;
+  platform::log::ScopedCaptureSink sink;
+  auto session = store.session(promptVoice(10));
+  EXPECT_EQ(session->setup().voiceCachePosition, 11);
+  EXPECT_EQ(session->setup().maxTokensPerChunk, 500);
+  const std::string text = "one two three four five";
+  const auto tokens = static_cast<double>(
+      PocketTtsSynthesizer::modelTokens(
+          PocketTtsSynthesizer::prepareText(text, false, PocketTtsLanguage::english).text,
+          *sessionTokenizer())
+          .size());
+  store.state.eosAtPosition = 11 + tokens + 4;
+  session->enqueue(text);
+  session->enqueue(text);
+  session->finish();
+  const auto drained = drain(session->frames());
+  EXPECT_EQ(drained.error, "");
+  // End of speech at step 4 and a tail of three: seven frames per text.
+  ASSERT_EQ(drained.frames.size(), 14U);
+  EXPECT_EQ(drained.frames[7].utteranceIndex, 1);
+  EXPECT_EQ(drained.frames[7].frameIndex, 0);
+  // The voice once (bos_before_voice, then the prompt), then each text from its snapshot.
+  ASSERT_EQ(store.state.prefills.size(), 3U);
+  EXPECT_EQ(store.state.prefills[0].validLength, 11);
+  EXPECT_EQ(store.state.prefills[0].first, 9);
+  EXPECT_EQ(store.state.prefills[0].second, 1);
+  EXPECT_EQ(store.state.prefills[1].validLength, tokens);
+  EXPECT_EQ(store.state.prefills[2].validLength, tokens);
+  int snapshots = 0;
+  for (const auto& record : sink.records()) {
+    snapshots += record.message == "Session state voice snapshot ready at position 11" ? 1 : 0;
+  }
+  EXPECT_EQ(snapshots, 1);
+}
+
+TEST(PocketTtsStateSessionTest, AVoiceTheStateCannotTakeFailsTheFirstChunk) {
+  struct Case {
+    const char* name;
+    PocketTtsVoiceData voice;
+    bool withBosBeforeVoice;
+    std::string error;
+  };
+  auto shortPrompt = promptVoice(3);
+  shortPrompt.audioPrompt.resize(1024);
+  const Case cases[] = {
+      {"no bos_before_voice", promptVoice(2), false,
+       "Processing failed: PocketTTS cloned-voice prefill requires bos_before_voice constant. "
+       "Re-download the language pack (Corvane #592 fix)."},
+      {"prompt shorter than its length", shortPrompt, true,
+       "Processing failed: voice prompt holds 1024 values, expected 3072"},
+  };
+  for (const auto& item : cases) {
+    StateStore store;
+    if (!item.withBosBeforeVoice) store.constants()->bosBeforeVoice.reset();
+    auto session = store.session(item.voice);
+    session->enqueue("hello");
+    const auto drained = drain(session->frames());
+    EXPECT_TRUE(drained.frames.empty()) << item.name;
+    EXPECT_EQ(drained.error, item.error) << item.name;
+    EXPECT_TRUE(store.state.prefills.empty()) << item.name;
+  }
 }
 
 TEST(PocketTtsSynthesisTest, WholeTextJoinsTheFramesIntoAWav) {
