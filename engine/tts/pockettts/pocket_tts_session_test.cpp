@@ -333,8 +333,8 @@ TEST(PocketTtsSessionTest, SameSeedSameNoiseAndNoSeedTakesTheSource) {
   EXPECT_NE(frames(std::nullopt, 8), frames(7, 3));
 }
 
-// The stateful pair over the six half-precision layers of an english pack: prefill records what it was fed, generate
-// raises its end-of-speech logit from `eosAtPosition` on.
+// The stateful pair over the six half-precision layers of an english pack: prefill records what
+// it was fed, generate raises its end-of-speech logit from `eosAtPosition` on.
 class ScriptedStateModels {
  public:
   ScriptedStateModels() {
