@@ -365,6 +365,46 @@ TEST_F(PocketTtsModelStoreTest, ProjectionFilesOfTheWrongSizeAreIgnoredWithAWarn
   EXPECT_TRUE(store->speakerProjection());
 }
 
+TEST_F(PocketTtsModelStoreTest, AMissingProjectionWarnsOnlyWhereCloningNeedsIt) {
+  struct Case {
+    PocketTtsLanguage language;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {english, ""},
+      {PocketTtsLanguage::german,
+       "PocketTTS live voice cloning for the german (6-layer) pack requires the pack-local "
+       "mimi_encoderv3.mlmodelc, which is unavailable \u2014 the shared-encoder fallback produces "
+       "garbled/truncated output for this pack. Retry once the encoder can be downloaded, or use "
+       "the 24-layer variant (german_24l) (#793)."},
+      {german24,
+       "PocketTTS speaker projection assets missing for german_24l (need encoder_recover_pinv.bin "
+       "at repo root and speaker_proj_weight.bin in constants_bin). Live voice cloning will not "
+       "place the voice correctly until they are available (#793)."},
+  };
+  // A six-layer pack other than English: the English files under the German folder name.
+  fs::create_directories(languageRoot(PocketTtsLanguage::german).parent_path());
+  fs::copy(madeRepository() / "v2.1/english", languageRoot(PocketTtsLanguage::german),
+           fs::copy_options::recursive);
+  cache("v2.1/german_24l");
+  cache("v2.1/english");
+  for (const auto& c : cases) {
+    const auto store = makeStore(c.language);
+    store->loadIfNeeded();
+    fs::remove(repository() / "encoder_recover_pinv.bin");
+    const auto before = storeMessages().size();
+
+    EXPECT_FALSE(store->speakerProjection()) << rawValue(c.language);
+
+    const auto lines = storeMessages();
+    const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                         lines.end());
+    EXPECT_EQ(added,
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+        << rawValue(c.language);
+  }
+}
+
 // The packs are what a whole synthesis runs on: the end of speech comes from the flow step, at
 // the step that the BOS embedding's value 30 steers.
 TEST_F(PocketTtsModelStoreTest, TheLoadedPackSpeaksUntilItsSteeredEndOfSpeech) {
