@@ -63,4 +63,9 @@ std::optional<PocketTtsSynthesizer::AudioFrame> PocketTtsFrameStream::next() {
 
 void PocketTtsFrameStream::cancel() { worker_.request_stop(); }
 
+void PocketTtsFrameStream::cancelAndWait() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+}
+
 }  // namespace corvane

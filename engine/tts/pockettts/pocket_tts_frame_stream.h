@@ -50,6 +50,8 @@ class PocketTtsFrameStream {
   std::optional<PocketTtsSynthesizer::AudioFrame> next();
   // Asks the producer to stop; it finishes the stream without an error.
   void cancel();
+  // Asks the producer to stop and waits until it has returned. Not for the producer itself.
+  void cancelAndWait();
 
  private:
   std::shared_ptr<PocketTtsFrameSink> sink_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/models/engine_variants.h"
 #include "platform/ml/ml_compute_units.h"
 
 namespace corvane {
@@ -39,11 +40,11 @@ std::string repositoryPath(PocketTtsLanguage language);
 // Transformer layers of the pack's language model: 6, or 24 for the "_24l" packs.
 int layerCount(PocketTtsLanguage language);
 
-enum class PocketTtsPrecision { fp16, int8 };
+// PocketTtsPrecision and PocketTtsModelPlacement are shared with the downloads' file names.
+
 // The case name, as log lines write it.
 std::string_view description(PocketTtsPrecision precision);
 
-enum class PocketTtsModelPlacement { gpu, ane, aneState };
 std::string_view rawValue(PocketTtsModelPlacement placement);
 std::optional<PocketTtsModelPlacement> pocketTtsPlacementFromRawValue(std::string_view raw);
 

@@ -73,6 +73,25 @@ void runCondPrefill(std::span<const float> values, std::int64_t count, KVCacheSt
   }
 }
 
+void conditionOnText(const std::vector<std::vector<float>>& textEmbeddings, KVCacheState& state,
+                     const PrefillModels& models) {
+  const bool prefillAvailable =
+      models.useCondPrefill && models.condPrefill != nullptr && models.condPrefillKeys != nullptr;
+  if (prefillAvailable && !textEmbeddings.empty()) {
+    std::vector<float> values;
+    values.reserve(textEmbeddings.size() * conditioningWidth);
+    for (const auto& embedding : textEmbeddings) {
+      values.insert(values.end(), embedding.begin(), embedding.end());
+    }
+    runCondPrefill(values, static_cast<std::int64_t>(textEmbeddings.size()), state,
+                   *models.condPrefill, *models.condPrefillKeys);
+  } else {
+    for (const auto& embedding : textEmbeddings) {
+      runCondStep(embedding, 0, state, models.condStep, models.condStepKeys);
+    }
+  }
+}
+
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voice,
                             const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,
@@ -126,19 +145,7 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voice,
       }
     }
   }
-  if (prefillAvailable && !textEmbeddings.empty()) {
-    std::vector<float> values;
-    values.reserve(textEmbeddings.size() * conditioningWidth);
-    for (const auto& embedding : textEmbeddings) {
-      values.insert(values.end(), embedding.begin(), embedding.end());
-    }
-    runCondPrefill(values, static_cast<std::int64_t>(textEmbeddings.size()), state,
-                   *models.condPrefill, *models.condPrefillKeys);
-  } else {
-    for (const auto& embedding : textEmbeddings) {
-      runCondStep(embedding, 0, state, models.condStep, stepKeys);
-    }
-  }
+  conditionOnText(textEmbeddings, state, models);
   const double position = state.positions.empty() ? 0.0 : state.positions.front()->value(0);
   synthesizerLogger().info("KV cache prefilled to position " +
                            pocketTtsDecimal(static_cast<std::int64_t>(position)));

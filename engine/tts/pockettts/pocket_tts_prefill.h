@@ -30,6 +30,11 @@ struct PrefillModels {
   bool useCondPrefill = false;
 };
 
+// Conditions `state` on a text's embeddings, through cond_prefill when it is in use.
+void conditionOnText(const std::vector<std::vector<float>>& textEmbeddings, KVCacheState& state,
+                     const PrefillModels& models);
+
+// The voice (its snapshot, or its prompt after bos_before_voice), then the text.
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voice,
                             const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,

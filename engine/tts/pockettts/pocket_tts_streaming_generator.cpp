@@ -1,12 +1,8 @@
 #include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 
-#include <algorithm>
-
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
-#include "engine/tts/pockettts/pocket_tts_constants.h"
-#include "engine/tts/pockettts/pocket_tts_error.h"
-#include "engine/tts/pockettts/pocket_tts_flow_step.h"
+#include "engine/tts/pockettts/pocket_tts_chunk_steps.h"
 #include "engine/tts/pockettts/pocket_tts_model_inputs.h"
 #include "engine/tts/pockettts/pocket_tts_prefill.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
@@ -35,43 +31,17 @@ void StreamingGenerator::run(std::stop_token stop, PocketTtsFrameSink& sink) {
                        {*condModel, condLayerKeys, condPrefillModel.get(),
                         condPrefillLayerKeys ? &*condPrefillLayerKeys : nullptr, useCondPrefill});
     const std::int64_t position = currentKVCachePosition(cache.positions);
-    const std::int64_t room = PocketTtsConstants::kvCacheCapacity - position;
-    const std::int64_t roomLeft = std::max<std::int64_t>(room, 0);
-    const std::int64_t frameLimit = generationFrameLimit(chunk.text);
-    const std::int64_t budget = std::min(roomLeft, frameLimit);
-
-    auto sequence =
-        flowlmLayerKeys.vCacheKeys ? makeLatentInput(constants.bosEmbedding) : makeNaNLatentInput();
-    std::optional<std::int64_t> eosStep;
-    const std::int64_t tail = prepared.framesAfterEos + PocketTtsConstants::eosExtraFrames;
-    std::int64_t step = 0;
-    for (; step < budget; ++step) {
-      if (stop.stop_requested()) break;
-      const auto result = runFlowLMStep(sequence, bosEmb, cache, *stepModel, flowlmLayerKeys);
-      if (result.eosLogit > PocketTtsConstants::eosThreshold && !eosStep) {
-        eosStep = step;
-        logger.info("Stream chunk " + chunkLabel + " EOS at step " + pocketTtsDecimal(step));
-      }
-      if (eosStep && step >= *eosStep + tail) break;
-      const auto latent = runFlowDecoder(*result.transformerOut, *flowModel, rng, temperature);
-      auto samples = decodeMimiFrame(latent, mimiState, *mimiModel, mimiKeys.audioOutput,
-                                     mimiKeys.stateMapping);
-      sink.yield({std::move(samples), step, chunkIndex, chunkCount, std::nullopt});
-      sequence = makeLatentInput(latent);
-    }
-    if (stop.stop_requested()) return;
-    if (budget == roomLeft && (!eosStep || roomLeft < *eosStep + tail)) {
-      throw PocketTTSError::processingFailed(
-          "PocketTTS generation exhausted the KV cache before completing the text: "
-          "conditioning ended at position " +
-          pocketTtsDecimal(position) + ", capacity " +
-          pocketTtsDecimal(PocketTtsConstants::kvCacheCapacity));
-    }
-    // The frame limit is a designed bound, but speech cut by it should leave a trace.
-    if (!eosStep && step >= budget) {
-      logger.warning("Stream chunk " + chunkLabel + " reached its limit of " +
-                     pocketTtsDecimal(budget) + " frames before end of speech");
-    }
+    KVCacheStepper stepper({constants.bosEmbedding, bosEmb, cache, *stepModel, flowlmLayerKeys,
+                            *flowModel, rng, temperature});
+    const bool done = runChunkSteps(
+        stop,
+        {position, generationFrameLimit(chunk.text), prepared.framesAfterEos,
+         "Stream chunk " + chunkLabel},
+        stepper, {mimiState, *mimiModel, mimiKeys},
+        [&](std::vector<float> samples, std::int64_t step) {
+          sink.yield({std::move(samples), step, chunkIndex, chunkCount, std::nullopt});
+        });
+    if (!done) return;
   }
 }
 

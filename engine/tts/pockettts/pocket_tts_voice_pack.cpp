@@ -3,9 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -13,7 +16,6 @@
 #include "engine/tts/pockettts/pocket_tts_constants_loader.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "platform/files/path_exists.h"
-#include "platform/files/read_file.h"
 #include "platform/json/json.h"
 #include "platform/text/utf8_lossy.h"
 
@@ -30,6 +32,21 @@ struct SafetensorsTensor {
   std::int64_t byteCount = 0;
 };
 
+// A voice file's bytes as the reader takes them: its size and any span of it, so a file is read
+// straight into the layers' arrays rather than whole and then copied.
+struct VoiceSource {
+  std::int64_t size = 0;
+  // Fills `into` with `count` bytes from `offset`, which lie inside the size.
+  std::function<void(std::int64_t offset, char* into, std::size_t count)> read;
+};
+
+VoiceSource bytesSource(const std::string& bytes) {
+  return {static_cast<std::int64_t>(bytes.size()),
+          [&bytes](std::int64_t offset, char* into, std::size_t count) {
+            std::memcpy(into, bytes.data() + offset, count);
+          }};
+}
+
 const AppLogger& voicePackLogger() {
   static const AppLogger logger("PocketTtsConstantsLoader");
   return logger;
@@ -44,18 +61,6 @@ std::string voicePackListText(const std::vector<std::int64_t>& values) {
   return text + "]";
 }
 
-std::string sanitizedVoiceName(const std::string& name) {
-  std::u32string kept;
-  for (const char32_t scalar : platform::text::utf32(name)) {
-    const auto code = static_cast<UChar32>(scalar);
-    if (scalar == U'_' || u_hasBinaryProperty(code, UCHAR_ALPHABETIC) ||
-        u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
-      kept += scalar;
-    }
-  }
-  return platform::text::utf8(kept);
-}
-
 // A JSON number as an integer, fraction dropped; none when it is no number or beyond int64.
 std::optional<std::int64_t> safetensorsInteger(const platform::json::JsonValue& value) {
   if (const auto exact = value.asInt()) return exact;
@@ -64,14 +69,16 @@ std::optional<std::int64_t> safetensorsInteger(const platform::json::JsonValue& 
   return static_cast<std::int64_t>(*number);
 }
 
-std::map<std::string, SafetensorsTensor> readSafetensorsHeader(const std::string& bytes,
+std::map<std::string, SafetensorsTensor> readSafetensorsHeader(const VoiceSource& source,
                                                                const std::string& display) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t size = source.size;
   if (size < 8) throw LoadError::invalidSize(display + ".safetensors: too small", 8, size);
+  std::array<char, 8> lengthBytes{};
+  source.read(0, lengthBytes.data(), lengthBytes.size());
   std::uint64_t headerLength = 0;
   for (int index = 7; index >= 0; --index) {
-    headerLength =
-        (headerLength << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(index)]);
+    headerLength = (headerLength << 8) |
+                   static_cast<unsigned char>(lengthBytes[static_cast<std::size_t>(index)]);
   }
   if (headerLength > static_cast<std::uint64_t>(INT64_MAX)) {
     throw LoadError::invalidSize(display + ".safetensors: header length " +
@@ -82,10 +89,11 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(const std::string
   if (length > size - 8) {
     throw LoadError::invalidSize(display + ".safetensors: header overflow", size, length);
   }
+  std::string header(static_cast<std::size_t>(length), '\0');
+  source.read(8, header.data(), header.size());
   std::optional<platform::json::JsonDocument> document;
   try {
-    document.emplace(platform::json::JsonDocument::parse(
-        std::string_view(bytes).substr(8, static_cast<std::size_t>(length))));
+    document.emplace(platform::json::JsonDocument::parse(header));
   } catch (const platform::json::JsonError& error) {
     throw LoadError::malformed(display + ".safetensors: header JSON parse failed: " + error.what());
   }
@@ -149,12 +157,9 @@ std::optional<std::int64_t> voiceLayerIndex(std::string_view text) {
   return value;
 }
 
-PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& file,
-                                                   const std::string& display) {
-  std::error_code error;
-  const auto bytes = platform::files::readWholeFile(file, error);
-  if (!bytes) throw std::filesystem::filesystem_error("Cannot read PocketTTS voice", file, error);
-  const auto tensors = readSafetensorsHeader(*bytes, display);
+PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const VoiceSource& source,
+                                                    const std::string& display) {
+  const auto tensors = readSafetensorsHeader(source, display);
   std::map<std::int64_t, const SafetensorsTensor*> caches;
   std::map<std::int64_t, const SafetensorsTensor*> offsets;
   constexpr std::string_view prefix = "transformer.layers.";
@@ -211,7 +216,7 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
     }
     PocketTtsVoiceCacheSnapshot::LayerCache layerCache;
     layerCache.cache.resize(static_cast<std::size_t>(cache->byteCount / 4));
-    std::memcpy(layerCache.cache.data(), bytes->data() + cache->byteOffset,
+    source.read(cache->byteOffset, reinterpret_cast<char*>(layerCache.cache.data()),
                 layerCache.cache.size() * sizeof(float));
     const auto* offset = offsets.at(index);
     if (offset->dtype != "I64" || offset->shape != Shape{1}) {
@@ -225,11 +230,13 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
                                              " offset holds " +
                                              pocketTtsDecimal(offset->byteCount) + " bytes");
     }
+    std::array<char, 8> offsetBytes{};
+    source.read(offset->byteOffset, offsetBytes.data(), offsetBytes.size());
     std::int64_t value = 0;
     for (int byte = 7; byte >= 0; --byte) {
-      value = static_cast<std::int64_t>((static_cast<std::uint64_t>(value) << 8) |
-                                        static_cast<unsigned char>(bytes->at(
-                                            static_cast<std::size_t>(offset->byteOffset + byte))));
+      value = static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(value) << 8) |
+          static_cast<unsigned char>(offsetBytes[static_cast<std::size_t>(byte)]));
     }
     layerCache.offset = value;
     snapshot.layers.push_back(std::move(layerCache));
@@ -237,7 +244,41 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& 
   return snapshot;
 }
 
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(const std::filesystem::path& file,
+                                                   const std::string& display) {
+  std::ifstream stream(file, std::ios::binary);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (!stream || error) {
+    throw std::filesystem::filesystem_error(
+        "Cannot read PocketTTS voice", file,
+        error ? error : std::make_error_code(std::errc::io_error));
+  }
+  const VoiceSource source{
+      static_cast<std::int64_t>(size), [&](std::int64_t offset, char* into, std::size_t count) {
+        stream.seekg(offset);
+        stream.read(into, static_cast<std::streamsize>(count));
+        if (stream.gcount() != static_cast<std::streamsize>(count)) {
+          throw std::filesystem::filesystem_error("Cannot read PocketTTS voice", file,
+                                                  std::make_error_code(std::errc::io_error));
+        }
+      }};
+  return parseVoiceCacheSnapshot(source, display);
+}
+
 }  // namespace
+
+std::string sanitizedVoiceName(const std::string& name) {
+  std::u32string kept;
+  for (const char32_t scalar : platform::text::utf32(name)) {
+    const auto code = static_cast<UChar32>(scalar);
+    if (scalar == U'_' || u_hasBinaryProperty(code, UCHAR_ALPHABETIC) ||
+        u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
+      kept += scalar;
+    }
+  }
+  return platform::text::utf8(kept);
+}
 
 PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::path& languageFolder) {
   const std::string sanitized = sanitizedVoiceName(name);
@@ -251,6 +292,12 @@ PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::pat
                          " layers, seq=" + pocketTtsDecimal(snapshot.cacheSeqLen) + ")");
   PocketTtsVoiceData voice;
   voice.cacheSnapshot = std::move(snapshot);
+  return voice;
+}
+
+PocketTtsVoiceData parseVoice(const std::string& bytes, const std::string& displayName) {
+  PocketTtsVoiceData voice;
+  voice.cacheSnapshot = parseVoiceCacheSnapshot(bytesSource(bytes), displayName);
   return voice;
 }
 

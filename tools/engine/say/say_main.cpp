@@ -1,12 +1,13 @@
 // Speaks a text with one of the engine's synthesizers into a WAV file, for trying an engine or
 // its model folder by hand:
 //
-//   say --engine chatterbox|chatterbox-nano [--voice default] [--language en] [--seed N]
-//       [--models FOLDER] [--out speech.wav] TEXT...
+//   say --engine chatterbox|chatterbox-nano|pockettts [--voice default] [--language en]
+//       [--seed N] [--models FOLDER] [--out speech.wav] TEXT...
 //
 // The models folder holds the engine's repository folder ("chatterbox-multilingual",
-// "chatterbox-nano"); without one the synthesis cache's "Models" folder is used and missing
-// files are downloaded.
+// "chatterbox-nano"; for PocketTTS "Models/pocket-tts"); without one the synthesis cache's
+// "Models" folder is used and missing files are downloaded. PocketTTS takes a language pack's
+// name ("german_24l") as its language and a built-in voice's name as its voice.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "engine/tts/chatterbox/chatterbox_manager.h"
 #include "engine/tts/chatterbox/chatterbox_nano_constants.h"
 #include "engine/tts/chatterbox/chatterbox_nano_manager.h"
+#include "engine/tts/pockettts/pocket_tts_constants.h"
+#include "engine/tts/pockettts/pocket_tts_manager.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ struct SayOptions {
 
 int sayUsage(const std::string& problem) {
   std::cerr << "say: " << problem
-            << "\nusage: say --engine chatterbox|chatterbox-nano [--voice default] "
+            << "\nusage: say --engine chatterbox|chatterbox-nano|pockettts [--voice default] "
                "[--language en] [--seed N] [--models FOLDER] [--out FILE.wav] TEXT...\n";
   return 2;
 }
@@ -88,7 +92,25 @@ std::optional<SayOptions> parseSayOptions(int argc, char** argv, std::string& pr
   return options;
 }
 
+std::vector<float> pocketTtsSamples(const SayOptions& options) {
+  using namespace corvane;
+  const auto language = options.language == "en" ? std::optional(PocketTtsLanguage::english)
+                                                 : pocketTtsLanguageFromRawValue(options.language);
+  if (!language) throw std::invalid_argument("unknown PocketTTS language " + options.language);
+  const std::string voice =
+      options.voice == "default" ? std::string(PocketTtsConstants::defaultVoice) : options.voice;
+  PocketTtsManager manager(voice, *language, options.models, PocketTtsPrecision::fp16,
+                           PocketTtsModelPlacement::gpu, PocketTtsComputeUnits::defaults(),
+                           [seed = options.seed] { return seed; });
+  manager.initialize();
+  return manager
+      .synthesizeDetailed(options.text, std::nullopt, PocketTtsConstants::defaultTemperature, false,
+                          PocketTtsConstants::maxChunkTokens)
+      .samples;
+}
+
 std::vector<float> saySamples(const SayOptions& options) {
+  if (options.engine == "pockettts") return pocketTtsSamples(options);
   if (options.engine == "chatterbox") {
     using namespace corvane::ChatterboxConstants;
     corvane::ChatterboxManager manager(options.models);
@@ -112,11 +134,14 @@ int main(int argc, char** argv) {
   std::string problem;
   const std::optional<SayOptions> options = parseSayOptions(argc, argv, problem);
   if (!options) return sayUsage(problem);
-  if (options->engine != "chatterbox" && options->engine != "chatterbox-nano") {
+  if (options->engine != "chatterbox" && options->engine != "chatterbox-nano" &&
+      options->engine != "pockettts") {
     return sayUsage("unknown engine " + options->engine);
   }
-  // Both engines ship one built-in voice; other voices would need their own conditioning file.
-  if (options->voice != "default") return sayUsage("unknown voice " + options->voice);
+  // Chatterbox ships one built-in voice; other voices would need their own conditioning file.
+  if (options->engine != "pockettts" && options->voice != "default") {
+    return sayUsage("unknown voice " + options->voice);
+  }
   try {
     const std::vector<float> samples = saySamples(*options);
     const std::vector<std::uint8_t> wav = corvane::AudioWAV::wavData(samples, 24000, false);

@@ -1,0 +1,132 @@
+#include "engine/tts/pockettts/pocket_tts_asset_backfills.h"
+
+#include <exception>
+#include <string_view>
+
+#include "engine/foundation/app_logger.h"
+#include "engine/models/asset_downloader.h"
+#include "engine/models/download_error.h"
+#include "engine/models/download_paths.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/repo.h"
+#include "engine/tts/pockettts/pocket_tts_error.h"
+#include "engine/tts/pockettts/pocket_tts_resource_downloader.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/path_exists.h"
+
+namespace corvane::PocketTtsResourceDownloader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The size both projection files hold: 1024 x 32 floats.
+constexpr std::size_t projectionValues = 32768;
+constexpr std::size_t conditioningValues = 1024;
+
+// Refuses (DownloadError invalidArtifact) a body that does not hold exactly `values` 32-bit
+// floats, up to three trailing bytes allowed when `trailingBytesAllowed`: what the readers of
+// these files accept.
+void requireFloatCount(const std::string& body, std::size_t values, const std::string& label,
+                       bool trailingBytesAllowed) {
+  const bool fits = trailingBytesAllowed ? body.size() / 4 == values : body.size() == 4 * values;
+  if (fits) return;
+  throw DownloadError::invalidArtifact(
+      label, pocketTtsDecimal(static_cast<std::int64_t>(body.size())) + " bytes, expected " +
+                 pocketTtsDecimal(static_cast<std::int64_t>(4 * values)));
+}
+
+}  // namespace
+
+std::string hubFileURL(const std::string& remotePath) {
+  return DownloadUtils::hubFileURL(repoId(Repo::pocketTts), "main", remotePath);
+}
+
+std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token stop) {
+  if (platform::files::pathExists(file.destination)) return std::nullopt;
+  if (file.folder) fs::create_directories(*file.folder);
+  const std::string url = hubFileURL(file.remotePath);
+  if (file.announcement) logger().info(*file.announcement);
+  const std::string body = AssetDownloader::fetchData(
+      url, file.label, DownloadUtils::sharedSession(), logger(), std::move(stop));
+  // A present file is never fetched again, so an error page or an empty answer served with a
+  // success status would stand in for the file for good.
+  if (body.empty()) throw DownloadError::invalidArtifact(file.label, "empty body");
+  if (DownloadUtils::looksLikeHTML(std::string_view(body).substr(0, 512))) {
+    throw DownloadError::invalidArtifact(file.label, "response body begins with HTML markup");
+  }
+  if (file.check) file.check(body);
+  platform::files::writeFileAtomically(file.destination, body);
+  return body.size();
+}
+
+void backfillBosBeforeVoice(const fs::path& languageRoot, PocketTtsLanguage language,
+                            std::stop_token stop) {
+  const std::string folderName(rawValue(language));
+  const fs::path constants = languageRoot / "constants_bin";
+  const std::string label = "bos_before_voice.bin (" + folderName + ")";
+  const auto written =
+      fetchHubFile({repositoryPath(language) + "/constants_bin/bos_before_voice.bin",
+                    constants / "bos_before_voice.bin", label, constants,
+                    "Backfilling bos_before_voice.bin for cached " + folderName + " pack...",
+                    [&label](const std::string& body) {
+                      requireFloatCount(body, conditioningValues, label, true);
+                    }},
+                   std::move(stop));
+  if (written) {
+    logger().info("Wrote bos_before_voice.bin (" +
+                  pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+  }
+}
+
+void backfillSpeakerProjWeight(const fs::path& languageRoot, PocketTtsLanguage language,
+                               std::stop_token stop) {
+  const std::string folderName(rawValue(language));
+  const fs::path constants = languageRoot / "constants_bin";
+  const std::string label = "speaker_proj_weight.bin (" + folderName + ")";
+  try {
+    const auto written =
+        fetchHubFile({repositoryPath(language) + "/constants_bin/speaker_proj_weight.bin",
+                      constants / "speaker_proj_weight.bin", label, constants, std::nullopt,
+                      [&label](const std::string& body) {
+                        requireFloatCount(body, projectionValues, label, false);
+                      }},
+                     std::move(stop));
+    if (written) {
+      logger().info("Backfilled speaker_proj_weight.bin for " + folderName + " (" +
+                    pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+    }
+  } catch (...) {
+    logger().debug("No speaker_proj_weight.bin for " + folderName + " (" +
+                   localizedDescription(std::current_exception()) +
+                   "); voice cloning there is unaffected or unsupported.");
+  }
+}
+
+void fetchEncoderRecoverPinv(const fs::path& repositoryFolder, std::stop_token stop) {
+  const std::string label = "encoder_recover_pinv.bin";
+  const auto written =
+      fetchHubFile({label, repositoryFolder / label, label, repositoryFolder,
+                    "Fetching encoder_recover_pinv.bin (voice-clone reprojection)...",
+                    [&label](const std::string& body) {
+                      requireFloatCount(body, projectionValues, label, false);
+                    }},
+                   std::move(stop));
+  if (written) {
+    logger().info("Wrote encoder_recover_pinv.bin (" +
+                  pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+  }
+}
+
+void ensureEncoderRecoverPinv(const fs::path& repositoryFolder, std::stop_token stop) {
+  try {
+    fetchEncoderRecoverPinv(repositoryFolder, std::move(stop));
+  } catch (...) {
+    logger().warning("Failed to fetch encoder_recover_pinv.bin: " +
+                     localizedDescription(std::current_exception()) +
+                     ". Non-English live voice cloning will not re-project correctly until it is "
+                     "available; other paths are unaffected.");
+  }
+}
+
+}  // namespace corvane::PocketTtsResourceDownloader
