@@ -1,7 +1,10 @@
 #include "platform/ml/float16.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+
+#include "platform/dsp/vector_ops.h"
 
 namespace platform::ml {
 
@@ -58,16 +61,16 @@ float float16BitsToFloat(std::uint16_t bits) {
   return std::bit_cast<float>(result);
 }
 
+// The signal layer converts with the processor's instructions where it has them, with the same
+// rounding; caches of millions of values pass through here.
 void convertFloat32ToFloat16(std::span<const float> source, std::span<std::uint16_t> destination) {
-  for (std::size_t i = 0; i < source.size() && i < destination.size(); ++i) {
-    destination[i] = floatToFloat16Bits(source[i]);
-  }
+  const std::size_t count = std::min(source.size(), destination.size());
+  dsp::floatToHalf(source.first(count), destination.first(count));
 }
 
 void convertFloat16ToFloat32(std::span<const std::uint16_t> source, std::span<float> destination) {
-  for (std::size_t i = 0; i < source.size() && i < destination.size(); ++i) {
-    destination[i] = float16BitsToFloat(source[i]);
-  }
+  const std::size_t count = std::min(source.size(), destination.size());
+  dsp::halfToFloat(source.first(count), destination.first(count));
 }
 
 }  // namespace platform::ml

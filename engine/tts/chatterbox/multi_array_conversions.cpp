@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
-#include "engine/tts/chatterbox/half_conversion.h"
+#include "platform/dsp/vector_ops.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_multi_array_data_type.h"
 
@@ -56,7 +56,8 @@ std::vector<float> readFloats(const platform::ml::MLMultiArray& array) {
     float* destination = result.data() + r * rowLength;
     if (type == MLMultiArrayDataType::float16) {
       const auto* halves = static_cast<const std::uint16_t*>(array.dataPointer()) + offset;
-      floatsFromHalves(halves, destination, row);
+      platform::dsp::halfToFloat(std::span<const std::uint16_t>(halves, row),
+                                 std::span<float>(destination, row));
     } else {
       const auto* floats = static_cast<const float*>(array.dataPointer()) + offset;
       std::memcpy(destination, floats, row * sizeof(float));
@@ -76,7 +77,9 @@ void writeFloat16(platform::ml::MLMultiArray& array, const float* source, std::s
         chatterboxDecimal(static_cast<std::int64_t>(count)) + " float16 values");
   }
   if (count == 0) return;
-  halvesFromFloats(source, static_cast<std::uint16_t*>(array.dataPointer()), count);
+  platform::dsp::floatToHalf(
+      std::span<const float>(source, count),
+      std::span<std::uint16_t>(static_cast<std::uint16_t*>(array.dataPointer()), count));
 }
 
 }  // namespace corvane

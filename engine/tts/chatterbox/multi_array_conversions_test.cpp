@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
-#include "engine/tts/chatterbox/half_conversion.h"
 #include "platform/ml/float16.h"
 #include "platform/ml/ml_multi_array.h"
 
@@ -101,40 +97,6 @@ TEST(MultiArrayConversionsTest, RefusesAStateTooSmallOrNotHalf) {
             "Chatterbox synthesis failed: tensor 'kv_k_2' holds 16 float32 values; cannot write 9 "
             "float16 values");
   EXPECT_EQ(wide->value(0), 7.0);
-}
-
-// The wide conversions must give exactly what the scalar ones give, ties, subnormals,
-// infinities and NaN included.
-TEST(MultiArrayConversionsTest, BulkHalfConversionsMatchTheScalarOnes) {
-  std::vector<std::uint16_t> everyHalf(65536);
-  for (std::size_t bits = 0; bits < everyHalf.size(); ++bits) {
-    everyHalf[bits] = static_cast<std::uint16_t>(bits);
-  }
-  std::vector<float> floats(everyHalf.size());
-  floatsFromHalves(everyHalf.data(), floats.data(), floats.size());
-  for (std::size_t bits = 0; bits < everyHalf.size(); ++bits) {
-    const float expected = platform::ml::float16BitsToFloat(everyHalf[bits]);
-    if (std::isnan(expected)) {
-      EXPECT_TRUE(std::isnan(floats[bits])) << bits;
-    } else {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(floats[bits]), std::bit_cast<std::uint32_t>(expected))
-          << bits;
-    }
-  }
-  std::vector<float> samples;
-  for (std::uint32_t bits = 0x33000000; bits < 0x47800000 + 4096; bits += 4093) {
-    samples.push_back(std::bit_cast<float>(bits));
-    samples.push_back(-std::bit_cast<float>(bits));
-  }
-  for (float special : {0.0F, -0.0F, 65504.0F, 65520.0F, 65519.99F, 1e-8F, 2.98e-8F,
-                        std::numeric_limits<float>::infinity(), 1.00048828125F, 1.00146484375F}) {
-    samples.push_back(special);
-  }
-  std::vector<std::uint16_t> halves(samples.size());
-  halvesFromFloats(samples.data(), halves.data(), samples.size());
-  for (std::size_t index = 0; index < samples.size(); ++index) {
-    EXPECT_EQ(halves[index], platform::ml::floatToFloat16Bits(samples[index])) << samples[index];
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/tts/chatterbox/safetensors_file.h"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <system_error>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
-#include "engine/tts/chatterbox/half_conversion.h"
+#include "platform/dsp/vector_ops.h"
 #include "platform/json/json.h"
 
 namespace corvane {
@@ -131,7 +132,8 @@ std::vector<float> SafetensorsFile::floats(const std::string& name) const {
     for (std::size_t done = 0; done < count;) {
       const std::size_t block = std::min(halves.size(), count - done);
       std::memcpy(halves.data(), source + done * 2, block * 2);
-      floatsFromHalves(halves.data(), values.data() + done, block);
+      platform::dsp::halfToFloat(std::span<const std::uint16_t>(halves.data(), block),
+                                 std::span<float>(values.data() + done, block));
       done += block;
     }
     return values;

@@ -1,13 +1,14 @@
 #include "engine/tts/neutts/neutts_model_arrays.h"
 
 #include <cstdint>
+#include <span>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "engine/tts/chatterbox/half_conversion.h"
 #include "engine/tts/neutts/neutts_constants.h"
 #include "engine/tts/neutts/neutts_synthesis_error.h"
+#include "platform/dsp/vector_ops.h"
 #include "platform/ml/element_copy.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_state.h"
@@ -51,8 +52,10 @@ void writeLayerBlock(platform::ml::MLState& state, const std::string& tensor,
       std::memcpy(destination, static_cast<const std::uint16_t*>(source) + layer * block,
                   static_cast<std::size_t>(block) * sizeof(std::uint16_t));
     } else {
-      halvesFromFloats(static_cast<const float*>(source) + layer * block, destination,
-                       static_cast<std::size_t>(block));
+      platform::dsp::floatToHalf(
+          std::span<const float>(static_cast<const float*>(source) + layer * block,
+                                 static_cast<std::size_t>(block)),
+          std::span<std::uint16_t>(destination, static_cast<std::size_t>(block)));
     }
   });
 }
@@ -70,7 +73,9 @@ std::vector<float> floatArray(const MLMultiArray& array) {
                                array.strides(), result.data(), platform::ml::ElementKind::float32,
                                strides, array.shape());
   } else if (type == MLMultiArrayDataType::float16) {
-    floatsFromHalves(array.data<const std::uint16_t>(), result.data(), result.size());
+    platform::dsp::halfToFloat(std::span<const std::uint16_t>(array.data<const std::uint16_t>(),
+                                                          result.size()),
+                               result);
   } else {
     std::memcpy(result.data(), array.dataPointer(), result.size() * sizeof(float));
   }
