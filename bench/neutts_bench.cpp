@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/tts/chatterbox/half_conversion.h"
 #include "engine/tts/neutts/neutts_constants.h"
 #include "engine/tts/neutts/neutts_model_arrays.h"
 #include "engine/tts/neutts/neutts_sampling.h"
+#include "platform/dsp/vector_ops.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_feature_value.h"
 #include "platform/ml/ml_model.h"
@@ -66,7 +66,7 @@ void BM_OneBulkConversionOfAsManyValues(benchmark::State& state) {
   const std::vector<float> source(2 * kLayers * kBlock, 0.25F);
   std::vector<std::uint16_t> destination(source.size());
   for (auto _ : state) {
-    corvane::halvesFromFloats(source.data(), destination.data(), source.size());
+    platform::dsp::floatToHalf(source, destination);
     benchmark::DoNotOptimize(destination.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
