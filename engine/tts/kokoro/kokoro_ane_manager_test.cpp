@@ -361,6 +361,8 @@ TEST_F(KokoroManagerTest, EnglishKeepsItsPhonemizerOnceTheLexiconLoads) {
       R"( "caseSensitive": {"Bread": ["b", "ɹ", "ˈ", "ɛ", "d"]}})");
   auto kokoro = manager(KokoroAneVariant::english);
   EXPECT_EQ(kokoro.phonemize("bread butter"), "bɹˈɛd bˈʌTɚ");
+  // Kept: the file is not read again.
+  fs::remove(models() / "kokoro" / "us_lexicon_cache.json");
   EXPECT_EQ(kokoro.phonemize("butter"), "bˈʌTɚ");
   EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 0U);
   EXPECT_EQ(warnings("English lexicon unavailable"), 0U);
@@ -374,6 +376,27 @@ TEST_F(KokoroManagerTest, EnglishWithoutModelsWarnsAndStillUsesTheCustomLexicon)
   EXPECT_EQ(kokoro.phonemize("tea"), "tˈi");
   EXPECT_EQ(warnings("English lexicon unavailable ("), 2U);
 }
+
+#ifdef CORVANE_TTS_G2P_TEST_MODELS
+TEST_F(KokoroManagerTest, EnglishInitializePreparesTheFrontEndOnce) {
+  // The tiny G2P models spell a word's letters back, in the cache the shared model reads.
+  const fs::path shared = cache_.path() / "corvane/Models/kokoro";
+  fs::create_directories(shared);
+  fs::copy(fs::path(CORVANE_TTS_G2P_TEST_MODELS) / "float32/Models/kokoro", shared,
+           fs::copy_options::recursive);
+  auto kokoro = manager(KokoroAneVariant::english);
+  kokoro.setEnglishCustomLexicon({{"water", "wˈɔɾɚ"}});
+  kokoro.initialize();
+  EXPECT_TRUE(kokoro.isLoaded());
+  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 1U);
+  const auto result = kokoro.synthesizeDetailed("water jug", std::nullopt, 1.0F);
+  EXPECT_EQ(result.phonemes, "wˈɔTɚ jug");
+  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 2U);
+  // Prepared once: only the phonemizer, still without its lexicon, asks again.
+  EXPECT_EQ(kokoro.phonemizeEnglish("water jug"), result.phonemes);
+  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 3U);
+}
+#endif
 
 TEST_F(KokoroManagerTest, EnglishInitializeFailsUntilTheSharedG2PModelsArrive) {
   auto kokoro = manager(KokoroAneVariant::english);
