@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/models/testing/download_fixture.h"
@@ -198,6 +201,23 @@ TEST_F(KokoroManagerTest, WavBytesAreSixteenBitMonoAtTheResultsRate) {
   EXPECT_EQ(channels, 1);
   EXPECT_EQ(rate, 24000U);
   EXPECT_EQ(bits, 16);
+}
+
+TEST_F(KokoroManagerTest, CallsFromSeveralThreadsShareOneLoad) {
+  auto kokoro = manager(KokoroAneVariant::japanese);
+  std::vector<std::int64_t> frames(4);
+  std::vector<std::thread> callers;
+  for (std::size_t caller = 0; caller < frames.size(); ++caller) {
+    callers.emplace_back([&, caller] {
+      frames[caller] =
+          kokoro.synthesizeDetailed(letters('b', caller + 1), std::nullopt, 1.0F).acousticFrames;
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(frames, (std::vector<std::int64_t>{4, 6, 8, 10}));
+  // One load served all four.
+  const auto lines = messages();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loaded voice pack 'jf_alpha'"), 1);
 }
 
 TEST_F(KokoroManagerTest, AStopEndsTheCallWithoutAudio) {
