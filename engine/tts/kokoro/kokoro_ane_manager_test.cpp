@@ -106,6 +106,11 @@ TEST_F(KokoroManagerTest, PhonemesBecomeSixHundredSamplesAFrameOfTheirIds) {
       {"cab", 2.0F, {1, 2, 1, 1, 1}},
       {"z", 0.5F, {1, 52, 1}},
       {"", 1.0F, {1, 1}},
+      // Symbols the vocabulary lacks, and bytes that are no UTF-8, are left out.
+      {"c\xFF\xC3"
+       "a\u4E00",
+       1.0F,
+       {1, 3, 1, 1}},
   };
   auto kokoro = manager(KokoroAneVariant::english);
   for (const auto& c : cases) {
