@@ -172,6 +172,7 @@ void KokoroAneModelStore::unload() {
   repoDirectory_.reset();
   frenchG2P_.reset();
   mandarinG2P_.reset();
+  japaneseG2P_.reset();
   spanishLexiconCache_.reset();
   spanishLexiconRetryAfter_.reset();
 }

@@ -29,6 +29,7 @@ struct MLModelConfiguration;
 namespace corvane {
 
 class FrenchG2P;
+class JapaneseG2P;
 struct KokoroAneLexicon;
 class MandarinCustomLexicon;
 class MandarinG2P;
@@ -84,6 +85,12 @@ class KokoroAneModelStore {
   // inputProcessingFailed on another variant, modelNotLoaded before the models are loaded, or
   // the dictionaries' errors (an unreadable dictionary is removed so that it is fetched anew).
   std::shared_ptr<MandarinG2P> loadMandarinG2P();
+  // The Japanese front end over the MeCab dictionaries and the word list, built once until
+  // unload. Unlike Mandarin it needs no loaded models: before a load it looks in the models
+  // folder's Japanese repository folder. Throws KokoroAneError inputProcessingFailed on another
+  // variant, or the download's and the dictionaries' errors; a cached file that fails its check
+  // is fetched anew.
+  std::shared_ptr<JapaneseG2P> loadJapaneseG2P();
   // Nothing when the g2pW files are unavailable or unusable.
   std::shared_ptr<MandarinG2pwModel> loadG2pwModel(
       const std::filesystem::path& repositoryFolder) const;
@@ -121,6 +128,7 @@ class KokoroAneModelStore {
   std::optional<std::filesystem::path> repoDirectory_;
   std::shared_ptr<FrenchG2P> frenchG2P_;
   std::shared_ptr<MandarinG2P> mandarinG2P_;
+  std::shared_ptr<JapaneseG2P> japaneseG2P_;
   std::shared_ptr<const MandarinCustomLexicon> mandarinCustomLexicon_;
   std::shared_ptr<const KokoroAneLexicon> spanishLexiconCache_;
   std::optional<std::chrono::nanoseconds> spanishLexiconRetryAfter_;
