@@ -6,6 +6,7 @@
 #include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
+#include "platform/error/stop_check.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
@@ -85,7 +86,14 @@ std::vector<TreeFile> listBase(const Manifest& manifest, const Pins& pins,
     if (!visited.insert(*next).second) {
       throw KokoroAneError::downloadFailed("Repeated asset listing page");
     }
-    const auto page = DownloadUtils::fetchWithAuth(*next, context.stop);
+    platform::throwIfStopped(context.stop);
+    platform::net::HttpResult page;
+    try {
+      page = DownloadUtils::fetchWithAuth(*next, context.stop);
+    } catch (const std::exception&) {
+      if (context.stop.stop_requested()) throw platform::CancellationError();
+      throw;
+    }
     if (page.response.statusCode != 200) {
       throw KokoroAneError::downloadFailed("Unable to list pinned base packages");
     }
