@@ -157,16 +157,17 @@ def tail(folder):
 
 
 def decoder(folder, frames):
-    """features [1, 4, 2 H] = F0 / 1000 on four rows."""
+    """features [1, 4, 2 H] (Float16) = F0 / 1000 on four rows."""
     nodes = [node("Cast", ["F0_curve"], ["f0"], to=F32),
              node("Unsqueeze", ["f0", "axis1"], ["f3"]),
              node("Mul", ["f3", "small"], ["scaled"]),
-             node("Expand", ["scaled", "rows"], ["features"])]
+             node("Expand", ["scaled", "rows"], ["features32"]),
+             node("Cast", ["features32"], ["features"], to=F16)]
     save(folder, "KokoroDecoderPre_%d" % frames, nodes,
          [tensor("asr", F16, [1, 8, frames]), tensor("F0_curve", F16, [1, 2 * frames]),
           tensor("N_pred", F16, [1, 2 * frames]), tensor("style_timbre", F16, [1, 128]),
           tensor("mask", F16, [1, 1, frames])],
-         [tensor("features", F32, [1, 4, 2 * frames])],
+         [tensor("features", F16, [1, 4, 2 * frames])],
          [const("axis1", [1], np.int64), const("small", [0.001], np.float32),
           const("rows", [1, 4, 1], np.int64)])
 
