@@ -245,8 +245,8 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
     const std::string below = dir.empty() ? path : path.substr(dir.size() + 1);
     if (const auto slash = below.find('/'); slash != std::string::npos) {
       // A recursive listing names every folder on the way and then the file itself.
-      for (auto end = slash; end != std::string::npos; end = recursive ? below.find('/', end + 1)
-                                                                      : std::string::npos) {
+      for (auto end = slash; end != std::string::npos;
+           end = recursive ? below.find('/', end + 1) : std::string::npos) {
         const std::string child = (dir.empty() ? "" : dir + "/") + below.substr(0, end);
         if (directories.insert(child).second) {
           entries.push_back("{\"type\":\"directory\",\"oid\":\"" + std::string(40, '0') +

@@ -275,6 +275,8 @@ def write_native(folder):
         "mixed": np.array([0, 5, 10, 10.5, 120, 180, 240, 300, 0, 90, 400, 150, 150, 60],
                           dtype=np.float32),
         "single": np.array([220.0], dtype=np.float32),
+        # 24000 samples: the spectrum spans more than one block of columns.
+        "long": (150 + 60 * np.sin(np.arange(80) / 7)).astype(np.float32),
     }
     for name, f0 in curves.items():
         source = harmonic_source(f0, params)

@@ -19,8 +19,8 @@ void validateAssetPath(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view piece =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view piece = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (piece.empty() || piece == "." || piece == "..") throw unsafe();
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -30,9 +30,8 @@ void validateAssetPath(std::string_view path) {
 std::string assetURL(std::string_view path, std::string_view revision) {
   validateAssetPath(path);
   // The pinned release lives in this repository whatever the registry maps it to.
-  const std::string url = ModelRegistry::baseURL() + "/" +
-                          std::string(KokoroAneConstants::repoId) + "/resolve/" +
-                          std::string(revision) + "/" + std::string(path);
+  const std::string url = ModelRegistry::baseURL() + "/" + std::string(KokoroAneConstants::repoId) +
+                          "/resolve/" + std::string(revision) + "/" + std::string(path);
   if (!platform::net::Url::parse(url)) throw KokoroAneError::downloadFailed("Invalid asset URL");
   return url;
 }

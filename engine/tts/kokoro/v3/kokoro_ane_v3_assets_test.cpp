@@ -17,11 +17,11 @@ namespace kokoro_ane_v3_assets_test {
 
 namespace fs = std::filesystem;
 namespace V3 = KokoroAneV3Assets;
+using testing::fileText;
 using testing::HubRelease;
 using testing::kBaseRevision;
 using testing::kKokoroRepo;
 using testing::kPinnedRevision;
-using testing::fileText;
 using testing::writeFile;
 
 // The message of what `work` throws; for the engine's error, the part after its kind's label.
@@ -99,10 +99,11 @@ TEST_F(KokoroAneV3AssetsTest, AFailedCallWritesNoManifestAndTheNextFetchesOnlyWh
   ensure(pins);
   std::vector<std::string> fetched;
   for (const auto& request : hub_.requests()) fetched.push_back(request.target);
-  EXPECT_EQ(fetched,
-            (std::vector<std::string>{
-                "/" + std::string(kKokoroRepo) + "/resolve/" + kPinnedRevision + "/ANE-v3/manifest.json",
-                "/" + std::string(kKokoroRepo) + "/resolve/" + kBaseRevision + "/ANE/af_heart.bin"}));
+  EXPECT_EQ(
+      fetched,
+      (std::vector<std::string>{
+          "/" + std::string(kKokoroRepo) + "/resolve/" + kPinnedRevision + "/ANE-v3/manifest.json",
+          "/" + std::string(kKokoroRepo) + "/resolve/" + kBaseRevision + "/ANE/af_heart.bin"}));
   EXPECT_EQ(fileText(languageFolder() / "manifest.json"), release_.manifest());
 }
 
@@ -148,21 +149,24 @@ TEST_P(KokoroAneV3DependencyTest, ChecksTheBaseReleaseTheManifestNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KokoroAneV3DependencyTest,
-    ::testing::Values(
-        DependencyCase{"ModelsInAnotherOrder",
-                       [](HubRelease& r) { std::reverse(r.baseModels.begin(), r.baseModels.end()); },
-                       KokoroAneVariant::english, true},
-        DependencyCase{"AnEighthModel", [](HubRelease& r) { r.baseModels.push_back("KokoroExtra"); },
-                       KokoroAneVariant::english, false},
-        DependencyCase{"NoiseWithoutItsSuffix",
-                       [](HubRelease& r) {
-                         std::replace(r.baseModels.begin(), r.baseModels.end(),
-                                      std::string("KokoroNoise_v2"), std::string("KokoroNoise"));
-                       },
-                       KokoroAneVariant::english, false},
-        DependencyCase{"JapaneseManifestOfEnglish",
-                       [](HubRelease& r) { r.remoteDirectory = "ANE-v3/ja"; },
-                       KokoroAneVariant::japanese, false}),
+    ::testing::Values(DependencyCase{"ModelsInAnotherOrder",
+                                     [](HubRelease& r) {
+                                       std::reverse(r.baseModels.begin(), r.baseModels.end());
+                                     },
+                                     KokoroAneVariant::english, true},
+                      DependencyCase{"AnEighthModel",
+                                     [](HubRelease& r) { r.baseModels.push_back("KokoroExtra"); },
+                                     KokoroAneVariant::english, false},
+                      DependencyCase{"NoiseWithoutItsSuffix",
+                                     [](HubRelease& r) {
+                                       std::replace(r.baseModels.begin(), r.baseModels.end(),
+                                                    std::string("KokoroNoise_v2"),
+                                                    std::string("KokoroNoise"));
+                                     },
+                                     KokoroAneVariant::english, false},
+                      DependencyCase{"JapaneseManifestOfEnglish",
+                                     [](HubRelease& r) { r.remoteDirectory = "ANE-v3/ja"; },
+                                     KokoroAneVariant::japanese, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KokoroAneV3AssetsTest, AFileWithTheRightSizeAndAWrongDigestIsFetchedAgain) {
@@ -194,8 +198,8 @@ TEST_F(KokoroAneV3AssetsTest, AFetchedFileThatDoesNotMatchIsNotWritten) {
 TEST_F(KokoroAneV3AssetsTest, AnHtmlPageAnsweredWithSuccessNeverLands) {
   const std::string path = "fast/KokoroSourceGenerator.mlpackage/Manifest.json";
   const auto pins = release_.publish(hub_);
-  const std::string target =
-      platform::net::testing::TestHub::resolveTarget(kKokoroRepo, kPinnedRevision, "ANE-v3/" + path);
+  const std::string target = platform::net::testing::TestHub::resolveTarget(
+      kKokoroRepo, kPinnedRevision, "ANE-v3/" + path);
   for (int attempt = 0; attempt < 4; ++attempt) {
     auto page = platform::net::testing::TestHub::htmlPage(200);
     hub_.enqueue(target, page);
@@ -213,9 +217,9 @@ TEST_F(KokoroAneV3AssetsTest, AnInterruptedDownloadIsRetriedWhole) {
   platform::net::testing::TestHttpResponse cut;
   cut.stallAfterBytes = 1000;
   cut.closeAtStall = true;
-  hub_.enqueueShaped(
-      platform::net::testing::TestHub::resolveTarget(kKokoroRepo, kPinnedRevision, "ANE-v3/" + path),
-      cut);
+  hub_.enqueueShaped(platform::net::testing::TestHub::resolveTarget(kKokoroRepo, kPinnedRevision,
+                                                                    "ANE-v3/" + path),
+                     cut);
   ensure(pins);
   EXPECT_EQ(fileText(languageFolder() / path), release_.v3Files[path]);
 }
@@ -254,8 +258,8 @@ TEST_F(KokoroAneV3AssetsTest, ListsTheBaseAcrossPagesAlsoUnderARepositoryOverrid
     TransferContext context;
     context.clock = &clock_;
     runAdvancing([&] { V3::ensureAssets(KokoroAneVariant::english, root.path(), pins, context); });
-    const auto index = V3::decodeTreeFiles(
-        fileText(root.path() / "kokoro-82m-coreml/ANE-v3" / kPinnedRevision / "en/base-index-v3.json"));
+    const auto index = V3::decodeTreeFiles(fileText(root.path() / "kokoro-82m-coreml/ANE-v3" /
+                                                    kPinnedRevision / "en/base-index-v3.json"));
     EXPECT_EQ(index.size(), release_.baseFiles.size());
   }
 }
@@ -263,19 +267,23 @@ TEST_F(KokoroAneV3AssetsTest, ListsTheBaseAcrossPagesAlsoUnderARepositoryOverrid
 TEST_F(KokoroAneV3AssetsTest, RefusesListingPagesThatLoopOrLeaveTheRepository) {
   const auto pins = release_.publish(hub_);
   hub_.setPageSize(4);
-  const std::string first = platform::net::testing::TestHub::treeTarget(kKokoroRepo, kBaseRevision, "ANE") +
-                            "?recursive=true&limit=1000";
-  const std::string second = platform::net::testing::TestHub::treeTarget(kKokoroRepo, kBaseRevision, "ANE") +
-                             "?recursive=true&cursor=1";
+  const std::string first =
+      platform::net::testing::TestHub::treeTarget(kKokoroRepo, kBaseRevision, "ANE") +
+      "?recursive=true&limit=1000";
+  const std::string second =
+      platform::net::testing::TestHub::treeTarget(kKokoroRepo, kBaseRevision, "ANE") +
+      "?recursive=true&cursor=1";
   const auto linkingTo = [&](const std::string& target) {
-    platform::net::testing::TestHttpResponse page = platform::net::testing::TestHub::status(200, "[]");
+    platform::net::testing::TestHttpResponse page =
+        platform::net::testing::TestHub::status(200, "[]");
     page.headers.set("Link", "<" + hub_.baseURL() + target + ">; rel=\"next\"");
     return page;
   };
   hub_.enqueue(second, linkingTo(first));
   EXPECT_EQ(failureOf([&] { ensure(pins); }), "Repeated asset listing page");
 
-  hub_.enqueue(first, linkingTo(platform::net::testing::TestHub::treeTarget("other/repo", kBaseRevision, "ANE")));
+  hub_.enqueue(first, linkingTo(platform::net::testing::TestHub::treeTarget("other/repo",
+                                                                            kBaseRevision, "ANE")));
   EXPECT_EQ(failureOf([&] { ensure(pins); }), "Invalid pagination URL");
 
   hub_.enqueue(first, platform::net::testing::TestHub::status(500, "[]"));
@@ -320,8 +328,8 @@ TEST_F(KokoroAneV3AssetsTest, ABaseFileThatDoesNotMatchItsListingFails) {
 TEST(KokoroAneV3AssetPaths, RejectsUnsafePaths) {
   EXPECT_NO_THROW(V3::validateAssetPath("a.bin"));
   EXPECT_NO_THROW(V3::validateAssetPath("fast/KokoroAlbert_32.mlpackage/Manifest.json"));
-  for (const char* path : {"", "/a.bin", "a\\b.bin", "a?.bin", "a#b", "a%20b", "./a.bin",
-                           "a/../b", "a//b", "a/", ".."}) {
+  for (const char* path : {"", "/a.bin", "a\\b.bin", "a?.bin", "a#b", "a%20b", "./a.bin", "a/../b",
+                           "a//b", "a/", ".."}) {
     EXPECT_EQ(failureOf([&] { V3::validateAssetPath(path); }),
               std::string("Unsafe asset path: ") + path);
   }
@@ -349,16 +357,17 @@ V3::Manifest manifestWith(std::vector<std::string> paths) {
 }
 
 TEST(KokoroAneV3Manifest, SelectsThePackageFilesTheNativeSourceVocabularyAndTopLevelBins) {
-  const auto kept = V3::requiredFiles(manifestWith(
-      {"fast/native-source.json", "voices/af_heart.bin", "af_heart.bin", "fast/config.json",
-       "decoder/KokoroDecoderPre_120.mlpackage/Data/weights.bin", "vocab.json", "notes.txt",
-       "base/KokoroAlbert.mlpackage/Manifest.json"}));
+  const auto kept = V3::requiredFiles(
+      manifestWith({"fast/native-source.json", "voices/af_heart.bin", "af_heart.bin",
+                    "fast/config.json", "decoder/KokoroDecoderPre_120.mlpackage/Data/weights.bin",
+                    "vocab.json", "notes.txt", "base/KokoroAlbert.mlpackage/Manifest.json"}));
   std::vector<std::string> paths;
   for (const auto& file : kept) paths.push_back(file.path);
   std::vector<std::string> expected{"fast/native-source.json", "af_heart.bin",
                                     "decoder/KokoroDecoderPre_120.mlpackage/Data/weights.bin",
                                     "vocab.json"};
-  for (const auto& package : V3::requiredPackages()) expected.push_back(package + ".mlpackage/Manifest.json");
+  for (const auto& package : V3::requiredPackages())
+    expected.push_back(package + ".mlpackage/Manifest.json");
   EXPECT_EQ(paths, expected);
 }
 
@@ -370,7 +379,9 @@ TEST(KokoroAneV3Manifest, RefusesIncompleteUnsafeAndUnknownManifests) {
   EXPECT_EQ(failureOf([&] { V3::requiredFiles(withoutDecoder); }), "Incomplete v3 manifest");
   EXPECT_EQ(failureOf([&] { V3::requiredFiles(manifestWith({})); }), "Incomplete v3 manifest");
   for (const char* path : {"../x.bin", "/abs.bin", "a//b.bin"}) {
-    EXPECT_EQ(failureOf([&] { V3::requiredFiles(manifestWith({"fast/native-source.json", path})); }),
+    EXPECT_EQ(failureOf([&] {
+                V3::requiredFiles(manifestWith({"fast/native-source.json", path}));
+              }),
               std::string("Unsafe asset path: ") + path);
   }
   auto future = manifestWith({"fast/native-source.json"});
@@ -407,8 +418,8 @@ std::string toolDigest(const std::string& command, const fs::path& file) {
 
 TEST(KokoroAneV3TreeFile, VerifiesByTheLfsDigestElseTheGitBlobIdAsTheToolsComputeThem) {
   platform::testing::TemporaryFolder folder;
-  for (const std::string& content : {std::string(), std::string("model bytes\n"),
-                                    std::string(70000, '\x7f')}) {
+  for (const std::string& content :
+       {std::string(), std::string("model bytes\n"), std::string(70000, '\x7f')}) {
     const fs::path file = folder.path() / "content";
     writeFile(file, content);
     const std::string sha256 = toolDigest("sha256sum", file);
@@ -432,9 +443,10 @@ TEST(KokoroAneV3TreeFile, KeepsOnlyTheIndexFieldsWhenWrittenBack) {
   const auto entries = V3::decodeTreeFiles(
       "[{\"type\":\"file\",\"path\":\"ANE/a\",\"size\":3,\"oid\":\"x\",\"lfs\":{\"oid\":\"y\","
       "\"size\":3,\"pointerSize\":134},\"extra\":1},{\"type\":\"directory\",\"path\":\"ANE/d\"}]");
-  EXPECT_EQ(V3::encodeTreeFiles(entries),
-            "[{\"type\":\"file\",\"path\":\"ANE/a\",\"size\":3,\"oid\":\"x\",\"lfs\":{\"oid\":\"y\"}},"
-            "{\"type\":\"directory\",\"path\":\"ANE/d\"}]");
+  EXPECT_EQ(
+      V3::encodeTreeFiles(entries),
+      "[{\"type\":\"file\",\"path\":\"ANE/a\",\"size\":3,\"oid\":\"x\",\"lfs\":{\"oid\":\"y\"}},"
+      "{\"type\":\"directory\",\"path\":\"ANE/d\"}]");
   EXPECT_EQ(V3::decodeTreeFiles(V3::encodeTreeFiles(entries)), entries);
   EXPECT_THROW(V3::decodeTreeFiles("{}"), platform::json::JsonError);
 }
@@ -481,7 +493,8 @@ TEST_F(KokoroAneV3AssetsTest, FindsValidVoicesLocallyAndReplacesBrokenOnes) {
   const fs::path folder = languageFolder();
   writeFile(folder / "af_heart.bin", testing::voiceBytes(0.75F));
   writeFile(folder / "voices" / "af_heart.bin", "not looked at");
-  EXPECT_EQ(V3::ensureVoice("af_heart", KokoroAneVariant::english, folder, pins), folder / "af_heart.bin");
+  EXPECT_EQ(V3::ensureVoice("af_heart", KokoroAneVariant::english, folder, pins),
+            folder / "af_heart.bin");
 
   writeFile(folder / "voices" / "af_bella.bin", testing::voiceBytes().substr(4));
   hub_.addFile(kKokoroRepo, kBaseRevision, "voices/af_bella.json", jsonVoice(1, 510));

@@ -74,12 +74,12 @@ std::vector<TreeFile> listBase(const Manifest& manifest, const Pins& pins,
                                const TransferContext& context) {
   const std::string repoId(KokoroAneConstants::repoId);
   std::optional<std::string> next = ModelRegistry::apiModelsURL(
-      repoId, "tree/" + pins.baseRevision + "/" + manifest.base.directory +
-                  "?recursive=true&limit=1000");
+      repoId,
+      "tree/" + pins.baseRevision + "/" + manifest.base.directory + "?recursive=true&limit=1000");
   // Later pages must stay inside the listing the first page came from, which is the mapped
   // repository when the registry maps this one.
-  const std::string allowedPrefix = ModelRegistry::baseURL() + "/api/models/" +
-                                    ModelRegistry::resolveRepoId(repoId) + "/";
+  const std::string allowedPrefix =
+      ModelRegistry::baseURL() + "/api/models/" + ModelRegistry::resolveRepoId(repoId) + "/";
   std::set<std::string> visited;
   std::vector<TreeFile> listing;
   while (next) {
@@ -201,7 +201,8 @@ std::string encodeTreeFiles(const std::vector<TreeFile>& entries) {
     if (entry.size) object.set("size", JsonBuilder::integer(*entry.size));
     if (entry.oid) object.set("oid", JsonBuilder::string(*entry.oid));
     if (entry.lfsOid) {
-      object.set("lfs", std::move(JsonBuilder::object().set("oid", JsonBuilder::string(*entry.lfsOid))));
+      object.set("lfs",
+                 std::move(JsonBuilder::object().set("oid", JsonBuilder::string(*entry.lfsOid))));
     }
     list.append(std::move(object));
   }

@@ -44,8 +44,8 @@ void requireExpectedDependencies(const Manifest& manifest, KokoroAneVariant vari
   std::sort(expected.begin(), expected.end());
   if (manifest.language != languageCode(variant) ||
       manifest.base.repoId != KokoroAneConstants::repoId ||
-      manifest.base.revision != pins.baseRevision ||
-      manifest.base.directory != expectedDirectory || models != expected) {
+      manifest.base.revision != pins.baseRevision || manifest.base.directory != expectedDirectory ||
+      models != expected) {
     throw KokoroAneError::downloadFailed("Unexpected v3 checkpoint dependencies");
   }
 }
@@ -62,8 +62,8 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& m
   const std::string& expectedDigest = manifestDigest(variant, pins);
   std::string manifestBytes = readOrEmpty(manifestFile);
   if (sha256Hex(manifestBytes) != expectedDigest) {
-    manifestBytes = fetchAsset(remoteDirectory(variant) + "/manifest.json", pins.pinnedRevision,
-                               context);
+    manifestBytes =
+        fetchAsset(remoteDirectory(variant) + "/manifest.json", pins.pinnedRevision, context);
   }
   if (sha256Hex(manifestBytes) != expectedDigest) {
     throw KokoroAneError::downloadFailed("Invalid pinned v3 manifest checksum");
@@ -74,8 +74,7 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& m
   for (const auto& file : requiredFiles(manifest)) {
     platform::throwIfStopped(context.stop);
     const fs::path local = folder / file.path;
-    if (matchesDigest(readOrEmpty(local), file.bytes, file.sha256) &&
-        fs::exists(local)) {
+    if (matchesDigest(readOrEmpty(local), file.bytes, file.sha256) && fs::exists(local)) {
       continue;
     }
     const std::string data =

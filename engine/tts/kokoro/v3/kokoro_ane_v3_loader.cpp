@@ -22,7 +22,10 @@ struct KokoroAneV3Loader::LoadingTask {
 
 KokoroAneV3Loader::KokoroAneV3Loader(KokoroAneVariant variant, std::optional<fs::path> modelsRoot,
                                      KokoroAneV3Assets::Pins pins, platform::clock::Clock* clock)
-    : variant_(variant), modelsRoot_(std::move(modelsRoot)), pins_(std::move(pins)), clock_(clock) {}
+    : variant_(variant),
+      modelsRoot_(std::move(modelsRoot)),
+      pins_(std::move(pins)),
+      clock_(clock) {}
 
 KokoroAneV3Loader::~KokoroAneV3Loader() { unload(); }
 

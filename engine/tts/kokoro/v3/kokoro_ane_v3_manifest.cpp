@@ -45,10 +45,9 @@ bool keptFile(const std::string& path) {
 }  // namespace
 
 const std::vector<std::string>& baseModelNames() {
-  static const std::vector<std::string> names{"KokoroAlbert",   "KokoroPostAlbert",
-                                              "KokoroAlignment", "KokoroProsody",
-                                              "KokoroNoise_v2", "KokoroVocoder",
-                                              "KokoroTail"};
+  static const std::vector<std::string> names{
+      "KokoroAlbert",   "KokoroPostAlbert", "KokoroAlignment", "KokoroProsody",
+      "KokoroNoise_v2", "KokoroVocoder",    "KokoroTail"};
   return names;
 }
 
@@ -132,7 +131,8 @@ std::vector<File> requiredFiles(const Manifest& manifest) {
     kept.push_back(file);
   }
   std::vector<std::string> needed{"fast/native-source.json"};
-  for (const auto& package : requiredPackages()) needed.push_back(package + ".mlpackage/Manifest.json");
+  for (const auto& package : requiredPackages())
+    needed.push_back(package + ".mlpackage/Manifest.json");
   for (const auto& path : needed) {
     if (!paths.contains(path)) throw KokoroAneError::downloadFailed("Incomplete v3 manifest");
   }

@@ -60,7 +60,8 @@ std::string packageDigest(const fs::path& package) {
   for (const auto& file : files) {
     digest.update(file.generic_string());
     digest.update(std::string_view("\0", 1));
-    digest.update(platform::net::fileDigestHex(package / file, platform::net::DigestAlgorithm::sha256));
+    digest.update(
+        platform::net::fileDigestHex(package / file, platform::net::DigestAlgorithm::sha256));
     digest.update("\n");
   }
   return platform::net::hexString(digest.finish());

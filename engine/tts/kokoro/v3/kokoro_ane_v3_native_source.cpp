@@ -22,9 +22,11 @@ constexpr float kVoicedThreshold = 10.0F;
 constexpr float kMagnitudeFloor = 1e-14F;
 constexpr std::size_t kPadding = 10;
 constexpr std::size_t kBasisValues = KokoroAneV3NativeSource::bins * 20;
+constexpr std::size_t kColumnsPerBlock = 4096;
 
 bool allFinite(std::span<const float> values) {
-  return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+  return std::all_of(values.begin(), values.end(),
+                     [](float value) { return std::isfinite(value); });
 }
 
 platform::json::JsonError notTheObject(const std::string& what) {
@@ -93,7 +95,7 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
   }
   const std::size_t total = n * samplesPerFrame;
   std::vector<float> out(total, parameters_.linearBias);
-  std::vector<float> phase(total);
+  // One work buffer holds each harmonic's phases and then, in place, their sines.
   std::vector<float> sine(total);
   std::vector<float> framePhase(n);
   const auto lastFrame = static_cast<float>(n - 1);
@@ -107,9 +109,9 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
       const auto i = static_cast<std::size_t>(u);
       const std::size_t j = std::min(i + 1, n - 1);
       const float f = u - static_cast<float>(i);
-      phase[t] = f * framePhase[j] + (1.0F - f) * framePhase[i];
+      sine[t] = f * framePhase[j] + (1.0F - f) * framePhase[i];
     }
-    std::transform(phase.begin(), phase.end(), sine.begin(), [](float x) { return std::sin(x); });
+    std::transform(sine.begin(), sine.end(), sine.begin(), [](float x) { return std::sin(x); });
     const float weight = parameters_.linearWeights[static_cast<std::size_t>(h - 1)];
     for (std::size_t k = 0; k < n; ++k) {
       const float voiced = f0[k] > kVoicedThreshold ? 1.0F : 0.0F;
@@ -136,27 +138,36 @@ std::vector<float> KokoroAneV3NativeSource::sourceSpectrum(std::span<const float
   padded.insert(padded.end(), kPadding, waveform.back());
 
   const std::size_t columns = count / hop + 1;
-  std::vector<float> frames(static_cast<std::size_t>(frameLength) * columns);
-  for (std::size_t r = 0; r < static_cast<std::size_t>(frameLength); ++r) {
-    for (std::size_t l = 0; l < columns; ++l) frames[r * columns + l] = padded[r + hop * l];
-  }
   std::vector<float> basis;
   basis.reserve(2 * kBasisValues);
   basis.insert(basis.end(), parameters_.realBasis.begin(), parameters_.realBasis.end());
   basis.insert(basis.end(), parameters_.imagBasis.begin(), parameters_.imagBasis.end());
-  std::vector<float> product(2 * bins * columns);
-  platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::no, 2 * bins,
-                       columns, frameLength, 1.0F, basis, frames, 0.0F, product);
 
+  // The framing product runs over blocks of columns, so the frame matrix and the product stay
+  // small and warm in the cache instead of spanning tens of megabytes for a long utterance.
+  const std::size_t block = std::min(columns, kColumnsPerBlock);
+  std::vector<float> frames(static_cast<std::size_t>(frameLength) * block);
+  std::vector<float> product(2 * bins * block);
   std::vector<float> result(2 * bins * columns);
-  for (std::size_t b = 0; b < static_cast<std::size_t>(bins); ++b) {
-    // The first and last bins of a real signal have no imaginary part, whatever the basis holds.
-    const bool realBin = b == 0 || b == static_cast<std::size_t>(bins - 1);
-    for (std::size_t l = 0; l < columns; ++l) {
-      const float re = product[b * columns + l];
-      const float im = realBin ? 0.0F : product[(bins + b) * columns + l];
-      result[b * columns + l] = std::sqrt(re * re + im * im + kMagnitudeFloor);
-      result[(bins + b) * columns + l] = std::atan2(im, re);
+  for (std::size_t first = 0; first < columns; first += block) {
+    const std::size_t width = std::min(block, columns - first);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(frameLength); ++r) {
+      for (std::size_t l = 0; l < width; ++l) frames[r * width + l] = padded[r + hop * (first + l)];
+    }
+    platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::no, 2 * bins,
+                         width, frameLength, 1.0F, basis,
+                         std::span<const float>(frames).first(frameLength * width), 0.0F,
+                         std::span<float>(product).first(2 * bins * width));
+    for (std::size_t b = 0; b < static_cast<std::size_t>(bins); ++b) {
+      // The first and last bins of a real signal have no imaginary part, whatever the basis
+      // holds.
+      const bool realBin = b == 0 || b == static_cast<std::size_t>(bins - 1);
+      for (std::size_t l = 0; l < width; ++l) {
+        const float re = product[b * width + l];
+        const float im = realBin ? 0.0F : product[(bins + b) * width + l];
+        result[b * columns + first + l] = std::sqrt(re * re + im * im + kMagnitudeFloor);
+        result[(bins + b) * columns + first + l] = std::atan2(im, re);
+      }
     }
   }
   return result;

@@ -90,7 +90,7 @@ TEST_P(NativeSourceReference, SpectrumMatchesTheShortTimeTransformByDefinition) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, NativeSourceReference,
-                         ::testing::Values("voiced", "mixed", "single"));
+                         ::testing::Values("voiced", "mixed", "single", "long"));
 
 TEST(KokoroAneV3NativeSource, VoicedSourcePeaksAtTheHarmonicsOfItsF0) {
   auto parameters = plainParameters();
@@ -171,9 +171,9 @@ TEST(KokoroAneV3NativeSource, SpectrumFramesFollowTheHop) {
 TEST(KokoroAneV3NativeSource, FirstAndLastBinsHaveNoImaginaryPart) {
   auto parameters = plainParameters();
   for (std::size_t r = 0; r < 20; ++r) {
-    parameters.realBasis[r] = 1.0F;          // bin 0 sums the frame
-    parameters.realBasis[200 + r] = -1.0F;   // bin 10 negates it
-    parameters.imagBasis[r] = 0.7F;          // ignored for bins 0 and 10
+    parameters.realBasis[r] = 1.0F;         // bin 0 sums the frame
+    parameters.realBasis[200 + r] = -1.0F;  // bin 10 negates it
+    parameters.imagBasis[r] = 0.7F;         // ignored for bins 0 and 10
     parameters.imagBasis[200 + r] = -0.3F;
   }
   const KokoroAneV3NativeSource source(parameters);

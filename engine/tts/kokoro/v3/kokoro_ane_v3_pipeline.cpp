@@ -57,14 +57,13 @@ constexpr StageModel kStageModels[] = {
 void requireValidInput(std::span<const std::int32_t> tokens, std::span<const float> style,
                        float speed) {
   const auto count = static_cast<std::int64_t>(tokens.size());
-  const bool tokensValid =
-      count >= kMinTokens && count <= kMaxTokens &&
-      std::all_of(tokens.begin(), tokens.end(), [](std::int32_t token) {
-        return static_cast<std::uint32_t>(token) < kVocabularySize;
-      });
-  const bool styleValid = style.size() == kStyleSize &&
-                          std::all_of(style.begin(), style.end(),
-                                      [](float value) { return std::isfinite(value); });
+  const bool tokensValid = count >= kMinTokens && count <= kMaxTokens &&
+                           std::all_of(tokens.begin(), tokens.end(), [](std::int32_t token) {
+                             return static_cast<std::uint32_t>(token) < kVocabularySize;
+                           });
+  const bool styleValid =
+      style.size() == kStyleSize &&
+      std::all_of(style.begin(), style.end(), [](float value) { return std::isfinite(value); });
   const bool speedValid = std::isfinite(speed) && speed >= kMinSpeed && speed <= kMaxSpeed;
   if (!tokensValid || !styleValid || !speedValid) {
     throw KokoroAneV3Error::invalidInput(
@@ -155,8 +154,8 @@ KokoroAneV3Pipeline::KokoroAneV3Pipeline(const fs::path& baseFolder, const fs::p
   }
   for (const std::int64_t bucket : albertBuckets_) {
     const std::string size = std::to_string(bucket);
-    models_["Albert_" + size] = loadModel(fastFolder, "KokoroAlbert_" + size,
-                                          MLComputeUnits::cpuAndNeuralEngine, false);
+    models_["Albert_" + size] =
+        loadModel(fastFolder, "KokoroAlbert_" + size, MLComputeUnits::cpuAndNeuralEngine, false);
   }
   for (const std::int64_t bucket : decoderBuckets_) {
     const std::string size = std::to_string(bucket);
@@ -189,8 +188,8 @@ std::shared_ptr<MLFeatureProvider> KokoroAneV3Pipeline::predict(
     const auto* description = model.modelDescription().input(name);
     if (description == nullptr || !description->multiArrayConstraint) continue;
     const auto declared = description->multiArrayConstraint->dataType;
-    const bool floating = declared == MLMultiArrayDataType::float16 ||
-                          declared == MLMultiArrayDataType::float32;
+    const bool floating =
+        declared == MLMultiArrayDataType::float16 || declared == MLMultiArrayDataType::float32;
     if (floating && array->dataType() != declared) array = converted(*array, declared);
   }
   platform::throwIfStopped(stop);
@@ -228,11 +227,11 @@ KokoroAneV3Output KokoroAneV3Pipeline::synthesizeLocked(std::span<const std::int
                                 {{"input_ids", A::makeInt32Plain(bucketShape, padded)},
                                  {"attention_mask", A::makeInt32Plain(bucketShape, paddedMask)}},
                                 times, stop);
-    const auto values =
-        leadingFloats(*output(*albert, "bert_dur"), count * kBertWidth, "bert_dur");
+    const auto values = leadingFloats(*output(*albert, "bert_dur"), count * kBertWidth, "bert_dur");
     bertDur = A::makeFloat16Plain(Shape{1, n, kBertWidth}, values);
   } else {
-    const auto albert = predict("Albert", {{"input_ids", ids}, {"attention_mask", mask}}, times, stop);
+    const auto albert =
+        predict("Albert", {{"input_ids", ids}, {"attention_mask", mask}}, times, stop);
     bertDur = halfCopy(*output(*albert, "bert_dur"));
   }
 
@@ -254,9 +253,10 @@ KokoroAneV3Output KokoroAneV3Pipeline::synthesizeLocked(std::span<const std::int
   const auto d = halfCopy(*output(*postAlbert, "d"));
   const auto tEn = halfCopy(*output(*postAlbert, "t_en"));
 
-  const auto alignment = predict(
-      "Alignment", {{"pred_dur", A::makeInt32Plain(tokenShape, durations)}, {"d", d}, {"t_en", tEn}},
-      times, stop);
+  const auto alignment =
+      predict("Alignment",
+              {{"pred_dur", A::makeInt32Plain(tokenShape, durations)}, {"d", d}, {"t_en", tEn}},
+              times, stop);
   const auto asr = halfCopy(*output(*alignment, "asr"));
   const auto en = halfCopy(*output(*alignment, "en"));
 
@@ -302,11 +302,13 @@ KokoroAneV3Output KokoroAneV3Pipeline::synthesizeLocked(std::span<const std::int
     }
     if (const auto* weights = description.input("weights_x10")) {
       const auto& constraint = weights->multiArrayConstraint;
-      const bool lengthLast = constraint && constraint->shape.size() > 1 && constraint->shape[1] == 1;
+      const bool lengthLast =
+          constraint && constraint->shape.size() > 1 && constraint->shape[1] == 1;
       for (const auto& [name, length] :
-           {std::pair<std::string, std::int64_t>{"weights_x10", 20 * m}, {"weights_x60", columns}}) {
-        inputs[name] = filled(lengthLast ? Shape{1, 1, length} : Shape{1, length, 1},
-                              kGeneratorWeight, true);
+           {std::pair<std::string, std::int64_t>{"weights_x10", 20 * m},
+            {"weights_x60", columns}}) {
+        inputs[name] =
+            filled(lengthLast ? Shape{1, 1, length} : Shape{1, length, 1}, kGeneratorWeight, true);
       }
     }
     const auto generated = predict("SourceGenerator", std::move(inputs), times, stop);
@@ -343,8 +345,8 @@ KokoroAneV3Output KokoroAneV3Pipeline::synthesizeLocked(std::span<const std::int
     const auto tail = predict("Tail", {{"x_pre", singleCopy(*xPre)}}, times, stop);
     waveform = A::floatsPlain(*output(*tail, "audio"));
   }
-  const bool finite =
-      std::all_of(waveform.begin(), waveform.end(), [](float value) { return std::isfinite(value); });
+  const bool finite = std::all_of(waveform.begin(), waveform.end(),
+                                  [](float value) { return std::isfinite(value); });
   if (static_cast<std::int64_t>(waveform.size()) != kSamplesPerFrame * m || !finite) {
     throw KokoroAneV3Error::invalidInput("Invalid audio output");
   }

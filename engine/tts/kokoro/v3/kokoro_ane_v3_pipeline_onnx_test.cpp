@@ -20,9 +20,7 @@ const fs::path kPackage = fs::path(SAYL_KOKORO_V3_TEST_MODELS) / "v3";
 // A copy of the tiny package: the pipeline compiles its packages beside them.
 class KokoroAneV3PipelineOnnxTest : public ::testing::Test {
  protected:
-  KokoroAneV3PipelineOnnxTest() {
-    fs::copy(kPackage, temp_.path(), fs::copy_options::recursive);
-  }
+  KokoroAneV3PipelineOnnxTest() { fs::copy(kPackage, temp_.path(), fs::copy_options::recursive); }
 
   KokoroAneV3Pipeline make(const std::string& fast = "fast") const {
     return KokoroAneV3Pipeline(folder("base"), folder(fast), folder("decoder"));

@@ -84,7 +84,8 @@ class KokoroAneV3PipelineTest : public ::testing::Test {
          multiArrayFeature("style_s", {1, 128}, F16), multiArrayFeature("speed", {1}, F16)},
         [this](const MLFeatureProvider& input) {
           const auto n = lastDimension(input, "input_ids");
-          auto duration = MLMultiArray::create({1, static_cast<std::int64_t>(durations_.size())}, F32);
+          auto duration =
+              MLMultiArray::create({1, static_cast<std::int64_t>(durations_.size())}, F32);
           for (std::size_t i = 0; i < durations_.size(); ++i) {
             duration->setValue(static_cast<std::int64_t>(i), durations_[i]);
           }
@@ -121,11 +122,13 @@ class KokoroAneV3PipelineTest : public ::testing::Test {
         });
     add("base", "KokoroVocoder",
         {multiArrayFeature("asr", {1, 8, -1}, F16), multiArrayFeature("F0_curve", {1, -1}, F16),
-         multiArrayFeature("N_pred", {1, -1}, F16), multiArrayFeature("style_timbre", {1, 128}, F16),
+         multiArrayFeature("N_pred", {1, -1}, F16),
+         multiArrayFeature("style_timbre", {1, 128}, F16),
          multiArrayFeature("x_source_0", {1, 1, -1}, F16),
          multiArrayFeature("x_source_1", {1, 1, -1}, F16)},
         [](const MLFeatureProvider& input) {
-          return ScriptedOutputs{{"x_pre", filled({1, 600, lastDimension(input, "asr")}, F32, 0.25)}};
+          return ScriptedOutputs{
+              {"x_pre", filled({1, 600, lastDimension(input, "asr")}, F32, 0.25)}};
         });
     add("base", "KokoroTail_v2", {multiArrayFeature("x_pre", {1, -1, -1}, F32)},
         [this](const MLFeatureProvider& input) {
@@ -189,8 +192,8 @@ class KokoroAneV3PipelineTest : public ::testing::Test {
   fs::path folder(const std::string& name) const { return temp_.path() / name; }
   KokoroAneV3Pipeline& pipeline() {
     if (!pipeline_) {
-      pipeline_ = std::make_unique<KokoroAneV3Pipeline>(folder("base"), folder("fast"),
-                                                        folder("decoder"));
+      pipeline_ =
+          std::make_unique<KokoroAneV3Pipeline>(folder("base"), folder("fast"), folder("decoder"));
     }
     return *pipeline_;
   }
@@ -215,7 +218,8 @@ class KokoroAneV3PipelineTest : public ::testing::Test {
 };
 
 TEST_F(KokoroAneV3PipelineTest, ValidatesTokensStyleAndSpeedBeforeAnyModel) {
-  const std::string message = "Expected 2...512 valid tokens, finite 256-value style and positive speed";
+  const std::string message =
+      "Expected 2...512 valid tokens, finite 256-value style and positive speed";
   const std::vector<float> style(256, 0.5F);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float infinity = std::numeric_limits<float>::infinity();
@@ -365,10 +369,10 @@ TEST_F(KokoroAneV3PipelineTest, NeedsBucketsAndEveryStage) {
 
 TEST(KokoroAneV3Buckets, FindsSizesOfCompiledBundlesAndPackagesOnce) {
   platform::testing::TemporaryFolder temp;
-  for (const char* name : {"KokoroAlbert_64.mlmodelc", "KokoroAlbert_64.mlpackage",
-                           "KokoroAlbert_32.mlpackage", "KokoroAlbert_.mlpackage",
-                           "KokoroAlbert_x1.mlmodelc", "KokoroAlbert_16.onnx",
-                           "KokoroAlbert_8a.mlmodelc", "KokoroAlbert.mlmodelc"}) {
+  for (const char* name :
+       {"KokoroAlbert_64.mlmodelc", "KokoroAlbert_64.mlpackage", "KokoroAlbert_32.mlpackage",
+        "KokoroAlbert_.mlpackage", "KokoroAlbert_x1.mlmodelc", "KokoroAlbert_16.onnx",
+        "KokoroAlbert_8a.mlmodelc", "KokoroAlbert.mlmodelc"}) {
     fs::create_directories(temp.path() / name);
   }
   EXPECT_EQ(KokoroAneV3Pipeline::discoverBuckets(temp.path(), "KokoroAlbert_"),
@@ -395,13 +399,13 @@ TEST(KokoroAneV3Resize, CutsOrPadsTheLastAxisOfEachRow) {
 
   // A view with padded strides is read through them.
   auto storage = counting({1, 2, 8}, F16);
-  const auto view = MLMultiArray::create(storage->dataPointer(), {1, 2, 3}, F16, {16, 8, 2},
-                                         [storage](void*) {});
+  const auto view =
+      MLMultiArray::create(storage->dataPointer(), {1, 2, 3}, F16, {16, 8, 2}, [storage](void*) {});
   const auto fromView = KokoroAneV3Pipeline::resizeLastAxis(*view, 3);
   EXPECT_EQ(fromView->value(std::vector<std::int64_t>{0, 1, 2}), 12.0);
 
-  for (const auto& bad : {counting({1, 4, 10}, F32), counting({1, 1, 4, 10}, F16),
-                          counting({2, 10}, F16)}) {
+  for (const auto& bad :
+       {counting({1, 4, 10}, F32), counting({1, 1, 4, 10}, F16), counting({2, 10}, F16)}) {
     EXPECT_EQ(failureOf([&] { KokoroAneV3Pipeline::resizeLastAxis(*bad, 4); }),
               "Invalid resize shape");
   }

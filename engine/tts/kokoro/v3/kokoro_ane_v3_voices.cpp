@@ -63,10 +63,12 @@ bool validFile(const fs::path& file) {
 void validateVoice(std::string_view voice, KokoroAneVariant variant) {
   const auto prefixes = voicePrefixes(variant);
   if (prefixes.empty()) throw KokoroAneError::invalidVoicePack("Unsupported ANE-v3 language");
-  const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(),
-                                    [&](std::string_view prefix) { return voice.starts_with(prefix); });
+  const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) {
+    return voice.starts_with(prefix);
+  });
   if (!prefixed || KokoroAneVoice::isInvalidVoiceName(voice)) {
-    throw KokoroAneError::invalidVoicePack("Voice '" + std::string(voice) + "' does not belong to " +
+    throw KokoroAneError::invalidVoicePack("Voice '" + std::string(voice) +
+                                           "' does not belong to " +
                                            std::string(KokoroAneVariants::rawValue(variant)));
   }
 }
@@ -76,7 +78,8 @@ bool isValidVoiceData(std::string_view data) {
   for (std::size_t offset = 0; offset < data.size(); offset += 4) {
     std::uint32_t bits = 0;
     for (int byte = 3; byte >= 0; --byte) {
-      bits = (bits << 8U) | static_cast<std::uint8_t>(data[offset + static_cast<std::size_t>(byte)]);
+      bits =
+          (bits << 8U) | static_cast<std::uint8_t>(data[offset + static_cast<std::size_t>(byte)]);
     }
     if ((bits & 0x7F800000U) == 0x7F800000U) return false;
   }
@@ -109,8 +112,9 @@ std::string englishVoiceData(std::string_view json) {
   return data;
 }
 
-fs::path ensureVoice(std::string_view voice, KokoroAneVariant variant, const fs::path& languageFolder,
-                     const Pins& pins, const TransferContext& context) {
+fs::path ensureVoice(std::string_view voice, KokoroAneVariant variant,
+                     const fs::path& languageFolder, const Pins& pins,
+                     const TransferContext& context) {
   validateVoice(voice, variant);
   const std::string fileName = std::string(voice) + ".bin";
   if (const fs::path top = languageFolder / fileName; validFile(top)) return top;
@@ -120,7 +124,8 @@ fs::path ensureVoice(std::string_view voice, KokoroAneVariant variant, const fs:
   const auto [remote, isJSON] = remoteVoice(voice, variant);
   std::string data = fetchAsset(remote, pins.baseRevision, context);
   if (isJSON) data = englishVoiceData(data);
-  if (!isValidVoiceData(data)) throw KokoroAneError::invalidVoicePack("Invalid downloaded voice size");
+  if (!isValidVoiceData(data))
+    throw KokoroAneError::invalidVoicePack("Invalid downloaded voice size");
   fs::create_directories(target.parent_path());
   platform::files::writeFileAtomically(target, data);
   return target;

@@ -5,8 +5,7 @@
 namespace corvane::KokoroAneVersions {
 
 namespace {
-constexpr std::array<KokoroAneVersion, 2> kAllCases{KokoroAneVersion::legacy,
-                                                    KokoroAneVersion::v3};
+constexpr std::array<KokoroAneVersion, 2> kAllCases{KokoroAneVersion::legacy, KokoroAneVersion::v3};
 }  // namespace
 
 std::span<const KokoroAneVersion> allCases() { return kAllCases; }

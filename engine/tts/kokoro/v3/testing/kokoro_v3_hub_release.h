@@ -88,11 +88,11 @@ struct HubRelease {
       entry.set("path", JsonBuilder::string(path));
       const auto bytes = listedBytes.find(path);
       entry.set("bytes", JsonBuilder::integer(bytes != listedBytes.end()
-                                                   ? bytes->second
-                                                   : static_cast<std::int64_t>(content.size())));
+                                                  ? bytes->second
+                                                  : static_cast<std::int64_t>(content.size())));
       const auto digest = listedDigest.find(path);
-      entry.set("sha256",
-                JsonBuilder::string(digest != listedDigest.end() ? digest->second : sha256Of(content)));
+      entry.set("sha256", JsonBuilder::string(digest != listedDigest.end() ? digest->second
+                                                                           : sha256Of(content)));
       files.append(std::move(entry));
     };
     for (const auto& [path, content] : v3Files) addEntry(path, content);
@@ -128,7 +128,8 @@ struct HubRelease {
       platform::net::testing::TestHub::FileOptions options;
       options.lfs = content.size() % 2 == 0;
       hub.addFile(listingRepo, kBaseRevision, path, content, options);
-      if (listingRepo != kKokoroRepo) hub.addFile(kKokoroRepo, kBaseRevision, path, content, options);
+      if (listingRepo != kKokoroRepo)
+        hub.addFile(kKokoroRepo, kBaseRevision, path, content, options);
     }
     hub.addFile(kKokoroRepo, kBaseRevision, "ANE/vocab.json", vocab);
     for (const auto& [path, content] : extraBaseRevisionFiles) {
