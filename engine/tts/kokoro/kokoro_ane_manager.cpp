@@ -64,6 +64,11 @@ std::vector<std::uint8_t> wavOf(const KokoroAneSynthesisResult& result) {
 
 std::shared_ptr<KokoroAneModelStore> storeFor(KokoroAneManager::Options& options) {
   if (options.store) return std::move(options.store);
+  if (options.v3Pins) {
+    return std::make_shared<KokoroAneModelStore>(std::move(options.directory), options.computeUnits,
+                                                 options.variant, std::move(*options.v3Pins),
+                                                 options.systemVersion);
+  }
   return std::make_shared<KokoroAneModelStore>(std::move(options.directory), options.computeUnits,
                                                options.variant);
 }
@@ -76,7 +81,6 @@ KokoroAneManager::KokoroAneManager(Options options)
     : logger_("KokoroAneManager"),
       store_(storeFor(options)),
       variant_(options.variant),
-      v3Synthesis_(std::move(options.v3Synthesis)),
       systemVersion_(options.systemVersion),
       defaultVoice_(options.defaultVoice
                         ? std::move(*options.defaultVoice)
@@ -212,9 +216,10 @@ KokoroAneSynthesisResult KokoroAneManager::synthesizePhonemeChunkLocked(
   const std::vector<std::int32_t> inputIds = vocab->encode(phonemes);
   const KokoroAneVoicePack::Styles styles = pack->styles(scalarCount(phonemes));
   KokoroAneSynthesisResult result =
-      v3Synthesis_ ? v3Synthesis_(inputIds, styles.styleS, styles.styleTimbre, speed, stop)
-                   : KokoroAneSynthesizer::synthesize(inputIds, styles.styleS, styles.styleTimbre,
-                                                      speed, store_->stageModels(), stop);
+      store_->version() == KokoroAneVersion::v3
+          ? store_->synthesizeV3(inputIds, styles.styleS, styles.styleTimbre, speed, stop)
+          : KokoroAneSynthesizer::synthesize(inputIds, styles.styleS, styles.styleTimbre, speed,
+                                             store_->stageModels(), stop);
   result.normalizedText = normalizedText;
   result.phonemes = std::string(phonemes);
   return result;

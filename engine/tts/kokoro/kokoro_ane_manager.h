@@ -2,13 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 #include "engine/tts/kokoro/kokoro_ane_compute_units.h"
 #include "engine/tts/kokoro/kokoro_ane_synthesis_result.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
+#include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
 
 namespace corvane {
 
@@ -29,20 +28,11 @@ class MandarinCustomLexicon;
 // The Kokoro engine for one language: text or ready phonemes to 24 kHz speech with a voice at a
 // speed. It owns (or shares) the model store, turns text into phonemes through the variant's
 // front end, cuts long phoneme strings into chunks the models take and runs each through the
-// stage models. Its operations take its lock and run one at a time on the caller's thread.
+// store's generation: the seven stage models or the v3 package. Its operations take its lock and
+// run one at a time on the caller's thread.
 class KokoroAneManager {
  public:
-  // The synthesis of one chunk by the v3 model generation: phoneme ids, the two style halves
-  // of the voice's row and the speed. Throws platform::CancellationError when `stop` is asked.
-  using V3Synthesis = std::function<KokoroAneSynthesisResult(
-      std::span<const std::int32_t> inputIds, std::span<const float> styleS,
-      std::span<const float> styleTimbre, float speed, std::stop_token stop)>;
-
-  // The running system's version, which a few runtime defects depend on.
-  struct SystemVersion {
-    int major = 0;
-    int minor = 0;
-  };
+  using SystemVersion = KokoroAneSystemVersion;
 
   struct Options {
     KokoroAneVariant variant = KokoroAneVariant::english;
@@ -51,10 +41,11 @@ class KokoroAneManager {
     // The models folder; none: the synthesis cache's "Models" folder. Ignored with a store.
     std::optional<std::filesystem::path> directory;
     KokoroAneComputeUnits computeUnits = KokoroAneComputeUnits::defaultUnits();
+    // The v3 generation runs only from a release pinned here; none: the seven stage models.
+    // Ignored with a store, whose own generation is used.
+    std::optional<KokoroAneV3Assets::Pins> v3Pins;
     // A store to share; none: the manager makes its own from the fields above.
     std::shared_ptr<KokoroAneModelStore> store;
-    // When set, every chunk goes to the v3 generation and never to the seven stage models.
-    V3Synthesis v3Synthesis;
     SystemVersion systemVersion;
   };
 
@@ -140,7 +131,6 @@ class KokoroAneManager {
   AppLogger logger_;
   std::shared_ptr<KokoroAneModelStore> store_;
   const KokoroAneVariant variant_;
-  const V3Synthesis v3Synthesis_;
   const SystemVersion systemVersion_;
 
   mutable std::mutex mutex_;

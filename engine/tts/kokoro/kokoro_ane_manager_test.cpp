@@ -23,12 +23,16 @@
 #include "engine/tts/kokoro/kokoro_ane_model_store.h"
 #include "engine/tts/kokoro/kokoro_ane_phoneme_text.h"
 #include "platform/error/error.h"
+#include "platform/ml/ml_model.h"
+#include "platform/ml/testing/scripted_model.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane::kokoro_ane_manager_test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ml::testing::ScriptedModel;
+using platform::ml::testing::ScriptedOutputs;
 
 constexpr int kSamplesPerFrame = 600;
 
@@ -242,56 +246,22 @@ TEST_F(KokoroManagerTest, AStopEndsTheCallWithoutAudio) {
 }
 
 TEST_F(KokoroManagerTest, AStopBetweenChunksLeavesTheLaterChunksUnspoken) {
+  // The tail stage asks for the stop once it has spoken the first chunk: the chunk ends whole,
+  // and the next one is never begun.
+  const fs::path tailBundle = "kokoro-82m-coreml/ANE-ja/KokoroTail_v2.mlmodelc";
+  const auto tail = platform::ml::MLModel::load(fs::path(CORVANE_KOKORO_TEST_MODELS) / tailBundle);
   std::stop_source stop;
-  int chunks = 0;
-  auto settings = options(KokoroAneVariant::japanese);
-  settings.v3Synthesis = [&](std::span<const std::int32_t>, std::span<const float>,
-                             std::span<const float>, float, std::stop_token) {
-    ++chunks;
-    stop.request_stop();
-    return KokoroAneSynthesisResult{};
-  };
-  KokoroAneManager kokoro(settings);
+  const ScriptedModel stoppingTail(
+      models() / tailBundle, tail->modelDescription(),
+      [&](const platform::ml::MLFeatureProvider& input, platform::ml::MLState*) {
+        stop.request_stop();
+        return ScriptedOutputs{
+            {"audio", tail->prediction(input)->featureValue("audio")->multiArrayValue()}};
+      });
+  auto kokoro = manager(KokoroAneVariant::japanese);
   EXPECT_THROW(kokoro.synthesizeDetailed(letters('a', 1200), std::nullopt, 1.0F, stop.get_token()),
                platform::CancellationError);
-  EXPECT_EQ(chunks, 1);
-}
-
-TEST_F(KokoroManagerTest, TheV3GenerationSpeaksInsteadOfTheSevenStages) {
-  struct Call {
-    std::vector<std::int32_t> ids;
-    std::size_t styleS = 0;
-    std::size_t styleTimbre = 0;
-    float speed = 0;
-  };
-  std::vector<Call> calls;
-  auto settings = options(KokoroAneVariant::english);
-  settings.v3Synthesis = [&](std::span<const std::int32_t> ids, std::span<const float> styleS,
-                             std::span<const float> styleTimbre, float speed, std::stop_token) {
-    calls.push_back({{ids.begin(), ids.end()}, styleS.size(), styleTimbre.size(), speed});
-    KokoroAneSynthesisResult result;
-    result.samples = {0.25F, -0.25F};
-    result.usedFastVocoder = true;
-    return result;
-  };
-  // A store whose stages load as nothing: the seven-stage road would fail on its first stage.
-  auto store = std::make_shared<KokoroAneModelStore>(
-      models(), KokoroAneComputeUnits::aneTailGpu(), KokoroAneVariant::english,
-      [](const fs::path&, const platform::ml::MLModelConfiguration&) {
-        return std::shared_ptr<platform::ml::MLModel>();
-      });
-  settings.store = store;
-  KokoroAneManager kokoro(settings);
-  const KokoroAneSynthesisResult result =
-      kokoro.synthesizeDetailedFromPhonemes("ba", std::nullopt, 1.5F);
-  ASSERT_EQ(calls.size(), 1U);
-  EXPECT_EQ(calls[0].ids, (std::vector<std::int32_t>{0, 2, 1, 0}));
-  EXPECT_EQ(calls[0].styleS, 128U);
-  EXPECT_EQ(calls[0].styleTimbre, 128U);
-  EXPECT_EQ(calls[0].speed, 1.5F);
-  EXPECT_EQ(result.samples, (std::vector<float>{0.25F, -0.25F}));
-  EXPECT_TRUE(result.usedFastVocoder);
-  EXPECT_EQ(result.phonemes, "ba");
+  EXPECT_EQ(stoppingTail.predictionCount(), 1);
 }
 
 TEST_F(KokoroManagerTest, EachVariantSpeaksWithItsDefaultVoiceUnlessTold) {

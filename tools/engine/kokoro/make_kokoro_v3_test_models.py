@@ -7,6 +7,8 @@ types and layouts. The base stages are packages (Name.mlpackage: Manifest.json, 
 except KokoroProsody_v2 and KokoroTail_v2, which are compiled (Name.mlmodelc: coremldata.bin,
 model.onnx), as the hub holds them. fast/ holds the Albert buckets 32 and 64, the source
 generator and native-source.json; decoder/ the decoder buckets 120 and 200; all packages.
+OUTPUT_FOLDER/v3/vocab.json: the letters a..z as the ids 1..26, padded to the 1416 bytes the
+engine requires of an English vocabulary.
 fast_ref/ and fast_ref_column/ are fast folders whose generator takes "ref_s", the masks and the
 "weights_x10"/"weights_x60" inputs (shaped [1, 1, L], answering "waveform", and [1, L, 1],
 answering "audio").
@@ -286,6 +288,16 @@ def write_native(folder):
     return params
 
 
+VOCAB_BYTES = 1416
+
+
+def write_vocab(path):
+    """Letters a..z as the ids 1..26, padded with blanks to the English vocabulary's size."""
+    text = json.dumps({chr(ord("a") + i): i + 1 for i in range(26)})
+    with open(path, "w") as out:
+        out.write(text + " " * (VOCAB_BYTES - len(text)))
+
+
 def main():
     out = sys.argv[1]
     params = write_native(os.path.join(out, "native"))
@@ -295,6 +307,7 @@ def main():
     dec = os.path.join(root, "decoder")
     for folder in (base, fast, dec):
         os.makedirs(folder, exist_ok=True)
+    write_vocab(os.path.join(root, "vocab.json"))
     albert(base, "KokoroAlbert", "n")
     post_albert(base)
     alignment(base)

@@ -29,6 +29,12 @@ struct Pins {
   std::string englishVocabSHA256;
 };
 
+// Pins written as a JSON object of strings: "pinned_revision", "base_revision",
+// "english_manifest_sha256", "mandarin_manifest_sha256", "japanese_manifest_sha256" and
+// "english_vocab_sha256"; other keys are ignored. Throws platform::json::JsonError for text that
+// is not one. The values are checked where they are used.
+Pins decodePins(std::string_view json);
+
 inline constexpr std::int64_t englishVocabByteCount = 1416;
 inline constexpr std::size_t voiceByteCount = 522240;
 

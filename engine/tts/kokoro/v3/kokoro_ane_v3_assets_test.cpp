@@ -507,5 +507,32 @@ TEST_F(KokoroAneV3AssetsTest, FindsValidVoicesLocallyAndReplacesBrokenOnes) {
             "Invalid downloaded voice size");
 }
 
+TEST(KokoroAneV3Pins, ReadsAReleasesPinsFromJson) {
+  const std::string complete =
+      R"({"pinned_revision": "p", "base_revision": "b", "english_manifest_sha256": "e",
+          "mandarin_manifest_sha256": "m", "japanese_manifest_sha256": "j",
+          "english_vocab_sha256": "v", "note": 1})";
+  EXPECT_EQ(V3::decodePins(complete).pinnedRevision, "p");
+  EXPECT_EQ(V3::decodePins(complete).baseRevision, "b");
+  EXPECT_EQ(V3::decodePins(complete).englishManifestSHA256, "e");
+  EXPECT_EQ(V3::decodePins(complete).mandarinManifestSHA256, "m");
+  EXPECT_EQ(V3::decodePins(complete).japaneseManifestSHA256, "j");
+  EXPECT_EQ(V3::decodePins(complete).englishVocabSHA256, "v");
+
+  const struct {
+    std::string json;
+    std::string failure;
+  } bad[] = {
+      {"[]", "v3 pins: not a JSON object"},
+      {R"({"pinned_revision": "p"})", "v3 pins: \"base_revision\" is missing or not a string"},
+      {std::string(complete).replace(complete.find("\"v\""), 3, "7"),
+       "v3 pins: \"english_vocab_sha256\" is missing or not a string"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(failureOf([&] { V3::decodePins(c.json); }), c.failure) << c.json;
+  }
+  EXPECT_THROW(V3::decodePins("{"), platform::json::JsonError);
+}
+
 }  // namespace kokoro_ane_v3_assets_test
 }  // namespace corvane
