@@ -4,12 +4,16 @@
 //   say --engine chatterbox|chatterbox-nano [--voice default] [--language en] [--seed N]
 //       [--models FOLDER] [--out speech.wav] TEXT...
 //   say --engine kokoro [--language en|zh|ja|es|fr] [--voice af_heart] [--speed 1.0]
-//       [--phonemes PHONEMES] [--models FOLDER] [--out speech.wav] [TEXT...]
+//       [--phonemes PHONEMES] [--v3-pins PINS.json] [--models FOLDER] [--out speech.wav]
+//       [TEXT...]
 //
 // The models folder holds the engine's repository folder ("chatterbox-multilingual",
 // "chatterbox-nano", "kokoro-82m-coreml"); without one the synthesis cache's "Models" folder is
 // used and missing files are downloaded. Kokoro speaks the text through its language's front
-// end, or the phonemes as they stand (at most 510 of them).
+// end, or the phonemes as they stand (at most 510 of them). With --v3-pins it speaks English,
+// Mandarin or Japanese through the v3 package of the release that file pins (a JSON object of
+// "pinned_revision", "base_revision", "english_manifest_sha256", "mandarin_manifest_sha256",
+// "japanese_manifest_sha256" and "english_vocab_sha256"), verified in the models folder.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +35,8 @@
 #include "engine/tts/chatterbox/chatterbox_nano_manager.h"
 #include "engine/tts/kokoro/kokoro_ane_manager.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
+#include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -40,6 +47,7 @@ struct SayOptions {
   std::uint64_t seed = 0;
   float speed = 1.0F;
   std::optional<std::string> phonemes;
+  std::optional<std::filesystem::path> v3Pins;
   std::optional<std::filesystem::path> models;
   std::filesystem::path out = "speech.wav";
   std::string text;
@@ -50,8 +58,8 @@ int sayUsage(const std::string& problem) {
             << "\nusage: say --engine chatterbox|chatterbox-nano [--voice default] "
                "[--language en] [--seed N] [--models FOLDER] [--out FILE.wav] TEXT...\n"
                "       say --engine kokoro [--language en|zh|ja|es|fr] [--voice NAME] "
-               "[--speed 1.0] [--phonemes PHONEMES] [--models FOLDER] [--out FILE.wav] "
-               "[TEXT...]\n";
+               "[--speed 1.0] [--phonemes PHONEMES] [--v3-pins PINS.json] [--models FOLDER] "
+               "[--out FILE.wav] [TEXT...]\n";
   return 2;
 }
 
@@ -91,6 +99,8 @@ std::optional<SayOptions> parseSayOptions(int argc, char** argv, std::string& pr
         options.out = value;
       } else if (argument == "--phonemes") {
         options.phonemes = value;
+      } else if (argument == "--v3-pins") {
+        options.v3Pins = value;
       } else if (argument == "--speed") {
         const auto result =
             std::from_chars(value.data(), value.data() + value.size(), options.speed);
@@ -126,6 +136,11 @@ std::vector<std::uint8_t> kokoroWav(const SayOptions& options, corvane::KokoroAn
   corvane::KokoroAneManager::Options settings;
   settings.variant = variant;
   settings.directory = options.models;
+  if (options.v3Pins) {
+    const auto pins = platform::files::readWholeFile(*options.v3Pins);
+    if (!pins) throw std::runtime_error("could not read " + options.v3Pins->string());
+    settings.v3Pins = corvane::KokoroAneV3Assets::decodePins(*pins);
+  }
   corvane::KokoroAneManager manager(std::move(settings));
   if (options.phonemes) {
     return manager.synthesizeFromPhonemes(*options.phonemes, options.voice, options.speed);
@@ -190,6 +205,7 @@ int main(int argc, char** argv) {
     return sayUsage("unknown engine " + options->engine);
   }
   if (options->phonemes) return sayUsage("--phonemes is for kokoro");
+  if (options->v3Pins) return sayUsage("--v3-pins is for kokoro");
   // Both engines ship one built-in voice; other voices would need their own conditioning file.
   if (options->voice && *options->voice != "default") {
     return sayUsage("unknown voice " + *options->voice);
