@@ -46,6 +46,7 @@ class KokoroAneManager {
     std::optional<KokoroAneV3Assets::Pins> v3Pins;
     // A store to share; none: the manager makes its own from the fields above.
     std::shared_ptr<KokoroAneModelStore> store;
+    // Its defects are warned of; v3 checks it runs there, on which compute units.
     SystemVersion systemVersion;
   };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_version.h"
 #include "engine/tts/kokoro/v3/testing/kokoro_v3_hub_release.h"
+#include "platform/error/error.h"
+#include "platform/net/testing/test_hub.h"
 
 namespace corvane::kokoro_ane_manager_v3_test {
 namespace {
@@ -238,6 +242,28 @@ TEST_F(KokoroManagerV3Test, AV3StoreSpeaksOnlyOnceLoadedAndLoadsTheVoicesOfItsFo
   // A speed beyond what the package's half-precision input holds is the package's refusal.
   EXPECT_THROW(kokoro.synthesizeDetailedFromPhonemes("ab", std::nullopt, 70000.0F),
                KokoroAneV3Error);
+}
+
+TEST_F(KokoroManagerV3Test, UnloadStopsAV3LoadAndTheNextLoadStartsAfresh) {
+  const HubRelease release = releaseOf(KokoroAneVariant::english);
+  const auto pins = release.publish(hub_);
+  // The manifest first answers "unavailable": the load waits out a retry pause that the
+  // fixture's clock only ends when told.
+  const std::string manifest = platform::net::testing::TestHub::resolveTarget(
+      testing::kKokoroRepo, testing::kPinnedRevision, "ANE-v3/manifest.json");
+  hub_.enqueue(manifest, platform::net::testing::TestHub::status(503));
+  auto kokoroStore = store(KokoroAneVariant::english, pins);
+  auto load = std::async(std::launch::async, [&] { kokoroStore->loadIfNeeded(); });
+  while (hub_.requestsFor(manifest).empty()) {
+    ASSERT_NE(load.wait_for(std::chrono::milliseconds(1)), std::future_status::ready);
+  }
+  kokoroStore->unload();
+  EXPECT_THROW(load.get(), platform::CancellationError);
+  EXPECT_FALSE(kokoroStore->isLoaded());
+  EXPECT_FALSE(kokoroStore->repoDirectory());
+
+  runAdvancing([&] { kokoroStore->loadIfNeeded(); });
+  EXPECT_TRUE(kokoroStore->isLoaded());
 }
 
 }  // namespace
