@@ -25,6 +25,10 @@ endfunction()
 
 # "cab" at twice the speed: 1 + 2 + 1 + 1 + 1 frames.
 say_and_measure(phonemes 3600 --phonemes cab --voice am_adam --speed 2)
+# Every language speaks ready phonemes with its default voice: 1 + 3 + 1 + 2 + 1 frames.
+foreach(language IN ITEMS en zh ja es fr)
+  say_and_measure(phonemes_${language} 4800 --language ${language} --phonemes cab)
+endforeach()
 # Romanized Japanese is spoken as written: 2 + 11 + 15 + 14 + 34 + 14 + 9 + 3 + 8 + 9 + 23 + 1.
 say_and_measure(japanese 85800 --language ja kon'nichiwa)
 
