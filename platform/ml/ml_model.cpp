@@ -8,6 +8,7 @@
 #include "platform/ml/coreml/program_package_compiler.h"
 #include "platform/ml/ml_model_error.h"
 #include "platform/ml/model_engine.h"
+#include "platform/ml/onnx/onnx_environment.h"
 #include "platform/ml/onnx/onnx_model_compiler.h"
 #include "platform/ml/onnx/onnx_model_engine.h"
 
@@ -63,6 +64,8 @@ std::filesystem::path MLModel::compileModel(const std::filesystem::path& package
   if (coreml::isProgramPackage(packageUrl)) return coreml::compileProgramPackage(packageUrl);
   return onnx::compileOnnxPackage(packageUrl);
 }
+
+std::string MLModel::runtimeVersion() { return onnx::runtimeVersion(); }
 
 const MLModelDescription& MLModel::modelDescription() const { return engine_->description(); }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "platform/ml/ml_batch_provider.h"
 #include "platform/ml/ml_feature_provider.h"
@@ -34,6 +35,9 @@ class MLModel : public std::enable_shared_from_this<MLModel> {
   // "Manifest.json" with its ONNX files) into "Name.mlmodelc" inside a new private temporary
   // folder and returns that path; the caller moves it where it belongs.
   static std::filesystem::path compileModel(const std::filesystem::path& packageUrl);
+  // The runtime that compiles and runs models, with its version: a compiled folder that another
+  // runtime made may not load, or load a stale graph.
+  static std::string runtimeVersion();
 
   ~MLModel();
   MLModel(const MLModel&) = delete;

@@ -6,6 +6,13 @@
 
 namespace corvane {
 
+// The running system's version, which a few runtime defects and defaults depend on. The host
+// here reports none (0.0): no defect applies and every default is the newest generation's.
+struct KokoroAneSystemVersion {
+  int major = 0;
+  int minor = 0;
+};
+
 // The compute units of each Kokoro stage model.
 struct KokoroAneComputeUnits {
   using Units = platform::ml::MLComputeUnits;

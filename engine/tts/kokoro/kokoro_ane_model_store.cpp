@@ -12,6 +12,8 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
+#include "engine/tts/kokoro/v3/kokoro_ane_v3_loader.h"
+#include "engine/tts/kokoro/v3/kokoro_ane_v3_pipeline.h"
 #include "platform/clock/clock.h"
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
@@ -46,7 +48,10 @@ struct KokoroAneModelStore::LoadingTask {
 
 struct KokoroAneModelStore::LoadedModels {
   std::map<KokoroAneStage, std::shared_ptr<platform::ml::MLModel>> models;
+  std::shared_ptr<KokoroAneV3Pipeline> v3Pipeline;
   std::shared_ptr<const KokoroAneVocab> vocab;
+  // v3 commits the default voice with the package.
+  std::shared_ptr<const KokoroAneVoicePack> defaultVoice;
   fs::path folder;
 };
 
@@ -58,6 +63,7 @@ KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
       variant_(variant),
+      version_(KokoroAneVersion::legacy),
       loader_(loader ? std::move(loader)
                      : StageModelLoader([](const fs::path& bundle,
                                            const platform::ml::MLModelConfiguration& config) {
@@ -65,10 +71,29 @@ KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
                        })),
       clock_(clock != nullptr ? *clock : platform::clock::suspendingClock()) {}
 
+KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
+                                         KokoroAneComputeUnits computeUnits,
+                                         KokoroAneVariant variant, KokoroAneV3Assets::Pins pins,
+                                         KokoroAneSystemVersion system,
+                                         platform::clock::Clock* clock)
+    : logger_("KokoroAneModelStore"),
+      directory_(std::move(directory)),
+      computeUnits_(computeUnits),
+      variant_(variant),
+      version_(KokoroAneVersion::v3),
+      clock_(clock != nullptr ? *clock : platform::clock::suspendingClock()),
+      v3Pins_(pins),
+      system_(system),
+      v3Loader_(
+          std::make_unique<KokoroAneV3Loader>(variant, directory_, std::move(pins), &clock_)) {}
+
 KokoroAneModelStore::~KokoroAneModelStore() = default;
 
 bool KokoroAneModelStore::isLoadedLocked() const {
-  return models_.size() == KokoroAneStages::allCases().size() && vocab_ != nullptr;
+  const bool complete = version_ == KokoroAneVersion::v3
+                            ? v3Pipeline_ != nullptr
+                            : models_.size() == KokoroAneStages::allCases().size();
+  return complete && vocab_ != nullptr;
 }
 
 bool KokoroAneModelStore::isLoaded() const {
@@ -106,7 +131,12 @@ void KokoroAneModelStore::runLoad(const std::shared_ptr<LoadingTask>& task,
     const std::lock_guard lock(mutex_);
     if (task->stop.stop_requested()) throw platform::CancellationError();
     models_ = std::move(loaded.models);
+    v3Pipeline_ = std::move(loaded.v3Pipeline);
     vocab_ = std::move(loaded.vocab);
+    if (loaded.defaultVoice) {
+      voicePacks_[std::string(KokoroAneVariants::defaultVoice(variant_))] =
+          std::move(loaded.defaultVoice);
+    }
     repoDirectory_ = std::move(loaded.folder);
     committed = true;
   } catch (...) {
@@ -132,6 +162,7 @@ void KokoroAneModelStore::runLoad(const std::shared_ptr<LoadingTask>& task,
 
 KokoroAneModelStore::LoadedModels KokoroAneModelStore::loadModels(
     const std::stop_token& stop) const {
+  if (version_ == KokoroAneVersion::v3) return loadV3(stop);
   LoadedModels loaded;
   loaded.folder = KokoroAneResourceDownloader::ensureModels(variant_, directory_);
   if (stop.stop_requested()) throw platform::CancellationError();
@@ -167,11 +198,14 @@ void KokoroAneModelStore::unload() {
     loadingTask_.reset();
   }
   models_.clear();
+  v3Pipeline_.reset();
+  if (v3Loader_) v3Loader_->unload();
   vocab_.reset();
   voicePacks_.clear();
   repoDirectory_.reset();
   frenchG2P_.reset();
   mandarinG2P_.reset();
+  japaneseG2P_.reset();
   spanishLexiconCache_.reset();
   spanishLexiconRetryAfter_.reset();
 }
@@ -215,7 +249,7 @@ std::shared_ptr<const KokoroAneVoicePack> KokoroAneModelStore::voicePack(const s
     folder = *repoDirectory_;
   }
   // Fetching and reading run outside the lock; a pack that arrives twice is kept once.
-  const fs::path file = KokoroAneResourceDownloader::ensureVoicePack(voice, folder, variant_);
+  const fs::path file = voiceFile(voice, folder);
   auto pack = std::make_shared<const KokoroAneVoicePack>(KokoroAneVoicePack::load(file));
   const std::lock_guard lock(mutex_);
   if (repoDirectory_ != folder) throw platform::CancellationError();

@@ -15,6 +15,8 @@ constexpr int intraOpThreads = 1;
 
 }  // namespace
 
+std::string runtimeVersion() { return "onnxruntime " + Ort::GetVersionString(); }
+
 Ort::Env& onnxEnvironment() {
   static Ort::Env environment = [] {
     Ort::ThreadingOptions threading;

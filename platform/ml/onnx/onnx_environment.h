@@ -16,6 +16,9 @@ namespace platform::ml::onnx {
 // between runs.
 Ort::Env& onnxEnvironment();
 
+// "onnxruntime " and the loaded runtime's version.
+std::string runtimeVersion();
+
 // Session options every model starts from: the shared pool, all graph optimisations, and no
 // custom-operator libraries (none is ever registered).
 Ort::SessionOptions baseSessionOptions();

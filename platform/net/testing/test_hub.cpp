@@ -166,10 +166,18 @@ TestHttpResponse TestHub::answer(const TestHttpRequest& request) {
 
   std::string target = request.target;
   std::size_t cursor = 0;
+  bool recursive = false;
   if (const auto query = target.find('?'); query != std::string::npos) {
-    const std::string_view rest = std::string_view(target).substr(query + 1);
-    if (rest.starts_with("cursor=")) {
-      std::from_chars(rest.data() + 7, rest.data() + rest.size(), cursor);
+    std::string_view rest = std::string_view(target).substr(query + 1);
+    while (!rest.empty()) {
+      const auto amp = rest.find('&');
+      const std::string_view parameter = rest.substr(0, amp);
+      if (parameter.starts_with("cursor=")) {
+        std::from_chars(parameter.data() + 7, parameter.data() + parameter.size(), cursor);
+      } else if (parameter == "recursive=true") {
+        recursive = true;
+      }
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     }
     target.resize(query);
   }
@@ -180,7 +188,7 @@ TestHttpResponse TestHub::answer(const TestHttpRequest& request) {
     const auto tree = rest.find("/tree/");
     if (tree != std::string::npos) {
       const auto [revision, dir] = splitFirst(std::string_view(rest).substr(tree + 6));
-      return answerTree(rest.substr(0, tree), revision, dir, cursor);
+      return answerTree(rest.substr(0, tree), revision, dir, cursor, recursive);
     }
   } else if (const auto resolve = target.find("/resolve/"); resolve != std::string::npos) {
     const std::string repo = target.substr(1, resolve - 1);
@@ -225,7 +233,8 @@ TestHttpResponse TestHub::answerFile(const File& file, const TestHttpRequest& re
 }
 
 TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string& revision,
-                                     const std::string& dir, std::size_t page) const {
+                                     const std::string& dir, std::size_t page,
+                                     bool recursive) const {
   std::vector<std::string> entries;
   std::set<std::string> directories;
   const std::string prefix = key(repo, revision, "");
@@ -235,12 +244,16 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
     if (!dir.empty() && !path.starts_with(dir + "/")) continue;
     const std::string below = dir.empty() ? path : path.substr(dir.size() + 1);
     if (const auto slash = below.find('/'); slash != std::string::npos) {
-      const std::string child = (dir.empty() ? "" : dir + "/") + below.substr(0, slash);
-      if (directories.insert(child).second) {
-        entries.push_back("{\"type\":\"directory\",\"oid\":\"" + std::string(40, '0') +
-                          "\",\"size\":0,\"path\":" + jsonString(child) + "}");
+      // A recursive listing names every folder on the way and then the file itself.
+      for (auto end = slash; end != std::string::npos;
+           end = recursive ? below.find('/', end + 1) : std::string::npos) {
+        const std::string child = (dir.empty() ? "" : dir + "/") + below.substr(0, end);
+        if (directories.insert(child).second) {
+          entries.push_back("{\"type\":\"directory\",\"oid\":\"" + std::string(40, '0') +
+                            "\",\"size\":0,\"path\":" + jsonString(child) + "}");
+        }
       }
-      continue;
+      if (!recursive) continue;
     }
     const auto& options = file.options;
     const std::int64_t size =
@@ -274,7 +287,8 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
   if (last < entries.size()) {
     const std::string base = pageLinkBase_.empty() ? baseURL() : pageLinkBase_;
     response.headers.set("Link", "<" + base + treeTarget(repo, revision, dir) +
-                                     "?cursor=" + std::to_string(page + 1) + ">; rel=\"next\"");
+                                     (recursive ? "?recursive=true&cursor=" : "?cursor=") +
+                                     std::to_string(page + 1) + ">; rel=\"next\"");
   }
   return response;
 }

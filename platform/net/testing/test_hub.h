@@ -20,7 +20,8 @@ namespace platform::net::testing {
 //       at or past the end; an "If-Range" that is not the current ETag gets the whole file (200).
 //   GET /api/models/<repo>/tree/<revision>[/<dir>]  the directory's direct entries as the hub's
 //       JSON array ({"type","path","size","oid", and "lfs":{"oid","size"} for LFS files}),
-//       `pageSize` entries per page, later pages linked by `Link: <url>; rel="next"`.
+//       `pageSize` entries per page, later pages linked by `Link: <url>; rel="next"`. With
+//       "recursive=true" in the query, every folder and file below the directory.
 //   Anything else: 404 with an HTML page.
 //
 // Scripted answers (enqueue) are served first, in order, for their exact target; every
@@ -95,7 +96,7 @@ class TestHub {
   TestHttpResponse answer(const TestHttpRequest& request);
   TestHttpResponse answerFile(const File& file, const TestHttpRequest& request) const;
   TestHttpResponse answerTree(const std::string& repo, const std::string& revision,
-                              const std::string& dir, std::size_t page) const;
+                              const std::string& dir, std::size_t page, bool recursive) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;  // key: repo + "\n" + revision + "\n" + path

@@ -1,0 +1,212 @@
+#include <set>
+
+#include "engine/models/authorized_fetch.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/model_registry.h"
+#include "engine/tts/kokoro/kokoro_ane_constants.h"
+#include "engine/tts/kokoro/kokoro_ane_error.h"
+#include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
+#include "platform/error/stop_check.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
+#include "platform/json/json.h"
+#include "platform/net/digest.h"
+
+namespace corvane::KokoroAneV3Assets {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::json::JsonBuilder;
+using platform::json::JsonError;
+using platform::json::JsonErrorKind;
+
+constexpr std::string_view kIndexFile = "base-index-v3.json";
+
+const std::vector<std::string>& compiledBundleFiles() {
+  static const std::vector<std::string> files{"coremldata.bin", "model.onnx"};
+  return files;
+}
+
+const std::vector<std::string>& packageFiles() {
+  static const std::vector<std::string> files{"Manifest.json", "model.onnx"};
+  return files;
+}
+
+JsonError badListing(const std::string& what) {
+  return {JsonErrorKind::invalidJson, "Kokoro v3 base listing: " + what};
+}
+
+std::string lowerHex(platform::net::Digest& digest) {
+  return platform::net::hexString(digest.finish());
+}
+
+// The listed base entries that belong to the packages, in listing order; every one must be a
+// safe path.
+std::vector<TreeFile> packageEntries(const std::vector<TreeFile>& listing,
+                                     const std::vector<std::string>& prefixes) {
+  std::vector<TreeFile> kept;
+  for (const auto& entry : listing) {
+    if (entry.type != "file") continue;
+    for (const auto& prefix : prefixes) {
+      if (entry.path.starts_with(prefix)) {
+        kept.push_back(entry);
+        break;
+      }
+    }
+  }
+  for (const auto& entry : kept) validateAssetPath(entry.path);
+  return kept;
+}
+
+bool complete(const std::vector<TreeFile>& entries, const std::vector<std::string>& prefixes) {
+  std::set<std::string> paths;
+  for (const auto& entry : entries) paths.insert(entry.path);
+  for (const auto& prefix : prefixes) {
+    const auto& required = prefix.ends_with(".mlmodelc/") ? compiledBundleFiles() : packageFiles();
+    for (const auto& file : required) {
+      if (!paths.contains(prefix + file)) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<TreeFile> listBase(const Manifest& manifest, const Pins& pins,
+                               const TransferContext& context) {
+  const std::string repoId(KokoroAneConstants::repoId);
+  std::optional<std::string> next = ModelRegistry::apiModelsURL(
+      repoId,
+      "tree/" + pins.baseRevision + "/" + manifest.base.directory + "?recursive=true&limit=1000");
+  // Later pages must stay inside the listing the first page came from, which is the mapped
+  // repository when the registry maps this one.
+  const std::string allowedPrefix =
+      ModelRegistry::baseURL() + "/api/models/" + ModelRegistry::resolveRepoId(repoId) + "/";
+  std::set<std::string> visited;
+  std::vector<TreeFile> listing;
+  while (next) {
+    if (!visited.insert(*next).second) {
+      throw KokoroAneError::downloadFailed("Repeated asset listing page");
+    }
+    platform::throwIfStopped(context.stop);
+    platform::net::HttpResult page;
+    try {
+      page = DownloadUtils::fetchWithAuth(*next, context.stop);
+    } catch (const std::exception&) {
+      if (context.stop.stop_requested()) throw platform::CancellationError();
+      throw;
+    }
+    if (page.response.statusCode != 200) {
+      throw KokoroAneError::downloadFailed("Unable to list pinned base packages");
+    }
+    auto entries = decodeTreeFiles(page.body);
+    listing.insert(listing.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+    next = HFTreeLister::nextPageURL(page.response);
+    if (next && !next->starts_with(allowedPrefix)) {
+      throw KokoroAneError::downloadFailed("Invalid pagination URL");
+    }
+  }
+  return listing;
+}
+
+}  // namespace
+
+std::string basePackagePrefix(std::string_view modelName, const Manifest& manifest) {
+  std::string name(modelName);
+  if (name == "KokoroProsody" || name == "KokoroTail") name += "_v2";
+  const bool compiled = name == "KokoroProsody_v2" || name == "KokoroTail_v2" ||
+                        (manifest.base.directory == "ANE-zh" && name == "KokoroNoise_v2");
+  return manifest.base.directory + "/" + name + (compiled ? ".mlmodelc/" : ".mlpackage/");
+}
+
+std::vector<TreeFile> basePackageFiles(const Manifest& manifest, const fs::path& languageFolder,
+                                       const Pins& pins, const TransferContext& context) {
+  std::vector<std::string> prefixes;
+  for (const auto& model : manifest.base.models) {
+    prefixes.push_back(basePackagePrefix(model, manifest));
+  }
+  const fs::path index = languageFolder / std::string(kIndexFile);
+  std::vector<TreeFile> kept;
+  bool fromCache = false;
+  if (const auto cached = platform::files::readWholeFile(index)) {
+    try {
+      kept = packageEntries(decodeTreeFiles(*cached), prefixes);
+      // An index that lacks a package file was cut short or made for other packages: one
+      // fresh listing replaces it instead of failing every later call.
+      fromCache = complete(kept, prefixes);
+    } catch (const std::exception&) {
+      fromCache = false;
+    }
+  }
+  if (!fromCache) {
+    kept = packageEntries(listBase(manifest, pins, context), prefixes);
+    if (!complete(kept, prefixes)) {
+      throw KokoroAneError::downloadFailed("Pinned base packages are incomplete");
+    }
+  }
+  platform::files::writeFileAtomically(index, encodeTreeFiles(kept));
+  return kept;
+}
+
+bool matchesTreeFile(std::string_view data, const TreeFile& entry) {
+  if (!entry.size || static_cast<std::int64_t>(data.size()) != *entry.size) return false;
+  if (entry.lfsOid) {
+    platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
+    digest.update(data);
+    return lowerHex(digest) == *entry.lfsOid;
+  }
+  if (!entry.oid) return false;
+  platform::net::Digest digest(platform::net::DigestAlgorithm::sha1);
+  digest.update("blob " + std::to_string(data.size()));
+  digest.update(std::string_view("\0", 1));
+  digest.update(data);
+  return lowerHex(digest) == *entry.oid;
+}
+
+std::vector<TreeFile> decodeTreeFiles(std::string_view json) {
+  const auto document = platform::json::JsonDocument::parse(json);
+  const auto root = document.root();
+  if (!root.isArray()) throw badListing("not a JSON list");
+  std::vector<TreeFile> entries;
+  entries.reserve(root.size());
+  for (const auto& value : root.elements()) {
+    TreeFile entry;
+    auto type = value["type"].asString();
+    auto path = value["path"].asString();
+    if (!type || !path) throw badListing("an entry without a type or path");
+    entry.type = std::move(*type);
+    entry.path = std::move(*path);
+    if (const auto size = value["size"]; !size.isAbsent() && !size.isNull()) {
+      entry.size = size.asInt();
+      if (!entry.size) throw badListing("a size that is not an integer");
+    }
+    if (const auto oid = value["oid"]; !oid.isAbsent() && !oid.isNull()) {
+      entry.oid = oid.asString();
+      if (!entry.oid) throw badListing("an oid that is not a string");
+    }
+    if (const auto lfs = value["lfs"]; !lfs.isAbsent() && !lfs.isNull()) {
+      entry.lfsOid = lfs["oid"].asString();
+      if (!entry.lfsOid) throw badListing("an lfs object without an oid");
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string encodeTreeFiles(const std::vector<TreeFile>& entries) {
+  auto list = JsonBuilder::array();
+  for (const auto& entry : entries) {
+    auto object = JsonBuilder::object();
+    object.set("type", JsonBuilder::string(entry.type));
+    object.set("path", JsonBuilder::string(entry.path));
+    if (entry.size) object.set("size", JsonBuilder::integer(*entry.size));
+    if (entry.oid) object.set("oid", JsonBuilder::string(*entry.oid));
+    if (entry.lfsOid) {
+      object.set("lfs",
+                 std::move(JsonBuilder::object().set("oid", JsonBuilder::string(*entry.lfsOid))));
+    }
+    list.append(std::move(object));
+  }
+  return list.serialize();
+}
+
+}  // namespace corvane::KokoroAneV3Assets
