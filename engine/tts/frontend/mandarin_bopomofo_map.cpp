@@ -6,7 +6,10 @@ namespace {
 
 using Table = std::map<std::string, std::string, std::less<>>;
 
-std::string rewriteZeroInitial(std::string_view pinyin) {
+// Syllables without an initial are spelled with y or w; the finals table knows them by their
+// bare final.
+std::string_view rewriteZeroInitial(std::string_view pinyin) {
+  if (!pinyin.starts_with('y') && !pinyin.starts_with('w')) return pinyin;
   static const Table rewrites{{"yi", "i"},     {"ya", "ia"},     {"ye", "ie"},     {"yao", "iao"},
                               {"you", "iou"},  {"yan", "ian"},   {"yin", "in"},    {"yang", "iang"},
                               {"ying", "ing"}, {"yong", "iong"}, {"wu", "u"},      {"wa", "ua"},
@@ -14,7 +17,7 @@ std::string rewriteZeroInitial(std::string_view pinyin) {
                               {"wen", "uen"},  {"wang", "uang"}, {"weng", "ueng"}, {"yu", "v"},
                               {"yue", "ve"},   {"yuan", "van"},  {"yun", "vn"}};
   const auto found = rewrites.find(pinyin);
-  return found == rewrites.end() ? std::string(pinyin) : found->second;
+  return found == rewrites.end() ? pinyin : std::string_view(found->second);
 }
 
 }  // namespace
@@ -55,15 +58,15 @@ const std::set<std::string, std::less<>>& punctuation() {
 
 std::optional<std::string> encode(std::string_view base, int tone, bool erhua) {
   if (base.empty()) return std::nullopt;
-  const std::string s = rewriteZeroInitial(base);
-  std::string initial;
+  const std::string_view s = rewriteZeroInitial(base);
+  std::string_view initial;
   for (const std::string_view candidate : initialOrder()) {
     if (s.starts_with(candidate)) {
       initial = candidate;
       break;
     }
   }
-  std::string final = s.substr(initial.size());
+  std::string final(s.substr(initial.size()));
   if (final == "i") {
     if (initial == "z" || initial == "c" || initial == "s") final = "ii";
     if (initial == "zh" || initial == "ch" || initial == "sh" || initial == "r") final = "iii";

@@ -187,6 +187,16 @@ TEST_F(MandarinG2pwTest, AChosenReadingJoinsTheSyllableRun) {
   EXPECT_EQ(chooseXing.phonemize("行"), "ㄒ应2");
 }
 
+// Only characters inside the model's window are decided; the rest keep the dictionary's reading.
+TEST_F(MandarinG2pwTest, CharactersBeyondTheWindowKeepTheirReading) {
+  const MandarinG2P chooseFourth(smallDict(), std::nullopt, model({0.1F, 0.9F, 0.0F}));
+  std::string text;
+  for (int i = 0; i < 509; ++i) text += "你";
+  const std::string phonemes = chooseFourth.phonemize(text + "好好");
+  EXPECT_TRUE(phonemes.ends_with("ㄏㄠ4ㄏㄠ3")) << phonemes.substr(phonemes.size() - 20);
+  EXPECT_EQ(targetPositions_, std::vector<double>{510});
+}
+
 TEST_F(MandarinG2pwTest, ModelFailuresKeepTheDictionaryReadings) {
   const MandarinG2P withModel(smallDict(), std::nullopt, model({0.1F, 0.9F, 0.0F}));
   failing_ = true;
