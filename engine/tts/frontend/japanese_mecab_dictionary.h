@@ -104,7 +104,8 @@ class JapaneseMecabDictionary {
     ConnectionColumn() = default;
     ConnectionColumn(const std::uint8_t* cells, std::uint32_t size) : cells_(cells), size_(size) {}
     int cost(std::int64_t rightID) const {
-      if (cells_ == nullptr || static_cast<std::uint64_t>(rightID) >= size_) return 0;
+      // An id outside the matrix leaves the size 0, so one comparison covers both.
+      if (static_cast<std::uint64_t>(rightID) >= size_) return 0;
       const std::uint8_t* cell = cells_ + 2 * rightID;
       return static_cast<std::int16_t>(static_cast<std::uint16_t>(cell[0] | cell[1] << 8));
     }

@@ -127,6 +127,10 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
   std::vector<LatticeCandidate> candidates;
   std::vector<std::int64_t> lengths;
   std::vector<LatticeEnd> before;
+  // Where the run of one category that the last grouping measured ends: the positions inside it
+  // share that end, so a long run is measured once rather than from each of its positions.
+  std::uint32_t runMask = 0;
+  std::size_t runEnd = 0;
 
   for (std::size_t i = 0; i < scalars.size(); ++i) {
     const LatticeScalar& scalar = scalars[i];
@@ -158,10 +162,12 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
         lengths.push_back(length);
       };
       if (info.group) {
-        std::int64_t run = 0;
-        for (std::size_t k = i; k < scalars.size() && matches(k); ++k) {
-          run += static_cast<std::int64_t>(scalars[k].length);
+        if (mask != runMask || i >= runEnd) {
+          runMask = mask;
+          for (runEnd = i; runEnd < scalars.size() && matches(runEnd);) ++runEnd;
         }
+        const std::size_t stop = runEnd < scalars.size() ? scalars[runEnd].offset : byteCount;
+        const auto run = static_cast<std::int64_t>(stop - p);
         if (run >= 1) addLength(run);
       }
       std::int64_t sum = 0;
@@ -189,19 +195,20 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
     for (const auto& candidate : candidates) {
       // Ties keep the earliest node, as the order of `before` is the order the nodes were made.
       const auto column = dictionary.connectionColumn(candidate.leftID);
-      std::int32_t best = -1;
-      std::int64_t bestCost = 0;
-      for (const LatticeEnd& left : before) {
-        const std::int64_t total = left.cost + candidate.cost + column.cost(left.rightID);
-        if (best < 0 || total < bestCost) {
-          best = left.node;
+      const LatticeEnd* best = &before.front();
+      std::int64_t bestCost = best->cost + column.cost(best->rightID);
+      for (std::size_t k = 1; k < before.size(); ++k) {
+        const std::int64_t total = before[k].cost + column.cost(before[k].rightID);
+        if (total < bestCost) {
+          best = &before[k];
           bestCost = total;
         }
       }
+      bestCost += candidate.cost;
       const auto end = static_cast<std::int64_t>(p) + candidate.byteLength;
       nodes.push_back({static_cast<std::int64_t>(p), end, bestCost, candidate.rightID,
                        candidate.featureOffset, candidate.isUnknown,
-                       static_cast<int>(info.defaultCategory), best});
+                       static_cast<int>(info.defaultCategory), best->node});
       endsAt.add(static_cast<std::size_t>(end), static_cast<std::int32_t>(nodes.size() - 1));
     }
   }

@@ -35,13 +35,26 @@ std::string toneText(int tone) {
   return {digits, std::to_chars(digits, digits + sizeof digits, tone).ptr};
 }
 
-// Pending syllables of one run, with the characters of the dictionary words they came from.
+// Pending syllables of one run, with the last characters of the dictionary words they came from.
 class SyllableRun {
  public:
   explicit SyllableRun(std::string& output) : output_(output) {}
 
   std::vector<Syllable> syllables;
+  // The last two words: erhua looks back two characters at most, and every word has one. A run
+  // that kept all its words would make a long run of 儿 cost the square of its length.
   std::string characters;
+
+  void addWord(std::string_view word) {
+    characters.erase(0, lastWordStart_);
+    lastWordStart_ = characters.size();
+    characters += word;
+  }
+
+  void forgetWords() {
+    characters.clear();
+    lastWordStart_ = 0;
+  }
 
   void flush() {
     if (!syllables.empty()) {
@@ -58,11 +71,12 @@ class SyllableRun {
       }
     }
     syllables.clear();
-    characters.clear();
+    forgetWords();
   }
 
  private:
   std::string& output_;
+  std::size_t lastWordStart_ = 0;
 };
 
 }  // namespace
@@ -160,11 +174,11 @@ std::string MandarinG2P::phonemize(std::string_view text) const {
           MandarinErhua::isErhua(pinyin->word, run.characters)) {
         run.syllables.back().isErhuaSuffix = true;
       }
-      run.characters += pinyin->word;
+      run.addWord(pinyin->word);
     } else if (const auto* lexicon = std::get_if<SyllablesSegment>(&segment)) {
       run.syllables.insert(run.syllables.end(), lexicon->syllables.begin(),
                            lexicon->syllables.end());
-      run.characters.clear();
+      run.forgetWords();
     } else {
       run.flush();
       if (const auto* mark = std::get_if<PunctuationSegment>(&segment)) {
