@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/tts/frontend/mandarin_bopomofo_map.h"
 #include "engine/tts/frontend/mandarin_g2p.h"
@@ -9,6 +10,16 @@ namespace {
 
 using Segments = std::vector<MandarinG2P::Segment>;
 using Targets = std::vector<MandarinG2P::PolyphoneTarget>;
+
+// The kept punctuation by hashed views: every character of the text is asked.
+bool isKeptPunctuation(std::string_view character) {
+  static const std::unordered_set<std::string_view> marks = [] {
+    std::unordered_set<std::string_view> views;
+    for (const std::string& mark : MandarinBopomofoMap::punctuation()) views.insert(mark);
+    return views;
+  }();
+  return marks.contains(character);
+}
 
 // The characters laid end to end, so any window of them is a view rather than a new string.
 class JoinedCharacters {
@@ -139,7 +150,7 @@ MandarinG2P::segmentCharacters(std::span<const std::string_view> characters) con
       std::max<std::size_t>(static_cast<std::size_t>(dict_->dict().maxPhraseCharCount), 2);
   for (std::size_t position = 0; position < n;) {
     const std::string_view c = characters[position];
-    const bool isPunctuation = MandarinBopomofoMap::punctuation().contains(c);
+    const bool isPunctuation = isKeptPunctuation(c);
     if (isPunctuation || mandarinFirstScalar(c) < 0x80) {
       segmenter.flushRun();
       if (isPunctuation) {
