@@ -1,7 +1,8 @@
 // Japanese front end: the tokenizer against libmecab on the same compiled dictionary and real
 // sentences (goal: at most 2x), opening the dictionary against one read of sys.dic (goal: at most
 // 0.1x), and the word list's grouping on runs of 200 and 2,000 words (goal: the long run at most
-// 15x the short one). The setup checks that both segmenters give the same words.
+// 15x the short one), and a katakana run of 1,000 and 10,000 characters (the long run about ten
+// times the short one). The setup checks that both segmenters give the same words.
 #include <benchmark/benchmark.h>
 #include <mecab.h>
 
@@ -96,6 +97,20 @@ void BM_LibmecabTokenizer(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_LibmecabTokenizer)->Unit(benchmark::kMillisecond);
+
+// One long run of katakana, where every position of the run starts candidates: the run is
+// measured once, not from each of its positions.
+void BM_JapaneseKatakanaRun(benchmark::State& state) {
+  const corvane::JapaneseTokenizer tokenizer(
+      std::make_shared<const corvane::JapaneseMecabDictionary>(CORVANE_JA_TEST_DICTIONARY));
+  std::string text;
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += "ヌ";
+  for (auto _ : state) {
+    auto words = tokenizer.tokenize(text);
+    benchmark::DoNotOptimize(words);
+  }
+}
+BENCHMARK(BM_JapaneseKatakanaRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Only the opening is timed: letting go of the mappings costs this virtual machine a flush of
 // every processor's address cache, which the engine pays once, at exit.

@@ -1,5 +1,7 @@
 #include "engine/tts/frontend/japanese_mecab_dictionary.h"
 
+#include <algorithm>
+
 #include "engine/tts/frontend/mecab_file_image.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/text/number_text.h"
@@ -173,16 +175,16 @@ JapaneseMecabDictionary::Features JapaneseMecabDictionary::Lexicon::features(
   const auto section = data_.subspan(featuresOffset_, featuresLength_);
   std::size_t stop = static_cast<std::size_t>(featureOffset);
   while (stop < section.size() && section[stop] != 0) ++stop;
-  const std::string text = platform::text::utf8Lossy(
-      std::string_view(reinterpret_cast<const char*>(section.data()) + featureOffset,
-                       stop - static_cast<std::size_t>(featureOffset)));
+  // Split before the bytes are made well-formed: a comma is never part of a bad sequence, so
+  // each field comes out as it would from the whole string.
+  const std::string_view text(reinterpret_cast<const char*>(section.data()) + featureOffset,
+                              stop - static_cast<std::size_t>(featureOffset));
   std::size_t from = 0;
   for (std::size_t field = 0; field < fields.size(); ++field) {
     const std::size_t comma = text.find(',', from);
-    fields[field] =
-        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    fields[field] = platform::text::utf8Lossy(text.substr(from, comma - from));
     if (fields[field] == "*") fields[field].clear();
-    if (comma == std::string::npos) break;
+    if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
   return fields;
@@ -217,6 +219,16 @@ JapaneseMecabDictionary::JapaneseMecabDictionary(const std::filesystem::path& fo
                      mecabNumber(leftSize_) + "\u00D7" + mecabNumber(rightSize_));
     }
   }
+
+  unknownEntries_.reserve(categoryNames_.size() + 1);
+  for (const std::string& name : categoryNames_)
+    unknownEntries_.push_back(unknown_.exactLookup(name));
+  unknownEntries_.push_back(unknown_.exactLookup("DEFAULT"));
+}
+
+const std::vector<JapaneseMecabDictionary::Entry>& JapaneseMecabDictionary::unknownEntries(
+    std::uint32_t category) const {
+  return unknownEntries_[std::min<std::size_t>(category, categoryNames_.size())];
 }
 
 CharInfo JapaneseMecabDictionary::charInfo(char32_t codePoint) const {

@@ -81,6 +81,9 @@ class JapaneseMecabDictionary {
   const Lexicon& system() const { return system_; }
   const Lexicon& unknown() const { return unknown_; }
   const std::vector<std::string>& categoryNames() const { return categoryNames_; }
+  // The unknown-word entries of a category, looked up by its name once at opening; a category
+  // the names do not list has those of "DEFAULT".
+  const std::vector<Entry>& unknownEntries(std::uint32_t category) const;
   std::uint32_t leftSize() const { return leftSize_; }
   std::uint32_t rightSize() const { return rightSize_; }
 
@@ -91,10 +94,29 @@ class JapaneseMecabDictionary {
   // `leftID`; ids outside the matrix cost nothing.
   // Inline: the lattice search asks it for every pair of neighbouring nodes.
   int connectionCost(std::int64_t rightID, std::int64_t leftID) const {
-    if (rightID < 0 || leftID < 0 || rightID >= leftSize_ || leftID >= rightSize_) return 0;
-    const std::uint8_t* cell =
-        matrix_.data() + 4 + 2 * (rightID + std::int64_t{leftSize_} * leftID);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(cell[0] | cell[1] << 8));
+    return connectionColumn(leftID).cost(rightID);
+  }
+
+  // The costs of joining any right context to a following node of one left context: a column of
+  // the matrix, for a search that joins one node to many before it.
+  class ConnectionColumn {
+   public:
+    ConnectionColumn() = default;
+    ConnectionColumn(const std::uint8_t* cells, std::uint32_t size) : cells_(cells), size_(size) {}
+    int cost(std::int64_t rightID) const {
+      // An id outside the matrix leaves the size 0, so one comparison covers both.
+      if (static_cast<std::uint64_t>(rightID) >= size_) return 0;
+      const std::uint8_t* cell = cells_ + 2 * rightID;
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(cell[0] | cell[1] << 8));
+    }
+
+   private:
+    const std::uint8_t* cells_ = nullptr;
+    std::uint32_t size_ = 0;
+  };
+  ConnectionColumn connectionColumn(std::int64_t leftID) const {
+    if (leftID < 0 || leftID >= rightSize_) return {};
+    return {matrix_.data() + 4 + 2 * std::int64_t{leftSize_} * leftID, leftSize_};
   }
 
   // Accepts or rejects one file of the Japanese asset folder by its name, before the dictionary
@@ -111,6 +133,7 @@ class JapaneseMecabDictionary {
   std::shared_ptr<const MecabFileImage> charImage_;
   std::span<const std::uint8_t> charData_;
   std::vector<std::string> categoryNames_;
+  std::vector<std::vector<Entry>> unknownEntries_;
   std::size_t charMapOffset_ = 0;
   std::shared_ptr<const MecabFileImage> matrixImage_;
   std::span<const std::uint8_t> matrix_;

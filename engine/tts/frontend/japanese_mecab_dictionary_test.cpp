@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -356,10 +357,29 @@ TEST(JapaneseMecabDictionaryTest, CharInfoAndConnectionCosts) {
   for (const char32_t c : {U'\0', U'\uFFFF', U'\U0001F600', U'\U0010FFFF'}) {
     EXPECT_EQ(dictionary.charInfo(c), nul) << static_cast<std::uint32_t>(c);
   }
-  EXPECT_EQ(dictionary.connectionCost(1, 2), -7);
-  EXPECT_EQ(dictionary.connectionCost(2, 1), 0);
-  EXPECT_EQ(dictionary.connectionCost(4, 2), 0);
-  EXPECT_EQ(dictionary.connectionCost(1, 4), 0);
+  // (right, left, cost): ids outside the matrix cost nothing, a whole column as one cell.
+  const std::vector<std::array<std::int64_t, 3>> costs{{1, 2, -7}, {2, 1, 0},  {4, 2, 0},
+                                                       {1, 4, 0},  {-1, 2, 0}, {1, -1, 0}};
+  for (const auto& [right, left, cost] : costs) {
+    EXPECT_EQ(dictionary.connectionCost(right, left), cost) << right << " " << left;
+    EXPECT_EQ(dictionary.connectionColumn(left).cost(right), cost) << right << " " << left;
+  }
+}
+
+TEST(JapaneseMecabDictionaryTest, UnknownWordsAreFoundByCategory) {
+  const SmallFolder small(smallLexicon(), lexiconBytes({{"ALPHA", 1, 1, 500, "名詞,*,*"},
+                                                        {"DEFAULT", 2, 2, 100, "記号,*,*"},
+                                                        {"DEFAULT", 3, 3, 50, "記号,*,*"}},
+                                                       4, 4));
+  const JapaneseMecabDictionary dictionary(small.folder.path());
+  // A category past the list reads "DEFAULT".
+  const std::vector<std::pair<std::uint32_t, std::vector<int>>> cases{
+      {0, {100, 50}}, {1, {500}}, {2, {100, 50}}, {99, {100, 50}}};
+  for (const auto& [category, costs] : cases) {
+    std::vector<int> found;
+    for (const auto& entry : dictionary.unknownEntries(category)) found.push_back(entry.cost);
+    EXPECT_EQ(found, costs) << category;
+  }
 }
 
 TEST(JapaneseMecabDictionaryTest, ReadsRealCompiledDictionaries) {

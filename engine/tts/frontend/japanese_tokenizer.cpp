@@ -24,10 +24,12 @@ struct LatticeNode {
   std::int32_t previous = -1;
 };
 
+// One scalar of the text with what the character table says of it, read once per call.
 struct LatticeScalar {
   std::size_t offset = 0;
   std::size_t length = 0;
-  char32_t value = 0;
+  CharInfo info;
+  bool isWhiteSpace = false;
 };
 
 struct LatticeCandidate {
@@ -39,7 +41,16 @@ struct LatticeCandidate {
   bool isUnknown = false;
 };
 
-std::vector<LatticeScalar> latticeScalars(std::string_view text) {
+// A node that ends where a later one may start: its path cost and right context, side by side
+// for the inner loop.
+struct LatticeEnd {
+  std::int64_t cost = 0;
+  int rightID = 0;
+  std::int32_t node = 0;
+};
+
+std::vector<LatticeScalar> latticeScalars(std::string_view text,
+                                          const JapaneseMecabDictionary& dictionary) {
   std::vector<LatticeScalar> scalars;
   scalars.reserve(text.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -49,11 +60,51 @@ std::vector<LatticeScalar> latticeScalars(std::string_view text) {
     const std::int32_t offset = next;
     UChar32 value = 0;
     U8_NEXT(bytes, next, length, value);
+    const char32_t scalar = value < 0 ? U'\uFFFD' : static_cast<char32_t>(value);
     scalars.push_back({static_cast<std::size_t>(offset), static_cast<std::size_t>(next - offset),
-                       value < 0 ? U'\uFFFD' : static_cast<char32_t>(value)});
+                       dictionary.charInfo(scalar),
+                       u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE) != 0});
   }
   return scalars;
 }
+
+// The nodes that end at each byte offset, in the order they were added, as chains through one
+// shared pool: a list per offset would cost an allocation for almost every byte.
+class LatticeEnds {
+ public:
+  explicit LatticeEnds(std::size_t byteCount)
+      : first_(byteCount + 1, -1), last_(byteCount + 1, -1) {}
+
+  bool empty(std::size_t offset) const { return first_[offset] < 0; }
+
+  void add(std::size_t offset, std::int32_t node) {
+    const auto link = static_cast<std::int32_t>(links_.size());
+    links_.push_back({node, -1});
+    if (last_[offset] < 0) {
+      first_[offset] = link;
+    } else {
+      links_[static_cast<std::size_t>(last_[offset])].next = link;
+    }
+    last_[offset] = link;
+  }
+
+  template <typename Visit>
+  void forEach(std::size_t offset, Visit visit) const {
+    for (std::int32_t link = first_[offset]; link >= 0;
+         link = links_[static_cast<std::size_t>(link)].next) {
+      visit(links_[static_cast<std::size_t>(link)].node);
+    }
+  }
+
+ private:
+  struct Link {
+    std::int32_t node;
+    std::int32_t next;
+  };
+  std::vector<std::int32_t> first_;
+  std::vector<std::int32_t> last_;
+  std::vector<Link> links_;
+};
 
 }  // namespace
 
@@ -67,26 +118,27 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
       byteCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return {};
   }
-  const std::vector<LatticeScalar> scalars = latticeScalars(text);
+  const std::vector<LatticeScalar> scalars = latticeScalars(text, dictionary);
   std::vector<LatticeNode> nodes{LatticeNode{}};
-  std::vector<std::vector<std::int32_t>> endsAt(byteCount + 1);
-  endsAt[0].push_back(0);
+  LatticeEnds endsAt(byteCount);
+  endsAt.add(0, 0);
 
   std::vector<JapaneseMecabDictionary::Entry> entries;
   std::vector<LatticeCandidate> candidates;
   std::vector<std::int64_t> lengths;
-  // The entries of each unknown-word category, looked up once per call.
-  std::vector<std::vector<JapaneseMecabDictionary::Entry>> categoryEntries;
-  std::vector<bool> categoryLooked;
-  std::vector<JapaneseMecabDictionary::Entry> defaultEntries;
-  bool defaultLooked = false;
+  std::vector<LatticeEnd> before;
+  // Where the run of one category that the last grouping measured ends: the positions inside it
+  // share that end, so a long run is measured once rather than from each of its positions.
+  std::uint32_t runMask = 0;
+  std::size_t runEnd = 0;
 
   for (std::size_t i = 0; i < scalars.size(); ++i) {
-    const auto [p, w, c] = scalars[i];
-    if (endsAt[p].empty()) continue;
-    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) {
-      auto& after = endsAt[p + w];
-      after.insert(after.end(), endsAt[p].begin(), endsAt[p].end());
+    const LatticeScalar& scalar = scalars[i];
+    const std::size_t p = scalar.offset;
+    const std::size_t w = scalar.length;
+    if (endsAt.empty(p)) continue;
+    if (scalar.isWhiteSpace) {
+      endsAt.forEach(p, [&](std::int32_t node) { endsAt.add(p + w, node); });
       continue;
     }
 
@@ -98,12 +150,10 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
           {entry.byteLength, entry.leftID, entry.rightID, entry.cost, entry.featureOffset, false});
     }
 
-    const CharInfo info = dictionary.charInfo(c);
+    const CharInfo& info = scalar.info;
     if (entries.empty() || info.invoke) {
       const std::uint32_t mask = info.defaultCategory < 32 ? 1U << info.defaultCategory : 0;
-      const auto matches = [&](std::size_t k) {
-        return (dictionary.charInfo(scalars[k].value).categories & mask) != 0;
-      };
+      const auto matches = [&](std::size_t k) { return (scalars[k].info.categories & mask) != 0; };
       lengths.clear();
       const auto addLength = [&](std::int64_t length) {
         for (const auto known : lengths) {
@@ -112,10 +162,12 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
         lengths.push_back(length);
       };
       if (info.group) {
-        std::int64_t run = 0;
-        for (std::size_t k = i; k < scalars.size() && matches(k); ++k) {
-          run += static_cast<std::int64_t>(scalars[k].length);
+        if (mask != runMask || i >= runEnd) {
+          runMask = mask;
+          for (runEnd = i; runEnd < scalars.size() && matches(runEnd);) ++runEnd;
         }
+        const std::size_t stop = runEnd < scalars.size() ? scalars[runEnd].offset : byteCount;
+        const auto run = static_cast<std::int64_t>(stop - p);
         if (run >= 1) addLength(run);
       }
       std::int64_t sum = 0;
@@ -126,63 +178,53 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
       }
       if (lengths.empty()) addLength(static_cast<std::int64_t>(w));
 
-      const auto& names = dictionary.categoryNames();
-      const std::vector<JapaneseMecabDictionary::Entry>* unknownEntries = nullptr;
-      if (info.defaultCategory < names.size()) {
-        if (categoryEntries.empty()) {
-          categoryEntries.resize(names.size());
-          categoryLooked.assign(names.size(), false);
-        }
-        if (!categoryLooked[info.defaultCategory]) {
-          categoryEntries[info.defaultCategory] =
-              dictionary.unknown().exactLookup(names[info.defaultCategory]);
-          categoryLooked[info.defaultCategory] = true;
-        }
-        unknownEntries = &categoryEntries[info.defaultCategory];
-      } else {
-        if (!defaultLooked) {
-          defaultEntries = dictionary.unknown().exactLookup("DEFAULT");
-          defaultLooked = true;
-        }
-        unknownEntries = &defaultEntries;
-      }
+      const auto& unknownEntries = dictionary.unknownEntries(info.defaultCategory);
       for (const auto length : lengths) {
-        for (const auto& entry : *unknownEntries) {
+        for (const auto& entry : unknownEntries) {
           candidates.push_back(
               {length, entry.leftID, entry.rightID, entry.cost, entry.featureOffset, true});
         }
       }
     }
 
+    before.clear();
+    endsAt.forEach(p, [&](std::int32_t node) {
+      const LatticeNode& left = nodes[static_cast<std::size_t>(node)];
+      before.push_back({left.cost, left.rightID, node});
+    });
     for (const auto& candidate : candidates) {
-      std::int32_t best = -1;
-      std::int64_t bestCost = 0;
-      for (const auto q : endsAt[p]) {
-        const std::int64_t total = nodes[q].cost + candidate.cost +
-                                   dictionary.connectionCost(nodes[q].rightID, candidate.leftID);
-        if (best < 0 || total < bestCost) {
-          best = q;
+      // Ties keep the earliest node, as the order of `before` is the order the nodes were made.
+      const auto column = dictionary.connectionColumn(candidate.leftID);
+      const LatticeEnd* best = &before.front();
+      std::int64_t bestCost = best->cost + column.cost(best->rightID);
+      for (std::size_t k = 1; k < before.size(); ++k) {
+        const std::int64_t total = before[k].cost + column.cost(before[k].rightID);
+        if (total < bestCost) {
+          best = &before[k];
           bestCost = total;
         }
       }
+      bestCost += candidate.cost;
       const auto end = static_cast<std::int64_t>(p) + candidate.byteLength;
       nodes.push_back({static_cast<std::int64_t>(p), end, bestCost, candidate.rightID,
                        candidate.featureOffset, candidate.isUnknown,
-                       static_cast<int>(info.defaultCategory), best});
-      endsAt[static_cast<std::size_t>(end)].push_back(static_cast<std::int32_t>(nodes.size() - 1));
+                       static_cast<int>(info.defaultCategory), best->node});
+      endsAt.add(static_cast<std::size_t>(end), static_cast<std::int32_t>(nodes.size() - 1));
     }
   }
 
   std::int32_t winner = -1;
   std::int64_t winnerCost = 0;
-  for (const auto n : endsAt[byteCount]) {
-    if (n == 0) continue;
-    const std::int64_t total = nodes[n].cost + dictionary.connectionCost(nodes[n].rightID, 0);
+  endsAt.forEach(byteCount, [&](std::int32_t n) {
+    if (n == 0) return;
+    const std::int64_t total =
+        nodes[static_cast<std::size_t>(n)].cost +
+        dictionary.connectionCost(nodes[static_cast<std::size_t>(n)].rightID, 0);
     if (winner < 0 || total < winnerCost) {
       winner = n;
       winnerCost = total;
     }
-  }
+  });
   if (winner < 0) return {};
 
   std::vector<std::int32_t> path;

@@ -76,6 +76,15 @@ TEST(JapaneseTokenizerTest, FindsTheCheapestPathThroughTheLattice) {
   for (const auto& c : cases) {
     EXPECT_EQ(tokenizer.tokenize(c.text), c.words) << c.text;
   }
+  // Long runs, every position of the katakana one reachable, come out whole.
+  std::string letters(3000, 'x');
+  std::string katakana;
+  for (int i = 0; i < 1000; ++i) katakana += "カキ";
+  const std::vector<Word> longWords{{letters, "", "", kAlpha, true},
+                                    tokyo,
+                                    {katakana, "", "", kGroupKata, true},
+                                    {letters, "", "", kAlpha, true}};
+  EXPECT_EQ(tokenizer.tokenize(letters + "東京" + katakana + " " + letters), longWords);
 }
 
 TEST(JapaneseTokenizerTest, AnEndNoPathReachesGivesNoWords) {

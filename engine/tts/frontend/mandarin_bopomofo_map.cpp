@@ -1,12 +1,17 @@
 #include "engine/tts/frontend/mandarin_bopomofo_map.h"
 
+#include <unordered_map>
+
 namespace corvane::MandarinBopomofoMap {
 
 namespace {
 
 using Table = std::map<std::string, std::string, std::less<>>;
 
-std::string rewriteZeroInitial(std::string_view pinyin) {
+// Syllables without an initial are spelled with y or w; the finals table knows them by their
+// bare final.
+std::string_view rewriteZeroInitial(std::string_view pinyin) {
+  if (!pinyin.starts_with('y') && !pinyin.starts_with('w')) return pinyin;
   static const Table rewrites{{"yi", "i"},     {"ya", "ia"},     {"ye", "ie"},     {"yao", "iao"},
                               {"you", "iou"},  {"yan", "ian"},   {"yin", "in"},    {"yang", "iang"},
                               {"ying", "ing"}, {"yong", "iong"}, {"wu", "u"},      {"wa", "ua"},
@@ -14,7 +19,7 @@ std::string rewriteZeroInitial(std::string_view pinyin) {
                               {"wen", "uen"},  {"wang", "uang"}, {"weng", "ueng"}, {"yu", "v"},
                               {"yue", "ve"},   {"yuan", "van"},  {"yun", "vn"}};
   const auto found = rewrites.find(pinyin);
-  return found == rewrites.end() ? std::string(pinyin) : found->second;
+  return found == rewrites.end() ? pinyin : std::string_view(found->second);
 }
 
 }  // namespace
@@ -53,18 +58,43 @@ const std::set<std::string, std::less<>>& punctuation() {
   return marks;
 }
 
+namespace {
+
+// The tables by hashed views of their keys: every syllable of every text is encoded.
+using SymbolIndex = std::unordered_map<std::string_view, std::string_view>;
+
+SymbolIndex indexed(const Table& table) {
+  SymbolIndex index;
+  for (const auto& [key, symbol] : table) index.emplace(key, symbol);
+  return index;
+}
+
+std::string_view initialSymbol(std::string_view initial) {
+  static const SymbolIndex index = indexed(initials());
+  return index.find(initial)->second;
+}
+
+const std::string_view* finalSymbol(std::string_view final) {
+  static const SymbolIndex index = indexed(finals());
+  const auto found = index.find(final);
+  return found == index.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
 std::optional<std::string> encode(std::string_view base, int tone, bool erhua) {
+  using namespace std::string_view_literals;
   if (base.empty()) return std::nullopt;
-  const std::string s = rewriteZeroInitial(base);
-  std::string initial;
+  const std::string_view s = rewriteZeroInitial(base);
+  std::string_view initial;
   for (const std::string_view candidate : initialOrder()) {
-    if (s.starts_with(candidate)) {
+    if (candidate.front() == s.front() && s.starts_with(candidate)) {
       initial = candidate;
       break;
     }
   }
-  std::string final = s.substr(initial.size());
-  if (final == "i") {
+  std::string final(s.substr(initial.size()));
+  if (final == "i"sv) {
     if (initial == "z" || initial == "c" || initial == "s") final = "ii";
     if (initial == "zh" || initial == "ch" || initial == "sh" || initial == "r") final = "iii";
   }
@@ -72,17 +102,17 @@ std::optional<std::string> encode(std::string_view base, int tone, bool erhua) {
     final[0] = 'v';
   std::string result;
   if (!initial.empty()) {
-    if (final == "ui") final = "uei";
-    if (final == "un") final = "uen";
-    if (final == "iu") final = "iou";
-    result += initials().find(initial)->second;
+    if (final == "ui"sv) final = "uei";
+    if (final == "un"sv) final = "uen";
+    if (final == "iu"sv) final = "iou";
+    result += initialSymbol(initial);
   }
   if (!final.empty()) {
-    const auto symbol = finals().find(final);
-    if (symbol == finals().end()) return std::nullopt;
-    result += symbol->second;
+    const std::string_view* symbol = finalSymbol(final);
+    if (symbol == nullptr) return std::nullopt;
+    result += *symbol;
   }
-  if (erhua) result += finals().find("er")->second;
+  if (erhua) result += *finalSymbol("er");
   if (tone >= 1 && tone <= 5) result += static_cast<char>('0' + tone);
   if (result.empty()) return std::nullopt;
   return result;

@@ -158,10 +158,19 @@ MandarinCustomLexicon MandarinCustomLexicon::load(const std::filesystem::path& f
 std::optional<std::pair<std::size_t, std::vector<MandarinCustomLexicon::Token>>>
 MandarinCustomLexicon::longestMatch(const std::vector<std::string>& characters,
                                     std::size_t position) const {
+  if (entries_.empty()) return std::nullopt;
+  const std::vector<std::string_view> views(characters.begin(), characters.end());
+  return longestMatch(views, position);
+}
+
+std::optional<std::pair<std::size_t, std::vector<MandarinCustomLexicon::Token>>>
+MandarinCustomLexicon::longestMatch(std::span<const std::string_view> characters,
+                                    std::size_t position) const {
   if (entries_.empty() || position >= characters.size()) return std::nullopt;
+  std::string word;
   for (std::size_t length = std::min(characters.size() - position, maxKeyCharCount_); length >= 1;
        --length) {
-    std::string word;
+    word.clear();
     for (std::size_t i = position; i < position + length; ++i) word += characters[i];
     if (const auto found = entries_.find(word); found != entries_.end()) {
       return std::make_pair(length, found->second);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,8 @@ class MandarinCustomLexicon {
   // The longest word the characters spell from `position`: its length in characters and tokens.
   std::optional<std::pair<std::size_t, std::vector<Token>>> longestMatch(
       const std::vector<std::string>& characters, std::size_t position) const;
+  std::optional<std::pair<std::size_t, std::vector<Token>>> longestMatch(
+      std::span<const std::string_view> characters, std::size_t position) const;
   // This lexicon's entries and the other's, the other's winning for words in both.
   MandarinCustomLexicon merging(const MandarinCustomLexicon& other) const;
 

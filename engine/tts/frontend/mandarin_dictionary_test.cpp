@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tts/frontend/mandarin_jieba_hmm.h"
@@ -79,6 +81,30 @@ TEST(MandarinPinyinDictTest, RecordsParseAndLaterOnesWin) {
   EXPECT_TRUE(MandarinPinyinDict::parseSingles({}).empty());
 }
 
+TEST(MandarinPinyinIndexTest, FindsWordsAndBoundsTheirLength) {
+  const MandarinPinyinIndex index(MandarinPinyinDict(
+      {{"中国", {"zhōng", "guó"}}, {"中华人民", {"a", "b", "c", "d"}}, {"\xE4\xB8", {"x"}}},
+      {{0x4E2D, {"zhōng", "zhòng"}}}));
+  ASSERT_NE(index.phrase("中国"), nullptr);
+  EXPECT_EQ(*index.phrase("中国"), (std::vector<std::string>{"zhōng", "guó"}));
+  EXPECT_EQ(index.phrase("中"), nullptr);
+  ASSERT_NE(index.single(0x4E2D), nullptr);
+  EXPECT_EQ(index.single(0x4E2D)->size(), 2U);
+  EXPECT_EQ(index.single(0x56FD), nullptr);
+  EXPECT_EQ(index.dict().phrases.size(), 3U);
+  // The longest word of a first character, at least as long as any word that starts with a
+  // broken one: such a word could start any text.
+  const std::vector<std::pair<std::string, std::size_t>> cases{
+      {"中华人民共和国", 12}, {"国", 2}, {"", 2}, {"\xE4\xB8", 2}, {"a", 2}};
+  for (const auto& [text, longest] : cases) {
+    EXPECT_EQ(index.longestPhraseBytes(text), longest) << text;
+  }
+  EXPECT_EQ(MandarinPinyinIndex(MandarinPinyinDict()).longestPhraseBytes("中"), 0U);
+  const std::vector<std::pair<std::string, std::uint32_t>> firsts{
+      {"中国", 0x4E2D}, {"", 0}, {"\xE4\xB8", 0xFFFD}, {"\xFF中", 0xFFFD}, {"a", 'a'}};
+  for (const auto& [text, first] : firsts) EXPECT_EQ(mandarinFirstScalar(text), first) << text;
+}
+
 TEST(MandarinPinyinDictTest, EveryTruncationNamesItsField) {
   const Bytes two = singleRecord(0x4E2D, {"zhōng", "zhòng"});
   const Bytes oneReadingOfTwo(two.begin(), two.begin() + 5 + 1 + 6);
@@ -142,6 +168,12 @@ TEST(MandarinJiebaHmmTest, CutsByTheMostProbableTags) {
   std::string joinedWords;
   for (const auto& word : hmm.cut("猫狗鱼鸟")) joinedWords += word;
   EXPECT_EQ(joinedWords, "猫狗鱼鸟");
+  // Characters already split cut as the text does, a decomposed 国 one character still.
+  const std::vector<std::string_view> split{"中", "国", "好"};
+  EXPECT_EQ(hmm.cut(split), hmm.cut("中国好"));
+  EXPECT_EQ(hmm.cut(std::span<const std::string_view>()), std::vector<std::string>{});
+  const std::vector<std::string_view> marked{"中", "e\u0301", "好"};
+  EXPECT_EQ(hmm.cut(marked), hmm.cut("中e\u0301好"));
 }
 
 TEST(MandarinJiebaHmmTest, TablesRoundTripAndBadFilesAreNamed) {

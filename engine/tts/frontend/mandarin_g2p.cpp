@@ -35,13 +35,26 @@ std::string toneText(int tone) {
   return {digits, std::to_chars(digits, digits + sizeof digits, tone).ptr};
 }
 
-// Pending syllables of one run, with the characters of the dictionary words they came from.
+// Pending syllables of one run, with the last characters of the dictionary words they came from.
 class SyllableRun {
  public:
   explicit SyllableRun(std::string& output) : output_(output) {}
 
   std::vector<Syllable> syllables;
+  // The last two words: erhua looks back two characters at most, and every word has one. A run
+  // that kept all its words would make a long run of 儿 cost the square of its length.
   std::string characters;
+
+  void addWord(std::string_view word) {
+    characters.erase(0, lastWordStart_);
+    lastWordStart_ = characters.size();
+    characters += word;
+  }
+
+  void forgetWords() {
+    characters.clear();
+    lastWordStart_ = 0;
+  }
 
   void flush() {
     if (!syllables.empty()) {
@@ -58,11 +71,12 @@ class SyllableRun {
       }
     }
     syllables.clear();
-    characters.clear();
+    forgetWords();
   }
 
  private:
   std::string& output_;
+  std::size_t lastWordStart_ = 0;
 };
 
 }  // namespace
@@ -70,7 +84,7 @@ class SyllableRun {
 MandarinG2P::MandarinG2P(MandarinPinyinDict dict, std::optional<MandarinJiebaHmm> jiebaHmm,
                          std::shared_ptr<MandarinG2pwModel> g2pw,
                          MandarinCustomLexicon customLexicon)
-    : dict_(std::move(dict)),
+    : dict_(std::make_shared<const MandarinPinyinIndex>(std::move(dict))),
       jiebaHmm_(std::move(jiebaHmm)),
       g2pw_(std::move(g2pw)),
       customLexicon_(std::move(customLexicon)) {}
@@ -96,8 +110,13 @@ std::string MandarinG2P::normalizePunctuation(std::string_view text) {
       continue;
     }
     inWhitespace = false;
-    const auto fold = folded.find(character);
-    out += fold == folded.end() ? std::string(character) : fold->second;
+    // Every folded mark is three bytes long; most characters need no search.
+    const auto fold = character.size() == 3 ? folded.find(character) : folded.end();
+    if (fold == folded.end()) {
+      out += character;
+    } else {
+      out += fold->second;
+    }
   }
   return std::string(platform::text::trimmingWhitespace(out));
 }
@@ -105,18 +124,21 @@ std::string MandarinG2P::normalizePunctuation(std::string_view text) {
 std::string MandarinG2P::phonemize(std::string_view text) const {
   const std::string normalized = normalizePunctuation(MandarinNumberNormalizer::normalize(text));
   if (normalized.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
-  std::vector<std::string> characters;
-  for (const std::string_view character : platform::text::graphemes(normalized)) {
-    characters.emplace_back(character);
-  }
-  auto [segments, targets] = segment(characters);
+  const std::vector<std::string_view> characters = platform::text::graphemes(normalized);
+  auto [segments, targets] = segmentCharacters(characters);
 
   if (g2pw_ && !targets.empty()) {
     std::vector<std::int64_t> positions;
+    positions.reserve(targets.size());
     for (const PolyphoneTarget& target : targets)
       positions.push_back(static_cast<std::int64_t>(target.charPos));
+    // The model sees only its window, so only the window's characters are copied for it.
+    const std::vector<std::string> window(
+        characters.begin(),
+        characters.begin() +
+            static_cast<std::ptrdiff_t>(std::min(characters.size(), g2pw_->windowCharacters())));
     try {
-      const auto chosen = g2pw_->predict(characters, positions);
+      const auto chosen = g2pw_->predict(window, positions);
       for (const PolyphoneTarget& target : targets) {
         const auto label = chosen.find(target.charPos);
         if (label == chosen.end()) continue;
@@ -138,25 +160,25 @@ std::string MandarinG2P::phonemize(std::string_view text) const {
   SyllableRun run(output);
   for (const Segment& segment : segments) {
     if (const auto* pinyin = std::get_if<PinyinSegment>(&segment)) {
-      std::vector<Syllable> syllables;
+      const std::size_t first = run.syllables.size();
       if (pinyin->chosen) {
-        syllables.push_back(*pinyin->chosen);
+        run.syllables.push_back(*pinyin->chosen);
       } else {
         for (const std::string& reading : pinyin->readings) {
-          syllables.push_back(MandarinPinyinNormalizer::parseToneMarked(reading));
+          run.syllables.push_back(MandarinPinyinNormalizer::parseToneMarked(reading));
         }
       }
-      if (!syllables.empty() && syllables.back().base == "er" &&
-          platform::text::characterCount(pinyin->word) == syllables.size() &&
+      const std::size_t count = run.syllables.size() - first;
+      if (count > 0 && run.syllables.back().base == "er" &&
+          platform::text::characterCount(pinyin->word) == count &&
           MandarinErhua::isErhua(pinyin->word, run.characters)) {
-        syllables.back().isErhuaSuffix = true;
+        run.syllables.back().isErhuaSuffix = true;
       }
-      run.syllables.insert(run.syllables.end(), syllables.begin(), syllables.end());
-      run.characters += pinyin->word;
+      run.addWord(pinyin->word);
     } else if (const auto* lexicon = std::get_if<SyllablesSegment>(&segment)) {
       run.syllables.insert(run.syllables.end(), lexicon->syllables.begin(),
                            lexicon->syllables.end());
-      run.characters.clear();
+      run.forgetWords();
     } else {
       run.flush();
       if (const auto* mark = std::get_if<PunctuationSegment>(&segment)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,7 +72,10 @@ class MandarinG2P {
   static std::string normalizePunctuation(std::string_view text);
 
  private:
-  MandarinPinyinDict dict_;
+  std::pair<std::vector<Segment>, std::vector<PolyphoneTarget>> segmentCharacters(
+      std::span<const std::string_view> characters) const;
+
+  std::shared_ptr<const MandarinPinyinIndex> dict_;
   std::optional<MandarinJiebaHmm> jiebaHmm_;
   std::shared_ptr<MandarinG2pwModel> g2pw_;
   MandarinCustomLexicon customLexicon_;

@@ -37,7 +37,10 @@ MandarinPinyinDict smallDict() {
                              {codePoint("行"), {"xíng", "háng"}},
                              {codePoint("叫"), {"jiào"}},
                              {codePoint("五"), {"wǔ"}},
-                             {codePoint("嗯"), {"ng"}}});
+                             {codePoint("嗯"), {"ng"}},
+                             {codePoint("婴"), {"yīng"}},
+                             {codePoint("幼"), {"yòu"}},
+                             {codePoint("儿"), {"ér"}}});
 }
 
 std::vector<std::string> charactersOf(const std::string& text) {
@@ -100,6 +103,11 @@ TEST(MandarinG2PTest, TextsBecomeVocabularySymbols) {
       {"你好，好世界", "ㄋㄧ2ㄏㄠ3,ㄏㄠ3ㄕ十4ㄐㄝ4"},
       {"小孩儿", "ㄒ要3ㄏㄞㄦ2"},
       {"你好5", "ㄋㄧ2ㄏㄠ2ㄨ3"},
+      // A 儿 of its own colours the syllable before it unless the characters before it make a
+      // word where it is a syllable, over however many words they come from.
+      {"你好儿", "ㄋㄧ2ㄏㄠㄦ3"},
+      {"你你婴幼儿", "ㄋㄧ2ㄋㄧ3应1又4ㄦ2"},
+      {"你你婴幼你儿", "ㄋㄧ2ㄋㄧ3应1又4ㄋㄧㄦ3"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(g2p.phonemize(text), expected) << text;
   EXPECT_EQ(failureOf(g2p, " \n\t "), "KokoroAne input processing failed: (empty input)");
@@ -185,6 +193,16 @@ TEST_F(MandarinG2pwTest, AChosenReadingJoinsTheSyllableRun) {
   EXPECT_EQ(chooseFourth.phonemize("你好"), "ㄋㄧ3ㄏㄠ4");
   const MandarinG2P chooseXing(smallDict(), std::nullopt, model({0.0F, 0.0F, 1.0F}));
   EXPECT_EQ(chooseXing.phonemize("行"), "ㄒ应2");
+}
+
+// Only characters inside the model's window are decided; the rest keep the dictionary's reading.
+TEST_F(MandarinG2pwTest, CharactersBeyondTheWindowKeepTheirReading) {
+  const MandarinG2P chooseFourth(smallDict(), std::nullopt, model({0.1F, 0.9F, 0.0F}));
+  std::string text;
+  for (int i = 0; i < 509; ++i) text += "你";
+  const std::string phonemes = chooseFourth.phonemize(text + "好好");
+  EXPECT_TRUE(phonemes.ends_with("ㄏㄠ4ㄏㄠ3")) << phonemes.substr(phonemes.size() - 20);
+  EXPECT_EQ(targetPositions_, std::vector<double>{510});
 }
 
 TEST_F(MandarinG2pwTest, ModelFailuresKeepTheDictionaryReadings) {

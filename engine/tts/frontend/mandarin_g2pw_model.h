@@ -47,6 +47,8 @@ class MandarinG2pwModel {
   static std::vector<float> floatValues(const platform::ml::MLMultiArray& array);
 
   const MandarinPolyphoneCatalog& catalog() const { return catalog_; }
+  // How many leading characters of a text the window holds: later ones are never decided.
+  std::size_t windowCharacters() const { return maxLength_ < 2 ? 0 : maxLength_ - 2; }
 
  private:
   std::mutex mutex_;

@@ -131,10 +131,13 @@ MandarinJiebaHmmTables::Serialized MandarinJiebaHmmTables::serialize() const {
 }
 
 std::vector<std::string> MandarinJiebaHmm::cut(std::string_view text) const {
-  const std::vector<std::string_view> characters = platform::text::graphemes(text);
+  return cut(platform::text::graphemes(text));
+}
+
+std::vector<std::string> MandarinJiebaHmm::cut(std::span<const std::string_view> characters) const {
   const std::size_t n = characters.size();
   if (n == 0) return {};
-  if (n == 1) return {std::string(text)};
+  if (n == 1) return {std::string(characters.front())};
   constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
   const std::array<double, 4> unknown{unknownEmission, unknownEmission, unknownEmission,
                                       unknownEmission};

@@ -56,6 +56,8 @@ class MandarinJiebaHmm {
 
   // The words of the text, by the most probable tag sequence; joined they give the text.
   std::vector<std::string> cut(std::string_view text) const;
+  // The same for a text already split into its characters (grapheme clusters).
+  std::vector<std::string> cut(std::span<const std::string_view> characters) const;
 
  private:
   MandarinJiebaHmmTables tables_;

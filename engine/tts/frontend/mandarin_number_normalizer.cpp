@@ -1,6 +1,7 @@
 #include "engine/tts/frontend/mandarin_number_normalizer.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,17 @@ std::optional<std::int64_t> integerValue(std::string_view text) {
     value = value * 10 + digit;
   }
   return negative ? -value : value;
+}
+
+// Whether any scalar is a decimal digit of some script; malformed bytes are none.
+bool containsDigit(std::string_view text) {
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t at = 0; at < length;) {
+    UChar32 scalar = 0;
+    U8_NEXT(text.data(), at, length, scalar);
+    if (scalar >= 0 && u_charDigitValue(scalar) >= 0) return true;
+  }
+  return false;
 }
 
 std::string decimalText(std::int64_t value) {
@@ -175,11 +187,7 @@ std::string replaceMatches(std::string_view pattern, const Rewrite& rewrite,
 
 std::string normalize(std::string_view text) {
   // Every rule needs a digit: a text without one is returned before any pattern runs.
-  const std::u32string scalars = platform::text::utf32(text);
-  if (std::none_of(scalars.begin(), scalars.end(),
-                   [](char32_t c) { return u_charDigitValue(static_cast<UChar32>(c)) >= 0; })) {
-    return std::string(text);
-  }
+  if (!containsDigit(text)) return std::string(text);
   using Groups = std::vector<std::string>;
   const auto date = [](const Groups& g) {
     return readDigits(g[1]) + "年" + readIntegerText(g[2]) + "月" + readIntegerText(g[3]) + "日";
@@ -211,7 +219,11 @@ std::string normalize(std::string_view text) {
       {R"(\d+)", [](const Groups& g) { return readIntegerText(g[0]); }},
   };
   std::string result(text);
-  for (const auto& [pattern, rewrite] : rules) result = replaceMatches(pattern, rewrite, result);
+  for (const auto& [pattern, rewrite] : rules) {
+    result = replaceMatches(pattern, rewrite, result);
+    // Every pattern needs a digit, and the rules read them as words.
+    if (!containsDigit(result)) break;
+  }
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/tts/frontend/mandarin_pinyin_dict.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -105,6 +107,57 @@ MandarinPinyinDict MandarinPinyinDict::load(const std::filesystem::path& singles
   auto singles = parseSingles(readDictFile(singlesFile));
   auto phrases = parsePhrases(readDictFile(phrasesFile));
   return {std::move(phrases), std::move(singles)};
+}
+
+namespace {
+
+// The first code point of the text, negative when the text does not start with a whole one.
+UChar32 leadingScalar(std::string_view text) {
+  if (text.empty()) return -1;
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4));
+  std::int32_t at = 0;
+  UChar32 scalar = 0;
+  U8_NEXT(text.data(), at, length, scalar);
+  return scalar;
+}
+
+}  // namespace
+
+std::uint32_t mandarinFirstScalar(std::string_view text) {
+  if (text.empty()) return 0;
+  const UChar32 scalar = leadingScalar(text);
+  return scalar < 0 ? 0xFFFD : static_cast<std::uint32_t>(scalar);
+}
+
+MandarinPinyinIndex::MandarinPinyinIndex(MandarinPinyinDict dict) : dict_(std::move(dict)) {
+  phrases_.reserve(dict_.phrases.size());
+  for (const auto& [word, readings] : dict_.phrases) {
+    phrases_.emplace(word, &readings);
+    const UChar32 first = leadingScalar(word);
+    auto& longest = first < 0 ? longestMalformedPhraseBytes_
+                              : longestPhraseBytes_[static_cast<std::uint32_t>(first)];
+    longest = std::max(longest, word.size());
+  }
+  singles_.reserve(dict_.singles.size());
+  for (const auto& [codePoint, readings] : dict_.singles) singles_.emplace(codePoint, &readings);
+}
+
+const std::vector<std::string>* MandarinPinyinIndex::phrase(std::string_view word) const {
+  const auto found = phrases_.find(word);
+  return found == phrases_.end() ? nullptr : found->second;
+}
+
+const std::vector<std::string>* MandarinPinyinIndex::single(std::uint32_t codePoint) const {
+  const auto found = singles_.find(codePoint);
+  return found == singles_.end() ? nullptr : found->second;
+}
+
+std::size_t MandarinPinyinIndex::longestPhraseBytes(std::string_view text) const {
+  const UChar32 first = leadingScalar(text);
+  if (first < 0) return longestMalformedPhraseBytes_;
+  const auto found = longestPhraseBytes_.find(static_cast<std::uint32_t>(first));
+  return std::max(found == longestPhraseBytes_.end() ? 0 : found->second,
+                  longestMalformedPhraseBytes_);
 }
 
 }  // namespace corvane

@@ -12,10 +12,19 @@ namespace P = MandarinPinyinNormalizer;
 
 TEST(MandarinPinyinTest, ToneMarksGiveBaseAndTone) {
   const std::vector<std::pair<std::string, P::Syllable>> cases{
-      {"zhōng", {"zhong", 1}}, {"lǘ", {"lv", 2}},
-      {"lü", {"lv", 5}},       {"ma", {"ma", 5}},
-      {"ḿ", {"m", 2}},         {"nǐhǎo", {"nihao", 3}},
-      {"Zhōng", {"Zhong", 1}}, {"zho\u0304ng", {"zhong", 1}},
+      {"zhōng", {"zhong", 1}},
+      {"lǘ", {"lv", 2}},
+      {"lü", {"lv", 5}},
+      {"ma", {"ma", 5}},
+      {"ḿ", {"m", 2}},
+      {"nǐhǎo", {"nihao", 3}},
+      {"Zhōng", {"Zhong", 1}},
+      {"zho\u0304ng", {"zhong", 1}},
+      // What is not a plain letter is copied as it stands.
+      {"m\u0304", {"m\u0304", 5}},
+      {"ê", {"ê", 5}},
+      {"r5", {"r5", 5}},
+      {"", {"", 5}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(P::parseToneMarked(text), expected) << text;
 }

@@ -1,9 +1,8 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/tts/frontend/mandarin_bopomofo_map.h"
 #include "engine/tts/frontend/mandarin_g2p.h"
-#include "platform/text/characters.h"
-#include "platform/text/utf8_lossy.h"
 
 namespace corvane {
 
@@ -12,22 +11,44 @@ namespace {
 using Segments = std::vector<MandarinG2P::Segment>;
 using Targets = std::vector<MandarinG2P::PolyphoneTarget>;
 
-std::uint32_t firstScalarOf(std::string_view character) {
-  const std::u32string scalars = platform::text::utf32(character);
-  return scalars.empty() ? 0 : static_cast<std::uint32_t>(scalars.front());
+// The kept punctuation by hashed views: every character of the text is asked.
+bool isKeptPunctuation(std::string_view character) {
+  static const std::unordered_set<std::string_view> marks = [] {
+    std::unordered_set<std::string_view> views;
+    for (const std::string& mark : MandarinBopomofoMap::punctuation()) views.insert(mark);
+    return views;
+  }();
+  return marks.contains(character);
 }
 
-std::string joinedCharacters(const std::vector<std::string>& characters, std::size_t from,
-                             std::size_t count) {
-  std::string text;
-  for (std::size_t i = from; i < from + count; ++i) text += characters[i];
-  return text;
-}
+// The characters laid end to end, so any window of them is a view rather than a new string.
+class JoinedCharacters {
+ public:
+  explicit JoinedCharacters(std::span<const std::string_view> characters) {
+    starts_.reserve(characters.size() + 1);
+    for (const std::string_view character : characters) {
+      starts_.push_back(text_.size());
+      text_ += character;
+    }
+    starts_.push_back(text_.size());
+  }
+
+  std::string_view rest(std::size_t from) const {
+    return std::string_view(text_).substr(starts_[from]);
+  }
+  std::string_view window(std::size_t from, std::size_t count) const {
+    return std::string_view(text_).substr(starts_[from], starts_[from + count] - starts_[from]);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> starts_;
+};
 
 // One call's segments, targets, literal buffer and pending run.
 class Segmenter {
  public:
-  Segmenter(const MandarinPinyinDict& dict, const std::optional<MandarinJiebaHmm>& hmm)
+  Segmenter(const MandarinPinyinIndex& dict, const std::optional<MandarinJiebaHmm>& hmm)
       : dict_(dict), hmm_(hmm) {}
 
   Segments segments;
@@ -40,7 +61,7 @@ class Segmenter {
     literal.clear();
   }
 
-  void addToRun(const std::string& character, std::size_t position) {
+  void addToRun(std::string_view character, std::size_t position) {
     if (run_.empty()) runStart_ = position;
     run_.push_back(character);
   }
@@ -50,37 +71,36 @@ class Segmenter {
     flushLiteral();
     std::vector<std::string> words;
     if (hmm_) {
-      words = hmm_->cut(joinedCharacters(run_, 0, run_.size()));
+      words = hmm_->cut(run_);
     } else {
-      words = run_;
+      words.assign(run_.begin(), run_.end());
     }
     std::size_t offset = 0;
     for (const std::string& word : words) {
       // The words are cut from the run, so their characters are the run's next ones.
-      std::vector<std::string_view> wordCharacters;
-      for (std::size_t bytes = 0, i = offset; i < run_.size() && bytes < word.size(); ++i) {
-        wordCharacters.emplace_back(run_[i]);
-        bytes += run_[i].size();
+      std::size_t count = 0;
+      for (std::size_t bytes = 0; offset + count < run_.size() && bytes < word.size(); ++count) {
+        bytes += run_[offset + count].size();
       }
-      const auto phrase = dict_.phrases.find(word);
-      if (wordCharacters.size() >= 2 && phrase != dict_.phrases.end()) {
-        segments.emplace_back(MandarinG2P::PinyinSegment{phrase->second, word, std::nullopt});
+      const std::vector<std::string>* phrase = count >= 2 ? dict_.phrase(word) : nullptr;
+      if (phrase != nullptr) {
+        segments.emplace_back(MandarinG2P::PinyinSegment{*phrase, word, std::nullopt});
       } else {
-        for (std::size_t j = 0; j < wordCharacters.size(); ++j) {
-          const std::string character(wordCharacters[j]);
-          const auto readings = dict_.singles.find(firstScalarOf(character));
-          if (readings == dict_.singles.end() || readings->second.empty()) {
-            segments.emplace_back(MandarinG2P::LiteralSegment{character});
+        for (std::size_t j = 0; j < count; ++j) {
+          const std::string_view character = run_[offset + j];
+          const std::vector<std::string>* readings = dict_.single(mandarinFirstScalar(character));
+          if (readings == nullptr || readings->empty()) {
+            segments.emplace_back(MandarinG2P::LiteralSegment{std::string(character)});
             continue;
           }
-          if (readings->second.size() > 1) {
+          if (readings->size() > 1) {
             targets.push_back({segments.size(), runStart_ + offset + j});
           }
-          segments.emplace_back(
-              MandarinG2P::PinyinSegment{{readings->second.front()}, character, std::nullopt});
+          segments.emplace_back(MandarinG2P::PinyinSegment{
+              {readings->front()}, std::string(character), std::nullopt});
         }
       }
-      offset += wordCharacters.size();
+      offset += count;
     }
     run_.clear();
   }
@@ -106,9 +126,9 @@ class Segmenter {
   }
 
  private:
-  const MandarinPinyinDict& dict_;
+  const MandarinPinyinIndex& dict_;
   const std::optional<MandarinJiebaHmm>& hmm_;
-  std::vector<std::string> run_;
+  std::vector<std::string_view> run_;
   std::size_t runStart_ = 0;
 };
 
@@ -116,19 +136,26 @@ class Segmenter {
 
 std::pair<std::vector<MandarinG2P::Segment>, std::vector<MandarinG2P::PolyphoneTarget>>
 MandarinG2P::segment(const std::vector<std::string>& characters) const {
-  Segmenter segmenter(dict_, jiebaHmm_);
+  const std::vector<std::string_view> views(characters.begin(), characters.end());
+  return segmentCharacters(views);
+}
+
+std::pair<std::vector<MandarinG2P::Segment>, std::vector<MandarinG2P::PolyphoneTarget>>
+MandarinG2P::segmentCharacters(std::span<const std::string_view> characters) const {
+  Segmenter segmenter(*dict_, jiebaHmm_);
+  const JoinedCharacters joined(characters);
   const std::size_t n = characters.size();
   segmenter.segments.reserve(n);
   const std::size_t maxPhrase =
-      std::max<std::size_t>(static_cast<std::size_t>(dict_.maxPhraseCharCount), 2);
+      std::max<std::size_t>(static_cast<std::size_t>(dict_->dict().maxPhraseCharCount), 2);
   for (std::size_t position = 0; position < n;) {
-    const std::string& c = characters[position];
-    const bool isPunctuation = MandarinBopomofoMap::punctuation().contains(c);
-    if (isPunctuation || firstScalarOf(c) < 0x80) {
+    const std::string_view c = characters[position];
+    const bool isPunctuation = isKeptPunctuation(c);
+    if (isPunctuation || mandarinFirstScalar(c) < 0x80) {
       segmenter.flushRun();
       if (isPunctuation) {
         segmenter.flushLiteral();
-        segmenter.segments.emplace_back(PunctuationSegment{c});
+        segmenter.segments.emplace_back(PunctuationSegment{std::string(c)});
       } else {
         segmenter.literal += c;
       }
@@ -148,12 +175,14 @@ MandarinG2P::segment(const std::vector<std::string>& characters) const {
       continue;
     }
     bool matched = false;
+    const std::size_t longest = dict_->longestPhraseBytes(joined.rest(position));
     for (std::size_t length = std::min(n - position, maxPhrase); length >= 2; --length) {
-      const std::string word = joinedCharacters(characters, position, length);
-      if (const auto phrase = dict_.phrases.find(word); phrase != dict_.phrases.end()) {
+      const std::string_view word = joined.window(position, length);
+      if (word.size() > longest) continue;
+      if (const std::vector<std::string>* phrase = dict_->phrase(word)) {
         segmenter.flushRun();
         segmenter.flushLiteral();
-        segmenter.segments.emplace_back(PinyinSegment{phrase->second, word, std::nullopt});
+        segmenter.segments.emplace_back(PinyinSegment{*phrase, std::string(word), std::nullopt});
         position += length;
         matched = true;
         break;
