@@ -11,6 +11,7 @@
 #include "engine/tts/inflect/inflect_synthesizer.h"
 #include "engine/tts/styletts2/styletts2_resource_downloader.h"
 #include "platform/error/error.h"
+#include "platform/ml/ml_compute_units.h"
 #include "platform/text/utf8_lossy.h"
 
 namespace corvane {
@@ -18,20 +19,6 @@ namespace corvane {
 namespace {
 
 using platform::ml::MLComputeUnits;
-
-std::string computeUnitsName(MLComputeUnits units) {
-  switch (units) {
-    case MLComputeUnits::cpuOnly:
-      return "cpuOnly";
-    case MLComputeUnits::cpuAndGPU:
-      return "cpuAndGPU";
-    case MLComputeUnits::all:
-      return "all";
-    case MLComputeUnits::cpuAndNeuralEngine:
-      return "cpuAndNeuralEngine";
-  }
-  return "unknown";
-}
 
 // Unicode space separators and the tab: the blanks a chunk may end with, line breaks excepted.
 bool isSpaceOrTab(char32_t scalar) {
@@ -96,7 +83,7 @@ void InflectManager::loadFrontEndLocked() {
                       graphemeToPhoneme_);
   logger_.info("Inflect " + std::string(rawValue(variant_)) + " ready \u2014 lexicon " +
                inflectDecimal(static_cast<std::int64_t>(lexicons.wordToPhonemes->size())) +
-               " entries, compute " + computeUnitsName(computeUnits_));
+               " entries, compute " + platform::ml::computeUnitsDescription(computeUnits_));
 }
 
 std::vector<float> InflectManager::synthesize(std::string_view text, std::uint64_t noiseSeed,

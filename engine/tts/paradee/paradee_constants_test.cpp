@@ -72,16 +72,14 @@ TEST(ParadeeErrorTest, DescriptionsNameTheEngineAndCarryTheirPayloads) {
 TEST(ParadeeComputeUnitsTest, OnlyTheCpuAloneOrWithTheNeuralEngineIsAccepted) {
   const struct {
     MLComputeUnits units;
-    std::string name;
     bool accepted;
-  } cases[] = {{MLComputeUnits::cpuOnly, "cpuOnly", true},
-               {MLComputeUnits::cpuAndGPU, "cpuAndGPU", false},
-               {MLComputeUnits::all, "all", false},
-               {MLComputeUnits::cpuAndNeuralEngine, "cpuAndNeuralEngine", true},
-               {static_cast<MLComputeUnits>(9), "unknown", false}};
+  } cases[] = {{MLComputeUnits::cpuOnly, true},
+               {MLComputeUnits::cpuAndGPU, false},
+               {MLComputeUnits::all, false},
+               {MLComputeUnits::cpuAndNeuralEngine, true},
+               {static_cast<MLComputeUnits>(9), false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(paradeeComputeUnitsName(c.units), c.name);
-    EXPECT_EQ(paradeeAcceptsComputeUnits(c.units), c.accepted) << c.name;
+    EXPECT_EQ(paradeeAcceptsComputeUnits(c.units), c.accepted) << static_cast<int>(c.units);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/frontend/tts_cache_directory.h"
 #include "engine/tts/paradee/paradee_error.h"
+#include "platform/ml/ml_compute_units.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
 
@@ -17,20 +18,6 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
-
-std::string paradeeComputeUnitsName(MLComputeUnits units) {
-  switch (units) {
-    case MLComputeUnits::cpuOnly:
-      return "cpuOnly";
-    case MLComputeUnits::cpuAndGPU:
-      return "cpuAndGPU";
-    case MLComputeUnits::all:
-      return "all";
-    case MLComputeUnits::cpuAndNeuralEngine:
-      return "cpuAndNeuralEngine";
-  }
-  return "unknown";
-}
 
 bool paradeeAcceptsComputeUnits(MLComputeUnits units) {
   return units == MLComputeUnits::cpuOnly || units == MLComputeUnits::cpuAndNeuralEngine;
@@ -59,7 +46,8 @@ void ParadeeModelStore::loadIfNeeded() {
 
 void ParadeeModelStore::loadLocked() {
   if (!paradeeAcceptsComputeUnits(computeUnits_)) {
-    throw ParadeeError::unsupportedComputeUnits(paradeeComputeUnitsName(computeUnits_));
+    throw ParadeeError::unsupportedComputeUnits(
+        platform::ml::computeUnitsDescription(computeUnits_));
   }
   const fs::path repository = ensureRepository();
   textModel_ = loadModel(repository, std::string(ModelNames::Paradee::textModelFile));
@@ -71,7 +59,8 @@ void ParadeeModelStore::loadLocked() {
     throw ParadeeError::modelFileNotFound("vocab.json: " + std::string(error.what()));
   }
   logger_.info("Paradee " + std::string(ParadeeVariants::rawValue(variant_)) + " loaded from " +
-               repository.string() + " (" + paradeeComputeUnitsName(computeUnits_) + ")");
+               repository.string() + " (" + platform::ml::computeUnitsDescription(computeUnits_) +
+               ")");
 }
 
 ParadeeModelStore::Models ParadeeModelStore::models() const {

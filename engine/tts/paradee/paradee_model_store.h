@@ -20,8 +20,6 @@ namespace corvane {
 
 class KokoroAneVocab;
 
-// "cpuOnly", "cpuAndGPU", "all", "cpuAndNeuralEngine", or "unknown" for any other value.
-std::string paradeeComputeUnitsName(platform::ml::MLComputeUnits units);
 // The models' recurrent layers abort on the GPU: only the CPU, alone or with the Neural Engine.
 bool paradeeAcceptsComputeUnits(platform::ml::MLComputeUnits units);
 
