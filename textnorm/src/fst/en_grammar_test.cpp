@@ -162,6 +162,44 @@ TEST(EnglishGrammar, ACommaGroupsOnlyThreeDigits) {
   EXPECT_EQ(spoken->find("thousand"), std::string::npos) << *spoken;
 }
 
+std::optional<std::string> writtenAgain(const std::string& spoken) {
+  const std::unique_ptr<char, decltype(&textnorm_free_string)> result(
+      textnorm_itn_sentence(spoken.c_str()), &textnorm_free_string);
+  if (!result) return std::nullopt;
+  return std::string(result.get());
+}
+
+// Read by the grammars and written again by the spoken-to-written sentence cascade: numbers,
+// ordinals, decimals, money and measures come back as written, or in the one form that cascade
+// writes ("1234567", "50 %").
+TEST(EnglishGrammar, SpokenTextIsWrittenBackBySentence) {
+  const struct {
+    const char* written;
+    const char* writtenAgain;
+  } cases[] = {
+      {"I have 5 apples.", "I have 5 apples."},
+      {"It is -12 outside", "It is -12 outside"},
+      {"1,234,567 people", "1234567 people"},
+      {"about 1,000 people", "about 1000 people"},
+      {"pi is 3.14", "pi is 3.14"},
+      {"It is 21.5 degrees", "It is 21.5 degrees"},
+      {"the 21st century", "the 21st century"},
+      {"the 12th, 3rd and 100th", "the 12th, 3rd and 100th"},
+      {"It costs $5.", "It costs $5."},
+      {"$1.50 each", "$1.50 each"},
+      {"I paid $21.05 for 3 books", "I paid $21.05 for 3 books"},
+      {"$2.01 or $0.99", "$2.01 or $0.99"},
+      {"we walked 5 km", "we walked 5 km"},
+      {"50% off", "50 % off"},
+      {"add 3/4 cup", "add 3/4 cup"},
+  };
+  for (const auto& [written, expected] : cases) {
+    const auto spoken = spokenEnglish(written);
+    ASSERT_TRUE(spoken) << written;
+    EXPECT_EQ(writtenAgain(*spoken), expected) << written << " -> " << *spoken;
+  }
+}
+
 // A sample of 0 to 10^4 (every value below 120, then a stride that meets every digit in every
 // place) and random values below 10^12: each call costs milliseconds, and a long sentence more
 // than its pieces.
