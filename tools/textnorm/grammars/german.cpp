@@ -68,7 +68,10 @@ class GermanGrammar {
 
   Rule optionalSpace() const { return optionally(removing(accept(" "))); }
 
-  Rule dateGroup() const {
+  // "3. Mai", "3. Mai 2020", "03.05.2020"; and "2020-05-03", read year first and said day first
+  // like the others (the driver's search of the entries' orders finds the verbalizer's;
+  // `asVerbalized` writes that order).
+  Rule dateGroup(bool asVerbalized) const {
     std::vector<Rule> dayForms;
     for (int day = 1; day <= 31; ++day) {
       const auto words = ordinalStem(day) + ordinals_.at("ending");
@@ -90,12 +93,16 @@ class GermanGrammar {
     const auto namedMonth = [&] { return writeTextEntry("month", alternatives(monthNames)); };
     const auto year = [&] { return writeTextEntry("year", germanYear(numbers_)); };
     const auto dot = [] { return removing(accept(".")); };
-    return writeGroup("date", alternatives({
-                                  concat({day(), dot(), removing(accept(" ")), namedMonth()}),
-                                  concat({day(), dot(), removing(accept(" ")), namedMonth(),
-                                          removing(accept(" ")), year()}),
-                                  concat({day(), dot(), numericMonth(), dot(), year()}),
-                              }));
+    const auto dash = [] { return removing(accept("-")); };
+    return writeGroup("date",
+                      alternatives({
+                          concat({day(), dot(), removing(accept(" ")), namedMonth()}),
+                          concat({day(), dot(), removing(accept(" ")), namedMonth(),
+                                  removing(accept(" ")), year()}),
+                          concat({day(), dot(), numericMonth(), dot(), year()}),
+                          asVerbalized ? concat({day(), dash(), numericMonth(), dash(), year()})
+                                       : concat({year(), dash(), numericMonth(), dash(), day()}),
+                      }));
   }
 
   Rule timeGroup() const {
@@ -210,7 +217,9 @@ class GermanGrammar {
                    concat({writeTextEntry("quantity", quantity()), optionalSpace(),
                            writeTextEntry("units", cross("%", numbers_.at("percent")))}))));
     classes.push_back(digitTokenClass("fraction", fractionGroup()));
-    classes.push_back(digitTokenClass("date", dateGroup()));
+    auto dates = digitTokenClass("date", dateGroup(false));
+    dates.verbalizedOrder = writeToken(dateGroup(true));
+    classes.push_back(std::move(dates));
     classes.push_back(digitTokenClass("time", timeGroup()));
     classes.push_back(digitTokenClass("money", moneyGroup()));
     classes.push_back(digitTokenClass(
