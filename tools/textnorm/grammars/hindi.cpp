@@ -35,12 +35,26 @@ Rule indianGrouped(int maxDigits) {
   return alternatives(std::move(forms));
 }
 
+// A currency written before its amount: its sign, and the words of its unit and its hundredth,
+// for one and for more.
+struct HindiCurrency {
+  std::string sign, one, more, hundredthOne, hundredthMore;
+};
+
+std::vector<HindiCurrency> hindiCurrencies() {
+  std::vector<HindiCurrency> currencies;
+  for (const auto& entry : readWordList("hi", "currencies", 5)) {
+    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4]});
+  }
+  return currencies;
+}
+
 class HindiGrammar {
  public:
   HindiGrammar()
       : numbers_(WordList::read("hi", "numbers")),
         months_(WordList::read("hi", "months")),
-        currencies_(WordList::read("hi", "currencies")),
+        currencies_(hindiCurrencies()),
         units_(WordList::read("hi", "units")),
         cardinal_(hindiCardinal(numbers_)),
         number_(functionalCompact(
@@ -75,7 +89,10 @@ class HindiGrammar {
     return digitTokenClass(name, compose(anyScript, group), preference);
   }
 
-  Rule dateGroup() const {
+  // Day, month and year with "/", "-" or "."; and "2020-03-04", read year first and said day
+  // first like the others (the driver's search of the entries' orders finds the verbalizer's;
+  // `asVerbalized` writes that order).
+  Rule dateGroup(bool asVerbalized) const {
     std::vector<Rule> monthNames;
     for (const auto& [number, name] : months_.entries()) {
       monthNames.push_back(cross(number, name));
@@ -93,6 +110,9 @@ class HindiGrammar {
       forms.push_back(concat(
           {day(), removing(accept(separator)), month(), removing(accept(separator)), year()}));
     }
+    const auto dash = [] { return removing(accept("-")); };
+    forms.push_back(asVerbalized ? concat({day(), dash(), month(), dash(), year()})
+                                 : concat({year(), dash(), month(), dash(), day()}));
     return writeGroup("date", alternatives(std::move(forms)));
   }
 
@@ -115,24 +135,59 @@ class HindiGrammar {
                       }));
   }
 
-  std::vector<std::string> currencyWords() const {
-    std::vector<std::string> said;
-    for (const auto& entry : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
-        said.push_back(entry.second);
-      }
-    }
-    return said;
-  }
-
+  // "₹5" पाँच रुपये, "₹1" एक रुपया, "₹5.50" पाँच रुपये पचास पैसे, "₹0.50" पचास पैसे: two digits
+  // after the point are the hundredths, any other number of them a decimal amount ("$2.5" दो
+  // दशमलव पाँच डॉलर). The verbalizer says the hundredth's name from the currency's.
   Rule moneyGroup() const {
-    std::vector<Rule> currencies;
-    for (const auto& [sign, words] : currencies_.entries())
-      currencies.push_back(cross(sign, words));
+    std::vector<Rule> ones;
+    std::vector<Rule> mores;
+    for (const auto& currency : currencies_) {
+      ones.push_back(cross(currency.sign, currency.one));
+      mores.push_back(cross(currency.sign, currency.more));
+    }
+    const auto currency = [](std::vector<Rule> signs) {
+      return concat({writeTextEntry("currency_maj", alternatives(std::move(signs))),
+                     optionally(removing(accept(" ")))});
+    };
+    const auto one = writeTextEntry("integer_part", cross("1", numbers_.at("1")));
+    const auto wholeExcept = [&](Rule excluded) {
+      return writeTextEntry(
+          "integer_part",
+          compose(textsExcept(plus(alternatives({digitCharacter(), accept(",")})), excluded),
+                  signedNumber()));
+    };
+    const auto otherDecimals = concat(
+        {removing(accept(".")),
+         compose(textsExcept(plus(digitCharacter()), concat({digitCharacter(), digitCharacter()})),
+                 hindiDigits(numbers_))});
+    const auto decimalAmount = writeTextEntry(
+        "integer_part",
+        concat({signedNumber(), insert(" " + numbers_.at("point") + " "), otherDecimals}));
+    const auto hundredths = writeTextEntry(
+        "fractional_part",
+        concat({removing(accept(".")),
+                compose(textsExcept(concat({digitCharacter(), digitCharacter()}), accept("00")),
+                        concat({optionally(removing(accept("0"))), cardinal_}))}));
+    const auto noHundredths = optionally(removing(oneOf({".0", ".00"})));
     return writeGroup(
         "money",
-        concat({writeTextEntry("currency", alternatives(std::move(currencies))),
-                optionally(removing(accept(" "))), writeTextEntry("quantity", quantity())}));
+        alternatives({
+            concat({currency(ones), one, noHundredths}),
+            concat({currency(ones), one, hundredths}),
+            concat({currency(mores),
+                    alternatives({concat({wholeExcept(accept("1")), noHundredths}),
+                                  concat({wholeExcept(oneOf({"0", "1"})), hundredths}),
+                                  decimalAmount, concat({removing(accept("0")), hundredths})})}),
+        }));
+  }
+
+  // "3/4" तीन बटा चार.
+  Rule fractionGroup() const {
+    return writeGroup(
+        "fraction",
+        concat({writeTextEntry("numerator", compose(digitsWithoutLeadingZero(3), cardinal_)),
+                removing(accept("/")),
+                writeTextEntry("denominator", compose(digitsWithoutLeadingZero(4), cardinal_))}));
   }
 
   std::vector<TokenClass> classes() const {
@@ -149,7 +204,10 @@ class HindiGrammar {
             "measure",
             concat({writeTextEntry("quantity", quantity()), optionally(removing(accept(" "))),
                     writeTextEntry("units", cross("%", numbers_.at("percent")))}))));
-    classes.push_back(hindiDigitClass("date", dateGroup()));
+    classes.push_back(hindiDigitClass("fraction", fractionGroup()));
+    auto dates = hindiDigitClass("date", dateGroup(false));
+    dates.verbalizedOrder = writeToken(dateGroup(true));
+    classes.push_back(std::move(dates));
     classes.push_back(hindiDigitClass("time", timeGroup()));
     classes.push_back(hindiDigitClass("money", moneyGroup()));
     classes.push_back(hindiDigitClass(
@@ -157,6 +215,26 @@ class HindiGrammar {
         kHindiDigitRunPreference));
     classes.push_back(nameClassLeaving(hindiDigitCharacter()));
     return classes;
+  }
+
+  // The amount, then the unit as the classifier wrote it, then the hundredths and their name.
+  Rule moneyVerbalizer() const {
+    std::vector<Rule> forms;
+    for (const auto& currency : currencies_) {
+      const auto hundredths = readTextEntry(
+          "fractional_part",
+          alternatives({concat({accept(numbers_.at("1")), insert(" " + currency.hundredthOne)}),
+                        concat({textsExcept(fieldText(), accept(numbers_.at("1"))),
+                                insert(" " + currency.hundredthMore)})}));
+      for (const auto& unit : {currency.one, currency.more}) {
+        forms.push_back(concat(
+            {readTextEntry("currency_maj", removing(accept(unit))),
+             alternatives({concat({readTextEntry("integer_part", fieldText()), insert(" " + unit),
+                                   optionally(concat({insert(" "), hundredths}))}),
+                           hundredths})}));
+      }
+    }
+    return readToken(readGroup("money", alternatives(std::move(forms))));
   }
 
   Rule verbalizer() const {
@@ -170,13 +248,16 @@ class HindiGrammar {
         readFields("date", {"day", "month", "year"}, " "),
         readFields("time", {"hours"}, " "),
         readFields("time", {"hours", "minutes"}, " "),
-        amountFirstMoney(currencyWords(), " "),
+        readToken(readGroup("fraction", concat({readTextEntry("numerator", fieldText()),
+                                                insert(" " + numbers_.at("over") + " "),
+                                                readTextEntry("denominator", fieldText())}))),
+        moneyVerbalizer(),
     });
   }
 
   WordList numbers_;
   WordList months_;
-  WordList currencies_;
+  std::vector<HindiCurrency> currencies_;
   WordList units_;
   Rule cardinal_;
   Rule number_;
