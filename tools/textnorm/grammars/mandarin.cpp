@@ -65,6 +65,13 @@ class MandarinGrammar {
         {weighted(cross("2", numbers_.at("2 counted")), kMandarinCountedTwoPreference),
          quantity()});
   }
+  // The mark between the ends of a range, "3-5", "3～5", "3~5", "3–5" or "3〜5", said 到 and
+  // followed by `before`, what the second end repeats of the first ("3-5%" 百分之三到百分之五).
+  Rule rangeMark(const std::string& before = "") const {
+    return concat({removing(oneOf({"-", "~", "\uFF5E", "\u2013", "\u301C"})),
+                   insert(numbers_.at("to") + before)});
+  }
+  Rule range(const Rule& end) const { return concat({end, rangeMark(), end}); }
 
   Rule dateGroup() const {
     const auto yearWords = [&] {
@@ -139,38 +146,66 @@ class MandarinGrammar {
                 writeTextEntry("denominator", compose(digitsWithoutLeadingZero(4), cardinal_))}));
   }
 
+  // A class whose digits may also be written full width ("５" as "5").
+  static TokenClass anyWidthDigitClass(const char* name, const Rule& group,
+                                       float preference = 0.0f) {
+    const auto anyWidth = star(alternatives(
+        {fullWidthDigitToAscii(), charactersExcept(utf8Character(), fullWidthDigit())}));
+    return digitTokenClass(name, compose(anyWidth, group), preference);
+  }
+  static Rule fullWidthDigit() { return concat({accept("\xEF\xBC"), byteRange(0x90, 0x99)}); }
+  static Rule fullWidthDigitToAscii() {
+    std::vector<Rule> digits;
+    for (int digit = 0; digit <= 9; ++digit) {
+      digits.push_back(cross(std::string{'\xEF', '\xBC', static_cast<char>(0x90 + digit)},
+                             std::string(1, static_cast<char>('0' + digit))));
+    }
+    return alternatives(std::move(digits));
+  }
+
   std::vector<TokenClass> classes() const {
     std::vector<Rule> measureWords;
     for (const auto& entry : measureWords_.entries()) measureWords.push_back(accept(entry.first));
     std::vector<TokenClass> classes;
-    classes.push_back(digitTokenClass(
+    classes.push_back(anyWidthDigitClass(
         "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(digitTokenClass(
+    classes.push_back(anyWidthDigitClass(
+        "cardinal", writeGroup("cardinal", writeTextEntry("range", range(quantity())))));
+    classes.push_back(anyWidthDigitClass(
         "decimal",
         writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
                                       writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(digitTokenClass(
+    classes.push_back(anyWidthDigitClass(
         "measure",
-        writeGroup("measure", concat({writeTextEntry("quantity", countingQuantity()),
-                                      writeTextEntry("units", alternatives(measureWords))}))));
-    classes.push_back(digitTokenClass(
+        writeGroup("measure",
+                   concat({writeTextEntry("quantity", alternatives({countingQuantity(),
+                                                                    range(countingQuantity())})),
+                           writeTextEntry("units", alternatives(measureWords))}))));
+    classes.push_back(anyWidthDigitClass(
         "measure",
-        writeGroup("measure", concat({writeTextEntry("units", insert(numbers_.at("percent"))),
-                                      writeTextEntry("quantity", quantity()),
-                                      removing(oneOf({"%", "％"}))}))));
-    classes.push_back(digitTokenClass(
+        writeGroup(
+            "measure",
+            concat({writeTextEntry("units", insert(numbers_.at("percent"))),
+                    writeTextEntry("quantity",
+                                   concat({quantity(),
+                                           optionally(concat(
+                                               {removing(optionally(oneOf({"%", "％"}))),
+                                                rangeMark(numbers_.at("percent")), quantity()}))})),
+                    removing(oneOf({"%", "％"}))}))));
+    classes.push_back(anyWidthDigitClass(
         "ordinal",
         writeGroup("ordinal",
                    writeTextEntry("integer", concat({accept(numbers_.at("ordinal")), number()}))),
         kMandarinOrdinalPreference));
-    classes.push_back(digitTokenClass("fraction", fractionGroup()));
-    classes.push_back(digitTokenClass("date", dateGroup()));
-    classes.push_back(digitTokenClass("time", timeGroup()));
-    classes.push_back(digitTokenClass("money", moneyGroup()));
-    classes.push_back(digitTokenClass(
+    classes.push_back(anyWidthDigitClass("fraction", fractionGroup()));
+    classes.push_back(anyWidthDigitClass("date", dateGroup()));
+    classes.push_back(anyWidthDigitClass("time", timeGroup()));
+    classes.push_back(anyWidthDigitClass("money", moneyGroup()));
+    classes.push_back(anyWidthDigitClass(
         "cardinal", writeGroup("cardinal", writeTextEntry("integer", mandarinDigits(numbers_))),
         kMandarinDigitRunPreference));
-    classes.push_back(characterNameClassLeaving(digitCharacter()));
+    classes.push_back(
+        characterNameClassLeaving(alternatives({digitCharacter(), fullWidthDigit()})));
     return classes;
   }
 
@@ -188,6 +223,7 @@ class MandarinGrammar {
     return alternatives({
         nameVerbalizer(),
         readFields("cardinal", {"integer"}, ""),
+        readFields("cardinal", {"range"}, ""),
         readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
                                                insert(numbers_.at("point")),
                                                readTextEntry("fractional_part", fieldText())}))),
