@@ -1,7 +1,7 @@
 #include "tools/textnorm/grammars/french.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/textnorm/grammars/english_numbers.h"
@@ -9,20 +9,25 @@
 #include "tools/textnorm/grammars/french_numbers.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
-#include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
+
+constexpr std::string_view kFrenchPercent = "pour cent";
 
 Rule frenchAsciiDigit() { return byteRange('0', '9'); }
 
 Rule frenchSignedCardinal() { return concat({optionally(cross("-", "moins ")), frenchCardinal()}); }
 
 Rule frenchCardinalGroup() {
-  return writeGroup("cardinal", writeTextEntry("integer", frenchSignedCardinal()));
+  return romanceNumberGroup("cardinal", writeTextEntry("integer", frenchSignedCardinal()),
+                            kFrenchPercent);
 }
 
-Rule frenchDecimalGroup() { return romanceDecimalGroup(frenchSignedCardinal(), frenchDigits()); }
+Rule frenchDecimalGroup() {
+  return romanceNumberGroup(
+      "decimal", romanceDecimalEntries(frenchSignedCardinal(), frenchDigits()), kFrenchPercent);
+}
 
 // "1er" is "premier", "1re" and "1ère" "première", "2e", "2è" and "2ème" "deuxième".
 Rule frenchOrdinalGroup() {
@@ -61,10 +66,6 @@ Rule frenchFractionGroup() {
                       concat({writeTextEntry("numerator", notOne), removing(accept("/")),
                               writeTextEntry("denominator", denominator(true))}),
                   }));
-}
-
-Rule frenchPercentGroup() {
-  return romancePercentGroup(frenchCardinalGroup(), frenchDecimalGroup(), "pour cent");
 }
 
 // The first of the month is "premier"; the others are cardinals.
@@ -127,11 +128,11 @@ Rule frenchTimeGroup() {
 
 std::vector<TokenClass> frenchClasses() {
   std::vector<TokenClass> classes;
-  classes.push_back(romanceNumberClass("cardinal", frenchCardinalGroup()));
+  // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
   classes.push_back(romanceNumberClass("decimal", frenchDecimalGroup()));
+  classes.push_back(romanceNumberClass("cardinal", frenchCardinalGroup()));
   classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
-  classes.push_back(romanceNumberClass("measure", frenchPercentGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
   classes.push_back(romanceNumberClass("time", frenchTimeGroup()));
   classes.push_back(romanceReorderedClass("money",
@@ -148,11 +149,15 @@ Rule frenchWordsOf(const char* key) { return readTextEntry(key, frenchSpokenWord
 
 Rule frenchSpaced(Rule rule) { return concat({insert(" "), std::move(rule)}); }
 
-Rule frenchReadCardinal() { return readGroup("cardinal", frenchWordsOf("integer")); }
+Rule frenchReadCardinal() {
+  return romanceReadNumberGroup("cardinal", frenchWordsOf("integer"), frenchSpokenWords());
+}
 
 Rule frenchReadDecimal() {
-  return readGroup("decimal", concat({frenchWordsOf("integer_part"), insert(" virgule"),
-                                      frenchSpaced(frenchWordsOf("fractional_part"))}));
+  return romanceReadNumberGroup("decimal",
+                                concat({frenchWordsOf("integer_part"), insert(" virgule"),
+                                        frenchSpaced(frenchWordsOf("fractional_part"))}),
+                                frenchSpokenWords());
 }
 
 Rule frenchVerbalizer() {
@@ -167,9 +172,6 @@ Rule frenchVerbalizer() {
       readToken(readGroup("ordinal", frenchWordsOf("integer"))),
       readToken(readGroup("fraction", concat({frenchWordsOf("numerator"),
                                               frenchSpaced(frenchWordsOf("denominator"))}))),
-      readToken(
-          readGroup("measure", concat({alternatives({frenchReadCardinal(), frenchReadDecimal()}),
-                                       frenchSpaced(frenchWordsOf("units"))}))),
       readToken(
           readGroup("date", concat({frenchWordsOf("day"), frenchSpaced(frenchWordsOf("month")),
                                     optionally(frenchSpaced(frenchWordsOf("year"))),

@@ -7,6 +7,7 @@
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/hindi_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -60,7 +61,8 @@ class HindiGrammar {
         number_(functionalCompact(
             compose(alternatives({accept("0"), plainOrGrouped(",", kHindiLargestDigits),
                                   indianGrouped(kHindiLargestDigits)}),
-                    cardinal_))) {}
+                    cardinal_))),
+        numerals_(numbers_, number_, hindiDigits(numbers_), ".", " ") {}
 
   LanguageRules rules() const {
     LanguageRules rules;
@@ -73,15 +75,6 @@ class HindiGrammar {
   }
 
  private:
-  Rule signedNumber() const {
-    return concat({optionally(cross("-", numbers_.at("minus") + " ")), number_});
-  }
-  Rule fractionalDigits() const { return concat({removing(accept(".")), hindiDigits(numbers_)}); }
-  Rule quantity() const {
-    return concat({signedNumber(), optionally(concat({insert(" " + numbers_.at("point") + " "),
-                                                      fractionalDigits()}))});
-  }
-
   // A class's digits may be written in either script.
   TokenClass hindiDigitClass(const char* name, const Rule& group, float preference = 0.0f) const {
     const auto anyScript = star(alternatives(
@@ -154,15 +147,15 @@ class HindiGrammar {
       return writeTextEntry(
           "integer_part",
           compose(textsExcept(plus(alternatives({digitCharacter(), accept(",")})), excluded),
-                  signedNumber()));
+                  numerals_.signedNumber()));
     };
     const auto otherDecimals = concat(
         {removing(accept(".")),
          compose(textsExcept(plus(digitCharacter()), concat({digitCharacter(), digitCharacter()})),
                  hindiDigits(numbers_))});
     const auto decimalAmount = writeTextEntry(
-        "integer_part",
-        concat({signedNumber(), insert(" " + numbers_.at("point") + " "), otherDecimals}));
+        "integer_part", concat({numerals_.signedNumber(), insert(" " + numbers_.at("point") + " "),
+                                otherDecimals}));
     const auto hundredths = writeTextEntry(
         "fractional_part",
         concat({removing(accept(".")),
@@ -181,38 +174,21 @@ class HindiGrammar {
         }));
   }
 
-  // "3/4" तीन बटा चार.
-  Rule fractionGroup() const {
-    return writeGroup(
-        "fraction",
-        concat({writeTextEntry("numerator", compose(digitsWithoutLeadingZero(3), cardinal_)),
-                removing(accept("/")),
-                writeTextEntry("denominator", compose(digitsWithoutLeadingZero(4), cardinal_))}));
-  }
-
   std::vector<TokenClass> classes() const {
     std::vector<TokenClass> classes;
+    classes.push_back(hindiDigitClass("cardinal", numerals_.cardinalGroup()));
+    classes.push_back(hindiDigitClass("decimal", numerals_.decimalGroup()));
     classes.push_back(hindiDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(hindiDigitClass(
-        "decimal",
-        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
-                                      writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(hindiDigitClass(
-        "measure",
-        writeGroup(
-            "measure",
-            concat({writeTextEntry("quantity", quantity()), optionally(removing(accept(" "))),
-                    writeTextEntry("units", cross("%", numbers_.at("percent")))}))));
-    classes.push_back(hindiDigitClass("fraction", fractionGroup()));
+        "measure", numerals_.percentGroup(cross("%", numbers_.at("percent")), true)));
+    // "3/4" तीन बटा चार.
+    classes.push_back(hindiDigitClass("fraction", numerals_.fractionGroup(3, 4)));
     auto dates = hindiDigitClass("date", dateGroup(false));
     dates.verbalizedOrder = writeToken(dateGroup(true));
     classes.push_back(std::move(dates));
     classes.push_back(hindiDigitClass("time", timeGroup()));
     classes.push_back(hindiDigitClass("money", moneyGroup()));
-    classes.push_back(hindiDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", hindiDigits(numbers_))),
-        kHindiDigitRunPreference));
+    classes.push_back(
+        hindiDigitClass("cardinal", numerals_.digitRunGroup(), kHindiDigitRunPreference));
     classes.push_back(nameClassLeaving(hindiDigitCharacter()));
     return classes;
   }
@@ -238,21 +214,19 @@ class HindiGrammar {
   }
 
   Rule verbalizer() const {
-    return alternatives({
-        nameVerbalizer(),
-        readFields("cardinal", {"integer"}, " "),
-        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
-                                               insert(" " + numbers_.at("point") + " "),
-                                               readTextEntry("fractional_part", fieldText())}))),
-        readFields("measure", {"quantity", "units"}, " "),
-        readFields("date", {"day", "month", "year"}, " "),
-        readFields("time", {"hours"}, " "),
-        readFields("time", {"hours", "minutes"}, " "),
-        readToken(readGroup("fraction", concat({readTextEntry("numerator", fieldText()),
-                                                insert(" " + numbers_.at("over") + " "),
-                                                readTextEntry("denominator", fieldText())}))),
-        moneyVerbalizer(),
-    });
+    std::vector<Rule> readers = numerals_.verbalizers();
+    for (auto& reader : clockTimeVerbalizers(" ")) readers.push_back(std::move(reader));
+    for (auto& reader : std::vector<Rule>{
+             nameVerbalizer(),
+             readFields("date", {"day", "month", "year"}, " "),
+             readToken(readGroup("fraction", concat({readTextEntry("numerator", fieldText()),
+                                                     insert(" " + numbers_.at("over") + " "),
+                                                     readTextEntry("denominator", fieldText())}))),
+             moneyVerbalizer(),
+         }) {
+      readers.push_back(std::move(reader));
+    }
+    return alternatives(std::move(readers));
   }
 
   WordList numbers_;
@@ -261,6 +235,7 @@ class HindiGrammar {
   WordList units_;
   Rule cardinal_;
   Rule number_;
+  Numerals numerals_;
 };
 
 }  // namespace

@@ -80,18 +80,22 @@ Rule romanceMonthNumber(std::string_view language) {
   return writeTextEntry("month", alternatives(std::move(months)));
 }
 
-Rule romanceDecimalGroup(const Rule& signedCardinal, const Rule& digits) {
-  return writeGroup(
-      "decimal",
-      concat({writeTextEntry("integer_part", signedCardinal),
-              writeTextEntry("fractional_part", concat({removing(accept(",")), digits}))}));
+Rule romanceDecimalEntries(const Rule& signedCardinal, const Rule& digits) {
+  return concat({writeTextEntry("integer_part", signedCardinal),
+                 writeTextEntry("fractional_part", concat({removing(accept(",")), digits}))});
 }
 
-Rule romancePercentGroup(const Rule& cardinalGroup, const Rule& decimalGroup,
-                         std::string_view percent) {
-  return writeGroup("measure", concat({alternatives({cardinalGroup, decimalGroup}),
-                                       optionally(removing(romanceSpace())),
-                                       writeTextEntry("units", cross("%", percent))}));
+Rule romanceNumberGroup(std::string_view group, Rule entries, std::string_view percent) {
+  return writeGroup(group,
+                    concat({std::move(entries),
+                            optionally(concat({optionally(removing(romanceSpace())),
+                                               writeTextEntry("units", cross("%", percent))}))}));
+}
+
+Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& spokenWords) {
+  return readGroup(
+      group, concat({std::move(entries),
+                     optionally(concat({insert(" "), readTextEntry("units", spokenWords)}))}));
 }
 
 Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule& otherWholes,

@@ -29,11 +29,14 @@ Rule romanceFixedOrder(std::vector<Rule> entries);
 Rule romanceMonthName(std::string_view language);
 Rule romanceMonthNumber(std::string_view language);
 
-// "3,14": the whole part by `signedCardinal`, the digits after the comma by `digits`.
-Rule romanceDecimalGroup(const Rule& signedCardinal, const Rule& digits);
-// "50 %", "2,5%": a cardinal or decimal group and the unit `percent`.
-Rule romancePercentGroup(const Rule& cardinalGroup, const Rule& decimalGroup,
-                         std::string_view percent);
+// The entries of "3,14": the whole part by `signedCardinal`, the digits after the comma by
+// `digits`.
+Rule romanceDecimalEntries(const Rule& signedCardinal, const Rule& digits);
+// A cardinal or decimal group of `entries` that may end in the unit "%", said `percent` ("50 %",
+// "2,5%"): a percentage within the number's own group holds no second copy of its rule.
+Rule romanceNumberGroup(std::string_view group, Rule entries, std::string_view percent);
+// Reads such a group, its entries by `entries`, and says the unit after them.
+Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& spokenWords);
 
 // Money with the currency's sign before or after the amount: "5 €", "€5", "5,50 €", "0,50 €".
 // The group holds the currency (by its unit's plural, whichever side its sign is written), the

@@ -1,7 +1,7 @@
 #include "tools/textnorm/grammars/spanish.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/textnorm/grammars/english_numbers.h"
@@ -15,6 +15,8 @@
 namespace textnorm::grammars {
 namespace {
 
+constexpr std::string_view kSpanishPercent = "por ciento";
+
 // As in English: a number read whole beats its pieces, and a digit run any class reads whole is
 // read by it rather than digit by digit.
 constexpr float kSpanishNumberWeight = 0.5f;
@@ -27,10 +29,14 @@ Rule spanishSignedCardinal() {
 }
 
 Rule spanishCardinalGroup() {
-  return writeGroup("cardinal", writeTextEntry("integer", spanishSignedCardinal()));
+  return romanceNumberGroup("cardinal", writeTextEntry("integer", spanishSignedCardinal()),
+                            kSpanishPercent);
 }
 
-Rule spanishDecimalGroup() { return romanceDecimalGroup(spanishSignedCardinal(), spanishDigits()); }
+Rule spanishDecimalGroup() {
+  return romanceNumberGroup(
+      "decimal", romanceDecimalEntries(spanishSignedCardinal(), spanishDigits()), kSpanishPercent);
+}
 
 // "1.º" and "1º" are "primero", "1.ª" and "1ª" "primera", "1.er" and "1er" "primer", "3.er"
 // "tercer".
@@ -74,10 +80,6 @@ Rule spanishFractionGroup() {
                       concat({writeTextEntry("numerator", spanishCardinal()), removing(accept("/")),
                               writeTextEntry("denominator", fromEleven)}),
                   }));
-}
-
-Rule spanishPercentGroup() {
-  return romancePercentGroup(spanishCardinalGroup(), spanishDecimalGroup(), "por ciento");
 }
 
 // "21 personas" veintiuna personas, "1 vez" una vez: a number before a feminine noun takes the
@@ -184,7 +186,6 @@ std::vector<TokenClass> spanishClasses() {
   classes.push_back(romanceNumberClass("decimal", spanishDecimalGroup()));
   classes.push_back(romanceNumberClass("ordinal", spanishOrdinalGroup()));
   classes.push_back(romanceNumberClass("fraction", spanishFractionGroup()));
-  classes.push_back(romanceNumberClass("measure", spanishPercentGroup()));
   classes.push_back(romanceNumberClass("measure", spanishFeminineCountGroup()));
   classes.push_back(romanceReorderedClass("date", spanishDateGroup(false), spanishDateGroup(true)));
   classes.push_back(romanceNumberClass("time", spanishTimeGroup()));
@@ -201,11 +202,15 @@ Rule spanishWordsOf(const char* key) { return readTextEntry(key, spanishSpokenWo
 
 Rule spanishSpaced(Rule rule) { return concat({insert(" "), std::move(rule)}); }
 
-Rule spanishReadCardinal() { return readGroup("cardinal", spanishWordsOf("integer")); }
+Rule spanishReadCardinal() {
+  return romanceReadNumberGroup("cardinal", spanishWordsOf("integer"), spanishSpokenWords());
+}
 
 Rule spanishReadDecimal() {
-  return readGroup("decimal", concat({spanishWordsOf("integer_part"), insert(" coma"),
-                                      spanishSpaced(spanishWordsOf("fractional_part"))}));
+  return romanceReadNumberGroup("decimal",
+                                concat({spanishWordsOf("integer_part"), insert(" coma"),
+                                        spanishSpaced(spanishWordsOf("fractional_part"))}),
+                                spanishSpokenWords());
 }
 
 // A count said before its noun: "de" after millón and billón ("un millón de euros").
@@ -217,7 +222,6 @@ Rule spanishCountWordsOf() {
 Rule spanishVerbalizer() {
   const auto minutes =
       alternatives({concat({insert(" y "), spanishWordsOf("minutes")}), insert(" en punto")});
-  const auto percent = [] { return accept("por ciento"); };
   return alternatives({
       nameVerbalizer(),
       readToken(spanishReadCardinal()),
@@ -226,14 +230,8 @@ Rule spanishVerbalizer() {
       readToken(readGroup("fraction", concat({spanishWordsOf("numerator"),
                                               spanishSpaced(spanishWordsOf("denominator"))}))),
       readToken(readGroup(
-          "measure",
-          alternatives({
-              concat({alternatives({spanishReadCardinal(), spanishReadDecimal()}),
-                      spanishSpaced(readTextEntry("units", percent()))}),
-              concat({readGroup("cardinal", readTextEntry("integer", spanishCountWordsOf())),
-                      spanishSpaced(
-                          readTextEntry("units", textsExcept(spanishSpokenWords(), percent())))}),
-          }))),
+          "measure", concat({readGroup("cardinal", readTextEntry("integer", spanishCountWordsOf())),
+                             spanishSpaced(spanishWordsOf("units"))}))),
       readToken(
           readGroup("date", concat({spanishWordsOf("day"), insert(" de "), spanishWordsOf("month"),
                                     optionally(concat({insert(" de "), spanishWordsOf("year")})),
