@@ -116,12 +116,13 @@ class MandarinGrammar {
                               }));
   }
 
-  // A class whose digits may also be written full width ("５" as "5").
+  // A class whose digits may also be written full width ("５" as "5"), made minimal over its
+  // label pairs: each digit read two ways would otherwise grow the class several times over.
   static TokenClass anyWidthDigitClass(const char* name, const Rule& group,
                                        float preference = 0.0f) {
     const auto anyWidth = star(alternatives(
         {fullWidthDigitToAscii(), charactersExcept(utf8Character(), fullWidthDigit())}));
-    return digitTokenClass(name, compose(anyWidth, group), preference);
+    return digitTokenClass(name, minimalPairs(compose(anyWidth, group)), preference);
   }
   static Rule fullWidthDigit() { return concat({accept("\xEF\xBC"), byteRange(0x90, 0x99)}); }
   static Rule fullWidthDigitToAscii() {
