@@ -118,7 +118,9 @@ TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
        "the fifteenth of january twenty twenty four or the fifteenth of january twenty twenty "
        "four"},
       {"12/25/24 and 1/2/05", "december twenty fifth twenty four and january second zero five"},
-      {"March 4, 2020", "march fourth twenty twenty"},
+      {"March 4, 2020", "march fourth, twenty twenty"},
+      {"on March 4th, 2020 we", "on march fourth, twenty twenty we"},
+      {"March 4 2020", "march fourth twenty twenty"},
       {"4 March 2020", "the fourth of march twenty twenty"},
       {"the 5th March", "the fifth of march"},
       {"Jan. 5 and Sept 3rd", "january fifth and september third"},
@@ -134,15 +136,52 @@ TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
 
 // The grammar reads money, times and dates as the English rule classes do, without "and".
 TEST(EnglishGrammar, ReadsAsTheRuleClassesWithoutAnd) {
-  static constexpr const char* kWritten[] = {
-      "$5",           "$1",       "$1.00",      "$1.50",          "$1.05",          "$0.99",
-      "$0.01",        "$.5",      "$0.00",      "$1,050",         "$1,234.56",      "$3.14159",
-      "£0.50",        "£0.01",    "€2.5",       "€1,000,000",     "10:30",          "10:05",
-      "10:00",        "0:00",     "23:59",      "09:15",          "10:00am",        "10:30 p.m.",
-      "7pm",          "12:30:45", "1:01:01",    "0:00:00",        "2024-01-15",     "2005-03-09",
-      "01/15/2024",   "12/25/24", "15/01/2024", "15.01.2024",     "05/06/2024",     "1/2/05",
-      "02/31/2024",   "Jan. 5",   "Sept 3",     "March 3rd 2024", "1 January 2024", "5 May",
-      "the 5th March"};
+  static constexpr const char* kWritten[] = {"$5",
+                                             "$1",
+                                             "$1.00",
+                                             "$1.50",
+                                             "$1.05",
+                                             "$0.99",
+                                             "$0.01",
+                                             "$.5",
+                                             "$0.00",
+                                             "$1,050",
+                                             "$1,234.56",
+                                             "$3.14159",
+                                             "£0.50",
+                                             "£0.01",
+                                             "€2.5",
+                                             "€1,000,000",
+                                             "10:30",
+                                             "10:05",
+                                             "10:00",
+                                             "0:00",
+                                             "23:59",
+                                             "09:15",
+                                             "10:00am",
+                                             "10:30 p.m.",
+                                             "7pm",
+                                             "12:30:45",
+                                             "1:01:01",
+                                             "0:00:00",
+                                             "2024-01-15",
+                                             "2005-03-09",
+                                             "01/15/2024",
+                                             "12/25/24",
+                                             "15/01/2024",
+                                             "15.01.2024",
+                                             "05/06/2024",
+                                             "1/2/05",
+                                             "02/31/2024",
+                                             "Jan. 5",
+                                             "Sept 3",
+                                             "March 3rd 2024",
+                                             "1 January 2024",
+                                             "5 May",
+                                             "the 5th March",
+                                             "March 4, 2020",
+                                             "Jan 5, 2020",
+                                             "Sept. 3rd, 1999"};
   for (const std::string written : kWritten) {
     const std::unique_ptr<char, decltype(&textnorm_free_string)> byClass(
         textnorm_tn(written.c_str()), &textnorm_free_string);
@@ -160,6 +199,44 @@ TEST(EnglishGrammar, ACommaGroupsOnlyThreeDigits) {
   ASSERT_TRUE(spoken);
   EXPECT_EQ(spoken->find("hundred"), std::string::npos) << *spoken;
   EXPECT_EQ(spoken->find("thousand"), std::string::npos) << *spoken;
+}
+
+std::optional<std::string> writtenAgain(const std::string& spoken) {
+  const std::unique_ptr<char, decltype(&textnorm_free_string)> result(
+      textnorm_itn_sentence(spoken.c_str()), &textnorm_free_string);
+  if (!result) return std::nullopt;
+  return std::string(result.get());
+}
+
+// Read by the grammars and written again by the spoken-to-written sentence cascade: numbers,
+// ordinals, decimals, money and measures come back as written, or in the one form that cascade
+// writes ("1234567", "50 %").
+TEST(EnglishGrammar, SpokenTextIsWrittenBackBySentence) {
+  const struct {
+    const char* written;
+    const char* writtenAgain;
+  } cases[] = {
+      {"I have 5 apples.", "I have 5 apples."},
+      {"It is -12 outside", "It is -12 outside"},
+      {"1,234,567 people", "1234567 people"},
+      {"about 1,000 people", "about 1000 people"},
+      {"pi is 3.14", "pi is 3.14"},
+      {"It is 21.5 degrees", "It is 21.5 degrees"},
+      {"the 21st century", "the 21st century"},
+      {"the 12th, 3rd and 100th", "the 12th, 3rd and 100th"},
+      {"It costs $5.", "It costs $5."},
+      {"$1.50 each", "$1.50 each"},
+      {"I paid $21.05 for 3 books", "I paid $21.05 for 3 books"},
+      {"$2.01 or $0.99", "$2.01 or $0.99"},
+      {"we walked 5 km", "we walked 5 km"},
+      {"50% off", "50 % off"},
+      {"add 3/4 cup", "add 3/4 cup"},
+  };
+  for (const auto& [written, expected] : cases) {
+    const auto spoken = spokenEnglish(written);
+    ASSERT_TRUE(spoken) << written;
+    EXPECT_EQ(writtenAgain(*spoken), expected) << written << " -> " << *spoken;
+  }
 }
 
 // A sample of 0 to 10^4 (every value below 120, then a stride that meets every digit in every

@@ -91,6 +91,20 @@ TEST(SpanishGrammar, ReadsNumbersInSentences) {
       {"5 €, 1 € y 21 €", "cinco euros, un euro y veintiún euros"},
       {"5,50 € y 1,01 €", "cinco euros con cincuenta céntimos y un euro con un céntimo"},
       {"0,50 € o $2", "cincuenta céntimos o dos dólares"},
+      {"1.000.000 € y 2.000.000 €", "un millón de euros y dos millones de euros"},
+      {"1.500.000 €", "un millón quinientos mil euros"},
+      {"1.000.000,50 €", "un millón de euros con cincuenta céntimos"},
+      {"1.000.000.000 $", "mil millones de dólares"},
+      {"$5m y $1m", "cinco millones de dólares y un millón de dólares"},
+      {"$2,5m y 3M€", "dos coma cinco millones de dólares y tres millones de euros"},
+      {"$1bn y $2bn", "mil millones de dólares y dos mil millones de dólares"},
+      {"21 personas", "veintiuna personas"},
+      {"1 vez y 1 persona", "una vez y una persona"},
+      {"101 páginas y 200 casas", "ciento una páginas y doscientas casas"},
+      {"1.000.000 personas", "un millón de personas"},
+      {"21.000 personas", "veintiún mil personas"},
+      {"a las 14:30 UTC", "a las catorce y treinta u te ce"},
+      {"a las 9:00 CET", "a las nueve en punto ce e te"},
       {"agente 007", "agente cero cero siete"},
       {"25:00", "veinticinco:cero cero"},
       {"Nada que leer aquí.", "Nada que leer aquí."},
@@ -114,6 +128,32 @@ TEST(SpanishGrammar, CardinalsAreReadAsIcuSpellsThem) {
               "he contado " + icu(value) + " ovejas")
         << digits;
     EXPECT_EQ(spokenSpanish("unos " + grouped(digits, ".")), "unos " + icu(value)) << digits;
+  }
+}
+
+// Before a feminine noun, the feminine spell-out; "de" after millón and billón.
+TEST(SpanishGrammar, CountsOfFeminineNounsAreReadAsIcuSpellsThem) {
+  const IcuSpanish icu("%spellout-cardinal-feminine");
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 2; value < 120; ++value) values.push_back(value);
+  for (std::int64_t value = 120; value <= 10000; value += 97) values.push_back(value);
+  std::mt19937_64 random(31);
+  std::uniform_int_distribution<std::int64_t> below(2, 1'000'000'000'000);
+  for (int i = 0; i < 50; ++i) values.push_back(below(random));
+  for (const std::int64_t value : {1'000'000LL, 21'000'000LL, 201'000'000LL, 2'000'000'000'000LL}) {
+    values.push_back(value);
+  }
+  for (const auto value : values) {
+    const auto words = icu(value);
+    const auto endsWith = [&](const std::string& suffix) {
+      return words.size() >= suffix.size() &&
+             words.compare(words.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const bool millions =
+        endsWith("millón") || endsWith("millones") || endsWith("billón") || endsWith("billones");
+    EXPECT_EQ(spokenSpanish("unas " + grouped(digitsOf(value), ".") + " personas"),
+              "unas " + words + (millions ? " de" : "") + " personas")
+        << value;
   }
 }
 

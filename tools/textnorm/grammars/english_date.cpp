@@ -65,12 +65,15 @@ Rule englishNumericDay(int first, int last) {
   return writeTextEntry("day", compose(englishNumberIn(first, last), englishOrdinalOfWords()));
 }
 
-// Also with the ordinal's suffix: "4th".
-Rule englishDay(int first, int last) {
+// Also with the ordinal's suffix: "4th". Where a comma follows, it is kept after the day's words
+// ("March 4, 2020" is "march fourth, twenty twenty"), as the English rule classes keep it.
+Rule englishDay(int first, int last, bool comma = false) {
   const auto suffixed =
       compose(concat({englishDateDigits(first, last, false), oneOf({"st", "nd", "rd", "th"})}),
               englishOrdinal());
-  return alternatives({englishNumericDay(first, last), writeTextEntry("day", suffixed)});
+  const auto numeric = compose(englishNumberIn(first, last), englishOrdinalOfWords());
+  const auto commaKept = comma ? cross(",", ",") : accept({});
+  return writeTextEntry("day", concat({alternatives({numeric, suffixed}), commaKept}));
 }
 
 Rule englishYearEntry(Rule words) { return writeTextEntry("year", std::move(words)); }
@@ -119,14 +122,15 @@ Rule englishDayMonthYearDates() {
 // "March 4", "March 4th, 2020", "4 March 2020", "the 4th of March" is not one.
 Rule englishTextualDates() {
   const auto space = [] { return removing(accept(" ")); };
-  const auto optionalYear = [&](bool afterComma) {
-    const auto before = afterComma ? removing(oneOf({" ", ", "})) : space();
-    return optionally(concat({before, englishYearEntry(englishYear())}));
+  const auto optionalYear = [&] {
+    return optionally(concat({space(), englishYearEntry(englishYear())}));
   };
   return alternatives({
-      englishFixedOrder({englishMonthName(), space(), englishDay(1, 31), optionalYear(true)}),
+      englishFixedOrder({englishMonthName(), space(), englishDay(1, 31), optionalYear()}),
+      englishFixedOrder({englishMonthName(), space(), englishDay(1, 31, true), space(),
+                         englishYearEntry(englishYear())}),
       englishFixedOrder({optionally(removing(accept("the "))), englishDay(1, 31), space(),
-                         englishMonthName(), optionalYear(false)}),
+                         englishMonthName(), optionalYear()}),
   });
 }
 
@@ -140,9 +144,12 @@ Rule englishDateGroup(bool asVerbalized) {
 Rule englishDateReader() {
   const auto words = [](const char* key) { return readTextEntry(key, englishSpokenWords()); };
   const auto spacedYear = [&] { return optionally(concat({insert(" "), words("year")})); };
+  const auto dayAndComma = readTextEntry("day", concat({englishSpokenWords(), accept(",")}));
   return readGroup("date", alternatives({
                                concat({words("month"), insert(" "), words("day"), spacedYear(),
                                        optionally(readFixedOrderMarker())}),
+                               concat({words("month"), insert(" "), dayAndComma, insert(" "),
+                                       words("year"), readFixedOrderMarker()}),
                                concat({insert("the "), words("day"), insert(" of "), words("month"),
                                        spacedYear(), readFixedOrderMarker()}),
                            }));

@@ -1,36 +1,32 @@
 #include "tools/textnorm/grammars/french.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/french_numbers.h"
+#include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
-#include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
 
-// As in English: a number read whole beats its pieces, and a digit run any class reads whole is
-// read by it rather than digit by digit.
-constexpr float kFrenchNumberWeight = 0.5f;
-constexpr float kFrenchDigitRunWeight = 0.9f;
+constexpr std::string_view kFrenchPercent = "pour cent";
 
 Rule frenchAsciiDigit() { return byteRange('0', '9'); }
 
 Rule frenchSignedCardinal() { return concat({optionally(cross("-", "moins ")), frenchCardinal()}); }
 
 Rule frenchCardinalGroup() {
-  return writeGroup("cardinal", writeTextEntry("integer", frenchSignedCardinal()));
+  return romanceNumberGroup("cardinal", writeTextEntry("integer", frenchSignedCardinal()),
+                            kFrenchPercent);
 }
 
 Rule frenchDecimalGroup() {
-  return writeGroup(
-      "decimal",
-      concat({writeTextEntry("integer_part", frenchSignedCardinal()),
-              writeTextEntry("fractional_part", concat({removing(accept(",")), frenchDigits()}))}));
+  return romanceNumberGroup(
+      "decimal", romanceDecimalEntries(frenchSignedCardinal(), frenchDigits()), kFrenchPercent);
 }
 
 // "1er" is "premier", "1re" and "1ère" "première", "2e", "2è" and "2ème" "deuxième".
@@ -72,42 +68,6 @@ Rule frenchFractionGroup() {
                   }));
 }
 
-Rule frenchPercentGroup() {
-  return writeGroup("measure", concat({alternatives({frenchCardinalGroup(), frenchDecimalGroup()}),
-                                       optionally(removing(oneOf({" ", "\u00A0", "\u202F"}))),
-                                       writeTextEntry("units", cross("%", "pour cent"))}));
-}
-
-Rule frenchMonthName() {
-  std::vector<Rule> months;
-  for (const auto& entry : readWordList("fr", "months", 2)) {
-    std::vector<Rule> written;
-    for (std::size_t field = 1; field < entry.size(); ++field) {
-      written.push_back(accept(entry[field]));
-      // At the start of a sentence: "Mars".
-      if (entry[field][0] >= 'a' && entry[field][0] <= 'z') {
-        auto capital = entry[field];
-        capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
-        written.push_back(accept(capital));
-      }
-    }
-    months.push_back(concat({removing(alternatives(std::move(written))), insert(entry[1])}));
-  }
-  return writeTextEntry("month", alternatives(std::move(months)));
-}
-
-Rule frenchMonthNumber() {
-  std::vector<Rule> months;
-  for (const auto& entry : readWordList("fr", "months", 2)) {
-    const int month = std::stoi(entry[0]);
-    const auto digits = std::to_string(month);
-    const auto written =
-        month < 10 ? alternatives({accept(digits), accept("0" + digits)}) : accept(digits);
-    months.push_back(concat({removing(written), insert(entry[1])}));
-  }
-  return writeTextEntry("month", alternatives(std::move(months)));
-}
-
 // The first of the month is "premier"; the others are cardinals.
 Rule frenchDay(bool written) {
   const auto first = written ? oneOf({"1er", "1"}) : oneOf({"1", "01"});
@@ -121,27 +81,23 @@ Rule frenchYear() {
                                         frenchCardinal()));
 }
 
-Rule frenchFixedOrder(std::vector<Rule> entries) {
-  entries.push_back(writeFixedOrderMarker());
-  return concat(std::move(entries));
-}
-
 // "04/03/2020", "4 mars 2020", "1er mars"; and "2020-03-04", read year first and spoken day first
 // (the driver's search of the entries' orders finds the verbalizer's; `asVerbalized` writes it).
 Rule frenchDateGroup(bool asVerbalized) {
   std::vector<Rule> dates;
   for (const char* separator : {"/", "-", "."}) {
     const auto mark = [&] { return removing(accept(separator)); };
-    dates.push_back(
-        frenchFixedOrder({frenchDay(false), mark(), frenchMonthNumber(), mark(), frenchYear()}));
+    dates.push_back(romanceFixedOrder(
+        {frenchDay(false), mark(), romanceMonthNumber("fr"), mark(), frenchYear()}));
   }
-  dates.push_back(asVerbalized ? concat({frenchDay(false), removing(accept("-")),
-                                         frenchMonthNumber(), removing(accept("-")), frenchYear()})
-                               : concat({frenchYear(), removing(accept("-")), frenchMonthNumber(),
-                                         removing(accept("-")), frenchDay(false)}));
+  dates.push_back(asVerbalized
+                      ? concat({frenchDay(false), removing(accept("-")), romanceMonthNumber("fr"),
+                                removing(accept("-")), frenchYear()})
+                      : concat({frenchYear(), removing(accept("-")), romanceMonthNumber("fr"),
+                                removing(accept("-")), frenchDay(false)}));
   const auto space = [] { return removing(accept(" ")); };
-  dates.push_back(frenchFixedOrder(
-      {frenchDay(true), space(), frenchMonthName(), optionally(concat({space(), frenchYear()}))}));
+  dates.push_back(romanceFixedOrder({frenchDay(true), space(), romanceMonthName("fr"),
+                                     optionally(concat({space(), frenchYear()}))}));
   return writeGroup("date", alternatives(std::move(dates)));
 }
 
@@ -170,137 +126,21 @@ Rule frenchTimeGroup() {
               }));
 }
 
-struct FrenchCurrency {
-  std::string symbol, major, majors, minor, minors;
-};
-
-std::vector<FrenchCurrency> frenchCurrencies() {
-  std::vector<FrenchCurrency> currencies;
-  for (const auto& entry : readWordList("fr", "currencies", 5)) {
-    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4]});
-  }
-  return currencies;
-}
-
-// The entries of an amount: its whole part and cents, and the currency entries they take
-// (singular or plural, none where absent).
-struct FrenchAmount {
-  std::optional<bool> pluralMajor;
-  std::optional<bool> pluralMinor;
-  Rule whole;
-  Rule cents;
-};
-
-std::vector<FrenchAmount> frenchAmounts() {
-  const auto digitsAndGroups =
-      plus(alternatives({frenchAsciiDigit(), oneOf({" ", "\u00A0", "\u202F", "."})}));
-  const Rule one = writeTextEntry("integer_part", cross("1", "un"));
-  const Rule several = writeTextEntry(
-      "integer_part", compose(textsExcept(digitsAndGroups, accept("1")), frenchCardinal()));
-  // Before cents, no zero: "0,50 €" is "cinquante centimes".
-  const Rule severalBeforeCents = writeTextEntry(
-      "integer_part", compose(textsExcept(digitsAndGroups, oneOf({"0", "1"})), frenchCardinal()));
-  const auto cents = [](bool plural) {
-    const auto tens = concat({byteRange('1', '9'), insert("0")});
-    const auto two =
-        textsExcept(concat({frenchAsciiDigit(), frenchAsciiDigit()}), oneOf({"00", "01"}));
-    return writeTextEntry(
-        "fractional_part",
-        concat({removing(accept(",")),
-                plural ? compose(alternatives({tens, two}),
-                                 concat({optionally(removing(accept("0"))), frenchCardinal()}))
-                       : cross("01", "un")}));
-  };
-  const auto noCents = optionally(removing(oneOf({",0", ",00"})));
-  std::vector<FrenchAmount> amounts;
-  for (const bool plural : {false, true}) {
-    const auto& whole = plural ? several : one;
-    amounts.push_back({plural, std::nullopt, whole, noCents});
-    for (const bool pluralCents : {false, true}) {
-      amounts.push_back(
-          {plural, pluralCents, plural ? severalBeforeCents : one, cents(pluralCents)});
-    }
-    amounts.push_back({std::nullopt, plural, removing(accept("0")), cents(plural)});
-  }
-  return amounts;
-}
-
-Rule frenchCurrencyEntries(const FrenchCurrency& currency, const FrenchAmount& amount) {
-  std::vector<Rule> entries;
-  if (amount.pluralMajor) {
-    entries.push_back(writeTextEntry(
-        "currency_maj", insert(*amount.pluralMajor ? currency.majors : currency.major)));
-  }
-  if (amount.pluralMinor) {
-    entries.push_back(writeTextEntry(
-        "currency_min", insert(*amount.pluralMinor ? currency.minors : currency.minor)));
-  }
-  return concat(std::move(entries));
-}
-
-Rule frenchSymbolAfter(const FrenchCurrency& currency) {
-  return removing(concat({optionally(oneOf({" ", "\u00A0", "\u202F"})), accept(currency.symbol)}));
-}
-
-// "5 €", "5,50 €", "0,50 €", "€5", "$5,50": the currency's entries come where its symbol is
-// read, before or after the amount's, and the driver's search of the entries' orders finds the
-// verbalizer's (`asVerbalized` writes that order). Written so, each amount rule is held once.
-Rule frenchMoneyGroup(bool asVerbalized) {
-  std::vector<Rule> amounts;
-  for (const auto& amount : frenchAmounts()) {
-    std::vector<Rule> before;
-    std::vector<Rule> after;
-    for (const auto& currency : frenchCurrencies()) {
-      if (asVerbalized) {
-        const auto ordered = [&](Rule symbolBefore, Rule symbolAfter) {
-          const bool centsOnly = !amount.pluralMajor;
-          std::vector<Rule> parts = {std::move(symbolBefore), amount.whole};
-          if (!centsOnly)
-            parts.push_back(frenchCurrencyEntries(currency, {amount.pluralMajor, {}, {}, {}}));
-          parts.push_back(amount.cents);
-          parts.push_back(frenchCurrencyEntries(currency, {{}, amount.pluralMinor, {}, {}}));
-          parts.push_back(std::move(symbolAfter));
-          return concat(std::move(parts));
-        };
-        amounts.push_back(ordered(removing(accept(currency.symbol)), accept({})));
-        amounts.push_back(ordered(accept({}), frenchSymbolAfter(currency)));
-        continue;
-      }
-      before.push_back(
-          concat({frenchCurrencyEntries(currency, amount), removing(accept(currency.symbol))}));
-      after.push_back(
-          concat({frenchSymbolAfter(currency), frenchCurrencyEntries(currency, amount)}));
-    }
-    if (asVerbalized) continue;
-    amounts.push_back(concat({alternatives(std::move(before)), amount.whole, amount.cents}));
-    amounts.push_back(concat({amount.whole, amount.cents, alternatives(std::move(after))}));
-  }
-  return writeGroup("money", alternatives(std::move(amounts)));
-}
-
-TokenClass frenchNumberClass(const char* name, Rule group, float weight = kFrenchNumberWeight) {
-  return {name, weighted(writeToken(minimalPairs(std::move(group))), weight)};
-}
-
-TokenClass frenchReorderedClass(const char* name, Rule group, Rule verbalizedGroup) {
-  auto tokens = frenchNumberClass(name, std::move(group));
-  tokens.verbalizedOrder = writeToken(std::move(verbalizedGroup));
-  return tokens;
-}
-
 std::vector<TokenClass> frenchClasses() {
   std::vector<TokenClass> classes;
-  classes.push_back(frenchNumberClass("cardinal", frenchCardinalGroup()));
-  classes.push_back(frenchNumberClass("decimal", frenchDecimalGroup()));
-  classes.push_back(frenchNumberClass("ordinal", frenchOrdinalGroup()));
-  classes.push_back(frenchNumberClass("fraction", frenchFractionGroup()));
-  classes.push_back(frenchNumberClass("measure", frenchPercentGroup()));
-  classes.push_back(frenchReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
-  classes.push_back(frenchNumberClass("time", frenchTimeGroup()));
-  classes.push_back(frenchReorderedClass("money", frenchMoneyGroup(false), frenchMoneyGroup(true)));
-  classes.push_back(frenchNumberClass(
+  // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
+  classes.push_back(romanceNumberClass("decimal", frenchDecimalGroup()));
+  classes.push_back(romanceNumberClass("cardinal", frenchCardinalGroup()));
+  classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
+  classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
+  classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
+  classes.push_back(romanceNumberClass("time", frenchTimeGroup()));
+  classes.push_back(romanceReorderedClass("money",
+                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), false),
+                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), true)));
+  classes.push_back(romanceNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", frenchDigits())),
-      kFrenchDigitRunWeight));
+      kRomanceDigitRunWeight));
   classes.push_back(nameClassLeaving(frenchAsciiDigit()));
   return classes;
 }
@@ -309,11 +149,15 @@ Rule frenchWordsOf(const char* key) { return readTextEntry(key, frenchSpokenWord
 
 Rule frenchSpaced(Rule rule) { return concat({insert(" "), std::move(rule)}); }
 
-Rule frenchReadCardinal() { return readGroup("cardinal", frenchWordsOf("integer")); }
+Rule frenchReadCardinal() {
+  return romanceReadNumberGroup("cardinal", frenchWordsOf("integer"), frenchSpokenWords());
+}
 
 Rule frenchReadDecimal() {
-  return readGroup("decimal", concat({frenchWordsOf("integer_part"), insert(" virgule"),
-                                      frenchSpaced(frenchWordsOf("fractional_part"))}));
+  return romanceReadNumberGroup("decimal",
+                                concat({frenchWordsOf("integer_part"), insert(" virgule"),
+                                        frenchSpaced(frenchWordsOf("fractional_part"))}),
+                                frenchSpokenWords());
 }
 
 Rule frenchVerbalizer() {
@@ -329,22 +173,12 @@ Rule frenchVerbalizer() {
       readToken(readGroup("fraction", concat({frenchWordsOf("numerator"),
                                               frenchSpaced(frenchWordsOf("denominator"))}))),
       readToken(
-          readGroup("measure", concat({alternatives({frenchReadCardinal(), frenchReadDecimal()}),
-                                       frenchSpaced(frenchWordsOf("units"))}))),
-      readToken(
           readGroup("date", concat({frenchWordsOf("day"), frenchSpaced(frenchWordsOf("month")),
                                     optionally(frenchSpaced(frenchWordsOf("year"))),
                                     optionally(readFixedOrderMarker())}))),
       readToken(
           readGroup("time", concat({hours, optionally(frenchSpaced(frenchWordsOf("minutes")))}))),
-      readToken(readGroup(
-          "money",
-          alternatives(
-              {concat({frenchWordsOf("integer_part"), frenchSpaced(frenchWordsOf("currency_maj")),
-                       optionally(concat({frenchSpaced(frenchWordsOf("fractional_part")),
-                                          frenchSpaced(frenchWordsOf("currency_min"))}))}),
-               concat({frenchWordsOf("fractional_part"),
-                       frenchSpaced(frenchWordsOf("currency_min"))})}))),
+      romanceMoneyVerbalizer("fr", frenchSpokenWords(), frenchSpokenWords(), " "),
   });
 }
 

@@ -1,12 +1,12 @@
 #include "tools/textnorm/grammars/german.h"
 
-#include <algorithm>
 #include <string>
 
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/german_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -30,7 +30,8 @@ class GermanGrammar {
         currencies_(WordList::read("de", "currencies")),
         cardinal_(germanCardinal(numbers_)),
         number_(functionalCompact(compose(
-            alternatives({accept("0"), plainOrGrouped(".", kGermanLargestDigits)}), cardinal_))) {}
+            alternatives({accept("0"), plainOrGrouped(".", kGermanLargestDigits)}), cardinal_))),
+        numerals_(numbers_, number_, germanDigits(numbers_), ",", " ") {}
 
   LanguageRules rules() const {
     LanguageRules rules;
@@ -52,23 +53,12 @@ class GermanGrammar {
     return cardinalWords(value) + (value < 20 ? "t" : "st");
   }
 
-  Rule signedNumber() const {
-    return concat({optionally(cross("-", numbers_.at("minus") + " ")), number_});
-  }
-  Rule fractionalDigits() const { return concat({removing(accept(",")), germanDigits(numbers_)}); }
-  // A signed number, or one with decimals: "-3,5" is "minus drei Komma fünf".
-  Rule quantity() const {
-    return concat({signedNumber(), optionally(concat({insert(" " + numbers_.at("point") + " "),
-                                                      fractionalDigits()}))});
-  }
-  Rule countingQuantity() const {
-    return alternatives(
-        {weighted(cross("1", numbers_.at("1 joined")), kGermanJoinedOnePreference), quantity()});
-  }
-
   Rule optionalSpace() const { return optionally(removing(accept(" "))); }
 
-  Rule dateGroup() const {
+  // "3. Mai", "3. Mai 2020", "03.05.2020"; and "2020-05-03", read year first and said day first
+  // like the others (the driver's search of the entries' orders finds the verbalizer's;
+  // `asVerbalized` writes that order).
+  Rule dateGroup(bool asVerbalized) const {
     std::vector<Rule> dayForms;
     for (int day = 1; day <= 31; ++day) {
       const auto words = ordinalStem(day) + ordinals_.at("ending");
@@ -90,12 +80,16 @@ class GermanGrammar {
     const auto namedMonth = [&] { return writeTextEntry("month", alternatives(monthNames)); };
     const auto year = [&] { return writeTextEntry("year", germanYear(numbers_)); };
     const auto dot = [] { return removing(accept(".")); };
-    return writeGroup("date", alternatives({
-                                  concat({day(), dot(), removing(accept(" ")), namedMonth()}),
-                                  concat({day(), dot(), removing(accept(" ")), namedMonth(),
-                                          removing(accept(" ")), year()}),
-                                  concat({day(), dot(), numericMonth(), dot(), year()}),
-                              }));
+    const auto dash = [] { return removing(accept("-")); };
+    return writeGroup("date",
+                      alternatives({
+                          concat({day(), dot(), removing(accept(" ")), namedMonth()}),
+                          concat({day(), dot(), removing(accept(" ")), namedMonth(),
+                                  removing(accept(" ")), year()}),
+                          concat({day(), dot(), numericMonth(), dot(), year()}),
+                          asVerbalized ? concat({day(), dash(), numericMonth(), dash(), year()})
+                                       : concat({year(), dash(), numericMonth(), dash(), day()}),
+                      }));
   }
 
   Rule timeGroup() const {
@@ -132,16 +126,6 @@ class GermanGrammar {
                                  writeTextEntry("fractional_part", alternatives(forms))})});
   }
 
-  std::vector<std::string> currencyWords() const {
-    std::vector<std::string> said;
-    for (const auto& entry : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
-        said.push_back(entry.second);
-      }
-    }
-    return said;
-  }
-
   // The currency's words come first whichever side its sign is written: "5,50 €" and "€5,50"
   // are both said "fünf Euro fünfzig".
   Rule moneyGroup() const {
@@ -150,7 +134,7 @@ class GermanGrammar {
           {writeTextEntry("integer_part", countingQuantityWithoutDecimals()), optionally(cents())});
     };
     std::vector<Rule> forms;
-    for (const auto& words : currencyWords()) {
+    for (const auto& words : distinctCurrencyWords(currencies_)) {
       std::vector<Rule> signs;
       for (const auto& [sign, signWords] : currencies_.entries()) {
         if (signWords == words) signs.push_back(accept(sign));
@@ -165,7 +149,7 @@ class GermanGrammar {
 
   Rule countingQuantityWithoutDecimals() const {
     return alternatives({weighted(cross("1", numbers_.at("1 joined")), kGermanJoinedOnePreference),
-                         signedNumber()});
+                         numerals_.signedNumber()});
   }
 
   Rule fractionGroup() const {
@@ -198,24 +182,18 @@ class GermanGrammar {
 
   std::vector<TokenClass> classes() const {
     std::vector<TokenClass> classes;
+    classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
+    classes.push_back(digitTokenClass("decimal", numerals_.decimalGroup()));
     classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(digitTokenClass(
-        "decimal",
-        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
-                                      writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(digitTokenClass(
-        "measure",
-        writeGroup("measure",
-                   concat({writeTextEntry("quantity", quantity()), optionalSpace(),
-                           writeTextEntry("units", cross("%", numbers_.at("percent")))}))));
+        "measure", numerals_.percentGroup(cross("%", numbers_.at("percent")), true)));
     classes.push_back(digitTokenClass("fraction", fractionGroup()));
-    classes.push_back(digitTokenClass("date", dateGroup()));
+    auto dates = digitTokenClass("date", dateGroup(false));
+    dates.verbalizedOrder = writeToken(dateGroup(true));
+    classes.push_back(std::move(dates));
     classes.push_back(digitTokenClass("time", timeGroup()));
     classes.push_back(digitTokenClass("money", moneyGroup()));
-    classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", germanDigits(numbers_))),
-        kGermanDigitRunPreference));
+    classes.push_back(
+        digitTokenClass("cardinal", numerals_.digitRunGroup(), kGermanDigitRunPreference));
     classes.push_back(nameClassLeaving(digitCharacter()));
     return classes;
   }
@@ -223,7 +201,7 @@ class GermanGrammar {
   // Money is said amount, currency, cents: "fünf Euro fünfzig".
   Rule moneyVerbalizer() const {
     std::vector<Rule> forms;
-    for (const auto& words : currencyWords()) {
+    for (const auto& words : distinctCurrencyWords(currencies_)) {
       forms.push_back(concat(
           {readTextEntry("currency", removing(accept(words))),
            readTextEntry("integer_part", fieldText()), insert(" " + words),
@@ -233,20 +211,18 @@ class GermanGrammar {
   }
 
   Rule verbalizer() const {
-    return alternatives({
-        nameVerbalizer(),
-        readFields("cardinal", {"integer"}, " "),
-        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
-                                               insert(" " + numbers_.at("point") + " "),
-                                               readTextEntry("fractional_part", fieldText())}))),
-        readFields("measure", {"quantity", "units"}, " "),
-        readFields("fraction", {"numerator", "denominator"}, " "),
-        readFields("date", {"day", "month"}, " "),
-        readFields("date", {"day", "month", "year"}, " "),
-        readFields("time", {"hours"}, " "),
-        readFields("time", {"hours", "minutes"}, " "),
-        moneyVerbalizer(),
-    });
+    std::vector<Rule> readers = numerals_.verbalizers();
+    for (auto& reader : clockTimeVerbalizers(" ")) readers.push_back(std::move(reader));
+    for (auto& reader : std::vector<Rule>{
+             nameVerbalizer(),
+             readFields("fraction", {"numerator", "denominator"}, " "),
+             readFields("date", {"day", "month"}, " "),
+             readFields("date", {"day", "month", "year"}, " "),
+             moneyVerbalizer(),
+         }) {
+      readers.push_back(std::move(reader));
+    }
+    return alternatives(std::move(readers));
   }
 
   WordList numbers_;
@@ -256,6 +232,7 @@ class GermanGrammar {
   WordList currencies_;
   Rule cardinal_;
   Rule number_;
+  Numerals numerals_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/hindi_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -35,18 +36,33 @@ Rule indianGrouped(int maxDigits) {
   return alternatives(std::move(forms));
 }
 
+// A currency written before its amount: its sign, and the words of its unit and its hundredth,
+// for one and for more.
+struct HindiCurrency {
+  std::string sign, one, more, hundredthOne, hundredthMore;
+};
+
+std::vector<HindiCurrency> hindiCurrencies() {
+  std::vector<HindiCurrency> currencies;
+  for (const auto& entry : readWordList("hi", "currencies", 5)) {
+    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4]});
+  }
+  return currencies;
+}
+
 class HindiGrammar {
  public:
   HindiGrammar()
       : numbers_(WordList::read("hi", "numbers")),
         months_(WordList::read("hi", "months")),
-        currencies_(WordList::read("hi", "currencies")),
+        currencies_(hindiCurrencies()),
         units_(WordList::read("hi", "units")),
         cardinal_(hindiCardinal(numbers_)),
         number_(functionalCompact(
             compose(alternatives({accept("0"), plainOrGrouped(",", kHindiLargestDigits),
                                   indianGrouped(kHindiLargestDigits)}),
-                    cardinal_))) {}
+                    cardinal_))),
+        numerals_(numbers_, number_, hindiDigits(numbers_), ".", " ") {}
 
   LanguageRules rules() const {
     LanguageRules rules;
@@ -59,15 +75,6 @@ class HindiGrammar {
   }
 
  private:
-  Rule signedNumber() const {
-    return concat({optionally(cross("-", numbers_.at("minus") + " ")), number_});
-  }
-  Rule fractionalDigits() const { return concat({removing(accept(".")), hindiDigits(numbers_)}); }
-  Rule quantity() const {
-    return concat({signedNumber(), optionally(concat({insert(" " + numbers_.at("point") + " "),
-                                                      fractionalDigits()}))});
-  }
-
   // A class's digits may be written in either script.
   TokenClass hindiDigitClass(const char* name, const Rule& group, float preference = 0.0f) const {
     const auto anyScript = star(alternatives(
@@ -75,7 +82,10 @@ class HindiGrammar {
     return digitTokenClass(name, compose(anyScript, group), preference);
   }
 
-  Rule dateGroup() const {
+  // Day, month and year with "/", "-" or "."; and "2020-03-04", read year first and said day
+  // first like the others (the driver's search of the entries' orders finds the verbalizer's;
+  // `asVerbalized` writes that order).
+  Rule dateGroup(bool asVerbalized) const {
     std::vector<Rule> monthNames;
     for (const auto& [number, name] : months_.entries()) {
       monthNames.push_back(cross(number, name));
@@ -93,6 +103,9 @@ class HindiGrammar {
       forms.push_back(concat(
           {day(), removing(accept(separator)), month(), removing(accept(separator)), year()}));
     }
+    const auto dash = [] { return removing(accept("-")); };
+    forms.push_back(asVerbalized ? concat({day(), dash(), month(), dash(), year()})
+                                 : concat({year(), dash(), month(), dash(), day()}));
     return writeGroup("date", alternatives(std::move(forms)));
   }
 
@@ -115,71 +128,114 @@ class HindiGrammar {
                       }));
   }
 
-  std::vector<std::string> currencyWords() const {
-    std::vector<std::string> said;
-    for (const auto& entry : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
-        said.push_back(entry.second);
-      }
-    }
-    return said;
-  }
-
+  // "₹5" पाँच रुपये, "₹1" एक रुपया, "₹5.50" पाँच रुपये पचास पैसे, "₹0.50" पचास पैसे: two digits
+  // after the point are the hundredths, any other number of them a decimal amount ("$2.5" दो
+  // दशमलव पाँच डॉलर). The verbalizer says the hundredth's name from the currency's.
   Rule moneyGroup() const {
-    std::vector<Rule> currencies;
-    for (const auto& [sign, words] : currencies_.entries())
-      currencies.push_back(cross(sign, words));
+    std::vector<Rule> ones;
+    std::vector<Rule> mores;
+    for (const auto& currency : currencies_) {
+      ones.push_back(cross(currency.sign, currency.one));
+      mores.push_back(cross(currency.sign, currency.more));
+    }
+    const auto currency = [](std::vector<Rule> signs) {
+      return concat({writeTextEntry("currency_maj", alternatives(std::move(signs))),
+                     optionally(removing(accept(" ")))});
+    };
+    const auto one = writeTextEntry("integer_part", cross("1", numbers_.at("1")));
+    const auto wholeExcept = [&](Rule excluded) {
+      return writeTextEntry(
+          "integer_part",
+          compose(textsExcept(plus(alternatives({digitCharacter(), accept(",")})), excluded),
+                  numerals_.signedNumber()));
+    };
+    const auto otherDecimals = concat(
+        {removing(accept(".")),
+         compose(textsExcept(plus(digitCharacter()), concat({digitCharacter(), digitCharacter()})),
+                 hindiDigits(numbers_))});
+    const auto decimalAmount = writeTextEntry(
+        "integer_part", concat({numerals_.signedNumber(), insert(" " + numbers_.at("point") + " "),
+                                otherDecimals}));
+    const auto hundredths = writeTextEntry(
+        "fractional_part",
+        concat({removing(accept(".")),
+                compose(textsExcept(concat({digitCharacter(), digitCharacter()}), accept("00")),
+                        concat({optionally(removing(accept("0"))), cardinal_}))}));
+    const auto noHundredths = optionally(removing(oneOf({".0", ".00"})));
     return writeGroup(
         "money",
-        concat({writeTextEntry("currency", alternatives(std::move(currencies))),
-                optionally(removing(accept(" "))), writeTextEntry("quantity", quantity())}));
+        alternatives({
+            concat({currency(ones), one, noHundredths}),
+            concat({currency(ones), one, hundredths}),
+            concat({currency(mores),
+                    alternatives({concat({wholeExcept(accept("1")), noHundredths}),
+                                  concat({wholeExcept(oneOf({"0", "1"})), hundredths}),
+                                  decimalAmount, concat({removing(accept("0")), hundredths})})}),
+        }));
   }
 
   std::vector<TokenClass> classes() const {
     std::vector<TokenClass> classes;
+    classes.push_back(hindiDigitClass("cardinal", numerals_.cardinalGroup()));
+    classes.push_back(hindiDigitClass("decimal", numerals_.decimalGroup()));
     classes.push_back(hindiDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(hindiDigitClass(
-        "decimal",
-        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
-                                      writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(hindiDigitClass(
-        "measure",
-        writeGroup(
-            "measure",
-            concat({writeTextEntry("quantity", quantity()), optionally(removing(accept(" "))),
-                    writeTextEntry("units", cross("%", numbers_.at("percent")))}))));
-    classes.push_back(hindiDigitClass("date", dateGroup()));
+        "measure", numerals_.percentGroup(cross("%", numbers_.at("percent")), true)));
+    // "3/4" तीन बटा चार.
+    classes.push_back(hindiDigitClass("fraction", numerals_.fractionGroup(3, 4)));
+    auto dates = hindiDigitClass("date", dateGroup(false));
+    dates.verbalizedOrder = writeToken(dateGroup(true));
+    classes.push_back(std::move(dates));
     classes.push_back(hindiDigitClass("time", timeGroup()));
     classes.push_back(hindiDigitClass("money", moneyGroup()));
-    classes.push_back(hindiDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", hindiDigits(numbers_))),
-        kHindiDigitRunPreference));
+    classes.push_back(
+        hindiDigitClass("cardinal", numerals_.digitRunGroup(), kHindiDigitRunPreference));
     classes.push_back(nameClassLeaving(hindiDigitCharacter()));
     return classes;
   }
 
+  // The amount, then the unit as the classifier wrote it, then the hundredths and their name.
+  Rule moneyVerbalizer() const {
+    std::vector<Rule> forms;
+    for (const auto& currency : currencies_) {
+      const auto hundredths = readTextEntry(
+          "fractional_part",
+          alternatives({concat({accept(numbers_.at("1")), insert(" " + currency.hundredthOne)}),
+                        concat({textsExcept(fieldText(), accept(numbers_.at("1"))),
+                                insert(" " + currency.hundredthMore)})}));
+      for (const auto& unit : {currency.one, currency.more}) {
+        forms.push_back(concat(
+            {readTextEntry("currency_maj", removing(accept(unit))),
+             alternatives({concat({readTextEntry("integer_part", fieldText()), insert(" " + unit),
+                                   optionally(concat({insert(" "), hundredths}))}),
+                           hundredths})}));
+      }
+    }
+    return readToken(readGroup("money", alternatives(std::move(forms))));
+  }
+
   Rule verbalizer() const {
-    return alternatives({
-        nameVerbalizer(),
-        readFields("cardinal", {"integer"}, " "),
-        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
-                                               insert(" " + numbers_.at("point") + " "),
-                                               readTextEntry("fractional_part", fieldText())}))),
-        readFields("measure", {"quantity", "units"}, " "),
-        readFields("date", {"day", "month", "year"}, " "),
-        readFields("time", {"hours"}, " "),
-        readFields("time", {"hours", "minutes"}, " "),
-        amountFirstMoney(currencyWords(), " "),
-    });
+    std::vector<Rule> readers = numerals_.verbalizers();
+    for (auto& reader : clockTimeVerbalizers(" ")) readers.push_back(std::move(reader));
+    for (auto& reader : std::vector<Rule>{
+             nameVerbalizer(),
+             readFields("date", {"day", "month", "year"}, " "),
+             readToken(readGroup("fraction", concat({readTextEntry("numerator", fieldText()),
+                                                     insert(" " + numbers_.at("over") + " "),
+                                                     readTextEntry("denominator", fieldText())}))),
+             moneyVerbalizer(),
+         }) {
+      readers.push_back(std::move(reader));
+    }
+    return alternatives(std::move(readers));
   }
 
   WordList numbers_;
   WordList months_;
-  WordList currencies_;
+  std::vector<HindiCurrency> currencies_;
   WordList units_;
   Rule cardinal_;
   Rule number_;
+  Numerals numerals_;
 };
 
 }  // namespace

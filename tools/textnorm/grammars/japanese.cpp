@@ -1,12 +1,12 @@
 #include "tools/textnorm/grammars/japanese.h"
 
-#include <algorithm>
 #include <string>
 
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/japanese_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kJapaneseLargestDigits = 16;
 constexpr int kJapaneseLargestNumerator = 99;
+constexpr int kJapaneseLargestDenominatorDigits = 4;
 // "第3" is an ordinal, not a name and a number.
 constexpr float kJapaneseOrdinalPreference = -0.1f;
 // Any class that reads a digit run beats reading it digit by digit.
@@ -28,8 +29,8 @@ class JapaneseGrammar {
         units_(WordList::read("ja", "units")),
         cardinal_(japaneseCardinal(numbers_)),
         number_(functionalCompact(compose(
-            alternatives({accept("0"), plainOrGrouped(",", kJapaneseLargestDigits)}), cardinal_))) {
-  }
+            alternatives({accept("0"), plainOrGrouped(",", kJapaneseLargestDigits)}), cardinal_))),
+        numerals_(numbers_, number_, japaneseDigits(numbers_), ".", "") {}
 
   LanguageRules rules() const {
     LanguageRules rules;
@@ -41,18 +42,6 @@ class JapaneseGrammar {
   }
 
  private:
-  Rule signedNumber() const {
-    return concat({optionally(cross("-", numbers_.at("minus"))), number_});
-  }
-  Rule fractionalDigits() const {
-    return concat({removing(accept(".")), japaneseDigits(numbers_)});
-  }
-  // A signed number, or one with decimals: "-3.5" is マイナス三点五.
-  Rule quantity() const {
-    return concat(
-        {signedNumber(), optionally(concat({insert(numbers_.at("point")), fractionalDigits()}))});
-  }
-
   Rule dateGroup() const {
     const auto year = [&] {
       return writeTextEntry("year", concat({compose(concat({byteRange('1', '2'), digitCharacter(),
@@ -97,55 +86,21 @@ class JapaneseGrammar {
                               }));
   }
 
-  std::vector<std::string> currencyWords() const {
-    std::vector<std::string> said;
-    for (const auto& entry : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
-        said.push_back(entry.second);
-      }
-    }
-    return said;
-  }
-
-  Rule moneyGroup() const {
-    std::vector<Rule> currencies;
-    for (const auto& [sign, words] : currencies_.entries())
-      currencies.push_back(cross(sign, words));
-    return writeGroup("money",
-                      concat({writeTextEntry("currency", alternatives(std::move(currencies))),
-                              writeTextEntry("quantity", quantity())}));
-  }
-
   std::vector<TokenClass> classes() const {
     std::vector<TokenClass> classes;
-    classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(digitTokenClass(
-        "decimal",
-        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
-                                      writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(digitTokenClass(
-        "measure", writeGroup("measure", concat({writeTextEntry("quantity", quantity()),
-                                                 writeTextEntry("units", percentSign())}))));
-    classes.push_back(digitTokenClass(
-        "ordinal",
-        writeGroup("ordinal",
-                   writeTextEntry("integer", concat({accept(numbers_.at("ordinal")), number_}))),
-        kJapaneseOrdinalPreference));
-    classes.push_back(digitTokenClass(
-        "fraction",
-        writeGroup(
-            "fraction",
-            concat({writeTextEntry("numerator", compose(digitsWithoutLeadingZero(2), cardinal_)),
-                    removing(accept("/")),
-                    writeTextEntry("denominator",
-                                   compose(digitsWithoutLeadingZero(4), cardinal_))}))));
+    classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
+    classes.push_back(digitTokenClass("decimal", numerals_.decimalGroup()));
+    classes.push_back(digitTokenClass("measure", numerals_.percentGroup(percentSign(), false)));
+    classes.push_back(
+        digitTokenClass("ordinal", numerals_.ordinalGroup(), kJapaneseOrdinalPreference));
+    classes.push_back(
+        digitTokenClass("fraction", numerals_.fractionGroup(2, kJapaneseLargestDenominatorDigits)));
     classes.push_back(digitTokenClass("date", dateGroup()));
     classes.push_back(digitTokenClass("time", timeGroup()));
-    classes.push_back(digitTokenClass("money", moneyGroup()));
-    classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", japaneseDigits(numbers_))),
-        kJapaneseDigitRunPreference));
+    classes.push_back(
+        digitTokenClass("money", signFirstMoneyGroup(currencies_, numerals_.quantity())));
+    classes.push_back(
+        digitTokenClass("cardinal", numerals_.digitRunGroup(), kJapaneseDigitRunPreference));
     classes.push_back(characterNameClassLeaving(digitCharacter()));
     return classes;
   }
@@ -155,21 +110,18 @@ class JapaneseGrammar {
   }
 
   Rule verbalizer() const {
-    return alternatives({
-        nameVerbalizer(),
-        readFields("cardinal", {"integer"}, ""),
-        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
-                                               insert(numbers_.at("point")),
-                                               readTextEntry("fractional_part", fieldText())}))),
-        readFields("measure", {"quantity", "units"}, ""),
-        readFields("ordinal", {"integer"}, ""),
-        denominatorFirstFraction(cardinal_, kJapaneseLargestNumerator, numbers_.at("over")),
-        readFields("date", {"year", "month", "day"}, ""),
-        readFields("time", {"hours"}, ""),
-        readFields("time", {"hours", "minutes"}, ""),
-        readFields("time", {"hours", "minutes", "seconds"}, ""),
-        amountFirstMoney(currencyWords(), ""),
-    });
+    std::vector<Rule> readers = numerals_.verbalizers();
+    for (auto& reader : clockTimeVerbalizers("")) readers.push_back(std::move(reader));
+    for (auto& reader : std::vector<Rule>{
+             nameVerbalizer(),
+             readFields("ordinal", {"integer"}, ""),
+             denominatorFirstFraction(cardinal_, kJapaneseLargestNumerator, numbers_.at("over")),
+             readFields("date", {"year", "month", "day"}, ""),
+             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+         }) {
+      readers.push_back(std::move(reader));
+    }
+    return alternatives(std::move(readers));
   }
 
   WordList numbers_;
@@ -177,6 +129,7 @@ class JapaneseGrammar {
   WordList units_;
   Rule cardinal_;
   Rule number_;
+  Numerals numerals_;
 };
 
 }  // namespace

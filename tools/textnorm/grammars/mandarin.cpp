@@ -1,12 +1,12 @@
 #include "tools/textnorm/grammars/mandarin.h"
 
-#include <algorithm>
 #include <string>
 
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/mandarin_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMandarinLargestDigits = 16;
 constexpr int kMandarinLargestNumerator = 99;
+constexpr int kMandarinLargestDenominatorDigits = 4;
 // Where "第2个" could be an ordinal and a name or a name and a counted number, it is the ordinal.
 constexpr float kMandarinOrdinalPreference = -0.1f;
 // Any class that reads a digit run beats reading it digit by digit.
@@ -31,8 +32,8 @@ class MandarinGrammar {
         units_(WordList::read("zh", "units")),
         cardinal_(mandarinCardinal(numbers_)),
         number_(functionalCompact(compose(
-            alternatives({accept("0"), plainOrGrouped(",", kMandarinLargestDigits)}), cardinal_))) {
-  }
+            alternatives({accept("0"), plainOrGrouped(",", kMandarinLargestDigits)}), cardinal_))),
+        numerals_(numbers_, number_, mandarinDigits(numbers_), ".", "") {}
 
   LanguageRules rules() const {
     LanguageRules rules;
@@ -46,25 +47,19 @@ class MandarinGrammar {
  private:
   std::string cardinalWords(int value) const { return wordsOf(cardinal_, std::to_string(value)); }
 
-  // A natural number, plain or in "," groups.
-  const Rule& number() const { return number_; }
-  Rule signedNumber() const {
-    return concat({optionally(cross("-", numbers_.at("minus"))), number()});
-  }
-  Rule fractionalDigits() const {
-    return concat({removing(accept(".")), mandarinDigits(numbers_)});
-  }
-  // A signed number, or one with decimals: "-3.5" is 负三点五.
-  Rule quantity() const {
-    return concat(
-        {signedNumber(), optionally(concat({insert(numbers_.at("point")), fractionalDigits()}))});
-  }
   // A quantity that counts things: a bare 2 is 两.
   Rule countingQuantity() const {
     return alternatives(
         {weighted(cross("2", numbers_.at("2 counted")), kMandarinCountedTwoPreference),
-         quantity()});
+         numerals_.quantity()});
   }
+  // The mark between the ends of a range, "3-5", "3～5", "3~5", "3–5" or "3〜5", said 到 and
+  // followed by `before`, what the second end repeats of the first ("3-5%" 百分之三到百分之五).
+  Rule rangeMark(const std::string& before = "") const {
+    return concat({removing(oneOf({"-", "~", "\uFF5E", "\u2013", "\u301C"})),
+                   insert(numbers_.at("to") + before)});
+  }
+  Rule range(const Rule& end) const { return concat({end, rangeMark(), end}); }
 
   Rule dateGroup() const {
     const auto yearWords = [&] {
@@ -121,88 +116,81 @@ class MandarinGrammar {
                               }));
   }
 
-  Rule moneyGroup() const {
-    std::vector<Rule> currencies;
-    for (const auto& [sign, words] : currencies_.entries()) {
-      currencies.push_back(cross(sign, words));
-    }
-    return writeGroup("money",
-                      concat({writeTextEntry("currency", alternatives(std::move(currencies))),
-                              writeTextEntry("quantity", countingQuantity())}));
+  // A class whose digits may also be written full width ("５" as "5"), made minimal over its
+  // label pairs: each digit read two ways would otherwise grow the class several times over.
+  static TokenClass anyWidthDigitClass(const char* name, const Rule& group,
+                                       float preference = 0.0f) {
+    const auto anyWidth = star(alternatives(
+        {fullWidthDigitToAscii(), charactersExcept(utf8Character(), fullWidthDigit())}));
+    return digitTokenClass(name, minimalPairs(compose(anyWidth, group)), preference);
   }
-
-  Rule fractionGroup() const {
-    return writeGroup(
-        "fraction",
-        concat({writeTextEntry("numerator", compose(digitsWithoutLeadingZero(2), cardinal_)),
-                removing(accept("/")),
-                writeTextEntry("denominator", compose(digitsWithoutLeadingZero(4), cardinal_))}));
+  static Rule fullWidthDigit() { return concat({accept("\xEF\xBC"), byteRange(0x90, 0x99)}); }
+  static Rule fullWidthDigitToAscii() {
+    std::vector<Rule> digits;
+    for (int digit = 0; digit <= 9; ++digit) {
+      digits.push_back(cross(std::string{'\xEF', '\xBC', static_cast<char>(0x90 + digit)},
+                             std::string(1, static_cast<char>('0' + digit))));
+    }
+    return alternatives(std::move(digits));
   }
 
   std::vector<TokenClass> classes() const {
     std::vector<Rule> measureWords;
     for (const auto& entry : measureWords_.entries()) measureWords.push_back(accept(entry.first));
     std::vector<TokenClass> classes;
-    classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", signedNumber()))));
-    classes.push_back(digitTokenClass(
-        "decimal",
-        writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
-                                      writeTextEntry("fractional_part", fractionalDigits())}))));
-    classes.push_back(digitTokenClass(
+    classes.push_back(anyWidthDigitClass("cardinal", numerals_.cardinalGroup()));
+    classes.push_back(anyWidthDigitClass(
+        "cardinal", writeGroup("cardinal", writeTextEntry("range", range(numerals_.quantity())))));
+    classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
+    classes.push_back(anyWidthDigitClass(
         "measure",
-        writeGroup("measure", concat({writeTextEntry("quantity", countingQuantity()),
-                                      writeTextEntry("units", alternatives(measureWords))}))));
-    classes.push_back(digitTokenClass(
+        writeGroup("measure",
+                   concat({writeTextEntry("quantity", alternatives({countingQuantity(),
+                                                                    range(countingQuantity())})),
+                           writeTextEntry("units", alternatives(measureWords))}))));
+    classes.push_back(anyWidthDigitClass(
         "measure",
-        writeGroup("measure", concat({writeTextEntry("units", insert(numbers_.at("percent"))),
-                                      writeTextEntry("quantity", quantity()),
-                                      removing(oneOf({"%", "％"}))}))));
-    classes.push_back(digitTokenClass(
-        "ordinal",
-        writeGroup("ordinal",
-                   writeTextEntry("integer", concat({accept(numbers_.at("ordinal")), number()}))),
-        kMandarinOrdinalPreference));
-    classes.push_back(digitTokenClass("fraction", fractionGroup()));
-    classes.push_back(digitTokenClass("date", dateGroup()));
-    classes.push_back(digitTokenClass("time", timeGroup()));
-    classes.push_back(digitTokenClass("money", moneyGroup()));
-    classes.push_back(digitTokenClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("integer", mandarinDigits(numbers_))),
-        kMandarinDigitRunPreference));
-    classes.push_back(characterNameClassLeaving(digitCharacter()));
+        writeGroup("measure",
+                   concat({writeTextEntry("units", insert(numbers_.at("percent"))),
+                           writeTextEntry(
+                               "quantity",
+                               concat({numerals_.quantity(),
+                                       optionally(concat({removing(optionally(oneOf({"%", "％"}))),
+                                                          rangeMark(numbers_.at("percent")),
+                                                          numerals_.quantity()}))})),
+                           removing(oneOf({"%", "％"}))}))));
+    classes.push_back(
+        anyWidthDigitClass("ordinal", numerals_.ordinalGroup(), kMandarinOrdinalPreference));
+    classes.push_back(anyWidthDigitClass(
+        "fraction", numerals_.fractionGroup(2, kMandarinLargestDenominatorDigits)));
+    classes.push_back(anyWidthDigitClass("date", dateGroup()));
+    classes.push_back(anyWidthDigitClass("time", timeGroup()));
+    classes.push_back(
+        anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity())));
+    classes.push_back(
+        anyWidthDigitClass("cardinal", numerals_.digitRunGroup(), kMandarinDigitRunPreference));
+    classes.push_back(
+        characterNameClassLeaving(alternatives({digitCharacter(), fullWidthDigit()})));
     return classes;
   }
 
-  std::vector<std::string> currencyWords() const {
-    std::vector<std::string> said;
-    for (const auto& entry : currencies_.entries()) {
-      if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
-        said.push_back(entry.second);
-      }
-    }
-    return said;
-  }
-
   Rule verbalizer() const {
-    return alternatives({
-        nameVerbalizer(),
-        readFields("cardinal", {"integer"}, ""),
-        readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
-                                               insert(numbers_.at("point")),
-                                               readTextEntry("fractional_part", fieldText())}))),
-        readFields("measure", {"quantity", "units"}, ""),
-        readFields("measure", {"units", "quantity"}, ""),
-        readFields("ordinal", {"integer"}, ""),
-        denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
-        readFields("date", {"year"}, ""),
-        readFields("date", {"year", "month"}, ""),
-        readFields("date", {"year", "month", "day"}, ""),
-        readFields("time", {"hours"}, ""),
-        readFields("time", {"hours", "minutes"}, ""),
-        readFields("time", {"hours", "minutes", "seconds"}, ""),
-        amountFirstMoney(currencyWords(), ""),
-    });
+    std::vector<Rule> readers = numerals_.verbalizers();
+    for (auto& reader : clockTimeVerbalizers("")) readers.push_back(std::move(reader));
+    for (auto& reader : std::vector<Rule>{
+             nameVerbalizer(),
+             readFields("cardinal", {"range"}, ""),
+             readFields("measure", {"units", "quantity"}, ""),
+             readFields("ordinal", {"integer"}, ""),
+             denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
+             readFields("date", {"year"}, ""),
+             readFields("date", {"year", "month"}, ""),
+             readFields("date", {"year", "month", "day"}, ""),
+             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+         }) {
+      readers.push_back(std::move(reader));
+    }
+    return alternatives(std::move(readers));
   }
 
   WordList numbers_;
@@ -211,6 +199,7 @@ class MandarinGrammar {
   WordList units_;
   Rule cardinal_;
   Rule number_;
+  Numerals numerals_;
 };
 
 }  // namespace

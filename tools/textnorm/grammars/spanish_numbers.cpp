@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/textnorm/grammars/english_numbers.h"  // optionally
 #include "tools/textnorm/grammars/word_lists.h"
@@ -175,6 +177,46 @@ Rule spanishCardinal(bool shortened) {
   static const Rule plain = build(false);
   static const Rule beforeNoun = build(true);
   return shortened ? beforeNoun : plain;
+}
+
+Rule spanishFeminineCardinal() {
+  static const Rule feminine = [] {
+    std::vector<Rule> changed = {cross("uno", "una"), cross("veintiuno", "veintiuna")};
+    std::vector<std::string_view> masculine = {"uno", "veintiuno"};
+    for (const auto& [digit, word] : spanishWords().hundreds) {
+      if (word.size() < 2 || word.compare(word.size() - 2, 2, "os") != 0) continue;  // "ciento"
+      changed.push_back(cross(word, word.substr(0, word.size() - 2) + "as"));
+      masculine.push_back(word);
+    }
+    std::vector<std::string_view> scales;
+    for (const auto& [exponent, words] : spanishWords().scales) {
+      scales.push_back(words.first);
+      scales.push_back(words.second);
+    }
+    const auto letters = plus(charactersExcept(utf8Character(), accept(" ")));
+    std::vector<Rule> words = std::move(changed);
+    auto unchanged = masculine;
+    unchanged.insert(unchanged.end(), scales.begin(), scales.end());
+    words.push_back(textsExcept(letters, oneOf(unchanged)));
+    const auto word = alternatives(std::move(words));
+    const auto lastGroup = concat({word, star(concat({accept(" "), word}))});
+    const auto throughLastScale =
+        concat({optionally(concat({plus(utf8Character()), accept(" ")})), oneOf(scales)});
+    const auto feminizing = alternatives(
+        {lastGroup, throughLastScale, concat({throughLastScale, accept(" "), lastGroup})});
+    return minimalPairs(compose(spanishCardinal(), feminizing));
+  }();
+  return feminine;
+}
+
+Rule spanishWordsEndingInMillions() {
+  std::vector<std::string_view> scales;
+  for (const auto& [exponent, words] : spanishWords().scales) {
+    if (exponent < 6) continue;
+    scales.push_back(words.first);
+    scales.push_back(words.second);
+  }
+  return concat({optionally(concat({spanishSpokenWords(), accept(" ")})), oneOf(scales)});
 }
 
 Rule spanishNumberIn(int first, int last) {

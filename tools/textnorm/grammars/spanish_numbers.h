@@ -9,6 +9,13 @@ namespace textnorm::grammars {
 // but for "0" itself. Where `shortened`, a final "uno" becomes "un" and "veintiuno" "veintiún",
 // as before a noun ("un euro", "veintiún euros").
 Rule spanishCardinal(bool shortened = false);
+// The same digits in the feminine form, as before a feminine noun: the last group below a
+// thousand is feminine ("veintiuna", "ciento una", "doscientas", "mil una"), the counts of mil,
+// millón and billón are not ("veintiún mil", "doscientos millones").
+Rule spanishFeminineCardinal();
+// The spoken words of a count that ends in millón or billón, which takes "de" before its noun
+// ("un millón de euros", "mil millones de personas").
+Rule spanishWordsEndingInMillions();
 // The values `first` to `last` (a small range), those below ten also with a leading zero.
 Rule spanishNumberIn(int first, int last);
 // "1" to "999" to the masculine ordinal: "vigésimo primero".

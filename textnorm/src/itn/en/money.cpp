@@ -143,12 +143,19 @@ std::optional<std::string> dollars_and_cents(std::string_view lowered) {
     const std::string_view cents = strip_trailing(strip_trailing(rest, " cents"), " cent");
     return dollars_and_cents_text(lowered.substr(0, at), cents);
   }
-  const std::size_t at = lowered.find(" dollars ");
+  // "one dollar fifty cents" as "five dollars twenty cents": the written-to-spoken side says a
+  // single dollar so, and its cents are no amount of their own.
+  std::string_view separator = " dollars ";
+  std::size_t at = lowered.find(separator);
+  if (at == std::string_view::npos) {
+    separator = " dollar ";
+    at = lowered.find(separator);
+  }
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view dollars = lowered.substr(0, at);
-  std::string_view rest = lowered.substr(at + 9);
-  if (rest.ends_with(" cents")) {
-    return dollars_and_cents_text(dollars, rest.substr(0, rest.size() - 6));
+  std::string_view rest = lowered.substr(at + separator.size());
+  if (rest.ends_with(" cents") || rest.ends_with(" cent")) {
+    return dollars_and_cents_text(dollars, strip_trailing(strip_trailing(rest, " cents"), " cent"));
   }
   // "five dollars and twenty": the "and" joins the amounts and is no part of the cents.
   if (rest.starts_with("and ")) rest.remove_prefix(4);

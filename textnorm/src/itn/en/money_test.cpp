@@ -28,8 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ten united states dollars and fifty cents", "$10.50"},
         Case{"five dollars twenty five", "$5.25"}, Case{"five dollars zero", std::nullopt},
         Case{"five dollars and twenty five cents", "$5.25"},
-        Case{"five dollars twenty cents", "$5.20"}, Case{"five dollars one cent", std::nullopt},
-        Case{"three billion won", "₩3 billion"}, Case{"five million yen", "¥5 million"},
+        Case{"five dollars twenty cents", "$5.20"}, Case{"three billion won", "₩3 billion"},
+        Case{"five million yen", "¥5 million"},
         Case{"two point five billion yuan", "2.5 billion yuan"},
         Case{"seven million yuan", "7 million yuan"},
         Case{"two point five billion won", std::nullopt}, Case{"three billion yen", "¥3 billion"},
@@ -48,13 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fifty cents", "$0.50"}, Case{"five dollars and twenty", "$5.20"},
         Case{"five", std::nullopt}, Case{"dollars", std::nullopt}, Case{"", std::nullopt}));
 
-// Faults: cents of a hundred or more written as "$2.100", and amounts beyond 64 bits.
+// Faults: cents of a hundred or more written as "$2.100", amounts beyond 64 bits, a single
+// dollar with cents read as two amounts, and a single cent after dollars left over ("$5.01 cent"
+// in a sentence).
 INSTANTIATE_TEST_SUITE_P(Faults, Money,
                          ::testing::Values(Case{"two dollars and one hundred cents", std::nullopt},
                                            Case{"one hundred cents", std::nullopt},
                                            Case{"five dollars one hundred cents", std::nullopt},
                                            Case{"twenty quintillion dollars", std::nullopt},
-                                           Case{"twenty quintillion million won", std::nullopt}));
+                                           Case{"twenty quintillion million won", std::nullopt},
+                                           Case{"one dollar fifty cents", "$1.50"},
+                                           Case{"one dollar five", "$1.05"},
+                                           Case{"five dollars one cent", "$5.01"}));
 
 }  // namespace money_test
 }  // namespace textnorm

@@ -214,6 +214,15 @@ std::optional<std::string> format_phone_number(std::string_view text) {
     code = read_country_code(words);
     if (code) number_text = join_words(words, code->words_used, words.size());
   }
+  // Every word is a digit of the number: a word that is none is never dropped to make one
+  // ("one dollar fifty cents" is no 150). Only a "plus" that gave no code is passed over.
+  const std::vector<std::string_view> words = split_whitespace(number_text);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const bool passedPlus = i == 0 && plus && !code && words[i] == "plus";
+    if (!passedPlus && !is_telephone_word(words[i]) && !parse_cardinal_64(words[i])) {
+      return std::nullopt;
+    }
+  }
   const auto digits = spoken_digits(number_text);
   if (!digits) return std::nullopt;
   if (!plus && digits->size() < 3) return std::nullopt;

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", std::nullopt}));
 
 // Faults: social security numbers of ten digits cut to nine, the code 1 read as 18, number runs
-// in dotted numbers read digit by digit or skipped, and scale words read as digits.
+// in dotted numbers read digit by digit or skipped, scale words read as digits, and words that
+// are no digits dropped from a telephone number.
 INSTANTIATE_TEST_SUITE_P(
     Faults, Telephone,
     ::testing::Values(
@@ -53,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plus one eight zero zero five five five one two one two", "+1 800-555-1212"},
         Case{"plus seven four nine five one two three", "+7 495-123"},
         Case{"one hundred dot five", "100.5"}, Case{"two hundred fifty five dot zero", "255.0"},
-        Case{"one two dot apple five", std::nullopt}, Case{"plus one hundred", std::nullopt}));
+        Case{"one two dot apple five", std::nullopt}, Case{"plus one hundred", std::nullopt},
+        Case{"one dollar fifty cents", std::nullopt},
+        Case{"call five five five one two three four", std::nullopt},
+        Case{"plus one five five five one two three four dollars", std::nullopt}));
 
 TEST(SpokenDigits, ReadsDigitWordsAndPairs) {
   EXPECT_EQ(spoken_digits("double oh seven"), "007");

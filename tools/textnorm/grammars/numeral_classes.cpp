@@ -1,0 +1,103 @@
+#include "tools/textnorm/grammars/numeral_classes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tools/textnorm/grammars/english_numbers.h"  // optionally
+#include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/tagged.h"
+
+namespace textnorm::grammars {
+
+Numerals::Numerals(const WordList& words, Rule number, Rule digits, std::string_view decimalMark,
+                   std::string between)
+    : words_(words),
+      number_(std::move(number)),
+      digits_(std::move(digits)),
+      decimalMark_(decimalMark),
+      between_(std::move(between)) {}
+
+Rule Numerals::signedNumber() const {
+  return concat({optionally(cross("-", words_.at("minus") + between_)), number_});
+}
+
+Rule Numerals::fractionalDigits() const {
+  return concat({removing(accept(decimalMark_)), digits_});
+}
+
+Rule Numerals::quantity() const {
+  return concat(
+      {signedNumber(),
+       optionally(concat({insert(between_ + words_.at("point") + between_), fractionalDigits()}))});
+}
+
+Rule Numerals::cardinalGroup() const {
+  return writeGroup("cardinal", writeTextEntry("integer", signedNumber()));
+}
+
+Rule Numerals::decimalGroup() const {
+  return writeGroup("decimal", concat({writeTextEntry("integer_part", signedNumber()),
+                                       writeTextEntry("fractional_part", fractionalDigits())}));
+}
+
+Rule Numerals::digitRunGroup() const {
+  return writeGroup("cardinal", writeTextEntry("integer", digits_));
+}
+
+Rule Numerals::ordinalGroup() const {
+  return writeGroup("ordinal",
+                    writeTextEntry("integer", concat({accept(words_.at("ordinal")), number_})));
+}
+
+Rule Numerals::fractionGroup(int numeratorDigits, int denominatorDigits) const {
+  return writeGroup(
+      "fraction",
+      concat(
+          {writeTextEntry("numerator", compose(digitsWithoutLeadingZero(numeratorDigits), number_)),
+           removing(accept("/")),
+           writeTextEntry("denominator",
+                          compose(digitsWithoutLeadingZero(denominatorDigits), number_))}));
+}
+
+Rule Numerals::percentGroup(const Rule& percent, bool spaced) const {
+  return writeGroup("measure", concat({writeTextEntry("quantity", quantity()),
+                                       spaced ? optionally(removing(accept(" "))) : accept({}),
+                                       writeTextEntry("units", percent)}));
+}
+
+std::vector<Rule> Numerals::verbalizers() const {
+  return {
+      readFields("cardinal", {"integer"}, between_),
+      readToken(readGroup("decimal", concat({readTextEntry("integer_part", fieldText()),
+                                             insert(between_ + words_.at("point") + between_),
+                                             readTextEntry("fractional_part", fieldText())}))),
+      readFields("measure", {"quantity", "units"}, between_),
+  };
+}
+
+Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
+  std::vector<Rule> signs;
+  for (const auto& [sign, words] : currencies.entries()) signs.push_back(cross(sign, words));
+  return writeGroup("money", concat({writeTextEntry("currency", alternatives(std::move(signs))),
+                                     writeTextEntry("quantity", quantity)}));
+}
+
+std::vector<std::string> distinctCurrencyWords(const WordList& currencies) {
+  std::vector<std::string> said;
+  for (const auto& entry : currencies.entries()) {
+    if (std::find(said.begin(), said.end(), entry.second) == said.end()) {
+      said.push_back(entry.second);
+    }
+  }
+  return said;
+}
+
+std::vector<Rule> clockTimeVerbalizers(std::string_view between) {
+  return {
+      readFields("time", {"hours"}, between),
+      readFields("time", {"hours", "minutes"}, between),
+      readFields("time", {"hours", "minutes", "seconds"}, between),
+  };
+}
+
+}  // namespace textnorm::grammars

@@ -1,0 +1,155 @@
+#include "tools/textnorm/grammars/romance_classes.h"
+
+#include <string>
+#include <utility>
+
+#include "tools/textnorm/grammars/english_numbers.h"  // optionally
+#include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/word_lists.h"
+
+namespace textnorm::grammars {
+namespace {
+
+constexpr std::string_view kSingular = "un";
+
+struct RomanceCurrency {
+  std::string sign, unit, units, hundredth, hundredths;
+};
+
+std::vector<RomanceCurrency> romanceCurrencies(std::string_view language) {
+  std::vector<RomanceCurrency> currencies;
+  for (const auto& entry : readWordList(language, "currencies", 5)) {
+    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4]});
+  }
+  return currencies;
+}
+
+// The spaces written between an amount and a sign after it.
+Rule romanceSpace() { return oneOf({" ", "\u00A0", "\u202F"}); }
+
+// `one` after "un", `several` after any other words of `spokenWords` (read by `words`).
+Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& words, const std::string& one,
+                         const std::string& several) {
+  return alternatives({concat({accept(kSingular), insert(" " + one)}),
+                       concat({compose(textsExcept(spokenWords, accept(kSingular)), words),
+                               insert(" " + several)})});
+}
+
+}  // namespace
+
+TokenClass romanceNumberClass(const char* name, Rule group, float weight) {
+  return {name, weighted(writeToken(minimalPairs(std::move(group))), weight)};
+}
+
+TokenClass romanceReorderedClass(const char* name, Rule group, Rule verbalizedGroup) {
+  auto tokens = romanceNumberClass(name, std::move(group));
+  tokens.verbalizedOrder = writeToken(std::move(verbalizedGroup));
+  return tokens;
+}
+
+Rule romanceFixedOrder(std::vector<Rule> entries) {
+  entries.push_back(writeFixedOrderMarker());
+  return concat(std::move(entries));
+}
+
+Rule romanceMonthName(std::string_view language) {
+  std::vector<Rule> months;
+  for (const auto& entry : readWordList(language, "months", 2)) {
+    std::vector<Rule> written;
+    for (std::size_t field = 1; field < entry.size(); ++field) {
+      written.push_back(accept(entry[field]));
+      if (entry[field][0] >= 'a' && entry[field][0] <= 'z') {
+        auto capital = entry[field];
+        capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+        written.push_back(accept(capital));
+      }
+    }
+    months.push_back(concat({removing(alternatives(std::move(written))), insert(entry[1])}));
+  }
+  return writeTextEntry("month", alternatives(std::move(months)));
+}
+
+Rule romanceMonthNumber(std::string_view language) {
+  std::vector<Rule> months;
+  for (const auto& entry : readWordList(language, "months", 2)) {
+    const auto digits = std::to_string(std::stoi(entry[0]));
+    const auto written = digits.size() == 1 ? oneOf({digits, "0" + digits}) : accept(digits);
+    months.push_back(concat({removing(written), insert(entry[1])}));
+  }
+  return writeTextEntry("month", alternatives(std::move(months)));
+}
+
+Rule romanceDecimalEntries(const Rule& signedCardinal, const Rule& digits) {
+  return concat({writeTextEntry("integer_part", signedCardinal),
+                 writeTextEntry("fractional_part", concat({removing(accept(",")), digits}))});
+}
+
+Rule romanceNumberGroup(std::string_view group, Rule entries, std::string_view percent) {
+  return writeGroup(group,
+                    concat({std::move(entries),
+                            optionally(concat({optionally(removing(romanceSpace())),
+                                               writeTextEntry("units", cross("%", percent))}))}));
+}
+
+Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& spokenWords) {
+  return readGroup(
+      group, concat({std::move(entries),
+                     optionally(concat({insert(" "), readTextEntry("units", spokenWords)}))}));
+}
+
+Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule& otherWholes,
+                       bool asVerbalized) {
+  const auto digit = digitCharacter();
+  const auto digitsAndGroups = plus(alternatives({digit, romanceSpace(), accept(".")}));
+  // ",5" is fifty hundredths, ",05" five; ",00" none.
+  const auto hundredths = writeTextEntry(
+      "fractional_part",
+      concat({removing(accept(",")),
+              compose(alternatives({concat({byteRange('1', '9'), insert("0")}),
+                                    textsExcept(concat({digit, digit}), accept("00"))}),
+                      concat({optionally(removing(accept("0"))), count}))}));
+  const auto noHundredths = optionally(removing(oneOf({",0", ",00"})));
+  // Before hundredths, no zero: "0,50 €" is "cinquante centimes".
+  std::vector<Rule> amounts = {
+      concat({writeTextEntry("integer_part", compose(accept("0"), count)), noHundredths}),
+      concat({removing(accept("0")), hundredths}),
+      concat({writeTextEntry("integer_part",
+                             compose(textsExcept(digitsAndGroups, accept("0")), count)),
+              alternatives({noHundredths, hundredths})}),
+  };
+  if (otherWholes.Start() != ::fst::kNoStateId) {
+    amounts.push_back(writeTextEntry("integer_part", otherWholes));
+  }
+  const auto amount = alternatives(std::move(amounts));
+  std::vector<Rule> signs;
+  for (const auto& currency : romanceCurrencies(language)) {
+    signs.push_back(cross(currency.sign, currency.units));
+  }
+  const auto currency = writeTextEntry("currency_maj", alternatives(std::move(signs)));
+  const auto signFirst = concat({currency, amount});
+  if (asVerbalized) return writeGroup("money", signFirst);
+  return writeGroup(
+      "money",
+      alternatives({signFirst, concat({amount, optionally(removing(romanceSpace())), currency})}));
+}
+
+Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
+                            const Rule& wholeWords, std::string_view beforeHundredths) {
+  std::vector<Rule> forms;
+  for (const auto& currency : romanceCurrencies(language)) {
+    const auto hundredths = readTextEntry(
+        "fractional_part",
+        romanceNumberedNoun(spokenWords, spokenWords, currency.hundredth, currency.hundredths));
+    const auto whole =
+        readTextEntry("integer_part",
+                      romanceNumberedNoun(spokenWords, wholeWords, currency.unit, currency.units));
+    forms.push_back(concat(
+        {readTextEntry("currency_maj", removing(accept(currency.units))),
+         alternatives({concat({whole, optionally(concat({insert(beforeHundredths), hundredths}))}),
+                       hundredths})}));
+  }
+  return readToken(readGroup("money", alternatives(std::move(forms))));
+}
+
+}  // namespace textnorm::grammars

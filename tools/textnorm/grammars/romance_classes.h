@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tools/textnorm/grammars/language.h"
+#include "tools/textnorm/grammars/rules.h"
+
+namespace textnorm::grammars {
+
+// Pieces the French and Spanish grammars share, read from the language's word lists in
+// resources/grammars/<language>/ ("months", "currencies").
+
+// A number read whole beats its pieces, and a digit run any class reads whole is read by it
+// rather than digit by digit.
+constexpr float kRomanceNumberWeight = 0.5f;
+constexpr float kRomanceDigitRunWeight = 0.9f;
+
+// A class whose group is made minimal over its pairs of labels.
+TokenClass romanceNumberClass(const char* name, Rule group, float weight = kRomanceNumberWeight);
+// The same, where the verbalizer reads the group's entries in the order `verbalizedGroup`
+// writes them.
+TokenClass romanceReorderedClass(const char* name, Rule group, Rule verbalizedGroup);
+
+// `entries` followed by the marker that keeps them in this order.
+Rule romanceFixedOrder(std::vector<Rule> entries);
+// The entry "month" of a month's name as the list writes it (also capitalized, as at the start
+// of a sentence: "Mars"), or of its number ("3", "03").
+Rule romanceMonthName(std::string_view language);
+Rule romanceMonthNumber(std::string_view language);
+
+// The entries of "3,14": the whole part by `signedCardinal`, the digits after the comma by
+// `digits`.
+Rule romanceDecimalEntries(const Rule& signedCardinal, const Rule& digits);
+// A cardinal or decimal group of `entries` that may end in the unit "%", said `percent` ("50 %",
+// "2,5%"): a percentage within the number's own group holds no second copy of its rule.
+Rule romanceNumberGroup(std::string_view group, Rule entries, std::string_view percent);
+// Reads such a group, its entries by `entries`, and says the unit after them.
+Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& spokenWords);
+
+// Money with the currency's sign before or after the amount: "5 €", "€5", "5,50 €", "0,50 €".
+// The group holds the currency (by its unit's plural, whichever side its sign is written), the
+// whole part read by `count` (digits, grouped or not, to the words said before a noun) and the
+// hundredths; `otherWholes` are further whole parts without hundredths (an empty rule for none).
+// `asVerbalized` writes the entries in the order the verbalizer reads them, the currency first.
+Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule& otherWholes,
+                       bool asVerbalized);
+// Speaks those groups: the whole part (its words by `wholeWords`, which reads any of
+// `spokenWords`), the unit, `beforeHundredths`, the hundredths and their name; the unit and the
+// hundredth singular after "un".
+Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
+                            const Rule& wholeWords, std::string_view beforeHundredths);
+
+}  // namespace textnorm::grammars
