@@ -103,7 +103,7 @@ TEST_F(ParadeeModelStoreTest, GpuComputeUnitsAreRefusedBeforeTheDiskIsTouched) {
     std::string name;
   } cases[] = {{MLComputeUnits::cpuAndGPU, "cpuAndGPU"},
                {MLComputeUnits::all, "all"},
-               {static_cast<MLComputeUnits>(7), "unknown"}};
+               {static_cast<MLComputeUnits>(7), "unknown(7)"}};
   for (const auto& c : cases) {
     for (const auto& directory : {std::optional<fs::path>(models()), std::optional<fs::path>()}) {
       ParadeeModelStore store(ParadeeVariant::int8, directory, c.units);
