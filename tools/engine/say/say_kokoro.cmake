@@ -5,6 +5,8 @@
 file(REMOVE_RECURSE ${OUT})
 file(COPY ${MODELS}/ DESTINATION ${OUT}/models)
 
+include(${CMAKE_CURRENT_LIST_DIR}/say_measure.cmake)
+
 function(say_and_measure name expected_samples)
   execute_process(COMMAND ${SAY} --engine kokoro --models ${OUT}/models --out ${OUT}/${name}.wav
                           ${ARGN}
@@ -12,15 +14,7 @@ function(say_and_measure name expected_samples)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "say --engine kokoro ${ARGN} failed: ${status}")
   endif()
-  foreach(measure IN ITEMS "-r;24000" "-c;1" "-b;16" "-s;${expected_samples}")
-    list(GET measure 0 flag)
-    list(GET measure 1 expected)
-    execute_process(COMMAND ${SOXI} ${flag} ${OUT}/${name}.wav OUTPUT_VARIABLE value
-                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT value STREQUAL expected)
-      message(FATAL_ERROR "${name}.wav: soxi ${flag} gave '${value}', expected ${expected}")
-    endif()
-  endforeach()
+  say_measure_wav(${OUT}/${name}.wav ${expected_samples})
 endfunction()
 
 # "cab" at twice the speed: 1 + 2 + 1 + 1 + 1 frames.
