@@ -10,6 +10,7 @@
 #include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
+#include "engine/tts/kokoro/kokoro_ane_loaded_models.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_loader.h"
@@ -44,15 +45,6 @@ struct KokoroAneModelStore::LoadingTask {
   std::promise<void> promise;
   std::shared_future<void> done = promise.get_future().share();
   std::stop_source stop;
-};
-
-struct KokoroAneModelStore::LoadedModels {
-  std::map<KokoroAneStage, std::shared_ptr<platform::ml::MLModel>> models;
-  std::shared_ptr<KokoroAneV3Pipeline> v3Pipeline;
-  std::shared_ptr<const KokoroAneVocab> vocab;
-  // v3 commits the default voice with the package.
-  std::shared_ptr<const KokoroAneVoicePack> defaultVoice;
-  fs::path folder;
 };
 
 KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,

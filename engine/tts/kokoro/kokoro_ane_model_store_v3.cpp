@@ -3,6 +3,7 @@
 
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
+#include "engine/tts/kokoro/kokoro_ane_loaded_models.h"
 #include "engine/tts/kokoro/kokoro_ane_model_store.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"

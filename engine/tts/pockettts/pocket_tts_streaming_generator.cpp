@@ -3,6 +3,7 @@
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_chunk_steps.h"
+#include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/pocket_tts_model_inputs.h"
 #include "engine/tts/pockettts/pocket_tts_prefill.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
