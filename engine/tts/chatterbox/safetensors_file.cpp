@@ -1,12 +1,12 @@
 #include "engine/tts/chatterbox/safetensors_file.h"
 
 #include <algorithm>
-#include <span>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 

@@ -1,9 +1,9 @@
 #include "engine/tts/neutts/neutts_model_arrays.h"
 
 #include <cstdint>
-#include <span>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/tts/neutts/neutts_constants.h"
@@ -73,9 +73,8 @@ std::vector<float> floatArray(const MLMultiArray& array) {
                                array.strides(), result.data(), platform::ml::ElementKind::float32,
                                strides, array.shape());
   } else if (type == MLMultiArrayDataType::float16) {
-    platform::dsp::halfToFloat(std::span<const std::uint16_t>(array.data<const std::uint16_t>(),
-                                                          result.size()),
-                               result);
+    platform::dsp::halfToFloat(
+        std::span<const std::uint16_t>(array.data<const std::uint16_t>(), result.size()), result);
   } else {
     std::memcpy(result.data(), array.dataPointer(), result.size() * sizeof(float));
   }
