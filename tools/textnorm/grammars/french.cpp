@@ -7,8 +7,10 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/french_numbers.h"
+#include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -126,6 +128,27 @@ Rule frenchTimeGroup() {
               }));
 }
 
+// "1 million €" un million d'euros, "2,5 milliards $" deux virgule cinq milliards de dollars:
+// whole parts of an amount of money, a scale of a million or more written as a word after them.
+Rule frenchScaledAmounts() {
+  std::vector<std::string_view> scales;
+  const auto entries = readWordList("fr", "scales", 3);
+  for (const auto& entry : entries) {
+    if (std::stoi(entry[0]) < 6) continue;
+    scales.push_back(entry[1]);
+    scales.push_back(entry[2]);
+  }
+  const auto count = compose(digitsWithoutLeadingZero(3), frenchCardinal());
+  const auto fraction =
+      concat({compose(alternatives({accept("0"), digitsWithoutLeadingZero(3)}), frenchCardinal()),
+              cross(",", " virgule "), frenchDigits()});
+  return concat({alternatives({count, fraction}), accept(" "), oneOf(scales)});
+}
+
+Rule frenchMoneyGroup(bool asVerbalized) {
+  return romanceMoneyGroup("fr", frenchCardinal(), frenchScaledAmounts(), asVerbalized);
+}
+
 std::vector<TokenClass> frenchClasses() {
   std::vector<TokenClass> classes;
   // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
@@ -135,9 +158,8 @@ std::vector<TokenClass> frenchClasses() {
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
   classes.push_back(romanceNumberClass("time", frenchTimeGroup()));
-  classes.push_back(romanceReorderedClass("money",
-                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), false),
-                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), true)));
+  classes.push_back(
+      romanceReorderedClass("money", frenchMoneyGroup(false), frenchMoneyGroup(true)));
   classes.push_back(romanceNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", frenchDigits())),
       kRomanceDigitRunWeight));
@@ -178,7 +200,7 @@ Rule frenchVerbalizer() {
                                     optionally(readFixedOrderMarker())}))),
       readToken(
           readGroup("time", concat({hours, optionally(frenchSpaced(frenchWordsOf("minutes")))}))),
-      romanceMoneyVerbalizer("fr", frenchSpokenWords(), frenchSpokenWords(), " "),
+      romanceMoneyVerbalizer("fr", frenchSpokenWords(), " ", true),
   });
 }
 
