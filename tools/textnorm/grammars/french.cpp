@@ -128,6 +128,20 @@ Rule frenchTimeGroup() {
               }));
 }
 
+Rule frenchMillionsWords() { return romanceWordsEndingInMillions("fr", frenchSpokenWords()); }
+
+// "1 000 000 habitants": a count that ends in a million or more before a noun of
+// "counted_nouns", which takes "de" after it.
+Rule frenchMillionsCountGroup() {
+  std::vector<std::string_view> nouns;
+  const auto entries = readWordList("fr", "counted_nouns", 1);
+  for (const auto& entry : entries) nouns.push_back(entry[0]);
+  const auto millions = compose(frenchCardinal(), frenchMillionsWords());
+  return writeGroup("measure",
+                    concat({writeGroup("cardinal", writeTextEntry("integer", millions)),
+                            removing(accept(" ")), writeTextEntry("units", oneOf(nouns))}));
+}
+
 // "1 million €" un million d'euros, "2,5 milliards $" deux virgule cinq milliards de dollars:
 // whole parts of an amount of money, a scale of a million or more written as a word after them.
 Rule frenchScaledAmounts() {
@@ -153,7 +167,9 @@ std::vector<TokenClass> frenchClasses() {
   std::vector<TokenClass> classes;
   // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
   classes.push_back(romanceNumberClass("decimal", frenchDecimalGroup()));
-  classes.push_back(romanceNumberClass("cardinal", frenchCardinalGroup()));
+  // A count of millions before its noun is read with it, as a number is.
+  classes.push_back(romanceNumberClass(
+      "cardinal", alternatives({frenchCardinalGroup(), frenchMillionsCountGroup()})));
   classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
@@ -182,6 +198,16 @@ Rule frenchReadDecimal() {
                                 frenchSpokenWords());
 }
 
+// "de" elided before a vowel: "un million d'habitants", "deux millions de personnes".
+Rule frenchReadMillionsCount() {
+  std::vector<Rule> nouns;
+  for (const auto& entry : readWordList("fr", "counted_nouns", 1)) {
+    nouns.push_back(concat({insert(romanceOf(entry[0], true)), accept(entry[0])}));
+  }
+  return readGroup("measure", concat({readGroup("cardinal", frenchWordsOf("integer")),
+                                      readTextEntry("units", alternatives(std::move(nouns)))}));
+}
+
 Rule frenchVerbalizer() {
   const auto hours = readTextEntry(
       "hours", alternatives({concat({oneOf({"une", "zéro"}), insert(" heure")}),
@@ -200,6 +226,7 @@ Rule frenchVerbalizer() {
                                     optionally(readFixedOrderMarker())}))),
       readToken(
           readGroup("time", concat({hours, optionally(frenchSpaced(frenchWordsOf("minutes")))}))),
+      readToken(frenchReadMillionsCount()),
       romanceMoneyVerbalizer("fr", frenchSpokenWords(), " ", true),
   });
 }

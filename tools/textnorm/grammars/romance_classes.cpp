@@ -40,9 +40,9 @@ bool romanceElidedBefore(std::string_view noun) {
 // after `millions`.
 Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& millions, const std::string& one,
                          const std::string& several, bool elidesOf) {
-  const auto of = elidesOf && romanceElidedBefore(several) ? " d'" : " de ";
   return alternatives(
-      {concat({accept(kSingular), insert(" " + one)}), concat({millions, insert(of + several)}),
+      {concat({accept(kSingular), insert(" " + one)}),
+       concat({millions, insert(romanceOf(several, elidesOf) + several)}),
        concat({textsExcept(spokenWords, alternatives({accept(kSingular), millions})),
                insert(" " + several)})});
 }
@@ -162,6 +162,10 @@ Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
                        hundredths})}));
   }
   return readToken(readGroup("money", alternatives(std::move(forms))));
+}
+
+std::string romanceOf(std::string_view noun, bool elidesOf) {
+  return elidesOf && romanceElidedBefore(noun) ? " d'" : " de ";
 }
 
 Rule romanceWordsEndingInMillions(std::string_view language, const Rule& spokenWords) {

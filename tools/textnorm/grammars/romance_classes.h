@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule&
 // `elidesOf` ("un million d'euros", "deux millions de dollars").
 Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
                             std::string_view beforeHundredths, bool elidesOf);
+
+// " de " before `noun`, or " d'" where `elidesOf` and the noun begins with a vowel.
+std::string romanceOf(std::string_view noun, bool elidesOf);
 
 // Any of `spokenWords` that ends in a word of the language's "scales" list for a million or
 // more: the counts that take "de" before their noun ("un millón", "mil millones", "deux
