@@ -28,7 +28,7 @@ std::vector<RomanceCurrency> romanceCurrencies(std::string_view language) {
 // The spaces written between an amount and a sign after it.
 Rule romanceSpace() { return oneOf({" ", "\u00A0", "\u202F"}); }
 
-// The elided "de" a French noun takes after a vowel: "d'euros".
+// Whether `noun` begins with a vowel or a mute h, before which French elides "de": "d'euros".
 bool romanceElidedBefore(std::string_view noun) {
   for (std::string_view vowel : {"a", "e", "i", "o", "u", "h", "é", "è", "ê", "â", "î", "ô", "û"}) {
     if (noun.substr(0, vowel.size()) == vowel) return true;
