@@ -7,8 +7,10 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/french_numbers.h"
+#include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -126,18 +128,54 @@ Rule frenchTimeGroup() {
               }));
 }
 
+Rule frenchMillionsWords() { return romanceWordsEndingInMillions("fr", frenchSpokenWords()); }
+
+// "1 000 000 habitants": a count that ends in a million or more before a noun of
+// "counted_nouns", which takes "de" after it.
+Rule frenchMillionsCountGroup() {
+  std::vector<std::string_view> nouns;
+  const auto entries = readWordList("fr", "counted_nouns", 1);
+  for (const auto& entry : entries) nouns.push_back(entry[0]);
+  const auto millions = compose(frenchCardinal(), frenchMillionsWords());
+  return writeGroup("measure",
+                    concat({writeGroup("cardinal", writeTextEntry("integer", millions)),
+                            removing(accept(" ")), writeTextEntry("units", oneOf(nouns))}));
+}
+
+// "1 million €" un million d'euros, "2,5 milliards $" deux virgule cinq milliards de dollars:
+// whole parts of an amount of money, a scale of a million or more written as a word after them.
+Rule frenchScaledAmounts() {
+  std::vector<std::string_view> scales;
+  const auto entries = readWordList("fr", "scales", 3);
+  for (const auto& entry : entries) {
+    if (std::stoi(entry[0]) < 6) continue;
+    scales.push_back(entry[1]);
+    scales.push_back(entry[2]);
+  }
+  const auto count = compose(digitsWithoutLeadingZero(3), frenchCardinal());
+  const auto fraction =
+      concat({compose(alternatives({accept("0"), digitsWithoutLeadingZero(3)}), frenchCardinal()),
+              cross(",", " virgule "), frenchDigits()});
+  return concat({alternatives({count, fraction}), accept(" "), oneOf(scales)});
+}
+
+Rule frenchMoneyGroup(bool asVerbalized) {
+  return romanceMoneyGroup("fr", frenchCardinal(), frenchScaledAmounts(), asVerbalized);
+}
+
 std::vector<TokenClass> frenchClasses() {
   std::vector<TokenClass> classes;
   // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
   classes.push_back(romanceNumberClass("decimal", frenchDecimalGroup()));
-  classes.push_back(romanceNumberClass("cardinal", frenchCardinalGroup()));
+  // A count of millions before its noun is read with it, as a number is.
+  classes.push_back(romanceNumberClass(
+      "cardinal", alternatives({frenchCardinalGroup(), frenchMillionsCountGroup()})));
   classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
   classes.push_back(romanceNumberClass("time", frenchTimeGroup()));
-  classes.push_back(romanceReorderedClass("money",
-                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), false),
-                                          romanceMoneyGroup("fr", frenchCardinal(), Rule(), true)));
+  classes.push_back(
+      romanceReorderedClass("money", frenchMoneyGroup(false), frenchMoneyGroup(true)));
   classes.push_back(romanceNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", frenchDigits())),
       kRomanceDigitRunWeight));
@@ -160,6 +198,16 @@ Rule frenchReadDecimal() {
                                 frenchSpokenWords());
 }
 
+// "de" elided before a vowel: "un million d'habitants", "deux millions de personnes".
+Rule frenchReadMillionsCount() {
+  std::vector<Rule> nouns;
+  for (const auto& entry : readWordList("fr", "counted_nouns", 1)) {
+    nouns.push_back(concat({insert(romanceOf(entry[0], true)), accept(entry[0])}));
+  }
+  return readGroup("measure", concat({readGroup("cardinal", frenchWordsOf("integer")),
+                                      readTextEntry("units", alternatives(std::move(nouns)))}));
+}
+
 Rule frenchVerbalizer() {
   const auto hours = readTextEntry(
       "hours", alternatives({concat({oneOf({"une", "zéro"}), insert(" heure")}),
@@ -178,7 +226,8 @@ Rule frenchVerbalizer() {
                                     optionally(readFixedOrderMarker())}))),
       readToken(
           readGroup("time", concat({hours, optionally(frenchSpaced(frenchWordsOf("minutes")))}))),
-      romanceMoneyVerbalizer("fr", frenchSpokenWords(), frenchSpokenWords(), " "),
+      readToken(frenchReadMillionsCount()),
+      romanceMoneyVerbalizer("fr", frenchSpokenWords(), " ", true),
   });
 }
 

@@ -22,6 +22,8 @@ constexpr float kMandarinOrdinalPreference = -0.1f;
 constexpr float kMandarinDigitRunPreference = 0.5f;
 // A bare 2 before a measure word is 两 rather than 二.
 constexpr float kMandarinCountedTwoPreference = -0.01f;
+// Where "2020-03-04" could be a date or hyphenated digit groups, it is the date.
+constexpr float kMandarinDigitGroupsPreference = 0.1f;
 
 class MandarinGrammar {
  public:
@@ -59,7 +61,30 @@ class MandarinGrammar {
     return concat({removing(oneOf({"-", "~", "\uFF5E", "\u2013", "\u301C"})),
                    insert(numbers_.at("to") + before)});
   }
-  Rule range(const Rule& end) const { return concat({end, rangeMark(), end}); }
+  Rule range(const Rule& end) const {
+    return compose(textsExcept(star(utf8Character()), hyphenatedDigitGroups()),
+                   concat({end, rangeMark(), end}));
+  }
+  // Digit groups joined by hyphens with more than two groups or a group of more than three
+  // digits, as telephone numbers are written ("138-1234-5678", "010-12345678"): no range.
+  static Rule hyphenatedDigitGroups() {
+    const auto group = plus(digitCharacter());
+    const auto upToThree =
+        alternatives({digitCharacter(), concat({digitCharacter(), digitCharacter()}),
+                      concat({digitCharacter(), digitCharacter(), digitCharacter()})});
+    return textsExcept(concat({group, plus(concat({accept("-"), group}))}),
+                       concat({upToThree, accept("-"), upToThree}));
+  }
+  // Such groups read digit by digit, a pause between them: "138-1234-5678" is
+  // 一三八，一二三四，五六七八.
+  Rule digitGroupsGroup() const {
+    const auto digits = mandarinDigits(numbers_);
+    return writeGroup(
+        "cardinal",
+        writeTextEntry("integer",
+                       compose(hyphenatedDigitGroups(),
+                               concat({digits, plus(concat({cross("-", "\uFF0C"), digits}))}))));
+  }
 
   Rule dateGroup() const {
     const auto yearWords = [&] {
@@ -141,6 +166,8 @@ class MandarinGrammar {
     classes.push_back(anyWidthDigitClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(anyWidthDigitClass(
         "cardinal", writeGroup("cardinal", writeTextEntry("range", range(numerals_.quantity())))));
+    classes.push_back(
+        anyWidthDigitClass("cardinal", digitGroupsGroup(), kMandarinDigitGroupsPreference));
     classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
     classes.push_back(anyWidthDigitClass(
         "measure",

@@ -28,12 +28,23 @@ std::vector<RomanceCurrency> romanceCurrencies(std::string_view language) {
 // The spaces written between an amount and a sign after it.
 Rule romanceSpace() { return oneOf({" ", "\u00A0", "\u202F"}); }
 
-// `one` after "un", `several` after any other words of `spokenWords` (read by `words`).
-Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& words, const std::string& one,
-                         const std::string& several) {
-  return alternatives({concat({accept(kSingular), insert(" " + one)}),
-                       concat({compose(textsExcept(spokenWords, accept(kSingular)), words),
-                               insert(" " + several)})});
+// Whether `noun` begins with a vowel or a mute h, before which French elides "de": "d'euros".
+bool romanceElidedBefore(std::string_view noun) {
+  for (std::string_view vowel : {"a", "e", "i", "o", "u", "h", "é", "è", "ê", "â", "î", "ô", "û"}) {
+    if (noun.substr(0, vowel.size()) == vowel) return true;
+  }
+  return false;
+}
+
+// `one` after "un", `several` after any other words of `spokenWords`, with "de" between them
+// after `millions`.
+Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& millions, const std::string& one,
+                         const std::string& several, bool elidesOf) {
+  return alternatives(
+      {concat({accept(kSingular), insert(" " + one)}),
+       concat({millions, insert(romanceOf(several, elidesOf) + several)}),
+       concat({textsExcept(spokenWords, alternatives({accept(kSingular), millions})),
+               insert(" " + several)})});
 }
 
 }  // namespace
@@ -135,21 +146,38 @@ Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule&
 }
 
 Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
-                            const Rule& wholeWords, std::string_view beforeHundredths) {
+                            std::string_view beforeHundredths, bool elidesOf) {
+  const auto millions = romanceWordsEndingInMillions(language, spokenWords);
   std::vector<Rule> forms;
   for (const auto& currency : romanceCurrencies(language)) {
     const auto hundredths = readTextEntry(
-        "fractional_part",
-        romanceNumberedNoun(spokenWords, spokenWords, currency.hundredth, currency.hundredths));
-    const auto whole =
-        readTextEntry("integer_part",
-                      romanceNumberedNoun(spokenWords, wholeWords, currency.unit, currency.units));
+        "fractional_part", romanceNumberedNoun(spokenWords, millions, currency.hundredth,
+                                               currency.hundredths, elidesOf));
+    const auto whole = readTextEntry(
+        "integer_part",
+        romanceNumberedNoun(spokenWords, millions, currency.unit, currency.units, elidesOf));
     forms.push_back(concat(
         {readTextEntry("currency_maj", removing(accept(currency.units))),
          alternatives({concat({whole, optionally(concat({insert(beforeHundredths), hundredths}))}),
                        hundredths})}));
   }
   return readToken(readGroup("money", alternatives(std::move(forms))));
+}
+
+std::string romanceOf(std::string_view noun, bool elidesOf) {
+  return elidesOf && romanceElidedBefore(noun) ? " d'" : " de ";
+}
+
+Rule romanceWordsEndingInMillions(std::string_view language, const Rule& spokenWords) {
+  std::vector<std::string> scales;
+  for (const auto& entry : readWordList(language, "scales", 3)) {
+    if (std::stoi(entry[0]) < 6) continue;
+    scales.push_back(entry[1]);
+    scales.push_back(entry[2]);
+  }
+  return compose(spokenWords,
+                 concat({optionally(concat({plus(utf8Character()), accept(" ")})),
+                         oneOf(std::vector<std::string_view>(scales.begin(), scales.end()))}));
 }
 
 }  // namespace textnorm::grammars

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,10 +46,19 @@ Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& sp
 // `asVerbalized` writes the entries in the order the verbalizer reads them, the currency first.
 Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule& otherWholes,
                        bool asVerbalized);
-// Speaks those groups: the whole part (its words by `wholeWords`, which reads any of
-// `spokenWords`), the unit, `beforeHundredths`, the hundredths and their name; the unit and the
-// hundredth singular after "un".
+// Speaks those groups: the whole part, the unit, `beforeHundredths`, the hundredths and their
+// name; the unit and the hundredth singular after "un", and "de" before the unit after a count
+// that ends in a million or more ("un millón de euros"), elided before a vowel where
+// `elidesOf` ("un million d'euros", "deux millions de dollars").
 Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
-                            const Rule& wholeWords, std::string_view beforeHundredths);
+                            std::string_view beforeHundredths, bool elidesOf);
+
+// " de " before `noun`, or " d'" where `elidesOf` and the noun begins with a vowel.
+std::string romanceOf(std::string_view noun, bool elidesOf);
+
+// Any of `spokenWords` that ends in a word of the language's "scales" list for a million or
+// more: the counts that take "de" before their noun ("un millón", "mil millones", "deux
+// millions").
+Rule romanceWordsEndingInMillions(std::string_view language, const Rule& spokenWords);
 
 }  // namespace textnorm::grammars

@@ -215,8 +215,9 @@ Rule spanishReadDecimal() {
 
 // A count said before its noun: "de" after millón and billón ("un millón de euros").
 Rule spanishCountWordsOf() {
-  return alternatives({concat({spanishWordsEndingInMillions(), insert(" de")}),
-                       textsExcept(spanishSpokenWords(), spanishWordsEndingInMillions())});
+  const auto millions = romanceWordsEndingInMillions("es", spanishSpokenWords());
+  return alternatives(
+      {concat({millions, insert(" de")}), textsExcept(spanishSpokenWords(), millions)});
 }
 
 Rule spanishVerbalizer() {
@@ -238,7 +239,7 @@ Rule spanishVerbalizer() {
                                     optionally(readFixedOrderMarker())}))),
       readToken(readGroup("time", concat({spanishWordsOf("hours"), minutes,
                                           optionally(spanishSpaced(spanishWordsOf("zone")))}))),
-      romanceMoneyVerbalizer("es", spanishSpokenWords(), spanishCountWordsOf(), " con "),
+      romanceMoneyVerbalizer("es", spanishSpokenWords(), " con ", false),
   });
 }
 

@@ -209,16 +209,6 @@ Rule spanishFeminineCardinal() {
   return feminine;
 }
 
-Rule spanishWordsEndingInMillions() {
-  std::vector<std::string_view> scales;
-  for (const auto& [exponent, words] : spanishWords().scales) {
-    if (exponent < 6) continue;
-    scales.push_back(words.first);
-    scales.push_back(words.second);
-  }
-  return concat({optionally(concat({spanishSpokenWords(), accept(" ")})), oneOf(scales)});
-}
-
 Rule spanishNumberIn(int first, int last) {
   std::vector<Rule> written;
   for (int value = first; value <= last; ++value) {

@@ -13,9 +13,6 @@ Rule spanishCardinal(bool shortened = false);
 // thousand is feminine ("veintiuna", "ciento una", "doscientas", "mil una"), the counts of mil,
 // millón and billón are not ("veintiún mil", "doscientos millones").
 Rule spanishFeminineCardinal();
-// The spoken words of a count that ends in millón or billón, which takes "de" before its noun
-// ("un millón de euros", "mil millones de personas").
-Rule spanishWordsEndingInMillions();
 // The values `first` to `last` (a small range), those below ten also with a leading zero.
 Rule spanishNumberIn(int first, int last);
 // "1" to "999" to the masculine ordinal: "vigésimo primero".
