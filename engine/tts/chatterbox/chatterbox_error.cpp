@@ -3,14 +3,9 @@
 #include <charconv>
 
 #include "engine/tts/chatterbox/chatterbox_constants.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
-
-std::string chatterboxDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
 
 namespace {
 
@@ -51,8 +46,8 @@ ChatterboxError ChatterboxError::unsupportedLanguage(const std::string& code) {
 
 ChatterboxError ChatterboxError::textTooLong(std::int64_t tokens, std::int64_t max) {
   return {ChatterboxErrorKind::textTooLong,
-          "Text tokenizes to " + chatterboxDecimal(tokens) +
-              " BPE tokens but the usable budget is " + chatterboxDecimal(max) +
+          "Text tokenizes to " + platform::text::integerText(tokens) +
+              " BPE tokens but the usable budget is " + platform::text::integerText(max) +
               " (the prefill window minus the voice's conditioning); split the text"};
 }
 
@@ -60,8 +55,9 @@ ChatterboxError ChatterboxError::generationTooLong(std::int64_t tokens, std::int
   // 25 speech codes make one second of audio.
   const double seconds = static_cast<double>(max) / 25.0;
   return {ChatterboxErrorKind::generationTooLong,
-          "Generated " + chatterboxDecimal(tokens) + " speech tokens but the usable budget is " +
-              chatterboxDecimal(max) + " \u2248 " + chatterboxOneDecimal(seconds) +
+          "Generated " + platform::text::integerText(tokens) +
+              " speech tokens but the usable budget is " + platform::text::integerText(max) +
+              " \u2248 " + chatterboxOneDecimal(seconds) +
               " s of audio (the flow bucket minus the voice's prompt tokens); split the text "
               "or load ChatterboxNanoOutputCapacity.extended (Nano only)"};
 }

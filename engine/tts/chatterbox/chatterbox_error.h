@@ -31,7 +31,4 @@ class ChatterboxError : public platform::KindedError<ChatterboxErrorKind> {
   static ChatterboxError processingFailed(const std::string& message);
 };
 
-// Plain decimal text of an integer, the same in every locale.
-std::string chatterboxDecimal(std::int64_t value);
-
 }  // namespace corvane

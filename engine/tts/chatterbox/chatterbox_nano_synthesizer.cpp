@@ -16,6 +16,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_state.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -46,9 +47,9 @@ void copyNanoRow(const ChatterboxTable& table, std::int64_t row, float* destinat
 // the table has rows could otherwise send the read past the table's end.
 void checkNanoTokenRow(int token, const ChatterboxTable& speechEmb) {
   if (token < 0 || token >= speechEmb.rows) {
-    throw ChatterboxError::processingFailed("sampled token " + chatterboxDecimal(token) +
+    throw ChatterboxError::processingFailed("sampled token " + platform::text::integerText(token) +
                                             " has no row in speech_emb (" +
-                                            chatterboxDecimal(speechEmb.rows) + " rows)");
+                                            platform::text::integerText(speechEmb.rows) + " rows)");
   }
 }
 
@@ -102,7 +103,7 @@ ChatterboxNanoSynthesizer::Output ChatterboxNanoSynthesizer::synthesize(
     const std::vector<float> cache =
         readFloatsAtLeast(*array, name.substr(0, 4), layerCount * kNanoCacheBlock);
     for (int layer = 0; layer < layerCount; ++layer) {
-      const std::string tensor = name + chatterboxDecimal(layer);
+      const std::string tensor = name + platform::text::integerText(layer);
       state->withMultiArray(tensor, [&](MLMultiArray& target) {
         writeFloat16(target, cache.data() + layer * kNanoCacheBlock, kNanoCacheBlock, tensor);
       });

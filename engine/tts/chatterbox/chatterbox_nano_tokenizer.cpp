@@ -2,6 +2,7 @@
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/tokenizer_files.h"
+#include "platform/text/number_text.h"
 #include "platform/text/regex.h"
 
 namespace corvane {
@@ -39,8 +40,8 @@ BpeMergeRanks nanoMergeRanks(const std::filesystem::path& file) {
 
 std::string outsideRangeText(std::int64_t id, const std::string& token,
                              std::int64_t vocabularySize) {
-  return chatterboxDecimal(id) + " for '" + token + "' outside 0..<" +
-         chatterboxDecimal(vocabularySize);
+  return platform::text::integerText(id) + " for '" + token + "' outside 0..<" +
+         platform::text::integerText(vocabularySize);
 }
 
 }  // namespace

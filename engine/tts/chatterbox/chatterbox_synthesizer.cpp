@@ -18,6 +18,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_state.h"
+#include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
 
 namespace corvane {
@@ -146,7 +147,7 @@ ChatterboxSynthesizer::Output ChatterboxSynthesizer::synthesize(
     const std::vector<float> cache =
         readFloatsAtLeast(*array, name.substr(0, 4), layerCount * kCacheBlock);
     for (int layer = 0; layer < layerCount; ++layer) {
-      const std::string tensor = name + chatterboxDecimal(layer);
+      const std::string tensor = name + platform::text::integerText(layer);
       state->withMultiArray(tensor, [&](MLMultiArray& target) {
         writeFloat16(target, cache.data() + layer * kCacheBlock, kCacheBlock, tensor);
       });
@@ -182,8 +183,8 @@ ChatterboxSynthesizer::Output ChatterboxSynthesizer::synthesize(
     if (token == stopSpeechToken) break;
     if (token < speechCodebookSize) speech.push_back(token);
     if (token >= tables.speechEmb.rows) {
-      throw ChatterboxError::processingFailed("sampled token " + chatterboxDecimal(token) +
-                                              " has no row in speech_emb");
+      throw ChatterboxError::processingFailed(
+          "sampled token " + platform::text::integerText(token) + " has no row in speech_emb");
     }
     float* fed = decodeEmbeds->data<float>();
     addRows(tables.speechEmb, token, tables.speechPos, step + 1, fed);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -18,7 +19,7 @@ std::string fixedDecimals(double value, int decimals) {
 }
 
 std::string wholeMilliseconds(double seconds) {
-  return chatterboxDecimal(static_cast<std::int64_t>(seconds * 1000));
+  return platform::text::integerText(static_cast<std::int64_t>(seconds * 1000));
 }
 
 }  // namespace
@@ -27,10 +28,10 @@ std::string chatterboxTimingLine(std::size_t sampleCount, int tokenCount, double
                                  double decodeSeconds, int decodeSteps, double flowSeconds,
                                  double vocoderSeconds) {
   return "Synthesized " + fixedDecimals(static_cast<double>(sampleCount) / 24000.0, 2) + "s (" +
-         chatterboxDecimal(tokenCount) + " tokens): prefill " + wholeMilliseconds(prefillSeconds) +
-         "ms, decode " + fixedDecimals(decodeSeconds * 1000 / std::max(decodeSteps, 1), 1) +
-         "ms/token, flow " + wholeMilliseconds(flowSeconds) + "ms, vocoder " +
-         wholeMilliseconds(vocoderSeconds) + "ms";
+         platform::text::integerText(tokenCount) + " tokens): prefill " +
+         wholeMilliseconds(prefillSeconds) + "ms, decode " +
+         fixedDecimals(decodeSeconds * 1000 / std::max(decodeSteps, 1), 1) + "ms/token, flow " +
+         wholeMilliseconds(flowSeconds) + "ms, vocoder " + wholeMilliseconds(vocoderSeconds) + "ms";
 }
 
 }  // namespace corvane

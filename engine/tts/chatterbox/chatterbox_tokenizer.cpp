@@ -7,6 +7,7 @@
 #include "engine/tts/chatterbox/tokenizer_files.h"
 #include "platform/json/json.h"
 #include "platform/text/icu_strings.h"
+#include "platform/text/number_text.h"
 #include "platform/text/regex.h"
 #include "platform/text/text_case.h"
 
@@ -79,23 +80,23 @@ ChatterboxTokenizer::ChatterboxTokenizer(const std::filesystem::path& file) : ad
 ChatterboxTokenizer::~ChatterboxTokenizer() = default;
 
 void ChatterboxTokenizer::validate(std::int64_t vocabularySize) const {
-  const std::string range = "' outside 0..<" + chatterboxDecimal(vocabularySize);
+  const std::string range = "' outside 0..<" + platform::text::integerText(vocabularySize);
   for (const auto& [piece, id] : vocab_) {
     if (id < 0 || id >= vocabularySize) {
-      throw ChatterboxError::malformedAsset("tokenizer vocab id " + chatterboxDecimal(id) +
-                                            " for '" + piece + range);
+      throw ChatterboxError::malformedAsset(
+          "tokenizer vocab id " + platform::text::integerText(id) + " for '" + piece + range);
     }
   }
   for (const AddedToken& token : addedTokens_.tokens()) {
     if (token.id < 0 || token.id >= vocabularySize) {
       throw ChatterboxError::malformedAsset("tokenizer added-token id " +
-                                            chatterboxDecimal(token.id) + " for '" + token.content +
-                                            range);
+                                            platform::text::integerText(token.id) + " for '" +
+                                            token.content + range);
     }
   }
   if (unkId_ < 0 || unkId_ >= vocabularySize) {
-    throw ChatterboxError::malformedAsset("tokenizer [UNK] id " + chatterboxDecimal(unkId_) +
-                                          " out of range");
+    throw ChatterboxError::malformedAsset("tokenizer [UNK] id " +
+                                          platform::text::integerText(unkId_) + " out of range");
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ml/ml_feature_value.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -58,8 +59,9 @@ std::vector<float> readFloatsAtLeast(const MLMultiArray& array, std::string_view
                                      std::size_t minimum) {
   if (array.count() < static_cast<std::int64_t>(minimum)) {
     throw ChatterboxError::processingFailed(
-        "output '" + std::string(name) + "' has " + chatterboxDecimal(array.count()) +
-        " values, expected at least " + chatterboxDecimal(static_cast<std::int64_t>(minimum)));
+        "output '" + std::string(name) + "' has " + platform::text::integerText(array.count()) +
+        " values, expected at least " +
+        platform::text::integerText(static_cast<std::int64_t>(minimum)));
   }
   return readFloats(array);
 }
@@ -73,8 +75,8 @@ std::vector<float> runChatterboxFlow(const platform::ml::MLModel& flow,
   const std::int64_t frames = 2 * static_cast<std::int64_t>(tokenSlots);
   if (used > tokenSlots || voice.promptFeat.rows > frames ||
       voice.embedding.size() != kSpeakerValues) {
-    throw ChatterboxError::processingFailed("flow input exceeds its " +
-                                            chatterboxDecimal(tokenSlots) + " token slots");
+    throw ChatterboxError::processingFailed(
+        "flow input exceeds its " + platform::text::integerText(tokenSlots) + " token slots");
   }
   auto tokens = MLMultiArray::create({1, tokenSlots}, MLMultiArrayDataType::int32);
   auto* tokenValues = tokens->data<std::int32_t>();
@@ -115,7 +117,7 @@ std::vector<float> runChatterboxVocoder(const platform::ml::MLModel& vocoder,
   if (skipped + frameCount > frames ||
       flowMel.size() < static_cast<std::size_t>(kMelChannels) * static_cast<std::size_t>(frames)) {
     throw ChatterboxError::processingFailed("vocoder input exceeds its " +
-                                            chatterboxDecimal(frames) + " frames");
+                                            platform::text::integerText(frames) + " frames");
   }
   auto mel = MLMultiArray::create({1, kMelChannels, frames}, MLMultiArrayDataType::float32);
   float* melValues = mel->data<float>();

@@ -9,6 +9,7 @@
 #include "platform/dsp/vector_ops.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_multi_array_data_type.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -18,7 +19,7 @@ std::string multiArrayListText(const std::vector<std::int64_t>& values) {
   std::string text = "[";
   for (std::size_t index = 0; index < values.size(); ++index) {
     if (index > 0) text += ", ";
-    text += chatterboxDecimal(values[index]);
+    text += platform::text::integerText(values[index]);
   }
   return text + "]";
 }
@@ -39,7 +40,7 @@ std::vector<float> readFloats(const platform::ml::MLMultiArray& array) {
   const MLMultiArrayDataType type = array.dataType();
   if (type != MLMultiArrayDataType::float16 && type != MLMultiArrayDataType::float32) {
     throw ChatterboxError::processingFailed("unexpected MLMultiArray dataType " +
-                                            chatterboxDecimal(static_cast<int>(type)));
+                                            platform::text::integerText(static_cast<int>(type)));
   }
   std::vector<float> result(static_cast<std::size_t>(total));
   if (total == 0) return result;
@@ -72,9 +73,10 @@ void writeFloat16(platform::ml::MLMultiArray& array, const float* source, std::s
   if (array.dataType() != MLMultiArrayDataType::float16 ||
       static_cast<std::uint64_t>(array.count()) < count) {
     throw ChatterboxError::processingFailed(
-        "tensor '" + std::string(tensorName) + "' holds " + chatterboxDecimal(array.count()) + " " +
+        "tensor '" + std::string(tensorName) + "' holds " +
+        platform::text::integerText(array.count()) + " " +
         platform::ml::dataTypeDescription(array.dataType()) + " values; cannot write " +
-        chatterboxDecimal(static_cast<std::int64_t>(count)) + " float16 values");
+        platform::text::integerText(static_cast<std::int64_t>(count)) + " float16 values");
   }
   if (count == 0) return;
   platform::dsp::floatToHalf(

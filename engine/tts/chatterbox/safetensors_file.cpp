@@ -13,6 +13,7 @@
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "platform/dsp/vector_ops.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -115,8 +116,8 @@ std::vector<float> SafetensorsFile::floats(const std::string& name) const {
   const std::int64_t width = tensor.dtype == "F32" ? 4 : 2;
   if (byteCount % width != 0) {
     throw ChatterboxError::malformedAsset(safetensorsTensorText(name) + ": " +
-                                          chatterboxDecimal(byteCount) + " bytes not " +
-                                          chatterboxDecimal(width) + "-aligned");
+                                          platform::text::integerText(byteCount) + " bytes not " +
+                                          platform::text::integerText(width) + "-aligned");
   }
   const std::uint8_t* source = bytesOf(tensor);
   if (tensor.dtype == "F32") {
@@ -151,7 +152,8 @@ std::vector<std::int32_t> SafetensorsFile::int32s(const std::string& name) const
   const std::int64_t byteCount = tensor.end - tensor.begin;
   if (byteCount % 4 != 0) {
     throw ChatterboxError::malformedAsset(safetensorsTensorText(name) + ": " +
-                                          chatterboxDecimal(byteCount) + " bytes not 4-aligned");
+                                          platform::text::integerText(byteCount) +
+                                          " bytes not 4-aligned");
   }
   std::vector<std::int32_t> values(static_cast<std::size_t>(byteCount / 4));
   if (byteCount > 0) {

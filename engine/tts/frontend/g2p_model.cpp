@@ -10,6 +10,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -19,17 +20,11 @@ constexpr std::string_view kG2PVocabFileName = "g2p_vocab.json";
 constexpr std::uintmax_t kG2PVocabMaxFileBytes = 16U << 20U;
 constexpr int kG2PMaxDecodeSteps = 64;
 
-std::string g2pDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
-
 std::int32_t vocabularyId(std::int64_t value, std::string_view where) {
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
-    throw G2PModelError::vocabLoadFailed("id " + g2pDecimal(value) + " of " + std::string(where) +
-                                         " does not fit in 32 bits");
+    throw G2PModelError::vocabLoadFailed("id " + platform::text::integerText(value) + " of " +
+                                         std::string(where) + " does not fit in 32 bits");
   }
   return static_cast<std::int32_t>(value);
 }
@@ -137,8 +132,10 @@ void G2PModel::loadLocked() {
   bosTokenId_ = bos;
   eosTokenId_ = eos;
   unkTokenId_ = unk;
-  logger_.info("Loaded G2P vocab (" + g2pDecimal(static_cast<std::int64_t>(graphemeToId_->size())) +
-               " graphemes, " + g2pDecimal(static_cast<std::int64_t>(idToPhoneme_->size())) +
+  logger_.info("Loaded G2P vocab (" +
+               platform::text::integerText(static_cast<std::int64_t>(graphemeToId_->size())) +
+               " graphemes, " +
+               platform::text::integerText(static_cast<std::int64_t>(idToPhoneme_->size())) +
                " phonemes)");
 
   const std::filesystem::path encoderFolder = folder / "G2PEncoder.mlmodelc";

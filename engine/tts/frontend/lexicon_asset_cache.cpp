@@ -9,6 +9,7 @@
 #include "engine/tts/frontend/tts_canonical_text.h"
 #include "engine/tts/frontend/tts_error.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -70,12 +71,6 @@ std::shared_ptr<const PhonemeLexicon> filtered(PhonemeLexicon lexicon,
   return std::make_shared<const PhonemeLexicon>(std::move(lexicon));
 }
 
-std::string lexiconDecimal(std::size_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
-
 }  // namespace
 
 CachePayload CachePayload::decode(std::string_view json) {
@@ -113,8 +108,8 @@ void LexiconAssetCache::load(const std::filesystem::path& folder,
   try {
     const std::uintmax_t size = std::filesystem::file_size(file);
     if (size > kLexiconMaxFileBytes) {
-      throw std::runtime_error("the file is larger than " + lexiconDecimal(kLexiconMaxFileBytes) +
-                               " bytes");
+      throw std::runtime_error("the file is larger than " +
+                               platform::text::integerText(kLexiconMaxFileBytes) + " bytes");
     }
     std::string text;
     {
@@ -150,7 +145,7 @@ void LexiconAssetCache::load(const std::filesystem::path& folder,
     throw TTSError::processingFailed(std::string("Failed to load lexicon cache: ") + error.what());
   }
   lexiconAssetCacheLogger().info(
-      "Loaded lexicon cache: " + lexiconDecimal(wordToPhonemes_->size()) + " entries");
+      "Loaded lexicon cache: " + platform::text::integerText(wordToPhonemes_->size()) + " entries");
 }
 
 LexiconAssetCache::Lexicons LexiconAssetCache::lexicons() const {

@@ -8,21 +8,17 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
 namespace {
 
-std::string g2pwDecimal(std::int64_t value) {
-  char digits[24];
-  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
-}
-
 std::string g2pwShapeText(std::span<const std::int64_t> shape) {
   std::string text = "[";
   for (std::size_t i = 0; i < shape.size(); ++i) {
     if (i > 0) text += ", ";
-    text += g2pwDecimal(shape[i]);
+    text += platform::text::integerText(shape[i]);
   }
   return text + "]";
 }
@@ -42,9 +38,9 @@ std::shared_ptr<platform::ml::MLMultiArray> MandarinG2pwModel::makeInt32Array(
   const std::int64_t expected = TtsMultiArray::elementCount(shape);
   if (expected != static_cast<std::int64_t>(values.size())) {
     throw InferenceError(InferenceErrorKind::shapeMismatch,
-                         "g2pW shape mismatch: expected " + g2pwDecimal(expected) +
+                         "g2pW shape mismatch: expected " + platform::text::integerText(expected) +
                              " elements for shape " + g2pwShapeText(shape) + ", got " +
-                             g2pwDecimal(static_cast<std::int64_t>(values.size())));
+                             platform::text::integerText(static_cast<std::int64_t>(values.size())));
   }
   return TtsMultiArray::int32(values, shape);
 }

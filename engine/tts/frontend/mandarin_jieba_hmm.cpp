@@ -8,6 +8,7 @@
 
 #include "platform/files/read_file.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 #include "platform/text/utf8_lossy.h"
 
 namespace corvane {
@@ -36,11 +37,6 @@ void appendFloat(std::vector<std::uint8_t>& bytes, double value) {
   appendLittle(bytes, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
 }
 
-std::string jiebaDecimal(std::int64_t value) {
-  char digits[24];
-  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
-}
-
 std::vector<std::uint8_t> readTableFile(const std::filesystem::path& file) {
   std::error_code error;
   const auto bytes = platform::files::readWholeFile(file, error);
@@ -66,8 +62,8 @@ MandarinJiebaHmmTables::LoadError MandarinJiebaHmmTables::LoadError::truncated(
 MandarinJiebaHmmTables::LoadError MandarinJiebaHmmTables::LoadError::wrongSize(
     const std::string& name, std::int64_t expected, std::int64_t actual) {
   return {LoadErrorKind::wrongSize, "Jieba HMM table " + name + " has size " +
-                                        jiebaDecimal(actual) + " bytes, expected " +
-                                        jiebaDecimal(expected)};
+                                        platform::text::integerText(actual) + " bytes, expected " +
+                                        platform::text::integerText(expected)};
 }
 
 MandarinJiebaHmmTables MandarinJiebaHmmTables::parse(std::span<const std::uint8_t> start,

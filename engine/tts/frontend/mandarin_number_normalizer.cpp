@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/text/number_text.h"
 #include "platform/text/regex.h"
 #include "platform/text/utf8_lossy.h"
 
@@ -67,12 +68,6 @@ bool containsDigit(std::string_view text) {
   return false;
 }
 
-std::string decimalText(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
-
 }  // namespace
 
 std::string readDigits(std::string_view text) {
@@ -121,13 +116,14 @@ std::string readInteger(std::int64_t value) {
   if (value == 0) return "零";
   if (value < 0) {
     // The magnitude of the smallest value does not fit; its digits are read instead.
-    if (value == std::numeric_limits<std::int64_t>::min()) return readDigits(decimalText(value));
+    if (value == std::numeric_limits<std::int64_t>::min())
+      return readDigits(platform::text::integerText(value));
     return "负" + readInteger(-value);
   }
   std::vector<int> groups;
   for (std::int64_t rest = value; rest > 0; rest /= 10000)
     groups.push_back(static_cast<int>(rest % 10000));
-  if (groups.size() >= 5) return readDigits(decimalText(value));
+  if (groups.size() >= 5) return readDigits(platform::text::integerText(value));
   std::string words;
   bool written = false;
   for (std::size_t index = groups.size(); index > 0; --index) {

@@ -1,14 +1,10 @@
 #include "engine/tts/inflect/inflect_error.h"
 
+#include "platform/text/number_text.h"
+
 #include <charconv>
 
 namespace corvane {
-
-std::string inflectDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
 
 InflectError::InflectError(InflectErrorKind kind, const std::string& description,
                            std::int64_t frames, std::int64_t maxFrames)
@@ -37,8 +33,9 @@ InflectError InflectError::inputProcessingFailed(const std::string& message) {
 
 InflectError InflectError::durationOverflow(std::int64_t frames, std::int64_t maxFrames) {
   return {InflectErrorKind::durationOverflow,
-          "Predicted duration " + inflectDecimal(frames) + " frames exceeds the largest bucket (" +
-              inflectDecimal(maxFrames) + "); shorten the input chunk.",
+          "Predicted duration " + platform::text::integerText(frames) +
+              " frames exceeds the largest bucket (" + platform::text::integerText(maxFrames) +
+              "); shorten the input chunk.",
           frames, maxFrames};
 }
 

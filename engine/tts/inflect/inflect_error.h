@@ -43,7 +43,4 @@ class InflectError : public platform::KindedError<InflectErrorKind> {
   std::int64_t maxFrames_;
 };
 
-// Decimal text of an integer, independent of the locale.
-std::string inflectDecimal(std::int64_t value);
-
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include "engine/tts/styletts2/styletts2_resource_downloader.h"
 #include "platform/error/error.h"
 #include "platform/ml/ml_compute_units.h"
+#include "platform/text/number_text.h"
 #include "platform/text/utf8_lossy.h"
 
 namespace corvane {
@@ -81,9 +82,10 @@ void InflectManager::loadFrontEndLocked() {
   const LexiconAssetCache::Lexicons lexicons = cache.lexicons();
   phonemizer_.emplace(lexicons.wordToPhonemes, lexicons.caseSensitiveWordToPhonemes,
                       graphemeToPhoneme_);
-  logger_.info("Inflect " + std::string(rawValue(variant_)) + " ready \u2014 lexicon " +
-               inflectDecimal(static_cast<std::int64_t>(lexicons.wordToPhonemes->size())) +
-               " entries, compute " + platform::ml::computeUnitsDescription(computeUnits_));
+  logger_.info(
+      "Inflect " + std::string(rawValue(variant_)) + " ready \u2014 lexicon " +
+      platform::text::integerText(static_cast<std::int64_t>(lexicons.wordToPhonemes->size())) +
+      " entries, compute " + platform::ml::computeUnitsDescription(computeUnits_));
 }
 
 std::vector<float> InflectManager::synthesize(std::string_view text, std::uint64_t noiseSeed,

@@ -7,6 +7,7 @@
 #include "engine/tts/inflect/inflect_error.h"
 #include "engine/tts/inflect/inflect_resource_downloader.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -56,7 +57,7 @@ InflectModelStore::Bucket InflectModelStore::synthesizer(std::int64_t frames) {
   auto model = loadModel(*repoDirectory_, ModelNames::Inflect::synthesizerFile(bucket));
   bucketModels_[bucket] = model;
   logger_.info("Inflect " + std::string(rawValue(variant_)) + " synthesizer bucket f" +
-               inflectDecimal(bucket) + " loaded");
+               platform::text::integerText(bucket) + " loaded");
   return {std::move(model), bucket};
 }
 

@@ -14,6 +14,7 @@
 #include "engine/tts/inflect/inflect_noise_source.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -76,9 +77,9 @@ FloatOutput floatOutput(const platform::ml::MLFeatureProvider& result, const std
       throw InflectError::predictionFailed("unsupported dtype for '" + name + "'");
   }
   if (array.count() < minimumCount) {
-    throw InflectError::predictionFailed("output '" + name + "' holds " +
-                                         inflectDecimal(array.count()) + " values, expected " +
-                                         inflectDecimal(minimumCount));
+    throw InflectError::predictionFailed(
+        "output '" + name + "' holds " + platform::text::integerText(array.count()) +
+        " values, expected " + platform::text::integerText(minimumCount));
   }
   output.inPlace = array.dataType() == MLMultiArrayDataType::float32 && array.isPacked();
   if (!output.inPlace) output.converted = TtsMultiArray::floats(array);
@@ -140,9 +141,9 @@ std::vector<float> InflectSynthesizer::synthesize(std::span<const std::int32_t> 
                                                   float speed) const {
   const auto count = static_cast<std::int64_t>(tokenIds.size());
   if (count < 1 || count > kEncoderTokens) {
-    throw InflectError::inputProcessingFailed("token count " + inflectDecimal(count) +
+    throw InflectError::inputProcessingFailed("token count " + platform::text::integerText(count) +
                                               " out of range (1..." +
-                                              inflectDecimal(kEncoderTokens) + ")");
+                                              platform::text::integerText(kEncoderTokens) + ")");
   }
   // Durations are divided by the speed: zero, a negative or a non-finite speed has no
   // meaningful frame count.

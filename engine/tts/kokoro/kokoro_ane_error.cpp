@@ -3,18 +3,11 @@
 #include <charconv>
 
 #include "engine/tts/kokoro/kokoro_ane_constants.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
-namespace {
-
-std::string kokoroDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 KokoroAneError KokoroAneError::modelNotLoaded(const std::string& name) {
   return {KokoroAneErrorKind::modelNotLoaded,
@@ -58,8 +51,9 @@ KokoroAneError KokoroAneError::invalidVoicePack(const std::string& message) {
 
 KokoroAneError KokoroAneError::phonemeSequenceTooLong(std::int64_t count) {
   return {KokoroAneErrorKind::phonemeSequenceTooLong,
-          "KokoroAne phoneme sequence has " + kokoroDecimal(count) + " characters (max " +
-              kokoroDecimal(KokoroAneConstants::maxPhonemeLength) + ")."};
+          "KokoroAne phoneme sequence has " + platform::text::integerText(count) +
+              " characters (max " +
+              platform::text::integerText(KokoroAneConstants::maxPhonemeLength) + ")."};
 }
 
 KokoroAneError KokoroAneError::inputProcessingFailed(const std::string& message) {
@@ -69,8 +63,8 @@ KokoroAneError KokoroAneError::inputProcessingFailed(const std::string& message)
 
 KokoroAneError KokoroAneError::acousticFramesExceedCap(std::int64_t have, std::int64_t cap) {
   return {KokoroAneErrorKind::acousticFramesExceedCap,
-          "KokoroAne PostAlbert produced T_a=" + kokoroDecimal(have) +
-              " frames > MAX_FRAMES=" + kokoroDecimal(cap) + ". Chunk the input."};
+          "KokoroAne PostAlbert produced T_a=" + platform::text::integerText(have) +
+              " frames > MAX_FRAMES=" + platform::text::integerText(cap) + ". Chunk the input."};
 }
 
 KokoroAneError KokoroAneError::predictionFailed(const std::string& stage,

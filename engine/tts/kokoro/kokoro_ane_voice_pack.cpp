@@ -9,6 +9,7 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -18,18 +19,13 @@ constexpr std::size_t kRowCount = KokoroAneConstants::voicePackRowCount;
 constexpr std::size_t kRowWidth = KokoroAneConstants::voicePackRowWidth;
 constexpr std::size_t kValueCount = kRowCount * kRowWidth;
 
-std::string voicePackDecimal(std::int64_t value) {
-  char digits[24];
-  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
-}
-
 }  // namespace
 
 KokoroAneVoicePack::KokoroAneVoicePack(std::vector<float> storage) : storage_(std::move(storage)) {
   if (storage_.size() != kValueCount) {
     throw KokoroAneError::invalidVoicePack(
-        "expected " + voicePackDecimal(kValueCount) + " fp32 elements, got " +
-        voicePackDecimal(static_cast<std::int64_t>(storage_.size())));
+        "expected " + platform::text::integerText(kValueCount) + " fp32 elements, got " +
+        platform::text::integerText(static_cast<std::int64_t>(storage_.size())));
   }
 }
 
@@ -41,8 +37,8 @@ KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
     throw std::filesystem::filesystem_error("The voice pack could not be read", file, error);
   if (bytes->size() % sizeof(float) != 0) {
     throw KokoroAneError::invalidVoicePack(
-        "file size " + voicePackDecimal(static_cast<std::int64_t>(bytes->size())) +
-        " is not a multiple of sizeof(Float)=" + voicePackDecimal(sizeof(float)));
+        "file size " + platform::text::integerText(static_cast<std::int64_t>(bytes->size())) +
+        " is not a multiple of sizeof(Float)=" + platform::text::integerText(sizeof(float)));
   }
   std::vector<float> values(bytes->size() / sizeof(float));
   std::memcpy(values.data(), bytes->data(), bytes->size());
@@ -56,7 +52,7 @@ KokoroAneVoicePack KokoroAneVoicePack::parseJSON(std::string_view json) {
   std::vector<float> values;
   values.reserve(kValueCount);
   for (std::size_t row = 1; row <= kRowCount; ++row) {
-    const std::string key = voicePackDecimal(static_cast<std::int64_t>(row));
+    const std::string key = platform::text::integerText(static_cast<std::int64_t>(row));
     const auto member = root[key];
     const auto elements = member.elements();
     const bool numbers =
@@ -64,7 +60,7 @@ KokoroAneVoicePack KokoroAneVoicePack::parseJSON(std::string_view json) {
         std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.isNumber(); });
     if (!numbers) {
       throw KokoroAneError::invalidVoicePack("JSON voice pack row " + key + " missing or not " +
-                                             voicePackDecimal(kRowWidth) + " numbers");
+                                             platform::text::integerText(kRowWidth) + " numbers");
     }
     for (const auto& element : elements) values.push_back(static_cast<float>(*element.asDouble()));
   }

@@ -1,14 +1,10 @@
 #include "engine/tts/luxtts/luxtts_error.h"
 
+#include "platform/text/number_text.h"
+
 #include <charconv>
 
 namespace corvane {
-
-std::string luxTtsDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
 
 LuxTtsError LuxTtsError::downloadFailed(const std::string& text) {
   return {LuxTtsErrorKind::downloadFailed, "LuxTTS model download failed: " + text};
@@ -39,7 +35,8 @@ LuxTtsError LuxTtsError::inputTooLong(const std::string& text) {
 LuxTtsError LuxTtsError::degenerateDuration(std::int64_t featuresLength, std::int64_t tokensCount) {
   return {LuxTtsErrorKind::degenerateDuration,
           "LuxTTS duration estimate is degenerate: features length " +
-              luxTtsDecimal(featuresLength) + " < token count " + luxTtsDecimal(tokensCount) +
+              platform::text::integerText(featuresLength) + " < token count " +
+              platform::text::integerText(tokensCount) +
               " yields < 1 frame per token, which would collapse every frame onto the pad slot "
               "(prompt too short or too many tokens)"};
 }

@@ -36,7 +36,4 @@ class LuxTtsError : public platform::KindedError<LuxTtsErrorKind> {
   static LuxTtsError notInitialized();
 };
 
-// Decimal text of an integer, independent of the locale.
-std::string luxTtsDecimal(std::int64_t value);
-
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::LuxTtsModelIo {
 
@@ -16,7 +17,7 @@ std::string bracketedList(const std::vector<std::int64_t>& values) {
   std::string text = "[";
   for (std::size_t index = 0; index < values.size(); ++index) {
     if (index > 0) text += ", ";
-    text += luxTtsDecimal(values[index]);
+    text += platform::text::integerText(values[index]);
   }
   return text + "]";
 }
@@ -62,8 +63,9 @@ FloatRows floatRows(const platform::ml::MLMultiArray& array, std::int64_t rows, 
     throw LuxTtsError::inferenceFailed(
         stage, "unexpected output layout: shape " + bracketedList(shape) + " strides " +
                    bracketedList(strides) + " dtype " +
-                   luxTtsDecimal(static_cast<int>(array.dataType())) + " for " +
-                   luxTtsDecimal(rows) + "×" + luxTtsDecimal(cols) + " read");
+                   platform::text::integerText(static_cast<int>(array.dataType())) + " for " +
+                   platform::text::integerText(rows) + "×" + platform::text::integerText(cols) +
+                   " read");
   }
   return {array.data<float>(), strides[dims - 2]};
 }

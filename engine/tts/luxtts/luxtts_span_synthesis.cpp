@@ -14,6 +14,7 @@
 #include "engine/tts/luxtts/luxtts_mel_extractor.h"
 #include "engine/tts/luxtts/luxtts_solver.h"
 #include "platform/error/error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -87,15 +88,17 @@ LuxTtsSynthesisResult luxTtsSynthesizeSpans(const LuxTtsSpanRequest& request,
     if (framesPerToken > C::maxPromptFramesPerToken || limit < C::minimumSpanTokens) {
       throw LuxTtsError::inputTooLong(
           "prompt yields " + oneDecimal(framesPerToken) + " mel frames per token (plausible ≤ " +
-          luxTtsDecimal(static_cast<std::int64_t>(C::maxPromptFramesPerToken)) + ") at speed " +
-          luxTtsFloatText(speed) + ", leaving spans of " + luxTtsDecimal(limit) +
-          " tokens (minimum " + luxTtsDecimal(C::minimumSpanTokens) +
+          platform::text::integerText(static_cast<std::int64_t>(C::maxPromptFramesPerToken)) +
+          ") at speed " + luxTtsFloatText(speed) + ", leaving spans of " +
+          platform::text::integerText(limit) + " tokens (minimum " +
+          platform::text::integerText(C::minimumSpanTokens) +
           "); trim prompt silence or check that the transcript matches the clip");
     }
     spans = K::balancedSpans(request.tokenIds, limit, breakTokens);
-    logger.info("LuxTTS continuation synthesis: " + luxTtsDecimal(textCount) +
-                " target tokens in " + luxTtsDecimal(static_cast<std::int64_t>(spans.size())) +
-                " balanced spans (≤ " + luxTtsDecimal(limit) + " tokens each)");
+    logger.info("LuxTTS continuation synthesis: " + platform::text::integerText(textCount) +
+                " target tokens in " +
+                platform::text::integerText(static_cast<std::int64_t>(spans.size())) +
+                " balanced spans (≤ " + platform::text::integerText(limit) + " tokens each)");
   }
 
   std::vector<std::int64_t> lengths;
@@ -120,8 +123,9 @@ LuxTtsSynthesisResult luxTtsSynthesizeSpans(const LuxTtsSpanRequest& request,
         k == 0 ? std::span<const LuxTtsTokenId>(request.promptTokenIds) : spans[k - 1];
     const std::int64_t allowed =
         K::interiorPauseCount(spans[k], pauseTokens, breakTokens) + allowances[k];
-    const std::string label = "span " + luxTtsDecimal(static_cast<std::int64_t>(k + 1)) + "/" +
-                              luxTtsDecimal(static_cast<std::int64_t>(spanCount));
+    const std::string label = "span " +
+                              platform::text::integerText(static_cast<std::int64_t>(k + 1)) + "/" +
+                              platform::text::integerText(static_cast<std::int64_t>(spanCount));
     const float spanSpeed = k == 0 ? speed : 1.0F;
     const std::uint64_t spanSeed = request.seed + k * C::continuationSeedStride;
 
@@ -140,18 +144,21 @@ LuxTtsSynthesisResult luxTtsSynthesizeSpans(const LuxTtsSpanRequest& request,
     if (accepted.residualPauses > 0 && request.maxRedraws > 0) {
       std::int64_t attemptNumber = 1;
       while (true) {
-        logger.info("LuxTTS " + label + ": " + luxTtsDecimal(accepted.residualPauses) +
-                    " spurious pause(s) beyond the " + luxTtsDecimal(allowed) +
-                    " the text allows; re-drawing (attempt " + luxTtsDecimal(attemptNumber) + ")");
+        logger.info("LuxTTS " + label + ": " +
+                    platform::text::integerText(accepted.residualPauses) +
+                    " spurious pause(s) beyond the " + platform::text::integerText(allowed) +
+                    " the text allows; re-drawing (attempt " +
+                    platform::text::integerText(attemptNumber) + ")");
         SpanPass redraw = runPass(spanSeed + static_cast<std::uint64_t>(attemptNumber));
         if (redraw.residualPauses < accepted.residualPauses) accepted = std::move(redraw);
         if (accepted.residualPauses == 0 || attemptNumber == request.maxRedraws) break;
         ++attemptNumber;
       }
       if (accepted.residualPauses > 0) {
-        logger.warning("LuxTTS " + label + ": " + luxTtsDecimal(accepted.residualPauses) +
-                       " spurious pause(s) remain after " + luxTtsDecimal(attemptNumber) +
-                       " re-draws; keeping the cleanest pass");
+        logger.warning(
+            "LuxTTS " + label + ": " + platform::text::integerText(accepted.residualPauses) +
+            " spurious pause(s) remain after " + platform::text::integerText(attemptNumber) +
+            " re-draws; keeping the cleanest pass");
       }
       accepted.redraws = attemptNumber;
     }

@@ -14,6 +14,7 @@
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -98,7 +99,7 @@ std::vector<float> sampleFeatures(const LuxTtsModelStore& store,
     const auto tCur = static_cast<float>(schedule[static_cast<std::size_t>(step)]);
     const auto tNext = static_cast<float>(schedule[static_cast<std::size_t>(step) + 1]);
     time->data<float>()[0] = tCur;
-    const std::string stage = "FmDecoder step " + luxTtsDecimal(step);
+    const std::string stage = "FmDecoder step " + platform::text::integerText(step);
     const auto predicted = LuxTtsModelIo::runModel(stage, *decoder, inputs);
     const auto v = requiredOutput(*predicted, "v", stage, "no v output");
     const LuxTtsModelIo::FloatRows velocity =
@@ -153,8 +154,9 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const LuxTtsTokenI
   tokens.insert(tokens.end(), textTokens.begin(), textTokens.end());
   const auto tokenCount = static_cast<std::int64_t>(tokens.size());
   if (tokenCount > C::maxTokens - 1) {
-    throw LuxTtsError::inputTooLong("prompt + text tokens " + luxTtsDecimal(tokenCount) +
-                                    " + pad slot > " + luxTtsDecimal(C::maxTokens));
+    throw LuxTtsError::inputTooLong("prompt + text tokens " +
+                                    platform::text::integerText(tokenCount) + " + pad slot > " +
+                                    platform::text::integerText(C::maxTokens));
   }
 
   const auto estimate = LuxTtsSolver::generatedFrameEstimate(
@@ -163,7 +165,7 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const LuxTtsTokenI
   if (!estimate) {
     // A speed so close to zero that the estimate leaves the integers is as much too long.
     throw LuxTtsError::inputTooLong("features length beyond 64-bit integers > " +
-                                    luxTtsDecimal(C::maxFrames) +
+                                    platform::text::integerText(C::maxFrames) +
                                     " frames (shorter text or shorter prompt required)");
   }
   // Summed unsigned: an estimate close to the 64-bit limit plus the prompt still reads right.
@@ -173,20 +175,20 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const LuxTtsTokenI
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, featuresTotal);
     throw LuxTtsError::inputTooLong("features length " + std::string(digits, written.ptr) + " > " +
-                                    luxTtsDecimal(C::maxFrames) +
+                                    platform::text::integerText(C::maxFrames) +
                                     " frames (shorter text or shorter prompt required)");
   }
   const auto featuresLength = static_cast<std::int64_t>(featuresTotal);
   const std::int64_t generated = featuresLength - promptFrames;
   if (generated < 2) {
-    throw LuxTtsError::tokenizerFailed("estimated only " + luxTtsDecimal(generated) +
+    throw LuxTtsError::tokenizerFailed("estimated only " + platform::text::integerText(generated) +
                                        " generated frames — text too short");
   }
   const int largestBucket = C::vocoderBuckets.back();
   if (generated > largestBucket) {
-    throw LuxTtsError::inputTooLong("generated frames " + luxTtsDecimal(generated) +
+    throw LuxTtsError::inputTooLong("generated frames " + platform::text::integerText(generated) +
                                     " exceed the largest vocoder bucket (" +
-                                    luxTtsDecimal(largestBucket) + ")");
+                                    platform::text::integerText(largestBucket) + ")");
   }
   const int bucket = *std::find_if(C::vocoderBuckets.begin(), C::vocoderBuckets.end(),
                                    [generated](int size) { return size >= generated; });
@@ -208,7 +210,7 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const LuxTtsTokenI
     }
   }
   const auto vocoder = store_->vocoder(bucket);
-  const std::string stage = "Vocoder" + luxTtsDecimal(bucket);
+  const std::string stage = "Vocoder" + platform::text::integerText(bucket);
   const auto output = LuxTtsModelIo::runModel(stage, *vocoder, {{"mel", melInput}});
   const auto audio = requiredOutput(*output, "audio", stage, "no audio output");
   const std::int64_t length = audio->shape().empty() ? audio->count() : audio->shape().back();
@@ -219,9 +221,10 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const LuxTtsTokenI
   platform::dsp::clip(result.samples, -1.0F, 1.0F, result.samples);
   if (rms < C::targetRms) platform::dsp::scale(result.samples, rms / C::targetRms, result.samples);
 
-  logger_.info("LuxTTS synth: prompt " + luxTtsDecimal(promptFrames) + " frames, generated " +
-               luxTtsDecimal(generated) + " frames (bucket " + luxTtsDecimal(bucket) + "), " +
-               luxTtsDecimal(sampleCount) + " samples @48kHz");
+  logger_.info("LuxTTS synth: prompt " + platform::text::integerText(promptFrames) +
+               " frames, generated " + platform::text::integerText(generated) + " frames (bucket " +
+               platform::text::integerText(bucket) + "), " +
+               platform::text::integerText(sampleCount) + " samples @48kHz");
   result.sampleRate = C::outputSampleRate;
   result.promptFrames = promptFrames;
   result.generatedFrames = generated;

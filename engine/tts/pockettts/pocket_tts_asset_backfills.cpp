@@ -13,6 +13,7 @@
 #include "engine/tts/pockettts/pocket_tts_resource_downloader.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/path_exists.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsResourceDownloader {
 
@@ -32,8 +33,9 @@ void requireFloatCount(const std::string& body, std::size_t values, const std::s
   const bool fits = trailingBytesAllowed ? body.size() / 4 == values : body.size() == 4 * values;
   if (fits) return;
   throw DownloadError::invalidArtifact(
-      label, pocketTtsDecimal(static_cast<std::int64_t>(body.size())) + " bytes, expected " +
-                 pocketTtsDecimal(static_cast<std::int64_t>(4 * values)));
+      label, platform::text::integerText(static_cast<std::int64_t>(body.size())) +
+                 " bytes, expected " +
+                 platform::text::integerText(static_cast<std::int64_t>(4 * values)));
 }
 
 }  // namespace
@@ -75,7 +77,7 @@ void backfillBosBeforeVoice(const fs::path& languageRoot, PocketTtsLanguage lang
                    std::move(stop));
   if (written) {
     logger().info("Wrote bos_before_voice.bin (" +
-                  pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+                  platform::text::integerText(static_cast<std::int64_t>(*written)) + " bytes)");
   }
 }
 
@@ -94,7 +96,7 @@ void backfillSpeakerProjWeight(const fs::path& languageRoot, PocketTtsLanguage l
                      std::move(stop));
     if (written) {
       logger().info("Backfilled speaker_proj_weight.bin for " + folderName + " (" +
-                    pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+                    platform::text::integerText(static_cast<std::int64_t>(*written)) + " bytes)");
     }
   } catch (...) {
     logger().debug("No speaker_proj_weight.bin for " + folderName + " (" +
@@ -114,7 +116,7 @@ void fetchEncoderRecoverPinv(const fs::path& repositoryFolder, std::stop_token s
                    std::move(stop));
   if (written) {
     logger().info("Wrote encoder_recover_pinv.bin (" +
-                  pocketTtsDecimal(static_cast<std::int64_t>(*written)) + " bytes)");
+                  platform::text::integerText(static_cast<std::int64_t>(*written)) + " bytes)");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/tts/pockettts/pocket_tts_layer_keys.h"
 #include "engine/tts/pockettts/pocket_tts_model_inputs.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -48,7 +49,7 @@ bool runChunkSteps(std::stop_token stop, const ChunkSteps& steps, ChunkStepper& 
     const float eosLogit = stepper.step();
     if (eosLogit > PocketTtsConstants::eosThreshold && !eosStep) {
       eosStep = step;
-      logger.info(steps.label + " EOS at step " + pocketTtsDecimal(step));
+      logger.info(steps.label + " EOS at step " + platform::text::integerText(step));
     }
     if (eosStep && step >= *eosStep + tail) break;
     const auto latent = stepper.latent();
@@ -61,12 +62,12 @@ bool runChunkSteps(std::stop_token stop, const ChunkSteps& steps, ChunkStepper& 
     throw PocketTTSError::processingFailed(
         "PocketTTS generation exhausted the KV cache before completing the text: "
         "conditioning ended at position " +
-        pocketTtsDecimal(steps.position) + ", capacity " +
-        pocketTtsDecimal(PocketTtsConstants::kvCacheCapacity));
+        platform::text::integerText(steps.position) + ", capacity " +
+        platform::text::integerText(PocketTtsConstants::kvCacheCapacity));
   }
   // The frame limit is a designed bound, but speech cut by it should leave a trace.
   if (!eosStep && step >= budget) {
-    logger.warning(steps.label + " reached its limit of " + pocketTtsDecimal(budget) +
+    logger.warning(steps.label + " reached its limit of " + platform::text::integerText(budget) +
                    " frames before end of speech");
   }
   return true;

@@ -4,12 +4,6 @@
 
 namespace corvane {
 
-std::string pocketTtsDecimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
-
 PocketTTSError PocketTTSError::downloadFailed(const std::string& message) {
   return {PocketTTSErrorKind::downloadFailed, "Download failed: " + message};
 }

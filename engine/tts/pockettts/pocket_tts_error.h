@@ -20,7 +20,4 @@ class PocketTTSError : public platform::KindedError<PocketTTSErrorKind> {
   static PocketTTSError processingFailed(const std::string& message);
 };
 
-// A number in decimal, whatever the user's locale.
-std::string pocketTtsDecimal(std::int64_t value);
-
 }  // namespace corvane

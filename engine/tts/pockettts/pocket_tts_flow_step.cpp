@@ -9,6 +9,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -28,8 +29,9 @@ ArrayPointer flowOutputArray(const platform::ml::MLFeatureProvider& output,
 
 ArrayPointer makeRowArray(const MLMultiArray& array, std::int64_t count) {
   if (array.count() < count) {
-    throw PocketTTSError::processingFailed("model output holds " + pocketTtsDecimal(array.count()) +
-                                           " values, expected " + pocketTtsDecimal(count));
+    throw PocketTTSError::processingFailed(
+        "model output holds " + platform::text::integerText(array.count()) + " values, expected " +
+        platform::text::integerText(count));
   }
   auto row = makeZeroFloatArray({1, count});
   auto* values = row->data<float>();

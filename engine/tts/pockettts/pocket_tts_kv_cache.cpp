@@ -9,6 +9,7 @@
 #include "engine/tts/pockettts/pocket_tts_layer_keys.h"
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -79,14 +80,15 @@ KVCacheState kvCacheStateFromSnapshot(
     int modelLayerCount, bool split) {
   if (layers.size() != static_cast<std::size_t>(modelLayerCount)) {
     throw PocketTTSError::processingFailed(
-        "voice snapshot layer count " + pocketTtsDecimal(static_cast<std::int64_t>(layers.size())) +
-        " != model layer count " + pocketTtsDecimal(modelLayerCount));
+        "voice snapshot layer count " +
+        platform::text::integerText(static_cast<std::int64_t>(layers.size())) +
+        " != model layer count " + platform::text::integerText(modelLayerCount));
   }
   // A negative length is as unusable as an oversized one; the message names it the same way.
   if (cacheSeqLen > kvCapacity || cacheSeqLen < 0) {
     throw PocketTTSError::processingFailed(
-        "voice snapshot seqLen " + pocketTtsDecimal(cacheSeqLen) + " exceeds model capacity " +
-        pocketTtsDecimal(kvCapacity));
+        "voice snapshot seqLen " + platform::text::integerText(cacheSeqLen) +
+        " exceeds model capacity " + platform::text::integerText(kvCapacity));
   }
   const std::int64_t half = cacheSeqLen * kvPositionValues;
   KVCacheState state;
@@ -95,9 +97,9 @@ KVCacheState kvCacheStateFromSnapshot(
     const auto& cache = layers[layer].cache;
     if (static_cast<std::int64_t>(cache.size()) != 2 * half) {
       throw PocketTTSError::processingFailed(
-          "voice snapshot layer " + pocketTtsDecimal(static_cast<std::int64_t>(layer)) + " has " +
-          pocketTtsDecimal(static_cast<std::int64_t>(cache.size())) + " floats, expected " +
-          pocketTtsDecimal(2 * half));
+          "voice snapshot layer " + platform::text::integerText(static_cast<std::int64_t>(layer)) +
+          " has " + platform::text::integerText(static_cast<std::int64_t>(cache.size())) +
+          " floats, expected " + platform::text::integerText(2 * half));
     }
     if (split) {
       auto keys = makeZeroFloatArray(kvPlaneShape());
@@ -152,9 +154,9 @@ std::int64_t currentKVCachePosition(const std::vector<ArrayPointer>& positions) 
 void checkKVCacheCapacity(std::int64_t position, std::int64_t requested) {
   if (requested < 0 || position < 0 || position > kvCapacity || kvCapacity - position < requested) {
     throw PocketTTSError::processingFailed(
-        "PocketTTS KV cache capacity exceeded: position " + pocketTtsDecimal(position) + ", " +
-        "requested " + pocketTtsDecimal(requested) + " additional position(s), capacity " +
-        pocketTtsDecimal(kvCapacity));
+        "PocketTTS KV cache capacity exceeded: position " + platform::text::integerText(position) +
+        ", " + "requested " + platform::text::integerText(requested) +
+        " additional position(s), capacity " + platform::text::integerText(kvCapacity));
   }
 }
 
@@ -163,7 +165,7 @@ void addKVCacheInputs(FeatureInputs& inputs, const KVCacheState& state, int laye
     inputs.insert_or_assign(name, platform::ml::MLFeatureValue(array));
   };
   for (int layer = 0; layer < layerCount; ++layer) {
-    const std::string index = pocketTtsDecimal(layer);
+    const std::string index = platform::text::integerText(layer);
     const auto slot = static_cast<std::size_t>(layer);
     if (state.vCaches) {
       bind("k_cache" + index, state.caches.at(slot));

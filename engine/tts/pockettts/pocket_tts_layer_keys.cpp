@@ -6,6 +6,7 @@
 
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 #include "platform/text/utf8_lossy.h"
 
 #include <unicode/uchar.h>
@@ -67,7 +68,7 @@ PocketTtsLayerKeys PocketTtsLayerKeys::fixedNames(int layerCount, bool isFlowLM)
   PocketTtsLayerKeys keys;
   keys.vCacheKeys.emplace();
   for (int layer = 0; layer < layerCount; ++layer) {
-    const std::string index = pocketTtsDecimal(layer);
+    const std::string index = platform::text::integerText(layer);
     keys.cacheKeys.push_back("new_k_cache" + index);
     keys.vCacheKeys->push_back("new_v_cache" + index);
     keys.positionKeys.push_back("new_position" + index);
@@ -109,15 +110,16 @@ PocketTtsLayerKeys PocketTtsLayerKeys::discover(const platform::ml::MLModel& mod
   const std::string prefix = "PocketTTS layer-key discovery on " + modelName + ": ";
   if (caches.size() != static_cast<std::size_t>(expectedLayers)) {
     throw DiscoveryError(DiscoveryErrorKind::shapeMismatch,
-                         prefix + "expected " + pocketTtsDecimal(expectedLayers) +
+                         prefix + "expected " + platform::text::integerText(expectedLayers) +
                              " cache outputs, found " +
-                             pocketTtsDecimal(static_cast<std::int64_t>(caches.size())));
+                             platform::text::integerText(static_cast<std::int64_t>(caches.size())));
   }
   if (positions.size() != static_cast<std::size_t>(expectedLayers)) {
-    throw DiscoveryError(DiscoveryErrorKind::positionMismatch,
-                         prefix + pocketTtsDecimal(expectedLayers) + " cache outputs but " +
-                             pocketTtsDecimal(static_cast<std::int64_t>(positions.size())) +
-                             " position outputs");
+    throw DiscoveryError(
+        DiscoveryErrorKind::positionMismatch,
+        prefix + platform::text::integerText(expectedLayers) + " cache outputs but " +
+            platform::text::integerText(static_cast<std::int64_t>(positions.size())) +
+            " position outputs");
   }
   PocketTtsLayerKeys keys;
   keys.cacheKeys = std::move(caches);

@@ -10,6 +10,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -28,8 +29,9 @@ std::shared_ptr<MLMultiArray> mimiOutputArray(const platform::ml::MLFeatureProvi
 
 std::vector<float> floatValues(const MLMultiArray& array, std::int64_t count) {
   if (array.count() < count) {
-    throw PocketTTSError::processingFailed("model output holds " + pocketTtsDecimal(array.count()) +
-                                           " values, expected " + pocketTtsDecimal(count));
+    throw PocketTTSError::processingFailed(
+        "model output holds " + platform::text::integerText(array.count()) + " values, expected " +
+        platform::text::integerText(count));
   }
   std::vector<float> values(static_cast<std::size_t>(count));
   if (array.dataType() == MLMultiArrayDataType::float32 && array.isPacked()) {
@@ -58,8 +60,9 @@ MimiState loadMimiInitialState(const std::filesystem::path& languageFolder,
       if (bytes->size() != byteCount) {
         throw PocketTTSError::corruptedModel(
             "mimi_init_state/" + name + ".bin (" +
-            pocketTtsDecimal(static_cast<std::int64_t>(bytes->size())) + " bytes, expected " +
-            pocketTtsDecimal(static_cast<std::int64_t>(byteCount)) + ")");
+            platform::text::integerText(static_cast<std::int64_t>(bytes->size())) +
+            " bytes, expected " +
+            platform::text::integerText(static_cast<std::int64_t>(byteCount)) + ")");
       }
       std::memcpy(array->dataPointer(), bytes->data(), byteCount);
     }
@@ -75,8 +78,8 @@ std::vector<float> decodeMimiFrame(std::span<const float> latent, MimiState& sta
   constexpr std::size_t latentDim = PocketTtsConstants::latentDim;
   if (latent.size() < latentDim) {
     throw PocketTTSError::processingFailed(
-        "latent holds " + pocketTtsDecimal(static_cast<std::int64_t>(latent.size())) +
-        " values, expected " + pocketTtsDecimal(PocketTtsConstants::latentDim));
+        "latent holds " + platform::text::integerText(static_cast<std::int64_t>(latent.size())) +
+        " values, expected " + platform::text::integerText(PocketTtsConstants::latentDim));
   }
   auto latentArray =
       MLMultiArray::create({1, PocketTtsConstants::latentDim}, MLMultiArrayDataType::float32);

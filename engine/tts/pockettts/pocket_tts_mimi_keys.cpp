@@ -7,6 +7,7 @@
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/pocket_tts_layer_keys.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -16,7 +17,7 @@ std::string mimiShapeText(const std::vector<std::int64_t>& shape) {
   std::string text = "[";
   for (std::size_t index = 0; index < shape.size(); ++index) {
     if (index > 0) text += ", ";
-    text += pocketTtsDecimal(shape[index]);
+    text += platform::text::integerText(shape[index]);
   }
   return text + "]";
 }

@@ -9,6 +9,7 @@
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -22,8 +23,8 @@ std::shared_ptr<MLMultiArray> latentShapedArray(std::span<const float> values,
   constexpr std::size_t latentDim = PocketTtsConstants::latentDim;
   if (values.size() < latentDim) {
     throw PocketTTSError::processingFailed(
-        "latent holds " + pocketTtsDecimal(static_cast<std::int64_t>(values.size())) +
-        " values, expected " + pocketTtsDecimal(PocketTtsConstants::latentDim));
+        "latent holds " + platform::text::integerText(static_cast<std::int64_t>(values.size())) +
+        " values, expected " + platform::text::integerText(PocketTtsConstants::latentDim));
   }
   auto array = MLMultiArray::create(std::move(shape), MLMultiArrayDataType::float32);
   std::copy_n(values.begin(), latentDim, array->data<float>());
@@ -50,8 +51,9 @@ std::vector<std::vector<float>> embedTextTokens(std::span<const int> ids,
   for (const int id : ids) {
     std::int64_t row = id;
     if (id < 0 || id >= rowCount) {
-      synthesizerLogger().warning("Token ID " + pocketTtsDecimal(id) + " out of range [0, " +
-                                  pocketTtsDecimal(rowCount) + "), clamping");
+      synthesizerLogger().warning("Token ID " + platform::text::integerText(id) +
+                                  " out of range [0, " + platform::text::integerText(rowCount) +
+                                  "), clamping");
       row = std::clamp<std::int64_t>(id, 0, rowCount - 1);
     }
     const auto start = constants.textEmbedTable.begin() + row * static_cast<std::int64_t>(width);

@@ -15,6 +15,7 @@
 #include "platform/files/read_file.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -437,9 +438,10 @@ std::optional<std::vector<float>> PocketTtsModelStore::readProjectionFile(
   const auto expectedBytes = static_cast<std::size_t>(4 * expectedCount);
   if (bytes->size() != expectedBytes) {
     logger_.warning("PocketTTS projection file " + file.filename().string() + " has " +
-                    pocketTtsDecimal(static_cast<std::int64_t>(bytes->size())) +
+                    platform::text::integerText(static_cast<std::int64_t>(bytes->size())) +
                     " bytes, expected " +
-                    pocketTtsDecimal(static_cast<std::int64_t>(expectedBytes)) + "; ignoring.");
+                    platform::text::integerText(static_cast<std::int64_t>(expectedBytes)) +
+                    "; ignoring.");
     return std::nullopt;
   }
   std::vector<float> values(static_cast<std::size_t>(expectedCount));

@@ -9,6 +9,7 @@
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -33,8 +34,9 @@ ArrayPointer makeEmbeddingArray(std::span<const float> values, std::size_t offse
                                 std::size_t count) {
   if (offset > values.size() || values.size() - offset < count) {
     throw PocketTTSError::processingFailed(
-        "conditioning holds " + pocketTtsDecimal(static_cast<std::int64_t>(values.size())) +
-        " values, needed " + pocketTtsDecimal(static_cast<std::int64_t>(offset + count)));
+        "conditioning holds " +
+        platform::text::integerText(static_cast<std::int64_t>(values.size())) + " values, needed " +
+        platform::text::integerText(static_cast<std::int64_t>(offset + count)));
   }
   auto array = makeZeroFloatArray({1, 1, static_cast<std::int64_t>(count)});
   std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(offset), count, array->data<float>());
@@ -117,16 +119,18 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voice,
       if (bosBeforeVoice->size() != conditioningWidth) {
         throw PocketTTSError::processingFailed(
             "bos_before_voice has " +
-            pocketTtsDecimal(static_cast<std::int64_t>(bosBeforeVoice->size())) +
-            " floats, expected " + pocketTtsDecimal(PocketTtsConstants::conditioningDim));
+            platform::text::integerText(static_cast<std::int64_t>(bosBeforeVoice->size())) +
+            " floats, expected " +
+            platform::text::integerText(PocketTtsConstants::conditioningDim));
       }
       const auto promptValues = static_cast<std::size_t>(voice.promptLength) * conditioningWidth;
       // A prompt shorter than its length claims is malformed; reading on would pass its end.
       if (voice.audioPrompt.size() < promptValues) {
         throw PocketTTSError::processingFailed(
             "voice prompt holds " +
-            pocketTtsDecimal(static_cast<std::int64_t>(voice.audioPrompt.size())) +
-            " values, expected " + pocketTtsDecimal(static_cast<std::int64_t>(promptValues)));
+            platform::text::integerText(static_cast<std::int64_t>(voice.audioPrompt.size())) +
+            " values, expected " +
+            platform::text::integerText(static_cast<std::int64_t>(promptValues)));
       }
       if (prefillAvailable) {
         std::vector<float> values;
@@ -148,7 +152,7 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voice,
   conditionOnText(textEmbeddings, state, models);
   const double position = state.positions.empty() ? 0.0 : state.positions.front()->value(0);
   synthesizerLogger().info("KV cache prefilled to position " +
-                           pocketTtsDecimal(static_cast<std::int64_t>(position)));
+                           platform::text::integerText(static_cast<std::int64_t>(position)));
   return state;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/tts/pockettts/pocket_tts_prefill.h"
 #include "engine/tts/pockettts/pocket_tts_session_logger.h"
 #include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -71,7 +72,7 @@ void PocketTtsSession::runGenerationLoop(std::stop_token stop, PocketTtsFrameSin
         setup_.voiceCachePosition, setup_.language);
     const auto chunkCount = static_cast<std::int64_t>(chunks.size());
     // The spoken text is the user's: private in the log.
-    logger.info("Session enqueued " + pocketTtsDecimal(chunkCount) + " chunk(s): '",
+    logger.info("Session enqueued " + platform::text::integerText(chunkCount) + " chunk(s): '",
                 AppLogger::Private{text + "'"});
     for (std::int64_t chunkIndex = 0; chunkIndex < chunkCount; ++chunkIndex) {
       if (stop.stop_requested()) return;
@@ -98,7 +99,7 @@ void PocketTtsSession::generateChunk(std::stop_token stop, PocketTtsFrameSink& s
   }
   const auto& constants = *setup_.constants;
   const auto prepared = prepareText(text, isMidSentence, setup_.language);
-  const std::string label = "Session chunk " + pocketTtsDecimal(chunkIndex);
+  const std::string label = "Session chunk " + platform::text::integerText(chunkIndex);
   sessionLogger().info(label + ": '", AppLogger::Private{prepared.text + "'"});
 
   std::vector<std::vector<float>> embeddings;

@@ -9,6 +9,7 @@
 #include "engine/tts/pockettts/pocket_tts_session.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -106,7 +107,8 @@ std::unique_ptr<PocketTtsSession> makeSession(const PocketTtsLoadedModels* store
        setup.condPrefillLayerKeys ? &*setup.condPrefillLayerKeys : nullptr, setup.useCondPrefill});
   // A model without cache outputs leaves no position counter: currentKVCachePosition refuses it.
   const std::int64_t position = currentKVCachePosition(voiceCache.positions);
-  synthesizerLogger().info("Session voice prefill at position " + pocketTtsDecimal(position));
+  synthesizerLogger().info("Session voice prefill at position " +
+                           platform::text::integerText(position));
   setup.voiceKVSnapshot = std::move(voiceCache);
   setup.temperature = temperature;
   setup.language = language;

@@ -11,6 +11,7 @@
 #include "engine/tts/pockettts/pocket_tts_session.h"
 #include "engine/tts/pockettts/pocket_tts_session_logger.h"
 #include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -81,16 +82,17 @@ const PocketTtsStateEngine::Fp16Snapshot& PocketTtsSession::stateVoiceSnapshot(
     if (bosBeforeVoice->size() != stateConditioningWidth) {
       throw PocketTTSError::processingFailed(
           "bos_before_voice has " +
-          pocketTtsDecimal(static_cast<std::int64_t>(bosBeforeVoice->size())) +
-          " floats, expected " + pocketTtsDecimal(PocketTtsConstants::conditioningDim));
+          platform::text::integerText(static_cast<std::int64_t>(bosBeforeVoice->size())) +
+          " floats, expected " + platform::text::integerText(PocketTtsConstants::conditioningDim));
     }
     const auto promptValues = static_cast<std::size_t>(voice.promptLength) * stateConditioningWidth;
     // A prompt shorter than its length claims would condition on zeros instead of the voice.
     if (voice.audioPrompt.size() < promptValues) {
       throw PocketTTSError::processingFailed(
           "voice prompt holds " +
-          pocketTtsDecimal(static_cast<std::int64_t>(voice.audioPrompt.size())) +
-          " values, expected " + pocketTtsDecimal(static_cast<std::int64_t>(promptValues)));
+          platform::text::integerText(static_cast<std::int64_t>(voice.audioPrompt.size())) +
+          " values, expected " +
+          platform::text::integerText(static_cast<std::int64_t>(promptValues)));
     }
     std::vector<float> conditioning;
     conditioning.reserve(stateConditioningWidth + promptValues);
@@ -102,8 +104,9 @@ const PocketTtsStateEngine::Fp16Snapshot& PocketTtsSession::stateVoiceSnapshot(
     snapshot = engine.snapshot();
   }
   stateVoiceSnapshot_ = std::move(snapshot);
-  sessionLogger().info("Session state voice snapshot ready at position " +
-                       pocketTtsDecimal(static_cast<std::int64_t>(stateVoiceSnapshot_->position)));
+  sessionLogger().info(
+      "Session state voice snapshot ready at position " +
+      platform::text::integerText(static_cast<std::int64_t>(stateVoiceSnapshot_->position)));
   return *stateVoiceSnapshot_;
 }
 
@@ -116,7 +119,7 @@ void PocketTtsSession::generateChunkWithState(std::stop_token stop, PocketTtsFra
   const auto& snapshot = stateVoiceSnapshot(engine);
   const auto& constants = *setup_.constants;
   const auto prepared = prepareText(text, isMidSentence, setup_.language);
-  const std::string label = "Session chunk " + pocketTtsDecimal(chunkIndex) + " (state)";
+  const std::string label = "Session chunk " + platform::text::integerText(chunkIndex) + " (state)";
   sessionLogger().info(label + ": '", AppLogger::Private{prepared.text + "'"});
 
   std::vector<float> embeddings;
@@ -130,7 +133,7 @@ void PocketTtsSession::generateChunkWithState(std::stop_token stop, PocketTtsFra
   engine.restore(snapshot);
   engine.prefill(embeddings, tokenCount);
   const auto position = static_cast<std::int64_t>(engine.position());
-  sessionLogger().info("State KV prefilled to position " + pocketTtsDecimal(position));
+  sessionLogger().info("State KV prefilled to position " + platform::text::integerText(position));
 
   StateStepper stepper(engine, setup_.rng, setup_.temperature, constants.bosEmbedding);
   runChunkSteps(

@@ -11,6 +11,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/ml_state.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -25,8 +26,9 @@ constexpr std::int64_t stateBufferElements =
 std::string stateErrorText(const PocketTtsStateEngine::StateError::Case& value) {
   using Error = PocketTtsStateEngine::StateError;
   if (const auto* mismatch = std::get_if<Error::StateBufferMismatch>(&value)) {
-    return "state buffer " + mismatch->name + " holds " + pocketTtsDecimal(mismatch->actual) +
-           " elements, expected " + pocketTtsDecimal(mismatch->expected);
+    return "state buffer " + mismatch->name + " holds " +
+           platform::text::integerText(mismatch->actual) + " elements, expected " +
+           platform::text::integerText(mismatch->expected);
   }
   if (const auto* layout = std::get_if<Error::UnsupportedStateLayout>(&value)) {
     return "state buffer " + layout->name + " is not 16-bit float";
@@ -108,7 +110,7 @@ void PocketTtsStateEngine::reset() {
   const std::lock_guard lock(mutex_);
   const std::vector<std::uint16_t> zeros(static_cast<std::size_t>(stateBufferElements), 0);
   for (int layer = 0; layer < layers_; ++layer) {
-    const std::string index = pocketTtsDecimal(layer);
+    const std::string index = platform::text::integerText(layer);
     writeBuffer("k_cache" + index, zeros);
     writeBuffer("v_cache" + index, zeros);
   }
@@ -119,7 +121,7 @@ PocketTtsStateEngine::Fp16Snapshot PocketTtsStateEngine::snapshot() {
   const std::lock_guard lock(mutex_);
   Fp16Snapshot result;
   for (int layer = 0; layer < layers_; ++layer) {
-    const std::string index = pocketTtsDecimal(layer);
+    const std::string index = platform::text::integerText(layer);
     result.kBuffers.push_back(readBuffer("k_cache" + index));
     result.vBuffers.push_back(readBuffer("v_cache" + index));
   }
@@ -134,12 +136,12 @@ void PocketTtsStateEngine::restore(const Fp16Snapshot& snapshot) {
   if (snapshot.kBuffers.size() < layers || snapshot.vBuffers.size() < layers) {
     throw PocketTTSError::processingFailed(
         "state snapshot has " +
-        pocketTtsDecimal(static_cast<std::int64_t>(
+        platform::text::integerText(static_cast<std::int64_t>(
             std::min(snapshot.kBuffers.size(), snapshot.vBuffers.size()))) +
-        " layers, expected " + pocketTtsDecimal(layers_));
+        " layers, expected " + platform::text::integerText(layers_));
   }
   for (std::size_t layer = 0; layer < layers; ++layer) {
-    const std::string index = pocketTtsDecimal(static_cast<std::int64_t>(layer));
+    const std::string index = platform::text::integerText(static_cast<std::int64_t>(layer));
     writeBuffer("k_cache" + index, snapshot.kBuffers[layer]);
     writeBuffer("v_cache" + index, snapshot.vBuffers[layer]);
   }
@@ -193,9 +195,9 @@ PocketTtsStateEngine::GenerateResult PocketTtsStateEngine::generate(
   if (!eos) throw StateError(StateError::MissingOutput{"is_eos"});
   // Short outputs would be read past their end.
   if (latent->count() < latentDim) {
-    throw PocketTTSError::processingFailed("generate output latent_final holds " +
-                                           pocketTtsDecimal(latent->count()) +
-                                           " values, expected " + pocketTtsDecimal(latentDim));
+    throw PocketTTSError::processingFailed(
+        "generate output latent_final holds " + platform::text::integerText(latent->count()) +
+        " values, expected " + platform::text::integerText(latentDim));
   }
   if (eos->count() < 1) throw PocketTTSError::processingFailed("generate output is_eos is empty");
   position_ += 1;
@@ -214,14 +216,15 @@ PocketTtsStateEngine::Fp16Snapshot PocketTtsStateEngine::makeFp16Snapshot(
     int modelLayers) {
   if (layers.size() != static_cast<std::size_t>(modelLayers)) {
     throw PocketTTSError::processingFailed(
-        "voice snapshot layer count " + pocketTtsDecimal(static_cast<std::int64_t>(layers.size())) +
-        " != model layer count " + pocketTtsDecimal(modelLayers));
+        "voice snapshot layer count " +
+        platform::text::integerText(static_cast<std::int64_t>(layers.size())) +
+        " != model layer count " + platform::text::integerText(modelLayers));
   }
   constexpr std::int64_t capacity = PocketTtsConstants::kvCacheCapacity;
   if (cacheSeqLen > capacity || cacheSeqLen < 0) {
-    throw PocketTTSError::processingFailed("voice snapshot seqLen " +
-                                           pocketTtsDecimal(cacheSeqLen) + " exceeds capacity " +
-                                           pocketTtsDecimal(capacity));
+    throw PocketTTSError::processingFailed(
+        "voice snapshot seqLen " + platform::text::integerText(cacheSeqLen) + " exceeds capacity " +
+        platform::text::integerText(capacity));
   }
   const auto half = static_cast<std::size_t>(cacheSeqLen * PocketTtsConstants::transformerDim);
   Fp16Snapshot snapshot;
@@ -229,9 +232,9 @@ PocketTtsStateEngine::Fp16Snapshot PocketTtsStateEngine::makeFp16Snapshot(
     const auto& cache = layers[layer].cache;
     if (cache.size() != 2 * half) {
       throw PocketTTSError::processingFailed(
-          "voice snapshot layer " + pocketTtsDecimal(static_cast<std::int64_t>(layer)) + " has " +
-          pocketTtsDecimal(static_cast<std::int64_t>(cache.size())) + " floats, expected " +
-          pocketTtsDecimal(static_cast<std::int64_t>(2 * half)));
+          "voice snapshot layer " + platform::text::integerText(static_cast<std::int64_t>(layer)) +
+          " has " + platform::text::integerText(static_cast<std::int64_t>(cache.size())) +
+          " floats, expected " + platform::text::integerText(static_cast<std::int64_t>(2 * half)));
     }
     std::vector<std::uint16_t> keys(static_cast<std::size_t>(stateBufferElements), 0);
     std::vector<std::uint16_t> values(static_cast<std::size_t>(stateBufferElements), 0);

@@ -8,6 +8,7 @@
 #include "engine/tts/pockettts/pocket_tts_prefill.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -17,11 +18,12 @@ void StreamingGenerator::run(std::stop_token stop, PocketTtsFrameSink& sink) {
   for (std::int64_t chunkIndex = 0; chunkIndex < chunkCount; ++chunkIndex) {
     const auto& chunk = chunks[static_cast<std::size_t>(chunkIndex)];
     const auto prepared = prepareText(chunk.text, chunk.isMidSentence, language);
-    const std::string chunkLabel = pocketTtsDecimal(chunkIndex + 1);
+    const std::string chunkLabel = platform::text::integerText(chunkIndex + 1);
     // The spoken text is the user's: private in the log.
     const std::string quotedText = prepared.text + "'";
-    logger.info("Stream chunk " + chunkLabel + "/" + pocketTtsDecimal(chunkCount) + ": '",
-                AppLogger::Private{quotedText});
+    logger.info(
+        "Stream chunk " + chunkLabel + "/" + platform::text::integerText(chunkCount) + ": '",
+        AppLogger::Private{quotedText});
 
     std::vector<std::vector<float>> embeddings;
     if (!prepared.text.empty()) {

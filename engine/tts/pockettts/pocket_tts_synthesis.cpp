@@ -17,6 +17,7 @@
 #include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
 
@@ -25,8 +26,9 @@ namespace {
 // Seconds with two decimals, whatever the user's locale.
 std::string twoDecimals(double seconds) {
   const auto hundredths = static_cast<std::int64_t>(std::llround(seconds * 100));
-  const std::string fraction = pocketTtsDecimal(hundredths % 100);
-  return pocketTtsDecimal(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction;
+  const std::string fraction = platform::text::integerText(hundredths % 100);
+  return platform::text::integerText(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") +
+         fraction;
 }
 
 // The stateful road speaks through a session: the whole text is its one utterance, and a reader
@@ -115,7 +117,7 @@ SynthesisResult synthesize(const PocketTtsLoadedModels* store, const std::string
     ++result.frameCount;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-  logger.info("Generated " + pocketTtsDecimal(result.frameCount) + " frames in " +
+  logger.info("Generated " + platform::text::integerText(result.frameCount) + " frames in " +
               twoDecimals(elapsed.count()) + "s");
   if (options.deEss) deEssSamples(result.samples);
   result.audio = AudioWAV::wavData(result.samples, PocketTtsConstants::sampleRate, true);

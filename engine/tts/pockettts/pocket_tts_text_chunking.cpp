@@ -10,6 +10,7 @@
 #include "engine/tts/pockettts/pocket_tts_constants.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
 #include "platform/text/utf8_lossy.h"
 
@@ -179,9 +180,9 @@ std::int64_t chunkTokenLimit(std::int64_t maxTokensPerChunk, std::int64_t voiceC
     return std::min(chunkCacheCapacity - 1 - voiceCachePosition, maxTokensPerChunk);
   }
   throw PocketTTSError::processingFailed(
-      "PocketTTS voice conditioning uses " + pocketTtsDecimal(voiceCachePosition) + " of " +
-      pocketTtsDecimal(chunkCacheCapacity) + " cache positions, leaving too little " +
-      "room for generation");
+      "PocketTTS voice conditioning uses " + platform::text::integerText(voiceCachePosition) +
+      " of " + platform::text::integerText(chunkCacheCapacity) +
+      " cache positions, leaving too little " + "room for generation");
 }
 
 std::int64_t cachePositionAfterVoice(const PocketTtsVoiceData& voice) {

@@ -18,6 +18,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsVoiceCloner {
 
@@ -36,7 +37,7 @@ const AppLogger& clonerLogger() {
   return logger;
 }
 
-std::string decimal(std::int64_t value) { return pocketTtsDecimal(value); }
+std::string decimal(std::int64_t value) { return platform::text::integerText(value); }
 
 // "%.1f", whatever the user's locale.
 std::string oneDecimal(double value) {

@@ -7,6 +7,7 @@
 #include "engine/tts/pockettts/pocket_tts_resource_downloader.h"
 #include "engine/tts/pockettts/pocket_tts_voice_pack.h"
 #include "platform/files/path_exists.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsResourceDownloader {
 
@@ -38,7 +39,8 @@ PocketTtsVoiceData ensureVoice(const std::string& name, PocketTtsLanguage langua
                      std::move(stop));
     if (written) {
       logger().info("Downloaded voice '" + sanitized + "' (" +
-                    pocketTtsDecimal(static_cast<std::int64_t>(*written / 1024)) + " KB)");
+                    platform::text::integerText(static_cast<std::int64_t>(*written / 1024)) +
+                    " KB)");
     }
   }
   return PocketTtsConstantsLoader::loadVoice(name, languageRoot);

@@ -17,6 +17,7 @@
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "platform/files/path_exists.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 #include "platform/text/utf8_lossy.h"
 
 namespace corvane::PocketTtsConstantsLoader {
@@ -56,7 +57,7 @@ std::string voicePackListText(const std::vector<std::int64_t>& values) {
   std::string text = "[";
   for (std::size_t index = 0; index < values.size(); ++index) {
     if (index > 0) text += ", ";
-    text += pocketTtsDecimal(values[index]);
+    text += platform::text::integerText(values[index]);
   }
   return text + "]";
 }
@@ -191,7 +192,7 @@ PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const VoiceSource& source,
     const auto expected = static_cast<std::int64_t>(position);
     if (cacheIndices[position] != expected) {
       throw LoadError::invalidSize(display + ".safetensors: layer indices not contiguous (gap at " +
-                                       pocketTtsDecimal(expected) + ")",
+                                       platform::text::integerText(expected) + ")",
                                    expected, cacheIndices[position]);
     }
   }
@@ -204,7 +205,7 @@ PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const VoiceSource& source,
   PocketTtsVoiceCacheSnapshot snapshot;
   snapshot.cacheSeqLen = firstShape[2];
   for (const auto& [index, cache] : caches) {
-    const std::string layer = pocketTtsDecimal(index);
+    const std::string layer = platform::text::integerText(index);
     if (cache->shape != firstShape) {
       throw LoadError::malformed(display + ".safetensors: cache shape mismatch at layer " + layer +
                                  " (" + voicePackListText(cache->shape) + " vs " +
@@ -226,9 +227,9 @@ PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const VoiceSource& source,
     }
     // Eight bytes are read, so a shorter span would reach into what follows it, or past the end.
     if (offset->byteCount < 8) {
-      throw PocketTTSError::processingFailed(display + ".safetensors: layer " + layer +
-                                             " offset holds " +
-                                             pocketTtsDecimal(offset->byteCount) + " bytes");
+      throw PocketTTSError::processingFailed(
+          display + ".safetensors: layer " + layer + " offset holds " +
+          platform::text::integerText(offset->byteCount) + " bytes");
     }
     std::array<char, 8> offsetBytes{};
     source.read(offset->byteOffset, offsetBytes.data(), offsetBytes.size());
@@ -287,9 +288,10 @@ PocketTtsVoiceData loadVoice(const std::string& name, const std::filesystem::pat
   const auto file = languageFolder / "constants_bin" / fileName;
   if (!platform::files::pathExists(file)) throw LoadError::fileNotFound(fileName);
   auto snapshot = readVoiceCacheSnapshot(file, sanitized);
-  voicePackLogger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
-                         pocketTtsDecimal(static_cast<std::int64_t>(snapshot.layers.size())) +
-                         " layers, seq=" + pocketTtsDecimal(snapshot.cacheSeqLen) + ")");
+  voicePackLogger().info(
+      "Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
+      platform::text::integerText(static_cast<std::int64_t>(snapshot.layers.size())) +
+      " layers, seq=" + platform::text::integerText(snapshot.cacheSeqLen) + ")");
   PocketTtsVoiceData voice;
   voice.cacheSnapshot = std::move(snapshot);
   return voice;

@@ -3,20 +3,15 @@
 #include <charconv>
 
 #include "engine/tts/styletts2/styletts2_constants.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
-
-std::string styleTTS2Decimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
 
 std::string styleTTS2ShapeText(std::span<const std::int64_t> shape) {
   std::string text = "[";
   for (std::size_t index = 0; index < shape.size(); ++index) {
     if (index > 0) text += ", ";
-    text += styleTTS2Decimal(shape[index]);
+    text += platform::text::integerText(shape[index]);
   }
   return text + "]";
 }
@@ -41,16 +36,17 @@ StyleTTS2Error StyleTTS2Error::unsupportedReferenceAudio(const std::string& text
 }
 
 StyleTTS2Error StyleTTS2Error::textTooLong(std::int64_t tokenCount, std::int64_t maxLength) {
-  return {StyleTTS2ErrorKind::textTooLong, "Text produced " + styleTTS2Decimal(tokenCount) +
+  return {StyleTTS2ErrorKind::textTooLong, "Text produced " +
+                                               platform::text::integerText(tokenCount) +
                                                " tokens; StyleTTS2 max bucket holds " +
-                                               styleTTS2Decimal(maxLength) + "."};
+                                               platform::text::integerText(maxLength) + "."};
 }
 
 StyleTTS2Error StyleTTS2Error::noBucketAvailable(std::int64_t tokenCount) {
   return {StyleTTS2ErrorKind::noBucketAvailable,
-          "No StyleTTS2 token-axis bucket fits " + styleTTS2Decimal(tokenCount) +
-              " tokens (max bucket = " + styleTTS2Decimal(StyleTTS2Constants::tokenBuckets.back()) +
-              ")."};
+          "No StyleTTS2 token-axis bucket fits " + platform::text::integerText(tokenCount) +
+              " tokens (max bucket = " +
+              platform::text::integerText(StyleTTS2Constants::tokenBuckets.back()) + ")."};
 }
 
 StyleTTS2Error StyleTTS2Error::phonemizationFailed(const std::string& text) {

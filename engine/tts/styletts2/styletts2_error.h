@@ -41,6 +41,4 @@ class StyleTTS2Error : public platform::KindedError<StyleTTS2ErrorKind> {
 
 // "[1, 512, 64]": how the engine writes a shape in its messages.
 std::string styleTTS2ShapeText(std::span<const std::int64_t> shape);
-std::string styleTTS2Decimal(std::int64_t value);
-
 }  // namespace corvane

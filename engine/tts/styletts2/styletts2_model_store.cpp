@@ -9,6 +9,7 @@
 #include "engine/tts/styletts2/styletts2_error.h"
 #include "engine/tts/styletts2/styletts2_resource_downloader.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -114,8 +115,9 @@ std::shared_ptr<MLModel> StyleTTS2ModelStore::bucketModel(
   if (const auto loaded = table.find(*bucket); loaded != table.end()) return loaded->second;
   if (!repoDirectory_) throw StyleTTS2Error::notInitialized();
   StyleTTS2ResourceDownloader::ensureBucket(*bucket, *repoDirectory_);
-  auto model = loadModel(*repoDirectory_, filePrefix + styleTTS2Decimal(*bucket) + ".mlmodelc",
-                         unitsFor(MLComputeUnits::all));
+  auto model =
+      loadModel(*repoDirectory_, filePrefix + platform::text::integerText(*bucket) + ".mlmodelc",
+                unitsFor(MLComputeUnits::all));
   table[*bucket] = model;
   return model;
 }

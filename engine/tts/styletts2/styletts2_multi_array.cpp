@@ -3,6 +3,7 @@
 #include "engine/tts/frontend/tts_multi_array.h"
 #include "engine/tts/styletts2/styletts2_error.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::StyleTTS2MultiArray {
 
@@ -13,7 +14,7 @@ void checkValueCount(std::size_t values, std::span<const std::int64_t> shape,
   if (TtsMultiArray::elementCount(shape) != static_cast<std::int64_t>(values)) {
     throw StyleTTS2Error::invalidTensorShape(
         stage, styleTTS2ShapeText(shape),
-        "count=" + styleTTS2Decimal(static_cast<std::int64_t>(values)));
+        "count=" + platform::text::integerText(static_cast<std::int64_t>(values)));
   }
 }
 

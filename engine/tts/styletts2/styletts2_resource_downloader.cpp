@@ -15,6 +15,7 @@
 #include "engine/models/retry_policy.h"
 #include "engine/tts/frontend/tts_cache_directory.h"
 #include "engine/tts/styletts2/styletts2_error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::StyleTTS2ResourceDownloader {
 
@@ -79,10 +80,10 @@ void ensureBucket(int bucketLength, const fs::path& repositoryDirectory) {
   if (files.empty()) throw StyleTTS2Error::noBucketAvailable(bucketLength);
   const auto missing = DownloadUtils::missingOrIncompleteModels(repositoryDirectory, files);
   if (missing.empty()) return;
-  const std::string length = styleTTS2Decimal(bucketLength);
-  styleTTS2DownloaderLogger().info("Fetching StyleTTS2 bucket T=" + length + " (" +
-                                   styleTTS2Decimal(static_cast<std::int64_t>(missing.size())) +
-                                   " bundles)");
+  const std::string length = platform::text::integerText(bucketLength);
+  styleTTS2DownloaderLogger().info(
+      "Fetching StyleTTS2 bucket T=" + length + " (" +
+      platform::text::integerText(static_cast<std::int64_t>(missing.size())) + " bundles)");
   // The repository download writes below the base the folder name it knows, which may have
   // more than one component.
   const fs::path localFolder(std::string(folderName(Repo::styletts2)));

@@ -12,6 +12,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -53,8 +54,9 @@ std::vector<std::shared_ptr<MLMultiArray>> sortedOutputs(const MLModel& model,
   std::sort(names.begin(), names.end());
   if (names.size() != expected) {
     throw StyleTTS2Error::inferenceFailed(
-        stage, "expected " + styleTTS2Decimal(static_cast<std::int64_t>(expected)) +
-                   " outputs, got " + styleTTS2Decimal(static_cast<std::int64_t>(names.size())));
+        stage, "expected " + platform::text::integerText(static_cast<std::int64_t>(expected)) +
+                   " outputs, got " +
+                   platform::text::integerText(static_cast<std::int64_t>(names.size())));
   }
   std::vector<std::shared_ptr<MLMultiArray>> arrays;
   for (const std::string& name : names) {
@@ -70,8 +72,8 @@ std::vector<std::shared_ptr<MLMultiArray>> sortedOutputs(const MLModel& model,
 std::int64_t channelsPerToken(std::size_t count, std::int64_t tokens, const std::string& stage) {
   if (tokens <= 0 || count == 0 || count % static_cast<std::size_t>(tokens) != 0) {
     throw StyleTTS2Error::invalidTensorShape(
-        stage, "C x " + styleTTS2Decimal(tokens) + " values",
-        "count=" + styleTTS2Decimal(static_cast<std::int64_t>(count)));
+        stage, "C x " + platform::text::integerText(tokens) + " values",
+        "count=" + platform::text::integerText(static_cast<std::int64_t>(count)));
   }
   return static_cast<std::int64_t>(count) / tokens;
 }
@@ -79,8 +81,8 @@ std::int64_t channelsPerToken(std::size_t count, std::int64_t tokens, const std:
 void checkStyle(const std::vector<float>& style, const std::string& stage) {
   if (style.size() != static_cast<std::size_t>(StyleTTS2Constants::styleDim)) {
     throw StyleTTS2Error::invalidTensorShape(
-        stage, styleTTS2Decimal(StyleTTS2Constants::styleDim) + " values",
-        "count=" + styleTTS2Decimal(static_cast<std::int64_t>(style.size())));
+        stage, platform::text::integerText(StyleTTS2Constants::styleDim) + " values",
+        "count=" + platform::text::integerText(static_cast<std::int64_t>(style.size())));
   }
 }
 
@@ -123,8 +125,9 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
   const std::int64_t mels = StyleTTS2Constants::nMels;
   if (melFrames < 1 || static_cast<std::int64_t>(referenceMel.size()) != mels * melFrames) {
     throw StyleTTS2Error::invalidTensorShape(
-        "ref_encoder", "[1, 1, 80, " + styleTTS2Decimal(std::max<std::int64_t>(melFrames, 1)) + "]",
-        "count=" + styleTTS2Decimal(static_cast<std::int64_t>(referenceMel.size())));
+        "ref_encoder",
+        "[1, 1, 80, " + platform::text::integerText(std::max<std::int64_t>(melFrames, 1)) + "]",
+        "count=" + platform::text::integerText(static_cast<std::int64_t>(referenceMel.size())));
   }
   const std::vector<float> zeroMask(static_cast<std::size_t>(T), 0.0F);
   const std::array<std::int32_t, 1> inputLength{static_cast<std::int32_t>(T)};
@@ -156,7 +159,8 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
   const auto& embeddingArray = bertOutputs[0];
   const Shape dEnShape = bertOutputs[1]->shape();
   if (dEnShape.size() != 3 || dEnShape[2] != L) {
-    throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + styleTTS2Decimal(L) + "]",
+    throw StyleTTS2Error::invalidTensorShape("bert.d_en",
+                                             "[1, C, " + platform::text::integerText(L) + "]",
                                              styleTTS2ShapeText(dEnShape));
   }
   const std::int64_t C = dEnShape[1];
@@ -164,7 +168,7 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
   if (static_cast<std::int64_t>(dEnFull.size()) < C * L) {
     throw StyleTTS2Error::invalidTensorShape(
         "bert.d_en", styleTTS2ShapeText(dEnShape),
-        "count=" + styleTTS2Decimal(static_cast<std::int64_t>(dEnFull.size())));
+        "count=" + platform::text::integerText(static_cast<std::int64_t>(dEnFull.size())));
   }
   std::vector<float> dEn(static_cast<std::size_t>(C * T));
   for (std::int64_t c = 0; c < C; ++c) {
@@ -223,8 +227,8 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
   }
   const auto alignment = ops::alignment(durations);
   const std::int64_t F = alignment.frames;
-  logger_.info("StyleTTS2 alignment: " + styleTTS2Decimal(T) + " tokens \u2192 " +
-               styleTTS2Decimal(F) + " frames");
+  logger_.info("StyleTTS2 alignment: " + platform::text::integerText(T) + " tokens \u2192 " +
+               platform::text::integerText(F) + " frames");
 
   const std::int64_t Cd = channelsPerToken(d.size(), T, "duration_predictor");
   const std::int64_t Ct = channelsPerToken(tEn.size(), T, "text_encoder");

@@ -4,20 +4,15 @@
 #include <charconv>
 
 #include "engine/tts/supertonic3/supertonic3_constants.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
-
-std::string supertonic3Decimal(std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, result.ptr};
-}
 
 std::string supertonic3ShapeText(std::span<const std::int64_t> shape) {
   std::string text = "[";
   for (std::size_t index = 0; index < shape.size(); ++index) {
     if (index > 0) text += ", ";
-    text += supertonic3Decimal(shape[index]);
+    text += platform::text::integerText(shape[index]);
   }
   return text + "]";
 }
@@ -81,8 +76,8 @@ Supertonic3Error Supertonic3Error::configLoadFailed(const std::string& text) {
 
 Supertonic3Error Supertonic3Error::textTooLong(std::int64_t charCount, std::int64_t maxLength) {
   return {Supertonic3ErrorKind::textTooLong,
-          "Supertonic3 input chunk has " + supertonic3Decimal(charCount) +
-              " chars; max chunk length is " + supertonic3Decimal(maxLength) + "."};
+          "Supertonic3 input chunk has " + platform::text::integerText(charCount) +
+              " chars; max chunk length is " + platform::text::integerText(maxLength) + "."};
 }
 
 Supertonic3Error Supertonic3Error::inferenceFailed(const std::string& stage,

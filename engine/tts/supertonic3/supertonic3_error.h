@@ -50,7 +50,4 @@ class Supertonic3Error : public platform::KindedError<Supertonic3ErrorKind> {
 
 // "[1, 50, 256]": how the engine writes a shape in its messages.
 std::string supertonic3ShapeText(std::span<const std::int64_t> shape);
-// A number in decimal, whatever the user's locale.
-std::string supertonic3Decimal(std::int64_t value);
-
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include "engine/tts/supertonic3/supertonic3_resource_downloader.h"
 #include "platform/files/read_file.h"
 #include "platform/ml/ml_model.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -141,9 +142,10 @@ Supertonic3ModelStore::VectorEstimatorModel Supertonic3ModelStore::vectorEstimat
                                    [&](int length) { return length >= latentLength; });
   if (bucket == buckets.end()) {
     throw Supertonic3Error::inferenceFailed(
-        "vector_estimator",
-        "latent length " + supertonic3Decimal(latentLength) + " exceeds largest ANE bucket " +
-            supertonic3Decimal(buckets.back()) + "; use a dynamic VectorEstimator");
+        "vector_estimator", "latent length " + platform::text::integerText(latentLength) +
+                                " exceeds largest ANE bucket " +
+                                platform::text::integerText(buckets.back()) +
+                                "; use a dynamic VectorEstimator");
   }
   if (const auto loaded = bucketModels_.find(*bucket); loaded != bucketModels_.end()) {
     return {loaded->second, *bucket};

@@ -4,6 +4,7 @@
 
 #include "engine/tts/frontend/tts_multi_array.h"
 #include "engine/tts/supertonic3/supertonic3_error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::Supertonic3MultiArray {
 
@@ -13,8 +14,8 @@ void checkValueCount(std::size_t values, std::span<const std::int64_t> shape, co
   const std::int64_t count = TtsMultiArray::elementCount(shape);
   if (count != static_cast<std::int64_t>(values)) {
     throw Supertonic3Error::invalidTensorShape(
-        stage, supertonic3Decimal(count) + " (shape " + supertonic3ShapeText(shape) + ")",
-        supertonic3Decimal(static_cast<std::int64_t>(values)));
+        stage, platform::text::integerText(count) + " (shape " + supertonic3ShapeText(shape) + ")",
+        platform::text::integerText(static_cast<std::int64_t>(values)));
   }
 }
 

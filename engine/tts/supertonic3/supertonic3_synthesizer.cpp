@@ -17,6 +17,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -93,7 +94,7 @@ std::shared_ptr<MLMultiArray> Supertonic3Synthesizer::makeTensor(
   } catch (const std::exception& error) {
     throw Supertonic3Error::invalidTensorShape(
         "tensor", supertonic3ShapeText(shape),
-        "len=" + supertonic3Decimal(static_cast<std::int64_t>(values.size())) + " (" +
+        "len=" + platform::text::integerText(static_cast<std::int64_t>(values.size())) + " (" +
             error.what() + ")");
   }
 }
@@ -105,7 +106,7 @@ std::shared_ptr<MLMultiArray> Supertonic3Synthesizer::makeTensor(
   } catch (const std::exception& error) {
     throw Supertonic3Error::invalidTensorShape(
         "tensor", supertonic3ShapeText(shape),
-        "len=" + supertonic3Decimal(static_cast<std::int64_t>(values.size())) + " (" +
+        "len=" + platform::text::integerText(static_cast<std::int64_t>(values.size())) + " (" +
             error.what() + ")");
   }
 }
@@ -132,8 +133,9 @@ std::shared_ptr<MLMultiArray> Supertonic3Synthesizer::conformLatent(
   std::int64_t count = 1;
   for (const std::int64_t dim : shape) count *= dim;
   if (count != array->count()) {
-    throw Supertonic3Error::invalidTensorShape("vector_estimator", supertonic3ShapeText(shape),
-                                               "count=" + supertonic3Decimal(array->count()));
+    throw Supertonic3Error::invalidTensorShape(
+        "vector_estimator", supertonic3ShapeText(shape),
+        "count=" + platform::text::integerText(array->count()));
   }
   if (array->dataType() == MLMultiArrayDataType::float32 && array->isPacked() &&
       std::equal(array->shape().begin(), array->shape().end(), shape.begin(), shape.end())) {

@@ -14,6 +14,7 @@
 #include "engine/foundation/resource_bundle.h"
 #include "engine/tts/luxtts/luxtts_error.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::LuxTtsG2pResources {
 
@@ -91,7 +92,8 @@ std::string inflateLexicon(std::string_view compressed) {
   while (true) {
     if (stream.total_out == text.size()) {
       if (text.size() >= maximumLexiconBytes) {
-        failure = "inflated size exceeds " + luxTtsDecimal(maximumLexiconBytes) + " bytes";
+        failure =
+            "inflated size exceeds " + platform::text::integerText(maximumLexiconBytes) + " bytes";
         break;
       }
       text.resize(std::min(text.size() * 2, maximumLexiconBytes));
