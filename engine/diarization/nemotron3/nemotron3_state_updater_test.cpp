@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::nemotron3_state_updater_test {
 namespace {
@@ -34,8 +35,8 @@ TEST(Nemotron3StateUpdaterTest, FollowsTheNumpyTranscriptionOverRandomSteps) {
   const platform::testing::TemporaryFolder folder;
   constexpr int kSteps = 60;
   const std::string command = std::string("/usr/bin/python3 '") + SAYL_NEMOTRON3_STATE_REFERENCE +
-                              "' '" + folder.path().string() + "' 11 " + std::to_string(kSteps) +
-                              " 4 3 2 16 6 4 1 3 1";
+                              "' '" + folder.path().string() + "' 11 " +
+                              platform::text::integerText(kSteps) + " 4 3 2 16 6 4 1 3 1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   const Nemotron3Config config = smallConfig();
@@ -45,7 +46,7 @@ TEST(Nemotron3StateUpdaterTest, FollowsTheNumpyTranscriptionOverRandomSteps) {
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE(step);
     const auto file = [&](const char* name) {
-      return readFloats(folder.path() / ("step" + std::to_string(step) + "_" + name));
+      return readFloats(folder.path() / ("step" + platform::text::integerText(step) + "_" + name));
     };
     const auto meta = file("meta");
     const bool wasCompressed = state.spkcacheCompressed;

@@ -10,6 +10,7 @@
 #include "engine/diarization/sortformer/sortformer_feature_stream.h"
 #include "engine/foundation/audio_converter.h"
 #include "engine/foundation/audio_mel_spectrogram.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -32,8 +33,8 @@ void checkOfflineSortformerGeometry(const OfflineSortformerConfig& config,
     problem = "windowOutputFrames and subsamplingFactor must be at least 1";
   }
   if (problem.empty() && timeline.numSpeakers != config.numSpeakers) {
-    problem = "the timeline must have " + std::to_string(config.numSpeakers) + " speakers, not " +
-              std::to_string(timeline.numSpeakers);
+    problem = "the timeline must have " + platform::text::integerText(config.numSpeakers) +
+              " speakers, not " + platform::text::integerText(timeline.numSpeakers);
   }
   if (!problem.empty()) throw SortformerError(SortformerErrorKind::configurationError, problem);
 }
@@ -125,8 +126,9 @@ std::unique_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
     const std::int64_t valid = std::min((count + factor - 1) / factor, window);
     if (static_cast<std::int64_t>(preds.size()) < valid * speakers) {
       throw SortformerError(SortformerErrorKind::inferenceFailed,
-                            "speaker_preds holds " + std::to_string(preds.size()) +
-                                " values, fewer than the " + std::to_string(valid * speakers) +
+                            "speaker_preds holds " + platform::text::integerText(preds.size()) +
+                                " values, fewer than the " +
+                                platform::text::integerText(valid * speakers) +
                                 " of the window's frames");
     }
     const std::int64_t first = start / factor;
@@ -158,8 +160,8 @@ std::unique_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
     start += hop;
     if (start >= melFrames) break;
   }
-  logger_.info("Offline diarization: " + std::to_string(windows) + " window(s), " +
-               std::to_string(outputFrames) + " frames");
+  logger_.info("Offline diarization: " + platform::text::integerText(windows) + " window(s), " +
+               platform::text::integerText(outputFrames) + " frames");
   return std::make_unique<DiarizerTimeline>(timelineConfig_, std::span<const float>(merged),
                                             std::span<const float>(), true);
 }

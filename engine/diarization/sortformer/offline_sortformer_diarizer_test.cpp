@@ -21,6 +21,7 @@
 #include "platform/ml/testing/scripted_features.h"
 #include "platform/ml/testing/scripted_model.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace offline_sortformer_diarizer_test {
@@ -152,9 +153,9 @@ TEST(OfflineSortformerDiarizerTest, WindowCountFollowsTheMelFrames) {
         slotTurns(static_cast<double>(row.samples) / 16000.0, 3.0), std::nullopt);
     EXPECT_EQ(timeline->numFinalizedFrames(), row.frames) << row.samples;
     ASSERT_FALSE(sink.records().empty());
-    EXPECT_EQ(sink.records().back().message, "Offline diarization: " + std::to_string(row.windows) +
-                                                 " window(s), " + std::to_string(row.frames) +
-                                                 " frames");
+    EXPECT_EQ(sink.records().back().message,
+              "Offline diarization: " + platform::text::integerText(row.windows) + " window(s), " +
+                  platform::text::integerText(row.frames) + " frames");
   }
   // The second window of 3073 mel frames starts at 2272 and holds the last 801.
   EXPECT_EQ(model.lastLength, 801);

@@ -19,6 +19,7 @@
 #include "platform/ml/ml_feature_value.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -103,7 +104,7 @@ OfflineSortformerModels OfflineSortformerModels::load(const OfflineSortformerCon
   const double elapsed = sortformerSecondsSince(start);
   offlineSortformerModelsLog().info(
       "Loaded offline Sortformer model in " + sortformerFixedDecimals(elapsed, 2) +
-      "s (computeUnits=" + std::to_string(static_cast<int>(computeUnits)) + ")");
+      "s (computeUnits=" + platform::text::integerText(static_cast<int>(computeUnits)) + ")");
   return OfflineSortformerModels(config, std::move(main), elapsed);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/diarization/sortformer/sortformer_error.h"
 #include "engine/diarization/sortformer/sortformer_log_text.h"
 #include "engine/foundation/audio_converter.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -65,11 +66,11 @@ void SortformerDiarizer::checkEmbeddedConfig(const SortformerModels& models) con
                                              config_.spkcacheLen};
   if (*embedded == own) return;
   const auto geometry = [](const SortformerModels::EmbeddedConfig& value) {
-    return "(chunkLen=" + std::to_string(value.chunkLen) +
-           ", leftCtx=" + std::to_string(value.chunkLeftContext) +
-           ", rightCtx=" + std::to_string(value.chunkRightContext) +
-           ", fifoLen=" + std::to_string(value.fifoLen) +
-           ", spkcacheLen=" + std::to_string(value.spkcacheLen) + ")";
+    return "(chunkLen=" + platform::text::integerText(value.chunkLen) +
+           ", leftCtx=" + platform::text::integerText(value.chunkLeftContext) +
+           ", rightCtx=" + platform::text::integerText(value.chunkRightContext) +
+           ", fifoLen=" + platform::text::integerText(value.fifoLen) +
+           ", spkcacheLen=" + platform::text::integerText(value.spkcacheLen) + ")";
   };
   logger_.error(
       "Sortformer config mismatch — diarizer config does not match the loaded model. This "

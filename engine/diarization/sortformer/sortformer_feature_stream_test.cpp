@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace sortformer_feature_stream_test {
@@ -83,7 +84,7 @@ TEST(SortformerFeatureStreamTest, PiecesGiveTheChunksOfTheWholeSignal) {
 
   for (const std::size_t piece :
        {std::size_t{1}, std::size_t{160}, std::size_t{333}, std::size_t{16000}}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    SCOPED_TRACE("pieces of " + platform::text::integerText(piece));
     const std::vector<CutChunk> streamed = streamChunks(config, signal, piece);
     ASSERT_EQ(streamed.size(), whole.size());
     for (std::size_t c = 0; c < whole.size(); ++c) {

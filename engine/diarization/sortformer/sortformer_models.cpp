@@ -22,6 +22,7 @@
 #include "platform/ml/ml_feature_value.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -244,7 +245,8 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
   std::error_code ignored;
   std::filesystem::remove_all(compiled.parent_path(), ignored);
   sortformerModelsLog().info("Loaded main Sortformer model (computeUnits=" +
-                             std::to_string(static_cast<int>(settings.computeUnits)) + ")");
+                             platform::text::integerText(static_cast<int>(settings.computeUnits)) +
+                             ")");
   const double elapsed = sortformerSecondsSince(start);
   sortformerModelsLog().info("Models loaded in " + sortformerFixedDecimals(elapsed, 2) + "s");
   return SortformerModels(config, std::move(main), elapsed);

@@ -17,6 +17,7 @@
 #include "platform/ml/testing/scripted_features.h"
 #include "platform/ml/testing/scripted_model.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace sortformer_models_test {
@@ -185,8 +186,8 @@ TEST(SortformerModelsTest, OutputNamesFallBackInOrder) {
     try {
       const auto output =
           model.models->runMainModel({}, 0, {}, 0, {}, 0, SortformerConfig::defaultConfig());
-      result = std::to_string(static_cast<int>(output.predictions.at(0))) + " " +
-               std::to_string(output.chunkLength);
+      result = platform::text::integerText(static_cast<int>(output.predictions.at(0))) + " " +
+               platform::text::integerText(output.chunkLength);
     } catch (const SortformerError& error) {
       result = error.what();
     }

@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "engine/diarization/sortformer/sortformer_error.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
 
 std::string lengthShortfall(const char* what, std::int64_t needed, std::size_t available) {
-  return std::string(what) + std::to_string(needed) + " > " + std::to_string(available);
+  return std::string(what) + platform::text::integerText(needed) + " > " +
+         platform::text::integerText(available);
 }
 
 std::size_t sizeOf(std::int64_t count) { return static_cast<std::size_t>(count); }

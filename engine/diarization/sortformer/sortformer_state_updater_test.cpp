@@ -16,6 +16,7 @@
 
 #include "engine/diarization/sortformer/sortformer_error.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace sortformer_state_updater_test {
@@ -71,8 +72,8 @@ TEST_P(SortformerStateReferenceTest, MatchesTheNumpyTranscription) {
   std::ifstream steps(folder / "steps.txt");
   bool compressed = false;
   for (int i = 0; i < run.chunks; ++i) {
-    SCOPED_TRACE("step " + std::to_string(i));
-    const std::string suffix = "_" + std::to_string(i) + ".f32";
+    SCOPED_TRACE("step " + platform::text::integerText(i));
+    const std::string suffix = "_" + platform::text::integerText(i) + ".f32";
     std::int64_t left = 0, right = 0, cacheLength = 0, fifoLength = 0, silenceCount = 0;
     int hasCachePreds = 0;
     steps >> left >> right >> cacheLength >> fifoLength >> silenceCount >> hasCachePreds;

@@ -8,6 +8,7 @@
 #include "engine/diarization/sortformer/sortformer_diarizer.h"
 #include "engine/diarization/sortformer/sortformer_log_text.h"
 #include "engine/foundation/audio_converter.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -162,22 +163,23 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(
       if (!overwritingAssignedSpeakerName) {
         logger_.warning("Failed to enroll speaker " + who +
                         ": diarizer matched existing speaker '" + *oldName + "' at index " +
-                        std::to_string(*chosen) + " and overwritingAssignedSpeakerName=false");
+                        platform::text::integerText(*chosen) +
+                        " and overwritingAssignedSpeakerName=false");
         rollBack();
         return nullptr;
       }
       logger_.warning("Newly-enrolled speaker " + who + " will overwrite the old one named " +
-                      *oldName + " at index " + std::to_string(*chosen));
+                      *oldName + " at index " + platform::text::integerText(*chosen));
     }
   }
   std::shared_ptr<DiarizerSpeaker> enrolled = timeline_.nameSpeaker(name, *chosen);
   if (enrolled) known.insert(*chosen);
   keepKnownSpeakers();
   const float seconds = static_cast<float>(audio.size()) / static_cast<float>(config_.sampleRate);
-  logger_.info("Enrolled speaker " + who + " with " + std::to_string(audio.size()) + " samples (" +
-               sortformerFixedDecimals(seconds, 1) +
-               "s), spkcache=" + std::to_string(state_.spkcacheLength) +
-               ", fifo=" + std::to_string(state_.fifoLength));
+  logger_.info("Enrolled speaker " + who + " with " + platform::text::integerText(audio.size()) +
+               " samples (" + sortformerFixedDecimals(seconds, 1) +
+               "s), spkcache=" + platform::text::integerText(state_.spkcacheLength) +
+               ", fifo=" + platform::text::integerText(state_.fifoLength));
   forgetEnrollment();
   return enrolled;
 }
