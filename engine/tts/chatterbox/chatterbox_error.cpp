@@ -7,17 +7,6 @@
 
 namespace corvane {
 
-namespace {
-
-std::string chatterboxOneDecimal(double value) {
-  char digits[64];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
-  return {digits, result.ptr};
-}
-
-}  // namespace
-
 ChatterboxError ChatterboxError::downloadFailed(const std::string& message) {
   return {ChatterboxErrorKind::downloadFailed, "Chatterbox download failed: " + message};
 }
@@ -57,7 +46,7 @@ ChatterboxError ChatterboxError::generationTooLong(std::int64_t tokens, std::int
   return {ChatterboxErrorKind::generationTooLong,
           "Generated " + platform::text::integerText(tokens) +
               " speech tokens but the usable budget is " + platform::text::integerText(max) +
-              " \u2248 " + chatterboxOneDecimal(seconds) +
+              " \u2248 " + platform::text::fixedPointText(seconds, 1) +
               " s of audio (the flow bucket minus the voice's prompt tokens); split the text "
               "or load ChatterboxNanoOutputCapacity.extended (Nano only)"};
 }

@@ -19,19 +19,13 @@
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string kokoroStoreFixed(double value, int precision) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-  return std::string(buffer, result.ptr);
-}
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -170,12 +164,12 @@ KokoroAneModelStore::LoadedModels KokoroAneModelStore::loadModels(
     configuration.allowLowPrecisionAccumulationOnGPU = true;
     const auto modelStart = Clock::now();
     loaded.models[stage] = loader_(bundle, configuration);
-    logger_.info("  loaded " + name + " in " + kokoroStoreFixed(millisecondsSince(modelStart), 0) +
-                 " ms");
+    logger_.info("  loaded " + name + " in " +
+                 platform::text::fixedPointText(millisecondsSince(modelStart), 0) + " ms");
     if (stop.stop_requested()) throw platform::CancellationError();
   }
   logger_.info("All 7 KokoroAne models loaded in " +
-               kokoroStoreFixed(millisecondsSince(start) / 1000, 2) + "s");
+               platform::text::fixedPointText(millisecondsSince(start) / 1000, 2) + "s");
   auto vocab =
       std::make_shared<const KokoroAneVocab>(KokoroAneVocab::load(loaded.folder / "vocab.json"));
   logger_.info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");

@@ -6,6 +6,7 @@
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/neutts/neutts_constants.h"
 #include "engine/tts/neutts/neutts_synthesizer.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -16,15 +17,8 @@ const AppLogger& neuTtsManagerLogger() {
   return logger;
 }
 
-std::string fixedDecimals(double value, int decimals) {
-  char digits[64];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-  return {digits, result.ptr};
-}
-
 std::string wholeMilliseconds(double seconds) {
-  return std::to_string(static_cast<std::int64_t>(seconds * 1000));
+  return platform::text::integerText(static_cast<std::int64_t>(seconds * 1000));
 }
 
 }  // namespace
@@ -32,9 +26,11 @@ std::string wholeMilliseconds(double seconds) {
 std::string neuTtsTimingLine(std::size_t sampleCount, int codeCount, double prefillSeconds,
                              double decodeSeconds, int decodeSteps, double codecSeconds) {
   return "Synthesized " +
-         fixedDecimals(static_cast<double>(sampleCount) / NeuTtsConstants::sampleRate, 2) + "s (" +
-         std::to_string(codeCount) + " codes): prefill " + wholeMilliseconds(prefillSeconds) +
-         "ms, decode " + fixedDecimals(decodeSeconds * 1000 / std::max(decodeSteps, 1), 1) +
+         platform::text::fixedPointText(
+             static_cast<double>(sampleCount) / NeuTtsConstants::sampleRate, 2) +
+         "s (" + std::to_string(codeCount) + " codes): prefill " +
+         wholeMilliseconds(prefillSeconds) + "ms, decode " +
+         platform::text::fixedPointText(decodeSeconds * 1000 / std::max(decodeSteps, 1), 1) +
          "ms/token, codec " + wholeMilliseconds(codecSeconds) + "ms";
 }
 

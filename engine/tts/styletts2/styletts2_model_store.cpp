@@ -37,12 +37,6 @@ constexpr std::array<DefaultModel, 8> defaultModels{{
     {names::decoderUpsampleFile, MLComputeUnits::cpuOnly},
 }};
 
-std::string secondsWithTwoDecimals(double seconds) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
-  return {text, result.ptr};
-}
-
 }  // namespace
 
 StyleTTS2ModelStore::StyleTTS2ModelStore(std::optional<fs::path> directory,
@@ -82,8 +76,8 @@ void StyleTTS2ModelStore::loadIfNeeded() {
                                unitsFor(defaultModels[index].units));
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  logger_.info("StyleTTS2 default models loaded in " + secondsWithTwoDecimals(elapsed.count()) +
-               "s");
+  logger_.info("StyleTTS2 default models loaded in " +
+               platform::text::fixedPointText(elapsed.count(), 2) + "s");
 }
 
 std::shared_ptr<MLModel> StyleTTS2ModelStore::model(Role role) const {
