@@ -19,8 +19,8 @@
 #include "engine/tts/chatterbox/flow_vocoder_stages.h"
 #include "engine/tts/chatterbox/multi_array_conversions.h"
 #include "engine/tts/chatterbox/safetensors_file.h"
-#include "engine/tts/chatterbox/split_mix64.h"
 #include "engine/tts/chatterbox/token_sampling.h"
+#include "engine/tts/frontend/split_mix64.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/testing/temporary_folder.h"
 

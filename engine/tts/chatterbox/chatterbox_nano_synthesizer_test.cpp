@@ -14,7 +14,7 @@
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/chatterbox_nano_tokenizer.h"
 #include "engine/tts/chatterbox/flow_vocoder_stages.h"
-#include "engine/tts/chatterbox/split_mix64.h"
+#include "engine/tts/frontend/split_mix64.h"
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_features.h"

@@ -7,7 +7,7 @@
 
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/multi_array_conversions.h"
-#include "engine/tts/chatterbox/split_mix64.h"
+#include "engine/tts/frontend/split_mix64.h"
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_feature_provider.h"
 #include "platform/ml/ml_feature_value.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/tts/chatterbox/split_mix64.h"
+#include "engine/tts/frontend/split_mix64.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/tts/chatterbox/split_mix64.h"
+#include "engine/tts/frontend/split_mix64.h"
 
 namespace corvane {
 namespace token_sampling_test {

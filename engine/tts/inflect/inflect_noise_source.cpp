@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/tts/frontend/split_mix64.h"
+
 namespace corvane {
 
 namespace {
@@ -15,18 +17,9 @@ constexpr float kAngleFactor = 6.283185F;
 InflectNoiseSource::InflectNoiseSource(std::uint64_t seed)
     : state_(seed == 0 ? kGoldenGamma : seed) {}
 
-std::uint64_t InflectNoiseSource::nextRaw() {
-  state_ += kGoldenGamma;
-  std::uint64_t z = state_;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
+std::uint64_t InflectNoiseSource::nextRaw() { return splitMix64Next(state_); }
 
-float InflectNoiseSource::nextUniform() {
-  const auto top = static_cast<std::uint32_t>(nextRaw() >> 40);
-  return static_cast<float>(top + 1U) * 0x1.0p-24F;
-}
+float InflectNoiseSource::nextUniform() { return splitMix64UniformFloat(state_); }
 
 float InflectNoiseSource::nextGaussian() {
   if (cached_) {

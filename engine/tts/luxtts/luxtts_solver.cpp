@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/tts/frontend/split_mix64.h"
 #include "engine/tts/luxtts/luxtts_constants.h"
 #include "engine/tts/luxtts/luxtts_error.h"
 
@@ -17,14 +18,8 @@ constexpr std::uint64_t defaultNoiseSeed = 0xdeadbeefcafebabeULL;
 class SplitMix64 {
  public:
   explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ += 0x9e3779b97f4a7c15ULL;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  std::uint64_t next() { return splitMix64Next(state_); }
+  double uniform() { return splitMix64Uniform(state_); }
 
  private:
   std::uint64_t state_;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/tts/frontend/split_mix64.h"
+
 namespace corvane::ParadeeNoise {
 
 namespace {
@@ -9,19 +11,6 @@ namespace {
 constexpr std::uint64_t kSplitMixIncrement = 0x9E3779B97F4A7C15ULL;
 // One step below the float nearest to 2π: the factor every seed's audio was made with.
 constexpr float kParadeeAngleFactor = 6.283185F;
-
-std::uint64_t nextParadeeDraw(std::uint64_t& state) {
-  state += kSplitMixIncrement;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-// The top 24 bits plus one, over 2^24: exact in a float and never 0, so the logarithm is finite.
-float nextParadeeUniform(std::uint64_t& state) {
-  return static_cast<float>((nextParadeeDraw(state) >> 40) + 1) * 0x1.0p-24F;
-}
 
 }  // namespace
 
@@ -31,8 +20,8 @@ void fill(std::uint64_t seed, std::span<float> destination) {
   std::uint64_t state = effectiveSeed(seed);
   const std::size_t count = destination.size();
   for (std::size_t index = 0; index < count; index += 2) {
-    const float u1 = nextParadeeUniform(state);
-    const float u2 = nextParadeeUniform(state);
+    const float u1 = splitMix64UniformFloat(state);
+    const float u2 = splitMix64UniformFloat(state);
     const float radius = std::sqrt(-2.0F * std::log(u1));
     const float angle = u2 * kParadeeAngleFactor;
     destination[index] = radius * std::cos(angle);

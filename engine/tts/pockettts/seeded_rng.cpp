@@ -1,5 +1,7 @@
 #include "engine/tts/pockettts/seeded_rng.h"
 
+#include "engine/tts/frontend/split_mix64.h"
+
 namespace corvane {
 
 namespace {
@@ -11,12 +13,8 @@ constexpr std::uint64_t rotateLeft(std::uint64_t value, int bits) {
 }  // namespace
 
 SeededRNG::SeededRNG(std::uint64_t seed) {
-  for (std::uint64_t k = 1; k <= 4; ++k) {
-    std::uint64_t z = seed + k * 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    state_[k - 1] = z ^ (z >> 31);
-  }
+  std::uint64_t seeding = seed;
+  for (std::uint64_t& word : state_) word = splitMix64Next(seeding);
 }
 
 std::uint64_t SeededRNG::next() {

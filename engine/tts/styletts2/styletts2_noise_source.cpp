@@ -4,19 +4,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/tts/frontend/split_mix64.h"
+
 namespace corvane {
 
 StyleTTS2NoiseSource::StyleTTS2NoiseSource(std::uint64_t seed)
     : state_(seed == 0 ? 0xDEADBEEFCAFEBABEULL : seed) {}
 
-double StyleTTS2NoiseSource::nextUniform() {
-  state_ += 0x9E3779B97F4A7C15ULL;
-  std::uint64_t z = state_;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  z = z ^ (z >> 31);
-  return static_cast<double>(z >> 11) * 0x1.0p-53;
-}
+double StyleTTS2NoiseSource::nextUniform() { return splitMix64Uniform(state_); }
 
 float StyleTTS2NoiseSource::nextGaussian() {
   constexpr double smallestNormal = std::numeric_limits<double>::min();
