@@ -1,0 +1,12 @@
+#pragma once
+
+#include "tools/textnorm/grammars/rules.h"
+
+namespace textnorm::grammars {
+
+// A house number and its street (resources/grammars/en/streets.tsv), said as a house number is:
+// "221 Baker Street" two twenty one Baker Street, "1600 Pennsylvania Avenue" sixteen hundred
+// Pennsylvania Avenue, "305 Main St" three oh five Main Street, "221B" two twenty one B.
+Rule englishStreetAddresses();
+
+}  // namespace textnorm::grammars
