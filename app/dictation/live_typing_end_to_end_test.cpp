@@ -79,10 +79,6 @@ const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironme
 // both sides.
 const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
-// Generous, for a busy machine where the X server, the sound server, the window's process and
-// the detector compete; every wait ends as soon as its event happens.
-constexpr std::chrono::seconds patience{60};
-
 // A null sink that mixes in 32-bit float, so the recorder hears the samples as they were written.
 constexpr const char* floatSink = "floatsink";
 constexpr std::uint32_t sampleRate = 16000;
@@ -218,11 +214,10 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
     platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(GetParam().model));
     platform_.defaults.set("typeAsYouSpeakEnabled", true);
     dependencies_ = std::make_unique<AppDependencies>(makePlatform());
-    ASSERT_TRUE(
-        waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
     downloadModel();
     dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
   }
 
   void TearDown() override {
@@ -261,7 +256,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
     ASSERT_FALSE(manager.isModelDownloaded(model));
     auto download = platform::async::DetachedTask<void>::start(
         [&manager, model] { return manager.startModelDownload(model); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
     ASSERT_EQ(testing::errorOf(download), nullptr)
         << testing::descriptionOf(testing::errorOf(download));
     ASSERT_TRUE(manager.isModelDownloaded(model));
@@ -273,8 +268,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   void holdHotKey() {
     ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));
     keyHeld_ = true;
-    ASSERT_TRUE(
-        waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
   }
 
   void releaseHotKey() {
@@ -286,8 +280,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   void play() {
     auto played = std::async(std::launch::async, [this] { server_->playFile(audio_, floatSink); });
     ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        patience));
+        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     played.get();
   }
 
@@ -320,12 +313,12 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   holdHotKey();
   play();
   // The recognizer's partials reached the window before the dictation ended.
-  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }, patience));
+  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }));
   const std::string typedLive = window.text();
   releaseHotKey();
 
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
-  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }));
   const auto entry = history().front();
   EXPECT_EQ(entry->modelName(), GetParam().model);
   // The history keeps the engine's text, the window its cleaned form (a capital at the start,
@@ -338,7 +331,7 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   EXPECT_FALSE(kept.empty());
   EXPECT_TRUE(std::regex_search(kept, std::regex(GetParam().heldWords))) << entry->text();
   EXPECT_TRUE(kept.starts_with(words(typedLive))) << entry->text() << " / " << typedLive;
-  EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }, patience))
+  EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }))
       << window.text() << " / " << entry->text();
   // The engine found the set where the manager had put it: nothing was fetched again.
   EXPECT_EQ(hub_.requests().size(), downloadRequests_);

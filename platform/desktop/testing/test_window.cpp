@@ -40,8 +40,9 @@ pid_t TestWindow::pid() const { return process_->pid(); }
 
 std::string TestWindow::text() const { return files::readWholeFile(textFile_).value_or(""); }
 
-bool TestWindow::waitForText(const std::string& expected, std::chrono::milliseconds timeout) const {
-  return platform::testing::waitUntil([&] { return text() == expected; }, timeout);
+::testing::AssertionResult TestWindow::waitForText(const std::string& expected) const {
+  return platform::testing::waitUntil([&] { return text() == expected; },
+                                      "the test window to show \"" + expected + "\"");
 }
 
 void TestWindow::focus() const {
