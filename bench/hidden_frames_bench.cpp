@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kStretchMilliseconds = 1500;
 
-// One X server, window manager and application for the whole run.
+// One X server, window manager and application for the whole run. The benchmark owns it, so
+// the application goes before the program's exit, while Qt's own statics still stand: kept in a
+// function-local static it was destroyed after them, and the program crashed on its way out.
 struct FramesDesktop {
   FramesDesktop() {
     setenv("DISPLAY", server.display().c_str(), 1);
@@ -45,11 +47,6 @@ struct FramesDesktop {
   char* argv[2] = {name, nullptr};
   std::unique_ptr<QGuiApplication> application;
 };
-
-FramesDesktop& framesDesktop() {
-  static FramesDesktop instance;
-  return instance;
-}
 
 void runEventsFor(int milliseconds) {
   QElapsedTimer timer;
@@ -84,7 +81,7 @@ class DrawCounter {
 };
 
 void BM_HiddenWindowsDrawNothing(benchmark::State& state) {
-  framesDesktop();
+  const FramesDesktop desktop;
   QQmlEngine engine;
   sayl::testing::MainWindowStage stage(engine);
   std::unique_ptr<QQuickItem> mainView = stage.loadView();
