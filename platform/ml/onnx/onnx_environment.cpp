@@ -3,6 +3,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include "platform/ml/ml_model_error.h"
+#include "platform/ml/onnx/runtime_error_text.h"
 
 namespace platform::ml::onnx {
 namespace {
@@ -36,7 +37,7 @@ Ort::SessionOptions baseSessionOptions() {
 }
 
 void throwLoadError(std::string_view runtimeMessage, const std::string& origin) {
-  const std::string message(runtimeMessage);
+  const std::string message = runtimeErrorText(runtimeMessage);
   if (message.find("is not a registered function/op") != std::string::npos ||
       message.find("No opset import for domain") != std::string::npos) {
     throw MLModelError(
