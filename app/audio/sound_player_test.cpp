@@ -245,9 +245,11 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
 
   std::mutex mutex;
   float loudest = 0;
+  std::size_t chunks = 0;
   auto capture =
       audio->openCapture({.device = *monitor}, {.onChunk = [&](std::shared_ptr<PcmBuffer> chunk) {
                            std::lock_guard lock(mutex);
+                           ++chunks;
                            for (const float sample : chunk->samples(0))
                              loudest = std::max(loudest, std::fabs(sample));
                          }});
@@ -258,7 +260,12 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
   ASSERT_EQ(
       server.run({"sox", "-n", "-r", "16000", "-c", "1", silence.string(), "trim", "0", "2.5"}), 0);
   std::thread keepRendering([&] { server.playFile(silence); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return chunks > 0;
+      },
+      "the silence to reach the sink's monitor"));
 
   platform::log::ScopedCaptureSink logs;
   SoundPlayer player(*audio, SoundPlayer::applicationSoundsFolder());

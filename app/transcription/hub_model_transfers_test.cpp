@@ -396,7 +396,7 @@ TEST_F(ParakeetTdtDownloadTest, AFailedCheckLoadFailsAtOnceAndKeepsTheFiles) {
         settle();
         return task.isFinished();
       },
-      std::chrono::seconds(30)));
+      "the failed check to end the download"));
 
   EXPECT_NE(testing::errorOf(task), nullptr);
   EXPECT_TRUE(m.downloadError().has_value());

@@ -38,7 +38,6 @@ template <typename Condition>
 void pumpEvents(int milliseconds) {
   platform::testing::letEventsRunFor(std::chrono::milliseconds(milliseconds));
 }
-}
 
 std::string commandOutput(const std::string& command) {
   std::string output;

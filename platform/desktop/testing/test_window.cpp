@@ -23,7 +23,7 @@ TestWindow::TestWindow() {
   textFile_ = folder_ + "/text";
   process_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{SAYL_TEST_WINDOW_PATH, textFile_, "{fd}"}, 3);
-  const std::optional<std::string> line = process_->readLine(std::chrono::seconds(15));
+  const std::optional<std::string> line = process_->readLine();
   if (!line || line->rfind("ready ", 0) != 0) {
     throw std::runtime_error("the test window did not come up");
   }
