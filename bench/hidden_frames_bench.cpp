@@ -12,14 +12,12 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/ui_types.h"
-#include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xvfb_server.h"
 
 namespace {
@@ -35,13 +33,12 @@ struct FramesDesktop {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The point is what moving pictures cost, so motion stays on.
     unsetenv("SAYL_FORCE_REDUCE_MOTION");
-    windowManager = std::make_unique<platform::desktop::testing::ChildProcess>(
-        std::vector<std::string>{"openbox"}, 1);
+    windowManager = std::make_unique<platform::desktop::testing::WindowManager>();
     application = std::make_unique<QGuiApplication>(argc, argv);
     sayl::registerUiTypes();
   }
   platform::desktop::testing::XvfbServer server;
-  std::unique_ptr<platform::desktop::testing::ChildProcess> windowManager;
+  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager;
   int argc = 1;
   char name[24] = "hidden_frames_bench";
   char* argv[2] = {name, nullptr};

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/testing/wait_until.h"
 
@@ -26,7 +26,6 @@ namespace indicator_overlay_window_x11_test {
 
 const auto* const kIndicatorDisplay = platform::desktop::testing::useX11TestEnvironment();
 
-using platform::desktop::testing::ChildProcess;
 using platform::desktop::testing::TestWindow;
 
 // Runs the event loop until `done` holds; a loaded machine maps windows slowly.
@@ -66,15 +65,10 @@ QPoint rootPosition(QWindow& window) {
 }
 
 struct IndicatorDesktop : ::testing::Test {
-  // A window manager as on a desktop without a compositor.
-  std::unique_ptr<ChildProcess> windowManager =
-      std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, 1);
+  platform::desktop::testing::WindowManager windowManager;
   std::unique_ptr<TestWindow> beneath;
 
-  void SetUp() override {
-    pumpEvents(300);
-    beneath = std::make_unique<TestWindow>();
-  }
+  void SetUp() override { beneath = std::make_unique<TestWindow>(); }
 
   std::unique_ptr<IndicatorOverlayWindow> showIndicator(OverlayPosition position) {
     auto model = std::make_unique<IndicatorModel>();
