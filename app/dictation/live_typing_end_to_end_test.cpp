@@ -118,7 +118,11 @@ void publishFolder(platform::net::testing::TestHub& hub, corvane::Repo repo, con
 }
 
 // Tone bursts the tiny Unified models hear: a burst of three frames says "beep", two one-frame
-// bursts a frame apart say "boop"; the kinds alternate, with silence between them.
+// bursts a frame apart say "boop"; the kinds alternate, with silence between them. The models
+// look at one instant of each frame, and where the live stream's frames fall depends on when the
+// recording began: where a one-frame burst straddles two frames' instants it reads as a long one,
+// and "boop" is lost. So the four words come twice, the second time half a frame later: wherever
+// the frames fall, one of the two is heard as "beep boop beep boop".
 std::vector<float> unifiedBursts() {
   std::vector<float> audio;
   const auto frames = [&audio](int count, bool sounding) {
@@ -128,14 +132,17 @@ std::vector<float> unifiedBursts() {
           sounding ? static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * at)) : 0.0f);
     }
   };
-  for (int word = 0; word < 4; ++word) {
-    frames(6, false);
-    if (word % 2 == 0) {
-      frames(3, true);
-    } else {
-      frames(1, true);
-      frames(1, false);
-      frames(1, true);
+  for (int copy = 0; copy < 2; ++copy) {
+    if (copy == 1) audio.insert(audio.end(), unifiedFrameSamples / 2, 0.0f);
+    for (int word = 0; word < 4; ++word) {
+      frames(6, false);
+      if (word % 2 == 0) {
+        frames(3, true);
+      } else {
+        frames(1, true);
+        frames(1, false);
+        frames(1, true);
+      }
     }
   }
   frames(6, false);
