@@ -74,8 +74,8 @@ class TextDecoder final : public TextDecoding, public WhisperMLModel {
   std::optional<DecodingCache> prefillKVCache(const MultiArray& task, const MultiArray& language,
                                               std::stop_token stop);
 
-  // One step; no logits when no model is loaded. Cache updates are absent when the model did
-  // not give both of them.
+  // One step; no logits when no model is loaded or the model gave none. Cache updates are
+  // absent when the model did not give both of them.
   TextDecoderPrediction predictLogits(const MultiArray& inputIds, const MultiArray& cacheLength,
                                       const MultiArray& keyCache, const MultiArray& valueCache,
                                       const MultiArray& kvCacheUpdateMask,
