@@ -100,13 +100,27 @@ TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   std::vector<larkspur::TranscriptionState> states;
   engine.setTranscriptionStateCallback(
       [&](larkspur::TranscriptionState state) { states.push_back(state); });
-  const auto results = engine.transcribeFile(file, larkspur::DecodingOptions{});
+  std::vector<std::string> lines;
+  ferrowind::Logging::shared().setLoggingCallback(
+      [&](const std::string& line) { lines.push_back(line); });
+  ferrowind::Logging::shared().setLogLevel(LogLevel::debug);
+  larkspur::DecodingOptions options;
+  options.verbose = true;
+  const auto results = engine.transcribeFile(file, options);
+  ferrowind::Logging::shared().setLoggingCallback(nullptr);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]->text(), "hello world");
   EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,
                                  larkspur::TranscriptionState::transcribing,
                                  larkspur::TranscriptionState::finished}));
   EXPECT_GT(engine.currentTimings().audioLoading, 0);
+  // A verbose run reports the load's memory and the run's timings.
+  const auto startingWith = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.starts_with(prefix); });
+  };
+  EXPECT_EQ(startingWith("Audio Loading and Convert - Memory usage: "), 1);
+  EXPECT_EQ(startingWith("---- Transcription Timings ----\nAudio Load:"), 1);
 }
 
 TEST_F(LarkspurTest, LongAudioIsTranscribedInVoiceActivityChunksAtTheirPlaces) {
