@@ -16,6 +16,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compiler_printed_folders  # noqa: E402
 import package_format as pkg  # noqa: E402
 import program_format as pf  # noqa: E402
 
@@ -31,8 +32,14 @@ def case(out_dir, name, function, inputs, expected, weights=None, tolerance=1e-5
     """Writes one case: `inputs` and `expected` map names to numpy arrays."""
     folder = os.path.join(out_dir, name + ".mlmodelc")
     pf.write_folder(folder, [function], weights)
-    entry = {"name": name, "folder": name + ".mlmodelc", "inputs": {}, "outputs": {},
-             "tolerance": tolerance}
+    register(out_dir, name, name + ".mlmodelc", inputs, expected, tolerance)
+
+
+def register(out_dir, name, folder, inputs, expected, tolerance=1e-5, predictions=1):
+    """Lists a folder's case: its outputs after `predictions` predictions with these inputs
+    (on one state, where the model has states)."""
+    entry = {"name": name, "folder": folder, "inputs": {}, "outputs": {},
+             "tolerance": tolerance, "predictions": predictions}
     for kind, arrays in (("inputs", inputs), ("outputs", expected)):
         for key, array in arrays.items():
             array = np.asarray(array)
@@ -783,6 +790,10 @@ def main():
     stft_case(out)
     bidirectional_lstm_case(out)
     special_folders(out)
+    for write in compiler_printed_folders.FOLDERS:
+        folder, inputs, expected, predictions, tolerance = write(out)
+        register(out, folder.removesuffix(".mlmodelc"), folder, inputs, expected, tolerance,
+                 predictions)
     packages(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)

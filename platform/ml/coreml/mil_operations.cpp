@@ -1,6 +1,7 @@
 #include "platform/ml/coreml/mil_operations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <numeric>
 
 #include "platform/ml/coreml/onnx_proto.h"
+#include "platform/ml/float16.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -405,46 +407,6 @@ void lowerPad(Builder& b, const Op& op) {
   setStringAttribute(node, "mode", mode == "replicate" ? "edge" : mode);
 }
 
-// constexpr_affine_dequantize: (quantized - zero_point) * scale, with per-channel zero points
-// and scales along `axis`, computed once at load.
-void lowerAffineDequantize(Builder& b, const Op& op) {
-  const MilLiteral* data = nullptr;
-  if (const auto found = op.attributes.find("quantized_data"); found != op.attributes.end()) {
-    data = &found->second;
-  }
-  if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
-  const MilType& type = data->type;
-  const std::vector<double> quantized = milLiteralValues(b, *data);
-  const std::size_t count = quantized.size();
-  const auto scale = b.constant(op, "scale");
-  const auto zeroPoint = b.constant(op, "zero_point");
-  if (!scale || !zeroPoint || scale->empty() || zeroPoint->empty()) {
-    b.fail(op, "needs constant scale and zero_point");
-  }
-  const std::int64_t rank = rankOf(type);
-  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {0}).at(0), rank);
-  std::size_t inner = 1;
-  for (std::int64_t i = axis + 1; i < rank; ++i)
-    inner *= static_cast<std::size_t>(type.shape[static_cast<std::size_t>(i)]);
-  const std::size_t channels =
-      rank == 0 ? 1 : static_cast<std::size_t>(type.shape[static_cast<std::size_t>(axis)]);
-  const auto perChannel = [&](const std::vector<double>& values, std::size_t i) {
-    if (values.size() == 1) return values.front();
-    if (values.size() != channels) b.fail(op, "scale or zero_point does not fit the axis");
-    return values[(i / inner) % channels];
-  };
-  FloatWeights weights(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    weights[i] =
-        static_cast<float>((quantized[i] - perChannel(*zeroPoint, i)) * perChannel(*scale, i));
-  }
-  const FloatWeights& kept = b.keep(std::move(weights));
-  b.node("Identity",
-         {b.externalConstant(onnx::TensorProto::FLOAT, type.shape, kept.data(),
-                             kept.size() * sizeof(float))},
-         {b.output(op)});
-}
-
 void lowerSplit(Builder& b, const Op& op) {
   std::vector<std::string> inputs{b.input(op, "x")};
   if (b.has(op, "split_sizes"))
@@ -636,9 +598,13 @@ const MilLiteral* constexprLiteral(const Builder& b, const Op& op, const char* n
   return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
 }
 
-// Decoded weights become one float initializer of the operation's output.
+// Decoded weights become one float initializer of the operation's output, rounded to the
+// output's declared type as the program computes them (the graph computes in fp32).
 void defineDecodedWeights(Builder& b, const Op& op, FloatWeights weights,
                           const std::vector<std::int64_t>& shape) {
+  if (!op.outputs.empty() && op.outputs.front().type.dataType == MilDataType::float16) {
+    for (float& value : weights) value = float16BitsToFloat(floatToFloat16Bits(value));
+  }
   const FloatWeights& kept = b.keep(std::move(weights));
   b.node("Identity",
          {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
@@ -650,6 +616,43 @@ std::size_t elementCountOf(const std::vector<std::int64_t>& shape) {
   std::size_t count = 1;
   for (const std::int64_t size : shape) count *= static_cast<std::size_t>(size);
   return count;
+}
+
+// constexpr_affine_dequantize: (quantized - zero_point) * scale, with per-channel zero points
+// and scales along `axis` (inline or in the weight file, as the compiler puts larger ones),
+// computed once at load.
+void lowerAffineDequantize(Builder& b, const Op& op) {
+  const MilLiteral* data = constexprLiteral(b, op, "quantized_data");
+  const MilLiteral* scaleLiteral = constexprLiteral(b, op, "scale");
+  const MilLiteral* zeroPointLiteral = constexprLiteral(b, op, "zero_point");
+  if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
+  if (scaleLiteral == nullptr || zeroPointLiteral == nullptr) {
+    b.fail(op, "needs constant scale and zero_point");
+  }
+  const MilType& type = data->type;
+  const std::vector<double> quantized = milLiteralValues(b, *data);
+  const std::vector<double> scale = milLiteralValues(b, *scaleLiteral);
+  const std::vector<double> zeroPoint = milLiteralValues(b, *zeroPointLiteral);
+  if (scale.empty() || zeroPoint.empty()) b.fail(op, "needs constant scale and zero_point");
+  const std::size_t count = quantized.size();
+  const std::int64_t rank = rankOf(type);
+  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {0}).at(0), rank);
+  std::size_t inner = 1;
+  for (std::int64_t i = axis + 1; i < rank; ++i)
+    inner *= static_cast<std::size_t>(type.shape[static_cast<std::size_t>(i)]);
+  const std::size_t channels =
+      rank == 0 ? 1 : static_cast<std::size_t>(type.shape[static_cast<std::size_t>(axis)]);
+  const auto perChannel = [&](const std::vector<double>& values, std::size_t i) {
+    if (values.size() == 1) return values.front();
+    if (values.size() != channels) b.fail(op, "scale or zero_point does not fit the axis");
+    return values[(i / inner) % channels];
+  };
+  FloatWeights weights(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    weights[i] =
+        static_cast<float>((quantized[i] - perChannel(zeroPoint, i)) * perChannel(scale, i));
+  }
+  defineDecodedWeights(b, op, std::move(weights), type.shape);
 }
 
 // constexpr_lut_to_dense (palettized weights): each index picks an entry of its block's table;
@@ -978,6 +981,7 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"floor_div", lowerFloorDiv},
       {"mod", lowerMod},
       {"relu", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Relu"); }},
+      {"identity", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Identity"); }},
       {"sigmoid", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sigmoid"); }},
       {"tanh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Tanh"); }},
       {"exp", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Exp"); }},
@@ -1055,6 +1059,46 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
   return table;
 }
 
+// Operations of the ML Program opsets that have no lowering here, so a program using one is
+// refused naming it. The translator handles const and the state operations itself.
+constexpr std::array<std::string_view, 3> kTranslatorOperations{"const", "read_state",
+                                                                "write_state"};
+constexpr std::array<std::string_view, 2> kControlFlowOperations{"cond", "while_loop"};
+constexpr std::array<std::string_view, 32> kRefusedOperations{
+    "affine",
+    "classify",
+    "constexpr_lut_to_sparse",
+    "constexpr_sparse_blockwise_shift_scale",
+    "crop",
+    "crop_resize",
+    "depth_to_space",
+    "dequantize",
+    "gru",
+    "l2_pool",
+    "list_gather",
+    "list_length",
+    "list_read",
+    "list_scatter",
+    "list_write",
+    "local_response_norm",
+    "make_list",
+    "non_maximum_suppression",
+    "pixel_shuffle",
+    "pixel_unshuffle",
+    "quantize",
+    "random_bernoulli",
+    "random_categorical",
+    "random_normal",
+    "random_uniform",
+    "resample",
+    "resize_bilinear",
+    "reverse_sequence",
+    "rnn",
+    "sliding_windows",
+    "space_to_depth",
+    "upsample_bilinear",
+};
+
 }  // namespace
 
 bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation) {
@@ -1066,12 +1110,26 @@ bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation) 
 }
 
 bool isMilControlFlowOperation(std::string_view type) {
-  return type == "cond" || type == "while_loop";
+  return std::find(kControlFlowOperations.begin(), kControlFlowOperations.end(), type) !=
+         kControlFlowOperations.end();
 }
 
 bool isSupportedMilOperation(std::string_view type) {
-  return milLowerings().contains(type) || type == "const" || type == "read_state" ||
-         type == "write_state";
+  return milLowerings().contains(type) ||
+         std::find(kTranslatorOperations.begin(), kTranslatorOperations.end(), type) !=
+             kTranslatorOperations.end();
+}
+
+const std::vector<std::string_view>& knownMilOperations() {
+  static const std::vector<std::string_view> known = [] {
+    std::vector<std::string_view> names;
+    for (const auto& [name, lowering] : milLowerings()) names.push_back(name);
+    names.insert(names.end(), kTranslatorOperations.begin(), kTranslatorOperations.end());
+    names.insert(names.end(), kControlFlowOperations.begin(), kControlFlowOperations.end());
+    names.insert(names.end(), kRefusedOperations.begin(), kRefusedOperations.end());
+    return names;
+  }();
+  return known;
 }
 
 }  // namespace platform::ml::coreml
