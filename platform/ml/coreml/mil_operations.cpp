@@ -192,17 +192,33 @@ void lowerMatmul(Builder& b, const Op& op) {
   b.node("MatMul", {x, y}, {b.output(op)});
 }
 
-// linear's weight is [out, in]; Gemm takes it transposed only for matrices, so the general
-// form is a MatMul with the weight's transpose.
+// linear's weight is [out, in], which Gemm takes as it is (transB): the runtime packs it once
+// straight from the weight file, where a transposed copy would first be folded into a second
+// one. Gemm multiplies matrices, so other ranks of x are flattened around it.
 void lowerLinear(Builder& b, const Op& op) {
-  const std::string weight = b.input(op, "weight");
-  if (rankOf(b.inputType(op, "weight")) != 2) b.fail(op, "needs a matrix weight");
-  std::string product = b.step("MatMul", {b.input(op, "x"), swapLastTwo(b, weight, 2)});
-  if (b.has(op, "bias")) {
-    b.node("Add", {product, b.input(op, "bias")}, {b.output(op)});
-  } else {
-    b.node("Identity", {product}, {b.output(op)});
+  const MilType& weightType = b.inputType(op, "weight");
+  if (rankOf(weightType) != 2) b.fail(op, "needs a matrix weight");
+  const std::string x = b.input(op, "x");
+  const std::int64_t rank = rankOf(b.inputType(op, "x"));
+  std::vector<std::string> inputs{
+      rank == 2 ? x : b.step("Reshape", {x, b.int64Constant({-1, weightType.shape[1]})}),
+      b.input(op, "weight")};
+  if (b.has(op, "bias")) inputs.push_back(b.input(op, "bias"));
+  if (rank == 2) {
+    setIntAttribute(b.node("Gemm", inputs, {b.output(op)}), "transB", 1);
+    return;
   }
+  onnx::NodeProto& product = b.node("Gemm", inputs, {b.fresh()});
+  setIntAttribute(product, "transB", 1);
+  // x's leading dimensions, then the weight's rows.
+  onnx::NodeProto& leading = b.node(
+      "Slice",
+      {b.step("Shape", {x}), b.int64Constant({0}), b.int64Constant({-1}), b.int64Constant({0})},
+      {b.fresh()});
+  onnx::NodeProto& shape =
+      b.node("Concat", {leading.output(0), b.int64Constant({weightType.shape[0]})}, {b.fresh()});
+  setIntAttribute(shape, "axis", 0);
+  b.node("Reshape", {product.output(0), shape.output(0)}, {b.output(op)});
 }
 
 void lowerReshape(Builder& b, const Op& op) {

@@ -118,6 +118,10 @@ class ProgramWeights {
     return {milTypeOfBlob(blob.type), blob.bytes.data(), blob.bytes.size()};
   }
 
+  void releaseResidentPages() const {
+    for (const auto& [name, file] : files_) file->releaseResidentPages();
+  }
+
  private:
   fs::path folder_;
   std::map<std::string, std::shared_ptr<const WeightBlobFile>> files_;
@@ -204,9 +208,14 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
       [weights = memory->weights](const MilLiteral& literal) { return weights->resolve(literal); },
       programFile.string());
   memory->expanded = std::move(translated.expandedWeights);
-  return onnx::loadOnnxGraphEngine(translated.onnxModel, folder, function,
-                                   metadata.description.metadata, programFile.string(),
-                                   std::move(memory));
+  const std::shared_ptr<const ProgramWeights> weights = memory->weights;
+  auto engine = onnx::loadOnnxGraphEngine(translated.onnxModel, folder, function,
+                                          metadata.description.metadata, programFile.string(),
+                                          std::move(memory));
+  // The runtime has packed what it multiplies by into buffers of its own, reading the mapped
+  // weights once; their pages would otherwise stay resident beside the packed copies.
+  weights->releaseResidentPages();
+  return engine;
 }
 
 }  // namespace platform::ml::coreml
