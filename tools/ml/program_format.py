@@ -182,17 +182,23 @@ def program_text(functions):
 
 # Operations the later opsets took over unchanged: the compiler files them under the opset that
 # last defined them.
-LAST_DEFINED_IN = {"constexpr_affine_dequantize": "ios16", "constexpr_cast": "ios16"}
+LAST_DEFINED_IN = {"constexpr_affine_dequantize": "ios16", "constexpr_cast": "ios16",
+                   "reduce_mean": "ios16"}
+# Operations the compiler lists without an opset, capitalised.
+WITHOUT_OPSET = {"range_1d", "shape", "tile"}
 
 
 def histogram_key(op_type, opset):
-    """"Ios17.sliceByIndex" for slice_by_index in an ios17 function."""
+    """"Ios17.sliceByIndex" for slice_by_index in an ios17 function, "Range1d" for range_1d."""
+    head, *rest = op_type.split("_")
+    camel = head + "".join(p[:1].upper() + p[1:] for p in rest)
+    if op_type in WITHOUT_OPSET:
+        return camel[:1].upper() + camel[1:]
     defining = opset
     last = LAST_DEFINED_IN.get(op_type)
     if last is not None and int(last[3:]) < int(opset[3:]):
         defining = last
-    head, *rest = op_type.split("_")
-    return defining.capitalize() + "." + head + "".join(p[:1].upper() + p[1:] for p in rest)
+    return defining.capitalize() + "." + camel
 
 
 def _schema(entries, kind="MultiArray"):

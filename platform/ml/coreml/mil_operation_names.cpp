@@ -1,5 +1,6 @@
 #include "platform/ml/coreml/mil_operation_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
@@ -20,10 +21,14 @@ int opsetVersion(std::string_view opset) {
 
 // Operations the later opsets took over unchanged: the compiler files them under the opset
 // that last defined them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kLastDefinedIn{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kLastDefinedIn{{
     {"constexpr_affine_dequantize", "ios16"},
     {"constexpr_cast", "ios16"},
+    {"reduce_mean", "ios16"},
 }};
+
+// Operations the compiler lists without an opset, capitalised ("Range1d", "Tile", "Shape").
+constexpr std::array<std::string_view, 3> kWithoutOpset{"range_1d", "shape", "tile"};
 
 }  // namespace
 
@@ -43,7 +48,8 @@ std::string compilerOperationName(std::string_view milName) {
 
 std::optional<std::string> milOperationOfHistogramKey(std::string_view key) {
   const std::size_t dot = key.rfind('.');
-  const std::string_view name = dot == std::string_view::npos ? key : key.substr(dot + 1);
+  std::string name(dot == std::string_view::npos ? key : key.substr(dot + 1));
+  if (dot == std::string_view::npos && !name.empty()) name.front() = lower(name.front());
   for (const std::string_view known : knownMilOperations()) {
     if (compilerOperationName(known) == name) return std::string(known);
   }
@@ -65,6 +71,11 @@ std::string compiledOpsetName(std::string_view opset) {
 }
 
 std::string histogramKey(std::string_view milName, std::string_view opset) {
+  if (std::find(kWithoutOpset.begin(), kWithoutOpset.end(), milName) != kWithoutOpset.end()) {
+    std::string name = compilerOperationName(milName);
+    name.front() = upper(name.front());
+    return name;
+  }
   std::string defining = compiledOpsetName(opset);
   for (const auto& [name, last] : kLastDefinedIn) {
     if (name == milName && opsetVersion(last) < opsetVersion(defining)) defining = last;

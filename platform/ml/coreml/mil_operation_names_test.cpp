@@ -40,6 +40,10 @@ TEST(MilOperationNamesTest, NamesItDoesNotKnowMapToNothing) {
   for (const char* key : {"Ios19.somethingNew", "Ios17.range1D", "Ios17.slice_by_index", ""}) {
     EXPECT_EQ(milOperationOfHistogramKey(key), std::nullopt) << key;
   }
+  // Names listed without an opset are capitalised.
+  EXPECT_EQ(milOperationOfHistogramKey("Range1d"), std::optional<std::string>("range_1d"));
+  EXPECT_EQ(milOperationOfHistogramKey("Tile"), std::optional<std::string>("tile"));
+  EXPECT_EQ(milOperationOfHistogramKey("Shape"), std::optional<std::string>("shape"));
   // Refused operations are known, so the histogram can refuse them early.
   EXPECT_EQ(milOperationOfHistogramKey("Ios15.nonMaximumSuppression"),
             std::optional<std::string>("non_maximum_suppression"));
@@ -59,6 +63,9 @@ TEST(MilOperationNamesTest, HistogramKeysNameTheOpsetThatDefinesTheOperation) {
            Key{"constexpr_affine_dequantize", "ios17", "Ios16.constexprAffineDequantize"},
            Key{"constexpr_affine_dequantize", "ios16", "Ios16.constexprAffineDequantize"},
            Key{"add", "CoreML7", "Ios17.add"},
+           Key{"reduce_mean", "ios18", "Ios16.reduceMean"},
+           Key{"range_1d", "ios18", "Range1d"},
+           Key{"tile", "ios17", "Tile"},
        }) {
     EXPECT_EQ(histogramKey(key.mil, key.opset), key.key) << key.mil << " in " << key.opset;
   }
