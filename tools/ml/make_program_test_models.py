@@ -561,6 +561,14 @@ def special_folders(out):
         g.output("y", (2,))
         pf.write_folder(os.path.join(out, name + ".mlmodelc"), [g], **changes)
 
+    # A reshape the input cannot take: the runtime's complaint reaches the caller.
+    g = pf.Function()
+    g.input("x", (None, 3))
+    g.op([("y", (4, None), "fp32")], "reshape",
+         {"x": "x", "shape": pf.literal(np.array([4, -1], np.int32), "int32")})
+    g.output("y", (4, None))
+    pf.write_folder(os.path.join(out, "ReshapeMismatch.mlmodelc"), [g])
+
     refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")

@@ -212,6 +212,19 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
   }
 }
 
+TEST(ProgramModelTest, APredictionTheRuntimeRefusesSaysWhyWithoutTheRuntimesSources) {
+  const auto model = MLModel::load(programModels() / "ReshapeMismatch.mlmodelc");
+  const MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floatArray({1, 3}, {1, 2, 3}))}});
+  try {
+    model->prediction(input);
+    ADD_FAILURE() << "a reshape of 3 elements into rows of 4 ran";
+  } catch (const MLModelError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("cannot be reshaped to the requested shape"), std::string::npos) << text;
+    EXPECT_EQ(text.find("onnxruntime_src"), std::string::npos) << text;
+  }
+}
+
 // A hub folder is outside data: a link in it must not lead the loader to a file elsewhere.
 TEST(ProgramModelTest, RefusesLinksLeadingOutOfTheModelFolder) {
   struct Link {
