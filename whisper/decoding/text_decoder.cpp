@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <utility>
 
 #include "platform/error/stop_check.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
-#include "whisper/core/logging.h"
-#include "whisper/core/ml_multi_array_helpers.h"
 #include "whisper/core/model_utilities.h"
-#include "whisper/core/whisper_error.h"
-#include "whisper/decoding/kv_cache_update.h"
 #include "whisper/decoding/logits_filters.h"
 #include "whisper/decoding/model_features.h"
 #include "whisper/decoding/progress_callback_worker.h"
@@ -21,8 +15,6 @@
 namespace larkspur {
 namespace {
 
-using ferrowind::WhisperError;
-using ferrowind::WhisperErrorKind;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
