@@ -188,7 +188,7 @@ QStringList MainViewModel::historyNotices() const {
     case HistoryStorageState::resetFromUnreadableStore:
       notices << QStringLiteral(
           "Your history file couldn't be read, so history has started fresh. The old file was "
-          "kept in Application Support.");
+          "kept in Sayl's data folder (~/.local/share/sayl unless XDG_DATA_HOME says otherwise).");
       break;
     case HistoryStorageState::inMemoryOnly:
       notices << QStringLiteral(

@@ -72,8 +72,8 @@ class MainViewModel final : public QObject {
   using Now = std::function<QDateTime()>;
 
   static constexpr const char* microphoneRefusedText =
-      "Microphone access is required. Enable it in System Settings \u2192 Privacy & Security "
-      "\u2192 Microphone.";
+      "Sayl could not open a microphone. Check that one is connected and not muted in your "
+      "sound settings.";
 
   // `showSetup`: whether the onboarding opens at once (the setup was never finished).
   MainViewModel(MainViewServices& services, platform::desktop::Pasteboard& pasteboard,

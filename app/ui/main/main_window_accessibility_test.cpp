@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
               {{"push button", "History"},
                {"push button", "Settings"},
                {"push button", "Start recording",
-                "Click to record, or hold Right \u2325 in any app"}},
+                "Click to record, or hold Right Alt in any app"}},
               {}},
         Scene{"recording",
               {{"push button", "Stop recording", "Stops and transcribes the recording"},
