@@ -71,9 +71,7 @@ std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
   credits->setTextFormat(Qt::RichText);
   layout->addWidget(credits);
 
-  auto* updates = new QLabel(QStringLiteral(
-      "Updates come from the package manager that installed Sayl; the application does not "
-      "check for them itself."));
+  auto* updates = new QLabel(QString::fromUtf8(UpdaterManager::packageManagerNote));
   updates->setObjectName(QStringLiteral("updates"));
   updates->setWordWrap(true);
   layout->addWidget(updates);

@@ -215,6 +215,10 @@ bool SaylMacOSApp::canCheckForUpdates() const {
   return deps_->updaterManager().canCheckForUpdates();
 }
 
+bool SaylMacOSApp::checksForUpdates() const {
+  return deps_->updaterManager().checksByItself();
+}
+
 void SaylMacOSApp::buildMenuBarExtra() {
   DictationCoordinator& coordinator = deps_->dictationCoordinator();
   MenuBarMenu::Actions actions{

@@ -35,6 +35,7 @@ struct AppPlatform;
 class SaylMacOSApp : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+  Q_PROPERTY(bool checksForUpdates READ checksForUpdates CONSTANT)
 
  public:
   // Scene identifiers.
@@ -64,6 +65,9 @@ class SaylMacOSApp : public QObject {
   Q_INVOKABLE void showAboutPanel();
   Q_INVOKABLE void checkForUpdates();
   bool canCheckForUpdates() const;
+  // Whether the application offers update checks at all (not where the package manager
+  // brings the updates).
+  bool checksForUpdates() const;
 
   // The running application was opened again: the reopen rule, then the main window when the
   // rule leaves it to the default handling.

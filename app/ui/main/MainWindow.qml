@@ -15,7 +15,10 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: applicationMenu
             title: "Sayl"
+            // Where the package manager brings the updates, no check is offered.
+            Component.onCompleted: if (!app.checksForUpdates) removeItem(checkForUpdatesItem)
             MenuItem {
                 objectName: "aboutItem"
                 text: "About Sayl"
@@ -28,6 +31,7 @@ ApplicationWindow {
                 onTriggered: app.openWhatsNew()
             }
             MenuItem {
+                id: checkForUpdatesItem
                 objectName: "checkForUpdatesItem"
                 text: "Check for Updates…"
                 enabled: app.canCheckForUpdates

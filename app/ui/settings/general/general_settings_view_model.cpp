@@ -245,10 +245,13 @@ QString GeneralSettingsViewModel::versionLabel() {
   return QStringLiteral("Version ") + qtext(UpdaterManager::currentVersion());
 }
 
-QString GeneralSettingsViewModel::updatesFooter() {
-  // The updater keeps no date of a last check: the package manager does the checking here.
-  return QStringLiteral(
-      "Sayl is updated with your other software by your system's package manager (APT).");
+bool GeneralSettingsViewModel::checksForUpdates() const {
+  return services_.updater && services_.updater->checksByItself();
+}
+
+QString GeneralSettingsViewModel::updatesFooter() const {
+  // The updater keeps no date of a last check.
+  return checksForUpdates() ? QString() : QString::fromUtf8(UpdaterManager::packageManagerNote);
 }
 
 std::vector<DeviceOption> GeneralSettingsViewModel::inputOptions() const {

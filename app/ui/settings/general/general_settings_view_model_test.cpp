@@ -62,7 +62,8 @@ TEST_F(GeneralPage, AnItemEnabledElsewhereTurnsTheToggleOnWhenThePageIsShownWith
   EXPECT_EQ(loginItem_.registerCalls(), 0);
 }
 
-TEST_F(GeneralPage, UpdatesComeThroughThePackageManagerSoCheckNowNeverStarts) {
+TEST_F(GeneralPage, UpdatesComeThroughThePackageManagerSoThePageOffersNoCheck) {
+  EXPECT_FALSE(page().checksForUpdates());
   EXPECT_FALSE(page().canCheckForUpdates());
   EXPECT_TRUE(page().versionLabel().startsWith("Version "));
   EXPECT_TRUE(page().updatesFooter().contains("package manager"));
