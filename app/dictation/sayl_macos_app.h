@@ -22,6 +22,7 @@ namespace sayl {
 class AppDependencies;
 class MainViewModel;
 class MenuBarMenu;
+class SingleInstance;
 class StandardMainViewServices;
 struct AppPlatform;
 
@@ -69,9 +70,11 @@ class SaylMacOSApp : public QObject {
   // brings the updates).
   bool checksForUpdates() const;
 
-  // The running application was opened again: the reopen rule, then the main window when the
-  // rule leaves it to the default handling.
+  // The running application was opened again: the main window shows, restored and raised, and
+  // the reopen rule brings the other open windows forward.
   void handleReopen();
+  // A second launch that `instance` hears of opens this application again.
+  void answerLaunchesOf(SingleInstance& instance);
 
   // The window of a scene, none before it was first opened (the main window exists from the
   // start, hidden until the launch shows it).

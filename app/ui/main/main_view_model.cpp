@@ -1,6 +1,7 @@
 #include "app/ui/main/main_view_model.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QKeySequence>
 #include <QLocale>
 #include <QSaveFile>
@@ -12,6 +13,7 @@
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/main_view_state.h"
 #include "app/ui/main/recording_stage_rules.h"
+#include "app/ui/main/text_file_dialog.h"
 #include "app/ui/main/transcript_copy.h"
 #include "platform/async/sleep.h"
 #include "platform/clock/clock.h"
@@ -375,6 +377,13 @@ void MainViewModel::saveTranscript(const QUrl& file) {
   mainViewLogger().error("The transcript could not be saved: %{public}s",
                          out.errorString().toStdString());
   setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
+}
+
+void MainViewModel::chooseTextFile() {
+  const QPointer<MainViewModel> self(this);
+  sayl::chooseTextFile(QStringLiteral("Note.txt"), [self](const QUrl& file) {
+    if (self) self->saveTranscript(file);
+  });
 }
 
 QCoro::Task<void> MainViewModel::resetCopyTask(std::stop_token stop) {

@@ -136,6 +136,8 @@ class MainViewModel final : public QObject {
   // Writes the note's text to `file` (a local file address), readable by the user alone; a
   // failure becomes the window's error.
   Q_INVOKABLE void saveTranscript(const QUrl& file);
+  // Asks where to save the transcript (the application's one save dialog), then saves there.
+  Q_INVOKABLE void chooseTextFile();
   Q_INVOKABLE void applyUpgrade();
   Q_INVOKABLE void dismissUpgrade();
   // The answer to "Model Updated"; closing it any other way keeps the old model.
