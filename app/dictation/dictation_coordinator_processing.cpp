@@ -93,10 +93,9 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       keepRecording(recording, "speech gate rejected", false);
       if (peak == 0) {
         log().error("The microphone delivered only digital silence");
-        showFailure(true);
+        showFailure(true, DictationFailure::silentMicrophone);
       } else {
-        playSound(DictationSound::cancel);
-        setIndicatorStatus(DictationIndicatorStatus::hidden);
+        showFailure(true, DictationFailure::noSpeech);
       }
     } else {
       if (indicatorStatus_ != DictationIndicatorStatus::failed) {
@@ -183,12 +182,13 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   recordDictationOutcome(recording, silence ? "Looked like silence; nothing pasted" : "Pasted",
                          cleaned, model);
   keepRecordingForDiagnosis(recording, text, model);
-  setIndicatorStatus(DictationIndicatorStatus::hidden);
   if (silence) {
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
+    showFailure(true, DictationFailure::noSpeech);
     co_return;
   }
+  setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
   const bool pasted = co_await pasteService_.pasteTranscript(cleaned, targetPID);
