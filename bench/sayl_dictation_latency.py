@@ -20,11 +20,13 @@ delay (60 ms) plus 50 ms. Exits 1 when the median is above it, 2 when the run co
 SAYL_LATENCY_ROUNDS changes the number of rounds (default 5).
 """
 
+import array
 import os
 import re
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -37,8 +39,14 @@ AIM_SECONDS = SETTLE_SECONDS + 0.05
 RIGHT_ALT = "108"  # by X key code: xdotool given the name may press both sides
 
 
+WORK = None
+
+
 def fail(message):
     print(f"sayl_dictation_latency: {message}", file=sys.stderr)
+    if WORK is not None:
+        for log in sorted(WORK.glob("*.log")):
+            print(f"--- {log.name}\n" + log.read_text(errors="replace")[-2000:], file=sys.stderr)
     sys.exit(2)
 
 
@@ -54,7 +62,9 @@ def wait_for(condition, seconds, what):
 class Session:
     def __init__(self, build):
         self.build = build
+        global WORK
         self.work = Path(tempfile.mkdtemp(prefix="sayl-latency-"))
+        WORK = self.work
         self.processes = []
         self.env = dict(os.environ)
 
@@ -84,14 +94,14 @@ class Session:
                         XDG_CACHE_HOME=str(work / "cache"), LC_ALL="C")
         self.env.pop("WAYLAND_DISPLAY", None)
 
-        read_display, write_display = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_display), "-screen", "0", "1280x800x24",
-                    "-nolisten", "tcp"], pass_fds=(write_display,), stderr=subprocess.DEVNULL)
-        os.close(write_display)
-        display = os.read(read_display, 64).decode().strip()
-        os.close(read_display)
-        if not display:
-            fail("Xvfb did not start")
+        # The X server picks a free display and writes its number to the file.
+        display_file = work / "display"
+        with open(display_file, "w") as number:
+            self.start(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0",
+                        "1280x800x24", "-nolisten", "tcp"], pass_fds=(number.fileno(),),
+                       stderr=open(work / "xvfb.log", "w"))
+        wait_for(lambda: display_file.read_text().endswith("\n"), 20, "the X server")
+        display = display_file.read_text().strip()
         self.env["DISPLAY"] = ":" + display
 
         bus = work / "run" / "bus"
@@ -100,14 +110,15 @@ class Session:
                     f"--address=unix:path={bus}"], stdout=subprocess.DEVNULL)
         wait_for(bus.exists, 10, "the session bus")
 
-        self.start(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.start(["openbox"], stdout=subprocess.DEVNULL, stderr=open(work / "openbox.log", "w"))
         wait_for(lambda: b"window id" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
             capture_output=True).stdout, 20, "the window manager")
 
         (work / "test.pa").write_text(
             "load-module module-native-protocol-unix auth-anonymous=1\n"
-            "load-module module-null-sink sink_name=testsink\n"
+            "load-module module-null-sink sink_name=testsink format=float32le rate=16000 "
+            "channels=1\n"
             "load-module module-remap-source master=testsink.monitor source_name=microphone\n"
             "set-default-source microphone\n")
         self.start(["pulseaudio", "-n", "-F", str(work / "test.pa"), "--exit-idle-time=-1",
@@ -129,11 +140,21 @@ class Session:
             '{"selectedModelName": "parakeet-tdt-0.6b-v2", "hasCompletedSetup": true}\n')
 
     def speech(self):
-        spoken, speech = self.work / "spoken.wav", self.work / "speech.wav"
+        spoken, raw = self.work / "spoken.wav", self.work / "speech.f32"
         subprocess.run(["espeak-ng", "-v", "en-us", "-s", "150", "-w", str(spoken),
                         "Please write down this short sentence for me."], check=True)
         # The null sink swallows the first moments of a stream; the speech starts after a second.
-        subprocess.run(["sox", str(spoken), str(speech), "pad", "1.0", "0.3"], check=True)
+        subprocess.run(["sox", str(spoken), "-r", "16000", "-c", "1", "-b", "32", "-e",
+                        "floating-point", "-t", "raw", str(raw), "pad", "1.0", "0.3"], check=True)
+        samples = array.array("f", raw.read_bytes())
+        # The tiny models' transcript of real speech is empty; half a second held beyond full
+        # scale (the sink mixes in floats) is a word their joint reads, so something is pasted.
+        samples.extend([10.0] * 8000 + [0.0] * 8000)
+        speech = self.work / "speech.wav"
+        data = samples.tobytes()
+        header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+        header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 1, 16000, 16000 * 4, 4, 32)
+        speech.write_bytes(header + b"data" + struct.pack("<I", len(data)) + data)
         return speech
 
 

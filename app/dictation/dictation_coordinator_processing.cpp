@@ -9,6 +9,7 @@
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/processing_limit.h"
 #include "app/dictation/settings_manager.h"
+#include "app/dictation/duration_text.h"
 #include "app/dictation/silence_hallucination.h"
 #include "app/dictation/speech_gate_rule.h"
 #include "app/dictation/transcript_output.h"
@@ -116,9 +117,12 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       const bool deliveredLive =
           co_await deliverLiveResult(recording, model, duration, targetPID, cancelled);
       if (!deliveredLive) {
+        const Instant began = platform_.continuousClock.now();
         const TranscriptionResult result =
             co_await recordingController_.transcribeRecording(recording);
         checkCancellation(cancelled);
+        log().debug("Transcribed the recording in %{public}s",
+                    durationText(platform_.continuousClock.now() - began));
         co_await deliverTranscript(recording, result.text, result.language, model, duration,
                                    targetPID);
       }
