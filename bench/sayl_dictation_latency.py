@@ -17,7 +17,8 @@ speech into the microphone, releases the key and timestamps the paste: the momen
 window's text file changed. The release-to-paste time is the figure; the log lines between the
 two show where the time goes, as offsets from the release. The aim is the recorder's settle
 delay (60 ms) plus 50 ms. Exits 1 when the median is above it, 2 when the run could not be made.
-SAYL_LATENCY_ROUNDS changes the number of rounds (default 5).
+SAYL_LATENCY_ROUNDS changes the number of rounds (default 5); SAYL_LATENCY_CLOSE_WINDOWS=1
+minimises the main window after start-up, as a user who put it away, for comparison.
 """
 
 import array
@@ -213,6 +214,17 @@ def main():
             found = next((line for line in lines if re.search(pattern, line)), None)
             if found and log_time(found):
                 print(f"  {what}: {log_time(found) - launched:.3f} s")
+
+        if os.environ.get("SAYL_LATENCY_CLOSE_WINDOWS") == "1":
+            # As a user who put the main window away: nothing of the application's is drawn
+            # between dictations but the indicator.
+            found = subprocess.run(["xdotool", "search", "--pid", str(sayl_process.pid),
+                                    "--name", "^Sayl$"],
+                                   env=session.env, capture_output=True, text=True).stdout
+            for window in found.split():
+                subprocess.run(["xdotool", "windowminimize", window], env=session.env,
+                               stderr=subprocess.DEVNULL)
+            time.sleep(1)
 
         text_file = work / "pasted.txt"
         read_ready, write_ready = os.pipe()
