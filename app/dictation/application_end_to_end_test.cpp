@@ -115,6 +115,16 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
+// The settings window's view: the item that knows which tab shows.
+QQuickItem* settingsTabs(QQuickItem* item) {
+  if (item == nullptr) return nullptr;
+  if (item->property("tab").isValid()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = settingsTabs(child)) return found;
+  }
+  return nullptr;
+}
+
 // The texts the visible items of `item` show.
 void collectTexts(QQuickItem* item, std::set<std::string>& texts) {
   if (item == nullptr || !item->isVisible()) return;
@@ -171,6 +181,8 @@ class ApplicationEndToEndTest : public ::testing::Test {
         << "the window manager did not start";
 
     server_.emplace();
+    // The settings' own connection to the sound server finds it as the application would.
+    server_->exportAddress();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
     if (setup.microphone) {
@@ -265,9 +277,16 @@ class ApplicationEndToEndTest : public ::testing::Test {
     return speech;
   }
 
-  fs::path silence() {
-    const fs::path file = folder_.path() / "silence.wav";
-    writeSamples(file, std::vector<float>(3 * sampleRate, 0.0f));
+  // A room without speech: faint noise, not the digital silence of a dead microphone.
+  fs::path roomNoise() {
+    const fs::path file = folder_.path() / "room.wav";
+    std::vector<float> samples(3 * sampleRate);
+    std::uint32_t state = 12345;
+    for (float& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.002f;
+    }
+    writeSamples(file, samples);
     return file;
   }
 
@@ -376,7 +395,7 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
 
   // Settings opened and closed, the main window minimised.
   app_->openSettings();
-  ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("settings"); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("Settings"); }, patience));
   app_->window(QStringLiteral("settings"))->close();
   mainWindow()->showMinimized();
   ASSERT_TRUE(waitUntil(
@@ -410,7 +429,7 @@ class ApplicationFailureTest : public ApplicationEndToEndTest,
 TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
   launch(GetParam().setup);
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path sound = GetParam().speaks ? spokenSentence() : silence();
+  const fs::path sound = GetParam().speaks ? spokenSentence() : roomNoise();
 
   std::set<std::string> seen;
   const auto look = [&] {
@@ -472,10 +491,7 @@ TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
   permissions.refresh();
   EXPECT_EQ(permissions.microphone(), PermissionsManager::Status::denied);
 
-  QQuickItem* tabs = nullptr;
-  for (QQuickItem* child : settings->contentItem()->findChildren<QQuickItem*>()) {
-    if (child->property("tab").isValid()) tabs = child;
-  }
+  QQuickItem* tabs = settingsTabs(settings->contentItem());
   ASSERT_NE(tabs, nullptr);
   tabs->setProperty("tab", QStringLiteral("permissions"));
   QQuickItem* microphoneRow = nullptr;
@@ -495,8 +511,17 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   QMenu* menu = app_->menuBarExtra()->contextMenu();
   emit menu->aboutToShow();
   for (QAction* action : menu->actions()) EXPECT_NE(action->text(), "Check for Updates…");
-  EXPECT_EQ(app_->mainWindow()->findChild<QObject*>(QStringLiteral("checkForUpdatesItem")),
-            nullptr);
+  // The application menu, opened: About is there, the check is not.
+  QObject* appMenuCheck =
+      app_->mainWindow()->findChild<QObject*>(QStringLiteral("checkForUpdatesItem"));
+  QObject* about = app_->mainWindow()->findChild<QObject*>(QStringLiteral("aboutItem"));
+  ASSERT_NE(about, nullptr);
+  QObject* applicationMenu = qvariant_cast<QObject*>(about->property("menu"));
+  ASSERT_NE(applicationMenu, nullptr);
+  QMetaObject::invokeMethod(applicationMenu, "open");
+  ASSERT_TRUE(waitUntil([&] { return about->property("visible").toBool(); }, patience));
+  EXPECT_TRUE(appMenuCheck == nullptr || !appMenuCheck->property("visible").toBool());
+  QMetaObject::invokeMethod(applicationMenu, "close");
 
   app_->openSettings();
   auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
@@ -538,15 +563,9 @@ TEST_F(ApplicationEndToEndTest, DiagnosticsComparesAKeptDictationWithTheModel) {
   app_->openSettings();
   auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
   ASSERT_NE(settings, nullptr);
-  QObject* tabs = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (QQuickItem* child : settings->contentItem()->findChildren<QQuickItem*>()) {
-          if (child->property("tab").isValid()) tabs = child;
-        }
-        return tabs != nullptr;
-      },
-      patience));
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; },
+                        patience));
   tabs->setProperty("tab", QStringLiteral("diagnostics"));
   DiagnosticsViewModel* page = nullptr;
   ASSERT_TRUE(waitUntil(

@@ -1,6 +1,5 @@
 #include "app/ui/history/transcription_detail_model.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QKeySequence>
 #include <QMetaObject>
@@ -177,6 +176,6 @@ QUrl TranscriptionDetailModel::emailAddress() const {
   return QUrl::fromEncoded(QByteArrayLiteral("mailto:?body=") + QUrl::toPercentEncoding(text()));
 }
 
-bool TranscriptionDetailModel::email() const { return QDesktopServices::openUrl(emailAddress()); }
+void TranscriptionDetailModel::email() const { emailText(text()); }
 
 }  // namespace sayl

@@ -68,7 +68,8 @@ class TranscriptionDetailModel : public QObject {
   Q_INVOKABLE void chooseTextFile();
   // A mail to no one yet, with the shown text as its body.
   Q_INVOKABLE QUrl emailAddress() const;
-  Q_INVOKABLE bool email() const;
+  // In the user's mail application, or a word that there is none.
+  Q_INVOKABLE void email() const;
 
  signals:
   void entryChanged();

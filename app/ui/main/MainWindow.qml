@@ -15,10 +15,7 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
-            id: applicationMenu
             title: "Sayl"
-            // Where the package manager brings the updates, no check is offered.
-            Component.onCompleted: if (!app.checksForUpdates) removeItem(checkForUpdatesItem)
             MenuItem {
                 objectName: "aboutItem"
                 text: "About Sayl"
@@ -31,9 +28,11 @@ ApplicationWindow {
                 onTriggered: app.openWhatsNew()
             }
             MenuItem {
-                id: checkForUpdatesItem
                 objectName: "checkForUpdatesItem"
                 text: "Check for Updates…"
+                // Where the package manager brings the updates, no check is offered.
+                visible: app.checksForUpdates
+                height: visible ? implicitHeight : 0
                 enabled: app.canCheckForUpdates
                 onTriggered: app.checkForUpdates()
             }

@@ -44,7 +44,7 @@ Row {
             }
             MenuItem {
                 text: qsTr("Email\u2026")
-                onTriggered: Qt.openUrlExternally("mailto:?body=" + encodeURIComponent(root.text))
+                onTriggered: root.view.emailTranscript()
             }
         }
     }

@@ -386,6 +386,8 @@ void MainViewModel::chooseTextFile() {
   });
 }
 
+void MainViewModel::emailTranscript() { emailText(transcript()); }
+
 QCoro::Task<void> MainViewModel::resetCopyTask(std::stop_token stop) {
   try {
     co_await platform::async::sleepFor(clock_, platform::clock::seconds(kCopyConfirmationSeconds),

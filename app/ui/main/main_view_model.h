@@ -138,6 +138,8 @@ class MainViewModel final : public QObject {
   Q_INVOKABLE void saveTranscript(const QUrl& file);
   // Asks where to save the transcript (the application's one save dialog), then saves there.
   Q_INVOKABLE void chooseTextFile();
+  // A mail with the transcript, in the user's mail application, or a word that there is none.
+  Q_INVOKABLE void emailTranscript();
   Q_INVOKABLE void applyUpgrade();
   Q_INVOKABLE void dismissUpgrade();
   // The answer to "Model Updated"; closing it any other way keeps the old model.

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/desktop/freedesktop/desktop_opener.h"
+
 namespace sayl {
 
 void chooseTextFile(const QString& suggestedName, std::function<void(const QUrl&)> chosen) {
@@ -24,6 +26,15 @@ void chooseTextFile(const QString& suggestedName, std::function<void(const QUrl&
   // Accepted or cancelled, the dialog goes: a hidden one would stay among the windows.
   QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
   dialog->open();
+}
+
+void emailText(const QString& text) {
+  const QByteArray address = QByteArrayLiteral("mailto:?body=") + QUrl::toPercentEncoding(text);
+  platform::desktop::openWithDesktop(address.toStdString(), [] {
+    showProblem(QStringLiteral("No Email Application"),
+                QStringLiteral("No email application is set up on this computer. Copy the "
+                               "transcript and paste it into a message instead."));
+  });
 }
 
 void showProblem(const QString& title, const QString& text) {

@@ -17,4 +17,8 @@ void chooseTextFile(const QString& suggestedName, std::function<void(const QUrl&
 // window that goes when closed.
 void showProblem(const QString& title, const QString& text);
 
+// Starts a mail to no one yet with `text` as its body, in the user's mail application; says so
+// when there is none.
+void emailText(const QString& text);
+
 }  // namespace sayl
