@@ -540,11 +540,11 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   EXPECT_EQ(section->property("footer").toString().toStdString(),
             UpdaterManager::packageManagerNote);
   app_->showAboutPanel();
-  std::set<std::string> about;
+  std::set<std::string> aboutTexts;
   for (QLabel* label : app_->aboutPanel()->findChildren<QLabel*>()) {
-    about.insert(label->text().toStdString());
+    aboutTexts.insert(label->text().toStdString());
   }
-  EXPECT_TRUE(about.contains(UpdaterManager::packageManagerNote));
+  EXPECT_TRUE(aboutTexts.contains(UpdaterManager::packageManagerNote));
 }
 
 // A dictation kept among the recent ones is transcribed again from the Diagnostics tab, through
