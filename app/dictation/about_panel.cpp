@@ -48,8 +48,7 @@ QString creditsText(const QColor& secondary) {
     text += QStringLiteral("<tr><td width=\"96\" style=\"font-weight:bold; padding-bottom:3px\">") +
             QString::fromStdString(row.name).toHtmlEscaped() +
             QStringLiteral("</td><td style=\"color:%1\">").arg(secondary.name()) +
-            QString::fromStdString(row.description).toHtmlEscaped() +
-            QStringLiteral("</td></tr>");
+            QString::fromStdString(row.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
   }
   text += QStringLiteral("</table></div>");
   return text;
@@ -65,8 +64,7 @@ std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
   title->setObjectName(QStringLiteral("version"));
   layout->addWidget(title);
 
-  auto* credits =
-      new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
+  auto* credits = new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
   credits->setObjectName(QStringLiteral("credits"));
   credits->setTextFormat(Qt::RichText);
   layout->addWidget(credits);

@@ -115,7 +115,8 @@ AppPlatform AppPlatform::standard() {
                                  std::string(error.what()));
     platform.audio = std::make_unique<UnreachableSoundServer>();
   }
-  platform.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*platform.audio);
+  platform.microphonePermission =
+      std::make_unique<SoundServerMicrophonePermission>(*platform.audio);
   platform.appearance = std::make_unique<platform::desktop::QtApplicationAppearance>();
   platform.wedgeRecovery = std::make_unique<WakeRecovery>(
       applicationWakeRecoveryEnvironment(*platform.defaults, platform.temporaryFolder));

@@ -172,9 +172,8 @@ class ApplicationEndToEndTest : public ::testing::Test {
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
-    windowManager_ =
-        std::make_unique<platform::desktop::testing::ChildProcess>(std::vector<std::string>{
-            "openbox"}, 1);
+    windowManager_ = std::make_unique<platform::desktop::testing::ChildProcess>(
+        std::vector<std::string>{"openbox"}, 1);
     ASSERT_TRUE(waitUntil(
         [] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"); },
         patience))
@@ -186,10 +185,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
     if (setup.microphone) {
-      microphoneModule_ =
-          server_->loadModule("module-remap-source", {std::string("master=") + floatSink +
-                                                          ".monitor",
-                                                      "source_name=microphone"});
+      microphoneModule_ = server_->loadModule(
+          "module-remap-source",
+          {std::string("master=") + floatSink + ".monitor", "source_name=microphone"});
       server_->setDefaultSource("microphone");
     }
 
@@ -210,7 +208,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
     made.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*made.audio);
     platform::store::UserDefaults& defaults = platform_.defaults;
     made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
-    made.recentDictationsEnabled = [&defaults] { return defaults.boolForKey("keepRecentDictations"); };
+    made.recentDictationsEnabled = [&defaults] {
+      return defaults.boolForKey("keepRecentDictations");
+    };
     useStandardIndicator(made);
 
     instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
@@ -219,8 +219,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     app_->answerLaunchesOf(*instance_);
     ASSERT_TRUE(waitUntil([&] { return app_->startupTask() && app_->startupTask()->isFinished(); },
                           patience));
-    ASSERT_TRUE(
-        waitUntil([&] { return deps().hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return deps().hotkeyMonitor().isTapActive(); }, patience));
   }
 
   AppDependencies& deps() { return app_->deps(); }
@@ -326,7 +325,6 @@ class ApplicationEndToEndTest : public ::testing::Test {
   bool keyHeld_ = false;
 };
 
-
 // Nothing tested that the onboarding opens at first launch, and it once broke unnoticed.
 TEST_F(ApplicationEndToEndTest, FirstLaunchOpensTheOnboardingOverTheMainWindow) {
   launch({.modelDownloaded = false, .setupFinished = false});
@@ -356,8 +354,7 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   launch({});
   ASSERT_FALSE(HasFatalFailure());
   const fs::path speech = spokenSentence();
-  ASSERT_TRUE(waitUntil([&] { return shownWindows() == std::set<std::string>{"main"}; },
-                        patience));
+  ASSERT_TRUE(waitUntil([&] { return shownWindows() == std::set<std::string>{"main"}; }, patience));
 
   // A note, through the main window's own controls and services.
   QQuickItem* orb = mainItem("orbButton");
@@ -398,16 +395,16 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("Settings"); }, patience));
   app_->window(QStringLiteral("settings"))->close();
   mainWindow()->showMinimized();
-  ASSERT_TRUE(waitUntil(
-      [&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); },
+                        patience));
 
   QProcess secondLaunch;
   secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
   ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }, patience));
   EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
 
-  ASSERT_TRUE(waitUntil(
-      [&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); },
+                        patience));
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

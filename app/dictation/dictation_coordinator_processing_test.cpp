@@ -83,12 +83,12 @@ TEST_P(SpeechGateRejectionTest, KeepsTheRecordingAsRejectedAndTranscribesNothing
   EXPECT_TRUE(coordinator->work().claims().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Peaks, SpeechGateRejectionTest,
-    ::testing::Values(
-        RejectionCase{"DigitalSilence", 0.0f, DictationFailure::silentMicrophone, true},
-        RejectionCase{"FaintSignal", 0.00001f, DictationFailure::noSpeech, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peaks, SpeechGateRejectionTest,
+                         ::testing::Values(RejectionCase{"DigitalSilence", 0.0f,
+                                                         DictationFailure::silentMicrophone, true},
+                                           RejectionCase{"FaintSignal", 0.00001f,
+                                                         DictationFailure::noSpeech, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessingTest, ARecordingWithoutChunksIsRejected) {
   service->speech = SpeechDetection{0, 0, 0};

@@ -74,21 +74,20 @@ void DictationCoordinator::showFailure(bool withSound, DictationFailure reason) 
   if (failureHideTask_) failureHideTask_->cancel();
   const QPointer<DictationCoordinator> weak(this);
   auto& clock = platform_.continuousClock;
-  const platform::clock::Duration shown = reason == DictationFailure::nothingPasted
-                                              ? failureIndicatorDuration
-                                              : failureReasonDuration;
-  setFailureHideTask(Task::start([weak, &clock, shown](std::stop_token cancelled)
-                                     -> QCoro::Task<void> {
-    try {
-      co_await platform::async::sleepFor(clock, shown, cancelled);
-    } catch (const platform::CancellationError&) {
-      // Told apart below by the stop token.
-    }
-    if (cancelled.stop_requested() || !weak) co_return;
-    if (weak->indicatorStatus() == DictationIndicatorStatus::failed) {
-      weak->setIndicatorStatus(DictationIndicatorStatus::hidden);
-    }
-  }));
+  const platform::clock::Duration shown =
+      reason == DictationFailure::nothingPasted ? failureIndicatorDuration : failureReasonDuration;
+  setFailureHideTask(
+      Task::start([weak, &clock, shown](std::stop_token cancelled) -> QCoro::Task<void> {
+        try {
+          co_await platform::async::sleepFor(clock, shown, cancelled);
+        } catch (const platform::CancellationError&) {
+          // Told apart below by the stop token.
+        }
+        if (cancelled.stop_requested() || !weak) co_return;
+        if (weak->indicatorStatus() == DictationIndicatorStatus::failed) {
+          weak->setIndicatorStatus(DictationIndicatorStatus::hidden);
+        }
+      }));
 }
 
 }  // namespace sayl

@@ -27,8 +27,8 @@ MenuBarMenu::~MenuBarMenu() = default;
 void MenuBarMenu::rebuild() {
   menu_->clear();
 
-  QAction* hotkey = menu_->addAction(
-      QStringLiteral("Hotkey: ") + QString::fromStdString(settings_.hotkey().displayString()));
+  QAction* hotkey = menu_->addAction(QStringLiteral("Hotkey: ") +
+                                     QString::fromStdString(settings_.hotkey().displayString()));
   hotkey->setEnabled(false);
 
   QAction* enabled = menu_->addAction(QStringLiteral("Enable Dictation Hotkey"));

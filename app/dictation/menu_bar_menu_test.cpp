@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "app/dictation/package_managed_updater.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/temporary_settings.h"
 #include "app/dictation/updater_manager.h"
-#include "app/dictation/package_managed_updater.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
 
 namespace sayl {

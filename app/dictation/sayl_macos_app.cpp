@@ -223,9 +223,7 @@ bool SaylMacOSApp::canCheckForUpdates() const {
   return deps_->updaterManager().canCheckForUpdates();
 }
 
-bool SaylMacOSApp::checksForUpdates() const {
-  return deps_->updaterManager().checksByItself();
-}
+bool SaylMacOSApp::checksForUpdates() const { return deps_->updaterManager().checksByItself(); }
 
 void SaylMacOSApp::buildMenuBarExtra() {
   DictationCoordinator& coordinator = deps_->dictationCoordinator();

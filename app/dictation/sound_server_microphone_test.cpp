@@ -17,8 +17,7 @@ TEST(SoundServerMicrophonePermission, GrantedOnlyWhileTheServerListsAMicrophone)
   SoundServerMicrophonePermission permission(audio);
   EXPECT_EQ(permission.recordPermission(), RecordPermission::denied);
 
-  audio.addDevice({.uid = "speakers", .name = "Speakers", .inputChannels = 0,
-                   .outputChannels = 2});
+  audio.addDevice({.uid = "speakers", .name = "Speakers", .inputChannels = 0, .outputChannels = 2});
   EXPECT_EQ(permission.recordPermission(), RecordPermission::denied);
 
   const auto microphone = audio.addDevice({.uid = "mic", .name = "Microphone"});

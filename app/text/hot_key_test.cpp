@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"RightPrefixWithAKey",
                     {KeyboardKey::f1, {{Kind::control, Side::right}}},
                     "Right Ctrl+F1"},
-        DisplayCase{"EitherSideHasNoPrefix", {std::nullopt, {{Kind::shift, Side::either}}}, "Shift"},
+        DisplayCase{
+            "EitherSideHasNoPrefix", {std::nullopt, {{Kind::shift, Side::either}}}, "Shift"},
         DisplayCase{"OneKindOnBothSidesNamesEachSide",
                     {std::nullopt, {{Kind::shift, Side::left}, {Kind::shift, Side::right}}},
                     "Left Shift+Right Shift"},

@@ -136,9 +136,8 @@ std::vector<std::string> Modifiers::displayNames() const {
   const std::vector<Modifier> ordered = displayOrder();
   std::vector<std::string> names;
   for (const Modifier& modifier : ordered) {
-    const auto sameKind = std::count_if(ordered.begin(), ordered.end(), [&](const Modifier& m) {
-      return m.kind == modifier.kind;
-    });
+    const auto sameKind = std::count_if(ordered.begin(), ordered.end(),
+                                        [&](const Modifier& m) { return m.kind == modifier.kind; });
     std::string side;
     if (sameKind > 1 && modifier.side == Modifier::Side::left) side = "Left ";
     if (sameKind > 1 && modifier.side == Modifier::Side::right) side = "Right ";

@@ -142,9 +142,9 @@ TEST(ModifiersTest, DisplayOrderAndNamesFollowThisDesktopsConvention) {
             (std::vector<Modifier>{shiftLeft, shiftRight, commandEither, fnEither}));
   EXPECT_EQ((Modifiers{fnEither, shiftRight, commandEither, shiftLeft}).displayNames(),
             (std::vector<std::string>{"Left Shift", "Right Shift", "Super", "Fn"}));
-  EXPECT_EQ((Modifiers{commandEither, optionLeft, shiftEither, controlRight, fnEither})
-                .displayNames(),
-            (std::vector<std::string>{"Ctrl", "Alt", "Shift", "Super", "Fn"}));
+  EXPECT_EQ(
+      (Modifiers{commandEither, optionLeft, shiftEither, controlRight, fnEither}).displayNames(),
+      (std::vector<std::string>{"Ctrl", "Alt", "Shift", "Super", "Fn"}));
   EXPECT_TRUE((Modifiers{}).displayOrder().empty());
 }
 

@@ -1,8 +1,8 @@
 #include "app/ui/history/transcription_detail_model.h"
 
-#include <QPointer>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSaveFile>
 
 #include "app/history/history_context.h"

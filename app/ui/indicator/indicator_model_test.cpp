@@ -78,7 +78,8 @@ TEST(IndicatorModel, AFailureSaysItsReason) {
       {DictationFailure::nothingPasted, "Nothing pasted", "Nothing was pasted"},
       {DictationFailure::noModel, "Choose a model in Settings",
        "Nothing was pasted: Choose a model in Settings"},
-      {DictationFailure::noSpeech, "No speech was heard", "Nothing was pasted: No speech was heard"},
+      {DictationFailure::noSpeech, "No speech was heard",
+       "Nothing was pasted: No speech was heard"},
       {DictationFailure::noMicrophone, "No microphone found",
        "Nothing was pasted: No microphone found"},
   };

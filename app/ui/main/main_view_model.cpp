@@ -1,9 +1,9 @@
 #include "app/ui/main/main_view_model.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QKeySequence>
 #include <QLocale>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 

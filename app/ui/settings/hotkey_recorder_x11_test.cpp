@@ -129,8 +129,7 @@ TEST_F(HotkeyRecorderX11Test, WhileAModifierIsHeldTheRecorderShowsIt) {
   press({"key " + letterK, "keyup " + leftSuper});
   ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }, recorderPatience));
   EXPECT_EQ(recorder_.sideLabel(), QString());
-  EXPECT_EQ(recorder_.keycapSymbols(),
-            (QStringList{QStringLiteral("Super"), QStringLiteral("K")}));
+  EXPECT_EQ(recorder_.keycapSymbols(), (QStringList{QStringLiteral("Super"), QStringLiteral("K")}));
 }
 
 TEST_F(HotkeyRecorderX11Test, StoppingEndsCaptureAndLaterKeysSaveNothing) {

@@ -137,7 +137,8 @@ class SetupViewModelTest : public ::testing::Test {
 TEST_F(SetupViewModelTest, AFreshInstallationAsksForEverything) {
   EXPECT_EQ(model_.sheetHeight(), 700);
   EXPECT_TRUE(model_.showsHotkeyCard());
-  EXPECT_EQ(model_.hotkeySideOptionTexts().at(model_.hotkeySideIndex()), QStringLiteral("Right Alt"));
+  EXPECT_EQ(model_.hotkeySideOptionTexts().at(model_.hotkeySideIndex()),
+            QStringLiteral("Right Alt"));
   EXPECT_FALSE(model_.showsTypeAsYouSpeakCard());
   EXPECT_EQ(step(3).value("title").toString(), QStringLiteral("Download a transcription model"));
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(step(i).value("done").toBool()) << i;

@@ -40,6 +40,6 @@ class X11TestEnvironment : public ::testing::Environment {
 // ask (the first caller's `withSessionBus` wins, so a program asks the same everywhere):
 //   const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment();
 ::testing::Environment* useX11TestEnvironment(bool withSessionBus = false,
-                                             bool withWidgets = false);
+                                              bool withWidgets = false);
 
 }  // namespace platform::desktop::testing

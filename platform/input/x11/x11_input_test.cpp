@@ -215,8 +215,7 @@ TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOther
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
-  XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
-           GrabModeAsync);
+  XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
   XSync(other, False);
   log::ScopedCaptureSink log;
 
