@@ -17,6 +17,7 @@
 #include "app/ui/settings/general/standard_general_settings_services.h"
 #include "platform/async/detached_task.h"
 #include "platform/audio/audio_error.h"
+#include "platform/audio/audio_system.h"
 #include "platform/desktop/login_item.h"
 #include "platform/log/logger.h"
 
@@ -71,6 +72,14 @@ void GeneralSettingsViewModel::setServices(GeneralSettingsServices services) {
 void GeneralSettingsViewModel::connectServices() {
   for (const QMetaObject::Connection& connection : connections_) QObject::disconnect(connection);
   connections_.clear();
+  deviceSubscription_.reset();
+  if (platform::audio::AudioSystem* audio = services_.audio) {
+    // A device plugged in or taken away shows in the pickers at once, the default's name too.
+    deviceSubscription_ = audio->subscribe([this](const platform::audio::DeviceEvent&) {
+      QMetaObject::invokeMethod(this, &GeneralSettingsViewModel::refreshDevices,
+                                Qt::QueuedConnection);
+    });
+  }
   const auto relay = [this] { emit settingsChanged(); };
   if (SettingsManager* settings = services_.settings) {
     for (const auto signal :

@@ -15,6 +15,10 @@
 #include "app/ui/settings/general/device_options.h"
 #include "app/ui/settings/general/general_settings_services.h"
 
+namespace platform::audio {
+class DeviceSubscription;
+}
+
 namespace sayl {
 
 class StandardGeneralSettingsServices;
@@ -202,6 +206,8 @@ class GeneralSettingsViewModel : public QObject {
   std::unique_ptr<StandardGeneralSettingsServices> standard_;
   GeneralSettingsServices services_;
   std::vector<QMetaObject::Connection> connections_;
+  // Ends before anything its handler reaches.
+  std::unique_ptr<platform::audio::DeviceSubscription> deviceSubscription_;
 
   bool launchAtLogin_ = false;
   std::optional<std::string> launchAtLoginError_;

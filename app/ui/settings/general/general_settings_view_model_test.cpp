@@ -1,5 +1,7 @@
 #include "app/ui/settings/general/general_settings_view_model.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/settings/general/general_settings_fixture.h"
@@ -100,9 +102,9 @@ TEST_F(GeneralPage, AnUnpluggedMicrophoneShowsTheWarningUntilTheDefaultIsChosen)
   EXPECT_FALSE(page().inputDeviceMissing());
   EXPECT_EQ(labels(page().outputDeviceOptions()), QStringList({"System Default", "Speakers"}));
 
+  // The page follows the sound server: no refresh, and the default no longer names the device.
   audio_.removeDevice(usb);
-  EXPECT_FALSE(page().inputDeviceMissing()) << "the list waits for the refresh button";
-  page().refreshDevices();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(page().inputDeviceMissing());
   EXPECT_EQ(labels(page().inputDeviceOptions()),
             QStringList({"System Default", "Built-in Mic", "Unavailable Device"}));
