@@ -339,17 +339,20 @@ void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
       }
     }
     for (unsigned mask : masks) {
-      if (!tryGrab(mask)) failures += (failures.empty() ? "" : ", ") + describeGrab(x11Code, mask);
+      if (tryGrab(mask)) continue;
+      std::string held = describeGrab(x11Code, mask);
+      if (reportedGrabFailures_.insert(held).second) {
+        failures += (failures.empty() ? "" : ", ") + held;
+      }
     }
   }
-  if (failures != reportedGrabFailures_ && !failures.empty()) {
+  if (!failures.empty()) {
     // The raw events still reach the hot key; only swallowing that key from other windows is
     // lost.
     keyEventSourceLogger().notice(
         "Another application holds %{public}s, so that key also reaches the focused window",
         failures);
   }
-  reportedGrabFailures_ = std::move(failures);
 }
 
 std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask) const {
