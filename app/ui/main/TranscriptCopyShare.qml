@@ -8,7 +8,6 @@ import "../design"
 Row {
     id: root
     property var view
-    property string text
     spacing: 2
 
     SaylCapsuleButton {
