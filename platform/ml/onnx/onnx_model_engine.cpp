@@ -18,7 +18,6 @@
 #include "platform/ml/onnx/onnx_model_description.h"
 #include "platform/ml/onnx/onnx_port.h"
 #include "platform/ml/onnx/prediction_output.h"
-#include "platform/ml/onnx/runtime_error_text.h"
 #include "platform/ml/shape_text.h"
 
 namespace platform::ml::onnx {
@@ -367,9 +366,10 @@ class OnnxModelEngine final : public ModelEngine {
       }
     }
     if (status != nullptr) {
-      const std::string message = runtimeErrorText(api.GetErrorMessage(status));
+      const std::string message = api.GetErrorMessage(status);
       api.ReleaseStatus(status);
-      throw MLModelError(MLModelErrorKind::generic, "Prediction failed: " + message);
+      throw MLModelError(MLModelErrorKind::generic,
+                         "Prediction failed: " + runtimeErrorText(message));
     }
   }
 
