@@ -38,6 +38,10 @@ class SortformerStateUpdater {
   StreamingUpdateResult streamingUpdate(SortformerStreamingState& state,
                                         std::span<const float> chunk, std::span<const float> preds,
                                         std::int64_t leftContext, std::int64_t rightContext) const;
+  // The same into `result`, whose lists keep their storage from chunk to chunk.
+  void streamingUpdate(SortformerStreamingState& state, std::span<const float> chunk,
+                       std::span<const float> preds, std::int64_t leftContext,
+                       std::int64_t rightContext, StreamingUpdateResult& result) const;
 
   // Shrinks a cache holding more than spkcacheLen frames to exactly that many, laid out in
   // speaker blocks of each speaker's most confident frames followed by its silence slots.
