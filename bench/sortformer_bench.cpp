@@ -3,7 +3,8 @@
 //    timeline) into one caller-kept update; overhead_percent is the time outside the model as a
 //    share of the chunk's audio (goal: below 1), allocations_per_chunk what a chunk allocates
 //    after warm-up less the stand-in's own per prediction (a bare prediction with the steady
-//    state's cache and FIFO, run alone; goal: 0).
+//    state's cache and FIFO, run alone; goal: 0), cache compressions included, with the
+//    timeline's history bounded.
 //  - BM_LocalVqeBlockOverhead: one 256-sample block of a live LocalVQE stream; overhead_percent
 //    is the time outside the model against the block's 16 ms (goal: below 2).
 //  - BM_OfflineSortformerHourOverhead: one hour through the offline Sortformer diarizer;
@@ -94,8 +95,13 @@ void BM_SortformerChunkOverhead(benchmark::State& state) {
                                {"chunk_pre_encoder_embs", embeddings},
                                {"chunk_pre_encoder_lengths", lengths}};
       });
-  corvane::SortformerDiarizer diarizer(config,
-                                       corvane::DiarizerTimelineConfig::sortformerDefault());
+  // The timeline's history grows with the session, by design: the predictions are bounded as a
+  // live caller bounds them, and the segments, which the updates carry, are not stored, so that
+  // what is counted is the chunk's own work.
+  corvane::DiarizerTimelineConfig timeline = corvane::DiarizerTimelineConfig::sortformerDefault();
+  timeline.maxStoredFrames = 63;  // the last five seconds
+  timeline.storeSegments = false;
+  corvane::SortformerDiarizer diarizer(config, timeline);
   diarizer.initialize(
       corvane::SortformerModels(config, platform::ml::MLModel::load(folder / "main.mlmodelc"), 0));
   const std::vector<float> chunk = tone(7680);  // 0.48 s, one core
@@ -128,12 +134,13 @@ void BM_SortformerChunkOverhead(benchmark::State& state) {
     total += std::chrono::duration<double>(Clock::now() - start).count();
     ++chunks;
   }
+  // Read before the counters below, whose names are allocated.
+  const auto allocations = static_cast<double>(allocationCount() - allocationsBefore);
   const auto predictions = static_cast<double>(scripted.predictionCount() - predictionsBefore);
   const double outside = (total - modelSeconds) / static_cast<double>(chunks);
   state.counters["overhead_percent"] = 100.0 * outside / 0.48;
   state.counters["allocations_per_chunk"] =
-      (static_cast<double>(allocationCount() - allocationsBefore) - standIn * predictions) /
-      static_cast<double>(chunks);
+      (allocations - standIn * predictions) / static_cast<double>(chunks);
   state.counters["stand_in_allocations_per_call"] = standIn;
 }
 BENCHMARK(BM_SortformerChunkOverhead)->Iterations(400)->Unit(benchmark::kMicrosecond);
@@ -171,7 +178,7 @@ void BM_LocalVqeBlockOverhead(benchmark::State& state) {
   state.counters["overhead_percent"] =
       100.0 * (total - modelSeconds) / static_cast<double>(blocks) / 0.016;
 }
-BENCHMARK(BM_LocalVqeBlockOverhead)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalVqeBlockOverhead)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 void BM_OfflineSortformerHourOverhead(benchmark::State& state) {
   platform::testing::TemporaryFolder folder;

@@ -178,7 +178,7 @@ void SortformerDiarizer::runChunk(std::span<const float> features, std::int64_t 
   const std::int64_t right = (rightContextFrames + factor - 1) / factor;
   StreamingUpdateResult& result = update_;
   stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings, output.predictions, left, right,
-                                result);
+                                result, compression_);
   pass.confirmed.insert(pass.confirmed.end(), result.confirmed.begin(), result.confirmed.end());
   pass.tentative.assign(result.tentative.begin(), result.tentative.end());
   ++diarizerChunkIndex_;

@@ -116,6 +116,7 @@ class SortformerDiarizer final : public Diarizer {
   ChunkPass pass_;                            // reused by every call
   SortformerModels::MainModelOutput output_;  // reused by every chunk
   StreamingUpdateResult update_;              // reused by every chunk
+  SortformerCompressionBuffers compression_;  // reused by every compression of the cache
   DiarizerTimelineUpdate failedDelivery_;     // the frames of a pass that ended in an error
 };
 

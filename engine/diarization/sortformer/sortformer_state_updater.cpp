@@ -30,7 +30,8 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
                                                               std::int64_t leftContext,
                                                               std::int64_t rightContext) const {
   StreamingUpdateResult result;
-  streamingUpdate(state, chunk, preds, leftContext, rightContext, result);
+  SortformerCompressionBuffers buffers;
+  streamingUpdate(state, chunk, preds, leftContext, rightContext, result, buffers);
   return result;
 }
 
@@ -38,7 +39,8 @@ void SortformerStateUpdater::streamingUpdate(SortformerStreamingState& state,
                                              std::span<const float> chunk,
                                              std::span<const float> preds, std::int64_t leftContext,
                                              std::int64_t rightContext,
-                                             StreamingUpdateResult& result) const {
+                                             StreamingUpdateResult& result,
+                                             SortformerCompressionBuffers& buffers) const {
   const std::int64_t n = config_.numSpeakers;
   const std::int64_t d = config_.preEncoderDims;
   const std::int64_t cached = state.spkcacheLength;
@@ -133,7 +135,7 @@ void SortformerStateUpdater::streamingUpdate(SortformerStreamingState& state,
   fifoPreds.erase(fifoPreds.begin(), fifoPreds.begin() + poppedPredCount);
   state.fifoLength -= popped;
 
-  if (cacheOverflows) compressSpkcache(state);
+  if (cacheOverflows) compressSpkcache(state, buffers);
 }
 
 std::vector<float> SortformerStateUpdater::applySigmoid(std::span<const float> values) {
