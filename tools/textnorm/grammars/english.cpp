@@ -6,6 +6,7 @@
 #include "tools/textnorm/grammars/electronic_addresses.h"
 #include "tools/textnorm/grammars/english_addresses.h"
 #include "tools/textnorm/grammars/english_date.h"
+#include "tools/textnorm/grammars/english_lengths.h"
 #include "tools/textnorm/grammars/english_money.h"
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/english_time.h"
@@ -219,6 +220,7 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   classes.push_back(englishSpokenClass("measure", measures(quantityWords(), one, units, " ")));
   classes.push_back(
       englishSpokenClass("measure_before_noun", measuresBeforeNouns(quantityWords(), units, " ")));
+  classes.push_back(englishSpokenClass("feet_and_inches", englishFeetAndInches()));
   classes.push_back(englishSpokenClass("roman", englishRomanNumerals()));
   classes.push_back(englishSpokenClass("address", englishStreetAddresses()));
   classes.push_back(englishSpokenClass("email", emailAddresses(electronic)));
