@@ -167,6 +167,12 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
        "The office is at sixteen hundred Pennsylvania Avenue."},
       {"Send it to 305 Main St today.", "Send it to three oh five Main Street today."},
       {"Mix 1/2 cup of flour with 2 eggs.", "Mix one half cup of flour with two eggs."},
+      {"The song hit #1 and stayed at No. 1 for 3 weeks.",
+       "The song hit number one and stayed at number one for three weeks."},
+      {"Critics rated it 4.5/5, and 3/5 of readers agreed.",
+       "Critics rated it four point five out of five, and three fifths of readers agreed."},
+      {"In an emergency, call 911.", "In an emergency, call nine one one."},
+      {"It is a 50-50 chance.", "It is a fifty fifty chance."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }

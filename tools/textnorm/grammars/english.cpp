@@ -8,6 +8,7 @@
 #include "tools/textnorm/grammars/english_date.h"
 #include "tools/textnorm/grammars/english_lengths.h"
 #include "tools/textnorm/grammars/english_money.h"
+#include "tools/textnorm/grammars/english_number_signs.h"
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/english_time.h"
 #include "tools/textnorm/grammars/english_years.h"
@@ -203,6 +204,8 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
       "percent", writeGroup("measure", concat({alternatives({cardinalGroup(), decimalGroup()}),
                                                writeTextEntry("units", cross("%", "percent"))}))));
   classes.push_back(englishNumberClass("fraction", fractionGroup()));
+  classes.push_back(englishSpokenClass("score", englishScores()));
+  classes.push_back(englishSpokenClass("number_sign", englishNumberSigns()));
   classes.push_back(
       englishReorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false)));
   classes.push_back(englishSpokenClass("scaled_money", englishScaledMoney()));
