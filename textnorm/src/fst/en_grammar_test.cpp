@@ -173,6 +173,16 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
        "Critics rated it four point five out of five, and three fifths of readers agreed."},
       {"In an emergency, call 911.", "In an emergency, call nine one one."},
       {"It is a 50-50 chance.", "It is a fifty fifty chance."},
+      {"Every child knows that 2 + 2 = 4 and 6 \u00D7 7 = 42.",
+       "Every child knows that two plus two equals four and six times seven equals forty two."},
+      {"If 10 - 3 = 7, then 7 + 3 = 10.",
+       "If ten minus three equals seven, then seven plus three equals ten."},
+      {"The film is rated 18+ and ran 10 - 15 minutes over.",
+       "The film is rated eighteen plus and ran ten to fifteen minutes over."},
+      {"Prices rose 5 - 10% from 1990 - 1995.",
+       "Prices rose five to ten percent from nineteen ninety to nineteen ninety five."},
+      {"Sales were up +3.5% on the year.",
+       "Sales were up plus three point five percent on the year."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }
