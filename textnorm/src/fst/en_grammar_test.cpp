@@ -181,6 +181,15 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
        "The film is rated eighteen plus and ran ten to fifteen minutes over."},
       {"Prices rose 5 - 10% from 1990 - 1995.",
        "Prices rose five to ten percent from nineteen ninety to nineteen ninety five."},
+      {"Sales fell in March 2020 and rose 0.3 pct in Q3 2021.",
+       "Sales fell in March twenty twenty and rose zero point three percent in Q three twenty "
+       "twenty one."},
+      {"Founded 1998, the firm beat its FY2024 goal.",
+       "Founded nineteen ninety eight, the firm beat its F Y twenty twenty four goal."},
+      {"Write to 350 Fifth Avenue, New York, NY 10118.",
+       "Write to three fifty Fifth Avenue, New York, NY one zero one one eight."},
+      {"Soldiers march 10 miles a day, and may rest on May 2.",
+       "Soldiers march ten miles a day, and may rest on may second."},
       {"Sales were up +3.5% on the year.",
        "Sales were up plus three point five percent on the year."},
   };

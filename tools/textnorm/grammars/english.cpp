@@ -235,12 +235,14 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
       englishSpokenClass("telephone", englishTelephoneNumbers(), kEnglishTelephoneWeight));
   classes.push_back(englishSpokenClass("year", englishYearsAfterWords()));
   classes.push_back(englishSpokenClass("decade", englishDecades(), kEnglishDecadeWeight));
+  classes.push_back(englishSpokenClass("period_of_year", englishPeriodsOfYears()));
   classes.push_back(englishSpokenClass("measure", measures(quantityWords(), one, units, " ")));
   classes.push_back(
       englishSpokenClass("measure_before_noun", measuresBeforeNouns(quantityWords(), units, " ")));
   classes.push_back(englishSpokenClass("feet_and_inches", englishFeetAndInches()));
   classes.push_back(englishSpokenClass("roman", englishRomanNumerals()));
   classes.push_back(englishSpokenClass("address", englishStreetAddresses()));
+  classes.push_back(englishSpokenClass("zip_code", englishZipCodes()));
   classes.push_back(englishSpokenClass("email", emailAddresses(electronic)));
   classes.push_back(englishSpokenClass("web", webAddresses(electronic)));
   classes.push_back(englishSpokenClass("fixed", fixedReadings("en"), kEnglishFixedReadingWeight));

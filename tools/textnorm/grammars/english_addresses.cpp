@@ -53,7 +53,23 @@ Rule streetName() {
   return alternatives(std::move(names));
 }
 
+Rule stateAbbreviations() {
+  std::vector<Rule> states;
+  for (const auto& entry : readWordList("en", "states", 1)) states.push_back(accept(entry[0]));
+  return alternatives(std::move(states));
+}
+
+Rule digitsSaid(int count) {
+  std::vector<Rule> digits(static_cast<std::size_t>(count), houseDigit());
+  return compose(concat(std::move(digits)), englishDigits());
+}
+
 }  // namespace
+
+Rule englishZipCodes() {
+  const auto extension = concat({cross("-", ", "), digitsSaid(4)});
+  return concat({stateAbbreviations(), accept(" "), digitsSaid(5), optionally(extension)});
+}
 
 Rule englishStreetAddresses() {
   return concat({houseNumber(), accept(" "), streetName(), accept(" "), streetWords()});

@@ -9,4 +9,9 @@ namespace textnorm::grammars {
 // Pennsylvania Avenue, "305 Main St" three oh five Main Street, "221B" two twenty one B.
 Rule englishStreetAddresses();
 
+// A ZIP code after a state's abbreviation (resources/grammars/en/states.tsv), read digit by
+// digit: "NY 10118" NY one zero one one eight, "CA 94103-1234" CA nine four one zero three, one
+// two three four.
+Rule englishZipCodes();
+
 }  // namespace textnorm::grammars
