@@ -190,6 +190,8 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
        "Write to three fifty Fifth Avenue, New York, NY one zero one one eight."},
       {"Soldiers march 10 miles a day, and may rest on May 2.",
        "Soldiers march ten miles a day, and may rest on may second."},
+      {"The polls close at 8 p.m.", "The polls close at eight PM."},
+      {"Open until 6 p.m. on Dec. 24.", "Open until six PM on december twenty fourth."},
       {"Sales were up +3.5% on the year.",
        "Sales were up plus three point five percent on the year."},
   };
@@ -216,7 +218,7 @@ TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
       {"at 3:30 pm", "at three thirty PM"},
       {"from 15:45 to 09:05", "from fifteen forty five to nine oh five"},
       {"at 10:00 sharp", "at ten o'clock sharp"},
-      {"at 10:00am or 7 p.m.", "at ten AM or seven PM"},
+      {"at 10:00am or 7 p.m.", "at ten AM or seven PM."},
       {"12:30:45 and 1:01:01",
        "twelve hours thirty minutes forty five seconds and one hour one minute one second"},
       {"a score of 3:2", "a score of three:two"},
@@ -298,6 +300,8 @@ TEST(EnglishGrammar, ReadsAsTheRuleClassesWithoutAnd) {
     for (std::size_t at; (at = expected.find(" and ")) != std::string::npos;) {
       expected.erase(at, 4);
     }
+    // Read as text, the abbreviation's full stop that ends it ends the sentence too.
+    if (written.back() == '.') expected += '.';
     EXPECT_EQ(spokenEnglish(written), expected) << written;
   }
 }
