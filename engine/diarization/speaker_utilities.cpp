@@ -37,9 +37,9 @@ struct CandidateProducts {
 };
 
 using EmbeddingLanes = float __attribute__((vector_size(32)));
-constexpr std::size_t lanes = sizeof(EmbeddingLanes) / sizeof(float);
+constexpr std::size_t embeddingLanes = sizeof(EmbeddingLanes) / sizeof(float);
 
-// The lanes folded in halves: four shuffles and additions instead of eight scalar steps.
+// The lanes summed in halves (eight, four, two, one): three additions in a chain, not eight.
 [[gnu::always_inline]] inline float sumOfLanes(EmbeddingLanes sums) {
   using HalfLanes = float __attribute__((vector_size(16)));
   using QuarterLanes = float __attribute__((vector_size(8)));
@@ -60,8 +60,8 @@ template <std::size_t Rows>
                                                             std::size_t size,
                                                             CandidateProducts* out) {
   EmbeddingLanes dot[Rows] = {}, squares[Rows] = {};
-  const std::size_t whole = size / lanes * lanes;
-  for (std::size_t i = 0; i < whole; i += lanes) {
+  const std::size_t whole = size / embeddingLanes * embeddingLanes;
+  for (std::size_t i = 0; i < whole; i += embeddingLanes) {
     EmbeddingLanes q;
     std::memcpy(&q, query + i, sizeof q);
 #pragma GCC unroll 4
