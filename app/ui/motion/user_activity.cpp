@@ -2,7 +2,20 @@
 
 #include <QEvent>
 
+#include <string>
+
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+
 namespace sayl {
+namespace {
+
+const platform::log::Logger& activityLogger() {
+  static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem), "App");
+  return instance;
+}
+
+}  // namespace
 
 UserActivity::UserActivity(std::chrono::milliseconds idleAfter, QObject* parent) : QObject(parent) {
   quiet_.setSingleShot(true);
@@ -48,6 +61,11 @@ bool UserActivity::eventFilter(QObject* watched, QEvent* event) {
 void UserActivity::setIdle(bool idle) {
   if (idle_ == idle) return;
   idle_ = idle;
+  if (idle_) {
+    activityLogger().debug("Nobody touched the application for a while: its ambient motion stops");
+  } else {
+    activityLogger().debug("The user is back: ambient motion resumes");
+  }
   Q_EMIT idleChanged();
 }
 
