@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -213,6 +216,32 @@ TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNo
   ASSERT_EQ(manager_.snippets().size(), 1u);
   EXPECT_EQ(manager_.snippets()[0].trigger, " sig ");
   EXPECT_FALSE(shown("snippetEditor"));
+}
+
+TEST_F(TextCleanupSettingsViewQml, TheSyncFolderIsShownAndAnotherIsChosenThroughADialog) {
+  ASSERT_NE(load(), nullptr);
+  ASSERT_TRUE(shown("syncFolder"));
+  EXPECT_EQ(find("syncFolder")->property("text").toString(),
+            QString::fromStdString((folder_ / "shared").string()));
+  ASSERT_TRUE(shown("chooseSyncFolder"));
+
+  QMetaObject::invokeMethod(find("chooseSyncFolder"), "clicked");
+  QFileDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QStringLiteral("chooseFolderDialog") && window->isVisible()) {
+      dialog = qobject_cast<QFileDialog*>(window);
+    }
+  }
+  ASSERT_NE(dialog, nullptr) << "no folder dialog opened";
+  const std::filesystem::path chosen = folder_ / "Sync";
+  std::filesystem::create_directory(chosen);
+  dialog->setDirectory(QString::fromStdString(folder_.path().string()));
+  dialog->selectFile(QStringLiteral("Sync"));
+  QMetaObject::invokeMethod(dialog, "accept");
+  settle();
+  EXPECT_EQ(store_.folder(), chosen);
+  EXPECT_EQ(find("syncFolder")->property("text").toString(),
+            QString::fromStdString(chosen.string()));
 }
 
 }  // namespace text_cleanup_settings_view_qml_test
