@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -186,6 +187,39 @@ TEST_F(TextCleanupSettingsViewQml, ThePatternSheetRefusesABadPatternAndAddsAGood
   settle();
   EXPECT_FALSE(shown("addPatternSheet"));
   EXPECT_EQ(manager_.rules().size(), rulesBefore + 1) << "Escape adds nothing";
+}
+
+// The colour drawn just inside the left end of a button, where its fill shows and its title does
+// not.
+QColor fillOf(QQuickWindow& window, QQuickItem* button) {
+  const QPointF at = button->mapToScene(QPointF(5, button->height() / 2));
+  return window.grabWindow().pixelColor(at.toPoint());
+}
+
+// Whether two colours are alike within a few steps per channel.
+bool alike(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+         std::abs(a.blue() - b.blue()) <= 12;
+}
+
+TEST_F(TextCleanupSettingsViewQml, ThePatternSheetsAddButtonIsFilledOnlyWhileItCanBePressed) {
+  ASSERT_NE(load(), nullptr);
+  QMetaObject::invokeMethod(find("addCustomPattern"), "clicked");
+  settle();
+  auto* sheet = find("addPatternSheet");
+  auto* field = sheet->findChild<QQuickItem*>(QStringLiteral("patternField"));
+  auto* add = sheet->findChild<QQuickItem*>(QStringLiteral("addPattern"));
+  ASSERT_TRUE(field && add);
+  const QColor accent = QColor::fromRgb(0x5552E0);
+
+  const QColor disabled = fillOf(window_, add);
+  EXPECT_FALSE(alike(disabled, accent)) << disabled.name().toStdString();
+  field->forceActiveFocus();
+  type("so");
+  settle();
+  ASSERT_TRUE(add->property("enabled").toBool());
+  const QColor enabled = fillOf(window_, add);
+  EXPECT_TRUE(alike(enabled, accent)) << enabled.name().toStdString() << " is not the accent";
 }
 
 TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNothing) {
