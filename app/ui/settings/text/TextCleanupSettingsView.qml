@@ -217,7 +217,6 @@ SaylForm {
                 spacing: 2
                 SaylFormRowLabel {
                     title: qsTr("Sync folder")
-                    symbol: "folder"
                 }
                 Text {
                     objectName: "syncFolder"
