@@ -416,20 +416,20 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
   launch({});
   ASSERT_FALSE(HasFatalFailure());
   QQuickWindow* window = mainWindow();
-  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
   window->requestActivate();
   QQuickItem* orb = mainItem("orbButton");
-  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }, patience));
+  ASSERT_TRUE(
+      waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }, "the orb to show"));
   const QPoint overOrb = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
 
   QTest::mouseMove(window, overOrb);
-  ASSERT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, patience))
-      << "the orb never moved";
-  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) == 0; }, patience))
-      << "the orb kept moving with nobody at the window";
+  ASSERT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move"));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) == 0; },
+                        "the orb to stand still with nobody at the window"));
 
   QTest::mouseMove(window, overOrb + QPoint(4, 4));
-  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, patience));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
 }
 
 struct FailureCase {
