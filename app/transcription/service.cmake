@@ -42,7 +42,7 @@ sayl_module(sayl_transcription_service
 
 sayl_module(sayl_transcription_service_testing
   SOURCES testing/fake_speech_engines.cpp
-  DEPS sayl_transcription_service corvane_streaming_protocol platform_audio)
+  DEPS sayl_transcription_service platform_audio)
 
 sayl_test(sayl_transcription_service_test
   SOURCES
