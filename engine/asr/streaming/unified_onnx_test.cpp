@@ -48,7 +48,7 @@ TEST(UnifiedOnnxModelsTest, TheOfflineRecognizerJoinsItsWindows) {
   UnifiedAsrManager recognizer(std::nullopt, config);
   recognizer.loadModelsFromDirectory(corvane::testing::unifiedTestModelFolder());
   const std::vector<float> audio =
-      ScriptedUnifiedModels::burstAudio(config, 312, {5, 120, 170, 260}, {60, 150, 180, 300});
+      ScriptedUnifiedModels::burstAudio(config, 313, {5, 120, 170, 260}, {60, 150, 180, 300});
   EXPECT_EQ(recognizer.transcribe(std::span(audio).first(400000)),
             "beep boop beep boop beep boop beep boop");
 }
