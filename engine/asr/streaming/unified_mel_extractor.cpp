@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -49,8 +50,9 @@ int UnifiedMelExtractor::reusableFrames(std::span<const float> window, int valid
   }
   const std::size_t overlap = std::min(static_cast<std::size_t>(std::max(validSamples, 0)),
                                        last_->samples.size() - static_cast<std::size_t>(shift));
+  // Bit for bit: samples that merely compare equal (0 and -0) would not give the same frames.
   if (overlap < 200 ||
-      !std::equal(window.begin(), window.begin() + overlap, last_->samples.begin() + shift)) {
+      std::memcmp(window.data(), last_->samples.data() + shift, overlap * sizeof(float)) != 0) {
     return 0;
   }
   // Frames whose 400 samples lie inside the shared, valid audio of both windows.
@@ -66,7 +68,9 @@ UnifiedMelExtractor::Features UnifiedMelExtractor::extract(
     throw std::invalid_argument("A Unified window must hold exactly its window of samples");
   }
   const auto mels = static_cast<std::size_t>(nMels_);
-  std::vector<float> values(static_cast<std::size_t>(totalFrames_) * mels, 0.0f);
+  std::vector<float>& values = frames_;
+  // Every row is written below: computed, or taken over.
+  values.resize(static_cast<std::size_t>(totalFrames_) * mels);
   const int reused = streamStart ? reusableFrames(window, validSamples, *streamStart) : 0;
   if (reused > 0) {
     const auto shiftFrames =
@@ -116,11 +120,11 @@ UnifiedMelExtractor::Features UnifiedMelExtractor::extract(
   }
   features.melLength = MLMultiArray::create({1}, MLMultiArrayDataType::int32, valid);
   if (streamStart) {
-    last_ =
-        LastWindow{*streamStart,
-                   std::vector<float>(window.begin(),
-                                      window.begin() + std::clamp(validSamples, 0, windowSamples_)),
-                   std::move(values)};
+    if (!last_) last_.emplace();
+    last_->streamStart = *streamStart;
+    last_->samples.assign(window.begin(),
+                          window.begin() + std::clamp(validSamples, 0, windowSamples_));
+    std::swap(last_->frames, frames_);
   }
   return features;
 }

@@ -63,6 +63,8 @@ class UnifiedMelExtractor {
   int windowSamples_;
   int totalFrames_;
   std::optional<LastWindow> last_;
+  // The frames being computed; its storage and the last window's are swapped, not reallocated.
+  std::vector<float> frames_;
 };
 
 }  // namespace corvane
