@@ -30,7 +30,6 @@ sayl_module(sayl_transcription_service
     sayl_recorder
     sayl_text_cleanup
     corvane_foundation
-    # The live recognizers' ports take the engine's own Unified and Nemotron configurations.
     corvane_streaming_protocol
     platform_async
     platform_audio
