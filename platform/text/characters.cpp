@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/text/icu_strings.h"
@@ -58,6 +59,17 @@ std::string_view trimmingHorizontalWhitespace(std::string_view text) {
 std::vector<std::string_view> graphemes(std::string_view text) {
   std::vector<std::string_view> result;
   if (text.empty()) return result;
+  // ASCII breaks after every byte except inside CR LF; no iterator needed.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      result.push_back(text.substr(i, crlf ? 2 : 1));
+      if (crlf) ++i;
+    }
+    return result;
+  }
   UErrorCode status = U_ZERO_ERROR;
   // Iterators are cheap to clone and not safe to share, so each call works on its own.
   static const std::unique_ptr<icu::BreakIterator> prototype(

@@ -17,6 +17,24 @@ TEST(CharactersTest, GraphemesKeepCombiningMarksAndFlagsTogether) {
   EXPECT_TRUE(graphemes("").empty());
 }
 
+// ASCII text takes a short way; it must split and lower-case as the full rules do, which a
+// non-ASCII character at the end of the same text forces.
+TEST(CharactersTest, AsciiTextSplitsAndLowerCasesAsTheFullRulesDo) {
+  std::string everyByte;
+  for (int c = 1; c < 0x80; ++c) everyByte += static_cast<char>(c);
+  for (const std::string& ascii :
+       {everyByte, std::string("a\r\nb\n\rc\r"), std::string("Hello, World!\r\n"),
+        std::string("\r"), std::string("MiXeD iStAnBuL")}) {
+    SCOPED_TRACE(ascii);
+    const std::string forced = ascii + "\u00C9";
+    std::vector<std::string_view> full = graphemes(forced);
+    ASSERT_FALSE(full.empty());
+    full.pop_back();
+    EXPECT_EQ(graphemes(ascii), full);
+    EXPECT_EQ(lowercased(ascii) + "\u00E9", lowercased(forced));
+  }
+}
+
 TEST(CharactersTest, PrecomposedComposesCanonically) {
   EXPECT_EQ(precomposed("cafe\u0301"), "café");
 }
