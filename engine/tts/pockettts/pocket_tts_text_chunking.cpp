@@ -239,8 +239,9 @@ PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLan
 }
 
 std::vector<int> modelTokens(std::string_view text, const SentencePieceTokenizer& tokenizer) {
-  if (text.empty()) return {};
-  return tokenizer.encode(text);
+  // The raw encoder would read each space as a byte and lose the word-start pieces the model
+  // was trained on; the chunk budget counts these same ids.
+  return tokenizer.encodeText(text);
 }
 
 std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language) {
