@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -160,9 +161,13 @@ void BM_LuxTtsG2pTablesAgainstInflate(benchmark::State& state) {
                                std::istreambuf_iterator<char>());
   double loadSeconds = 0;
   double inflateSeconds = 0;
+  std::optional<corvane::LuxTtsG2pTables> tables;
   for (auto _ : state) {
-    loadSeconds += luxTtsSecondsOf(
-        [&] { benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::load(bundle)); });
+    // Loading is timed, not the teardown of the previous tables.
+    tables.reset();
+    loadSeconds +=
+        luxTtsSecondsOf([&] { tables.emplace(corvane::LuxTtsG2pResources::load(bundle)); });
+    benchmark::DoNotOptimize(&*tables);
     inflateSeconds += luxTtsSecondsOf(
         [&] { benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::inflateLexicon(compressed)); });
   }
