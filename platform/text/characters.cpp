@@ -55,9 +55,10 @@ std::string_view trimmingHorizontalWhitespace(std::string_view text) {
   return trimming(text, isHorizontalWhitespaceScalar);
 }
 
-std::vector<std::string_view> graphemes(std::string_view text) {
-  std::vector<std::string_view> result;
-  if (text.empty()) return result;
+namespace {
+
+// The clusters of `text` by ICU's character break rules, appended to `result`.
+void appendIcuGraphemes(std::string_view text, std::vector<std::string_view>& result) {
   UErrorCode status = U_ZERO_ERROR;
   // Iterators are cheap to clone and not safe to share, so each call works on its own.
   static const std::unique_ptr<icu::BreakIterator> prototype(
@@ -75,7 +76,7 @@ std::vector<std::string_view> graphemes(std::string_view text) {
       result.push_back(
           text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
     }
-    return result;
+    return;
   }
   iterator->setText(utext, status);
   int32_t start = iterator->first();
@@ -85,6 +86,34 @@ std::vector<std::string_view> graphemes(std::string_view text) {
         text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   }
   utext_close(utext);
+}
+
+bool isAscii(char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }
+
+// Between two ASCII characters there is always a cluster boundary, CR LF aside: no ASCII
+// character extends, joins, prepends or is a regional indicator.
+bool breaksBetween(std::string_view text, std::size_t at) {
+  return isAscii(text[at - 1]) && isAscii(text[at]) && !(text[at - 1] == '\r' && text[at] == '\n');
+}
+
+}  // namespace
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+  std::vector<std::string_view> result;
+  // ASCII, most of any text, is cut byte by byte; the rules run only on the stretches between
+  // two sure boundaries that hold anything else (or CR LF), which they cut as in the whole text.
+  std::size_t index = 0;
+  while (index < text.size()) {
+    if (index + 1 == text.size() ? isAscii(text[index]) : breaksBetween(text, index + 1)) {
+      result.push_back(text.substr(index, 1));
+      ++index;
+      continue;
+    }
+    std::size_t end = index + 1;
+    while (end < text.size() && !breaksBetween(text, end)) ++end;
+    appendIcuGraphemes(text.substr(index, end - index), result);
+    index = end;
+  }
   return result;
 }
 
