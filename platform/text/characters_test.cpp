@@ -45,7 +45,7 @@ std::vector<std::string_view> icuClusters(std::string_view text) {
 // every order a seeded shuffle of pieces makes.
 TEST(CharactersTest, GraphemesCutMixedTextAsTheBreakRulesDo) {
   const std::vector<std::string> pieces = {
-      "a",          "e",          " ",      "\r", "\n", "\r\n", ".", "#", "1", "\t",
+      "a",          "e",          " ",      "\r",       "\n",    "\r\n", ".", "#", "1", "\t",
       "\u0301",                              // combining acute
       "\u200d",                              // zero-width joiner
       "\U0001F469", "\U0001F467",            // woman, girl (a joined family with U+200D)
@@ -54,13 +54,18 @@ TEST(CharactersTest, GraphemesCutMixedTextAsTheBreakRulesDo) {
       "\u0600",                              // a prepended mark
       "\u0903",                              // a spacing mark
       "\ufe0f",                              // variation selector
-      "\u00e9",     "\u4e2d",     "\xff"};
+      "\u00e9",     "\u4e2d",     "\xff",   "\xe2\x82",  // the last two no UTF-8
+      "\x01",       "\x7f",                              // controls
+      "\u00a9",     "\u2764",                            // pictographs
+      "\u00e0",     "\u2014",     "\u201c", "\u0915",   "\u094d"};
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 12);
     for (int piece = 0; piece < length; ++piece) text += pieces[random() % pieces.size()];
-    ASSERT_EQ(graphemes(text), icuClusters(text)) << text;
+    const auto clusters = icuClusters(text);
+    ASSERT_EQ(graphemes(text), clusters) << text;
+    ASSERT_EQ(characterCount(text), clusters.size()) << text;
   }
 }
 
