@@ -89,11 +89,13 @@ std::vector<float> LuxTtsMelExtractor::extract(std::span<const float> audio) {
 
   // Mirror images that leave out the edge sample; a clip shorter than the padding repeats its
   // far end instead of reading outside it.
-  std::vector<float> padded(count + 2 * melPadding);
-  std::copy(audio.begin(), audio.end(), padded.begin() + melPadding);
+  // Built in order rather than zeroed first: the prompt runs to seconds of samples.
+  std::vector<float> padded;
+  padded.reserve(count + 2 * melPadding);
+  for (std::size_t j = melPadding; j >= 1; --j) padded.push_back(audio[std::min(j, count - 1)]);
+  padded.insert(padded.end(), audio.begin(), audio.end());
   for (std::size_t j = 1; j <= melPadding; ++j) {
-    padded[melPadding - j] = audio[std::min(j, count - 1)];
-    padded[count + melPadding - 1 + j] = audio[count - 1 - std::min(j, count - 1)];
+    padded.push_back(audio[count - 1 - std::min(j, count - 1)]);
   }
 
   std::vector<float> magnitude(melBins);
@@ -109,9 +111,16 @@ std::vector<float> LuxTtsMelExtractor::extract(std::span<const float> audio) {
     for (std::size_t band = 0; band < melBands; ++band) {
       const auto [first, last] = tables.bandBins[band];
       const float* weights = tables.filterbank.data() + band * melBins;
-      float energy = 0.0F;
-      for (std::size_t bin = first; bin < last; ++bin) energy += weights[bin] * magnitude[bin];
-      bands[band] = energy;
+      // Two running sums, so that the additions do not all wait on one another.
+      float even = 0.0F;
+      float odd = 0.0F;
+      std::size_t bin = first;
+      for (; bin + 1 < last; bin += 2) {
+        even += weights[bin] * magnitude[bin];
+        odd += weights[bin + 1] * magnitude[bin + 1];
+      }
+      if (bin < last) even += weights[bin] * magnitude[bin];
+      bands[band] = even + odd;
     }
   }
   platform::dsp::lowerThreshold(mel, LuxTtsConstants::logMelFloor, mel);
