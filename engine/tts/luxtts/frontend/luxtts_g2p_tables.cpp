@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/foundation/resource_bundle.h"
@@ -139,8 +140,8 @@ std::string inflateLexicon(std::string_view compressed) {
 void parseLexicon(std::string lexicon, LuxTtsG2pTables& tables) {
   tables.lexiconText = std::make_shared<const std::string>(std::move(lexicon));
   const std::string_view text = *tables.lexiconText;
-  tables.entries.clear();
-  tables.entries.reserve(expectedLexiconEntries);
+  std::vector<LuxTtsLexicon::Entry> entries;
+  entries.reserve(expectedLexiconEntries);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -169,8 +170,9 @@ void parseLexicon(std::string lexicon, LuxTtsG2pTables& tables) {
                          optionalField(fields[5]),
                          optionalField(fields[6]),
                          optionalField(fields[7])};
-    tables.entries.insert_or_assign(fields[0], row);
+    entries.emplace_back(fields[0], row);
   }
+  tables.entries = LuxTtsLexicon(std::move(entries));
 }
 
 void parseAux(std::string_view json, LuxTtsG2pTables& tables) {
@@ -257,3 +259,38 @@ LuxTtsG2pTables load(const ResourceBundle& bundle) {
 }
 
 }  // namespace corvane::LuxTtsG2pResources
+
+namespace corvane {
+
+LuxTtsLexicon::LuxTtsLexicon(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  const auto wordOrder = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  const bool strictlySorted =
+      std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return !(a.first < b.first);
+      }) == entries_.end();
+  if (strictlySorted) return;
+  std::stable_sort(entries_.begin(), entries_.end(), wordOrder);
+  // Of equal words the last given is the one kept: it ends its run after the stable sort.
+  std::vector<Entry> kept;
+  kept.reserve(entries_.size());
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    if (index + 1 < entries_.size() && entries_[index + 1].first == entries_[index].first) continue;
+    kept.push_back(entries_[index]);
+  }
+  entries_ = std::move(kept);
+}
+
+const LuxTtsLexiconRow* LuxTtsLexicon::find(std::string_view word) const {
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), word,
+                       [](const Entry& entry, std::string_view key) { return entry.first < key; });
+  return found != entries_.end() && found->first == word ? &found->second : nullptr;
+}
+
+const LuxTtsLexiconRow& LuxTtsLexicon::at(std::string_view word) const {
+  const LuxTtsLexiconRow* row = find(word);
+  if (row == nullptr) throw std::out_of_range("The lexicon has no row for this word.");
+  return *row;
+}
+
+}  // namespace corvane

@@ -37,6 +37,9 @@ TEST(LuxTtsG2pTablesTest, ReadsLexiconColumns) {
   EXPECT_EQ(tables.entries.at("nofinal"),
             (LuxTtsLexiconRow{"", "fˈaɪnəl", none, none, none, none, none}));
   EXPECT_EQ(tables.entries.at("full"), (LuxTtsLexiconRow{"m", "f", "u", "v", "p", "s", "r"}));
+  for (const std::string_view missing : {"", "ca", "cats", "lonely", "zzz"}) {
+    EXPECT_EQ(tables.entries.find(missing), nullptr) << missing;
+  }
 }
 
 // A lexicon saved with CR LF line ends collapsed into one entry; each CR LF now ends a line, while
