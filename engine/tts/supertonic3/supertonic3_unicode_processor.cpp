@@ -92,15 +92,24 @@ bool endsWithAbbreviation(std::string_view candidate) {
       [&](std::string_view abbreviation) { return candidate.ends_with(abbreviation); });
 }
 
+// The next '.', '!' or '?' from `from`, or npos. Written out: find_first_of searches the set
+// once for every byte of the text.
+std::size_t nextSentenceMark(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '.' || text[at] == '!' || text[at] == '?') return at;
+  }
+  return std::string_view::npos;
+}
+
 // Sentences end at each match of "([.!?])\s+" unless an abbreviation ends there.
 std::vector<std::string> splitSentences(std::string_view paragraph) {
   std::vector<std::string> sentences;
   std::size_t start = 0;
-  std::size_t at = paragraph.find_first_of(".!?");
+  std::size_t at = nextSentenceMark(paragraph, 0);
   while (at != std::string_view::npos) {
     const std::size_t matchEnd = patternSpaceRunEnd(paragraph, at + 1);
     if (matchEnd == at + 1) {
-      at = paragraph.find_first_of(".!?", at + 1);
+      at = nextSentenceMark(paragraph, at + 1);
       continue;
     }
     std::string candidate(
@@ -110,7 +119,7 @@ std::vector<std::string> splitSentences(std::string_view paragraph) {
       sentences.emplace_back(paragraph.substr(start, matchEnd - start));
       start = matchEnd;
     }
-    at = paragraph.find_first_of(".!?", matchEnd);
+    at = nextSentenceMark(paragraph, matchEnd);
   }
   if (start < paragraph.size()) sentences.emplace_back(paragraph.substr(start));
   if (sentences.empty()) return {std::string(paragraph)};
@@ -190,7 +199,7 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
     currentCount = 0;
   };
   for (const std::string& rawPiece : pieces) {
-    const std::string piece = trimmed(rawPiece);
+    const std::string_view piece = trimmingWhitespace(rawPiece);
     if (piece.empty()) continue;
     const std::size_t pieceCount = characterCount(piece);
     if (level != PackLevel::words && pieceCount > limit) {
@@ -207,12 +216,14 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
       current = piece;
       currentCount = pieceCount;
     } else if (!current.empty()) {
-      std::string joined = std::string(joiner) + piece;
+      const std::size_t joinedAt = current.size();
+      current += joiner;
+      current += piece;
       // After the joiner's last character an ASCII one always starts a character of its own;
       // anything else may join it, so the joined text is counted.
       const bool startsApart = (static_cast<unsigned char>(piece.front()) & 0x80) == 0;
-      currentCount += startsApart ? joiner.size() + pieceCount : characterCount(joined);
-      current += joined;
+      currentCount += startsApart ? joiner.size() + pieceCount
+                                  : characterCount(std::string_view(current).substr(joinedAt));
     } else {
       current = piece;
       currentCount = pieceCount;
