@@ -103,10 +103,8 @@ const LuxTtsLexiconRow* LuxTtsG2p::lookupRow(std::string_view word) const {
     key.replace(at, std::string_view("’").size(), "'");
     ++at;
   }
-  auto found = tables_.entries.find(key);
-  if (found != tables_.entries.end()) return &found->second;
-  found = tables_.entries.find(T::lowercased(key));
-  return found != tables_.entries.end() ? &found->second : nullptr;
+  const LuxTtsLexiconRow* row = tables_.entries.find(key);
+  return row != nullptr ? row : tables_.entries.find(T::lowercased(key));
 }
 
 std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::scanTokens(std::string_view text) {
