@@ -37,8 +37,8 @@ struct TransferMode {
 
   // The whole body in memory.
   static TransferMode data(DataHandler handler) { return {Kind::data, std::move(handler), {}}; }
-  // Streamed into a temporary file beside the destination; what the handler leaves of it is
-  // removed afterwards.
+  // Streamed into "<destination>.partial" (never through a link planted there); what the
+  // handler leaves of it is removed afterwards.
   static TransferMode file(FileHandler handler) { return {Kind::file, {}, std::move(handler)}; }
 
   Kind kind = Kind::data;
@@ -56,13 +56,16 @@ struct Descriptor {
 
 // Fetches one asset with a plain GET (no token) and hands it to the transfer mode's handler;
 // returns the destination. With skipIfExists, anything already at the destination is returned
-// untouched. Throws Error::invalidResponse for a status outside 200..299 or a URL that is not
-// http(s), the session's NetError, or the handler's error.
+// untouched. The transfer has the downloads' stall watchdog and a bound (DownloadLimits:
+// inMemoryBody in memory, unlistedAsset on disk); temporaries a killed earlier download left
+// beside the destination are removed first. Throws Error::invalidResponse for a status outside
+// 200..299 or a URL that is not http(s), DownloadError stalled or invalidArtifact (past the
+// bound), the session's NetError, or the handler's error.
 std::filesystem::path download(const Descriptor& descriptor,
                                const platform::net::HttpSession& session, const AppLogger& logger,
                                std::stop_token stop = {});
 
-// The body of a plain GET; nothing is written.
+// The body of a plain GET, watched and bounded the same way; nothing is written.
 std::string fetchData(const std::string& url, const std::string& description,
                       const platform::net::HttpSession& session, const AppLogger& logger,
                       std::stop_token stop = {});

@@ -61,6 +61,22 @@ TEST_F(AssetDownloaderTest, BothModesFetchIntoNewFoldersAndReplaceWhenAsked) {
   EXPECT_EQ(messages()[1], "Cached voice af at " + (temp_ / "assets/deep/af.bin").string());
 }
 
+// A kill in the middle of an earlier download left its temporaries beside the destination; the
+// next download of the asset clears them, and only them.
+TEST_F(AssetDownloaderTest, TemporariesAKillLeftBehindAreClearedAtTheNextDownload) {
+  const fs::path folder = temp_ / "assets" / "deep";
+  writeFile(folder / ".af.bin.download-Ab12Cd", "half of a voice");
+  fs::create_directories(folder / ".af.bin.download-Zz99yy");
+  writeFile(folder / ".af.bin.download-notmine", "kept");
+  writeFile(folder / ".other.bin.download-Ab12Cd", "kept");
+  AssetDownloader::download(descriptor(fileMode()), session_, logger_);
+  EXPECT_FALSE(fs::exists(folder / ".af.bin.download-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(folder / ".af.bin.download-Zz99yy"));
+  EXPECT_TRUE(fs::exists(folder / ".af.bin.download-notmine"));
+  EXPECT_TRUE(fs::exists(folder / ".other.bin.download-Ab12Cd"));
+  EXPECT_EQ(readFile(folder / "af.bin"), "voice bytes");
+}
+
 TEST_F(AssetDownloaderTest, AnExistingDestinationIsReturnedWithoutARequest) {
   writeFile(temp_ / "assets" / "deep" / "af.bin", "");
   EXPECT_EQ(AssetDownloader::download(descriptor(dataMode()), session_, logger_),
