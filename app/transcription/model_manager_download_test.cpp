@@ -361,12 +361,23 @@ TEST_F(ProgressReportTest, ScaledReportsAreCappedAtOne) {
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
 }
 
-TEST_F(ProgressReportTest, ParakeetReportsFillNineTenthsAndArriveFromAnyThread) {
+TEST_F(ProgressReportTest, ReportsArriveFromAnyThread) {
   ModelManager& m = start();
   std::thread([&] {
-    m.reportParakeetProgress(0.5);
-    m.reportParakeetProgress(0.2);
+    m.reportScaledProgress(0.225, 2.0);
+    m.reportScaledProgress(0.1, 2.0);
   }).join();
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+}
+
+// Nothing shows as done before a byte of a Whisper model has come; the bytes fill nine tenths.
+TEST_F(ProgressReportTest, WhisperReportsStartFromNothing) {
+  ModelManager& m = start();
+  m.reportWhisperProgress(0);
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.0);
+  m.reportWhisperProgress(0.5);
   platform::async::testing::settle();
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
 }
