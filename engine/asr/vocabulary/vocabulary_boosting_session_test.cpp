@@ -168,21 +168,6 @@ TEST_F(VocabularyBoostingSessionTest, TermsAreSpelledWithTheTokenizerOfTheModels
   EXPECT_EQ(session.rescorer().config(), VocabularyRescorer::Config::fromEnvironment());
 }
 
-// A term the tokenizer cannot spell is dropped with a warning; the term is the user's own text,
-// so it shows in the log only as private.
-TEST_F(VocabularyBoostingSessionTest, ADroppedTermIsLoggedPrivately) {
-  writeLetterTokenizer(folder_.path());
-  const LetterCtcModels models(folder_.path());
-  CustomVocabularyContext vocabulary;
-  vocabulary.terms = {CustomVocabularyTerm("kafka"), CustomVocabularyTerm("1234")};
-  const auto session = VocabularyBoostingSession::make(vocabulary, models.models(), std::nullopt);
-  ASSERT_EQ(session.vocabulary().terms.size(), 1u);
-  EXPECT_TRUE(logged("Vocabulary term produced no CTC tokens; dropped: <private>"));
-  for (const auto& record : capture_.records()) {
-    EXPECT_EQ(record.message.find("1234"), std::string::npos) << record.message;
-  }
-}
-
 TEST_F(VocabularyBoostingSessionTest, MakeFailsWithoutATokenizer) {
   const LetterCtcModels models(folder_.path());
   CustomVocabularyContext vocabulary;

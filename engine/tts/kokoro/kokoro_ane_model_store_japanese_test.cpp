@@ -65,7 +65,9 @@ TEST_F(KokoroJapaneseLoadingTest, ACachedDictionaryThatFailsItsCheckIsFetchedAga
                      "loaded. Call initialize() first.); fetching it again"));
   // The hub was asked for it: its listing of the folder.
   EXPECT_EQ(requestsFor("/tree/main/ANE-ja/assets"), 1U);
-  EXPECT_FALSE(fs::exists(assets() / "sys.dic"));
+  // The copy the hub could not replace is not taken for good: the next call checks it again.
+  EXPECT_ANY_THROW(makeStore(KokoroAneVariant::japanese)->loadJapaneseG2P());
+  EXPECT_EQ(requestsFor("/tree/main/ANE-ja/assets"), 2U);
 }
 
 #ifdef CORVANE_JA_TEST_DICTIONARY
