@@ -237,17 +237,18 @@ TEST(TextDecoderLoop, FilterOptionsAreHeldToWhatTheVocabularyAllows) {
 }
 
 TEST(TextDecoderLoop, FailuresNameTheirCause) {
-  {
-    LoopFixture fixture(transcriptScript({}));
+  // No model at all, and a model whose prediction leaves its logits out, give the same error.
+  for (const bool modelLoaded : {false, true}) {
+    LoopFixture fixture(transcriptScript({}), {.answersWithLogits = false});
     DecodingInputs inputs = fixture.decoder.prepareDecoderInputs({Tok::kStartOfTranscript});
     fixture.decoder.prefillDecoderInputs(inputs, DecodingOptions{}, {});
-    fixture.decoder.setModel(nullptr);
+    if (!modelLoaded) fixture.decoder.setModel(nullptr);
     GreedyTokenSampler sampler(0, Tok::kEnd, {});
     try {
       fixture.decoder.decodeText(encoderOutput(), inputs, sampler, {}, nullptr, {});
-      FAIL();
+      FAIL() << modelLoaded;
     } catch (const WhisperError& error) {
-      EXPECT_EQ(error.kind(), WhisperErrorKind::decodingLogitsFailed);
+      EXPECT_EQ(error.kind(), WhisperErrorKind::decodingLogitsFailed) << modelLoaded;
       EXPECT_STREQ(error.what(), "Unable to decode logits");
     }
   }

@@ -125,12 +125,11 @@ TEST_F(HotkeyRecorderX11Test, WhileAModifierIsHeldTheRecorderShowsIt) {
   press({"keydown " + leftSuper});
   ASSERT_TRUE(waitUntil([&] { return !recorder_.showsPrompt(); }, recorderPatience));
   EXPECT_EQ(recorder_.sideLabel(), QStringLiteral("Left"));
-  EXPECT_EQ(recorder_.keycapSymbols(), QStringList{QStringLiteral("\u2318")});
+  EXPECT_EQ(recorder_.keycapSymbols(), QStringList{QStringLiteral("Super")});
   press({"key " + letterK, "keyup " + leftSuper});
   ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }, recorderPatience));
   EXPECT_EQ(recorder_.sideLabel(), QString());
-  EXPECT_EQ(recorder_.keycapSymbols(),
-            (QStringList{QStringLiteral("\u2318"), QStringLiteral("K")}));
+  EXPECT_EQ(recorder_.keycapSymbols(), (QStringList{QStringLiteral("Super"), QStringLiteral("K")}));
 }
 
 TEST_F(HotkeyRecorderX11Test, StoppingEndsCaptureAndLaterKeysSaveNothing) {

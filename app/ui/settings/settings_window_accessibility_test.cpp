@@ -58,17 +58,17 @@ TEST_P(SettingsWindowAccessibilityTest, TheTabsAndThePagesControlsCarryTheirName
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SettingsWindowAccessibilityTest,
-    ::testing::Values(Page{"general", {{"push button", "Check Now"}}},
-                      Page{"hotkey", {{"check box", "Enable Dictation Hotkey"}}},
-                      Page{"models",
-                           {{"list item", "Pro — All Languages"},
-                            {"radio button", "Pro — All Languages"},
-                            {"label", "Accuracy: 4 of 5"},
-                            {"push button", "Download"}}},
-                      Page{"text",
-                           {{"check box", "Remove Filler Words"}, {"combo box", "Spelling"}}},
-                      Page{"permissions", {{"push button", "Enable…"}}},
-                      Page{"diagnostics", {{"check box", "Keep latest recording"}}}),
+    ::testing::Values(
+        Page{"general", {{"check box", "Launch at Login"}, {"combo box", "Input Device"}}},
+        Page{"hotkey", {{"check box", "Enable Dictation Hotkey"}}},
+        Page{"models",
+             {{"list item", "Pro — All Languages"},
+              {"radio button", "Pro — All Languages"},
+              {"label", "Accuracy: 4 of 5"},
+              {"push button", "Download"}}},
+        Page{"text", {{"check box", "Remove Filler Words"}, {"combo box", "Spelling"}}},
+        Page{"permissions", {{"push button", "Enable…"}}},
+        Page{"diagnostics", {{"check box", "Keep latest recording"}}}),
     [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.tab); });
 
 }  // namespace sayl::settings_window_accessibility_test

@@ -367,7 +367,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   ASSERT_NE(sides, nullptr);
   QMetaObject::invokeMethod(sides, "choose", Q_ARG(QVariant, QVariant(0)));
   QCoreApplication::processEvents();
-  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left ⌥");
+  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left Alt");
   click("finishButton");
   EXPECT_TRUE(platform_.defaults.boolForKey("hasCompletedSetup"));
 

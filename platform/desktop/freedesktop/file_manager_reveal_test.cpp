@@ -114,5 +114,18 @@ TEST_F(FileManagerRevealTest, WithoutAFileManagerTheFolderIsOpened) {
   }
 }
 
+// Neither a file manager on the bus nor an opener that can show the folder: the caller hears of it,
+// whether the opener is missing or reports failure.
+TEST_F(FileManagerRevealTest, NothingThatCanShowTheFileIsReported) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"false"}, std::vector<std::string>{"/nonexistent/opener"}}) {
+    SCOPED_TRACE(command.front());
+    FileManagerReveal reveal(clientBus_, command);
+    int failures = 0;
+    reveal.reveal("/home/ann/Recordings/take.wav", [&failures] { ++failures; });
+    EXPECT_TRUE(platform::testing::waitUntil([&] { return failures > 0; }));
+  }
+}
+
 }  // namespace
 }  // namespace platform::desktop

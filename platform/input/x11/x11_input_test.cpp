@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -17,6 +19,8 @@
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_keyboard_layout.h"
 #include "platform/input/x11/x11_synthetic_keyboard.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::input::x11 {
@@ -201,6 +205,50 @@ TEST_F(X11InputTest, ReleasedGrabsLetTheKeyThroughAgain) {
   source_->setGrabbedKeys({});
   xdotool("type --delay 20 xx");
   EXPECT_TRUE(window.waitForText("xx")) << window.text();
+}
+
+// A window manager holds Escape with Alt for its own shortcut; the server then refuses a grab of
+// Escape with any modifier as a whole. The key is still taken with every other combination, and
+// the refusal is logged once, naming what the other client holds, however often the grabs are
+// made again.
+TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOthers) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+  XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  log::ScopedCaptureSink log;
+
+  source_->setGrabbedKeys({KeyGrab{KEY_ESC, {}, true}});
+  source_->setGrabbedKeys({});
+  source_->setGrabbedKeys({KeyGrab{KEY_ESC, {}, true}});
+
+  // Escape alone, and with Ctrl, is now held by the source: a third client is refused it.
+  Display* probe = XOpenDisplay(nullptr);
+  ASSERT_NE(probe, nullptr);
+  static int refusedCode = 0;
+  refusedCode = 0;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+    refusedCode = error->error_code;
+    return 0;
+  });
+  for (const unsigned mask : {0u, static_cast<unsigned>(ControlMask)}) {
+    refusedCode = 0;
+    XGrabKey(probe, escape, mask, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync);
+    XSync(probe, False);
+    EXPECT_EQ(refusedCode, BadAccess) << "mask " << mask;
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(probe);
+
+  int refusals = 0;
+  for (const auto& record : log.records()) {
+    if (record.message.find("Another application holds Alt+Escape") != std::string::npos) {
+      ++refusals;
+    }
+  }
+  EXPECT_EQ(refusals, 1);
+  XCloseDisplay(other);
 }
 
 TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {

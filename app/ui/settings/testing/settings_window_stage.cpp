@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/dictation/app_dependencies.h"
+#include "app/dictation/package_managed_updater.h"
 #include "app/dictation/sayl_macos_app.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
 #include "app/transcription/model_manager.h"
@@ -46,7 +47,11 @@ struct SettingsWindowStage::Parts {
 SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
   // A returning user: the onboarding would otherwise open over everything.
   parts_->doubles.defaults.set("hasCompletedSetup", true);
-  parts_->app = std::make_unique<SaylMacOSApp>(parts_->doubles.make(true), [] { return true; });
+  AppPlatform made = parts_->doubles.make(true);
+  // The updater the application ships, so the pages show what a user sees of updates.
+  platform::store::UserDefaults& defaults = parts_->doubles.defaults;
+  made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+  parts_->app = std::make_unique<SaylMacOSApp>(std::move(made), [] { return true; });
   runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); }, 20000);
 }
 
