@@ -93,8 +93,6 @@ Manifest decodeManifest(std::string_view json);
 // The listed files the folder must hold, in manifest order. Throws KokoroAneError
 // downloadFailed ("Unsupported v3 manifest", "Unsafe asset path: ", "Incomplete v3 manifest").
 std::vector<File> requiredFiles(const Manifest& manifest);
-// Exactly `bytes` long with the lower-case hex SHA-256 `sha256`.
-bool matchesDigest(std::string_view data, std::int64_t bytes, std::string_view sha256);
 
 // The verified language folder, fetching what is missing or wrong. Throws KokoroAneError
 // downloadFailed or inputProcessingFailed, the downloader's, the listing's and the file
@@ -128,8 +126,6 @@ std::string basePackagePrefix(std::string_view modelName, const Manifest& manife
 std::vector<TreeFile> basePackageFiles(const Manifest& manifest,
                                        const std::filesystem::path& languageFolder,
                                        const Pins& pins, const TransferContext& context = {});
-// By the listed size and the LFS SHA-256, else the git blob id.
-bool matchesTreeFile(std::string_view data, const TreeFile& entry);
 // Throw platform::json::JsonError for text that is not a list of entries.
 std::vector<TreeFile> decodeTreeFiles(std::string_view json);
 std::string encodeTreeFiles(const std::vector<TreeFile>& entries);

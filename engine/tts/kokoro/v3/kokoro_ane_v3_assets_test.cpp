@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/models/download_error.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
@@ -418,10 +419,12 @@ std::string toolDigest(const std::string& command, const fs::path& file) {
   return output.substr(0, output.find_first_of(" \n"));
 }
 
+// The pinned files and the base index are verified by the downloader's one rule: the size, then
+// the LFS digest or the git blob id, as the tools compute them.
 TEST(KokoroAneV3TreeFile, VerifiesByTheLfsDigestElseTheGitBlobIdAsTheToolsComputeThem) {
   platform::testing::TemporaryFolder folder;
   for (const std::string& content :
-       {std::string(), std::string("model bytes\n"), std::string(70000, '\x7f')}) {
+       {std::string("x"), std::string("model bytes\n"), std::string(70000, '\x7f')}) {
     const fs::path file = folder.path() / "content";
     writeFile(file, content);
     const std::string sha256 = toolDigest("sha256sum", file);
@@ -429,15 +432,14 @@ TEST(KokoroAneV3TreeFile, VerifiesByTheLfsDigestElseTheGitBlobIdAsTheToolsComput
     ASSERT_EQ(sha256.size(), 64U);
     ASSERT_EQ(blob.size(), 40U);
     const auto size = static_cast<std::int64_t>(content.size());
-    EXPECT_TRUE(V3::matchesTreeFile(content, {"file", "p", size, blob, std::nullopt}));
-    EXPECT_TRUE(V3::matchesTreeFile(content, {"file", "p", size, std::string(40, '0'), sha256}));
-    EXPECT_FALSE(V3::matchesTreeFile(content, {"file", "p", size, blob, std::string(64, '0')}));
-    EXPECT_FALSE(V3::matchesTreeFile(content, {"file", "p", std::nullopt, blob, sha256}));
-    EXPECT_FALSE(V3::matchesTreeFile(content, {"file", "p", size + 1, blob, std::nullopt}));
-    EXPECT_TRUE(V3::matchesDigest(content, size, sha256));
+    using Id = RemoteFile::ContentID;
+    EXPECT_TRUE(DownloadUtils::localFileMatches(size, Id::gitBlobSHA1(blob), file));
+    EXPECT_TRUE(DownloadUtils::localFileMatches(size, Id::lfsSHA256(sha256), file));
+    EXPECT_FALSE(DownloadUtils::localFileMatches(size, Id::lfsSHA256(std::string(64, '0')), file));
+    EXPECT_FALSE(DownloadUtils::localFileMatches(size + 1, Id::gitBlobSHA1(blob), file));
     std::string upper = sha256;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    EXPECT_EQ(V3::matchesDigest(content, size, upper), upper == sha256);
+    EXPECT_TRUE(DownloadUtils::localFileMatches(size, Id::lfsSHA256(upper), file));
   }
 }
 

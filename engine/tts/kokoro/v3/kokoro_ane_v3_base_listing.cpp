@@ -11,7 +11,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
-#include "platform/net/digest.h"
 
 namespace corvane::KokoroAneV3Assets {
 namespace {
@@ -35,10 +34,6 @@ const std::vector<std::string>& packageFiles() {
 
 JsonError badListing(const std::string& what) {
   return {JsonErrorKind::invalidJson, "Kokoro v3 base listing: " + what};
-}
-
-std::string lowerHex(platform::net::Digest& digest) {
-  return platform::net::hexString(digest.finish());
 }
 
 // The listed base entries that belong to the packages, in listing order; every one must be a
@@ -143,21 +138,6 @@ std::vector<TreeFile> basePackageFiles(const Manifest& manifest, const fs::path&
   }
   platform::files::writeFileAtomically(index, encodeTreeFiles(kept));
   return kept;
-}
-
-bool matchesTreeFile(std::string_view data, const TreeFile& entry) {
-  if (!entry.size || static_cast<std::int64_t>(data.size()) != *entry.size) return false;
-  if (entry.lfsOid) {
-    platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
-    digest.update(data);
-    return lowerHex(digest) == *entry.lfsOid;
-  }
-  if (!entry.oid) return false;
-  platform::net::Digest digest(platform::net::DigestAlgorithm::sha1);
-  digest.update("blob " + std::to_string(data.size()));
-  digest.update(std::string_view("\0", 1));
-  digest.update(data);
-  return lowerHex(digest) == *entry.oid;
 }
 
 std::vector<TreeFile> decodeTreeFiles(std::string_view json) {
