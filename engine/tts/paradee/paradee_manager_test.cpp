@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <system_error>
 
 #include "engine/models/model_registry.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
@@ -265,23 +266,34 @@ TEST_F(ParadeeManagerTest, AStalledDownloadFailsAndTheNextInitializeResumesIt) {
       platform::net::testing::TestHub::resolveTarget(repoId(Repo::paradeeInt8), "main", path);
   platform::net::testing::TestHttpResponse stall;
   stall.stallAfterBytes = 100;
+  // Sent slowly, as a busy machine would: the test may not depend on how fast bytes arrive.
+  stall.chunkBytes = 50;
+  stall.chunkDelay = std::chrono::milliseconds(200);
   for (int attempt = 0; attempt < 4; ++attempt) hub_.enqueueShaped(target, stall);
   ParadeeManager engine(ParadeeVariant::int8, models(), MLComputeUnits::cpuOnly,
                         TransferContext{{}, &clock});
+  const fs::path partial =
+      models() / "paradee-8m-coreml/int8/ParadeeText.mlmodelc/model.onnx.partial";
+  // The clock moves only once the attempt under way has written all the hub sends it before the
+  // stall: its watchdog then never ends it before its bytes are in, however slow the machine.
+  const auto attemptHasItsBytes = [&] {
+    const std::size_t attempts = hub_.requestsFor(target).size();
+    std::error_code missing;
+    const auto written = fs::file_size(partial, missing);
+    return attempts > 0 && !missing && written >= 100 * attempts;
+  };
 
   auto first = std::async(std::launch::async, [&] { engine.initialize(); });
   while (first.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     // Asked while the download holds the engine: the answer does not wait for it (the clock
     // that ends the download moves only here).
     EXPECT_FALSE(engine.isAvailable());
-    clock.advance(std::chrono::seconds(2));
+    if (attemptHasItsBytes()) clock.advance(std::chrono::seconds(2));
   }
   const ParadeeError error = errorOf([&] { first.get(); });
   EXPECT_EQ(error.kind(), ParadeeErrorKind::downloadFailed);
   EXPECT_NE(std::string(error.what()).find("stalled"), std::string::npos) << error.what();
   EXPECT_FALSE(engine.isAvailable());
-  const fs::path partial =
-      models() / "paradee-8m-coreml/int8/ParadeeText.mlmodelc/model.onnx.partial";
   ASSERT_TRUE(fs::exists(partial));
   const auto kept = fs::file_size(partial);
   EXPECT_EQ(kept, 400u);
