@@ -3,12 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "engine/models/download_config.h"
+#include "engine/models/download_error.h"
 #include "engine/models/download_limits.h"
 #include "engine/models/download_paths.h"
+#include "engine/models/hub_request.h"
 #include "engine/models/resumable_download.h"
 #include "engine/models/stream_download.h"
 #include "platform/files/atomic_file.h"
@@ -64,6 +70,30 @@ void requireSuccess(int statusCode, const std::string& description) {
   if (statusCode < 200 || statusCode > 299) throw Error::invalidResponse(description, statusCode);
 }
 
+// A hub or proxy that answers with an error page and status 200 sends no asset; kept, it would
+// stand at the destination for good.
+void refuseHtmlPage(const platform::net::HttpResponse& response, std::string_view head,
+                    const std::string& description) {
+  if (auto type = response.headers.value("Content-Type")) {
+    std::transform(type->begin(), type->end(), type->begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type->find("text/html") != std::string::npos) {
+      throw DownloadError::invalidArtifact(description, "server returned Content-Type: " + *type);
+    }
+  }
+  if (DownloadUtils::looksLikeHTML(head)) {
+    throw DownloadError::invalidArtifact(description, "response body begins with HTML markup");
+  }
+}
+
+std::string headOf(const fs::path& file) {
+  std::string head(512, '\0');
+  std::ifstream stream(file, std::ios::binary);
+  stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(stream.gcount()));
+  return head;
+}
+
 }  // namespace
 
 Error::Error(const std::string& message, std::string description, int statusCode)
@@ -78,7 +108,7 @@ Error Error::invalidResponse(const std::string& description, int statusCode) {
 }
 
 fs::path download(const Descriptor& descriptor, const platform::net::HttpSession& session,
-                  const AppLogger& logger, std::stop_token stop) {
+                  const AppLogger& logger, const TransferContext& context, std::int64_t maxBytes) {
   const fs::path& destination = descriptor.destinationURL;
   if (descriptor.skipIfExists && DownloadUtils::isPresent(destination)) {
     return destination;
@@ -90,23 +120,24 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
 
   // Every asset transfer has the stall watchdog and a bound, as every download does.
   const DownloadConfig watch;
-  const TransferContext context{std::move(stop), nullptr};
   const platform::net::HttpRequest request = plainGet(descriptor.remoteURL);
   if (descriptor.transferMode.kind == TransferMode::Kind::data) {
     const platform::net::HttpResult result =
         fetchIntoMemory(request, descriptor.description, watch.minStallBytes, watch.stallWindow,
                         DownloadLimits::inMemoryBody, session, context);
     requireSuccess(result.response.statusCode, descriptor.description);
+    refuseHtmlPage(result.response, result.body, descriptor.description);
     descriptor.transferMode.dataHandler(result.body, destination);
   } else {
     const fs::path partial = DownloadUtils::partialPath(destination);
     DownloadUtils::discardPartial(partial);
     std::error_code error;
     try {
-      const platform::net::HttpResponse response = streamDownload(
-          request, partial, 0, descriptor.description, watch.minStallBytes, watch.stallWindow,
-          DownloadLimits::unlistedAsset, session, {}, {}, context);
+      const platform::net::HttpResponse response =
+          streamDownload(request, partial, 0, descriptor.description, watch.minStallBytes,
+                         watch.stallWindow, maxBytes, session, {}, {}, context);
       requireSuccess(response.statusCode, descriptor.description);
+      refuseHtmlPage(response, headOf(partial), descriptor.description);
       descriptor.transferMode.fileHandler(partial, destination);
     } catch (...) {
       fs::remove_all(partial, error);
@@ -120,14 +151,15 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
 
 std::string fetchData(const std::string& url, const std::string& description,
                       const platform::net::HttpSession& session, const AppLogger& logger,
-                      std::stop_token stop) {
+                      const TransferContext& context) {
   logger.debug("Fetching " + description + " from " + url);
   if (!isHttpURL(url)) throw Error::invalidResponse(description, -1);
   const DownloadConfig watch;
   platform::net::HttpResult result =
       fetchIntoMemory(plainGet(url), description, watch.minStallBytes, watch.stallWindow,
-                      DownloadLimits::inMemoryBody, session, TransferContext{std::move(stop)});
+                      DownloadLimits::inMemoryBody, session, context);
   requireSuccess(result.response.statusCode, description);
+  refuseHtmlPage(result.response, result.body, description);
   return std::move(result.body);
 }
 

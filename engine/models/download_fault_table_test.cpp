@@ -215,7 +215,9 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
     EXPECT_FALSE(fs::exists(target.destination));
     std::error_code missing;
     const auto partialSize = fs::file_size(target.destination.string() + ".partial", missing);
-    if (!missing) EXPECT_LE(partialSize, kContent.size());
+    if (!missing) {
+      EXPECT_LE(partialSize, kContent.size());
+    }
     return;
   }
   ASSERT_FALSE(error) << localizedDescription(error);
