@@ -58,7 +58,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/testing/pulse_test_server.h"
-#include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
@@ -77,8 +77,6 @@ using platform::testing::waitUntil;
 // status-area icon are widgets.
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true, true);
 
-// Generous, for a busy two-core machine; every wait ends as soon as its event happens.
-constexpr std::chrono::seconds patience{60};
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr const char* floatSink = "floatsink";
 constexpr std::uint32_t sampleRate = 16000;
@@ -172,12 +170,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
-    windowManager_ = std::make_unique<platform::desktop::testing::ChildProcess>(
-        std::vector<std::string>{"openbox"}, 1);
-    ASSERT_TRUE(waitUntil(
-        [] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"); },
-        patience))
-        << "the window manager did not start";
+    windowManager_ = std::make_unique<platform::desktop::testing::WindowManager>();
 
     server_.emplace();
     // The settings' own connection to the sound server finds it as the application would.
@@ -217,9 +210,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(instance_->acquire());
     app_ = std::make_unique<SaylMacOSApp>(std::move(made));
     app_->answerLaunchesOf(*instance_);
-    ASSERT_TRUE(waitUntil([&] { return app_->startupTask() && app_->startupTask()->isFinished(); },
-                          patience));
-    ASSERT_TRUE(waitUntil([&] { return deps().hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(
+        waitUntil([&] { return app_->startupTask() && app_->startupTask()->isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return deps().hotkeyMonitor().isTapActive(); }));
   }
 
   AppDependencies& deps() { return app_->deps(); }
@@ -294,8 +287,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     auto played =
         std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
     ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        patience));
+        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     played.get();
   }
 
@@ -316,7 +308,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
   platform::testing::TemporaryFolder folder_;
   testing::AppTestPlatform platform_;
   platform::net::testing::TestHub hub_;
-  std::unique_ptr<platform::desktop::testing::ChildProcess> windowManager_;
+  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager_;
   std::optional<PulseTestServer> server_;
   std::uint32_t microphoneModule_ = 0;
   std::unique_ptr<SingleInstance> instance_;
@@ -330,7 +322,7 @@ TEST_F(ApplicationEndToEndTest, FirstLaunchOpensTheOnboardingOverTheMainWindow) 
   launch({.modelDownloaded = false, .setupFinished = false});
   ASSERT_FALSE(HasFatalFailure());
 
-  ASSERT_TRUE(waitUntil([] { return shownWindows().contains("setupSheet"); }, patience))
+  ASSERT_TRUE(waitUntil([] { return shownWindows().contains("setupSheet"); }))
       << "shown: " << shownWindows().size();
   EXPECT_TRUE(shownWindows().contains("main"));
   // A microphone is there, so its step is done; the model's is not.
@@ -342,8 +334,8 @@ TEST_F(ApplicationEndToEndTest, FirstLaunchOpensTheOnboardingOverTheMainWindow) 
   const auto step = [&](const char* name) {
     return findItem(qobject_cast<QQuickWindow*>(sheet)->contentItem(), QString::fromLatin1(name));
   };
-  ASSERT_TRUE(waitUntil([&] { return step("enable1") && step("enable4"); }, patience));
-  EXPECT_TRUE(waitUntil([&] { return !step("enable1")->isVisible(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return step("enable1") && step("enable4"); }));
+  EXPECT_TRUE(waitUntil([&] { return !step("enable1")->isVisible(); }));
   EXPECT_TRUE(step("enable4")->isVisible());
 }
 
@@ -354,22 +346,22 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   launch({});
   ASSERT_FALSE(HasFatalFailure());
   const fs::path speech = spokenSentence();
-  ASSERT_TRUE(waitUntil([&] { return shownWindows() == std::set<std::string>{"main"}; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return shownWindows() == std::set<std::string>{"main"}; }));
 
   // A note, through the main window's own controls and services.
   QQuickItem* orb = mainItem("orbButton");
-  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
   click(orb);
-  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
   play(speech);
   QQuickItem* stop = mainItem("stopButton");
-  ASSERT_TRUE(waitUntil([&] { return stop->isVisible(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return stop->isVisible(); }));
   click(stop);
   QQuickItem* transcript = mainItem("transcriptText");
-  ASSERT_TRUE(waitUntil(
-      [&] { return transcript->isVisible() && !transcript->property("text").toString().isEmpty(); },
-      patience));
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
+  ASSERT_TRUE(waitUntil([&] {
+    return transcript->isVisible() && !transcript->property("text").toString().isEmpty();
+  }));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
   EXPECT_EQ(history().front()->sourceMode(), "note");
   EXPECT_FALSE(history().front()->text().empty());
 
@@ -380,31 +372,29 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   ASSERT_NE(viewModel, nullptr);
   QMetaObject::invokeMethod(viewModel, "chooseTextFile");
   QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        return dialog != nullptr && dialog->isVisible();
-      },
-      patience));
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->isVisible();
+  }));
   const QPointer<QFileDialog> answered(dialog);
   dialog->reject();
-  ASSERT_TRUE(waitUntil([&] { return answered.isNull(); }, patience)) << "the dialog stayed";
+  ASSERT_TRUE(waitUntil([&] { return answered.isNull(); })) << "the dialog stayed";
 
   // Settings opened and closed, the main window minimised.
   app_->openSettings();
-  ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("Settings"); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("Settings"); }));
   app_->window(QStringLiteral("settings"))->close();
   mainWindow()->showMinimized();
-  ASSERT_TRUE(waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); },
-                        patience));
+  ASSERT_TRUE(
+      waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
 
   QProcess secondLaunch;
   secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
-  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
   EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
 
-  ASSERT_TRUE(waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); },
-                        patience));
+  ASSERT_TRUE(
+      waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -435,10 +425,11 @@ TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
     return seen.contains(GetParam().shown);
   };
   holdHotKey();
-  waitUntil([&] { return deps().recordingController().isRecording() || look(); }, patience);
+  EXPECT_TRUE(waitUntil([&] { return deps().recordingController().isRecording() || look(); },
+                        "the recording to start or the indicator to say why not"));
   if (deps().recordingController().isRecording()) play(sound);
   releaseHotKey();
-  EXPECT_TRUE(waitUntil(look, patience)) << [&] {
+  EXPECT_TRUE(waitUntil(look)) << [&] {
     std::string all;
     for (const std::string& text : seen) all += "\"" + text + "\" ";
     return all;
@@ -478,13 +469,12 @@ TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
     if (index < 0 || index >= options.size()) return std::string();
     return options.at(index).toMap().value(QStringLiteral("text")).toString().toStdString();
   };
-  ASSERT_TRUE(waitUntil([&] { return shownInput().starts_with("System Default ("); }, patience))
+  ASSERT_TRUE(waitUntil([&] { return shownInput().starts_with("System Default ("); }))
       << shownInput();
 
   // The microphone goes away.
   server_->unloadModule(microphoneModule_);
-  EXPECT_TRUE(waitUntil([&] { return shownInput() == "System Default"; }, patience))
-      << shownInput();
+  EXPECT_TRUE(waitUntil([&] { return shownInput() == "System Default"; })) << shownInput();
   permissions.refresh();
   EXPECT_EQ(permissions.microphone(), PermissionsManager::Status::denied);
 
@@ -492,11 +482,11 @@ TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
   ASSERT_NE(tabs, nullptr);
   tabs->setProperty("tab", QStringLiteral("permissions"));
   QQuickItem* microphoneRow = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (microphoneRow = settingsItem("microphoneRow")) != nullptr; },
-                        patience));
+  ASSERT_TRUE(
+      waitUntil([&] { return (microphoneRow = settingsItem("microphoneRow")) != nullptr; }));
   QQuickItem* granted = findItem(microphoneRow, QStringLiteral("granted"));
   ASSERT_NE(granted, nullptr);
-  EXPECT_TRUE(waitUntil([&] { return !granted->isVisible(); }, patience));
+  EXPECT_TRUE(waitUntil([&] { return !granted->isVisible(); }));
 }
 
 // The package manager brings the updates: no switch, button or menu item pretends the
@@ -516,7 +506,7 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   QObject* applicationMenu = qvariant_cast<QObject*>(about->property("menu"));
   ASSERT_NE(applicationMenu, nullptr);
   QMetaObject::invokeMethod(applicationMenu, "open");
-  ASSERT_TRUE(waitUntil([&] { return about->property("visible").toBool(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return about->property("visible").toBool(); }));
   EXPECT_TRUE(appMenuCheck == nullptr || !appMenuCheck->property("visible").toBool());
   QMetaObject::invokeMethod(applicationMenu, "close");
 
@@ -524,12 +514,10 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
   ASSERT_NE(settings, nullptr);
   QQuickItem* section = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        section = findItem(settings->contentItem(), QStringLiteral("updatesSection"));
-        return section != nullptr;
-      },
-      patience));
+  ASSERT_TRUE(waitUntil([&] {
+    section = findItem(settings->contentItem(), QStringLiteral("updatesSection"));
+    return section != nullptr;
+  }));
   for (const char* control : {"checkNow", "automaticUpdates"}) {
     QQuickItem* item = findItem(section, QString::fromLatin1(control));
     EXPECT_TRUE(item == nullptr || !item->isVisible()) << control;
@@ -552,44 +540,39 @@ TEST_F(ApplicationEndToEndTest, DiagnosticsComparesAKeptDictationWithTheModel) {
   ASSERT_FALSE(HasFatalFailure());
   const fs::path speech = spokenSentence();
   holdHotKey();
-  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
   play(speech);
   releaseHotKey();
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
 
   app_->openSettings();
   auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
   ASSERT_NE(settings, nullptr);
   QQuickItem* tabs = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; },
-                        patience));
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
   tabs->setProperty("tab", QStringLiteral("diagnostics"));
   DiagnosticsViewModel* page = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        QQuickItem* view = findItem(settings->contentItem(), QStringLiteral("diagnosticsView"));
-        page = view ? qobject_cast<DiagnosticsViewModel*>(
-                          qvariant_cast<QObject*>(view->property("viewModel")))
-                    : nullptr;
-        return page != nullptr && !page->recent().isEmpty();
-      },
-      patience));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* view = findItem(settings->contentItem(), QStringLiteral("diagnosticsView"));
+    page = view ? qobject_cast<DiagnosticsViewModel*>(
+                      qvariant_cast<QObject*>(view->property("viewModel")))
+                : nullptr;
+    return page != nullptr && !page->recent().isEmpty();
+  }));
   const QString url = page->recent().front().toMap().value(QStringLiteral("url")).toString();
   page->useInCompare(url);
-  ASSERT_TRUE(waitUntil([&] { return page->hasClip() && page->canCompare(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return page->hasClip() && page->canCompare(); }));
   page->startComparison();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const QVariant& row : page->rows()) {
-          const QVariantMap map = row.toMap();
-          if (map.value(QStringLiteral("id")).toString() == QLatin1String(dictationModel) &&
-              map.value(QStringLiteral("state")).toString() == QLatin1String("text")) {
-            return true;
-          }
-        }
-        return false;
-      },
-      patience));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QVariant& row : page->rows()) {
+      const QVariantMap map = row.toMap();
+      if (map.value(QStringLiteral("id")).toString() == QLatin1String(dictationModel) &&
+          map.value(QStringLiteral("state")).toString() == QLatin1String("text")) {
+        return true;
+      }
+    }
+    return false;
+  }));
 }
 
 }  // namespace application_end_to_end_test

@@ -782,6 +782,16 @@ def packages(out):
     refused("BrokenDescriptionPackage", description_bytes=b"\x0a\x7f")
     refused("FeaturelessPackage", description_bytes=b"")
 
+    # An int32 axis whose value comes as a float far beyond any int32.
+    huge = pkg.field_bytes(2, pkg.tensor_type((), "int32")) + pkg.field_bytes(
+        3, pkg.field_bytes(1, pkg.field_bytes(1, pkg.field_bytes(1, np.float32(1e30).tobytes()))))
+    g = pkg.Function()
+    g.input("x", (2,))
+    g.op([("y", (4,), "fp32")], "concat",
+         {"values": ["x", "x"], "axis": huge, "interleave": pkg.immediate(np.bool_(False), "bool")})
+    g.output("y", (4,))
+    pkg.write_package(os.path.join(out, "OutOfRangeConstantPackage.mlpackage"), pkg.model([g]))
+
 def network_family_cases(out):
     """Operations the speech and synthesis networks' converters emit beyond the basic ones:
     transposed convolution and nearest upsampling (vocoders), instance norm (style-adaptive

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/files/path_exists.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/hub_api.h"
 #include "whisper/core/model_utilities.h"
 #include "whisper/core/whisper_error.h"
@@ -28,11 +29,7 @@ double secondsSince(LoadClock::time_point start) {
   return std::chrono::duration<double>(LoadClock::now() - start).count();
 }
 
-std::string twoDecimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+std::string twoDecimals(double value) { return platform::text::fixedPointText(value, 2); }
 
 }  // namespace
 

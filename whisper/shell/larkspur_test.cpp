@@ -20,6 +20,7 @@
 #include "platform/audio/testing/tone_file.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
 #include "whisper/core/model_utilities.h"
 #include "whisper/core/whisper_error.h"
@@ -471,19 +472,19 @@ TEST_F(LarkspurTest, TheStreamTranscriberTranscribesWhatTheMicrophoneHears) {
       clock);
   std::stop_source stop;
   std::thread loop([&] { transcriber.startStreamTranscription(stop.get_token()); });
-  const auto waitUntil = [&](const std::function<bool()>& condition) {
+  const auto waitUntil = [&](const std::function<bool()>& condition, std::string_view what) {
     std::unique_lock lock(seen);
-    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+    return platform::testing::awaitCondition(changed, lock, condition, what);
   };
   // The first pass finds no audio and waits on the clock.
-  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; }));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (clock.pendingAlarmCount() == 0 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; },
+                        "the first pass to find no audio"));
+  EXPECT_TRUE(platform::testing::pollUntil([&] { return clock.pendingAlarmCount() > 0; },
+                                           "the loop to wait on the clock"));
   audio.deliver(microphone, static_cast<std::uint32_t>(speech.size()));
   clock.advance(std::chrono::milliseconds(100));
-  EXPECT_TRUE(waitUntil([&] { return !latest.unconfirmedSegments.empty(); }));
+  EXPECT_TRUE(
+      waitUntil([&] { return !latest.unconfirmedSegments.empty(); }, "an unconfirmed segment"));
   transcriber.stopStreamTranscription();
   stop.request_stop();
   loop.join();

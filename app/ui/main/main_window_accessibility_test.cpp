@@ -39,12 +39,11 @@ TEST_P(MainWindowAccessibilityTest, ControlsCarryTheirNames) {
   const Scene& scene = GetParam();
   platform::desktop::testing::ChildProcess host(
       {SAYL_MAIN_WINDOW_ACCESSIBILITY_HOST, "{fd}", scene.what}, 3);
-  ASSERT_EQ(host.readLine(std::chrono::seconds(20)), "ready");
+  ASSERT_EQ(host.readLine(), "ready");
 
   // The scene's controls come and go with a cross-fade.
   std::vector<AccessibleObject> shown;
-  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), scene.present, scene.absent,
-                                                std::chrono::seconds(20), shown))
+  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), scene.present, scene.absent, shown))
       << "shown:\n"
       << sayl::testing::describeAccessibles(shown);
 }

@@ -91,18 +91,22 @@ TEST_F(ModelsPageHubTest, TheRowShowsPreparingProgressTheStallAndTheMark) {
   });
   page.downloadModel(QString::fromLatin1(kModel));
   // Virtual time stands until the bytes before the stall point have arrived and shown; then it
-  // runs on, and the stall and the retry pause pass in it.
+  // runs on while the bytes travel, and the stall and the retry pause pass in it.
   const auto percentShown = [&] {
     return std::any_of(seen.texts.begin(), seen.texts.end(),
                        [](const std::string& text) { return text.back() == '%'; });
   };
-  platform::testing::waitUntil(
+  ASSERT_TRUE(platform::testing::waitUntil(
       [&] { return hub.server().bytesSent() >= 200'000 && percentShown(); },
-      std::chrono::seconds(60));
-  for (int i = 0; i < 2000 && !modelRow(page).value(QStringLiteral("isDownloaded")).toBool(); ++i) {
-    platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-    if (!manager->downloadError()) advanceAndSettle(clock, seconds(1));
-  }
+      "the bytes before the stall to show"));
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        if (modelRow(page).value(QStringLiteral("isDownloaded")).toBool()) return true;
+        platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+        if (!manager->downloadError()) advanceAndSettle(clock, seconds(1));
+        return false;
+      },
+      "the model to be downloaded"));
 
   ASSERT_FALSE(seen.texts.empty());
   EXPECT_EQ(seen.texts.front(), "Preparing\u2026");

@@ -91,7 +91,7 @@ TEST_F(FileManagerRevealTest, AFileManagerOnTheBusShowsTheFileSelected) {
             QStringList{QStringLiteral("file:///home/ann/Recordings/take%20one%232.wav")});
   EXPECT_EQ(fileManager.startupId, QString());
   // Give a wrongly started fallback its chance to show up.
-  platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  platform::testing::letEventsRunFor(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(openedFolderFile()));
 }
 
