@@ -81,7 +81,9 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
     const std::string message = downloadFailureMessage(c.failure, c.hub);
     EXPECT_EQ(message, c.message) << c.name;
     // No vendor is named for a hub the user configured, and no transport's own text shows.
-    if (c.hub == mirror) EXPECT_EQ(message.find("Hugging Face"), std::string::npos) << c.name;
+    if (c.hub == mirror) {
+      EXPECT_EQ(message.find("Hugging Face"), std::string::npos) << c.name;
+    }
     EXPECT_EQ(message.find("curl"), std::string::npos) << c.name;
   }
 }

@@ -186,7 +186,9 @@ TEST_P(HubApiFaultTest, TheSnapshotRefusesOrSurvivesTheFault) {
     EXPECT_FALSE(fs::exists(destination));
     std::error_code missing;
     const auto partialSize = fs::file_size(destination.string() + ".partial", missing);
-    if (!missing) EXPECT_LE(partialSize, content.size());
+    if (!missing) {
+      EXPECT_LE(partialSize, content.size());
+    }
     EXPECT_TRUE(HubApi::finishedFiles(base / "models" / repo).empty() ||
                 !std::ranges::count(HubApi::finishedFiles(base / "models" / repo), path));
     return;

@@ -168,14 +168,8 @@ TEST_F(ModelsPageHubTest, AParakeetSetShowsBytesAsTheyArriveAndEndsWithTheFiles)
     }
   });
   page.downloadModel(QString::fromLatin1(kParakeet));
-  const auto isDone = [&] { return !manager->isDownloading(); };
-  platform::testing::waitUntil(
-      [&] {
-        QCoreApplication::processEvents();
-        return isDone();
-      },
-      std::chrono::seconds(120));
-  ASSERT_TRUE(isDone());
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !manager->isDownloading(); },
+                                           "the Parakeet download to end"));
   EXPECT_FALSE(page.downloadFailed()) << page.downloadError().toStdString();
   ASSERT_FALSE(seen.texts.empty());
   // Percents while the bytes arrive, several of them, rising.
