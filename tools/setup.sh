@@ -6,6 +6,9 @@ set -euo pipefail
 YYJSON_VERSION="0.10.0+ds-1+b1"
 ORT_DEB_VERSION="1.21.0+dfsg-1"
 ORT_NPM_VERSION="1.21.0"
+# The SHA-512 of that version's npm tarball (the registry's "integrity", in hexadecimal): the
+# library goes into the build only when the tarball is exactly the one this was written against.
+ORT_NPM_SHA512="35e6825fa596d8bf1c4424aacb76c89e5a39a238d0aaed9f0f70fef56e6a6f98abc31844c96297787daf67c5bdafa57168c3d46a7fb8ffb343c1932da2e67113"
 PREFIX="${SAYL_DEPS_PREFIX:-/usr/local}"
 STAMP_DIR="$PREFIX/share/sayl-deps"
 
@@ -145,7 +148,13 @@ install_onnxruntime() {
   work="$(mktemp -d -p "$scratch")"
   (cd "$work" && download "the npm package onnxruntime-node@$ORT_NPM_VERSION (the ONNX Runtime library)" \
     "$NPM_CHECK" npm pack --loglevel=warn "onnxruntime-node@$ORT_NPM_VERSION")
-  tar -xzf "$work"/onnxruntime-node-*.tgz -C "$work"
+  local tarball
+  tarball="$(ls "$work"/onnxruntime-node-*.tgz)"
+  if [ "$(sha512sum "$tarball" | cut -d' ' -f1)" != "$ORT_NPM_SHA512" ]; then
+    echo "onnxruntime-node@$ORT_NPM_VERSION does not have the expected SHA-512; not installing it" >&2
+    exit 1
+  fi
+  tar -xzf "$tarball" -C "$work"
   local lib
   lib="$(find "$work/package/bin" -path '*/linux/x64/*' -name "libonnxruntime.so.$ORT_NPM_VERSION" | head -n 1)"
   [ -n "$lib" ] || { echo "libonnxruntime.so.$ORT_NPM_VERSION not found in the npm package" >&2; exit 1; }

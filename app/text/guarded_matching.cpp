@@ -12,7 +12,8 @@ using platform::text::RegexError;
 void logStopped(const Regex& regex, const RegexError& error) {
   static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
                                             "TextCleanup");
-  logger.error("Skipped the pattern %{public}s: %{public}s", regex.pattern(), error.what());
+  // The pattern is the user's own text: private in the log.
+  logger.error("Skipped the pattern %{private}s: %{public}s", regex.pattern(), error.what());
 }
 
 }  // namespace

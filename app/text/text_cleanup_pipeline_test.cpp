@@ -134,9 +134,11 @@ TEST_F(CleanupPipelineTest, ARunawayCustomPatternIsSkippedAndTheOtherStepsRun) {
   const std::string text = "um gpt " + std::string(64, 'a') + "b";
   const platform::log::ScopedCaptureSink log;
   EXPECT_EQ(clean(text), "GPT " + std::string(64, 'a') + "b");
+  // The pattern is the user's text: logged, but private.
   bool logged = false;
   for (const auto& record : log.records()) {
-    logged = logged || record.message.find("Skipped the pattern (a+)+$") != std::string::npos;
+    logged = logged || record.message.find("Skipped the pattern <private>") != std::string::npos;
+    EXPECT_EQ(record.message.find("(a+)+$"), std::string::npos) << record.message;
   }
   EXPECT_TRUE(logged);
 }

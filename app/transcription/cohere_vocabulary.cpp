@@ -1,10 +1,7 @@
 #include "app/transcription/cohere_vocabulary.h"
 
-#include <system_error>
-
-#include "engine/models/download_error.h"
-#include "platform/files/atomic_file.h"
-#include "platform/json/json.h"
+#include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
 
 namespace sayl {
 
@@ -19,22 +16,17 @@ std::string cohereVocabularyURL(std::string_view hubBaseURL) {
 }
 
 void installCohereVocabulary(const std::filesystem::path& folder, std::string_view hubBaseURL,
-                             const std::function<std::string(const std::string& url)>& fetch) {
-  const std::filesystem::path target = folder / cohereVocabularyFile;
-  std::error_code error;
-  if (std::filesystem::exists(target, error)) return;
-  const std::string body = fetch(cohereVocabularyURL(hubBaseURL));
-  bool isObject = false;
-  try {
-    isObject = platform::json::JsonDocument::parse(body).root().isObject();
-  } catch (const platform::json::JsonError&) {
-  }
-  if (!isObject) {
-    throw corvane::DownloadError::invalidArtifact(std::string(cohereVocabularyFile),
-                                                  "the vocabulary is not a JSON object");
-  }
-  std::filesystem::create_directories(folder);
-  platform::files::writeFileAtomically(target, body);
+                             const corvane::TransferContext& context) {
+  corvane::DownloadUtils::HubFile vocabulary;
+  vocabulary.source.endpoint = corvane::HubEndpoint::at(std::string(hubBaseURL));
+  // The app names the hub itself: the engine's repository map does not apply.
+  vocabulary.source.endpoint.mapsRepoIds = false;
+  vocabulary.source.repoId = std::string(cohereRepoId);
+  vocabulary.path = std::string(cohereVocabularyFile);
+  vocabulary.destination = folder / cohereVocabularyFile;
+  vocabulary.check = corvane::DownloadUtils::requireJsonObject;
+  corvane::DownloadUtils::ensureHubFile(vocabulary, corvane::DownloadConfig::defaultConfig(),
+                                        context);
 }
 
 }  // namespace sayl

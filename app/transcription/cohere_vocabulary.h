@@ -1,9 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "engine/models/stream_download.h"
 
 namespace sayl {
 
@@ -20,10 +21,13 @@ bool skipsCohereFile(std::string_view path);
 // The address of the vocabulary at the repository root, always from revision "main".
 std::string cohereVocabularyURL(std::string_view hubBaseURL);
 
-// Fetches the vocabulary into `folder` unless one is already there. The body must be a JSON
-// object before it is written (atomically): an error page the hub answered with is never kept.
-// Throws the fetch's error, or DownloadError invalidArtifact for a body that is not one.
+// Fetches the vocabulary from the hub at `hubBaseURL` into `folder` through the engine's
+// downloader (listed, resumable, bounded, watched, digest-checked), unless a usable one is
+// already there. It must be a JSON object before it is kept: an error page, a cut or
+// corrupted body is never kept, and such a copy found in the folder is fetched again. A stop
+// request ends the transfer at once. Throws the downloader's errors, DownloadError
+// invalidArtifact for a body that is no JSON object.
 void installCohereVocabulary(const std::filesystem::path& folder, std::string_view hubBaseURL,
-                             const std::function<std::string(const std::string& url)>& fetch);
+                             const corvane::TransferContext& context = {});
 
 }  // namespace sayl

@@ -50,29 +50,34 @@ TEST(CohereVocabulary, AddressIsTheRepositoryRootAtMain) {
 
 class CohereVocabularyInstall : public ::testing::Test {
  protected:
+  CohereVocabularyInstall() { corvane::DownloadUtils::setOfflineMode(false); }
+
+  std::string base() const { return hub.baseURL() + "/"; }
+  std::size_t fileRequests() const {
+    return hub
+        .requestsFor(platform::net::testing::TestHub::resolveTarget(std::string(cohereRepoId),
+                                                                    "main", "vocab.json"))
+        .size();
+  }
+
+  platform::net::testing::TestHub hub;
   QTemporaryDir dir;
   fs::path folder = fs::path(dir.path().toStdString()) / "cohere-transcribe" / "q8";
-  std::vector<std::string> fetched;
-  std::function<std::string(const std::string&)> answering(std::string body) {
-    return [this, body](const std::string& url) {
-      fetched.push_back(url);
-      return body;
-    };
-  }
 };
 
 TEST_F(CohereVocabularyInstall, APresentVocabularyIsNotFetchedAgain) {
   fs::create_directories(folder);
   std::ofstream(folder / "vocab.json") << "{\"a\": 1}";
-  installCohereVocabulary(folder, "https://hub/", answering("{}"));
-  EXPECT_TRUE(fetched.empty());
+  installCohereVocabulary(folder, base());
+  EXPECT_TRUE(hub.requests().empty());
   EXPECT_EQ(contentsOf(folder / "vocab.json"), "{\"a\": 1}");
 }
 
 TEST_F(CohereVocabularyInstall, AnAnswerThatIsNotAJsonObjectIsNeverKept) {
   for (const char* body : {"Entry not found", "[1, 2]", "{\"cut"}) {
+    hub.addFile(std::string(cohereRepoId), "main", "vocab.json", body);
     try {
-      installCohereVocabulary(folder, "https://hub/", answering(body));
+      installCohereVocabulary(folder, base());
       ADD_FAILURE() << body;
     } catch (const corvane::DownloadError& error) {
       EXPECT_EQ(error.kind(), corvane::DownloadErrorKind::invalidArtifact);
@@ -82,8 +87,18 @@ TEST_F(CohereVocabularyInstall, AnAnswerThatIsNotAJsonObjectIsNeverKept) {
 }
 
 TEST_F(CohereVocabularyInstall, AVocabularyIsWrittenWhole) {
-  installCohereVocabulary(folder, "https://hub/", answering("{\"<pad>\": 0}"));
-  EXPECT_EQ(fetched, std::vector<std::string>{cohereVocabularyURL("https://hub/")});
+  hub.addFile(std::string(cohereRepoId), "main", "vocab.json", "{\"<pad>\": 0}");
+  installCohereVocabulary(folder, base());
+  EXPECT_EQ(fileRequests(), 1u);
+  EXPECT_EQ(contentsOf(folder / "vocab.json"), "{\"<pad>\": 0}");
+}
+
+// A copy an earlier build kept unchecked (an error page, a cut body) is fetched again.
+TEST_F(CohereVocabularyInstall, AnUnusableCopyIsFetchedAgain) {
+  hub.addFile(std::string(cohereRepoId), "main", "vocab.json", "{\"<pad>\": 0}");
+  fs::create_directories(folder);
+  std::ofstream(folder / "vocab.json") << "<!DOCTYPE html><html>Entry not found</html>";
+  installCohereVocabulary(folder, base());
   EXPECT_EQ(contentsOf(folder / "vocab.json"), "{\"<pad>\": 0}");
 }
 
@@ -124,6 +139,41 @@ TEST_F(CohereVocabularyFromHub, FetchesTheVocabularyAndCompletesTheProgress) {
   EXPECT_DOUBLE_EQ(manager->downloadProgress(), 1.0);
 }
 
+// The fetch hangs on a hub that stops answering; the attempt's stop and the manager's end both
+// end it at once instead of waiting on the hub.
+TEST_F(CohereVocabularyFromHub, AStopOrTheManagersEndEndsAHangingFetch) {
+  hub.addFile(std::string(cohereRepoId), "main", "vocab.json", "{\"hello\": 7}");
+  const std::string target = platform::net::testing::TestHub::resolveTarget(
+      std::string(cohereRepoId), "main", "vocab.json");
+  platform::net::testing::TestHttpResponse silent;
+  silent.stallAfterBytes = 0;
+  hub.enqueueShaped(target, silent);
+  hub.enqueueShaped(target, silent);
+  const auto awaitRequests = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hub.requestsFor(target).size() < count && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(hub.requestsFor(target).size(), count);
+  };
+
+  manager = std::make_unique<ModelManager>(hubEnvironment());
+  std::stop_source attempt;
+  auto stopped = DetachedTask<void>::start(
+      [this, stop = attempt.get_token()] { return manager->installCohereVocabulary(stop); });
+  awaitRequests(1);
+  attempt.request_stop();
+  finish(stopped);
+  EXPECT_TRUE(errorOf(stopped));
+  EXPECT_FALSE(fs::exists(vocabulary()));
+
+  auto abandoned = DetachedTask<void>::start([this] { return manager->installCohereVocabulary(); });
+  awaitRequests(2);
+  manager.reset();  // returns once the fetch has ended
+  EXPECT_FALSE(fs::exists(vocabulary()));
+}
+
 TEST_F(CohereVocabularyFromHub, OfflineModeRefusesTheFetchAndKeepsTheProgress) {
   corvane::DownloadUtils::setOfflineMode(true);
   manager = std::make_unique<ModelManager>(hubEnvironment());
@@ -135,8 +185,7 @@ TEST_F(CohereVocabularyFromHub, OfflineModeRefusesTheFetchAndKeepsTheProgress) {
     std::rethrow_exception(error);
   } catch (const corvane::DownloadError& e) {
     EXPECT_EQ(e.kind(), corvane::DownloadErrorKind::networkDisabled);
-    EXPECT_NE(std::string(e.what()).find("fetchFile(Cohere vocab.json)"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("download(vocab.json)"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(vocabulary()));
   EXPECT_DOUBLE_EQ(manager->downloadProgress(), 0.0);

@@ -36,7 +36,6 @@ bool isPlainWhisperFolderName(const std::string& name) {
 
 constexpr const char* unifiedChunkConfiguration = "70_7_7";
 constexpr const char* multilingualVariantPath = "multilingual/2240ms";
-constexpr double parakeetCheckProgress = 0.9;
 
 // The manager may be gone by the time a transfer reports: each report travels on its own and
 // the manager drops what arrives after it.
@@ -94,42 +93,20 @@ QCoro::Task<void> HubModelTransfers::downloadCorvaneModel(CatalogueModel model,
   }
   QCoro::Task<void> attempts = manager.runDownloadAttempts(std::move(attempt));
   co_await std::move(attempts);
-  if (engine->kind == Kind::parakeetTdt) {
-    QCoro::Task<void> check = checkParakeetTdt(manager, engine->version);
-    co_await std::move(check);
-  }
 }
 
 QCoro::Task<void> HubModelTransfers::downloadParakeetTdt(ModelManager& manager,
                                                          AsrModelVersion version,
                                                          std::stop_token stop) {
   const fs::path folder = manager.corvaneModelsDirectory() / parakeetFolderName(version);
-  corvane::ProgressHandler progress = [&manager](const corvane::DownloadProgress& report) {
-    manager.reportParakeetProgress(report.fractionCompleted);
-  };
-  auto job = [folder, version, progress, stop] {
-    corvane::AsrModels::download(folder, false, version, corvane::ParakeetEncoderPrecision::int8,
-                                 progress, corvane::TransferContext{stop, nullptr});
+  // The bytes fill the bar; the download is done once the files are in. The repository
+  // download reports its bytes over the first half of its fraction.
+  auto job = [folder, version, progress = scaledProgress(manager, 2.0), stop] {
+    corvane::AsrModels::fetchFiles(folder, version, corvane::ParakeetEncoderPrecision::int8,
+                                   progress, corvane::TransferContext{stop, nullptr});
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-}
-
-QCoro::Task<void> HubModelTransfers::checkParakeetTdt(ModelManager& manager,
-                                                      AsrModelVersion version) {
-  manager.setDownloadProgress(std::max(manager.downloadProgress(), parakeetCheckProgress));
-  const fs::path folder = manager.corvaneModelsDirectory() / parakeetFolderName(version);
-  auto job = [folder, version] {
-    const auto engine = version;
-    const fs::path ready = corvane::AsrModels::download(folder, false, engine,
-                                                        corvane::ParakeetEncoderPrecision::int8);
-    // Loaded once to prove the set works, then released.
-    corvane::AsrModels::load(ready, std::nullopt, engine, corvane::ParakeetEncoderPrecision::int8,
-                             std::nullopt, {}, std::nullopt,
-                             /*preprocessorOnConfigurationComputeUnits=*/true);
-  };
-  QCoro::Task<void> check = worker_->run(std::move(job));
-  co_await std::move(check);
   excludeFromBackup(folder);
   manager.setDownloadProgress(1.0);
 }
@@ -203,7 +180,7 @@ QCoro::Task<void> HubModelTransfers::downloadCohere(ModelManager& manager, std::
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-  QCoro::Task<void> vocabulary = manager.installCohereVocabulary();
+  QCoro::Task<void> vocabulary = manager.installCohereVocabulary(stop);
   co_await std::move(vocabulary);
 }
 
@@ -223,7 +200,6 @@ fs::path fetchWhisperModelFolder(const std::string& name, const fs::path& downlo
 QCoro::Task<void> HubModelTransfers::downloadWhisperModel(CatalogueModel model,
                                                           ModelManager& manager,
                                                           std::stop_token stop) {
-  manager.setDownloadProgress(std::max(manager.downloadProgress(), 0.1));
   auto progress = [&manager](double fraction) { manager.reportWhisperProgress(fraction); };
   auto job = [variant = model.internalName, base = manager.larkspurModelsDirectory(), progress,
               stop] { return fetchWhisperModelFolder(variant, base, progress, stop); };

@@ -46,8 +46,6 @@ class HubModelTransfers final : public ModelTransfers {
   QCoro::Task<void> downloadNemotronMultilingual(ModelManager& manager, std::stop_token stop);
   QCoro::Task<void> downloadParakeetUnified(ModelManager& manager, std::stop_token stop);
   QCoro::Task<void> downloadCohere(ModelManager& manager, std::stop_token stop);
-  // Loads the downloaded Parakeet TDT set once as a check; not retried.
-  QCoro::Task<void> checkParakeetTdt(ModelManager& manager, AsrModelVersion version);
 
   std::unique_ptr<platform::async::SerialExecutor> worker_;
 };

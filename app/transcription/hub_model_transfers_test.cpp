@@ -369,7 +369,8 @@ TEST_F(ParakeetTdtDownloadTest, TheModelSetArrivesAndIsLoadedOnceAsACheck) {
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
-TEST_F(ParakeetTdtDownloadTest, ACompleteSetJumpsToTheCheckWithoutFetching) {
+// A set whose files are all in is downloaded: no request, and the bar full at once.
+TEST_F(ParakeetTdtDownloadTest, ACompleteSetIsDoneWithoutFetching) {
   corvane::testing::copyParakeetTestModels(corvane::AsrModelVersion::v2, corvaneModels());
   ModelManager& m = start();
   watchProgress(m);
@@ -379,29 +380,29 @@ TEST_F(ParakeetTdtDownloadTest, ACompleteSetJumpsToTheCheckWithoutFetching) {
   ASSERT_EQ(error, nullptr) << descriptionOf(error);
   EXPECT_EQ(fileRequests("/resolve/"), 0u);
   settle();
-  EXPECT_EQ(shown, (std::vector<double>{0.9, 1.0}));
+  EXPECT_EQ(shown, (std::vector<double>{1.0}));
 }
 
-TEST_F(ParakeetTdtDownloadTest, AFailedCheckLoadFailsAtOnceAndKeepsTheFiles) {
+// A set an interrupted download left without one file gets that file, and is done once it is in:
+// nothing of it is loaded on the way.
+TEST_F(ParakeetTdtDownloadTest, AnUnfinishedSetGetsItsMissingFileAndIsDoneWithIt) {
+  corvane::testing::publishParakeetTestModels(hub, corvane::AsrModelVersion::v2);
   const fs::path folder =
       corvane::testing::copyParakeetTestModels(corvane::AsrModelVersion::v2, corvaneModels());
-  std::ofstream(folder / "Preprocessor.mlmodelc" / "model.onnx", std::ios::trunc) << "not onnx";
+  fs::remove(folder / "Encoder.mlmodelc" / "model.onnx");
   ModelManager& m = start();
+  watchProgress(m);
 
-  // No virtual time passes: a retried check would wait for its pause and never finish.
-  auto task =
-      DetachedTask<void>::start([&m] { return m.startModelDownload("parakeet-tdt-0.6b-v2"); });
-  ASSERT_TRUE(platform::testing::waitUntil(
-      [&] {
-        settle();
-        return task.isFinished();
-      },
-      "the failed check to end the download"));
+  const auto error = download("parakeet-tdt-0.6b-v2");
 
-  EXPECT_NE(testing::errorOf(task), nullptr);
-  EXPECT_TRUE(m.downloadError().has_value());
+  ASSERT_EQ(error, nullptr) << descriptionOf(error);
+  EXPECT_EQ(fileRequests("/resolve/"), 1u);
+  EXPECT_EQ(fileRequests("Encoder.mlmodelc/model.onnx"), 1u);
   EXPECT_TRUE(fs::exists(folder / "Encoder.mlmodelc" / "model.onnx"));
-  EXPECT_FALSE(m.isDownloading());
+  EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
+  settle();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_DOUBLE_EQ(shown.back(), 1.0);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
 ModelManager::~ModelManager() {
   *alive_ = false;
   if (stallWatchdog_) stallWatchdog_->cancel();
+  // A fetch under way ends now instead of holding the executor's shutdown.
+  fetchStop_.request_stop();
 }
 
 void ModelManager::setSettings(SettingsManager* settings) { settings_ = settings; }

@@ -81,8 +81,6 @@ struct ModelManagerEnvironment {
   bool isRunningTests = false;
   // The model hub's address, ending with "/"; the engine's registry override does not apply.
   std::string hubBaseURL = "https://huggingface.co/";
-  // A small hub file by address, with the label its messages carry. Runs off the main thread.
-  std::function<std::string(const std::string& url, const std::string& label)> fetchFile;
   // The Whisper engine's tokenizer load into a model folder. Blocking, run off the main thread;
   // none: from the hub.
   std::function<void(ModelVariant, const std::filesystem::path& modelFolder, std::stop_token)>
@@ -184,14 +182,14 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::string> diskSpaceShortfall(const CatalogueModel& model) const;
   static std::optional<std::uint64_t> storageSizeInBytes(const std::string& text);
   // The last step of the Cohere download: the vocabulary at the repository root, outside the
-  // "q8" sub-folder that the repository download covers. Ends with the progress at 1.
-  QCoro::Task<void> installCohereVocabulary();
+  // "q8" sub-folder that the repository download covers. Ends with the progress at 1. `stop`
+  // (the attempt's) and the manager's destruction end the fetch.
+  QCoro::Task<void> installCohereVocabulary(std::stop_token stop = {});
   // Progress handlers handed to the speech engine; any thread. Each report reaches the main
   // thread on its own and only ever raises downloadProgress; a report after the manager is
-  // gone is dropped. Scaled reports move by more than 0.002 or to 1.
+  // gone is dropped. Scaled reports show the first bytes, then move by more than 0.002 or to 1.
   void reportScaledProgress(double fraction, double factor);
-  void reportParakeetProgress(double fraction);
-  // The Whisper download's handler: 0.1 to 0.9 as the files arrive.
+  // The Whisper download's handler: 0 to 0.9 as the files' bytes arrive.
   void reportWhisperProgress(double fraction);
 
   // -- Whisper models
@@ -267,6 +265,9 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<platform::async::DetachedTask<void>> startup_;
   // The start-up's background tokenizer downloads.
   std::optional<platform::async::DetachedTask<void>> tokenizerRepair_;
+  // Stops the fetches below when the manager goes, before fetcher_ waits for them. Declared
+  // before it, so it outlives the executor.
+  std::stop_source fetchStop_;
   // Runs the blocking hub fetches away from the main thread.
   std::unique_ptr<platform::async::SerialExecutor> fetcher_;
   // Tells the watchdogs, which hold no strong reference, that the manager is gone.

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "app/dictation/hardware_model.h"
+#include "app/transcription/download_failure_message.h"
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_error.h"
+#include "engine/models/model_registry.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
 #include "platform/log/app_subsystem.h"
@@ -214,7 +216,9 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
     failure = std::current_exception();
   }
   if (failure) {
-    setDownloadError(descriptionOf(failure));
+    // The user reads what failed and what to check; the technical account goes to the log.
+    managerLog().error("Download of %{public}s failed: %{public}s", name, descriptionOf(failure));
+    setDownloadError(downloadFailureMessage(failure, corvane::ModelRegistry::baseURL()));
     finishDownload();
     std::rethrow_exception(failure);
   }
@@ -288,7 +292,9 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
       watchdog.cancel();
       co_return;
     }
-    if (attempt == maximumAttempts) {
+    // A hub that cannot be reached at all (offline, refused) is said at once: the next attempts
+    // would only make the user wait for the same answer.
+    if (attempt == maximumAttempts || isUnreachableHub(failure)) {
       watchdog.cancel();
       std::rethrow_exception(failure);
     }

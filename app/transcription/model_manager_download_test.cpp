@@ -2,8 +2,10 @@
 #include "app/dictation/testing/finished_task.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
+#include "engine/models/model_registry.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
+#include "platform/net/net_error.h"
 #include "platform/testing/decimal_comma_locale.h"
 
 #include <limits>
@@ -101,6 +103,30 @@ TEST_F(ModelDownloadTest, ASecondStartIsRefusedAndTheRunningOneUntouched) {
   EXPECT_FALSE(m.isModelDownloaded("nemotron-streaming"));
   EXPECT_FALSE(m.isDownloading());
   EXPECT_FALSE(m.downloadingModelName());
+}
+
+// Offline, the hub refuses the connection: that is said at once, in the user's words, without
+// the attempts that would only keep the user waiting for the same answer.
+TEST_F(ModelDownloadTest, AHubOutOfReachFailsAtOnceWithWhatToCheck) {
+  corvane::ModelRegistry::setBaseURL("http://127.0.0.1:9");
+  ModelManager& m = start();
+  transfers.whisper = [](CatalogueModel, ModelManager&, std::stop_token) -> QCoro::Task<void> {
+    throw platform::net::NetError(
+        platform::net::NetErrorKind::cannotConnectToHost,
+        "Could not connect to the server. (Failed to connect to 127.0.0.1 port 9 after 0 ms)");
+    co_return;
+  };
+  const auto task = download("openai_whisper-base");  // no time passes
+  ASSERT_TRUE(task.isFinished());
+  EXPECT_TRUE(errorOf(task));
+  EXPECT_EQ(transfers.whisperCalls, 1);
+  EXPECT_EQ(
+      m.downloadError(),
+      "Could not reach the model hub at 127.0.0.1:9. Check that this computer is connected to "
+      "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check "
+      "that address.");
+  EXPECT_FALSE(m.isDownloading());
+  corvane::ModelRegistry::setBaseURL(std::string(corvane::ModelRegistry::kPublicHubURL));
 }
 
 TEST_F(ModelDownloadTest, AnUnknownNameKeepsThePreviousError) {
@@ -361,12 +387,23 @@ TEST_F(ProgressReportTest, ScaledReportsAreCappedAtOne) {
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
 }
 
-TEST_F(ProgressReportTest, ParakeetReportsFillNineTenthsAndArriveFromAnyThread) {
+TEST_F(ProgressReportTest, ReportsArriveFromAnyThread) {
   ModelManager& m = start();
   std::thread([&] {
-    m.reportParakeetProgress(0.5);
-    m.reportParakeetProgress(0.2);
+    m.reportScaledProgress(0.225, 2.0);
+    m.reportScaledProgress(0.1, 2.0);
   }).join();
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+}
+
+// Nothing shows as done before a byte of a Whisper model has come; the bytes fill nine tenths.
+TEST_F(ProgressReportTest, WhisperReportsStartFromNothing) {
+  ModelManager& m = start();
+  m.reportWhisperProgress(0);
+  platform::async::testing::settle();
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.0);
+  m.reportWhisperProgress(0.5);
   platform::async::testing::settle();
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
 }

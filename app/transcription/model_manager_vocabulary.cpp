@@ -1,26 +1,23 @@
 #include "app/transcription/cohere_vocabulary.h"
 #include "app/transcription/model_manager.h"
-#include "engine/models/authorized_fetch.h"
 #include "platform/async/serial_executor.h"
 
 namespace sayl {
 
-QCoro::Task<void> ModelManager::installCohereVocabulary() {
+QCoro::Task<void> ModelManager::installCohereVocabulary(std::stop_token stop) {
   const std::filesystem::path folder = corvaneEngineDirectory(
       corvaneModelsDirectory(), CorvaneEngine::of(CorvaneEngine::Kind::cohere));
   if (!fetcher_) fetcher_ = std::make_unique<platform::async::SerialExecutor>("ModelFetch");
-  auto fetchFile = environment_.fetchFile;
-  if (!fetchFile) {
-    fetchFile = [](const std::string& url, const std::string& label) {
-      return corvane::DownloadUtils::fetchFile(url, label, 4, 1.0);
-    };
-  }
   // The blocking fetch and the write run on the fetch thread; the manager is touched only here.
+  // The attempt's watchdog and the manager's end both stop it, so neither waits for the hub.
   QCoro::Task<void> install =
-      fetcher_->run([folder, base = environment_.hubBaseURL, fetchFile = std::move(fetchFile)] {
-        sayl::installCohereVocabulary(folder, base, [&](const std::string& url) {
-          return fetchFile(url, std::string(cohereVocabularyLabel));
-        });
+      fetcher_->run([folder, base = environment_.hubBaseURL, attempt = std::move(stop),
+                     managerGone = fetchStop_.get_token(), clock = environment_.clock] {
+        std::stop_source either;
+        const std::stop_callback onAttempt(attempt, [&either] { either.request_stop(); });
+        const std::stop_callback onManager(managerGone, [&either] { either.request_stop(); });
+        sayl::installCohereVocabulary(folder, base,
+                                      corvane::TransferContext{either.get_token(), clock});
       });
   co_await std::move(install);
   setDownloadProgress(1.0);

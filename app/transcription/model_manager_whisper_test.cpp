@@ -235,13 +235,13 @@ TEST_F(WhisperModelManagerTest, StoredNamesShowAsTheCatalogueNamesThem) {
 
 TEST_F(WhisperModelManagerTest, WhisperProgressOnlyRises) {
   ModelManager& m = start();
-  m.setDownloadProgress(0.45);
+  m.setDownloadProgress(0.4);
   m.reportWhisperProgress(0.5);
   settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.5);
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
   m.reportWhisperProgress(0.3);
   settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.5);
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
 }
 
 TEST_F(WhisperModelManagerTest, TheStartUpRepairsMissingTokenizersInTheBackground) {

@@ -3,11 +3,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "engine/models/download_config.h"
+#include "engine/models/download_error.h"
+#include "engine/models/download_limits.h"
 #include "engine/models/download_paths.h"
+#include "engine/models/hub_request.h"
+#include "engine/models/resumable_download.h"
+#include "engine/models/stream_download.h"
 #include "platform/files/atomic_file.h"
 #include "platform/net/url.h"
 
@@ -35,23 +44,21 @@ fs::path makeSiblingTemporary(const fs::path& destination) {
   return pattern;
 }
 
-class FileWriter final : public platform::net::HttpStreamDelegate {
- public:
-  explicit FileWriter(const fs::path& file) : stream_(file, std::ios::binary | std::ios::trunc) {}
-
-  Disposition didReceiveResponse(const platform::net::HttpResponse&) override {
-    return stream_ ? Disposition::proceed : Disposition::cancel;
+// The temporaries moveItemReplacingExisting makes (and earlier builds streamed into) are named
+// ".<name>.download-XXXXXX"; a kill leaves them behind, so the next download of the asset
+// clears them.
+void removeStaleTemporaries(const fs::path& destination) {
+  const std::string prefix = "." + destination.filename().string() + ".download-";
+  std::error_code error;
+  for (fs::directory_iterator entry(destination.parent_path(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+      std::error_code ignored;
+      fs::remove_all(entry->path(), ignored);
+    }
   }
-  bool didReceiveData(std::span<const std::byte> chunk) override {
-    stream_.write(reinterpret_cast<const char*>(chunk.data()),
-                  static_cast<std::streamsize>(chunk.size()));
-    return static_cast<bool>(stream_);
-  }
-  void finish() { stream_.close(); }
-
- private:
-  std::ofstream stream_;
-};
+}
 
 platform::net::HttpRequest plainGet(const std::string& url) {
   platform::net::HttpRequest request;
@@ -61,6 +68,30 @@ platform::net::HttpRequest plainGet(const std::string& url) {
 
 void requireSuccess(int statusCode, const std::string& description) {
   if (statusCode < 200 || statusCode > 299) throw Error::invalidResponse(description, statusCode);
+}
+
+// A hub or proxy that answers with an error page and status 200 sends no asset; kept, it would
+// stand at the destination for good.
+void refuseHtmlPage(const platform::net::HttpResponse& response, std::string_view head,
+                    const std::string& description) {
+  if (auto type = response.headers.value("Content-Type")) {
+    std::transform(type->begin(), type->end(), type->begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type->find("text/html") != std::string::npos) {
+      throw DownloadError::invalidArtifact(description, "server returned Content-Type: " + *type);
+    }
+  }
+  if (DownloadUtils::looksLikeHTML(head)) {
+    throw DownloadError::invalidArtifact(description, "response body begins with HTML markup");
+  }
+}
+
+std::string headOf(const fs::path& file) {
+  std::string head(512, '\0');
+  std::ifstream stream(file, std::ios::binary);
+  stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(stream.gcount()));
+  return head;
 }
 
 }  // namespace
@@ -77,36 +108,42 @@ Error Error::invalidResponse(const std::string& description, int statusCode) {
 }
 
 fs::path download(const Descriptor& descriptor, const platform::net::HttpSession& session,
-                  const AppLogger& logger, std::stop_token stop) {
+                  const AppLogger& logger, const TransferContext& context, std::int64_t maxBytes) {
   const fs::path& destination = descriptor.destinationURL;
   if (descriptor.skipIfExists && DownloadUtils::isPresent(destination)) {
     return destination;
   }
   fs::create_directories(destination.parent_path());
+  removeStaleTemporaries(destination);
   logger.info("Downloading " + descriptor.description + "\u2026");
   if (!isHttpURL(descriptor.remoteURL)) throw Error::invalidResponse(descriptor.description, -1);
 
+  // Every asset transfer has the stall watchdog and a bound, as every download does.
+  const DownloadConfig watch;
   const platform::net::HttpRequest request = plainGet(descriptor.remoteURL);
   if (descriptor.transferMode.kind == TransferMode::Kind::data) {
-    const platform::net::HttpResult result = session.data(request, stop);
+    const platform::net::HttpResult result =
+        fetchIntoMemory(request, descriptor.description, watch.minStallBytes, watch.stallWindow,
+                        DownloadLimits::inMemoryBody, session, context);
     requireSuccess(result.response.statusCode, descriptor.description);
+    refuseHtmlPage(result.response, result.body, descriptor.description);
     descriptor.transferMode.dataHandler(result.body, destination);
   } else {
-    const fs::path temporary = makeSiblingTemporary(destination);
+    const fs::path partial = DownloadUtils::partialPath(destination);
+    DownloadUtils::discardPartial(partial);
     std::error_code error;
     try {
-      FileWriter writer(temporary);
-      const auto task = session.makeTask(request);
-      const std::stop_callback cancel(stop, [&task] { task->cancel(); });
-      const platform::net::HttpResponse response = task->run(writer);
-      writer.finish();
+      const platform::net::HttpResponse response =
+          streamDownload(request, partial, 0, descriptor.description, watch.minStallBytes,
+                         watch.stallWindow, maxBytes, session, {}, {}, context);
       requireSuccess(response.statusCode, descriptor.description);
-      descriptor.transferMode.fileHandler(temporary, destination);
+      refuseHtmlPage(response, headOf(partial), descriptor.description);
+      descriptor.transferMode.fileHandler(partial, destination);
     } catch (...) {
-      fs::remove_all(temporary, error);
+      fs::remove_all(partial, error);
       throw;
     }
-    fs::remove_all(temporary, error);
+    fs::remove_all(partial, error);
   }
   logger.info("Cached " + descriptor.description + " at " + destination.string());
   return destination;
@@ -114,11 +151,15 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
 
 std::string fetchData(const std::string& url, const std::string& description,
                       const platform::net::HttpSession& session, const AppLogger& logger,
-                      std::stop_token stop) {
+                      const TransferContext& context) {
   logger.debug("Fetching " + description + " from " + url);
   if (!isHttpURL(url)) throw Error::invalidResponse(description, -1);
-  platform::net::HttpResult result = session.data(plainGet(url), stop);
+  const DownloadConfig watch;
+  platform::net::HttpResult result =
+      fetchIntoMemory(plainGet(url), description, watch.minStallBytes, watch.stallWindow,
+                      DownloadLimits::inMemoryBody, session, context);
   requireSuccess(result.response.statusCode, description);
+  refuseHtmlPage(result.response, result.body, description);
   return std::move(result.body);
 }
 

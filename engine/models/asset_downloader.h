@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stop_token>
 #include <string>
 
 #include "engine/foundation/app_logger.h"
+#include "engine/models/download_limits.h"
+#include "engine/models/stream_download.h"
 #include "platform/error/error.h"
 #include "platform/net/http_session.h"
 
@@ -37,8 +39,8 @@ struct TransferMode {
 
   // The whole body in memory.
   static TransferMode data(DataHandler handler) { return {Kind::data, std::move(handler), {}}; }
-  // Streamed into a temporary file beside the destination; what the handler leaves of it is
-  // removed afterwards.
+  // Streamed into "<destination>.partial" (never through a link planted there); what the
+  // handler leaves of it is removed afterwards.
   static TransferMode file(FileHandler handler) { return {Kind::file, {}, std::move(handler)}; }
 
   Kind kind = Kind::data;
@@ -56,16 +58,22 @@ struct Descriptor {
 
 // Fetches one asset with a plain GET (no token) and hands it to the transfer mode's handler;
 // returns the destination. With skipIfExists, anything already at the destination is returned
-// untouched. Throws Error::invalidResponse for a status outside 200..299 or a URL that is not
-// http(s), the session's NetError, or the handler's error.
+// untouched. The transfer has the downloads' stall watchdog (on the context's clock) and a
+// bound: DownloadLimits::inMemoryBody in memory, `maxBytes` on disk. An HTML page is no asset,
+// whatever its status: the handler never sees one. Temporaries a killed earlier download left
+// beside the destination are removed first. Throws Error::invalidResponse for a status outside
+// 200..299 or a URL that is not http(s), DownloadError stalled, or invalidArtifact (past the
+// bound, an HTML page), the session's NetError, or the handler's error.
 std::filesystem::path download(const Descriptor& descriptor,
                                const platform::net::HttpSession& session, const AppLogger& logger,
-                               std::stop_token stop = {});
+                               const TransferContext& context = {},
+                               std::int64_t maxBytes = DownloadLimits::unlistedAsset);
 
-// The body of a plain GET; nothing is written.
+// The body of a plain GET, watched, bounded and refused as an HTML page the same way; nothing
+// is written.
 std::string fetchData(const std::string& url, const std::string& description,
                       const platform::net::HttpSession& session, const AppLogger& logger,
-                      std::stop_token stop = {});
+                      const TransferContext& context = {});
 
 // The standard handlers: an atomic write of the bytes, and a move that replaces what is at
 // the destination (a failed move leaves the previous item in place).

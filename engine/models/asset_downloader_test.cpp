@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <tuple>
+#include <vector>
+
+#include "engine/models/download_error.h"
+#include "engine/models/download_limits.h"
+#include "engine/models/testing/hub_faults.h"
+#include "engine/models/testing/instant_retries.h"
 #include "engine/models/testing/test_files.h"
 #include "platform/log/capture_sink.h"
 #include "platform/net/testing/test_hub.h"
@@ -59,6 +67,22 @@ TEST_F(AssetDownloaderTest, BothModesFetchIntoNewFoldersAndReplaceWhenAsked) {
   }
   EXPECT_EQ(messages().front(), "Downloading voice af\u2026");
   EXPECT_EQ(messages()[1], "Cached voice af at " + (temp_ / "assets/deep/af.bin").string());
+}
+
+// A kill in the middle of an earlier download left its temporaries beside the destination; the
+// next download of the asset clears them, and only them.
+TEST_F(AssetDownloaderTest, TemporariesAKillLeftBehindAreClearedAtTheNextDownload) {
+  const fs::path folder = temp_ / "assets" / "deep";
+  writeFile(folder / ".af.bin.download-Ab12Cd", "half of a voice");
+  fs::create_directories(folder / ".af.bin.download-Zz99yy");
+  writeFile(folder / ".af.bin.download-notmine", "kept");
+  writeFile(folder / ".other.bin.download-Ab12Cd", "kept");
+  AssetDownloader::download(descriptor(fileMode()), session_, logger_);
+  EXPECT_FALSE(fs::exists(folder / ".af.bin.download-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(folder / ".af.bin.download-Zz99yy"));
+  EXPECT_TRUE(fs::exists(folder / ".af.bin.download-notmine"));
+  EXPECT_TRUE(fs::exists(folder / ".other.bin.download-Ab12Cd"));
+  EXPECT_EQ(readFile(folder / "af.bin"), "voice bytes");
 }
 
 TEST_F(AssetDownloaderTest, AnExistingDestinationIsReturnedWithoutARequest) {
@@ -131,6 +155,153 @@ TEST_F(AssetDownloaderTest, FetchDataReturnsTheBody) {
   EXPECT_EQ(
       AssetDownloader::fetchData(descriptor(dataMode()).remoteURL, "voice af", session_, logger_),
       "voice bytes");
+}
+
+// The faults a hostile hub can put into a plain GET, for each way an asset is received: no
+// body past its bound, no HTML page kept, nothing kept of a cut or stalled body, no link
+// followed at the partial file.
+enum class AssetFetch { dataMode, fileMode, fetchData };
+
+class AssetDownloaderFaultTest
+    : public AssetDownloaderTest,
+      public ::testing::WithParamInterface<std::tuple<AssetFetch, testing::HubFault>> {
+ protected:
+  // The bound of the file mode here: small, so that a wrong body soon passes it.
+  static constexpr std::int64_t kFileBound = 4096;
+
+  std::int64_t bound(AssetFetch fetch) const {
+    return fetch == AssetFetch::fileMode ? kFileBound : DownloadLimits::inMemoryBody;
+  }
+  fs::path destination() const { return temp_ / "assets" / "deep" / "af.bin"; }
+  fs::path outside() const { return temp_ / "elsewhere.bin"; }
+
+  void serve(AssetFetch fetch, testing::HubFault fault) {
+    using testing::HubFault;
+    const std::string target = TestHub::resolveTarget(kRepo, "main", "voices/af.bin");
+    platform::net::testing::TestHttpResponse shape;
+    switch (fault) {
+      case HubFault::oversizedBody:
+        hub_.addFile(kRepo, "main", "voices/af.bin",
+                     std::string(bound(fetch) + testing::kOversizedExtra, 'v'));
+        break;
+      case HubFault::endlessBody:
+        shape.endless = true;
+        hub_.enqueueShaped(target, shape);
+        break;
+      case HubFault::htmlPage:
+        hub_.enqueue(target, TestHub::htmlPage(200));
+        break;
+      case HubFault::truncatedBody:
+        shape.stallAfterBytes = 5;
+        shape.closeAtStall = true;
+        hub_.enqueueShaped(target, shape);
+        break;
+      case HubFault::stalledBody:
+        shape.stallAfterBytes = 0;
+        hub_.enqueueShaped(target, shape);
+        break;
+      case HubFault::linkAtPartial:
+        writeFile(outside(), "someone else's file");
+        fs::create_directories(destination().parent_path());
+        fs::create_symlink(outside(), destination().string() + ".partial");
+        break;
+      default:
+        break;
+    }
+  }
+
+  void run(AssetFetch fetch, const TransferContext& context) {
+    switch (fetch) {
+      case AssetFetch::dataMode:
+        AssetDownloader::download(descriptor(dataMode()), session_, logger_, context);
+        break;
+      case AssetFetch::fileMode:
+        AssetDownloader::download(descriptor(fileMode()), session_, logger_, context, kFileBound);
+        break;
+      case AssetFetch::fetchData:
+        fetched_ = AssetDownloader::fetchData(descriptor(dataMode()).remoteURL, "voice af",
+                                              session_, logger_, context);
+        break;
+    }
+  }
+
+  std::string fetched_;
+};
+
+TEST_P(AssetDownloaderFaultTest, TheFetchRefusesOrSurvivesTheFault) {
+  const auto [fetch, fault] = GetParam();
+  serve(fetch, fault);
+  // A stalled answer meets a watchdog whose every window ends at once.
+  testing::InstantClock instant;
+  const TransferContext context{{}, fault == testing::HubFault::stalledBody ? &instant : nullptr};
+  std::exception_ptr error;
+  try {
+    run(fetch, context);
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  if (testing::failsTheFetch(fault)) {
+    ASSERT_TRUE(error) << "the fault must fail the fetch";
+    if (fault == testing::HubFault::oversizedBody) {
+      EXPECT_LT(hub_.server().bytesSent(), testing::kOversizedExtra);
+    }
+    if (fault == testing::HubFault::endlessBody) {
+      EXPECT_LT(hub_.server().bytesSent(),
+                static_cast<std::size_t>(bound(fetch)) + testing::kBoundedTransferBytes);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination().string() + ".partial")));
+    EXPECT_TRUE(fetched_.empty());
+    return;
+  }
+  ASSERT_FALSE(error) << localizedDescription(error);
+  EXPECT_EQ(readFile(destination()), "voice bytes");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination())));
+  EXPECT_EQ(readFile(outside()), "someone else's file");
+}
+
+std::string faultCaseName(
+    const ::testing::TestParamInfo<std::tuple<AssetFetch, testing::HubFault>>& info) {
+  static constexpr const char* kFetches[] = {"data mode", "file mode", "fetchData"};
+  std::string name = std::string(kFetches[static_cast<int>(std::get<0>(info.param))]) + " " +
+                     testing::faultName(std::get<1>(info.param));
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+// Every fault but those of a listing; a partial file only the file mode has.
+std::vector<std::tuple<AssetFetch, testing::HubFault>> assetFaultCases() {
+  std::vector<std::tuple<AssetFetch, testing::HubFault>> cases;
+  for (const AssetFetch fetch :
+       {AssetFetch::dataMode, AssetFetch::fileMode, AssetFetch::fetchData}) {
+    for (const testing::HubFault fault : testing::allHubFaults()) {
+      if (fault == testing::HubFault::duplicateEntry || fault == testing::HubFault::nulName)
+        continue;
+      if (fault == testing::HubFault::linkAtPartial && fetch != AssetFetch::fileMode) continue;
+      cases.emplace_back(fetch, fault);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchesAndFaults, AssetDownloaderFaultTest,
+                         ::testing::ValuesIn(assetFaultCases()), faultCaseName);
+
+// An HTML page sent as any other type is still no asset.
+TEST_F(AssetDownloaderTest, AnHtmlBodyOfAnotherTypeIsRefused) {
+  hub_.addFile(kRepo, "main", "voices/af.bin", "<!DOCTYPE html><html><body>Sign in</body></html>");
+  for (const auto& mode : {dataMode(), fileMode()}) {
+    try {
+      AssetDownloader::download(descriptor(mode), session_, logger_);
+      FAIL() << "an HTML page was kept";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), DownloadErrorKind::invalidArtifact);
+    }
+    EXPECT_FALSE(fs::exists(temp_ / "assets" / "deep" / "af.bin"));
+  }
 }
 
 TEST(MoveItemReplacingExistingTest, AFailedMoveLeavesThePreviousItem) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/models/download_error.h"
+#include "engine/models/download_limits.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/retry_policy.h"
@@ -18,9 +19,11 @@ constexpr double kFetchTimeout = 1800;
 }  // namespace
 
 std::string fetchOnce(const std::string& path, const platform::net::HttpRequest& request,
-                      const platform::net::HttpSession& session, std::stop_token stop) {
+                      const platform::net::HttpSession& session, const TransferContext& context,
+                      const DownloadConfig& config) {
   if (offlineMode()) throw DownloadError::networkDisabled("fetchFile(" + path + ")");
-  auto result = session.data(request, std::move(stop));
+  auto result = fetchIntoMemory(request, path, config.minStallBytes, config.stallWindow,
+                                DownloadLimits::inMemoryBody, session, context);
   const int status = result.response.statusCode;
   if (status == 429 || status == 503) {
     auto error = DownloadError::rateLimited(
@@ -49,17 +52,22 @@ std::string fetchOnce(const std::string& path, const platform::net::HttpRequest&
 }
 
 std::string fetchFile(const std::string& url, const std::string& description, int maxAttempts,
-                      double baseDelay, const TransferContext& context) {
+                      double baseDelay, const TransferContext& context,
+                      const DownloadConfig& config) {
   if (offlineMode()) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
   const auto request = authorizedRequest(url, kFetchTimeout);
   return withRetry(
       description, maxAttempts, baseDelay, logger(),
-      [&](int) { return fetchOnce(description, request, sharedSession(), context.stop); }, context);
+      [&](int) { return fetchOnce(description, request, sharedSession(), context, config); },
+      context);
 }
 
-platform::net::HttpResult fetchWithAuth(const std::string& url, std::stop_token stop) {
+platform::net::HttpResult fetchWithAuth(const std::string& url, const TransferContext& context,
+                                        const DownloadConfig& config) {
   if (offlineMode()) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
-  return sharedSession().data(authorizedRequest(url, kFetchTimeout), std::move(stop));
+  return fetchIntoMemory(authorizedRequest(url, kFetchTimeout), url, config.minStallBytes,
+                         config.stallWindow, DownloadLimits::inMemoryBody, sharedSession(),
+                         context);
 }
 
 }  // namespace corvane::DownloadUtils

@@ -31,8 +31,12 @@ class AuthorizedFetchTest : public ::testing::Test {
 
   std::string fetch(const std::string& url, std::vector<double>* pauses = nullptr) {
     TransferContext context{{}, &clock_};
+    // The retry pauses run on virtual time, which the stall watchdog would race.
+    DownloadConfig quiet;
+    quiet.minStallBytes = 0;
     return testing::runOnVirtualTime(
-        clock_, [&] { return DownloadUtils::fetchFile(url, "Test vocab.json", 4, 1.0, context); },
+        clock_,
+        [&] { return DownloadUtils::fetchFile(url, "Test vocab.json", 4, 1.0, context, quiet); },
         pauses);
   }
 

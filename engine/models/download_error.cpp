@@ -80,9 +80,11 @@ DownloadError DownloadError::modelMissing(const std::string& repo,
   return error;
 }
 
-DownloadError DownloadError::invalidResponse() {
-  return DownloadError(DownloadErrorKind::invalidResponse,
-                       "Received an invalid response from Hugging Face.");
+DownloadError DownloadError::invalidResponse(int httpStatus) {
+  DownloadError error(DownloadErrorKind::invalidResponse,
+                      "Received an invalid response from Hugging Face.");
+  error.statusCode_ = httpStatus;
+  return error;
 }
 
 std::string localizedDescription(const std::exception_ptr& error) {

@@ -35,7 +35,8 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   static DownloadError networkDisabled(const std::string& operation);
   static DownloadError modelMissing(const std::string& repo,
                                     const std::vector<std::string>& missing);
-  static DownloadError invalidResponse();
+  // `httpStatus` (0: none known) only tells callers what answer it was; the message is the same.
+  static DownloadError invalidResponse(int httpStatus = 0);
 
   int statusCode() const { return statusCode_; }
   const std::string& message() const { return message_; }

@@ -4,41 +4,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/models/model_registry.h"
-#include "platform/net/url.h"
+#include "engine/models/hub_endpoint.h"
+#include "engine/models/hub_request.h"
 
 namespace corvane::DownloadUtils {
-namespace {
-
-bool allowedInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) !=
-         std::string_view::npos;
-}
-
-}  // namespace
-
-std::string percentEncodePath(std::string_view path) {
-  std::string encoded;
-  encoded.reserve(path.size());
-  for (char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (allowedInPath(byte)) {
-      encoded += c;
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", byte);
-      encoded += escape;
-    }
-  }
-  return encoded;
-}
 
 std::string hubFileURL(std::string_view repoId, std::string_view revision, std::string_view path) {
-  std::string text = ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(repoId) +
-                     "/resolve/" + std::string(revision) + "/" + percentEncodePath(path);
-  if (!platform::net::Url::parse(text)) throw ModelRegistry::Error::invalidURL(std::move(text));
-  return text;
+  return HubEndpoint::registry().fileURL(repoId, revision, path);
 }
 
 std::filesystem::path partialPath(const std::filesystem::path& destination) {
@@ -50,6 +22,9 @@ std::filesystem::path sidecarPath(const std::filesystem::path& destination) {
 }
 
 bool isContainedRelativePath(std::string_view path) {
+  // A NUL would cut the name short wherever the system reads it; other control characters
+  // break the line-based records kept beside the files.
+  if (hasControlCharacters(path)) return false;
   const std::filesystem::path candidate(path);
   if (candidate.is_absolute()) return false;
   for (const auto& part : candidate) {

@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::DownloadUtils {
+#include "engine/models/hub_endpoint.h"
 
-// `path` with every byte outside the characters a URL path allows percent-encoded; "/" stays.
-std::string percentEncodePath(std::string_view path);
+namespace corvane::DownloadUtils {
 
 // The hub's address of one file: base + "/" + resolved id + "/resolve/" + revision + "/" + the
 // escaped path. Throws ModelRegistry::Error invalidURL when the text is not a URL.
@@ -30,7 +29,8 @@ void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem:
 // link there is replaced rather than followed.
 void placeEmptyFile(const std::filesystem::path& destination);
 
-// Whether a caller's folder path is relative and stays below where it is appended (no "..").
+// Whether a path is relative, stays below where it is appended (no "..") and holds no control
+// character (a NUL among them).
 bool isContainedRelativePath(std::string_view path);
 
 }  // namespace corvane::DownloadUtils

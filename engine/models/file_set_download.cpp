@@ -13,10 +13,9 @@
 #include "engine/models/hf_tree_lister.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/listed_file_fetch.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/model_registry.h"
-#include "engine/models/resumable_download.h"
-#include "engine/models/with_retry.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -52,21 +51,8 @@ void downloadListedFile(const FileSetJob& job, std::size_t index, const Transfer
     return;
   }
   fs::create_directories(destination.parent_path());
-  if (file.size == 0) {
-    placeEmptyFile(destination);
-  } else {
-    const std::string url = hubFileURL(job.repoId, job.revision, file.path);
-    const platform::net::HttpRequest request = authorizedRequest(url, job.config.timeout);
-    const fs::path finished = withRetry(
-        file.path, 4, 1.0, logger(),
-        [&](int attempt) {
-          return resumableDownload(attempt, file.path, request, partialPath(destination),
-                                   sidecarPath(destination), file.size, job.config, job.session,
-                                   onProgress, file.contentID, context);
-        },
-        context);
-    moveIntoPlace(finished, destination);
-  }
+  fetchListedFile(FileSource{HubEndpoint::registry(), job.repoId, job.revision}, file, destination,
+                  job.config, job.session, onProgress, context);
   const int completed = job.progress.completeFile(fileIndex, std::max<std::int64_t>(file.size, 0));
   if (completed % 5 == 0 || completed == total) {
     logger().info("Downloaded " + std::to_string(completed) + "/" + std::to_string(total) + " " +
@@ -114,7 +100,8 @@ void downloadAll(const FileSetJob& job, const TransferContext& context) {
 // The local sub-folder follows the revision before anything is fetched into it.
 void reconcile(const fs::path& folder, const std::string& repoId, const std::string& revision,
                const std::optional<std::string>& subPath, const std::vector<RemoteFile>& files,
-               const platform::net::HttpSession& session, std::stop_token stop) {
+               const platform::net::HttpSession& session,
+               const HFTreeLister::ListingOptions& listing) {
   if (const auto snapshot = unmarkedFolderSnapshot(folder, revision)) {
     const auto local = HFTreeLister::listFiles(
         repoId, revision, subPath.value_or(""),
@@ -122,7 +109,7 @@ void reconcile(const fs::path& folder, const std::string& repoId, const std::str
           return matchesLocalSnapshot(path, isDirectory, subPath, snapshot->modelFolders,
                                       snapshot->files);
         },
-        session, stop);
+        session, listing);
     std::vector<RemoteFile> adoption = files;
     std::set<std::string> paths;
     for (const auto& file : adoption) paths.insert(file.path);
@@ -151,17 +138,18 @@ void downloadFiles(
   const platform::net::HttpSession& session = privateSession ? *privateSession : sharedSession();
 
   if (progressHandler) progressHandler({0, DownloadPhase::listing()});
+  const HFTreeLister::ListingOptions listing{HubEndpoint::registry(), config, context};
   const std::string id = repoId(repo);
   const std::string revision = ModelRegistry::resolveRevision(id, defaultRevision(repo));
   const std::vector<RemoteFile> files = HFTreeLister::listFiles(
       id, revision, subPath,
       [&exclude](const std::string& path, bool) { return !exclude || !exclude(path); }, session,
-      context.stop);
+      listing);
 
   const std::optional<std::string> optionalSubPath =
       subPath.empty() ? std::nullopt : std::optional<std::string>(subPath);
   reconcile(subPath.empty() ? directory : directory / subPath, id, revision, optionalSubPath, files,
-            session, context.stop);
+            session, listing);
 
   const int count = static_cast<int>(files.size());
   logger().info("Found " + std::to_string(count) + " files in " + subPath);

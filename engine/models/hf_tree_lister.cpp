@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/models/download_error.h"
+#include "engine/models/download_limits.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
@@ -19,7 +20,7 @@ constexpr double kListingTimeout = 1800;
 // Every caller places files by their listed path under a local folder: an absolute path or a
 // "." / ".." component would escape it.
 bool isSafeRelativePath(std::string_view path) {
-  if (path.starts_with("/")) return false;
+  if (path.starts_with("/") || DownloadUtils::hasControlCharacters(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     const auto slash = path.find('/', start);
@@ -64,13 +65,14 @@ std::string lastComponent(std::string_view path) {
 }  // namespace
 
 Page listTree(const std::string& pageURL, const platform::net::HttpSession& session,
-              std::stop_token stop) {
-  if (DownloadUtils::offlineMode()) {
-    const auto parsed = platform::net::Url::parse(pageURL);
-    throw DownloadError::networkDisabled("listTree(" + (parsed ? parsed->path() : pageURL) + ")");
-  }
-  auto result =
-      session.data(DownloadUtils::authorizedRequest(pageURL, kListingTimeout), std::move(stop));
+              const ListingOptions& options) {
+  const auto parsed = platform::net::Url::parse(pageURL);
+  const std::string target = parsed ? parsed->path() : pageURL;
+  if (DownloadUtils::offlineMode())
+    throw DownloadError::networkDisabled("listTree(" + target + ")");
+  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout), target,
+                                options.config.minStallBytes, options.config.stallWindow,
+                                DownloadLimits::inMemoryBody, session, options.context);
   return Page{std::move(result.body), std::move(result.response)};
 }
 
@@ -86,6 +88,8 @@ constexpr std::size_t kMaxEntries = 100000;
 struct ListingBudget {
   std::size_t pages = 0;
   std::size_t entries = 0;
+  // Every path listed so far: a path the hub lists twice is one file, fetched once.
+  std::set<std::string> paths;
 };
 
 [[noreturn]] void refuseListing(const std::string& reason) {
@@ -100,14 +104,24 @@ bool isStrictlyBelow(std::string_view entryPath, std::string_view folder) {
          entryPath[folder.size()] == '/';
 }
 
+// A next page answers the same request with another cursor: the same origin and path as the
+// folder's first page. The entries of a page elsewhere would be trusted as the hub's own.
+bool continuesListing(const std::string& next, const std::string& first) {
+  const auto nextURL = platform::net::Url::parse(next);
+  const auto firstURL = platform::net::Url::parse(first);
+  return nextURL && firstURL && nextURL->sameOrigin(*firstURL) &&
+         nextURL->path() == firstURL->path();
+}
+
 std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string& revision,
                                    const std::string& path, int depth, const IncludeRule& include,
-                                   const PageFetcher& fetchPage, ListingBudget& budget) {
+                                   const PageFetcher& fetchPage, const HubEndpoint& endpoint,
+                                   ListingBudget& budget) {
   if (depth > kMaxFolderDepth) {
     refuseListing(path + " lies more than " + std::to_string(kMaxFolderDepth) + " folders deep");
   }
-  std::optional<std::string> next = ModelRegistry::apiModelsURL(
-      repoId, "tree/" + revision + (path.empty() ? std::string() : "/" + path));
+  const std::string first = endpoint.treeURL(repoId, revision, path);
+  std::optional<std::string> next = first;
   std::set<std::string> requested;
   std::vector<RemoteFile> files;
   while (next) {
@@ -131,7 +145,7 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
     rejectHTMLResponse(page.body, path);
     const auto document = platform::json::JsonDocument::parse(page.body);
     const auto root = document.root();
-    if (!root.isArray()) throw DownloadError::invalidResponse();
+    if (!root.isArray()) throw DownloadError::invalidResponse(status);
     const auto entries = root.elements();
     if (!std::all_of(entries.begin(), entries.end(),
                      [](const auto& entry) { return entry.isObject(); })) {
@@ -153,18 +167,25 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
       }
       if (*type == "directory") {
         if (include(*entryPath, true)) {
-          auto nested =
-              listFolder(repoId, revision, *entryPath, depth + 1, include, fetchPage, budget);
+          auto nested = listFolder(repoId, revision, *entryPath, depth + 1, include, fetchPage,
+                                   endpoint, budget);
           files.insert(files.end(), std::make_move_iterator(nested.begin()),
                        std::make_move_iterator(nested.end()));
         }
       } else if (*type == "file") {
-        if (include(*entryPath, false)) {
-          files.push_back(RemoteFile{*entryPath, sizeOf(entry["size"]), contentIDOf(entry)});
+        if (!include(*entryPath, false)) continue;
+        if (!budget.paths.insert(*entryPath).second) {
+          HFTreeLister::logger().warning("Skipping " + *entryPath + ", listed twice.");
+          continue;
         }
+        files.push_back(RemoteFile{*entryPath, sizeOf(entry["size"]), contentIDOf(entry)});
       }
     }
     next = nextPageURL(page.response);
+    if (next && !continuesListing(*next, first)) {
+      refuseListing("the next page of " + (path.empty() ? std::string("the repo root") : path) +
+                    " lies elsewhere: " + *next);
+    }
   }
   return files;
 }
@@ -173,17 +194,19 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
 
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,
-                                  const PageFetcher& fetchPage) {
+                                  const PageFetcher& fetchPage, const HubEndpoint& endpoint) {
   ListingBudget budget;
-  return listFolder(repoId, revision, path, 0, include, fetchPage, budget);
+  return listFolder(repoId, revision, path, 0, include, fetchPage, endpoint, budget);
 }
 
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,
-                                  const platform::net::HttpSession& session, std::stop_token stop) {
-  return listFiles(repoId, revision, path, include, [&session, &stop](const std::string& url) {
-    return listTree(url, session, stop);
-  });
+                                  const platform::net::HttpSession& session,
+                                  const ListingOptions& options) {
+  return listFiles(
+      repoId, revision, path, include,
+      [&session, &options](const std::string& url) { return listTree(url, session, options); },
+      options.endpoint);
 }
 
 IncludeRule includeNames(std::vector<std::string> lastComponents) {

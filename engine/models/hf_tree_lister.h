@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/download_config.h"
+#include "engine/models/hub_endpoint.h"
 #include "engine/models/remote_file.h"
+#include "engine/models/stream_download.h"
 #include "platform/net/http_response.h"
 #include "platform/net/http_session.h"
 
@@ -20,24 +23,38 @@ struct Page {
 using IncludeRule = std::function<bool(const std::string& path, bool isDirectory)>;
 using PageFetcher = std::function<Page(const std::string& pageURL)>;
 
-// One page request: GET with the hub token where it may go and a 1800 s timeout. No status
-// check. Throws DownloadError networkDisabled in offline mode, the session's NetError otherwise.
+// How a listing reaches the hub: which hub, the stall watchdog of its page requests, and the
+// stop token and clock they run with.
+struct ListingOptions {
+  HubEndpoint endpoint = HubEndpoint::registry();
+  DownloadConfig config;
+  TransferContext context;
+};
+
+// One page request: GET with the hub token where it may go and a 1800 s timeout, the body held
+// in memory up to DownloadLimits::inMemoryBody, watched by the configuration's stall watchdog.
+// No status check. Throws DownloadError networkDisabled in offline mode, invalidArtifact for a
+// body past the bound, stalled, or the session's NetError.
 Page listTree(const std::string& pageURL, const platform::net::HttpSession& session,
-              std::stop_token stop = {});
+              const ListingOptions& options = {});
 
 // The files under `path` ("" for the root) of a repository at a revision, following "Link"
 // pages and descending into directories the rule accepts, in depth-first listing order. An
-// entry whose path is not strictly inside the folder listed is skipped.
+// entry whose path is not strictly inside the folder listed, holds a control character (a NUL
+// among them) or repeats a path already listed is skipped. A next page must be the same address
+// as the folder's first page (another query only): a link elsewhere is refused.
 // Throws DownloadError (rateLimited on 429/503, htmlErrorResponse, invalidResponse, the last
-// also for a listing more than 32 folders deep, of more than 1000 pages or 100,000 entries),
-// platform::json errors for a body that is not JSON, ModelRegistry errors for a bad URL.
+// also for a foreign next page or a listing more than 32 folders deep, of more than 1000 pages
+// or 100,000 entries; a 404 carries its status), platform::json errors for a body that is not
+// JSON, ModelRegistry errors for a bad URL.
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,
-                                  const PageFetcher& fetchPage);
+                                  const PageFetcher& fetchPage,
+                                  const HubEndpoint& endpoint = HubEndpoint::registry());
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,
                                   const platform::net::HttpSession& session,
-                                  std::stop_token stop = {});
+                                  const ListingOptions& options = {});
 
 // Include rules of the repository download.
 IncludeRule includeNames(std::vector<std::string> lastComponents);

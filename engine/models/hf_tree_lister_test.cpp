@@ -147,7 +147,8 @@ TEST_F(TreeListerTest, ARepeatedCursorStopsWithTheFilesSoFar) {
   toFirst.headers.set("Link", "<" + hub_.baseURL() + first + ">; rel=\"next\"");
   hub_.enqueue(first, toSecond);
   hub_.enqueue(second, toFirst);
-  EXPECT_EQ(paths(list("")), (std::vector<std::string>{"p1", "p1", "p2"}));
+  // The file both pages list is one file.
+  EXPECT_EQ(paths(list("")), (std::vector<std::string>{"p1", "p2"}));
   EXPECT_TRUE(testing::messagesOf(sink, "HFTreeLister").back().ends_with("after 2 page(s)."));
 }
 
@@ -197,18 +198,27 @@ TEST_F(TreeListerTest, AnErrorInANestedDirectoryDiscardsEverything) {
   EXPECT_THROW(list(""), DownloadError);
 }
 
-TEST_F(TreeListerTest, TheTokenStaysOffANextPageOnAnotherHost) {
-  hub_.addFile(kRepo, "main", "a", "1");
-  hub_.addFile(kRepo, "main", "b", "2");
-  hub_.setPageSize(1);
-  hub_.setPageLinkBase(hub_.otherHostBaseURL());
-  EXPECT_EQ(paths(list("")), (std::vector<std::string>{"a", "b"}));
-  const auto requests = hub_.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].headers.value("Host"), "127.0.0.1:" + std::to_string(hub_.server().port()));
-  EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer secret");
-  EXPECT_EQ(requests[1].headers.value("Host"), "localhost:" + std::to_string(hub_.server().port()));
-  EXPECT_FALSE(requests[1].headers.contains("Authorization"));
+TEST_F(TreeListerTest, ANextPageElsewhereIsRefusedBeforeItIsAsked) {
+  const struct {
+    std::string name;
+    std::string next;
+  } cases[] = {
+      {"another host", hub_.otherHostBaseURL() + TestHub::treeTarget(kRepo, "main", "") + "?c=1"},
+      {"another listing on the hub",
+       hub_.baseURL() + TestHub::treeTarget("other/repo", "main", "") + "?c=1"},
+  };
+  for (const auto& c : cases) {
+    hub_.clearRequests();
+    TestHttpResponse page = json(R"([{"type":"file","path":"a"}])");
+    page.headers.set("Link", "<" + c.next + ">; rel=\"next\"");
+    hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), page);
+    const auto error = thrownBy<DownloadError>([&] { list(""); });
+    EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse) << c.name;
+    // Only the first page was asked for, with the token; nothing of the other place was read.
+    const auto requests = hub_.requests();
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer secret");
+  }
 }
 
 TEST_F(TreeListerTest, OfflineModeSendsNothing) {

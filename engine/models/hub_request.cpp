@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/models/download_error.h"
+#include "engine/models/hub_endpoint.h"
 #include "engine/models/model_registry.h"
 #include "platform/net/url.h"
 
@@ -91,6 +92,13 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
 
 }  // namespace
 
+bool DownloadUtils::hasControlCharacters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 bool DownloadUtils::offlineMode() { return offline.load(); }
 
 void DownloadUtils::setOfflineMode(bool on) { offline.store(on); }
@@ -103,19 +111,12 @@ std::optional<std::string> DownloadUtils::accessToken() {
 }
 
 bool DownloadUtils::mayReceiveToken(std::string_view url) {
-  const auto target = platform::net::Url::parse(url);
-  const auto hub = platform::net::Url::parse(ModelRegistry::baseURL());
-  if (!target || !hub || !target->sameOrigin(*hub)) return false;
-  return target->scheme() == "https" || (target->scheme() == "http" && target->isLoopbackHost());
+  return HubEndpoint::registry().mayReceiveToken(url);
 }
 
 platform::net::HttpRequest DownloadUtils::authorizedRequest(const std::string& url,
                                                             double timeout) {
-  platform::net::HttpRequest request{url, {}, timeout};
-  if (const auto token = accessToken(); token && mayReceiveToken(url)) {
-    request.headers.set("Authorization", "Bearer " + *token);
-  }
-  return request;
+  return HubEndpoint::registry().request(url, timeout);
 }
 
 const platform::net::HttpSession& DownloadUtils::sharedSession() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/models/download_error.h"
+#include "engine/models/hub_endpoint.h"
 #include "engine/models/model_registry.h"
 #include "engine/models/remote_file.h"
 #include "engine/models/testing/hub_test_support.h"
@@ -59,6 +60,28 @@ TEST_F(HubTokenTest, TheTokenGoesOnlyToTheConfiguredHubOverHttpsOrLoopbackHttp) 
         << c.url;
     EXPECT_EQ(request.timeoutSeconds, 1800);
     EXPECT_EQ(request.url, c.url);
+  }
+}
+
+// A token a caller configures for its own hub (the Whisper client's) follows the same rule as the
+// environment's: only to that hub, over https or to a loopback host.
+TEST_F(HubTokenTest, AConfiguredTokenFollowsTheSameRule) {
+  env_.set("HF_TOKEN", "from-the-environment");
+  const struct {
+    const char* base;
+    const char* url;
+    bool carries;
+  } cases[] = {
+      {"https://mirror.example/", "https://mirror.example/r/resolve/main/a.bin", true},
+      {"http://mirror.example", "http://mirror.example/r/resolve/main/a.bin", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/r/resolve/main/a.bin", true},
+      {"https://mirror.example", "https://cdn.example/a.bin", false},
+  };
+  for (const auto& c : cases) {
+    const HubEndpoint hub = HubEndpoint::at(c.base, "configured");
+    EXPECT_EQ(hub.request(c.url, 60).headers.value("Authorization"),
+              c.carries ? std::optional<std::string>("Bearer configured") : std::nullopt)
+        << c.base << " " << c.url;
   }
 }
 

@@ -114,7 +114,8 @@ std::vector<RemoteFile> listRequiredFiles(Repo repo, const std::set<std::string>
       [&](const std::string& path, bool isDirectory) {
         return matchesRequiredPaths(path, isDirectory, requiredPaths);
       },
-      sharedSession(), std::move(stop));
+      sharedSession(),
+      HFTreeLister::ListingOptions{HubEndpoint::registry(), {}, TransferContext{std::move(stop)}});
 }
 
 void diagnoseLoadFailure(Repo repo, const fs::path& directory,

@@ -9,11 +9,10 @@
 #include "engine/models/hf_tree_lister.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/listed_file_fetch.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/model_names.h"
 #include "engine/models/model_registry.h"
-#include "engine/models/resumable_download.h"
-#include "engine/models/with_retry.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -109,13 +108,14 @@ void downloadRepo(
     prefixes.push_back(sub ? *sub + "/" + name + "/" : name + "/");
   }
 
+  const HFTreeLister::ListingOptions listing{HubEndpoint::registry(), config, context};
   if (progressHandler) progressHandler({0, DownloadPhase::listing()});
   std::vector<RemoteFile> working = HFTreeLister::listFiles(
       id, revision, sub.value_or(""),
       [&](const std::string& path, bool isDirectory) {
         return matchesRequiredFiles(path, isDirectory, sub, prefixes);
       },
-      session, context.stop);
+      session, listing);
 
   // Required plain files a variant keeps at the repository root. Paths are compared relative to
   // the sub-path: a root "metadata.json" is not masked by one inside a model folder.
@@ -126,7 +126,7 @@ void downloadRepo(
     if (!missing.empty()) {
       const auto root = HFTreeLister::listFiles(
           id, revision, "", HFTreeLister::includePaths({missing.begin(), missing.end()}), session,
-          context.stop);
+          listing);
       working.insert(working.end(), root.begin(), root.end());
     }
   }
@@ -140,7 +140,7 @@ void downloadRepo(
           return matchesLocalSnapshot(path, isDirectory, sub, snapshot->modelFolders,
                                       snapshot->files);
         },
-        session, context.stop);
+        session, listing);
     std::set<std::string> known;
     for (const auto& file : working) known.insert(relativePath(file.path, sub));
     for (const auto& file : local) known.insert(relativePath(file.path, sub));
@@ -150,7 +150,7 @@ void downloadRepo(
     }
     if (sub && !unmatched.empty()) {
       const auto root = HFTreeLister::listFiles(
-          id, revision, "", HFTreeLister::includePaths(unmatched), session, context.stop);
+          id, revision, "", HFTreeLister::includePaths(unmatched), session, listing);
       local.insert(local.end(), root.begin(), root.end());
     }
     working = appendNewPaths(std::move(working), local);
@@ -165,6 +165,7 @@ void downloadRepo(
   for (const auto& file : working) totalBytes += std::max<std::int64_t>(file.size, 0);
   std::int64_t bytesDone = 0;
   const ProgressReporter reporter{progressHandler, 0.5};
+  const FileSource source{HubEndpoint::registry(), id, revision};
 
   for (int index = 0; index < count; ++index) {
     const RemoteFile& file = working[static_cast<std::size_t>(index)];
@@ -186,17 +187,7 @@ void downloadRepo(
         reporter.reportDownload(bytesBefore + written, totalBytes, index, count);
       };
     }
-    const std::string url = hubFileURL(id, revision, file.path);
-    const platform::net::HttpRequest request = authorizedRequest(url, config.timeout);
-    const fs::path finished = withRetry(
-        file.path, 4, 1.0, logger(),
-        [&](int attempt) {
-          return resumableDownload(attempt, file.path, request, partialPath(destination),
-                                   sidecarPath(destination), file.size, config, session, onProgress,
-                                   file.contentID, context);
-        },
-        context);
-    moveIntoPlace(finished, destination);
+    fetchListedFile(source, file, destination, config, session, onProgress, context);
     bytesDone += size;
     if ((index + 1) % 10 == 0 || index == count - 1) {
       logger().info("Downloaded " + std::to_string(index + 1) + "/" + std::to_string(count) +

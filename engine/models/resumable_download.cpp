@@ -61,10 +61,23 @@ bool isLowerHex(const std::string& text) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// A partial file is ours: a link or anything else planted at its name is removed (the link
+// itself, never its target) and the download starts over.
+void discardUnlessRegular(const fs::path& partial, const std::string& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(partial, error);
+  if (error || !fs::exists(status) || fs::is_regular_file(status)) return;
+  logger().warning("Removing " + partial.filename().string() + ", which is not a regular file, " +
+                   "before downloading " + path);
+  fs::remove_all(partial, error);
+  removeQuietly(fs::path(partial.string() + ".etag"));
+}
+
 }  // namespace
 
 std::int64_t fileSize(const fs::path& file) {
   std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error))) return 0;
   const auto size = fs::file_size(file, error);
   return error ? 0 : static_cast<std::int64_t>(size);
 }
@@ -147,8 +160,9 @@ fs::path resumableDownload(int attempt, const std::string& path,
                            const DownloadConfig& config, const platform::net::HttpSession& session,
                            const ByteProgress& onProgress,
                            const std::optional<RemoteFile::ContentID>& contentID,
-                           const TransferContext& context) {
+                           const TransferContext& context, std::int64_t unlistedLimit) {
   if (offlineMode()) throw DownloadError::networkDisabled("download(" + path + ")");
+  discardUnlessRegular(partial, path);
 
   const auto checkComplete = [&](const platform::net::HttpResponse* response) {
     validateArtifact(partial, response, path, expectedSize);
@@ -183,11 +197,18 @@ fs::path resumableDownload(int attempt, const std::string& path,
     }
   }
 
-  const platform::net::HttpResponse response = streamDownload(
-      attemptRequest, partial, resumeOffset, path, config.minStallBytes, config.stallWindow,
-      session, onProgress,
-      [&sidecar](const platform::net::HttpResponse& r) { saveResumeValidator(r, sidecar); },
-      context);
+  platform::net::HttpResponse response;
+  try {
+    response = streamDownload(
+        attemptRequest, partial, resumeOffset, path, config.minStallBytes, config.stallWindow,
+        expectedSize > 0 ? expectedSize : unlistedLimit, session, onProgress,
+        [&sidecar](const platform::net::HttpResponse& r) { saveResumeValidator(r, sidecar); },
+        context);
+  } catch (const DownloadError& error) {
+    // A body past its bound is not the file: nothing of it is worth resuming.
+    if (error.kind() == DownloadErrorKind::invalidArtifact) discardPartial(partial);
+    throw;
+  }
 
   const int status = response.statusCode;
   if (status == 429 || status == 503) throwRateLimited(response, "downloading " + path);

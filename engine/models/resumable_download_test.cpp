@@ -8,6 +8,7 @@
 #include "engine/models/retry_policy.h"
 #include "engine/models/testing/hub_test_support.h"
 #include "engine/models/testing/test_files.h"
+#include "platform/files/atomic_file.h"
 #include "platform/net/digest.h"
 #include "platform/net/net_error.h"
 #include "platform/net/testing/test_hub.h"
@@ -98,6 +99,31 @@ TEST_F(ResumableDownloadTest, AFreshDownloadKeepsAValidatorOnlyWhileItRuns) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].headers.contains("Range"));
   EXPECT_FALSE(requests[0].headers.contains("If-Range"));
+}
+
+// A downloaded file and a file written atomically get one mode: private to the user.
+TEST_F(ResumableDownloadTest, ADownloadedFileHasTheModeOfAnAtomicWrite) {
+  hub_.addFile(kRepo, "main", kFile, content_);
+  attempt(1, 5000);
+  platform::files::writeFileAtomically(folder_ / "written", "x");
+  const auto mode = [](const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::all;
+  };
+  EXPECT_EQ(mode(partial_), mode(folder_ / "written"));
+  EXPECT_EQ(mode(partial_), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Without a listed size the body is still bounded: a body past the bound is stopped there and
+// nothing of it is kept.
+TEST_F(ResumableDownloadTest, AnUnlistedBodyStopsAtItsBound) {
+  hub_.addFile(kRepo, "main", kFile, content_);
+  const auto error = failure<DownloadError>([&] {
+    DownloadUtils::resumableDownload(
+        1, kFile, DownloadUtils::authorizedRequest(hub_.resolveURL(kRepo, "main", kFile), 60),
+        partial_, sidecar_, -1, DownloadConfig{}, session_, {}, std::nullopt, {}, 4000);
+  });
+  EXPECT_EQ(error.kind(), DownloadErrorKind::invalidArtifact);
+  EXPECT_FALSE(fs::exists(partial_));
 }
 
 TEST_F(ResumableDownloadTest, AnInterruptedTransferResumesWithRangeAndIfRange) {

@@ -154,8 +154,9 @@ std::optional<double> retryAfterDelay(const platform::net::HttpResponse& respons
   }
   const auto date = parseHttpDate(*value);
   if (!date) return std::nullopt;
+  // In seconds as doubles: a far date (year 9999) lies past what the clock's own ticks can hold.
   const double delay =
-      std::chrono::duration<double>(std::chrono::system_clock::from_time_t(*date) - now).count();
+      static_cast<double>(*date) - std::chrono::duration<double>(now.time_since_epoch()).count();
   return delay > 0 ? delay : 0.0;
 }
 

@@ -117,6 +117,8 @@ TEST(RetryPolicyTest, RetryAfterReadsSecondsOrAnHttpDate) {
       {"Wed, 21 Oct 2015 07:28:10 GMT", 10.0},
       {"Wed, 21 Oct 2015 07:27:00 GMT", 0.0},
       {"Wed, 21 Foo 2015 07:28:10 GMT", std::nullopt},
+      // Past the clock's own range (about 2262): still a delay, not a wrapped one.
+      {"Fri, 31 Dec 9999 23:59:59 GMT", 251956888319.0},
   };
   for (const auto& c : cases) {
     platform::net::HttpResponse response;

@@ -51,7 +51,7 @@ class StreamDownloadTest : public ::testing::Test {
                                        const platform::net::HttpRequest& request,
                                        std::int64_t minStall = kMiB, double window = 120,
                                        const ResponseObserver& onResponse = {}) {
-    return streamDownload(request, target_, resumeOffset, path, minStall, window, session_,
+    return streamDownload(request, target_, resumeOffset, path, minStall, window, 0, session_,
                           progress_.callback(), onResponse, context_);
   }
 

@@ -1,6 +1,7 @@
 #include "engine/models/streaming_download_delegate.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,17 +40,16 @@ std::optional<std::int64_t> totalFromContentRange(const std::string& value) {
 
 }  // namespace
 
-StreamingDownloadDelegate::StreamingDownloadDelegate(std::filesystem::path destination,
-                                                     std::int64_t resumeOffset, std::string path,
+StreamingDownloadDelegate::StreamingDownloadDelegate(Target target, std::string path,
                                                      std::int64_t minStallBytes, double stallWindow,
-                                                     ByteProgress onProgress,
+                                                     std::int64_t maxBytes, ByteProgress onProgress,
                                                      ResponseObserver onResponse,
                                                      platform::clock::Clock& clock)
-    : destination_(std::move(destination)),
-      resumeOffset_(resumeOffset),
+    : target_(std::move(target)),
       path_(std::move(path)),
       minStallBytes_(minStallBytes),
       stallWindow_(stallWindow),
+      maxBytes_(maxBytes),
       onProgress_(std::move(onProgress)),
       onResponse_(std::move(onResponse)),
       clock_(clock) {}
@@ -145,30 +145,43 @@ platform::net::HttpResponse StreamingDownloadDelegate::complete(
   throw DownloadError::invalidResponse();
 }
 
+std::exception_ptr StreamingDownloadDelegate::tooLarge(std::int64_t bytes) const {
+  return std::make_exception_ptr(DownloadError::invalidArtifact(
+      path_, "body of " + std::to_string(bytes) + " bytes or more exceeds the expected " +
+                 std::to_string(maxBytes_)));
+}
+
+std::exception_ptr StreamingDownloadDelegate::openFile(int statusCode, int& handle) {
+  const std::filesystem::path& file = *target_.file;
+  // The partial file is ours alone: a link planted at its name is never followed out of the
+  // models folder, and nothing but a regular file is written to (a FIFO would block the open
+  // without O_NONBLOCK).
+  handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (handle < 0) {
+    return errno == ELOOP ? fileError("download file is a symbolic link", file)
+                          : fileError("cannot open download file", file);
+  }
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return fileError("download file is not a regular file", file);
+  }
+  if (statusCode == 206) {
+    if (::lseek(handle, 0, SEEK_END) < 0) return fileError("cannot seek download file", file);
+  } else if (::ftruncate(handle, 0) != 0) {
+    return fileError("cannot truncate download file", file);
+  }
+  return nullptr;
+}
+
 platform::net::HttpStreamDelegate::Disposition StreamingDownloadDelegate::didReceiveResponse(
     const platform::net::HttpResponse& response) {
   if (onResponse_) onResponse_(response);
-  if (!response.isSuccess()) return Disposition::proceed;  // the body is dropped
+  const bool keepsBody = target_.memory != nullptr || response.isSuccess();
+  if (!keepsBody) return Disposition::proceed;  // the body is dropped
 
-  const int handle = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  std::exception_ptr error;
-  std::int64_t base = 0;
-  if (handle < 0) {
-    error = fileError("cannot open download file", destination_);
-  } else if (response.statusCode == 206) {
-    if (::lseek(handle, 0, SEEK_END) < 0)
-      error = fileError("cannot seek download file", destination_);
-    base = resumeOffset_;
-  } else if (::ftruncate(handle, 0) != 0) {
-    error = fileError("cannot truncate download file", destination_);
-  }
-  if (error) {
-    if (handle >= 0) ::close(handle);
-    std::lock_guard lock(mutex_);
-    state_.writeError = error;
-    return Disposition::cancel;
-  }
-
+  const std::int64_t base =
+      target_.memory == nullptr && response.statusCode == 206 ? target_.resumeOffset : 0;
   std::int64_t total = -1;
   if (const auto range = response.headers.value("Content-Range")) {
     if (const auto fromRange = totalFromContentRange(*range)) total = *fromRange;
@@ -177,8 +190,24 @@ platform::net::HttpStreamDelegate::Disposition StreamingDownloadDelegate::didRec
     const std::int64_t length = response.expectedContentLength();
     total = length >= 0 ? length + base : -1;
   }
+  std::exception_ptr error;
+  int handle = -1;
+  if (maxBytes_ > 0 && total > maxBytes_) {
+    // Announced too large: refused before a byte is written.
+    error = tooLarge(total);
+  } else if (target_.file) {
+    error = openFile(response.statusCode, handle);
+  }
+  if (error) {
+    if (handle >= 0) ::close(handle);
+    std::lock_guard lock(mutex_);
+    state_.writeError = error;
+    return Disposition::cancel;
+  }
   std::lock_guard lock(mutex_);
+  if (target_.memory != nullptr) target_.memory->clear();
   state_.handle = handle;
+  state_.collecting = true;
   state_.bytesWritten = base;
   state_.expectedTotal = total;
   return Disposition::proceed;
@@ -189,21 +218,28 @@ bool StreamingDownloadDelegate::didReceiveData(std::span<const std::byte> chunk)
   bool failed = false;
   {
     std::lock_guard lock(mutex_);
-    if (state_.handle >= 0 && !state_.writeError) {
+    if (state_.collecting && !state_.writeError) {
+      const auto size = static_cast<std::int64_t>(chunk.size());
       const auto* data = reinterpret_cast<const char*>(chunk.data());
-      std::size_t left = chunk.size();
-      while (left > 0) {
-        const ssize_t written = ::write(state_.handle, data, left);
-        if (written < 0) {
-          if (errno == EINTR) continue;
-          state_.writeError = fileError("cannot write download file", destination_);
-          break;
+      if (maxBytes_ > 0 && state_.bytesWritten + size > maxBytes_) {
+        state_.writeError = tooLarge(state_.bytesWritten + size);
+      } else if (target_.memory != nullptr) {
+        target_.memory->append(data, chunk.size());
+      } else {
+        std::size_t left = chunk.size();
+        while (left > 0) {
+          const ssize_t written = ::write(state_.handle, data, left);
+          if (written < 0) {
+            if (errno == EINTR) continue;
+            state_.writeError = fileError("cannot write download file", *target_.file);
+            break;
+          }
+          data += written;
+          left -= static_cast<std::size_t>(written);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
       }
       if (!state_.writeError) {
-        state_.bytesWritten += static_cast<std::int64_t>(chunk.size());
+        state_.bytesWritten += size;
         progress.emplace(state_.bytesWritten, state_.expectedTotal);
       }
     }

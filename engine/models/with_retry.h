@@ -27,7 +27,7 @@ RetryDecision decideRetry(const std::string& label, int attempt, int maxAttempts
 // RetryPolicy::isRetryable accepts after baseDelay x 2^(attempt-1) seconds, or the server's
 // Retry-After (at most 30 s) when longer. The last error, or the first one that is not
 // transient, is thrown (a RetryAfterHint unwrapped). A stop request during a pause throws
-// platform::CancellationError. Pauses run on the context's clock.
+// platform::CancellationError. Pauses run on the context's retry clock.
 template <typename Operation>
 auto withRetry(const std::string& label, int maxAttempts, double baseDelay, const AppLogger& logger,
                Operation&& operation, const TransferContext& context = {})
@@ -39,8 +39,7 @@ auto withRetry(const std::string& label, int maxAttempts, double baseDelay, cons
       const detail::RetryDecision decision = detail::decideRetry(
           label, attempt, maxAttempts, baseDelay, logger, std::current_exception());
       if (!decision.retry) std::rethrow_exception(decision.failure);
-      if (!context.clockOrDefault().sleepFor(platform::clock::seconds(decision.pause),
-                                             context.stop)) {
+      if (!context.retryClock().sleepFor(platform::clock::seconds(decision.pause), context.stop)) {
         throw platform::CancellationError();
       }
     }

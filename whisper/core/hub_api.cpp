@@ -12,11 +12,10 @@
 #include "engine/models/download_config.h"
 #include "engine/models/download_paths.h"
 #include "engine/models/hf_tree_lister.h"
-#include "engine/models/hub_log.h"
+#include "engine/models/hub_endpoint.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/listed_file_fetch.h"
 #include "engine/models/model_registry.h"
-#include "engine/models/resumable_download.h"
-#include "engine/models/with_retry.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 
@@ -42,22 +41,16 @@ std::string trimmedTrailingSlashes(std::string text) {
   return text;
 }
 
-// The whole listing of a repository. The lister forms its first page from the registry's
-// address; another endpoint takes its place there, and later pages come from the hub's links.
+// The whole listing of a repository, from the client's hub.
 std::vector<corvane::RemoteFile> listRepository(const std::string& repoId,
                                                 std::string_view revision,
-                                                const std::string& hubBase, std::stop_token stop) {
-  const std::string registryBase = trimmedTrailingSlashes(corvane::ModelRegistry::baseURL());
-  const auto& session = corvane::DownloadUtils::sharedSession();
-  const corvane::HFTreeLister::PageFetcher fetchPage = [&](const std::string& pageURL) {
-    std::string url = pageURL;
-    if (hubBase != registryBase && url.rfind(registryBase, 0) == 0) {
-      url = hubBase + url.substr(registryBase.size());
-    }
-    return corvane::HFTreeLister::listTree(url, session, stop);
-  };
+                                                const corvane::HubEndpoint& hub,
+                                                const corvane::DownloadConfig& config,
+                                                const corvane::TransferContext& context) {
   return corvane::HFTreeLister::listFiles(
-      repoId, std::string(revision), "", [](const std::string&, bool) { return true; }, fetchPage);
+      repoId, std::string(revision), "", [](const std::string&, bool) { return true; },
+      corvane::DownloadUtils::sharedSession(),
+      corvane::HFTreeLister::ListingOptions{hub, config, context});
 }
 
 void recordFinished(const fs::path& repoFolder, const std::set<std::string>& files) {
@@ -115,7 +108,8 @@ std::vector<std::string> HubApi::getFilenames(std::string_view repoId, std::stri
     }
     return names;
   }
-  const auto listed = listRepository(std::string(repoId), revision, endpoint(), stop);
+  const auto listed = listRepository(std::string(repoId), revision, hubEndpoint(), transferConfig(),
+                                     corvane::TransferContext{stop, config_.clock});
   for (const auto& file : listed) {
     if (matchesAnyGlob(file.path, globs)) names.push_back(file.path);
   }
@@ -140,9 +134,10 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
   }
 
   const std::string repo(repoId);
-  const auto& session = corvane::DownloadUtils::sharedSession();
-  const std::string hubBase = endpoint();
-  const auto listed = listRepository(repo, revision, hubBase, stop);
+  const corvane::HubEndpoint hub = hubEndpoint();
+  const corvane::DownloadConfig transfers = transferConfig();
+  const corvane::TransferContext context{stop, config_.clock};
+  const auto listed = listRepository(repo, revision, hub, transfers, context);
   std::vector<corvane::RemoteFile> files;
   for (const auto& file : listed) {
     if (!matchesAnyGlob(file.path, globs)) continue;
@@ -164,8 +159,7 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
 
   const auto finishedBefore = finishedFiles(folder);
   std::set<std::string> finished(finishedBefore.begin(), finishedBefore.end());
-  const corvane::DownloadConfig downloadConfig = corvane::DownloadConfig::defaultConfig();
-  const corvane::TransferContext context{stop, nullptr};
+  const corvane::DownloadUtils::FileSource source{hub, repo, std::string(revision)};
   std::int64_t doneBytes = 0;
   for (const auto& file : files) {
     const fs::path destination = folder / file.path;
@@ -175,37 +169,28 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
       continue;
     }
     fs::create_directories(destination.parent_path());
-    if (file.size == 0) {
-      corvane::DownloadUtils::placeEmptyFile(destination);
-    } else {
-      const std::string url = hubBase + "/" + corvane::ModelRegistry::resolveRepoId(repo) +
-                              "/resolve/" + std::string(revision) + "/" +
-                              corvane::DownloadUtils::percentEncodePath(file.path);
-      auto request = corvane::DownloadUtils::authorizedRequest(url, downloadConfig.timeout);
-      if (config_.token) request.headers.set("Authorization", "Bearer " + *config_.token);
-      const std::int64_t before = doneBytes;
-      const corvane::ByteProgress onBytes = [&](std::int64_t written, std::int64_t) {
-        report(before + written);
-      };
-      const fs::path fetched = corvane::DownloadUtils::withRetry(
-          file.path, 4, 1.0, corvane::DownloadUtils::logger(),
-          [&](int attempt) {
-            return corvane::DownloadUtils::resumableDownload(
-                attempt, file.path, request, corvane::DownloadUtils::partialPath(destination),
-                corvane::DownloadUtils::sidecarPath(destination), file.size, downloadConfig,
-                session, onBytes, file.contentID, context);
-          },
-          context);
-      corvane::DownloadUtils::moveIntoPlace(fetched, destination);
-    }
+    const std::int64_t before = doneBytes;
+    corvane::DownloadUtils::fetchListedFile(
+        source, file, destination, transfers, corvane::DownloadUtils::sharedSession(),
+        [&](std::int64_t written, std::int64_t) { report(before + written); }, context);
     doneBytes += std::max<std::int64_t>(file.size, 0);
     report(doneBytes);
+    // Recorded as each file lands: a download killed later fetches only what it had not.
     finished.insert(file.path);
+    recordFinished(folder, finished);
   }
   fs::create_directories(folder);
   recordFinished(folder, finished);
   report(totalBytes);
   return folder;
+}
+
+corvane::DownloadConfig HubApi::transferConfig() const {
+  return config_.transfers.value_or(corvane::DownloadConfig::defaultConfig());
+}
+
+corvane::HubEndpoint HubApi::hubEndpoint() const {
+  return corvane::HubEndpoint::at(endpoint(), config_.token);
 }
 
 }  // namespace ferrowind

@@ -9,25 +9,38 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/models/download_config.h"
+#include "platform/clock/clock.h"
+
+namespace corvane {
+struct HubEndpoint;
+}
+
 namespace ferrowind {
 
 // How one model-hub client is made. Absent values take the client's defaults.
 struct HubApiConfig {
   // Where repositories are kept: <downloadBase>/models/<repository id>/<path>.
   std::optional<std::filesystem::path> downloadBase{};
-  // Sent as the bearer token, to the endpoint's own host only; absent: the hub token rules.
+  // Sent as the bearer token, under the rule every hub token follows: to the endpoint's own
+  // origin only, over https or to a loopback host; absent: the environment's hub token.
   std::optional<std::string> token{};
   // The hub's base address; absent: the model registry's.
   std::optional<std::string> endpoint{};
   bool useBackgroundSession = false;
   // Answers from finished local snapshots only, never the network.
   bool offline = false;
+  // The stall watchdog of the transfers; absent: the downloads' defaults.
+  std::optional<corvane::DownloadConfig> transfers{};
+  // The clock of the watchdog and the retry pauses; nullptr: the suspending clock.
+  platform::clock::Clock* clock = nullptr;
 };
 
 // The engine's model-hub client: lists a repository's files by shell patterns and mirrors the
-// matching ones into a local snapshot folder. A snapshot records the files it finished, so a
-// folder an interrupted download left behind is never taken for a finished one. Blocking calls;
-// a client holds no state between calls.
+// matching ones into a local snapshot folder through the engine's downloader. A snapshot records
+// each file it finished, so a folder an interrupted download left behind is never taken for a
+// finished one, and a later snapshot fetches only what was not recorded. Blocking calls; a
+// client holds no state between calls.
 class HubApi {
  public:
   using Progress = std::function<void(double fraction)>;
@@ -58,10 +71,14 @@ class HubApi {
                                  const std::vector<std::string>& globs, const Progress& progress,
                                  std::stop_token stop = {}) const;
 
-  // The files of the folder that a finished snapshot put there, relative to it, sorted.
+  // The files of the folder that a finished snapshot put there, relative to it, sorted. Each
+  // file is recorded as it lands.
   static std::vector<std::string> finishedFiles(const std::filesystem::path& repoFolder);
 
  private:
+  corvane::HubEndpoint hubEndpoint() const;
+  corvane::DownloadConfig transferConfig() const;
+
   std::filesystem::path downloadBase_;
   HubApiConfig config_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +11,9 @@
 
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "engine/models/testing/hub_faults.h"
+#include "engine/models/testing/hub_test_support.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/files/read_file.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
@@ -115,12 +120,103 @@ TEST_F(HubApiTest, TheConfiguredTokenGoesWithEveryFileRequest) {
   EXPECT_EQ(requests.front().headers.value("Authorization"), "Bearer secret");
 }
 
+TEST_F(HubApiTest, EachFinishedFileIsRecordedAsItLands) {
+  // The third file fails for good, as a kill would end the download there.
+  hub.addFile(repo, "main", "openai_whisper-tiny/zz_last.bin", "last");
+  hub.enqueue(hub.resolveTarget(repo, "main", "openai_whisper-tiny/zz_last.bin"),
+              platform::net::testing::TestHub::status(404));
+  EXPECT_ANY_THROW(client().snapshot(repo, "main", {"*tiny/*"}, nullptr));
+  const fs::path folder = base / "models" / repo;
+  EXPECT_EQ(HubApi::finishedFiles(folder),
+            (std::vector<std::string>{"openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx",
+                                      "openai_whisper-tiny/config.json"}));
+
+  // The next snapshot fetches only what was not finished.
+  hub.clearRequests();
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+  std::vector<std::string> fetched;
+  for (const auto& request : hub.requests()) {
+    if (request.target.find("/resolve/") != std::string::npos) fetched.push_back(request.target);
+  }
+  EXPECT_EQ(fetched, (std::vector<std::string>{
+                         hub.resolveTarget(repo, "main", "openai_whisper-tiny/zz_last.bin")}));
+}
+
 TEST_F(HubApiTest, TheDefaultBaseIsTheDocumentsHubFolder) {
   HubApi defaults(HubApiConfig{});
   EXPECT_EQ(defaults.downloadBase().filename(), "huggingface");
   EXPECT_EQ(defaults.localRepoLocation("openai/whisper-tiny"),
             defaults.downloadBase() / "models" / "openai" / "whisper-tiny");
 }
+
+// The snapshot as one kind of fetch against the faults every kind meets.
+class HubApiFaultTest : public HubApiTest,
+                        public ::testing::WithParamInterface<corvane::testing::HubFault> {};
+
+TEST_P(HubApiFaultTest, TheSnapshotRefusesOrSurvivesTheFault) {
+  using corvane::testing::HubFault;
+  const HubFault fault = GetParam();
+  const std::string path = "openai_whisper-tiny/config.json";
+  const std::string content = "{\"the\": \"config the hub lists\"}";
+  const fs::path destination = base / "models" / repo / path;
+  platform::testing::TemporaryFolder elsewhere;
+  const fs::path outside = elsewhere / "elsewhere.bin";
+  corvane::testing::serveWithFault(hub, fault, repo, path, content, "openai_whisper-tiny",
+                                   destination, outside);
+  platform::clock::VirtualClock clock;
+  const HubApi watched(HubApiConfig{.downloadBase = base.path(),
+                                    .transfers = corvane::testing::configFor(fault),
+                                    .clock = &clock});
+  std::exception_ptr error;
+  try {
+    corvane::testing::runOnVirtualTime(
+        clock, [&] { return watched.snapshot(repo, "main", {"*tiny/*"}, nullptr); });
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  if (corvane::testing::failsTheFetch(fault)) {
+    EXPECT_TRUE(error);
+    if (fault == HubFault::oversizedBody) {
+      EXPECT_LT(hub.server().bytesSent(), 4 * corvane::testing::kOversizedExtra);
+    }
+    if (fault == HubFault::endlessBody) {
+      EXPECT_LT(hub.server().bytesSent(), 4 * corvane::testing::kBoundedTransferBytes);
+    }
+    EXPECT_FALSE(fs::exists(destination));
+    std::error_code missing;
+    const auto partialSize = fs::file_size(destination.string() + ".partial", missing);
+    if (!missing) {
+      EXPECT_LE(partialSize, content.size());
+    }
+    EXPECT_TRUE(HubApi::finishedFiles(base / "models" / repo).empty() ||
+                !std::ranges::count(HubApi::finishedFiles(base / "models" / repo), path));
+    return;
+  }
+  ASSERT_FALSE(error);
+  EXPECT_EQ(platform::files::readWholeFile(destination), content);
+  EXPECT_EQ(hub.requestsFor(hub.resolveTarget(repo, "main", path)).size(), 1u);
+  for (const auto& request : hub.requests()) {
+    EXPECT_EQ(request.target.find("evil"), std::string::npos) << request.target;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(base.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos);
+  }
+  if (fault == HubFault::linkAtPartial) {
+    EXPECT_EQ(platform::files::readWholeFile(outside), "someone else's file");
+    EXPECT_FALSE(fs::is_symlink(destination));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HubApiFaultTest,
+                         ::testing::ValuesIn(corvane::testing::allHubFaults()),
+                         [](const ::testing::TestParamInfo<corvane::testing::HubFault>& info) {
+                           std::string name = corvane::testing::faultName(info.param);
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace hub_api_test

@@ -13,6 +13,7 @@
 #include "whisper/decoding/segment_seeker.h"
 #include "whisper/decoding/text_decoder.h"
 #include "whisper/decoding/transcription_progress_counter.h"
+#include "whisper/shell/available_models.h"
 #include "whisper/shell/model_support_fetch.h"
 
 namespace larkspur {
@@ -260,6 +261,16 @@ ModelSupportConfig Larkspur::fetchModelSupportConfig(const std::string& repo,
                                                      const std::string& remoteConfigName,
                                                      const std::string& endpoint) {
   return larkspur::fetchModelSupportConfig(repo, base, token, remoteConfigName, endpoint);
+}
+
+std::vector<std::string> Larkspur::fetchAvailableModels(const std::string& repo,
+                                                        const std::vector<std::string>& matching,
+                                                        const std::optional<fs::path>& base,
+                                                        const std::optional<std::string>& token,
+                                                        const std::string& remoteConfigName,
+                                                        const std::string& endpoint) {
+  return larkspur::fetchAvailableModels(repo, matching, base, token, remoteConfigName, endpoint,
+                                        deviceName());
 }
 
 void Larkspur::loggingCallback(std::function<void(const std::string&)> callback) {

@@ -129,6 +129,12 @@ class Larkspur {
       const std::string& repo, const std::optional<std::filesystem::path>& base,
       const std::optional<std::string>& token, const std::string& remoteConfigName,
       const std::string& endpoint);
+  // The models the repository's support table gives this device that match at least one of
+  // the shell patterns, ordered by size (formatModelFiles). Never throws.
+  static std::vector<std::string> fetchAvailableModels(
+      const std::string& repo, const std::vector<std::string>& matching,
+      const std::optional<std::filesystem::path>& base, const std::optional<std::string>& token,
+      const std::string& remoteConfigName, const std::string& endpoint);
 
   // --- Loading.
   void prewarmModels(std::stop_token stop = {});

@@ -207,9 +207,13 @@ Item {
                 implicitWidth: 22
                 implicitHeight: 22
                 hoverEnabled: true
+                // One download at a time: while another runs, this one cannot start.
+                enabled: !row.model.downloadBlocked
+                opacity: enabled ? 1 : 0.4
                 Accessible.name: qsTr("Download")
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Download")
+                ToolTip.text: enabled ? qsTr("Download")
+                                      : qsTr("Another model is downloading; wait for it to finish")
                 onClicked: row.download()
                 contentItem: SymbolImage {
                     name: "arrow.down.circle"

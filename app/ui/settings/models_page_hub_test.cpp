@@ -12,6 +12,8 @@
 #include "app/transcription/hub_model_transfers.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "app/ui/settings/models_page_model.h"
+#include "engine/asr/parakeet/asr_models.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "platform/net/testing/test_hub.h"
@@ -22,6 +24,7 @@ namespace models_page_hub_test {
 
 using platform::async::testing::advanceAndSettle;
 using platform::clock::seconds;
+namespace fs = std::filesystem;
 
 constexpr const char* kWhisperRepo = "ferrowindinc/larkspur-coreml";
 constexpr const char* kModel = "openai_whisper-base";
@@ -87,7 +90,15 @@ TEST_F(ModelsPageHubTest, TheRowShowsPreparingProgressTheStallAndTheMark) {
     if (seen.texts.empty() || seen.texts.back() != text) seen.texts.push_back(text);
   });
   page.downloadModel(QString::fromLatin1(kModel));
-  // Virtual time runs on while the bytes travel; the stall and the retry pause pass in it.
+  // Virtual time stands until the bytes before the stall point have arrived and shown; then it
+  // runs on while the bytes travel, and the stall and the retry pause pass in it.
+  const auto percentShown = [&] {
+    return std::any_of(seen.texts.begin(), seen.texts.end(),
+                       [](const std::string& text) { return text.back() == '%'; });
+  };
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] { return hub.server().bytesSent() >= 200'000 && percentShown(); },
+      "the bytes before the stall to show"));
   ASSERT_TRUE(platform::testing::waitUntil(
       [&] {
         if (modelRow(page).value(QStringLiteral("isDownloaded")).toBool()) return true;
@@ -109,6 +120,67 @@ TEST_F(ModelsPageHubTest, TheRowShowsPreparingProgressTheStallAndTheMark) {
   EXPECT_TRUE(modelRow(page).value(QStringLiteral("isDownloaded")).toBool());
   EXPECT_FALSE(modelRow(page).value(QStringLiteral("isDownloading")).toBool());
   EXPECT_FALSE(page.downloadFailed()) << page.downloadError().toStdString();
+}
+
+// A Parakeet set from the hub: the row shows the bytes as they arrive, as percents, and is done
+// once the files are in.
+TEST_F(ModelsPageHubTest, AParakeetSetShowsBytesAsTheyArriveAndEndsWithTheFiles) {
+  constexpr const char* kParakeet = "parakeet-ultra";
+  const auto version = corvane::AsrModelVersion::ultra;
+  writeCatalogue({sayl::testing::catalogueEntry(kParakeet, corvane)});
+  corvane::testing::publishParakeetTestModels(hub, version);
+  // The largest file arrives in pieces, so the progress is seen rising.
+  const fs::path folder = corvane::testing::parakeetTestModelFolder(version);
+  fs::path largest;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() &&
+        (largest.empty() || entry.file_size() > fs::file_size(largest))) {
+      largest = entry.path();
+    }
+  }
+  platform::net::testing::TestHttpResponse pieces;
+  pieces.chunkBytes = std::max<std::size_t>(fs::file_size(largest) / 10, 1);
+  pieces.chunkDelay = std::chrono::milliseconds(5);
+  hub.enqueueShaped(platform::net::testing::TestHub::resolveTarget(
+                        corvane::repoId(corvane::repo(version)), "main",
+                        largest.lexically_relative(folder).generic_string()),
+                    pieces);
+  parakeetCheck = [](const fs::path& folder, AsrModelVersion version) {
+    return corvane::AsrModels::modelsExist(folder, version,
+                                           corvane::ParakeetEncoderPrecision::int8);
+  };
+  start();
+  ModelsPageModel page;
+  page.setDefaults(defaults);
+  page.setModelManagerObject(manager.get());
+  page.setSettingsObject(&settings);
+  Seen seen;
+  QObject::connect(&page, &ModelsPageModel::rowsChanged, [&] {
+    for (const QVariant& row : page.recommendedRows()) {
+      const QVariantMap fields = row.toMap();
+      if (fields.value(QStringLiteral("internalName")).toString() != QLatin1String(kParakeet)) {
+        continue;
+      }
+      if (!fields.value(QStringLiteral("isDownloading")).toBool()) continue;
+      const std::string text =
+          fields.value(QStringLiteral("progressText")).toString().toStdString();
+      if (seen.texts.empty() || seen.texts.back() != text) seen.texts.push_back(text);
+    }
+  });
+  page.downloadModel(QString::fromLatin1(kParakeet));
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !manager->isDownloading(); },
+                                           "the Parakeet download to end"));
+  EXPECT_FALSE(page.downloadFailed()) << page.downloadError().toStdString();
+  ASSERT_FALSE(seen.texts.empty());
+  // Percents while the bytes arrive, several of them, rising.
+  std::vector<int> percents;
+  for (const std::string& text : seen.texts) {
+    if (!text.empty() && text.back() == '%') percents.push_back(std::stoi(text));
+  }
+  EXPECT_GE(percents.size(), 3u) << ::testing::PrintToString(seen.texts);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()))
+      << ::testing::PrintToString(seen.texts);
+  EXPECT_TRUE(manager->isModelDownloaded(kParakeet));
 }
 
 }  // namespace models_page_hub_test

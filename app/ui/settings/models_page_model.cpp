@@ -100,6 +100,8 @@ QVariantList ModelsPageModel::rows(bool legacy) const {
         {QStringLiteral("isDownloaded"), model.isDownloaded},
         {QStringLiteral("isSelected"), selected && *selected == model.internalName},
         {QStringLiteral("isDownloading"), isDownloading},
+        // One download runs at a time: while it does, the others cannot be asked for.
+        {QStringLiteral("downloadBlocked"), manager_->isDownloading() && !isDownloading},
         {QStringLiteral("downloadProgress"), progress},
         {QStringLiteral("isStalled"), stalled},
         {QStringLiteral("progressText"), modelsPageText(downloadProgressText(progress, stalled))},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/settings_manager.h"
+#include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
@@ -92,6 +93,35 @@ TEST_F(ModelsPageModelTest, ADownloadGoesFromPreparingThroughStalledToTheMark) {
   EXPECT_TRUE(row("openai_whisper-base")["isDownloaded"].toBool());
   EXPECT_GT(redraws.count(), 3);
   EXPECT_FALSE(model.downloadFailed());
+}
+
+// A second download asked for while one runs is refused at once, with the reason, and the rows
+// offer no second download meanwhile; the first goes on.
+TEST_F(ModelsPageModelTest, ASecondDownloadIsRefusedAtOnceWhileOneRuns) {
+  transfers.whisper = [&](CatalogueModel model, ModelManager&,
+                          std::stop_token) -> QCoro::Task<void> {
+    co_await platform::async::sleepFor(clock, seconds(5));
+    touch(whisperModels() / model.internalName / "M.mlmodelc" / "x");
+    defaults.set(ModelManager::larkspurPathsKey,
+                 platform::store::DefaultsDictionary{{model.internalName, model.internalName}});
+  };
+  ModelsPageModel& model = page();
+  model.downloadModel(QStringLiteral("openai_whisper-base"));
+  settle();
+  EXPECT_FALSE(row("openai_whisper-base")["downloadBlocked"].toBool());
+  EXPECT_TRUE(row("nemotron-streaming")["downloadBlocked"].toBool());
+
+  model.downloadModel(QStringLiteral("nemotron-streaming"));
+  settle();  // no time passes
+  EXPECT_TRUE(model.downloadFailed());
+  EXPECT_EQ(model.downloadError().toStdString(), anotherDownloadRunningMessage);
+  EXPECT_EQ(transfers.corvaneCalls, 0);
+  EXPECT_TRUE(row("openai_whisper-base")["isDownloading"].toBool());
+
+  model.clearDownloadError();
+  advanceAndSettle(clock, seconds(5));
+  EXPECT_TRUE(row("openai_whisper-base")["isDownloaded"].toBool());
+  EXPECT_FALSE(row("nemotron-streaming")["downloadBlocked"].toBool());
 }
 
 TEST_F(ModelsPageModelTest, AFailedDownloadRaisesTheAlertUntilDismissed) {

@@ -163,6 +163,16 @@ class AsrModels {
       ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8,
       const ProgressHandler& progressHandler = {}, const TransferContext& context = {});
 
+  // Puts the version's files in place without loading any model: the repository download (its
+  // byte progress covers the first half of the fraction, as that download reports it), then the
+  // vocabulary when it is still missing. A folder the model layer's completeness rule finds
+  // whole, with its vocabulary, is left as it is. Returns `directory`.
+  static std::filesystem::path fetchFiles(const std::filesystem::path& directory,
+                                          AsrModelVersion version,
+                                          ParakeetEncoderPrecision encoderPrecision,
+                                          const ProgressHandler& progressHandler = {},
+                                          const TransferContext& context = {});
+
   // <models directory>/<version folder>. Throws ModelsDirectoryError without a data folder.
   static std::filesystem::path defaultFolder(AsrModelVersion version);
 

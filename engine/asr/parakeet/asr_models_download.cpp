@@ -2,17 +2,21 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/foundation/app_logger.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
-#include "engine/models/authorized_fetch.h"
+#include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_load_fallback.h"
 #include "engine/models/model_registry.h"
-#include "platform/files/atomic_file.h"
+#include "engine/models/repo_download.h"
 #include "platform/files/path_exists.h"
+#include "platform/files/read_file.h"
 
 namespace corvane {
 namespace {
@@ -103,6 +107,33 @@ fs::path AsrModels::download(const std::optional<fs::path>& directory, bool redo
   return folder;
 }
 
+fs::path AsrModels::fetchFiles(const fs::path& directory, AsrModelVersion version,
+                               ParakeetEncoderPrecision encoderPrecision,
+                               const ProgressHandler& progressHandler,
+                               const TransferContext& context) {
+  checkVersionSupported(version);
+  const fs::path versionFolder = repositoryFolder(directory, version);
+  const std::optional<std::string> variant = downloadVariant(version, encoderPrecision);
+  const std::set<std::string> required = ModelNames::requiredModelNames(repo(version), variant);
+  std::set<std::string> checked = required;
+  std::set<std::string> extra;
+  for (const DownloadSpec& item : downloadSpecs(version, encoderPrecision)) {
+    checked.insert(item.fileName);
+    if (!required.contains(item.fileName)) extra.insert(item.fileName);
+  }
+  const bool vocabularyPresent = platform::files::pathExists(
+      versionFolder / modelFileNames(version, encoderPrecision).vocabulary);
+  if (!vocabularyPresent ||
+      !DownloadUtils::missingOrIncompleteModels(versionFolder, checked).empty()) {
+    logger().info("Downloading ASR model files to: " + directory.string());
+    DownloadUtils::downloadRepo(repo(version), versionFolder.parent_path(), variant, extra,
+                                DownloadConfig::defaultConfig(), progressHandler, std::nullopt,
+                                context);
+    fetchVocabularyDirectly(version, encoderPrecision, directory, context);
+  }
+  return directory;
+}
+
 fs::path AsrModels::defaultFolder(AsrModelVersion version) {
   return MLModelConfigurationUtils::modelsDirectory(folderName(repo(version)));
 }
@@ -147,20 +178,24 @@ void AsrModels::fetchVocabularyDirectly(AsrModelVersion version,
   if (platform::files::pathExists(file)) return;
   logger().info("Vocabulary " + name + " missing after model download; fetching directly");
 
-  const std::string url = ModelRegistry::resolveFileURL(repoId(repo(version)), name, "main");
-  const std::string bytes = DownloadUtils::fetchFile(url, name, 4, 1.0, context);
   // A body that is no vocabulary would pass every presence check from now on and fail every
   // load, so it is refused before it reaches the folder.
-  try {
-    parseParakeetVocabulary(bytes);
-  } catch (const ParakeetVocabularyError& error) {
-    throw AsrModelsError::downloadFailed(
-        "Vocabulary " + name + " from the model hub is not a vocabulary: " + error.what());
-  }
-  fs::create_directories(file.parent_path());
-  platform::files::writeFileAtomically(file, bytes);
-  logger().info("Downloaded vocabulary " + name + " (" + std::to_string(bytes.size() / 1024) +
-                " KB)");
+  DownloadUtils::HubFile vocabulary;
+  vocabulary.source.repoId = repoId(repo(version));
+  vocabulary.path = name;
+  vocabulary.destination = file;
+  vocabulary.check = [&name](const fs::path& fetched) {
+    try {
+      parseParakeetVocabulary(platform::files::readWholeFile(fetched).value_or(std::string()));
+    } catch (const ParakeetVocabularyError& error) {
+      throw AsrModelsError::downloadFailed(
+          "Vocabulary " + name + " from the model hub is not a vocabulary: " + error.what());
+    }
+  };
+  DownloadUtils::downloadHubFile(vocabulary, DownloadConfig::defaultConfig(), context);
+  std::error_code error;
+  logger().info("Downloaded vocabulary " + name + " (" +
+                std::to_string(fs::file_size(file, error) / 1024) + " KB)");
 }
 
 AsrModels AsrModels::loadDefault(const std::optional<fs::path>& directory,

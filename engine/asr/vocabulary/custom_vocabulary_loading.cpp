@@ -188,10 +188,11 @@ CustomVocabularyContext CustomVocabularyContext::loadJSON(const std::filesystem:
     if (!warnings.empty()) {
       std::string joined;
       for (const std::string& warning : warnings) joined += (joined.empty() ? "" : ", ") + warning;
-      logger.warning("Term '" + term.text + "': " + joined);
+      // The term is the user's own text: private in the log.
+      logger.warning("Term sanitized (" + joined + "): ", AppLogger::Private{term.text});
     }
     if (sanitized.empty()) {
-      logger.warning("Term '" + term.text + "' is empty after sanitization, skipping");
+      logger.warning("Term is empty after sanitization, skipping: ", AppLogger::Private{term.text});
       continue;
     }
     context.terms.emplace_back(std::move(sanitized), term.weight, sanitizedAliases(term.aliases),

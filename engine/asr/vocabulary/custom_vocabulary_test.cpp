@@ -142,12 +142,14 @@ TEST_F(CustomVocabularyTest, ReadsTheJsonFormat) {
   EXPECT_EQ(context.minSimilarity, 0.6f);
   EXPECT_EQ(context.minCombinedConfidence, 0.5f);
   EXPECT_EQ(context.minTermLength, 4);
-  EXPECT_EQ(warnings(), (Strings{
-                            "Term 'tab\there': contains control characters",
-                            "Term '\n\r\n': contains control characters",
-                            "Term '\n\r\n' is empty after sanitization, skipping",
-                            "Term 'Café': contains diacritics - consider adding ASCII alias",
-                        }));
+  // The terms are the user's text: never in the log as public text.
+  EXPECT_EQ(warnings(),
+            (Strings{
+                "Term sanitized (contains control characters): <private>",
+                "Term sanitized (contains control characters): <private>",
+                "Term is empty after sanitization, skipping: <private>",
+                "Term sanitized (contains diacritics - consider adding ASCII alias): <private>",
+            }));
 }
 
 TEST_F(CustomVocabularyTest, EmptyTermsGiveTheDefaults) {

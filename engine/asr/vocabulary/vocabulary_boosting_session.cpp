@@ -44,7 +44,7 @@ VocabularyBoostingSession VocabularyBoostingSession::make(
     logger.info("Tokenized " + platform::text::integerText(filled.tokenizedCount) +
                 " vocabulary term(s) with the CTC tokenizer");
     for (const std::string& text : filled.droppedTexts) {
-      logger.warning("Vocabulary term '" + text + "' produced no CTC tokens; dropped");
+      logger.warning("Vocabulary term produced no CTC tokens; dropped: ", AppLogger::Private{text});
     }
     vocabulary = std::move(filled.context);
   }

@@ -13,6 +13,7 @@
 #include "engine/models/download_progress.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "engine/models/testing/instant_retries.h"
 #include "engine/models/testing/test_files.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/log/capture_sink.h"
@@ -24,7 +25,8 @@ namespace corvane::testing {
 inline constexpr const char* kVadRepo = "CorvaneLabs/silero-vad-coreml";
 inline constexpr const char* kVadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
 
-// A loopback hub, a private models directory, the captured log and the progress reports.
+// A loopback hub, a private models directory, the captured log and the progress reports. The
+// pauses between attempts of transfers that name no clock pass at once.
 class DownloadFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,6 +98,7 @@ class DownloadFixture : public ::testing::Test {
     done.get();
   }
 
+  ScopedInstantRetries instantRetries_;
   platform::net::testing::TestHub hub_;
   platform::testing::TemporaryFolder temp_;
   platform::clock::VirtualClock clock_;

@@ -45,7 +45,7 @@ class ChatterboxManagerTest : public testing::DownloadFixture {
           [](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
             return platform::ml::testing::ScriptedOutputs{};
           }));
-      fs::create_directories(repoDir() / name);
+      testing::writeCompiledModel(repoDir() / name);
     }
     fs::create_directories(repoDir() / "tokenizer");
     std::ofstream(repoDir() / ModelNames::Chatterbox::tokenizerFile)

@@ -2,10 +2,12 @@
 
 #include <exception>
 
-#include "engine/models/asset_downloader.h"
+#include <set>
+
 #include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/hub_request.h"
-#include "engine/models/model_registry.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/repo_download.h"
 #include "engine/models/retry_policy.h"
 #include "engine/tts/frontend/tts_cache_directory.h"
@@ -24,12 +26,11 @@ void ensureChatterboxRepository(const ChatterboxModelSetRecipe& recipe,
                                 const std::filesystem::path& base,
                                 const std::filesystem::path& repoDir,
                                 const ProgressHandler& progressHandler) {
-  bool present = true;
-  for (const std::string& name : recipe.modelNames)
-    present = present && std::filesystem::exists(repoDir / name);
-  for (std::string_view name : recipe.auxNames)
-    present = present && std::filesystem::exists(repoDir / name);
-  if (present) {
+  // A model folder an interrupted download left behind exists without being whole: the model
+  // layer's completeness rule decides, and the download resumes what is missing.
+  std::set<std::string> needed(recipe.modelNames.begin(), recipe.modelNames.end());
+  for (std::string_view name : recipe.auxNames) needed.emplace(name);
+  if (DownloadUtils::missingOrIncompleteModels(repoDir, needed).empty()) {
     recipe.logger.info(recipe.foundLine + repoDir.string());
     return;
   }
@@ -42,15 +43,12 @@ void ensureChatterboxRepository(const ChatterboxModelSetRecipe& recipe,
 void fetchChatterboxAuxFiles(const ChatterboxModelSetRecipe& recipe,
                              const std::filesystem::path& repoDir) {
   for (std::string_view name : recipe.auxNames) {
-    const std::filesystem::path destination = repoDir / name;
-    if (std::filesystem::exists(destination)) continue;
-    std::filesystem::create_directories(destination.parent_path());
-    const std::string url = ModelRegistry::resolveFileURL(repoId(recipe.repo), name, "main");
-    recipe.logger.debug("Fetching " + recipe.fetchLabel + " " + std::string(name) + " from " + url);
-    AssetDownloader::Descriptor descriptor{
-        recipe.fetchLabel + " " + std::string(name), url, destination, true,
-        AssetDownloader::TransferMode::data(AssetDownloader::writeDataAtomically)};
-    AssetDownloader::download(descriptor, DownloadUtils::sharedSession(), recipe.logger);
+    recipe.logger.debug("Fetching " + recipe.fetchLabel + " " + std::string(name));
+    DownloadUtils::HubFile file;
+    file.source.repoId = repoId(recipe.repo);
+    file.path = std::string(name);
+    file.destination = repoDir / name;
+    DownloadUtils::ensureHubFile(file);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/models/asset_downloader.h"
+#include "engine/models/download_error.h"
 #include "engine/models/model_names.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/tts/chatterbox/chatterbox_error.h"
@@ -47,7 +47,7 @@ class ChatterboxNanoModelsTest : public testing::DownloadFixture {
   }
 
   void placeModels(const std::vector<std::string_view>& names) {
-    for (std::string_view name : names) fs::create_directories(repoDir() / name);
+    for (std::string_view name : names) testing::writeCompiledModel(repoDir() / name);
   }
   void placeStandardModels() {
     using namespace ModelNames::ChatterboxNano;
@@ -83,6 +83,24 @@ TEST_F(ChatterboxNanoModelsTest, AFullFolderLoadsWithoutTheNetwork) {
   EXPECT_TRUE(scripted_[4]->loads().empty());
 }
 
+// A kill during the download leaves a model folder that exists without being whole: it is not
+// found in cache but downloaded, resuming what is missing.
+TEST_F(ChatterboxNanoModelsTest, AModelFolderAKillLeftHalfWayIsDownloadedAgain) {
+  placeStandardModels();
+  placeAuxFiles();
+  using namespace ModelNames::ChatterboxNano;
+  for (std::string_view name : requiredModels()) {
+    addCompiledModel(kNanoRepo, "main", std::string(name));
+  }
+  const fs::path flow = repoDir() / flowModelFile;
+  fs::remove(flow / "model.onnx");
+  testing::writeFile(flow / "model.onnx.partial", std::string(256 * 1024, 'w'));
+  ChatterboxNanoModels::load(models(), ChatterboxNanoOutputCapacity::standard, {});
+  EXPECT_FALSE(logged("Chatterbox Nano assets found in cache at " + repoDir().string()));
+  EXPECT_EQ(testing::readFile(flow / "model.onnx"), "onnx bytes of " + std::string(flowModelFile));
+  EXPECT_FALSE(fs::exists(flow / "model.onnx.partial"));
+}
+
 TEST_F(ChatterboxNanoModelsTest, TheExtendedCapacityDownloadsItsOwnModels) {
   placeStandardModels();
   placeAuxFiles();
@@ -108,8 +126,7 @@ TEST_F(ChatterboxNanoModelsTest, AMissingAuxFileIsFetchedAfterTheDownload) {
   for (std::string_view name : ModelNames::ChatterboxNano::requiredModels()) {
     addCompiledModel(kNanoRepo, "main", std::string(name));
   }
-  hub_.enqueue(hub_.resolveTarget(kNanoRepo, "main", "tokenizer/added_tokens.json"),
-               platform::net::testing::TestHub::status(200, R"({"<y>":9})"));
+  hub_.addFile(kNanoRepo, "main", "tokenizer/added_tokens.json", R"({"<y>":9})");
   const ChatterboxNanoModels loaded =
       ChatterboxNanoModels::load(models(), ChatterboxNanoOutputCapacity::standard, {});
   ASSERT_EQ(loaded.tokenizer->addedTokens().size(), 1u);
@@ -131,13 +148,14 @@ TEST_F(ChatterboxNanoModelsTest, UnfitTablesAreFetchedAgainOnceOrRefusedOffline)
              "malformed: tables dimensions mismatch"));
   EXPECT_TRUE(fs::exists(repoDir() / "tables/tables.safetensors"));
 
-  // Online the five files are removed and fetched again; a hub that answers 404 ends it there.
+  // Online the five files are removed and fetched again; a hub without them (its listing
+  // answers 404) ends it there.
   DownloadUtils::setOfflineMode(false);
   try {
     ChatterboxNanoModels::load(models(), ChatterboxNanoOutputCapacity::standard, {});
     ADD_FAILURE() << "unfit tables loaded";
-  } catch (const AssetDownloader::Error& error) {
-    EXPECT_EQ(error.description(), "chatterbox-nano tables/tables.safetensors");
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse);
     EXPECT_EQ(error.statusCode(), 404);
   }
   EXPECT_TRUE(logged(

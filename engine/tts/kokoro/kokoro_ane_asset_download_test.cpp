@@ -69,7 +69,7 @@ class KokoroAssetDownloadTest : public testing::DownloadFixture {
 };
 
 // A success status with nothing usable in it must not become a cached file: nothing would
-// ever fetch it again.
+// ever fetch it again. Every attempt of the downloader gets the same answer.
 TEST_F(KokoroAssetDownloadTest, UnusableBodiesWithASuccessStatusAreNeverCached) {
   const struct {
     const char* name;
@@ -79,30 +79,54 @@ TEST_F(KokoroAssetDownloadTest, UnusableBodiesWithASuccessStatusAreNeverCached) 
       {"html without its type", TestHub::status(200, "  <html><body>busy</body></html>")},
       {"empty body", TestHub::status(200, "")},
   };
+  const auto answerEveryAttempt = [this](const std::string& path, const TestHttpResponse& answer) {
+    for (int attempt = 0; attempt < 4; ++attempt) hub_.enqueue(target(path), answer);
+  };
+  const std::string french(KokoroAneConstants::frenchLexiconCacheFile);
+  serve(french, "{\"lower\":{}}");
+  serve("us_lexicon_cache.json", "{\"lower\":{}}");
+  serve("ANE-zh/assets/pinyin_phrases.bin", "phrases");
+  serve("ANE-zh/assets/pinyin_single.bin", "single");
+  serve("ANE-ja/assets/sys.dic", "dictionary");
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.name);
     fs::remove_all(models() / "kokoro");
     fs::remove_all(mandarin());
-    const std::string french(KokoroAneConstants::frenchLexiconCacheFile);
-    hub_.enqueue(target(french), answer.answer);
+    answerEveryAttempt(french, answer.answer);
     EXPECT_THROW(Downloader::ensureRepositoryFile(french, models()), DownloadError);
     EXPECT_FALSE(fs::exists(shared() / french));
 
-    hub_.enqueue(target("us_lexicon_cache.json"), answer.answer);
+    answerEveryAttempt("us_lexicon_cache.json", answer.answer);
     EXPECT_FALSE(Downloader::ensureEnglishLexicon(models()));
     EXPECT_FALSE(fs::exists(shared() / "us_lexicon_cache.json"));
 
-    serve("ANE-zh/assets/pinyin_phrases.bin", "phrases");
-    hub_.enqueue(target("ANE-zh/assets/pinyin_single.bin"), answer.answer);
+    answerEveryAttempt("ANE-zh/assets/pinyin_single.bin", answer.answer);
     EXPECT_THROW(Downloader::ensureMandarinAssets(mandarin()), DownloadError);
     EXPECT_EQ(readText(mandarin() / "g2p/pinyin_phrases.bin"), "phrases");
     EXPECT_FALSE(fs::exists(mandarin() / "g2p/pinyin_single.bin"));
 
-    hub_.enqueue(target("ANE-ja/assets/sys.dic"), answer.answer);
+    answerEveryAttempt("ANE-ja/assets/sys.dic", answer.answer);
     EXPECT_THROW(Downloader::ensureJapaneseAssets(japanese(), [](auto&&, auto&&) {}),
                  DownloadError);
     EXPECT_FALSE(fs::exists(japanese() / "g2p/sys.dic"));
   }
+}
+
+// A lexicon kept by an earlier build (an error page, a cut or corrupted body) is checked before
+// it is used and fetched again; a good one stays without a request.
+TEST_F(KokoroAssetDownloadTest, ABadCachedLexiconIsRepaired) {
+  const std::string lexicon = "{\"lower\":{\"hello\":\"h\"}}";
+  serve("us_lexicon_cache.json", lexicon);
+  for (const char* cached :
+       {"<!DOCTYPE html><html>busy</html>", "", "{\"lower\":{\"hel", "\x01\x02 not json"}) {
+    SCOPED_TRACE(cached);
+    writeText(shared() / "us_lexicon_cache.json", cached);
+    EXPECT_EQ(Downloader::ensureEnglishLexicon(models()), shared() / "us_lexicon_cache.json");
+    EXPECT_EQ(readText(shared() / "us_lexicon_cache.json"), lexicon);
+  }
+  hub_.clearRequests();
+  EXPECT_EQ(Downloader::ensureEnglishLexicon(models()), shared() / "us_lexicon_cache.json");
+  EXPECT_TRUE(hub_.requests().empty());
 }
 
 TEST_F(KokoroAssetDownloadTest, SharedFilesAreFetchedOnceIntoTheKokoroFolder) {
@@ -111,7 +135,7 @@ TEST_F(KokoroAssetDownloadTest, SharedFilesAreFetchedOnceIntoTheKokoroFolder) {
   const fs::path spanish = Downloader::ensureRepositoryFile("es_lexicon_cache.json", models());
   EXPECT_EQ(spanish, shared() / "es_lexicon_cache.json");
   EXPECT_EQ(Downloader::ensureEnglishLexicon(models()), shared() / "us_lexicon_cache.json");
-  EXPECT_TRUE(logged("Downloading es_lexicon_cache.json\u2026"));
+  EXPECT_TRUE(logged("Downloaded es_lexicon_cache.json to " + spanish.string()));
   hub_.clearRequests();
   Downloader::ensureRepositoryFile("es_lexicon_cache.json", models());
   Downloader::ensureEnglishLexicon(models());
@@ -217,7 +241,9 @@ TEST_F(KokoroAssetDownloadTest, AVoiceTheHubLacksIsNotFound) {
     } catch (const KokoroAneError& error) {
       EXPECT_EQ(error.kind(), KokoroAneErrorKind::voiceNotFound);
     }
-    EXPECT_EQ(hub_.requestsFor(target("voices/nobody.json")).size(), entry.triesJSON ? 1U : 0U);
+    // The JSON form is looked for in the hub's listing of "voices" only where one exists.
+    EXPECT_EQ(hub_.requestsFor(TestHub::treeTarget(kKokoroRepo, "main", "voices")).size(),
+              entry.triesJSON ? 1U : 0U);
   }
   try {
     Downloader::ensureVoicePack("?!", english(), KokoroAneVariant::english);
@@ -263,9 +289,12 @@ TEST_F(KokoroAssetDownloadTest, G2pwNeedsItsTextFilesAndItsBundle) {
   fs::remove(mandarin() / "g2pw/vocab.txt");
   writeText(mandarin() / "g2pw/g2pw.mlmodelc/coremldata.bin", "{}");
   EXPECT_FALSE(Downloader::ensureG2pwAssets(mandarin()));
-  EXPECT_TRUE(logged(
-      "g2pW asset 'vocab.txt' unavailable (Unexpected response (status 404) while downloading "
-      "Mandarin g2pW asset vocab.txt) \u2014 Mandarin G2P will run dict-only"));
+  bool unavailable = false;
+  for (const auto& line : messages()) {
+    unavailable |= line.starts_with("g2pW asset 'vocab.txt' unavailable (") &&
+                   line.ends_with(") \u2014 Mandarin G2P will run dict-only");
+  }
+  EXPECT_TRUE(unavailable);
   serve("ANE-zh/g2pw/vocab.txt", "[PAD]");
   EXPECT_EQ(Downloader::ensureG2pwAssets(mandarin()), mandarin() / "g2pw");
 }
@@ -282,10 +311,11 @@ TEST_F(KokoroAssetDownloadTest, ARejectedJapaneseFileIsFetchedAgain) {
   EXPECT_EQ(Downloader::ensureJapaneseAssets(japanese(), notEmpty), japanese() / "g2p");
   EXPECT_EQ(readText(japanese() / "g2p/ja_words.txt"), "\u65e5\u672c\n");
   EXPECT_EQ(readText(japanese() / "g2p/sys.dic"), "cached sys.dic");
-  EXPECT_TRUE(
-      logged("Cached Japanese G2P asset 'ja_words.txt' rejected (asset ja_words.txt is empty); "
-             "re-downloading"));
-  EXPECT_EQ(hub_.requests().size(), 1U);
+  EXPECT_TRUE(logged("Cached ANE-ja/assets/ja_words.txt at " +
+                     (japanese() / "g2p/ja_words.txt").string() +
+                     " is unusable (empty file); fetching it again"));
+  EXPECT_EQ(hub_.requestsFor(target("ANE-ja/assets/ja_words.txt")).size(), 1U);
+  EXPECT_EQ(hub_.requestsFor(target("ANE-ja/assets/sys.dic")).size(), 0U);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ bool languageAssetExists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-std::string languageAssetURL(std::string_view repositoryPath, std::string_view name) {
-  return fileURL(std::string(repositoryPath) + "/" + std::string(name));
+std::string languageAssetPath(std::string_view repositoryPath, std::string_view name) {
+  return std::string(repositoryPath) + "/" + std::string(name);
 }
 
 }  // namespace
@@ -26,13 +26,8 @@ fs::path ensureMandarinAssets(const fs::path& repositoryFolder) {
   fs::create_directories(folder);
   for (const std::string_view name :
        {KokoroAneConstants::pinyinPhrasesFile, KokoroAneConstants::pinyinSingleFile}) {
-    const fs::path file = folder / std::string(name);
-    if (languageAssetExists(file)) continue;
-    logger().info("Downloading Mandarin G2P asset '" + std::string(name) + "' from " +
-                  std::string(KokoroAneConstants::repoId) + "/" +
-                  std::string(KokoroAneConstants::mandarinAssetsPath) + "/...");
-    directFetch("Mandarin G2P asset " + std::string(name),
-                languageAssetURL(KokoroAneConstants::mandarinAssetsPath, name), file);
+    ensureRepositoryAsset(languageAssetPath(KokoroAneConstants::mandarinAssetsPath, name),
+                          folder / std::string(name));
   }
   return folder;
 }
@@ -48,14 +43,9 @@ std::optional<fs::path> ensureJiebaHmmAssets(const fs::path& repositoryFolder) {
   for (const std::string_view name :
        {KokoroAneConstants::jiebaHmmStartFile, KokoroAneConstants::jiebaHmmTransFile,
         KokoroAneConstants::jiebaHmmEmitFile}) {
-    const fs::path file = folder / std::string(name);
-    if (languageAssetExists(file)) continue;
-    logger().info("Downloading jieba HMM asset '" + std::string(name) + "' from " +
-                  std::string(KokoroAneConstants::repoId) + "/" +
-                  std::string(KokoroAneConstants::mandarinAssetsPath) + "/...");
     try {
-      directFetch("jieba HMM asset " + std::string(name),
-                  languageAssetURL(KokoroAneConstants::mandarinAssetsPath, name), file);
+      ensureRepositoryAsset(languageAssetPath(KokoroAneConstants::mandarinAssetsPath, name),
+                            folder / std::string(name));
     } catch (const std::exception& failure) {
       logger().warning("Jieba HMM asset '" + std::string(name) + "' unavailable (" +
                        failure.what() + "); HMM segmentation disabled.");
@@ -75,11 +65,9 @@ std::optional<fs::path> ensureG2pwAssets(const fs::path& repositoryFolder) {
   }
   for (const std::string_view name :
        {KokoroAneConstants::g2pwVocabFile, KokoroAneConstants::g2pwPolyphonicCharsFile}) {
-    const fs::path file = folder / std::string(name);
-    if (languageAssetExists(file)) continue;
     try {
-      directFetch("Mandarin g2pW asset " + std::string(name),
-                  languageAssetURL(KokoroAneConstants::g2pwRepoPath, name), file);
+      ensureRepositoryAsset(languageAssetPath(KokoroAneConstants::g2pwRepoPath, name),
+                            folder / std::string(name));
     } catch (const std::exception& failure) {
       logger().info("g2pW asset '" + std::string(name) + "' unavailable (" + failure.what() +
                     ") \u2014 Mandarin G2P will run dict-only");
@@ -101,23 +89,8 @@ fs::path ensureJapaneseAssets(const fs::path& repositoryFolder,
   fs::create_directories(folder);
   for (const std::string_view view : KokoroAneConstants::japaneseAssetFiles) {
     const std::string name(view);
-    const fs::path file = folder / name;
-    if (languageAssetExists(file)) {
-      try {
-        validateAsset(name, file);
-        continue;
-      } catch (const std::exception& rejection) {
-        logger().warning("Cached Japanese G2P asset '" + name + "' rejected (" + rejection.what() +
-                         "); re-downloading");
-        std::error_code ignored;
-        fs::remove(file, ignored);
-      }
-    }
-    logger().info("Downloading Japanese G2P asset '" + name + "' from " +
-                  std::string(KokoroAneConstants::repoId) + "/" +
-                  std::string(KokoroAneConstants::japaneseAssetsPath) + "/...");
-    downloadAsset("Japanese G2P asset " + name,
-                  languageAssetURL(KokoroAneConstants::japaneseAssetsPath, name), file, true);
+    ensureRepositoryAsset(languageAssetPath(KokoroAneConstants::japaneseAssetsPath, name),
+                          folder / name, [&](const fs::path& file) { validateAsset(name, file); });
   }
   return folder;
 }

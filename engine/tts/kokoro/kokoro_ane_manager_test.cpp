@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/models/testing/download_fixture.h"
+#include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/frontend/nemo_text_normalizer.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_manager.h"
@@ -26,6 +27,7 @@
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_model.h"
+#include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane::kokoro_ane_manager_test {
@@ -80,6 +82,14 @@ class KokoroManagerTest : public testing::DownloadFixture {
       if (request.target.find(path) != std::string::npos) ++count;
     }
     return count;
+  }
+  // How often the English lexicon was asked for: the hub's listing of the repository root
+  // names the files there, and this one is not among them.
+  std::size_t lexiconLookups() const {
+    return hub_
+        .requestsFor(platform::net::testing::TestHub::treeTarget(
+            std::string(KokoroAneConstants::repoId), "main", ""))
+        .size();
   }
   std::size_t warnings(const std::string& prefix) const {
     std::size_t count = 0;
@@ -343,7 +353,7 @@ TEST_F(KokoroManagerTest, EnglishWithoutItsLexiconAsksForItOnEveryCall) {
     const auto result = kokoro.synthesizeDetailed("Water, tea.", std::nullopt, 1.0F);
     EXPECT_EQ(result.phonemes, "wˈɔTɚ, tˈi.");
     EXPECT_EQ(result.normalizedText, "Water, tea.");
-    EXPECT_EQ(requestsFor("us_lexicon_cache.json"), static_cast<std::size_t>(call));
+    EXPECT_EQ(lexiconLookups(), static_cast<std::size_t>(call));
   }
   // New entries apply to the next call.
   kokoro.setEnglishCustomLexicon({{"water", "wˈɑːtə"}, {"tea", "tˈiː"}});
@@ -384,13 +394,13 @@ TEST_F(KokoroManagerTest, EnglishInitializePreparesTheFrontEndOnce) {
   kokoro.setEnglishCustomLexicon({{"water", "wˈɔɾɚ"}});
   kokoro.initialize();
   EXPECT_TRUE(kokoro.isLoaded());
-  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 1U);
+  EXPECT_EQ(lexiconLookups(), 1U);
   const auto result = kokoro.synthesizeDetailed("water jug", std::nullopt, 1.0F);
   EXPECT_EQ(result.phonemes, "wˈɔTɚ jug");
-  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 2U);
+  EXPECT_EQ(lexiconLookups(), 2U);
   // Prepared once: only the phonemizer, still without its lexicon, asks again.
   EXPECT_EQ(kokoro.phonemizeEnglish("water jug"), result.phonemes);
-  EXPECT_EQ(requestsFor("us_lexicon_cache.json"), 3U);
+  EXPECT_EQ(lexiconLookups(), 3U);
 }
 #endif
 
@@ -412,7 +422,7 @@ TEST_F(KokoroManagerTest, JapaneseRomanizedTextPassesThroughAndKanaGoesToTheFron
   for (const char* text : {"こんにちは", "room 2", ""}) {
     EXPECT_ANY_THROW(kokoro.frontEnd(text)) << text;
   }
-  EXPECT_GT(requestsFor("ANE-ja/assets/sys.dic"), 0U);
+  EXPECT_GT(requestsFor("ANE-ja/assets"), 0U);
 }
 
 #ifdef CORVANE_JA_TEST_DICTIONARY

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/models/download_config.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_names.h"
 #include "engine/models/repo_download.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
@@ -35,6 +36,12 @@ bool existsNoFollow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
+// The model layer's one completeness rule: every file loading reads, and nothing still being
+// downloaded. A bundle an interrupted download left behind is not an older build's bundle.
+bool isComplete(const fs::path& folder, const std::string& name) {
+  return DownloadUtils::missingOrIncompleteModels(folder, {name}).empty();
+}
+
 }  // namespace
 
 KokoroAneModelCacheMigrationCoordinator::KokoroAneModelCacheMigrationCoordinator()
@@ -63,7 +70,8 @@ bool KokoroAneModelCacheMigrationCoordinator::hasFlexibleShapeInformation(const 
 bool KokoroAneModelCacheMigrationCoordinator::lacksFlexibleShapeInformation(
     const std::string& bundleName, const fs::path& repositoryFolder) {
   const fs::path bundle = repositoryFolder / bundleName;
-  if (!existsNoFollow(bundle)) return false;
+  // Absent or unfinished: the normal download fetches or resumes it.
+  if (!existsNoFollow(bundle) || !isComplete(repositoryFolder, bundleName)) return false;
   return !hasFlexibleShapeInformation(bundle);
 }
 
@@ -85,6 +93,12 @@ void KokoroAneModelCacheMigrationCoordinator::recoverInterruptedMigration(
     const fs::path backup = backupOf(folder, name);
     if (!existsNoFollow(backup)) continue;
     const fs::path live = folder / name;
+    if (existsNoFollow(live) && !isComplete(folder, name)) {
+      // The replacement's download was cut short: it resumes, and the backup waits until the
+      // replacement is whole.
+      logger_.info("Resuming the interrupted replacement of Kokoro ANE bundle " + name);
+      continue;
+    }
     if (existsNoFollow(live) && hasFlexibleShapeInformation(live)) {
       std::error_code error;
       fs::remove_all(backup, error);

@@ -14,6 +14,7 @@
 #include "engine/tts/kokoro/kokoro_ane_model_cache_migration.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "platform/files/read_file.h"
+#include "platform/net/digest.h"
 
 namespace corvane::kokoro_ane_model_download_test {
 namespace {
@@ -39,14 +40,17 @@ class KokoroModelDownloadTest : public testing::DownloadFixture {
  protected:
   fs::path englishFolder() const { return models() / "kokoro-82m-coreml/ANE"; }
 
-  // A bundle with a program: current when it holds the marker.
+  // A compiled program's description is binary; ours is JSON.
+  static inline const std::string kProgramDescription = std::string("\x01\0\0\0program", 11);
+
+  // A bundle with a compiled program: current when it holds the marker.
   static void writeProgramBundle(const fs::path& bundle, const std::string& program) {
-    writeText(bundle / "coremldata.bin", "{}");
+    writeText(bundle / "coremldata.bin", kProgramDescription);
     writeText(bundle / "metadata.json", "[]");
     writeText(bundle / "model.mil", program);
   }
   void addProgramBundleToHub(const std::string& path, const std::string& program) {
-    hub_.addFile(kKokoroRepo, "main", path + "/coremldata.bin", "{}");
+    hub_.addFile(kKokoroRepo, "main", path + "/coremldata.bin", kProgramDescription);
     hub_.addFile(kKokoroRepo, "main", path + "/metadata.json", "[]");
     hub_.addFile(kKokoroRepo, "main", path + "/model.mil", program);
   }
@@ -149,9 +153,12 @@ TEST_F(KokoroCacheMigrationTest, BundlesOfOursAndMarkedProgramsAreCurrent) {
   writeProgramBundle(englishFolder() / "KokoroAlbert.mlmodelc", kCurrentProgram);
   writeProgramBundle(englishFolder() / "KokoroTail_v2.mlmodelc", kOldProgram);
   writeText(englishFolder() / "KokoroNoise_v2.mlmodelc/model.onnx", "onnx");
+  // Bundles a killed download left unfinished are no older build's: the download resumes them.
   writeText(englishFolder() / "KokoroVocoder.mlmodelc/coremldata.bin", "{}");
+  writeText(englishFolder() / "KokoroProsody_v2.mlmodelc/coremldata.bin", kProgramDescription);
+  writeText(englishFolder() / "KokoroProsody_v2.mlmodelc/weights/weight.bin.partial", "w");
   EXPECT_EQ(Coordinator::staleBundleNames(englishFolder(), Coordinator::bundleNames()),
-            (std::vector<std::string>{"KokoroTail_v2.mlmodelc", "KokoroVocoder.mlmodelc"}));
+            (std::vector<std::string>{"KokoroTail_v2.mlmodelc"}));
 }
 
 TEST_F(KokoroCacheMigrationTest, ACurrentFolderIsLeftAlone) {
@@ -227,6 +234,32 @@ TEST_F(KokoroCacheMigrationTest, ABackupBesideAGoodBundleIsDropped) {
   EXPECT_FALSE(fs::exists(vocoderBackup()));
   EXPECT_EQ(readText(vocoder() / "model.mil"), kCurrentProgram);
   EXPECT_TRUE(hub_.requests().empty());
+}
+
+// A kill during the download leaves a bundle that exists without being whole: it is neither
+// found in cache nor set aside as an older build's bundle, but resumed where it stopped.
+TEST_F(KokoroCacheMigrationTest, ABundleAKillLeftHalfWayIsResumed) {
+  addEnglishRepository();
+  const std::string weights(256 * 1024 + 100, 'w');
+  const std::string onnx = "ANE/KokoroVocoder.mlmodelc/model.onnx";
+  hub_.addFile(kKokoroRepo, "main", onnx, weights);
+  writeEnglishFolder();
+  fs::remove_all(vocoder());
+  writeText(vocoder() / "coremldata.bin", "{\"model\":\"ANE/KokoroVocoder.mlmodelc\"}");
+  writeText(vocoder() / "model.onnx.partial", weights.substr(0, 256 * 1024));
+  platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
+  digest.update(weights);
+  writeText(vocoder() / "model.onnx.partial.etag",
+            "\"" + platform::net::hexString(digest.finish()) + "\"");
+
+  Downloader::ensureModels(KokoroAneVariant::english, models());
+
+  EXPECT_FALSE(logged("Kokoro models (english) found in cache at " + englishFolder().string()));
+  EXPECT_FALSE(fs::exists(vocoderBackup()));
+  EXPECT_EQ(readText(vocoder() / "model.onnx"), weights);
+  const auto requests = hub_.requestsFor(hub_.resolveTarget(kKokoroRepo, "main", onnx));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers.value("Range"), "bytes=262144-");
 }
 
 TEST_F(KokoroCacheMigrationTest, EnsureModelsMigratesBeforeItCountsTheFolder) {

@@ -60,12 +60,14 @@ TEST_F(KokoroJapaneseLoadingTest, ACachedDictionaryThatFailsItsCheckIsFetchedAga
   writeAsset("sys.dic", "too short for a header");
   auto store = makeStore(KokoroAneVariant::japanese);
   EXPECT_ANY_THROW(store->loadJapaneseG2P());
-  EXPECT_TRUE(
-      logged("Cached Japanese G2P asset 'sys.dic' rejected (KokoroAne model 'MeCab "
-             "dictionary sys.dic is truncated' not loaded. Call initialize() first.); "
-             "re-downloading"));
-  EXPECT_EQ(requestsFor("ANE-ja/assets/sys.dic"), 1U);
-  EXPECT_FALSE(fs::exists(assets() / "sys.dic"));
+  EXPECT_TRUE(logged("Cached ANE-ja/assets/sys.dic at " + (assets() / "sys.dic").string() +
+                     " is unusable (KokoroAne model 'MeCab dictionary sys.dic is truncated' not "
+                     "loaded. Call initialize() first.); fetching it again"));
+  // The hub was asked for it: its listing of the folder.
+  EXPECT_EQ(requestsFor("/tree/main/ANE-ja/assets"), 1U);
+  // The copy the hub could not replace is not taken for good: the next call checks it again.
+  EXPECT_ANY_THROW(makeStore(KokoroAneVariant::japanese)->loadJapaneseG2P());
+  EXPECT_EQ(requestsFor("/tree/main/ANE-ja/assets"), 2U);
 }
 
 #ifdef CORVANE_JA_TEST_DICTIONARY

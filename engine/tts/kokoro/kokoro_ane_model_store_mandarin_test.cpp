@@ -75,6 +75,7 @@ class KokoroMandarinStoreTest : public testing::DownloadFixture {
     writeBytes(folder() / "voices/zf_001.bin",
                std::string(KokoroAneResourceDownloader::voicePackByteCount, '\0'));
     writeBytes(folder() / "g2pw/g2pw.mlmodelc/coremldata.bin", "{}");
+    writeBytes(folder() / "g2pw/g2pw.mlmodelc/model.onnx", "onnx");
     writeBytes(folder() / "g2p/pinyin_single.bin", singlesFile());
     writeBytes(folder() / "g2p/pinyin_phrases.bin", phrasesFile());
   }

@@ -230,9 +230,9 @@ TEST_F(KokoroLexiconLoadingTest, TheFrenchFrontEndIsBuiltOnceOnAFrenchStoreOnly)
   EXPECT_NE(french->phonemize("chat").find("ʃ"), std::string::npos);
 }
 
-// A cached lexicon that cannot be read would otherwise fail every later load: a present file is
-// never fetched again.
-TEST_F(KokoroLexiconLoadingTest, AnUnreadableCachedLexiconIsRemovedAndFetchedAgain) {
+// A cached lexicon that cannot be read would otherwise fail every later load: it is checked
+// before it is used and fetched again.
+TEST_F(KokoroLexiconLoadingTest, AnUnreadableCachedLexiconIsFetchedAgainBeforeItIsRead) {
   const struct {
     KokoroAneVariant variant;
     const char* file;
@@ -248,13 +248,8 @@ TEST_F(KokoroLexiconLoadingTest, AnUnreadableCachedLexiconIsRemovedAndFetchedAga
                  R"({"lower":{"casa":["k","a","s","a"]}})");
     auto store = makeStore(entry.variant);
     if (entry.variant == KokoroAneVariant::french) {
-      EXPECT_THROW(store->loadFrenchG2P(), KokoroAneError);
-      EXPECT_FALSE(fs::exists(cached(entry.file)));
       EXPECT_NE(store->loadFrenchG2P(), nullptr);
     } else {
-      EXPECT_TRUE(store->loadSpanishLexicon()->lower.empty());
-      EXPECT_FALSE(fs::exists(cached(entry.file)));
-      clock_.advance(std::chrono::seconds(301));
       EXPECT_EQ(store->loadSpanishLexicon()->lower.size(), 1U);
     }
     EXPECT_EQ(lexiconRequests(entry.file), 1U);
@@ -272,7 +267,8 @@ TEST_F(KokoroLexiconLoadingTest, AnUnavailableSpanishLexiconIsRetriedAfterFiveMi
   EXPECT_TRUE(warned);
   clock_.advance(std::chrono::seconds(299));
   EXPECT_TRUE(store->loadSpanishLexicon()->lower.empty());
-  EXPECT_EQ(lexiconRequests("es_lexicon_cache.json"), 1U);
+  // The hub was asked once (its listing has no such file), not again within the five minutes.
+  EXPECT_EQ(hub_.requests().size(), 1U);
 
   hub_.addFile(std::string(KokoroAneConstants::repoId), "main", "es_lexicon_cache.json",
                R"({"lower":{"casa":["k","a","s","a"]}})");
@@ -281,7 +277,7 @@ TEST_F(KokoroLexiconLoadingTest, AnUnavailableSpanishLexiconIsRetriedAfterFiveMi
   EXPECT_EQ(spanish->lower.size(), 1U);
   EXPECT_TRUE(logged("Loaded Spanish lexicon (1 exceptions)"));
   EXPECT_EQ(store->loadSpanishLexicon(), spanish);
-  EXPECT_EQ(lexiconRequests("es_lexicon_cache.json"), 2U);
+  EXPECT_EQ(lexiconRequests("es_lexicon_cache.json"), 1U);
 }
 
 TEST(KokoroComputeUnitsTest, PresetsAndTheSystemDefault) {

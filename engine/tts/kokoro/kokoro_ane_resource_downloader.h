@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/models/download_progress.h"
+#include "engine/models/listed_file_fetch.h"
 #include "engine/models/model_names.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
 
@@ -38,19 +39,20 @@ std::filesystem::path ensureModels(KokoroAneVariant variant,
                                    const std::optional<std::filesystem::path>& directory,
                                    const ProgressHandler& progressHandler = {});
 
-// The hub address of a path of the Kokoro repository at "main".
-std::string fileURL(std::string_view path);
-// One plain GET written atomically to `destination`. A success status whose body is empty or an
-// HTML page is refused with DownloadError invalidArtifact, so it never lands in the cache.
-void directFetch(const std::string& description, const std::string& url,
-                 const std::filesystem::path& destination);
-// The asset downloader with skip-if-exists; the same bodies are refused.
-void downloadAsset(const std::string& description, const std::string& url,
-                   const std::filesystem::path& destination, bool asFile);
+// A file of the Kokoro hub repository at "main" (`path` from its root) at `destination`,
+// through the engine's downloader: a copy already there stays when it is no empty file, no HTML
+// page and passes `check`; otherwise it is fetched (resumable, bounded, digest-checked), checked
+// and put in place. Throws the downloader's and the check's errors.
+std::filesystem::path ensureRepositoryAsset(const std::string& path,
+                                            const std::filesystem::path& destination,
+                                            const DownloadUtils::ContentCheck& check = {});
 
-// The shared folder "kokoro": lexicon caches and G2P models.
+// The shared folder "kokoro": lexicon caches and G2P models. The English lexicon must be a JSON
+// object; without one the engine falls back to G2P only.
 std::optional<std::filesystem::path> ensureEnglishLexicon(
     const std::optional<std::filesystem::path>& directory = std::nullopt);
+// A file at the repository root in the shared folder; one that is no JSON object is fetched
+// again.
 std::filesystem::path ensureRepositoryFile(
     std::string_view name, const std::optional<std::filesystem::path>& directory = std::nullopt);
 void ensureSharedG2PAssets(const std::optional<std::filesystem::path>& directory = std::nullopt,

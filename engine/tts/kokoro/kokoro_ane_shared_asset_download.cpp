@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "engine/foundation/app_logger.h"
-#include "engine/models/asset_downloader.h"
 #include "engine/models/download_config.h"
+#include "engine/models/download_error.h"
 #include "engine/models/file_set_download.h"
-#include "engine/models/hub_request.h"
-#include "engine/models/model_registry.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 
 namespace corvane::KokoroAneResourceDownloader {
 namespace {
@@ -42,13 +42,29 @@ bool usesVoicesFolder(KokoroAneVariant variant) {
   return variant == KokoroAneVariant::mandarin || variant == KokoroAneVariant::japanese;
 }
 
-// The body of a voice, or nothing for any failure: the caller tries the next form.
-std::optional<std::string> fetchVoiceBody(const std::string& description, const std::string& path,
-                                          const std::string& repositoryId) {
+void requireVoicePackSize(const fs::path& file) {
+  std::error_code error;
+  if (fs::file_size(file, error) != voicePackByteCount) {
+    throw DownloadError::invalidArtifact(
+        file.filename().string(),
+        "a voice pack holds " + std::to_string(voicePackByteCount) + " bytes");
+  }
+}
+
+// The voice in one form at `destination`, or nothing for any failure: the caller tries the
+// next form.
+std::optional<fs::path> fetchVoiceFile(const std::string& path, const std::string& repositoryId,
+                                       const fs::path& destination,
+                                       const DownloadUtils::ContentCheck& check) {
   try {
-    const std::string url = ModelRegistry::resolveFileURL(repositoryId, path, "main");
-    return AssetDownloader::fetchData(url, description, DownloadUtils::sharedSession(), logger());
-  } catch (const std::exception&) {
+    DownloadUtils::HubFile file;
+    file.source.repoId = repositoryId;
+    file.path = path;
+    file.destination = destination;
+    file.check = check;
+    return DownloadUtils::ensureHubFile(file);
+  } catch (const std::exception& error) {
+    logger().debug("Voice file " + path + " unavailable: " + error.what());
     return std::nullopt;
   }
 }
@@ -59,10 +75,9 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
   try {
     const fs::path folder = sharedKokoroFolder(directory);
     fs::create_directories(folder);
-    const fs::path file = folder / std::string(kEnglishLexiconFile);
-    if (kokoroPathExists(file)) return file;
-    downloadAsset(std::string(kEnglishLexiconFile), fileURL(kEnglishLexiconFile), file, false);
-    return file;
+    return ensureRepositoryAsset(std::string(kEnglishLexiconFile),
+                                 folder / std::string(kEnglishLexiconFile),
+                                 DownloadUtils::requireJsonObject);
   } catch (const std::exception& error) {
     logger().warning(std::string("English lexicon cache unavailable (") + error.what() +
                      ") \u2014 falling back to BART G2P only");
@@ -73,10 +88,8 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
 fs::path ensureRepositoryFile(std::string_view name, const std::optional<fs::path>& directory) {
   const fs::path folder = sharedKokoroFolder(directory);
   fs::create_directories(folder);
-  const fs::path file = folder / std::string(name);
-  if (kokoroPathExists(file)) return file;
-  downloadAsset(std::string(name), fileURL(name), file, false);
-  return file;
+  return ensureRepositoryAsset(std::string(name), folder / std::string(name),
+                               DownloadUtils::requireJsonObject);
 }
 
 void ensureSharedG2PAssets(const std::optional<fs::path>& directory,
@@ -144,7 +157,10 @@ fs::path ensureVoicePack(std::string_view voice, const fs::path& repositoryFolde
   const std::string fileName = sanitized + ".bin";
   const std::string relative = usesVoicesFolder(variant) ? "voices/" + fileName : fileName;
   const fs::path local = repositoryFolder / relative;
-  if (kokoroPathExists(local)) return local;
+  std::error_code error;
+  if (fs::is_regular_file(local, error) && fs::file_size(local, error) == voicePackByteCount) {
+    return local;
+  }
   fs::create_directories(local.parent_path());
   logger().info("Downloading voice pack '" + sanitized + "' (" +
                 std::string(KokoroAneVariants::rawValue(variant)) + ") from HuggingFace...");
@@ -152,29 +168,25 @@ fs::path ensureVoicePack(std::string_view voice, const fs::path& repositoryFolde
   const Repo repo = KokoroAneVariants::repo(variant);
   const auto sub = subPath(repo);
   const std::string remote = sub ? std::string(*sub) + "/" + relative : relative;
-  const auto binary = fetchVoiceBody(sanitized + " voice pack", remote, repoId(repo));
-  if (binary && binary->size() == voicePackByteCount) {
-    platform::files::writeFileAtomically(local, *binary);
+  if (fetchVoiceFile(remote, repoId(repo), local, requireVoicePackSize)) {
     logger().info("Downloaded voice pack '" + sanitized + "' (" +
-                  std::to_string(binary->size() / 1024) + " KB)");
+                  std::to_string(voicePackByteCount / 1024) + " KB)");
     return local;
   }
   if (!usesVoicesFolder(variant)) {
-    const auto json = fetchVoiceBody(sanitized + " voice pack (json)",
-                                     "voices/" + sanitized + ".json", repoId(repo));
+    const std::string jsonPath = "voices/" + sanitized + ".json";
+    const fs::path jsonFile = repositoryFolder / jsonPath;
+    const auto json = fetchVoiceFile(jsonPath, repoId(repo), jsonFile, [](const fs::path& file) {
+      KokoroAneVoicePack::parseJSON(platform::files::readWholeFile(file).value_or(""));
+    });
     if (json) {
-      std::optional<KokoroAneVoicePack> pack;
-      try {
-        pack = KokoroAneVoicePack::parseJSON(*json);
-      } catch (const std::exception&) {
-        pack.reset();
-      }
-      if (pack) {
-        platform::files::writeFileAtomically(local, pack->binaryData());
-        logger().info("Converted voice pack '" + sanitized + "' from voices/" + sanitized +
-                      ".json (" + std::to_string(json->size() / 1024) + " KB \u2192 510 KB)");
-        return local;
-      }
+      const auto text = platform::files::readWholeFile(*json);
+      const KokoroAneVoicePack pack = KokoroAneVoicePack::parseJSON(text.value_or(""));
+      platform::files::writeFileAtomically(local, pack.binaryData());
+      fs::remove(*json, error);
+      logger().info("Converted voice pack '" + sanitized + "' from " + jsonPath + " (" +
+                    std::to_string(text.value_or("").size() / 1024) + " KB \u2192 510 KB)");
+      return local;
     }
   }
   throw KokoroAneError::voiceNotFound(std::string(voice), variant,

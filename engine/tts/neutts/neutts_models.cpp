@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "engine/foundation/app_logger.h"
-#include "engine/models/asset_downloader.h"
 #include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/model_names.h"
-#include "engine/models/model_registry.h"
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "engine/tts/frontend/tts_cache_directory.h"
@@ -19,7 +18,6 @@
 #include "platform/error/error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
-#include "platform/net/http_request.h"
 
 namespace corvane {
 
@@ -43,22 +41,9 @@ std::string speakerFile(std::string_view speaker) {
   return "samples/" + std::string(speaker) + ".json";
 }
 
-// The body of one speaker reference, refused unless it is one.
-void checkSpeakerBody(const platform::net::HttpResult& result, const std::string& description) {
-  const int status = result.response.statusCode;
-  if (!result.response.isSuccess()) {
-    throw AssetDownloader::Error::invalidResponse(description, status);
-  }
-  const bool html =
-      DownloadUtils::looksLikeHTML(std::string_view(result.body)) ||
-      result.response.headers.value("Content-Type").value_or("").starts_with("text/html");
-  if (result.body.empty() || html) {
-    neuTtsModelsLogger().warning("Refusing " + description + ": the hub answered with " +
-                                 (html ? "an HTML page" : "an empty body"));
-    throw AssetDownloader::Error::invalidResponse(description, status);
-  }
-  NeuTtsPrompt::decodeSpeakerReference(result.body);
-}
+// A speaker reference the engine can read; anything else (an error page, an empty or cut
+// body) is refused before it stands in for one.
+void checkSpeakerFile(const fs::path& file) { NeuTtsPrompt::readSpeakerReference(file); }
 
 }  // namespace
 
@@ -76,19 +61,16 @@ fs::path NeuTtsModels::defaultModelsDirectory() {
 }
 
 void NeuTtsModels::ensureSpeakerSamples(const fs::path& repoDir, std::stop_token stop) {
-  fs::create_directories(repoDir / "samples");
   for (std::string_view speaker : NeuTtsConstants::speakers) {
     const std::string name = speakerFile(speaker);
-    const fs::path destination = repoDir / name;
-    if (fs::exists(destination)) continue;
-    const std::string url = ModelRegistry::resolveFileURL(repoId(Repo::neuTts), name, "main");
-    const std::string description = "neutts " + name;
-    neuTtsModelsLogger().debug("Fetching " + description + " from " + url);
-    platform::net::HttpRequest request;
-    request.url = url;
-    const platform::net::HttpResult result = DownloadUtils::sharedSession().data(request, stop);
-    checkSpeakerBody(result, description);
-    AssetDownloader::writeDataAtomically(result.body, destination);
+    DownloadUtils::HubFile sample;
+    sample.source.repoId = repoId(Repo::neuTts);
+    sample.path = name;
+    sample.destination = repoDir / name;
+    sample.unlistedLimit = NeuTtsPrompt::maxSpeakerReferenceBytes;
+    sample.check = checkSpeakerFile;
+    DownloadUtils::ensureHubFile(sample, DownloadConfig::defaultConfig(),
+                                 TransferContext{stop, nullptr});
   }
 }
 

@@ -38,10 +38,10 @@ struct NeuTtsModels {
   // The synthesis cache's "Models" folder, created when missing.
   static std::filesystem::path defaultModelsDirectory();
 
-  // Fetches each speaker reference missing from repoDir/samples. A body is written (atomically)
-  // only when it decodes as a speaker reference: an empty answer or an HTML page fails with
-  // AssetDownloader::Error::invalidResponse like a status outside 200-299, other bodies with
-  // the decoder's error, so nothing unusable is ever taken for a cached file.
+  // Fetches each speaker reference missing from repoDir/samples, or present but unreadable,
+  // through the engine's downloader. A fetched file is kept only when it decodes as a speaker
+  // reference: an HTML page, an empty or cut body fails, so nothing unusable is ever taken for
+  // a cached file.
   static void ensureSpeakerSamples(const std::filesystem::path& repoDir, std::stop_token stop = {});
 
   // What must be in the repository folder before it loads: the model folders, "tokenizer.json"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/models/asset_downloader.h"
+#include "engine/models/download_error.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/model_names.h"
 #include "engine/models/repo.h"
@@ -41,14 +41,14 @@ class NeuTtsModelsTest : public testing::DownloadFixture {
   }
   NeuTtsModels load() { return NeuTtsModels::downloadAndLoad(models(), nullptr); }
 
-  AssetDownloader::Error speakerFailure() {
+  DownloadError speakerFailure() {
     try {
       load();
-    } catch (const AssetDownloader::Error& error) {
+    } catch (const DownloadError& error) {
       return error;
     }
     ADD_FAILURE() << "loaded";
-    return AssetDownloader::Error::invalidResponse("", 0);
+    return DownloadError::invalidResponse();
   }
 };
 
@@ -117,7 +117,7 @@ TEST_F(NeuTtsModelsTest, FoldersLeftIncompleteAreDownloadedAgain) {
 struct SpeakerAnswerCase {
   const char* name;
   TestHttpResponse response;
-  int status;  // of the error; 0: the decoder's error
+  DownloadErrorKind kind;
 };
 
 TestHttpResponse withBody(int status, std::string body, std::string contentType) {
@@ -126,36 +126,46 @@ TestHttpResponse withBody(int status, std::string body, std::string contentType)
   return response;
 }
 
-// Any 2xx answer used to become a speaker file that was never fetched again; now only a body
-// that decodes as a speaker reference is written.
+// Any 2xx answer used to become a speaker file that was never fetched again; now only the file
+// the hub lists, and only when it decodes as a speaker reference, is written.
 TEST_F(NeuTtsModelsTest, SpeakerAnswersThatAreNoReferenceAreRefusedAndNotWritten) {
   neutts_test_files::publish(hub_);
   const SpeakerAnswerCase cases[] = {
-      {"not found", TestHub::htmlPage(404), 404},
-      {"no content", TestHub::status(204), 204},
-      {"empty", withBody(200, "", "application/json"), 200},
-      {"HTML page", TestHub::htmlPage(200), 200},
+      {"not found", TestHub::htmlPage(404), DownloadErrorKind::downloadFailed},
+      {"no content", TestHub::status(204), DownloadErrorKind::invalidArtifact},
+      {"empty", withBody(200, "", "application/json"), DownloadErrorKind::invalidArtifact},
+      {"HTML page", TestHub::htmlPage(200), DownloadErrorKind::invalidArtifact},
       {"HTML labelled as text", withBody(200, "<html><body>Sign in</body></html>", "text/plain"),
-       200},
-      {"HTML content type", withBody(200, "{}", "text/html; charset=utf-8"), 200},
-      {"not a reference", withBody(200, R"({"codes":"1 2","text":"x"})", "application/json"), 0},
+       DownloadErrorKind::invalidArtifact},
+      {"HTML content type", withBody(200, "{}", "text/html; charset=utf-8"),
+       DownloadErrorKind::invalidArtifact},
+      {"not the listed file", withBody(200, R"({"codes":"1 2","text":"x"})", "application/json"),
+       DownloadErrorKind::invalidArtifact},
   };
   for (const SpeakerAnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(repoDir());
-    hub_.enqueue(speakerTarget("paul"), c.response);
-    if (c.status == 0) {
-      EXPECT_THROW(load(), platform::json::JsonError);
-    } else {
-      const AssetDownloader::Error error = speakerFailure();
-      EXPECT_EQ(error.description(), "neutts samples/paul.json");
-      EXPECT_EQ(error.statusCode(), c.status);
+    // A 404 ends the fetch; the other answers are tried again, and get the same each time.
+    const int attempts = c.kind == DownloadErrorKind::downloadFailed ? 1 : 4;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      hub_.enqueue(speakerTarget("paul"), c.response);
     }
+    const DownloadError error = speakerFailure();
+    EXPECT_EQ(error.kind(), c.kind);
+    EXPECT_EQ(error.path(), "samples/paul.json");
     // The speaker fetched before stays; the refused one is not there to be taken for cached.
     EXPECT_TRUE(fs::exists(repoDir() / "samples" / "emily.json"));
     EXPECT_FALSE(fs::exists(repoDir() / "samples" / "paul.json"));
     EXPECT_FALSE(fs::exists(repoDir() / "samples" / "sophie.json"));
   }
+  // A file the hub itself lists that is no reference is refused by the reader's check.
+  const std::string paul = "samples/paul.json";
+  const std::string good = neutts_test_files::readText(neutts_test_files::tinyRepository() / paul);
+  hub_.addFile(repoId(Repo::neuTts), "main", paul, R"({"codes":"1 2","text":"x"})");
+  fs::remove_all(repoDir());
+  EXPECT_THROW(load(), platform::json::JsonError);
+  EXPECT_FALSE(fs::exists(repoDir() / paul));
+  hub_.addFile(repoId(Repo::neuTts), "main", paul, good);
   // The next start fetches what is missing.
   load();
   EXPECT_TRUE(fs::exists(repoDir() / "samples" / "paul.json"));

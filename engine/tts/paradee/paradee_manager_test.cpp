@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <system_error>
 
 #include "engine/models/model_registry.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
@@ -182,14 +183,15 @@ TEST_F(ParadeeManagerTest, AnUnreadableLexiconLeavesWordsToTheG2PModelAndIsTried
     const platform::log::ScopedCaptureSink sink;
     EXPECT_EQ(engine->phonemes("hello world"), "hello world");
     expectNear(engine->synthesize("hello", 1.0F, 5), expectedChunk("hello", 5));
+    // Each text tries again: the unreadable copy is fetched afresh, which the hub cannot do here.
     std::vector<std::string> warnings;
     for (const auto& record : sink.records()) {
-      if (record.category == "ParadeeManager") warnings.push_back(record.message);
+      if (record.category == "KokoroAneResourceDownloader") warnings.push_back(record.message);
     }
     ASSERT_EQ(warnings.size(), 2u);
     for (const std::string& warning : warnings) {
-      EXPECT_TRUE(warning.starts_with("English lexicon unavailable (")) << warning;
-      EXPECT_TRUE(warning.ends_with("); using BART G2P only")) << warning;
+      EXPECT_TRUE(warning.starts_with("English lexicon cache unavailable (")) << warning;
+      EXPECT_TRUE(warning.ends_with(") \u2014 falling back to BART G2P only")) << warning;
     }
   }
   // Nothing was kept of the failure: the next text reads the mended lexicon, and keeps it.

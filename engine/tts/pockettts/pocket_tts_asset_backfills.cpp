@@ -4,15 +4,14 @@
 #include <string_view>
 
 #include "engine/foundation/app_logger.h"
-#include "engine/models/asset_downloader.h"
+#include "engine/models/download_config.h"
 #include "engine/models/download_error.h"
-#include "engine/models/download_paths.h"
-#include "engine/models/hub_request.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/repo.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/pocket_tts_resource_downloader.h"
-#include "platform/files/atomic_file.h"
 #include "platform/files/path_exists.h"
+#include "platform/files/read_file.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsResourceDownloader {
@@ -40,26 +39,32 @@ void requireFloatCount(const std::string& body, std::size_t values, const std::s
 
 }  // namespace
 
-std::string hubFileURL(const std::string& remotePath) {
-  return DownloadUtils::hubFileURL(repoId(Repo::pocketTts), "main", remotePath);
-}
-
 std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token stop) {
-  if (platform::files::pathExists(file.destination)) return std::nullopt;
-  if (file.folder) fs::create_directories(*file.folder);
-  const std::string url = hubFileURL(file.remotePath);
-  if (file.announcement) logger().info(*file.announcement);
-  const std::string body = AssetDownloader::fetchData(
-      url, file.label, DownloadUtils::sharedSession(), logger(), std::move(stop));
-  // A present file is never fetched again, so an error page or an empty answer served with a
-  // success status would stand in for the file for good.
-  if (body.empty()) throw DownloadError::invalidArtifact(file.label, "empty body");
-  if (DownloadUtils::looksLikeHTML(std::string_view(body).substr(0, 512))) {
-    throw DownloadError::invalidArtifact(file.label, "response body begins with HTML markup");
+  const auto checkFile = [&file](const fs::path& path) {
+    if (file.check) file.check(platform::files::readWholeFile(path).value_or(std::string()));
+  };
+  if (platform::files::pathExists(file.destination)) {
+    try {
+      checkFile(file.destination);
+      return std::nullopt;
+    } catch (const std::exception& rejection) {
+      // A present file is otherwise never fetched again, so one that no reader accepts would
+      // stand in for the file for good.
+      logger().warning("Cached " + file.label + " is unusable (" + rejection.what() +
+                       "); fetching it again");
+    }
   }
-  if (file.check) file.check(body);
-  platform::files::writeFileAtomically(file.destination, body);
-  return body.size();
+  if (file.folder) fs::create_directories(*file.folder);
+  if (file.announcement) logger().info(*file.announcement);
+  DownloadUtils::HubFile hubFile;
+  hubFile.source.repoId = repoId(Repo::pocketTts);
+  hubFile.path = file.remotePath;
+  hubFile.destination = file.destination;
+  hubFile.check = checkFile;
+  DownloadUtils::downloadHubFile(hubFile, DownloadConfig::defaultConfig(),
+                                 TransferContext{std::move(stop), nullptr});
+  std::error_code error;
+  return static_cast<std::size_t>(fs::file_size(file.destination, error));
 }
 
 void backfillBosBeforeVoice(const fs::path& languageRoot, PocketTtsLanguage language,

@@ -28,14 +28,11 @@ struct HubFile {
   std::function<void(const std::string& body)> check;
 };
 
-// The hub address of a path of the PocketTTS repository at "main". Throws ModelRegistry::Error
-// invalidURL when the text is not a URL.
-std::string hubFileURL(const std::string& remotePath);
-
-// Nothing when the destination is present (no folder, no request, no log). Otherwise one plain
-// GET, the body checked and written atomically; returns its byte count. A success status with
-// an empty or HTML body is refused with DownloadError invalidArtifact, so such an answer is never
-// stored in place of the file; another status throws AssetDownloader::Error invalidResponse.
+// Nothing when the destination is present and passes the check (no folder, no request). A
+// missing file, or a present one the check refuses, is fetched through the engine's downloader
+// (listed, resumable, bounded, digest-checked) and kept only when the check accepts it; returns
+// its byte count. An empty or HTML body fails with DownloadError invalidArtifact, so such an
+// answer is never stored in place of the file; the downloader's errors otherwise.
 std::optional<std::size_t> fetchHubFile(const HubFile& file, std::stop_token stop);
 
 // Throws the fetch's errors.

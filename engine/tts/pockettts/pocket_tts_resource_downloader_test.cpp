@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/models/asset_downloader.h"
 #include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
@@ -184,33 +183,35 @@ TEST_F(PocketTtsDownloadTest, RefusesBackfillBodiesTheReadersWouldRefuse) {
   struct Case {
     const char* name;
     TestHttpResponse answer;
-    std::string reason;
+    std::string reason;  // in the downloader's message
   };
   const Case cases[] = {
-      {"no content", TestHub::status(204), "empty body"},
-      {"html page", TestHub::htmlPage(200), "response body begins with HTML markup"},
+      {"no content", TestHub::status(204), "(empty file)"},
+      {"html page", TestHub::htmlPage(200), "text/html"},
       {"html without its type", TestHub::status(200, "\n <!DOCTYPE html><p>busy</p>"),
-       "response body begins with HTML markup"},
-      {"short", TestHub::status(200, std::string(4092, '\1')), "4092 bytes, expected 4096"},
-      {"server error", TestHub::status(500, "oops"), ""},
+       "(response body begins with HTML markup)"},
+      {"short", TestHub::status(200, std::string(4092, '\1')),
+       "(size mismatch (expected 4096 bytes, got 4092))"},
+      {"server error", TestHub::status(500, "oops"), "(HTTP error 500.)"},
   };
   cache("v2.1/english");
   const fs::path file = languageRoot(english) / "constants_bin" / "bos_before_voice.bin";
   for (const auto& c : cases) {
     fs::remove(file);
-    hub_.enqueue(target(bos), c.answer);
+    // Every attempt of the downloader gets the same answer.
+    for (int attempt = 0; attempt < 4; ++attempt) hub_.enqueue(target(bos), c.answer);
     const fs::path root = Downloader::ensureModels(english, models(), fp16, gpu);
     EXPECT_EQ(root, languageRoot(english)) << c.name;
     EXPECT_FALSE(fs::exists(file)) << c.name;
-    const std::string error =
-        c.reason.empty()
-            ? AssetDownloader::Error::invalidResponse("bos_before_voice.bin (english)", 500).what()
-            : DownloadError::invalidArtifact("bos_before_voice.bin (english)", c.reason).what();
-    EXPECT_TRUE(downloaderLogged(
-        "Failed to backfill bos_before_voice.bin for english: " + error +
-        ". Cloned-voice v1 prefill will fail until this file is available; shipped snapshot "
-        "voices are unaffected."))
-        << c.name;
+    bool logged = false;
+    for (const auto& line : downloaderMessages()) {
+      logged |= line.starts_with("Failed to backfill bos_before_voice.bin for english: ") &&
+                line.find(c.reason) != std::string::npos &&
+                line.ends_with(
+                    ". Cloned-voice v1 prefill will fail until this file is available; "
+                    "shipped snapshot voices are unaffected.");
+    }
+    EXPECT_TRUE(logged) << c.name;
   }
   Downloader::ensureModels(english, models(), fp16, gpu);
   EXPECT_EQ(readText(file), readText(madeRepository() / bos));
@@ -221,20 +222,28 @@ TEST_F(PocketTtsDownloadTest, MissingProjectionAssetsAreLoggedNotThrown) {
   fs::remove(languageRoot(german24) / "constants_bin" / "speaker_proj_weight.bin");
   hub_.enqueue(target("v2.1/german_24l/constants_bin/speaker_proj_weight.bin"),
                TestHub::status(404));
-  hub_.enqueue(target("encoder_recover_pinv.bin"), TestHub::status(200, std::string(16, 'x')));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    hub_.enqueue(target("encoder_recover_pinv.bin"), TestHub::status(200, std::string(16, 'x')));
+  }
 
   EXPECT_NO_THROW(Downloader::ensureModels(german24, models(), fp16, gpu));
 
-  const std::string missing =
-      AssetDownloader::Error::invalidResponse("speaker_proj_weight.bin (german_24l)", 404).what();
-  EXPECT_TRUE(downloaderLogged("No speaker_proj_weight.bin for german_24l (" + missing +
-                               "); voice cloning there is unaffected or unsupported."));
-  const std::string refused =
-      DownloadError::invalidArtifact("encoder_recover_pinv.bin", "16 bytes, expected 131072")
-          .what();
-  EXPECT_TRUE(downloaderLogged("Failed to fetch encoder_recover_pinv.bin: " + refused +
-                               ". Non-English live voice cloning will not re-project correctly "
-                               "until it is available; other paths are unaffected."));
+  const auto loggedWith = [&](const std::string& start, const std::string& reason,
+                              const std::string& end) {
+    for (const auto& line : downloaderMessages()) {
+      if (line.starts_with(start) && line.find(reason) != std::string::npos &&
+          line.ends_with(end)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(loggedWith("No speaker_proj_weight.bin for german_24l (", "(HTTP error 404.)",
+                         "); voice cloning there is unaffected or unsupported."));
+  EXPECT_TRUE(loggedWith("Failed to fetch encoder_recover_pinv.bin: ",
+                         "(size mismatch (expected 131072 bytes, got 16))",
+                         ". Non-English live voice cloning will not re-project correctly until it "
+                         "is available; other paths are unaffected."));
   EXPECT_FALSE(fs::exists(repository() / "encoder_recover_pinv.bin"));
 }
 
@@ -371,8 +380,11 @@ TEST_F(PocketTtsDownloadTest, RefusesVoiceBodiesThatAreNoVoice) {
   cache("v2.1/english");
   const std::string remote = "v2.1/english/constants_bin/nova.safetensors";
   const fs::path file = languageRoot(english) / "constants_bin" / "nova.safetensors";
-  std::string truncated =
+  // The hub has the voice; what it answers for it is no voice.
+  const std::string voice =
       readText(madeRepository() / "v2.1/english/constants_bin/alba.safetensors");
+  hub_.addFile(testing::kPocketTtsRepo, "main", remote, voice);
+  std::string truncated = voice;
   truncated.resize(truncated.size() - 100);
   struct Case {
     const char* name;
@@ -382,13 +394,14 @@ TEST_F(PocketTtsDownloadTest, RefusesVoiceBodiesThatAreNoVoice) {
                         {"html", TestHub::htmlPage(200)},
                         {"cut short", TestHub::status(200, truncated)}};
   for (const auto& c : cases) {
-    hub_.enqueue(target(remote), c.answer);
+    // Every attempt of the downloader gets the same answer.
+    for (int attempt = 0; attempt < 4; ++attempt) hub_.enqueue(target(remote), c.answer);
     try {
       Downloader::ensureVoice("nova", english, languageRoot(english));
       ADD_FAILURE() << c.name << ": no error";
     } catch (const DownloadError& error) {
       EXPECT_EQ(error.kind(), DownloadErrorKind::invalidArtifact) << c.name;
-      EXPECT_EQ(error.path(), "nova voice prompt (english)") << c.name;
+      EXPECT_EQ(error.path(), remote) << c.name;
     }
     EXPECT_FALSE(fs::exists(file)) << c.name;
   }
@@ -396,9 +409,9 @@ TEST_F(PocketTtsDownloadTest, RefusesVoiceBodiesThatAreNoVoice) {
   try {
     Downloader::ensureVoice("nova", english, languageRoot(english));
     ADD_FAILURE() << "no error for 404";
-  } catch (const AssetDownloader::Error& error) {
-    EXPECT_EQ(error.statusCode(), 404);
-    EXPECT_EQ(error.description(), "nova voice prompt (english)");
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadErrorKind::downloadFailed);
+    EXPECT_EQ(error.path(), remote);
   }
 }
 

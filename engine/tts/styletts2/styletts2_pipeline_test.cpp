@@ -251,10 +251,31 @@ TEST_F(StyleTTS2PipelineTest, TheSharedEnglishAssetsComeFromTheKokoroRepository)
         std::string(error.what()).starts_with("StyleTTS2 download failed: us_lexicon_cache.json: "))
         << error.what();
   }
-  EXPECT_TRUE(fs::is_directory(defaultKokoro));
+  EXPECT_FALSE(fs::exists(defaultKokoro / "us_lexicon_cache.json"));
   hub_.addFile(kKokoroRepo, "main", "us_lexicon_cache.json", "{\"lower\":{}}");
   EXPECT_EQ(StyleTTS2ResourceDownloader::ensureLexiconCache(), defaultKokoro);
   EXPECT_TRUE(fs::exists(defaultKokoro / "us_lexicon_cache.json"));
+  unsetenv("XDG_CACHE_HOME");
+}
+
+// A lexicon an earlier build kept unchecked (an error page, a cut or corrupted body) is
+// fetched again; a good copy stays without a request.
+TEST_F(StyleTTS2PipelineTest, ABadCachedLexiconIsRepaired) {
+  const platform::testing::TemporaryFolder cache;
+  ASSERT_EQ(setenv("XDG_CACHE_HOME", cache.path().c_str(), 1), 0);
+  const std::string lexicon = "{\"lower\":{\"hello\":\"h\"}}";
+  hub_.addFile("CorvaneLabs/kokoro-82m-coreml", "main", "us_lexicon_cache.json", lexicon);
+  const fs::path file = cache.path() / "corvane" / "Models" / "kokoro" / "us_lexicon_cache.json";
+  for (const char* cached :
+       {"<!DOCTYPE html><html>busy</html>", "", "{\"lower\":{\"hel", "\x01 not json"}) {
+    SCOPED_TRACE(cached);
+    testing::writeFile(file, cached);
+    StyleTTS2ResourceDownloader::ensureLexiconCache();
+    EXPECT_EQ(testing::readFile(file), lexicon);
+  }
+  hub_.clearRequests();
+  StyleTTS2ResourceDownloader::ensureLexiconCache();
+  EXPECT_TRUE(hub_.requests().empty());
   unsetenv("XDG_CACHE_HOME");
 }
 
@@ -341,6 +362,7 @@ TEST_F(StyleTTS2ManagerTest, AReadyReferenceMelSpeaksLikeTheRecording) {
             subject.synthesizeTokenIds(ids, reference_, 3));
 }
 
+// An unusable lexicon the hub cannot replace (it has none) still leaves the engine speaking.
 TEST_F(StyleTTS2ManagerTest, AnUnreadableLexiconLeavesEveryWordToTheG2PModel) {
   writeLexicon("not json");
   StyleTTS2Manager subject = manager();

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/foundation/app_logger.h"
-#include "engine/models/asset_downloader.h"
 #include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/model_names.h"
@@ -116,21 +116,25 @@ void ensureG2PAssets(const std::optional<fs::path>& directory,
 
 fs::path ensureLexiconCache() {
   const fs::path folder = defaultModelsDirectory() / std::string(folderName(Repo::kokoro));
-  fs::create_directories(folder);
-  const fs::path file = folder / std::string(kLexiconFile);
-  if (fs::exists(file)) return folder;
-  runStyleTTS2Download(
-      [&] {
-        // Always "main": the lexicon is one file that no revision pins.
-        const std::string url =
-            ModelRegistry::resolveFileURL(repoId(Repo::kokoro), kLexiconFile, "main");
-        AssetDownloader::Descriptor descriptor{
-            std::string(kLexiconFile), url, file, true,
-            AssetDownloader::TransferMode::data(AssetDownloader::writeDataAtomically)};
-        AssetDownloader::download(descriptor, DownloadUtils::sharedSession(),
-                                  styleTTS2DownloaderLogger());
-      },
-      std::string(kLexiconFile) + ": ");
+  // Always "main": the lexicon is one file that no revision pins. A copy that is no JSON object
+  // (an error page, a cut or corrupted body) is fetched again.
+  DownloadUtils::HubFile lexicon;
+  lexicon.source.repoId = repoId(Repo::kokoro);
+  lexicon.path = std::string(kLexiconFile);
+  lexicon.destination = folder / std::string(kLexiconFile);
+  lexicon.check = DownloadUtils::requireJsonObject;
+  std::error_code error;
+  const bool present = fs::exists(lexicon.destination, error);
+  try {
+    runStyleTTS2Download([&] { DownloadUtils::ensureHubFile(lexicon); },
+                         std::string(kLexiconFile) + ": ");
+  } catch (const StyleTTS2Error& failure) {
+    // A copy that cannot be mended now still leaves the engine speaking: its loader finds it
+    // unreadable and hands every word to the G2P model, as without a lexicon.
+    if (!present) throw;
+    styleTTS2DownloaderLogger().warning(std::string("Could not replace the unusable ") +
+                                        std::string(kLexiconFile) + " (" + failure.what() + ")");
+  }
   return folder;
 }
 

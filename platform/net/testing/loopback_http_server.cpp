@@ -223,7 +223,8 @@ void LoopbackHttpServer::serve(int socket) {
   for (const auto& [name, value] : response.headers.fields()) {
     head += name + ": " + value + "\r\n";
   }
-  if (response.sendContentLength && !response.headers.contains("Content-Length")) {
+  if (response.sendContentLength && !response.endless &&
+      !response.headers.contains("Content-Length")) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   }
   head += "Connection: close\r\n\r\n";
@@ -231,6 +232,20 @@ void LoopbackHttpServer::serve(int socket) {
 
   std::string_view body = response.body;
   if (request->method == "HEAD") body = {};
+  if (response.endless && !body.empty()) {
+    // The body repeated to a sizeable piece, so the stream runs at the speed of the loopback.
+    std::string piece;
+    while (piece.size() < 64 * 1024) piece += body;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+      }
+      if (!sendAll(socket, piece)) return;
+      std::lock_guard lock(mutex_);
+      bytesSent_ += piece.size();
+    }
+  }
   std::size_t sent = 0;
   const std::size_t chunk = response.chunkBytes == 0 ? body.size() : response.chunkBytes;
   while (sent < body.size()) {

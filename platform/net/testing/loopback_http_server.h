@@ -39,6 +39,9 @@ struct TestHttpResponse {
   std::size_t stallAfterBytes = kWholeBody;
   // ...or, when set, closes it at once (an interrupted transfer).
   bool closeAtStall = false;
+  // The body is sent again and again, without a length, until the client leaves or the server
+  // stops (an endless body).
+  bool endless = false;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests. One thread accepts;

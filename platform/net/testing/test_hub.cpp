@@ -49,6 +49,7 @@ TestHttpResponse applyShape(TestHttpResponse response, const TestHttpResponse& s
   response.chunkDelay = shape.chunkDelay;
   response.stallAfterBytes = shape.stallAfterBytes;
   response.closeAtStall = shape.closeAtStall;
+  response.endless = shape.endless;
   response.sendContentLength = shape.sendContentLength;
   return response;
 }
@@ -232,6 +233,33 @@ TestHttpResponse TestHub::answerFile(const File& file, const TestHttpRequest& re
   return response;
 }
 
+std::string TestHub::fileEntry(const std::string& path, const File& file) {
+  const auto& options = file.options;
+  const std::int64_t size =
+      options.listedSize.value_or(static_cast<std::int64_t>(file.content.size()));
+  std::string entry =
+      "{\"type\":\"file\",\"oid\":\"" +
+      (!options.lfs && options.listedId ? *options.listedId : blobIdOf(file.content)) +
+      "\",\"size\":" + std::to_string(size) + ",\"path\":" + jsonString(path);
+  if (options.lfs) {
+    entry += ",\"lfs\":{\"oid\":\"" + options.listedId.value_or(sha256Of(file.content)) +
+             "\",\"size\":" + std::to_string(size) + ",\"pointerSize\":134}";
+  }
+  return entry + "}";
+}
+
+std::string TestHub::treeBody(const std::string& repo, const std::string& revision,
+                              const std::string& dir) const {
+  std::lock_guard lock(mutex_);
+  return answerTree(repo, revision, dir, 0, false).body;
+}
+
+std::string TestHub::listingEntry(const std::string& repo, const std::string& revision,
+                                  const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return fileEntry(path, files_.at(key(repo, revision, path)));
+}
+
 TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string& revision,
                                      const std::string& dir, std::size_t page,
                                      bool recursive) const {
@@ -255,18 +283,7 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
       }
       if (!recursive) continue;
     }
-    const auto& options = file.options;
-    const std::int64_t size =
-        options.listedSize.value_or(static_cast<std::int64_t>(file.content.size()));
-    std::string entry =
-        "{\"type\":\"file\",\"oid\":\"" +
-        (!options.lfs && options.listedId ? *options.listedId : blobIdOf(file.content)) +
-        "\",\"size\":" + std::to_string(size) + ",\"path\":" + jsonString(path);
-    if (options.lfs) {
-      entry += ",\"lfs\":{\"oid\":\"" + options.listedId.value_or(sha256Of(file.content)) +
-               "\",\"size\":" + std::to_string(size) + ",\"pointerSize\":134}";
-    }
-    entries.push_back(entry + "}");
+    entries.push_back(fileEntry(path, file));
   }
   if (entries.empty() && !dir.empty()) {
     TestHttpResponse missing = status(404, "{\"error\":\"Entry not found\"}");

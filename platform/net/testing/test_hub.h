@@ -60,6 +60,13 @@ class TestHub {
   // Next-page links of tree listings start with this base (default: the hub's own base).
   void setPageLinkBase(const std::string& base);
 
+  // The body of a folder's first listing page (without "recursive"), to script listings from.
+  std::string treeBody(const std::string& repo, const std::string& revision,
+                       const std::string& dir) const;
+  // The JSON entry the tree listing gives for a file, to build scripted listings from.
+  std::string listingEntry(const std::string& repo, const std::string& revision,
+                           const std::string& path) const;
+
   // The URL forms the hub answers.
   std::string resolveURL(const std::string& repo, const std::string& revision,
                          const std::string& path) const;
@@ -97,6 +104,7 @@ class TestHub {
   TestHttpResponse answerFile(const File& file, const TestHttpRequest& request) const;
   TestHttpResponse answerTree(const std::string& repo, const std::string& revision,
                               const std::string& dir, std::size_t page, bool recursive) const;
+  static std::string fileEntry(const std::string& path, const File& file);
 
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;  // key: repo + "\n" + revision + "\n" + path

@@ -195,6 +195,14 @@ STAGES = [("KokoroAlbert", albert), ("KokoroPostAlbert", post_albert),
           ("KokoroNoise_v2", noise), ("KokoroVocoder", vocoder), ("KokoroTail_v2", tail)]
 
 
+def g2pw_stand_in():
+    """A whole g2pW bundle for the Mandarin folder; the store runs dictionary-only without the
+    model's vocabulary files, so nothing runs it."""
+    nodes = [helper.make_node("Identity", ["input_ids"], ["probs"])]
+    return helper.make_graph(nodes, "g2pw", [tensor("input_ids", FLOAT, [1, 1])],
+                             [tensor("probs", FLOAT, [1, 1])])
+
+
 def write_voice(path, seed):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     rows = np.random.default_rng(seed).standard_normal((510, 256)).astype("<f4") * 0.1
@@ -212,9 +220,7 @@ def repository(models, name):
     for seed, voice in enumerate(VOICES[name]):
         write_voice(os.path.join(folder, voice), seed)
     if name == "ANE-zh":
-        # Only its presence completes the folder; the store runs dictionary-only without the
-        # model's vocabulary files.
-        os.makedirs(os.path.join(folder, "g2pw", "g2pw.mlmodelc"), exist_ok=True)
+        save(os.path.join(folder, "g2pw"), "g2pw", g2pw_stand_in())
 
 
 def main():

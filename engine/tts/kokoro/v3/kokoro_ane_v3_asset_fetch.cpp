@@ -1,6 +1,8 @@
 #include <vector>
 
 #include "engine/models/authorized_fetch.h"
+#include "engine/models/download_config.h"
+#include "engine/models/hub_file_download.h"
 #include "engine/models/model_registry.h"
 #include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
@@ -9,6 +11,8 @@
 #include "platform/net/url.h"
 
 namespace corvane::KokoroAneV3Assets {
+
+namespace fs = std::filesystem;
 
 std::string assetURL(std::string_view path, std::string_view revision) {
   validateAssetPath(path);
@@ -29,6 +33,28 @@ std::string fetchAsset(std::string_view path, std::string_view revision,
   } catch (const std::exception&) {
     // A transfer cut short by the caller's stop ends as a cancellation, whatever the
     // transport called it.
+    if (context.stop.stop_requested()) throw platform::CancellationError();
+    throw;
+  }
+}
+
+fs::path fetchAssetFile(std::string_view path, std::string_view revision,
+                        const fs::path& destination, const DownloadUtils::ContentCheck& check,
+                        const TransferContext& context, const std::optional<RemoteFile>& pinned) {
+  validateAssetPath(path);
+  DownloadUtils::HubFile file;
+  file.source.endpoint.mapsRepoIds = false;
+  file.source.repoId = std::string(KokoroAneConstants::repoId);
+  file.source.revision = std::string(revision);
+  file.path = std::string(path);
+  file.destination = destination;
+  file.pinned = pinned;
+  file.check = check;
+  try {
+    return DownloadUtils::ensureHubFile(file, DownloadConfig::defaultConfig(), context);
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (const std::exception&) {
     if (context.stop.stop_requested()) throw platform::CancellationError();
     throw;
   }

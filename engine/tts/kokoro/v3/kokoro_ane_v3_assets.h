@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/models/listed_file_fetch.h"
+#include "engine/models/remote_file.h"
 #include "engine/models/stream_download.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
 
@@ -91,8 +93,6 @@ Manifest decodeManifest(std::string_view json);
 // The listed files the folder must hold, in manifest order. Throws KokoroAneError
 // downloadFailed ("Unsupported v3 manifest", "Unsafe asset path: ", "Incomplete v3 manifest").
 std::vector<File> requiredFiles(const Manifest& manifest);
-// Exactly `bytes` long with the lower-case hex SHA-256 `sha256`.
-bool matchesDigest(std::string_view data, std::int64_t bytes, std::string_view sha256);
 
 // The verified language folder, fetching what is missing or wrong. Throws KokoroAneError
 // downloadFailed or inputProcessingFailed, the downloader's, the listing's and the file
@@ -106,9 +106,18 @@ std::filesystem::path ensureAssets(KokoroAneVariant variant,
 void validateAssetPath(std::string_view path);
 // The hub's "/resolve/" address of a path of the Kokoro repository at a revision.
 std::string assetURL(std::string_view path, std::string_view revision);
-// The body, unverified: 4 attempts, 1 s base delay.
+// The body of a small file, held in memory and unverified: 4 attempts, 1 s base delay.
 std::string fetchAsset(std::string_view path, std::string_view revision,
                        const TransferContext& context = {});
+// A file of the pinned release at `destination` through the engine's downloader: a copy there
+// stays when it has `pinned`'s size and digest (when given) and passes `check`; otherwise it is
+// fetched (resumable, bounded, digest-checked) and checked. The release lives in the Kokoro
+// repository whatever the registry maps it to.
+std::filesystem::path fetchAssetFile(std::string_view path, std::string_view revision,
+                                     const std::filesystem::path& destination,
+                                     const DownloadUtils::ContentCheck& check,
+                                     const TransferContext& context = {},
+                                     const std::optional<RemoteFile>& pinned = std::nullopt);
 
 // The hub folder of one base package, "ANE/KokoroAlbert.mlpackage/" for example.
 std::string basePackagePrefix(std::string_view modelName, const Manifest& manifest);
@@ -117,8 +126,6 @@ std::string basePackagePrefix(std::string_view modelName, const Manifest& manife
 std::vector<TreeFile> basePackageFiles(const Manifest& manifest,
                                        const std::filesystem::path& languageFolder,
                                        const Pins& pins, const TransferContext& context = {});
-// By the listed size and the LFS SHA-256, else the git blob id.
-bool matchesTreeFile(std::string_view data, const TreeFile& entry);
 // Throw platform::json::JsonError for text that is not a list of entries.
 std::vector<TreeFile> decodeTreeFiles(std::string_view json);
 std::string encodeTreeFiles(const std::vector<TreeFile>& entries);

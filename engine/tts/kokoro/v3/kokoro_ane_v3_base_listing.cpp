@@ -1,8 +1,9 @@
+#include <algorithm>
 #include <set>
 
-#include "engine/models/authorized_fetch.h"
+#include "engine/models/download_config.h"
+#include "engine/models/hf_tree_lister.h"
 #include "engine/models/hub_request.h"
-#include "engine/models/model_registry.h"
 #include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
@@ -10,7 +11,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
-#include "platform/net/digest.h"
 
 namespace corvane::KokoroAneV3Assets {
 namespace {
@@ -34,10 +34,6 @@ const std::vector<std::string>& packageFiles() {
 
 JsonError badListing(const std::string& what) {
   return {JsonErrorKind::invalidJson, "Kokoro v3 base listing: " + what};
-}
-
-std::string lowerHex(platform::net::Digest& digest) {
-  return platform::net::hexString(digest.finish());
 }
 
 // The listed base entries that belong to the packages, in listing order; every one must be a
@@ -70,40 +66,37 @@ bool complete(const std::vector<TreeFile>& entries, const std::vector<std::strin
   return true;
 }
 
+// The package files below the base directory at the base revision, through the shared lister:
+// it descends only into folders on the way to or inside a package.
 std::vector<TreeFile> listBase(const Manifest& manifest, const Pins& pins,
+                               const std::vector<std::string>& prefixes,
                                const TransferContext& context) {
-  const std::string repoId(KokoroAneConstants::repoId);
-  std::optional<std::string> next = ModelRegistry::apiModelsURL(
-      repoId,
-      "tree/" + pins.baseRevision + "/" + manifest.base.directory + "?recursive=true&limit=1000");
-  // Later pages must stay inside the listing the first page came from, which is the mapped
-  // repository when the registry maps this one.
-  const std::string allowedPrefix =
-      ModelRegistry::baseURL() + "/api/models/" + ModelRegistry::resolveRepoId(repoId) + "/";
-  std::set<std::string> visited;
+  const auto wanted = [&prefixes](const std::string& path, bool isDirectory) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+      return path.starts_with(prefix) || (isDirectory && prefix.starts_with(path + "/"));
+    });
+  };
+  std::vector<RemoteFile> files;
+  try {
+    files = HFTreeLister::listFiles(
+        std::string(KokoroAneConstants::repoId), pins.baseRevision, manifest.base.directory, wanted,
+        DownloadUtils::sharedSession(),
+        HFTreeLister::ListingOptions{HubEndpoint::registry(), DownloadConfig::defaultConfig(),
+                                     context});
+  } catch (const std::exception&) {
+    if (context.stop.stop_requested()) throw platform::CancellationError();
+    throw;
+  }
   std::vector<TreeFile> listing;
-  while (next) {
-    if (!visited.insert(*next).second) {
-      throw KokoroAneError::downloadFailed("Repeated asset listing page");
+  for (const RemoteFile& file : files) {
+    TreeFile entry{"file", file.path, std::nullopt, std::nullopt, std::nullopt};
+    if (file.size >= 0) entry.size = file.size;
+    if (file.contentID) {
+      auto& id =
+          file.contentID->kind == RemoteFile::ContentID::Kind::lfsSHA256 ? entry.lfsOid : entry.oid;
+      id = file.contentID->value;
     }
-    platform::throwIfStopped(context.stop);
-    platform::net::HttpResult page;
-    try {
-      page = DownloadUtils::fetchWithAuth(*next, context.stop);
-    } catch (const std::exception&) {
-      if (context.stop.stop_requested()) throw platform::CancellationError();
-      throw;
-    }
-    if (page.response.statusCode != 200) {
-      throw KokoroAneError::downloadFailed("Unable to list pinned base packages");
-    }
-    auto entries = decodeTreeFiles(page.body);
-    listing.insert(listing.end(), std::make_move_iterator(entries.begin()),
-                   std::make_move_iterator(entries.end()));
-    next = HFTreeLister::nextPageURL(page.response);
-    if (next && !next->starts_with(allowedPrefix)) {
-      throw KokoroAneError::downloadFailed("Invalid pagination URL");
-    }
+    listing.push_back(std::move(entry));
   }
   return listing;
 }
@@ -138,28 +131,13 @@ std::vector<TreeFile> basePackageFiles(const Manifest& manifest, const fs::path&
     }
   }
   if (!fromCache) {
-    kept = packageEntries(listBase(manifest, pins, context), prefixes);
+    kept = packageEntries(listBase(manifest, pins, prefixes, context), prefixes);
     if (!complete(kept, prefixes)) {
       throw KokoroAneError::downloadFailed("Pinned base packages are incomplete");
     }
   }
   platform::files::writeFileAtomically(index, encodeTreeFiles(kept));
   return kept;
-}
-
-bool matchesTreeFile(std::string_view data, const TreeFile& entry) {
-  if (!entry.size || static_cast<std::int64_t>(data.size()) != *entry.size) return false;
-  if (entry.lfsOid) {
-    platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
-    digest.update(data);
-    return lowerHex(digest) == *entry.lfsOid;
-  }
-  if (!entry.oid) return false;
-  platform::net::Digest digest(platform::net::DigestAlgorithm::sha1);
-  digest.update("blob " + std::to_string(data.size()));
-  digest.update(std::string_view("\0", 1));
-  digest.update(data);
-  return lowerHex(digest) == *entry.oid;
 }
 
 std::vector<TreeFile> decodeTreeFiles(std::string_view json) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/models/download_error.h"
 #include "engine/tts/kokoro/kokoro_ane_constants.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
@@ -50,6 +51,35 @@ void requireExpectedDependencies(const Manifest& manifest, KokoroAneVariant vari
   }
 }
 
+// What the base index lists of a package file, as the downloader checks it: the LFS digest, else
+// the git blob id, and the listed size. An entry without either has nothing to match.
+RemoteFile pinnedTreeFile(const TreeFile& entry) {
+  if (!entry.size || (!entry.lfsOid && !entry.oid)) {
+    throw KokoroAneError::downloadFailed("Checksum mismatch: " + entry.path);
+  }
+  return RemoteFile{entry.path, *entry.size,
+                    entry.lfsOid ? RemoteFile::ContentID::lfsSHA256(*entry.lfsOid)
+                                 : RemoteFile::ContentID::gitBlobSHA1(*entry.oid)};
+}
+
+// Whether the downloader refused a body for its size or digest: the pin was not met.
+bool missesThePin(const DownloadError& error) {
+  if (error.kind() != DownloadErrorKind::invalidArtifact) return false;
+  const std::string& reason = error.reason();
+  return reason.starts_with("size mismatch") || reason.starts_with("content digest mismatch");
+}
+
+// A pinned file whose fetched content never met its pin is the release's checksum failure.
+template <typename Fetch>
+void fetchPinned(const std::string& path, Fetch&& fetch) {
+  try {
+    fetch();
+  } catch (const DownloadError& error) {
+    if (!missesThePin(error)) throw;
+    throw KokoroAneError::downloadFailed("Checksum mismatch: " + path);
+  }
+}
+
 }  // namespace
 
 fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& modelsRoot,
@@ -73,39 +103,32 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& m
 
   for (const auto& file : requiredFiles(manifest)) {
     platform::throwIfStopped(context.stop);
-    const fs::path local = folder / file.path;
-    if (matchesDigest(readOrEmpty(local), file.bytes, file.sha256) && fs::exists(local)) {
-      continue;
-    }
-    const std::string data =
-        fetchAsset(remoteDirectory(variant) + "/" + file.path, pins.pinnedRevision, context);
-    if (!matchesDigest(data, file.bytes, file.sha256)) {
-      throw KokoroAneError::downloadFailed("Checksum mismatch: " + file.path);
-    }
-    platform::files::writeFileAtomically(local, data);
+    fetchPinned(file.path, [&] {
+      fetchAssetFile(
+          remoteDirectory(variant) + "/" + file.path, pins.pinnedRevision, folder / file.path, {},
+          context,
+          RemoteFile{file.path, file.bytes, RemoteFile::ContentID::lfsSHA256(file.sha256)});
+    });
   }
 
   const std::size_t hubFolderLength = manifest.base.directory.size() + 1;
   for (const auto& entry : basePackageFiles(manifest, folder, pins, context)) {
     platform::throwIfStopped(context.stop);
-    const fs::path local = folder / "base" / entry.path.substr(hubFolderLength);
-    const auto existing = platform::files::readWholeFile(local);
-    if (existing && matchesTreeFile(*existing, entry)) continue;
-    const std::string data = fetchAsset(entry.path, pins.baseRevision, context);
-    if (!matchesTreeFile(data, entry)) {
-      throw KokoroAneError::downloadFailed("Checksum mismatch: " + entry.path);
-    }
-    platform::files::writeFileAtomically(local, data);
+    fetchPinned(entry.path, [&] {
+      fetchAssetFile(entry.path, pins.baseRevision,
+                     folder / "base" / entry.path.substr(hubFolderLength), {}, context,
+                     pinnedTreeFile(entry));
+    });
   }
 
   if (variant == KokoroAneVariant::english) {
-    const fs::path vocab = folder / "vocab.json";
-    if (!matchesDigest(readOrEmpty(vocab), englishVocabByteCount, pins.englishVocabSHA256)) {
-      const std::string data = fetchAsset("ANE/vocab.json", pins.baseRevision, context);
-      if (!matchesDigest(data, englishVocabByteCount, pins.englishVocabSHA256)) {
-        throw KokoroAneError::downloadFailed("Invalid English vocab checksum");
-      }
-      platform::files::writeFileAtomically(vocab, data);
+    try {
+      fetchAssetFile("ANE/vocab.json", pins.baseRevision, folder / "vocab.json", {}, context,
+                     RemoteFile{"ANE/vocab.json", englishVocabByteCount,
+                                RemoteFile::ContentID::lfsSHA256(pins.englishVocabSHA256)});
+    } catch (const DownloadError& error) {
+      if (!missesThePin(error)) throw;
+      throw KokoroAneError::downloadFailed("Invalid English vocab checksum");
     }
   }
 

@@ -3,7 +3,6 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
 #include "platform/json/json.h"
-#include "platform/net/digest.h"
 
 namespace corvane::KokoroAneV3Assets {
 namespace {
@@ -141,13 +140,6 @@ std::vector<File> requiredFiles(const Manifest& manifest) {
     if (!paths.contains(path)) throw KokoroAneError::downloadFailed("Incomplete v3 manifest");
   }
   return kept;
-}
-
-bool matchesDigest(std::string_view data, std::int64_t bytes, std::string_view sha256) {
-  if (static_cast<std::int64_t>(data.size()) != bytes) return false;
-  platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
-  digest.update(data);
-  return platform::net::hexString(digest.finish()) == sha256;
 }
 
 }  // namespace corvane::KokoroAneV3Assets

@@ -122,12 +122,32 @@ fs::path ensureVoice(std::string_view voice, KokoroAneVariant variant,
   if (validFile(target)) return target;
 
   const auto [remote, isJSON] = remoteVoice(voice, variant);
-  std::string data = fetchAsset(remote, pins.baseRevision, context);
-  if (isJSON) data = englishVoiceData(data);
-  if (!isValidVoiceData(data))
+  const auto readVoice = [](const fs::path& file) {
+    return platform::files::readWholeFile(file).value_or(std::string());
+  };
+  if (!isJSON) {
+    fetchAssetFile(
+        remote, pins.baseRevision, target,
+        [&](const fs::path& file) {
+          if (!isValidVoiceData(readVoice(file))) {
+            throw KokoroAneError::invalidVoicePack("Invalid downloaded voice size");
+          }
+        },
+        context);
+    return target;
+  }
+  // The English voices come as JSON: fetched beside the voice, converted, then dropped.
+  const fs::path json = languageFolder / "voices" / (std::string(voice) + ".json");
+  fetchAssetFile(
+      remote, pins.baseRevision, json,
+      [&](const fs::path& file) { englishVoiceData(readVoice(file)); }, context);
+  const std::string data = englishVoiceData(readVoice(json));
+  if (!isValidVoiceData(data)) {
     throw KokoroAneError::invalidVoicePack("Invalid downloaded voice size");
-  fs::create_directories(target.parent_path());
+  }
   platform::files::writeFileAtomically(target, data);
+  std::error_code ignored;
+  fs::remove(json, ignored);
   return target;
 }
 

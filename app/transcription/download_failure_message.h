@@ -1,0 +1,20 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace sayl {
+
+// The hub a message names: "Hugging Face" for the public hub, else "the model hub at " + its
+// host (and port), so a user who set REGISTRY_URL or MODEL_REGISTRY_URL sees the one they set.
+std::string modelHubName(const std::string& hubBaseURL);
+
+// What a failed model download tells the user: what failed, in plain words, and what to check
+// next. `hubBaseURL` is the hub the download asked. The technical description stays in the log.
+std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL);
+
+// Whether the failure says the hub cannot be reached at all (no network, no such host, the
+// connection refused): another attempt a few seconds later would fail the same way.
+bool isUnreachableHub(const std::exception_ptr& error);
+
+}  // namespace sayl

@@ -1,0 +1,100 @@
+#include "app/transcription/download_failure_message.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/transcription/model_manager_error.h"
+#include "engine/models/download_error.h"
+#include "platform/error/error.h"
+#include "platform/net/net_error.h"
+
+namespace sayl {
+namespace {
+
+using corvane::DownloadError;
+using platform::net::NetError;
+using platform::net::NetErrorKind;
+
+template <typename E>
+std::exception_ptr error(E value) {
+  return std::make_exception_ptr(std::move(value));
+}
+
+std::exception_ptr httpFailure(int status) {
+  return error(DownloadError::downloadFailed(
+      "vocab.json", std::make_exception_ptr(platform::net::HttpStatusError(status))));
+}
+
+TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
+  const std::string mirror = "http://127.0.0.1:8080";
+  const std::string publicHub = "https://huggingface.co";
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    std::string hub;
+    std::string message;
+  } cases[] = {
+      {"a missing folder on a configured hub", error(DownloadError::invalidResponse(404)), mirror,
+       "The model hub at 127.0.0.1:8080 does not have this model. Try again later; a mirror must "
+       "hold every file of the model. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
+       "address."},
+      {"a missing file", error(DownloadError::modelNotFound("Encoder.mlmodelc")), publicHub,
+       "Hugging Face does not have the file Encoder.mlmodelc. Try again later; a mirror must hold "
+       "every file of the model."},
+      {"a missing file answered 404", httpFailure(404), mirror,
+       "The model hub at 127.0.0.1:8080 does not have the file vocab.json. Try again later; a "
+       "mirror must hold every file of the model. If you set REGISTRY_URL or MODEL_REGISTRY_URL, "
+       "check that address."},
+      {"refused access", httpFailure(401), publicHub,
+       "Hugging Face refused access to the file vocab.json. Check the access token in HF_TOKEN, "
+       "or that the model is public."},
+      {"a server error", httpFailure(503), publicHub,
+       "Hugging Face had a server error (HTTP 503). Try again later."},
+      {"offline", error(NetError(NetErrorKind::cannotConnectToHost, "Could not connect (curl)")),
+       mirror,
+       "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "
+       "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
+       "address."},
+      {"no such host", error(NetError(NetErrorKind::cannotFindHost, "raw")), publicHub,
+       "Could not reach Hugging Face. Check that this computer is connected to the internet and "
+       "try again."},
+      {"a stall", error(DownloadError::stalled("model.onnx", 120)), publicHub,
+       "The download from Hugging Face stopped making progress. Check the internet connection and "
+       "try again; it continues where it stopped."},
+      {"an error page", error(DownloadError::invalidArtifact("model.onnx", "HTML")), publicHub,
+       "Hugging Face sent something other than the file model.onnx. Try again later; if it keeps "
+       "happening, a proxy or captive portal may be answering instead of the hub."},
+      {"rate limited", error(DownloadError::rateLimited(429, "x")), publicHub,
+       "Hugging Face is limiting downloads right now. Wait a few minutes and try again."},
+      {"a full disk",
+       error(std::filesystem::filesystem_error(
+           "write", "/m/a.bin", std::make_error_code(std::errc::no_space_on_device))),
+       publicHub,
+       "There is not enough free disk space for the model. Free up space and try again."},
+      {"the manager's own words",
+       error(ModelManagerError::downloadFailed(anotherDownloadRunningMessage)), publicHub,
+       "Download failed: Another model is still downloading"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = downloadFailureMessage(c.failure, c.hub);
+    EXPECT_EQ(message, c.message) << c.name;
+    // No vendor is named for a hub the user configured, and no transport's own text shows.
+    if (c.hub == mirror) {
+      EXPECT_EQ(message.find("Hugging Face"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(message.find("curl"), std::string::npos) << c.name;
+  }
+}
+
+TEST(DownloadFailureMessage, OnlyAHubOutOfReachEndsTheAttemptsAtOnce) {
+  EXPECT_TRUE(isUnreachableHub(error(NetError(NetErrorKind::cannotConnectToHost, ""))));
+  EXPECT_TRUE(isUnreachableHub(error(NetError(NetErrorKind::cannotFindHost, ""))));
+  EXPECT_FALSE(isUnreachableHub(error(NetError(NetErrorKind::networkConnectionLost, ""))));
+  EXPECT_FALSE(isUnreachableHub(error(DownloadError::stalled("a", 1))));
+  EXPECT_FALSE(isUnreachableHub(error(platform::CancellationError())));
+}
+
+}  // namespace
+}  // namespace sayl

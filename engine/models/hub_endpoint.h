@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/net/http_request.h"
+
+namespace corvane {
+
+// The hub one fetch talks to: where it is, which token its requests may carry, and whether
+// repository ids go through the registry's overrides. Every address a fetch asks for is formed
+// here, and every request gets its token here, so one rule decides where a token may go.
+struct HubEndpoint {
+  std::string baseURL;               // without a trailing "/"
+  std::optional<std::string> token;  // absent: the environment's hub token, read afresh
+  bool mapsRepoIds = true;
+
+  // The registry's hub (ModelRegistry::baseURL) with the environment's token.
+  static HubEndpoint registry();
+  // Another hub's address; trailing "/" are dropped.
+  static HubEndpoint at(std::string baseURL, std::optional<std::string> token = std::nullopt);
+
+  // The repository as the hub knows it: through the registry's id overrides when mapsRepoIds.
+  std::string hubRepoId(std::string_view repoId) const;
+  // base + "/" + id + "/resolve/" + revision + "/" + the escaped path. Throws
+  // ModelRegistry::Error invalidURL when the text is not a URL.
+  std::string fileURL(std::string_view repoId, std::string_view revision,
+                      std::string_view path) const;
+  // The first page of a tree listing: base + "/api/models/" + id + "/tree/" + revision, then
+  // "/" + folder for a folder. Revision and folder go in unchanged. Throws as fileURL does.
+  std::string treeURL(std::string_view repoId, std::string_view revision,
+                      std::string_view folder) const;
+
+  // Whether a request to `url` may carry the token: the URL has this hub's scheme, host and
+  // port, and the scheme is https, or http to a loopback host. A configured token and the
+  // environment's follow the same rule.
+  bool mayReceiveToken(std::string_view url) const;
+  // A GET of `url` with the timeout and, when a token is known and may go there,
+  // "Authorization: Bearer <token>".
+  platform::net::HttpRequest request(const std::string& url, double timeout) const;
+};
+
+namespace DownloadUtils {
+// `path` with every byte outside the characters a URL path allows percent-encoded; "/" stays.
+std::string percentEncodePath(std::string_view path);
+}  // namespace DownloadUtils
+
+}  // namespace corvane

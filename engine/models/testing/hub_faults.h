@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/models/download_config.h"
+#include "engine/models/testing/test_files.h"
+#include "platform/net/testing/test_hub.h"
+
+// The faults a hostile or broken hub can put into one fetch, and how a loopback hub serves
+// each, so that every kind of fetch meets the same list.
+namespace corvane::testing {
+
+enum class HubFault {
+  oversizedBody,   // more bytes than the listing gives
+  endlessBody,     // bytes without end, no length
+  htmlPage,        // an error page with status 200
+  truncatedBody,   // fewer bytes than the listing gives
+  stalledBody,     // the answer starts, then nothing more comes
+  duplicateEntry,  // the listing names the file twice
+  nulName,         // the listing names a file with a NUL in it
+  linkAtPartial,   // a link planted where the partial file goes
+};
+
+inline const char* faultName(HubFault fault) {
+  switch (fault) {
+    case HubFault::oversizedBody:
+      return "oversized body";
+    case HubFault::endlessBody:
+      return "endless body";
+    case HubFault::htmlPage:
+      return "HTML page with status 200";
+    case HubFault::truncatedBody:
+      return "truncated body";
+    case HubFault::stalledBody:
+      return "stalled body";
+    case HubFault::duplicateEntry:
+      return "duplicate entry";
+    case HubFault::nulName:
+      return "NUL name";
+    case HubFault::linkAtPartial:
+      return "link at .partial";
+  }
+  return "";
+}
+
+inline std::vector<HubFault> allHubFaults() {
+  return {HubFault::oversizedBody, HubFault::endlessBody,  HubFault::htmlPage,
+          HubFault::truncatedBody, HubFault::stalledBody,  HubFault::duplicateEntry,
+          HubFault::nulName,       HubFault::linkAtPartial};
+}
+
+// The body faults fail the fetch; the others are met and the file still arrives whole.
+inline bool failsTheFetch(HubFault fault) {
+  return fault == HubFault::oversizedBody || fault == HubFault::endlessBody ||
+         fault == HubFault::htmlPage || fault == HubFault::truncatedBody ||
+         fault == HubFault::stalledBody;
+}
+
+// What an oversized answer carries past the listed size. The hub counts a body only once it
+// was sent whole, so a transfer that stopped at its bound leaves it uncounted.
+inline constexpr std::size_t kOversizedExtra = std::size_t{4} << 20;
+// What an endless answer may push into the socket buffers before a bounded transfer leaves.
+inline constexpr std::size_t kBoundedTransferBytes = std::size_t{16} << 20;
+
+// The name the NUL entry carries: a ".json" file, which the downloads' rules would keep.
+inline std::string nulEntryName(const std::string& folder) {
+  return (folder.empty() ? "" : folder + "/") + "evil\\u0000.json";
+}
+
+// A transfer watched by a watchdog that a stalled answer trips at its first tick; the others
+// run without one, since their retry pauses pass in virtual time that it would race.
+inline DownloadConfig configFor(HubFault fault) {
+  DownloadConfig config;
+  config.maxConcurrentFiles = 2;
+  if (fault == HubFault::stalledBody) {
+    config.minStallBytes = 1;
+    config.stallWindow = 10;
+  } else {
+    config.minStallBytes = 0;
+  }
+  return config;
+}
+
+// Serves `content` at `path` of `repo` ("main") with the fault. `folder` is the folder whose
+// listing names the file; `destination` is where the fetch puts it, and a link fault plants
+// "<destination>.partial" (with a validator, so a resume would append) leading to `outside`.
+inline void serveWithFault(platform::net::testing::TestHub& hub, HubFault fault,
+                           const std::string& repo, const std::string& path,
+                           const std::string& content, const std::string& folder,
+                           const std::filesystem::path& destination,
+                           const std::filesystem::path& outside) {
+  using platform::net::testing::TestHttpResponse;
+  using platform::net::testing::TestHub;
+  const std::string target = TestHub::resolveTarget(repo, "main", path);
+  hub.addFile(repo, "main", path, content);
+  TestHttpResponse shape;
+  switch (fault) {
+    case HubFault::oversizedBody: {
+      TestHub::FileOptions options;
+      options.listedSize = static_cast<std::int64_t>(content.size());
+      hub.addFile(repo, "main", path, content + std::string(kOversizedExtra, 'x'), options);
+      break;
+    }
+    case HubFault::endlessBody:
+      shape.endless = true;
+      for (int attempt = 0; attempt < 4; ++attempt) hub.enqueueShaped(target, shape);
+      break;
+    case HubFault::htmlPage:
+      for (int attempt = 0; attempt < 4; ++attempt) hub.enqueue(target, TestHub::htmlPage(200));
+      break;
+    case HubFault::truncatedBody: {
+      TestHub::FileOptions options;
+      options.listedSize = static_cast<std::int64_t>(2 * content.size());
+      hub.addFile(repo, "main", path, content, options);
+      break;
+    }
+    case HubFault::stalledBody:
+      shape.stallAfterBytes = 0;
+      for (int attempt = 0; attempt < 4; ++attempt) hub.enqueueShaped(target, shape);
+      break;
+    case HubFault::duplicateEntry:
+    case HubFault::nulName: {
+      std::string body = hub.treeBody(repo, "main", folder);
+      body.pop_back();  // "]"
+      body += fault == HubFault::duplicateEntry
+                  ? "," + hub.listingEntry(repo, "main", path)
+                  : ",{\"type\":\"file\",\"size\":4,\"path\":\"" + nulEntryName(folder) + "\"}";
+      TestHttpResponse listing = TestHub::status(200, body + "]");
+      listing.headers.set("Content-Type", "application/json");
+      hub.enqueue(TestHub::treeTarget(repo, "main", folder), listing);
+      break;
+    }
+    case HubFault::linkAtPartial: {
+      writeFile(outside, "someone else's file");
+      std::filesystem::create_directories(destination.parent_path());
+      std::filesystem::create_symlink(outside, destination.string() + ".partial");
+      // The validator a resume would send: the hub's own, so it would append.
+      writeFile(destination.string() + ".partial.etag", "\"any\"");
+      break;
+    }
+  }
+}
+
+}  // namespace corvane::testing
