@@ -70,11 +70,12 @@ class UnifiedAsrManagerTest : public ::testing::Test {
 };
 
 TEST_F(UnifiedAsrManagerTest, JoinsTheWindowsWithEveryBurstOnce) {
-  // 400,000 samples: windows at 0 and 207,360 (frame 162), overlapping until frame 187.
+  // 400,000 samples: windows at 0 and 207,360 (frame 162), overlapping until frame 187. The 313
+  // frames of audio hold them all.
   const std::vector<int> longOnsets{5, 120, 170, 260};
   const std::vector<int> doubleOnsets{60, 150, 180, 300};
   const std::vector<float> audio =
-      ScriptedUnifiedModels::burstAudio(offlineConfig(), 312, longOnsets, doubleOnsets);
+      ScriptedUnifiedModels::burstAudio(offlineConfig(), 313, longOnsets, doubleOnsets);
   const UnifiedAsrManager::TranscriptionWithTimings result =
       recognizer_.transcribeWithTimings(std::span(audio).first(400000));
   EXPECT_EQ(result.text, "beep boop beep boop beep boop beep boop");
