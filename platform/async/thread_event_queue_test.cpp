@@ -78,11 +78,12 @@ TEST(ThreadEventQueueTest, DrainRunsWhatIsQueuedAndWhatThatQueuesWithoutAnEventL
 
 TEST(ThreadEventQueueTest, RunsWhatIsStillQueuedWhenItsThreadEnds) {
   std::vector<int> ran;
-  std::thread([&] {
+  std::thread([&ran] {
     const auto queue = ThreadEventQueue::current();
-    queue->post([&] {
+    // The thread's own locals are gone by the time its queue runs this.
+    queue->post([&ran, queue] {
       ran.push_back(1);
-      queue->post([&] { ran.push_back(2); });
+      queue->post([&ran] { ran.push_back(2); });
     });
   }).join();
 
