@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     sayl::SaylMacOSApp app(std::move(*platform));
-    // Opening the running application again brings its windows back.
-    QObject::connect(&instance, &sayl::SingleInstance::activationRequested, &app,
-                     &sayl::SaylMacOSApp::handleReopen);
+    // Opening the running application again brings its main window back.
+    app.answerLaunchesOf(instance);
     status = application.exec();
   }
   // The services cancelled their tasks as they went; no event loop runs again to resume them, so

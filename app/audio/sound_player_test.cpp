@@ -22,6 +22,7 @@
 #include "platform/audio/testing/fake_audio_system.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/log/capture_sink.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -37,10 +38,12 @@ using sayl::testing::valueOf;
 template <typename T, typename Work>
 std::optional<T> await(Work work) {
   auto task = DetachedTask<T>::start(std::move(work));
-  for (int spins = 0; spins < 2000 && !task.isFinished(); ++spins) {
-    platform::async::testing::settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        platform::async::testing::settle();
+        return task.isFinished();
+      },
+      "the player's operation to end"));
   if constexpr (std::is_void_v<T>) {
     return task.isFinished() ? std::optional<T>() : std::nullopt;
   } else {
@@ -51,11 +54,12 @@ std::optional<T> await(Work work) {
 template <typename Work>
 void awaitVoid(Work work) {
   auto task = DetachedTask<void>::start(std::move(work));
-  for (int spins = 0; spins < 2000 && !task.isFinished(); ++spins) {
-    platform::async::testing::settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(task.isFinished());
+  ASSERT_TRUE(platform::testing::pollUntil(
+      [&] {
+        platform::async::testing::settle();
+        return task.isFinished();
+      },
+      "the player's operation to end"));
 }
 
 std::shared_ptr<PcmBuffer> bufferOf(const std::vector<float>& samples, double rate) {
@@ -241,9 +245,11 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
 
   std::mutex mutex;
   float loudest = 0;
+  std::size_t chunks = 0;
   auto capture =
       audio->openCapture({.device = *monitor}, {.onChunk = [&](std::shared_ptr<PcmBuffer> chunk) {
                            std::lock_guard lock(mutex);
+                           ++chunks;
                            for (const float sample : chunk->samples(0))
                              loudest = std::max(loudest, std::fabs(sample));
                          }});
@@ -254,7 +260,12 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
   ASSERT_EQ(
       server.run({"sox", "-n", "-r", "16000", "-c", "1", silence.string(), "trim", "0", "2.5"}), 0);
   std::thread keepRendering([&] { server.playFile(silence); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return chunks > 0;
+      },
+      "the silence to reach the sink's monitor"));
 
   platform::log::ScopedCaptureSink logs;
   SoundPlayer player(*audio, SoundPlayer::applicationSoundsFolder());
@@ -262,7 +273,12 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
     return player.play(DictationSound::start, SoundTheme::chime,
                        std::string(platform::audio::testing::PulseTestServer::sinkName), 1.0);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return loudest > 0.02f;
+      },
+      "the sound to reach the sink's monitor"));
   keepRendering.join();
   capture->stop();
 

@@ -48,8 +48,7 @@ QString creditsText(const QColor& secondary) {
     text += QStringLiteral("<tr><td width=\"96\" style=\"font-weight:bold; padding-bottom:3px\">") +
             QString::fromStdString(row.name).toHtmlEscaped() +
             QStringLiteral("</td><td style=\"color:%1\">").arg(secondary.name()) +
-            QString::fromStdString(row.description).toHtmlEscaped() +
-            QStringLiteral("</td></tr>");
+            QString::fromStdString(row.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
   }
   text += QStringLiteral("</table></div>");
   return text;
@@ -65,15 +64,12 @@ std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
   title->setObjectName(QStringLiteral("version"));
   layout->addWidget(title);
 
-  auto* credits =
-      new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
+  auto* credits = new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
   credits->setObjectName(QStringLiteral("credits"));
   credits->setTextFormat(Qt::RichText);
   layout->addWidget(credits);
 
-  auto* updates = new QLabel(QStringLiteral(
-      "Updates come from the package manager that installed Sayl; the application does not "
-      "check for them itself."));
+  auto* updates = new QLabel(QString::fromUtf8(UpdaterManager::packageManagerNote));
   updates->setObjectName(QStringLiteral("updates"));
   updates->setWordWrap(true);
   layout->addWidget(updates);

@@ -26,6 +26,7 @@
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/sayl_macos_app_startup.h"
 #include "app/dictation/settings_manager.h"
+#include "app/dictation/single_instance.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/history/history_container.h"
@@ -196,7 +197,14 @@ void SaylMacOSApp::openWindow(const QString& id) {
 }
 
 void SaylMacOSApp::handleReopen() {
-  if (appDelegate_.handleReopen(QGuiApplication::allWindows())) openMainWindow();
+  // Opening the application again always shows its main window, restored and raised; the
+  // windows still open come forward with it, an open settings window in front.
+  openMainWindow();
+  appDelegate_.handleReopen(QGuiApplication::allWindows());
+}
+
+void SaylMacOSApp::answerLaunchesOf(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::activationRequested, this, &SaylMacOSApp::handleReopen);
 }
 
 void SaylMacOSApp::showAboutPanel() {
@@ -214,6 +222,8 @@ void SaylMacOSApp::checkForUpdates() {
 bool SaylMacOSApp::canCheckForUpdates() const {
   return deps_->updaterManager().canCheckForUpdates();
 }
+
+bool SaylMacOSApp::checksForUpdates() const { return deps_->updaterManager().checksByItself(); }
 
 void SaylMacOSApp::buildMenuBarExtra() {
   DictationCoordinator& coordinator = deps_->dictationCoordinator();

@@ -27,10 +27,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 using platform::testing::bytesOf;
 
-// Runs the event loop until `done` holds; false when it still does not after a generous wait
-// (file watches are delivered by the kernel, so they take their time on a busy machine).
-bool processEventsUntil(const std::function<bool()>& done) {
-  return platform::testing::waitUntil(done, std::chrono::seconds(20));
+// Runs the event loop until `done` holds (file watches are delivered by the kernel, so they take
+// their time on a busy machine).
+::testing::AssertionResult processEventsUntil(const std::function<bool()>& done) {
+  return platform::testing::waitUntil(done, "the file watch to report the change");
 }
 
 // Lets every rescan the stores have queued run.

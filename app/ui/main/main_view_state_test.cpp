@@ -30,7 +30,7 @@ TEST(MainViewState, TheIdleHintSaysWhatIsMissing) {
     bool alert;
     bool canStart;
   };
-  const QString key = QStringLiteral("Right ⌥");
+  const QString key = QStringLiteral("Right Alt");
   const Case cases[] = {
       {{.hasSelectedModel = true, .selectedModelDownloaded = false},
        "Download the selected model to start recording",
@@ -44,7 +44,7 @@ TEST(MainViewState, TheIdleHintSaysWhatIsMissing) {
         .selectedModelDownloaded = true,
         .hotkeyEnabled = true,
         .hotkeyDisplay = key},
-       "Click to record, or hold Right ⌥ in any app",
+       "Click to record, or hold Right Alt in any app",
        false,
        true},
       {{.hasSelectedModel = true, .selectedModelDownloaded = true, .hotkeyEnabled = false},

@@ -18,7 +18,7 @@ SaylForm {
     }
 
     SaylFormSection {
-        footer: qsTr("Hold the hotkey to record and release to paste at the cursor, or double-tap to lock recording. Press ⎋ to cancel.")
+        footer: qsTr("Hold the hotkey to record and release to paste at the cursor, or double-tap to lock recording. Press Esc to cancel.")
 
         Switch {
             objectName: "hotkeyEnabled"
