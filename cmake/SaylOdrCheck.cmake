@@ -8,7 +8,7 @@
 # did. `sayl_add_odr_check(sayl)` adds a step that merges the intermediate code of the program's
 # own files and libraries into one relocatable object, which is where g++ compares the types; it
 # optimises and generates nothing, so it takes a fraction of a real link-time optimisation, and a
-# violation fails the build (-Werror=odr). The `plain` preset turns it on.
+# violation fails the build (cmake/sayl_odr_check_run.cmake). The `plain` preset turns it on.
 option(SAYL_ODR_CHECK "Check the One Definition Rule across the application at link time (g++)"
        OFF)
 
@@ -64,14 +64,15 @@ function(sayl_add_odr_check target)
     list(APPEND archives "$<TARGET_FILE:${library}>")
   endforeach()
   set(merged "${CMAKE_CURRENT_BINARY_DIR}/${target}_odr_check.o")
+  set(inputs "${CMAKE_CURRENT_BINARY_DIR}/${target}_odr_check.rsp")
+  file(GENERATE OUTPUT "${inputs}"
+       CONTENT "$<JOIN:$<TARGET_OBJECTS:${target}>,\n>\n-Wl,--whole-archive\n$<JOIN:${archives},\n>\n-Wl,--no-whole-archive\n")
   add_custom_command(
     OUTPUT "${merged}"
-    COMMAND ${CMAKE_CXX_COMPILER} -flto=auto -r -flinker-output=rel -Werror=odr
-            "$<TARGET_OBJECTS:${target}>" -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
-            -o "${merged}"
-    DEPENDS ${target} ${libraries}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DINPUTS=${inputs} -DOUTPUT=${merged}
+            -P "${PROJECT_SOURCE_DIR}/cmake/sayl_odr_check_run.cmake"
+    DEPENDS ${target} ${libraries} "${PROJECT_SOURCE_DIR}/cmake/sayl_odr_check_run.cmake"
     COMMENT "Checking the One Definition Rule across ${target}"
-    COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${target}_odr_check ALL DEPENDS "${merged}")
 endfunction()
