@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -78,6 +79,36 @@ void BM_LuxTtsMelAgainstBareFftw(benchmark::State& state) {
 }
 BENCHMARK(BM_LuxTtsMelAgainstBareFftw)->Unit(benchmark::kMillisecond);
 
+// The two sides of the ratio above on their own, for instruction counts (valgrind's callgrind
+// over two run lengths gives the count per iteration, repeatable on a busy machine).
+void BM_LuxTtsMelAlone(benchmark::State& state) {
+  const std::vector<float> prompt = promptOfFiveSeconds();
+  corvane::LuxTtsMelExtractor extractor;
+  for (auto _ : state) benchmark::DoNotOptimize(extractor.extract(prompt));
+}
+BENCHMARK(BM_LuxTtsMelAlone)->Unit(benchmark::kMillisecond);
+
+void BM_LuxTtsBareFftwAlone(benchmark::State& state) {
+  const std::vector<float> prompt = promptOfFiveSeconds();
+  const std::size_t frames = corvane::LuxTtsMelExtractor::frameCount(prompt.size());
+  float* in = fftwf_alloc_real(1024);
+  fftwf_complex* out = fftwf_alloc_complex(513);
+  const fftwf_plan plan = fftwf_plan_dft_r2c_1d(1024, in, out, FFTW_ESTIMATE);
+  std::vector<float> padded(prompt.size() + 1024, 0.0F);
+  std::copy(prompt.begin(), prompt.end(), padded.begin() + 512);
+  for (auto _ : state) {
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+      std::memcpy(in, padded.data() + frame * 256, 1024 * sizeof(float));
+      fftwf_execute(plan);
+      benchmark::DoNotOptimize(out[0][0]);
+    }
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+BENCHMARK(BM_LuxTtsBareFftwAlone)->Unit(benchmark::kMillisecond);
+
 void BM_LuxTtsSolverStepAgainstInputCopy(benchmark::State& state) {
   constexpr std::size_t frames = 1024;
   constexpr std::size_t width = 100;
@@ -130,14 +161,37 @@ void BM_LuxTtsG2pTablesAgainstInflate(benchmark::State& state) {
                                std::istreambuf_iterator<char>());
   double loadSeconds = 0;
   double inflateSeconds = 0;
+  std::optional<corvane::LuxTtsG2pTables> tables;
   for (auto _ : state) {
-    loadSeconds += luxTtsSecondsOf(
-        [&] { benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::load(bundle)); });
+    // Loading is timed, not the teardown of the previous tables.
+    tables.reset();
+    loadSeconds +=
+        luxTtsSecondsOf([&] { tables.emplace(corvane::LuxTtsG2pResources::load(bundle)); });
+    benchmark::DoNotOptimize(&*tables);
     inflateSeconds += luxTtsSecondsOf(
         [&] { benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::inflateLexicon(compressed)); });
   }
   state.counters["ratio"] = loadSeconds / inflateSeconds;
 }
 BENCHMARK(BM_LuxTtsG2pTablesAgainstInflate)->Unit(benchmark::kMillisecond);
+
+void BM_LuxTtsG2pLoadAlone(benchmark::State& state) {
+  const corvane::ResourceBundle bundle(LUXTTS_ENGINE_RESOURCES);
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::load(bundle));
+}
+BENCHMARK(BM_LuxTtsG2pLoadAlone)->Unit(benchmark::kMillisecond);
+
+void BM_LuxTtsInflateAlone(benchmark::State& state) {
+  const corvane::ResourceBundle bundle(LUXTTS_ENGINE_RESOURCES);
+  const auto lexicon = bundle.url(corvane::LuxTtsG2pResources::lexiconName,
+                                  corvane::LuxTtsG2pResources::lexiconExtension);
+  std::ifstream stream(*lexicon, std::ios::binary);
+  const std::string compressed((std::istreambuf_iterator<char>(stream)),
+                               std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(corvane::LuxTtsG2pResources::inflateLexicon(compressed));
+  }
+}
+BENCHMARK(BM_LuxTtsInflateAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

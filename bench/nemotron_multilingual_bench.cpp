@@ -5,8 +5,10 @@
 //    d ms per chunk (spread over its steps); time per chunk against max(e, d) with the next
 //    chunk's encoder run ahead, and against e + d with CORVANE_DISABLE_TRIPLE_STAGE, e and d as
 //    the sleeps really took on this machine.
-//  - BM_MultilingualOutsideModels: a minute of bursts in 100 ms buffers on instant models; the
-//    time taken as a share of the audio's duration (goal: below 1 %).
+//  - BM_MultilingualOutsideModels: a minute of bursts in 100 ms buffers on instant models, on the
+//    machine as it is (/0) and beside 2 × N busy loops on the N CPUs this process may use (/1;
+//    run it under taskset); the wall time taken as a share of the audio's duration (goal: below
+//    1 % on the busy machine).
 //  - BM_MultilingualAllocationsPerStep: heap allocations of the recognizer per decoder step
 //    (goal: 0), with and without CORVANE_DISABLE_TOKEN_PREALLOC. Two streams of the same chunks
 //    whose models emit a token at every 2nd and every 7th frame differ only in their steps, so
@@ -23,12 +25,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "bench/counting_allocator.h"
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
@@ -313,6 +317,8 @@ void BM_MultilingualOutsideModels(benchmark::State& state) {
   StreamingNemotronMultilingualAsrManager recognizer;
   recognizer.loadSharedModels(set.models());
   setenv("CORVANE_ENABLE_SMART_SPECULATIVE", "0", 1);
+  std::optional<bench::BusyLoad> load;
+  if (state.range(0) != 0) load.emplace(2 * bench::availableCores());
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -393,7 +399,11 @@ BENCHMARK(BM_MultilingualPrefetch)
     ->Args({20, 60})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_MultilingualOutsideModels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MultilingualOutsideModels)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_MultilingualAllocationsPerStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -80,7 +80,8 @@ void encodeTenThousandCharacters(benchmark::State& state) {
   const auto text = tenThousandCharacters();
   const auto tokenizer = benchTokenizer();
   for (auto _ : state) {
-    auto ids = tokenizer->encode(text);
+    // The tokens the model reads, as the chunker counts them.
+    auto ids = modelTokens(text, *tokenizer);
     benchmark::DoNotOptimize(ids);
   }
 }

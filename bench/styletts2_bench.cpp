@@ -1,7 +1,7 @@
 // StyleTTS2's host work. The reference log-mel of 10 s at 24 kHz against one bare transform
-// pass over the same frames (goal: at most 2 times). The alignment products of a chunk (the
-// transposed duration features and the text features, each times the alignment) against one
-// BLAS product of the same size (goal: at most 1.2 times the two products it replaces).
+// pass over the same frames (goal: at most 2 times). The aligned frames of a chunk (the duration
+// features and the text features, each repeated over its tokens' frames) against the two BLAS
+// products with the alignment matrix that they replace (goal: at most 1.2 times).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,17 +55,15 @@ void bareTransforms(benchmark::State& state) {
 constexpr std::size_t kTokens = 120;
 constexpr std::size_t kChannels = 512;
 
-void alignmentProducts(benchmark::State& state) {
+void alignedFrames(benchmark::State& state) {
   const std::vector<std::int64_t> durations(kTokens, 4);
-  const auto alignment = corvane::StyleTTS2GlueOps::alignment(durations);
-  const auto frames = static_cast<std::size_t>(alignment.frames);
   const std::vector<float> d(kTokens * kChannels, 0.5F);
   const std::vector<float> tEn(kChannels * kTokens, 0.25F);
+  std::vector<float> en(kChannels * kTokens * 4);
+  std::vector<float> asr(kChannels * kTokens * 4);
   for (auto _ : state) {
-    auto en = corvane::StyleTTS2GlueOps::matmul(
-        corvane::StyleTTS2GlueOps::transpose(d, kTokens, kChannels), kChannels, kTokens,
-        alignment.matrix, frames);
-    auto asr = corvane::StyleTTS2GlueOps::matmul(tEn, kChannels, kTokens, alignment.matrix, frames);
+    corvane::StyleTTS2GlueOps::alignFrames(d, kChannels, durations, true, en);
+    corvane::StyleTTS2GlueOps::alignFrames(tEn, kChannels, durations, false, asr);
     benchmark::DoNotOptimize(en.data());
     benchmark::DoNotOptimize(asr.data());
   }
@@ -87,7 +85,7 @@ void twoBareProducts(benchmark::State& state) {
 
 BENCHMARK(referenceMel)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareTransforms)->Unit(benchmark::kMillisecond);
-BENCHMARK(alignmentProducts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(alignedFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(twoBareProducts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The live Unified recognizer outside its models, on scripted models that answer at once.
-//  - BM_UnifiedLiveMinute feeds a minute of audio in 100 ms buffers and finishes;
-//    share_of_audio_percent is the time taken as a share of the audio's duration (goal: below 2).
+//  - BM_UnifiedLiveMinute feeds a minute of audio in 100 ms buffers and finishes, on the machine
+//    as it is (/0) and on a busy one (/1); share_of_audio_percent is the wall time taken as a
+//    share of the audio's duration (goal: below 2 on the busy machine).
 //  - BM_UnifiedMelWindow and BM_BareMelWindow: the front end of one 70/7/7 window (mel and
 //    per-band normalisation into the encoder's layout) against one bare mel pass of the same
 //    window in the same run.
@@ -11,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "bench/counting_allocator.h"
 #include "engine/asr/streaming/streaming_unified_asr_manager.h"
 #include "engine/asr/streaming/testing/scripted_unified_models.h"
@@ -46,11 +49,14 @@ void feed(StreamingUnifiedAsrManager& recognizer, std::span<const float> audio) 
   }
 }
 
+// Arg 1: beside 2 × N busy loops on the N CPUs this process may use (run it under taskset).
 void BM_UnifiedLiveMinute(benchmark::State& state) {
   ScriptedUnifiedModels models;
   StreamingUnifiedAsrManager recognizer;
   recognizer.loadModelsFromDirectory(models.folder());
   const std::vector<float> audio = spokenMinutes(1);
+  std::optional<bench::BusyLoad> load;
+  if (state.range(0) != 0) load.emplace(2 * bench::availableCores());
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -108,7 +114,7 @@ void BM_UnifiedAllocationsPerWindow(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_UnifiedLiveMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnifiedLiveMinute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnifiedMelWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareMelWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnifiedAllocationsPerWindow)->Unit(benchmark::kMillisecond)->Iterations(1);

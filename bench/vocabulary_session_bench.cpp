@@ -1,16 +1,19 @@
 // Vocabulary boosting outside the CTC models: VocabularyBoostingSession::rescore of a 15 s
-// transcript on scripted CTC models that answer at once, for 10, 100 and 1,000 terms.
-// share_of_audio_percent is the time of one rescore as a share of the 15 s (goal at 100 terms:
-// below 1).
+// transcript on scripted CTC models that answer at once, for 10, 100 and 1,000 terms, on the
+// machine as it is (second argument 0) and beside 2 × N busy loops on the N CPUs this process may
+// use (1; run it under taskset). share_of_audio_percent is the wall time of one rescore as a
+// share of the 15 s (goal at 100 terms: below 1 on the busy machine).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/busy_machine.h"
 #include "engine/asr/vocabulary/vocabulary_boosting_session.h"
 #include "engine/foundation/asr_result.h"
 #include "platform/ml/ml_model.h"
@@ -107,6 +110,8 @@ void BM_SessionRescoreFifteenSeconds(benchmark::State& state) {
     timings.push_back({"\u2581" + word, 0, i * 0.375, i * 0.375 + 0.19, 1.0f});
   }
   const std::vector<float> audio(16000 * 15, static_cast<float>(sessionBlank));
+  std::optional<bench::BusyLoad> load;
+  if (state.range(1) != 0) load.emplace(2 * bench::availableCores());
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -118,9 +123,7 @@ void BM_SessionRescoreFifteenSeconds(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SessionRescoreFifteenSeconds)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

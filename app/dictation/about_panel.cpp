@@ -38,14 +38,15 @@ const std::vector<CreditsRow>& creditsRows() {
 }
 
 QString creditsText(const QColor& secondary) {
-  // A table's first column stands in for the tab stop: names narrower than 96 points leave every
-  // description starting in the same column.
+  // A table's first column stands in for the tab stop: it is as wide as the longest name, and
+  // the gap after it keeps every description, in one column, clear of the names.
   QString text = QStringLiteral(
       "<div style=\"font-size:11pt; line-height:130%\">"
       "Built with open-source models and libraries:<br><br>"
       "<table cellspacing=\"0\" cellpadding=\"0\">");
   for (const CreditsRow& row : creditsRows()) {
-    text += QStringLiteral("<tr><td width=\"96\" style=\"font-weight:bold; padding-bottom:3px\">") +
+    text += QStringLiteral(
+                "<tr><td style=\"font-weight:bold; padding-bottom:3px; padding-right:14px\">") +
             QString::fromStdString(row.name).toHtmlEscaped() +
             QStringLiteral("</td><td style=\"color:%1\">").arg(secondary.name()) +
             QString::fromStdString(row.description).toHtmlEscaped() + QStringLiteral("</td></tr>");

@@ -52,6 +52,7 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/indicator/standard_indicator.h"
+#include "app/ui/motion/ambient_clock.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
@@ -129,6 +130,15 @@ void collectTexts(QQuickItem* item, std::set<std::string>& texts) {
   const QVariant text = item->property("text");
   if (text.isValid() && !text.toString().isEmpty()) texts.insert(text.toString().toStdString());
   for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+// How many ambient clocks among the objects of `window` tick: each tick draws the window anew.
+int runningClocks(QQuickWindow* window) {
+  int running = 0;
+  for (const AmbientClock* clock : window->findChildren<AmbientClock*>()) {
+    if (clock->running()) ++running;
+  }
+  return running;
 }
 
 // A real click in the middle of `item`, through its window.
@@ -398,6 +408,28 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A main window left open and alone stands still: without graphics acceleration every frame of
+// its orb costs the machine a good part of a core. The user's next touch brings the motion back.
+TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickWindow* window = mainWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+  window->requestActivate();
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(
+      waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }, "the orb to show"));
+  const QPoint overOrb = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
+
+  QTest::mouseMove(window, overOrb);
+  ASSERT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move"));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) == 0; },
+                        "the orb to stand still with nobody at the window"));
+
+  QTest::mouseMove(window, overOrb + QPoint(4, 4));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
 }
 
 struct FailureCase {

@@ -35,6 +35,8 @@
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/main/main_view_model.h"
 #include "app/ui/main/standard_main_view_services.h"
+#include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/user_activity.h"
 #include "app/ui/ui_types.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
@@ -75,9 +77,14 @@ SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, 
       hasStatusArea_(std::move(hasStatusArea)),
       deps_(std::make_unique<AppDependencies>(std::move(platform))),
       showDockIcon_(deps_->settings().showDockIcon()),
+      userActivity_(std::make_unique<UserActivity>()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   // The windows' views read the shared design, motion and view types.
   registerUiTypes();
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    userActivity_->watch(*application);
+  }
+  AmbientClock::setSharedUserActivity(userActivity_.get());
   connect(&deps_->updaterManager(), &UpdaterManager::canCheckForUpdatesChanged, this,
           &SaylMacOSApp::canCheckForUpdatesChanged);
   // The main window exists from the start, like a window group's first window; the launch
@@ -87,7 +94,7 @@ SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, 
   QTimer::singleShot(0, this, &SaylMacOSApp::launch);
 }
 
-SaylMacOSApp::~SaylMacOSApp() = default;
+SaylMacOSApp::~SaylMacOSApp() { AmbientClock::setSharedUserActivity(nullptr); }
 
 void SaylMacOSApp::launch() {
   if (!deps_->platform().isRunningTests) {

@@ -24,6 +24,7 @@ class MainViewModel;
 class MenuBarMenu;
 class SingleInstance;
 class StandardMainViewServices;
+class UserActivity;
 struct AppPlatform;
 
 // The application value: builds the service graph, declares the scenes (the main window, the
@@ -110,6 +111,8 @@ class SaylMacOSApp : public QObject {
   std::unique_ptr<AppDependencies> deps_;
   bool showDockIcon_ = true;
   bool accessory_ = false;
+  // Whether anyone attends to the windows, which their ambient motion follows; outlives them.
+  std::unique_ptr<UserActivity> userActivity_;
   // The main window's view model and its services; made with the main window's context and
   // declared before the engine, so the windows that read them go first.
   std::unique_ptr<StandardMainViewServices> mainViewServices_;

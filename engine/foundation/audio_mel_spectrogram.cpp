@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/dsp/blas.h"
 #include "platform/dsp/real_fft.h"
 
 namespace corvane {
@@ -63,6 +62,11 @@ AudioMelSpectrogram::AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, in
   melFilterbankFlat_.reserve(static_cast<std::size_t>(nMels_) * powerSpec_.size());
   for (const auto& filter : melFilterbank_) {
     melFilterbankFlat_.insert(melFilterbankFlat_.end(), filter.begin(), filter.end());
+    std::size_t first = 0;
+    while (first < filter.size() && filter[first] == 0.0f) ++first;
+    std::size_t end = filter.size();
+    while (end > first && filter[end - 1] == 0.0f) --end;
+    filterSpans_.emplace_back(first, end);
   }
 }
 
@@ -129,8 +133,21 @@ void AudioMelSpectrogram::computePowerSpectrum() {
 
 void AudioMelSpectrogram::melEnergies() {
   if (nMels_ == 0 || powerSpec_.empty()) return;
-  platform::dsp::sgemv(platform::dsp::Transpose::no, static_cast<std::size_t>(nMels_),
-                       powerSpec_.size(), 1.0f, melFilterbankFlat_, powerSpec_, 0.0f, energies_);
+  // Only a band's own bins can add to it: a product with the whole bank would multiply by zero
+  // ninety times out of a hundred. Four running sums keep the additions from waiting on each
+  // other.
+  const std::size_t bins = powerSpec_.size();
+  for (std::size_t m = 0; m < filterSpans_.size(); ++m) {
+    const float* weights = melFilterbankFlat_.data() + m * bins;
+    const auto [first, end] = filterSpans_[m];
+    float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::size_t j = first;
+    for (; j + 4 <= end; j += 4) {
+      for (std::size_t k = 0; k < 4; ++k) sums[k] += weights[j + k] * powerSpec_[j + k];
+    }
+    for (; j < end; ++j) sums[0] += weights[j] * powerSpec_[j];
+    energies_[m] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  }
 }
 
 float AudioMelSpectrogram::logOf(float energy) const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace platform::dsp {
@@ -113,6 +114,8 @@ class AudioMelSpectrogram {
   std::vector<float> hannWindow_;
   std::vector<std::vector<float>> melFilterbank_;
   std::vector<float> melFilterbankFlat_;
+  // Each band's bins of non-zero weight, [first, end): a triangle covers a few dozen of them.
+  std::vector<std::pair<std::size_t, std::size_t>> filterSpans_;
   std::unique_ptr<platform::dsp::RealFft> fft_;
   std::vector<float> powerSpec_;
   std::vector<float> frame_;

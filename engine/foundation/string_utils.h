@@ -11,26 +11,27 @@
 namespace corvane::StringUtils {
 
 // Edit distance (insertion, deletion and substitution cost 1) between two sequences of equatable
-// elements, over a full (m + 1) × (n + 1) table: meant for words and short phrases.
+// elements: meant for words and short phrases. Only two rows of the (m + 1) × (n + 1) table are
+// kept, so a comparison allocates once.
 template <typename T>
 std::size_t levenshteinDistance(std::span<const T> a, std::span<const T> b) {
   const std::size_t m = a.size();
   const std::size_t n = b.size();
   if (m == 0) return n;
   if (n == 0) return m;
-  std::vector<std::size_t> table((m + 1) * (n + 1));
-  const auto cell = [&](std::size_t i, std::size_t j) -> std::size_t& {
-    return table[i * (n + 1) + j];
-  };
-  for (std::size_t j = 0; j <= n; ++j) cell(0, j) = j;
-  for (std::size_t i = 0; i <= m; ++i) cell(i, 0) = i;
+  std::vector<std::size_t> rows(2 * (n + 1));
+  std::size_t* previous = rows.data();
+  std::size_t* current = rows.data() + n + 1;
+  std::iota(previous, previous + n + 1, std::size_t{0});
   for (std::size_t i = 1; i <= m; ++i) {
+    current[0] = i;
     for (std::size_t j = 1; j <= n; ++j) {
-      const std::size_t substitution = cell(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1);
-      cell(i, j) = std::min({cell(i - 1, j) + 1, cell(i, j - 1) + 1, substitution});
+      const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
     }
+    std::swap(previous, current);
   }
-  return cell(m, n);
+  return previous[n];
 }
 
 template <typename T>

@@ -37,8 +37,20 @@ TEST(LevenshteinDistanceTest, AnyEquatableElements) {
 }
 
 TEST(LevenshteinDistanceTest, CharactersAreGraphemeClusters) {
-  EXPECT_EQ(StringUtils::characters("ae\u0301"), (std::vector<std::string>{"a", "\u00e9"}));
-  EXPECT_TRUE(StringUtils::characters("").empty());
+  struct Case {
+    std::string text;
+    std::vector<std::string> characters;
+  };
+  const std::vector<Case> cases{
+      {"ae\u0301", {"a", "\u00e9"}},
+      {"", {}},
+      {"a b.", {"a", " ", "b", "."}},
+      // CR LF is one character, a lone CR or LF is one of its own.
+      {"a\r\nb\n\r", {"a", "\r\n", "b", "\n", "\r"}},
+      {"x\r", {"x", "\r"}},
+      {"\U0001F44D\U0001F3FDa\r\n", {"\U0001F44D\U0001F3FD", "a", "\r\n"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StringUtils::characters(c.text), c.characters) << c.text;
 }
 
 }  // namespace

@@ -194,6 +194,43 @@ TEST_F(KeyValueStoreTest, AnEndedObservationHearsNothing) {
   EXPECT_TRUE(log.changes.empty());
 }
 
+TEST_F(KeyValueStoreTest, AMovedStoreKeepsItsDocumentsInTheNewFolderAndHearsOnlyFromThere) {
+  const fs::path chosen = root_ / "Sync" / "sayl";
+  KeyValueStore(chosen).setData("there", bytesOf("waiting"));
+  KeyValueStore store(shared_);
+  store.setData("here", bytesOf("old"));
+  ChangeLog log(store);
+
+  store.moveTo(chosen);
+  EXPECT_EQ(store.folder(), chosen);
+  EXPECT_EQ(store.data("there"), bytesOf("waiting"));
+  EXPECT_EQ(store.data("here"), std::nullopt);
+  store.setData("here", bytesOf("new"));
+  EXPECT_EQ(KeyValueStore(chosen).data("here"), bytesOf("new"));
+  EXPECT_EQ(KeyValueStore(shared_).data("here"), bytesOf("old"));
+  // What the new folder held is its state, not news.
+  store.synchronize();
+  settle();
+  EXPECT_TRUE(log.changes.empty());
+
+  KeyValueStore(shared_).setData("old folder", bytesOf("x"));
+  KeyValueStore(chosen).setData("new folder", bytesOf("y"));
+  ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
+  store.synchronize();
+  settle();
+  for (const std::vector<std::string>& keys : log.changes) {
+    EXPECT_EQ(keys, std::vector<std::string>{"new folder"});
+  }
+}
+
+TEST_F(KeyValueStoreTest, AMissingFolderChosenIsMadePrivate) {
+  KeyValueStore store(shared_);
+  store.moveTo(root_ / "made" / "sync");
+  struct stat status {};
+  ASSERT_EQ(stat((root_ / "made" / "sync").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
 TEST_F(KeyValueStoreTest, TheFolderIsTheUsersChoiceWhenItIsAnAbsolutePath) {
   UserDefaults defaults(root_ / "defaults.json");
   const auto environment = [](const std::string& name) -> std::optional<std::string> {

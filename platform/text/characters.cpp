@@ -55,14 +55,25 @@ std::string_view trimmingHorizontalWhitespace(std::string_view text) {
   return trimming(text, isHorizontalWhitespaceScalar);
 }
 
-std::vector<std::string_view> graphemes(std::string_view text) {
-  std::vector<std::string_view> result;
-  if (text.empty()) return result;
+namespace {
+
+// Iterators are not safe to share, and cloning one costs more than cutting a short text, so each
+// thread keeps its own.
+icu::BreakIterator* threadCharacterIterator() {
+  static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<icu::BreakIterator>(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  }();
+  thread_local const std::unique_ptr<icu::BreakIterator> iterator(prototype ? prototype->clone()
+                                                                            : nullptr);
+  return iterator.get();
+}
+
+// The clusters of `text` by ICU's character break rules, appended to `result`.
+void appendIcuGraphemes(std::string_view text, std::vector<std::string_view>& result) {
   UErrorCode status = U_ZERO_ERROR;
-  // Iterators are cheap to clone and not safe to share, so each call works on its own.
-  static const std::unique_ptr<icu::BreakIterator> prototype(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::unique_ptr<icu::BreakIterator> iterator(prototype ? prototype->clone() : nullptr);
+  icu::BreakIterator* iterator = threadCharacterIterator();
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   if (!iterator || U_FAILURE(status)) {
     utext_close(utext);
@@ -75,7 +86,7 @@ std::vector<std::string_view> graphemes(std::string_view text) {
       result.push_back(
           text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
     }
-    return result;
+    return;
   }
   iterator->setText(utext, status);
   int32_t start = iterator->first();
@@ -85,10 +96,121 @@ std::vector<std::string_view> graphemes(std::string_view text) {
         text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   }
   utext_close(utext);
+}
+
+std::size_t icuGraphemeCount(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::BreakIterator* iterator = threadCharacterIterator();
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  std::size_t count = 0;
+  if (!iterator || U_FAILURE(status)) {
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length; ++count) U8_FWD_1(text.data(), index, length);
+  } else {
+    iterator->setText(utext, status);
+    iterator->first();
+    while (iterator->next() != icu::BreakIterator::DONE) ++count;
+  }
+  utext_close(utext);
+  return count;
+}
+
+// The scalar at `offset` (a negative value for bytes that are no UTF-8), and where the next one
+// starts.
+UChar32 scalarAt(std::string_view text, std::size_t& offset) {
+  const auto byte = static_cast<unsigned char>(text[offset]);
+  if (byte < 0x80) {
+    ++offset;
+    return byte;
+  }
+  const auto length = static_cast<int32_t>(text.size());
+  auto index = static_cast<int32_t>(offset);
+  UChar32 scalar = 0;
+  U8_NEXT(text.data(), index, length, scalar);
+  offset = static_cast<std::size_t>(index);
+  return scalar;
+}
+
+// Whether the character break rules surely put a boundary between `before` and `after`: after a
+// control or a line feed always, after a carriage return unless a line feed follows, and after
+// any other character of no special class (no mark, joiner, prepended mark, regional indicator,
+// jamo or pictograph) unless what follows attaches to it. Anything else, and bytes that are no
+// UTF-8, is left to the rules.
+bool surelyBreaksBetween(UChar32 before, UChar32 after) {
+  if (before < 0) return false;
+  const auto breakClass = [](UChar32 c) {
+    if (c < 0x80) {
+      if (c == '\r') return U_GCB_CR;
+      if (c == '\n') return U_GCB_LF;
+      return c < 0x20 || c == 0x7F ? U_GCB_CONTROL : U_GCB_OTHER;
+    }
+    return static_cast<UGraphemeClusterBreak>(
+        u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+  };
+  const UGraphemeClusterBreak first = breakClass(before);
+  if (first == U_GCB_CONTROL || first == U_GCB_LF) return true;
+  if (first == U_GCB_CR) return after != '\n';
+  if (first != U_GCB_OTHER) return false;
+  if (before >= 0x80 && u_hasBinaryProperty(before, UCHAR_EXTENDED_PICTOGRAPHIC)) return false;
+  if (after < 0x80) return after >= 0;
+  const UGraphemeClusterBreak second = breakClass(after);
+  return second != U_GCB_EXTEND && second != U_GCB_ZWJ && second != U_GCB_SPACING_MARK;
+}
+
+// Calls `single(offset, size)` for each character that is one scalar between two sure
+// boundaries, and `stretch(offset, size)` for each stretch between sure boundaries that holds
+// more, which the rules then cut exactly as in the whole text: a sure boundary is one whatever
+// precedes or follows it.
+template <typename Single, typename Stretch>
+void forEachClusterStretch(std::string_view text, Single single, Stretch stretch) {
+  std::size_t start = 0;
+  std::size_t index = 0;
+  while (index < text.size()) {
+    std::size_t next = index;
+    bool boundary = false;
+    const auto byte = static_cast<unsigned char>(text[index]);
+    if (byte < 0x80 && byte != '\r' &&
+        (index + 1 == text.size() || static_cast<unsigned char>(text[index + 1]) < 0x80)) {
+      // Two ASCII characters, the first no carriage return: the common case, decided here.
+      next = index + 1;
+      boundary = true;
+    } else {
+      const UChar32 current = scalarAt(text, next);
+      boundary = next == text.size();
+      if (!boundary) {
+        std::size_t after = next;
+        boundary = surelyBreaksBetween(current, scalarAt(text, after));
+      }
+    }
+    if (boundary) {
+      if (start == index) {
+        single(index, next - index);
+      } else {
+        stretch(start, next - start);
+      }
+      start = next;
+    }
+    index = next;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+  std::vector<std::string_view> result;
+  forEachClusterStretch(
+      text, [&](std::size_t at, std::size_t size) { result.push_back(text.substr(at, size)); },
+      [&](std::size_t at, std::size_t size) { appendIcuGraphemes(text.substr(at, size), result); });
   return result;
 }
 
-std::size_t characterCount(std::string_view text) { return graphemes(text).size(); }
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachClusterStretch(
+      text, [&](std::size_t, std::size_t) { ++count; },
+      [&](std::size_t at, std::size_t size) { count += icuGraphemeCount(text.substr(at, size)); });
+  return count;
+}
 
 std::string precomposed(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;

@@ -1,8 +1,14 @@
 #include "platform/text/characters.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/text/text_case.h"
 
@@ -15,6 +21,70 @@ TEST(CharactersTest, GraphemesKeepCombiningMarksAndFlagsTogether) {
   EXPECT_EQ(characters[0], "e\u0301");
   EXPECT_EQ(characters[2], "\r\n");
   EXPECT_TRUE(graphemes("").empty());
+}
+
+// ASCII text takes a short way; it must split and lower-case as the full rules do, which a
+// non-ASCII character at the end of the same text forces.
+TEST(CharactersTest, AsciiTextSplitsAndLowerCasesAsTheFullRulesDo) {
+  std::string everyByte;
+  for (int c = 1; c < 0x80; ++c) everyByte += static_cast<char>(c);
+  for (const std::string& ascii :
+       {everyByte, std::string("a\r\nb\n\rc\r"), std::string("Hello, World!\r\n"),
+        std::string("\r"), std::string("MiXeD iStAnBuL")}) {
+    SCOPED_TRACE(ascii);
+    const std::string forced = ascii + "\u00C9";
+    std::vector<std::string_view> full = graphemes(forced);
+    ASSERT_FALSE(full.empty());
+    full.pop_back();
+    EXPECT_EQ(graphemes(ascii), full);
+    EXPECT_EQ(lowercased(ascii) + "\u00E9", lowercased(forced));
+  }
+}
+
+// ICU's character breaks over the whole text: what graphemes() must give, however it gets there.
+std::vector<std::string_view> icuClusters(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> iterator(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  iterator->setText(utext, status);
+  std::vector<std::string_view> clusters;
+  int32_t start = iterator->first();
+  for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE;
+       start = end, end = iterator->next()) {
+    clusters.push_back(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  }
+  utext_close(utext);
+  return clusters;
+}
+
+// ASCII next to combining marks, joiners, flags, Hangul jamo, CR LF and prepended marks, in
+// every order a seeded shuffle of pieces makes.
+TEST(CharactersTest, GraphemesCutMixedTextAsTheBreakRulesDo) {
+  const std::vector<std::string> pieces = {
+      "a",          "e",          " ",      "\r",       "\n",    "\r\n", ".", "#", "1", "\t",
+      "\u0301",                              // combining acute
+      "\u200d",                              // zero-width joiner
+      "\U0001F469", "\U0001F467",            // woman, girl (a joined family with U+200D)
+      "\U0001F1EC", "\U0001F1E7",            // regional indicators
+      "\u1100",     "\u1161",     "\u11a8",  // Hangul L, V, T jamo
+      "\u0600",                              // a prepended mark
+      "\u0903",                              // a spacing mark
+      "\ufe0f",                              // variation selector
+      "\u00e9",     "\u4e2d",     "\xff",   "\xe2\x82",  // the last two no UTF-8
+      "\x01",       "\x7f",                              // controls
+      "\u00a9",     "\u2764",                            // pictographs
+      "\u00e0",     "\u2014",     "\u201c", "\u0915",   "\u094d"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int piece = 0; piece < length; ++piece) text += pieces[random() % pieces.size()];
+    const auto clusters = icuClusters(text);
+    ASSERT_EQ(graphemes(text), clusters) << text;
+    ASSERT_EQ(characterCount(text), clusters.size()) << text;
+  }
 }
 
 TEST(CharactersTest, PrecomposedComposesCanonically) {

@@ -1,5 +1,7 @@
 #include "platform/text/text_case.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -21,6 +23,16 @@ bool isSingleScalar(std::string_view text) {
 }  // namespace
 
 std::string lowercased(std::string_view text) {
+  // ASCII maps letter by letter in every locale this layer uses (the root one); the hot callers
+  // compare short English words.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  }
   icu::UnicodeString value = toUnicode(text);
   return toUtf8(value.toLower(icu::Locale::getRoot()));
 }

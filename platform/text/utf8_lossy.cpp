@@ -30,8 +30,11 @@ std::string utf8Lossy(std::string_view bytes) {
   while (at < bytes.size()) {
     const auto lead = static_cast<std::uint8_t>(bytes[at]);
     if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++at;
+      // A run of ASCII is copied whole.
+      std::size_t end = at + 1;
+      while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) < 0x80) ++end;
+      text.append(bytes.substr(at, end - at));
+      at = end;
       continue;
     }
     // The length a lead byte announces and the range its first continuation byte must lie in

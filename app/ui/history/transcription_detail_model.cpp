@@ -55,7 +55,8 @@ QString TranscriptionDetailModel::caption() const {
                                 : entry_->modelName();
   constexpr const char* kSeparator = " \u00b7 ";
   return qt(std::string(entry_->isDictation() ? "Dictation" : "Note") + kSeparator +
-            durationText(entry_->duration()) + kSeparator + wordCountText(shown) + kSeparator +
+            durationText(entry_->duration(), services_.localeId) + kSeparator +
+            wordCountText(shown) + kSeparator +
             entryDateText(entry_->createdAt(), services_.localeId, services_.zoneId) + kSeparator +
             model);
 }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QKeySequence>
-#include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
@@ -144,8 +143,7 @@ QString MainViewModel::transcript() const {
 
 QString MainViewModel::resultCaption() const {
   if (!transcriptionText_) return QString();
-  return sayl::resultCaption(resultDuration_, transcript(), resultDate_.value_or(now_()),
-                             QLocale());
+  return sayl::resultCaption(resultDuration_, transcript(), resultDate_.value_or(now_()));
 }
 
 bool MainViewModel::transcriptIsLong() const {

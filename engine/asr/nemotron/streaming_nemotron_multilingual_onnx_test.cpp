@@ -264,10 +264,15 @@ class FailingModel {
 };
 
 // A failed chunk keeps its samples for a retry, so it must leave no tokens, caches, decoder state
-// or bias tail behind; the retry then equals the clean run.
+// or bias tail behind; the retry then equals the clean run. The term's bonus outweighs the words
+// the tiny joint hears, so the bias steers every pair.
 TEST(StreamingNemotronMultilingualOnnxTest, AFailedChunkRetriedEqualsTheCleanRun) {
   const std::vector<float> samples = toneBursts(threeBursts, 2.5);
-  const Decoded reference = decodeWhole(fullSet(), samples);
+  const std::vector<CustomVocabularyTerm> terms{CustomVocabularyTerm("w5 w6 w7")};
+  StreamingNemotronMultilingualAsrManager clean;
+  clean.loadSharedModels(fullSet());
+  clean.setCustomVocabulary(terms);
+  const Decoded reference = decodeInPieces(clean, samples, {});
   struct Case {
     const char* name;
     const char* model;
@@ -296,7 +301,7 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedChunkRetriedEqualsTheCleanRun
     *slot = failing.model();
     StreamingNemotronMultilingualAsrManager manager;
     manager.loadSharedModels(models);
-    manager.setCustomVocabulary({CustomVocabularyTerm("w5 w6 w7")});
+    manager.setCustomVocabulary(terms);
     failing.failAfter(c.skipped);
     int failures = 0;
     for (std::size_t at = 0; at < samples.size(); at += 3000) {
@@ -330,7 +335,7 @@ TEST(StreamingNemotronMultilingualOnnxTest, AFailedPrefetchLeavesTheChunkCommitt
   EXPECT_EQ(decodeInPieces(manager, samples, {}), reference);
 }
 
-// The tiny joint scores its choice 5: a term's bonus of 6 outweighs it on every step, 4.5 never.
+// The tiny joint scores the blank 5: a term's bonus of 6 outweighs it on every step, 4.5 never.
 // "W77" starts with the piece "▁w7", which ties with "▁w77" and wins as the lower id.
 TEST(StreamingNemotronMultilingualOnnxTest, VocabularyBiasOverrulesTheChoiceOnEveryLogitsRoute) {
   const std::vector<float> silence(chunkSamples, 0.0f);
@@ -360,6 +365,51 @@ TEST(StreamingNemotronMultilingualOnnxTest, VocabularyBiasOverrulesTheChoiceOnEv
   }
   // The argmax model gives no logits, so the bias has no say there.
   EXPECT_EQ(decodeWith(onlyArgmax, 6.0f).first, "");
+}
+
+// A live session with a custom vocabulary: one burst, which the decoder hears as the pair
+// w<a> w<a+1>, and the term "W9 W<a+1>". The tiny joint scores a heard word 3 and the blank 5:
+// the default bonus of 4.5 takes w9 in place of w<a>, after which the term goes on with the
+// heard w<a+1> (the lower id of the two the bonus then favours); a bonus of 2 loses to what the
+// audio says. Every piece is "▁w<n>", so a term word of one digit is the only piece that starts
+// it, and the burst sits where a is small (stream frame 51: a = 3).
+TEST(StreamingNemotronMultilingualOnnxTest, ATermReplacesAHeardWordUnlessTheAudioOutweighsIt) {
+  const std::vector<float> samples = toneBursts({{4.08, 0.3}}, 5.0);
+  const Decoded heard = decodeWhole(fullSet(), samples);
+  ASSERT_EQ(heard.starts.size(), 2u) << heard.text;
+  const int a = std::stoi(heard.text.substr(1, heard.text.find(' ') - 1));
+  ASSERT_LT(a + 1, 9) << heard.text;
+  const std::string pair = "w" + std::to_string(a) + " w" + std::to_string(a + 1);
+  ASSERT_EQ(heard.text, pair);
+  const std::string term = "W9 W" + std::to_string(a + 1);
+  const std::string replaced = "w9 w" + std::to_string(a + 1);
+
+  SharedNemotronMultilingualModels perFrame = fullSet();
+  perFrame.jointNoEncProjBatched.reset();
+  struct Case {
+    const char* name;
+    const SharedNemotronMultilingualModels* models;
+    float weight;
+    std::string text;
+  };
+  const Case cases[] = {{"speculative, default bonus", &fullSet(), 4.5f, replaced},
+                        {"frame by frame, default bonus", &perFrame, 4.5f, replaced},
+                        {"speculative, small bonus", &fullSet(), 2.0f, pair},
+                        {"frame by frame, small bonus", &perFrame, 2.0f, pair}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamingNemotronMultilingualAsrManager manager;
+    manager.loadSharedModels(*c.models);
+    manager.setCustomVocabulary({CustomVocabularyTerm(term, c.weight)});
+    std::vector<std::string> partials;
+    manager.setPartialTranscriptCallback(
+        [&partials](const std::string& text) { partials.push_back(text); });
+    const Decoded decoded = decodeInPieces(manager, samples, std::vector<std::size_t>(12, 3000));
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.starts, heard.starts) << "at the onset the decoder heard";
+    ASSERT_FALSE(partials.empty());
+    EXPECT_EQ(partials.back(), c.text);
+  }
 }
 
 // Bursts 50 frames apart ask for the same pair of words, which the stream refuses to repeat; the

@@ -18,6 +18,7 @@
 
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/asr/parakeet/parakeet_vocabulary.h"
+#include "engine/asr/parakeet/sliding_window_result.h"
 #include "engine/asr/parakeet/tdt_decoder_state.h"
 #include "engine/asr/parakeet/tdt_hypothesis.h"
 #include "engine/asr/parakeet/window_seam.h"
@@ -122,18 +123,7 @@ class AsrManager {
     int encoderSequenceLength = 0;
   };
 
-  // What one sliding window leaves after the seam step.
-  struct SlidingWindowResult {
-    std::vector<int> tokens;
-    // Window frames; add the window's global frame offset for global frames.
-    std::vector<int> timestamps;
-    std::vector<float> confidences;
-    int encoderSequenceLength = 0;
-    // Trailing tokens of the previous text the caller withdraws.
-    int droppedPreviousTokenCount = 0;
-
-    bool operator==(const SlidingWindowResult&) const = default;
-  };
+  using SlidingWindowResult = corvane::SlidingWindowResult;
 
   // A recognizer without models unless `models` is given. Pre-warms the shared array pool for one
   // window in the background and opens the progress stream.

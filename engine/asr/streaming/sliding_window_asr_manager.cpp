@@ -6,6 +6,7 @@
 #include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/parakeet/asr_model_version.h"
 #include "engine/asr/parakeet/asr_models.h"
+#include "engine/asr/streaming/parakeet_window_transcriber.h"
 #include "engine/asr/streaming/round_trip_text.h"
 #include "engine/asr/vocabulary/ctc_models.h"
 #include "engine/asr/vocabulary/custom_vocabulary.h"
@@ -116,24 +117,26 @@ void SlidingWindowAsrManager::loadModelsWithProvided(const AsrModels& models) {
   asrConfig.seamGapRepair = true;
   asrConfig.seamGapRepairMinGapSeconds = 1.5;
   auto manager = std::make_shared<AsrManager>(asrConfig);
-  {
-    const std::lock_guard lock(mutex_);
-    asrManager_ = manager;
-  }
+  useTranscriber(std::make_shared<ParakeetWindowTranscriber>(manager));
   manager->initialize(models);
   logger_.info("SlidingWindowAsrManager loaded successfully");
 }
 
+void SlidingWindowAsrManager::useTranscriber(
+    std::shared_ptr<SlidingWindowTranscriber> transcriber) {
+  const std::lock_guard lock(mutex_);
+  transcriber_ = std::move(transcriber);
+}
+
 TdtDecoderState SlidingWindowAsrManager::freshDecoderState() const {
-  const auto models = asrManager_ ? asrManager_->asrModels() : std::nullopt;
-  return TdtDecoderState(models ? decoderLayers(models->version()) : 2);
+  return TdtDecoderState(transcriber_ ? transcriber_->decoderLayers() : 2);
 }
 
 void SlidingWindowAsrManager::start(AudioSource source) {
   config_.validate();
   const std::lock_guard task(taskMutex_);
   const std::lock_guard lock(mutex_);
-  if (!asrManager_) throw ASRError::notInitialized();
+  if (!transcriber_) throw ASRError::notInitialized();
   logger_.info("Starting sliding-window ASR engine for source: " + std::string(caseName(source)) +
                "...");
   audioSource_ = source;
@@ -276,8 +279,8 @@ std::string SlidingWindowAsrManager::finish() {
                     " window(s) failed during streaming; transcript may be missing segments");
   }
   std::string text;
-  if (!vocabularyBoosting_ && !accumulatedTokens_.empty() && asrManager_) {
-    text = asrManager_->convertTokensToText(accumulatedTokens_);
+  if (!vocabularyBoosting_ && !accumulatedTokens_.empty() && transcriber_) {
+    text = transcriber_->convertTokensToText(accumulatedTokens_);
   } else {
     text = joinedTranscripts();
   }
@@ -296,7 +299,7 @@ void SlidingWindowAsrManager::reset() {
   sampleBuffer_.clear();
   bufferStartIndex_ = 0;
   nextWindowCenterStart_ = 0;
-  if (asrManager_) decoderState_ = freshDecoderState();
+  if (transcriber_) decoderState_ = freshDecoderState();
   segmentIndex_ = 0;
   lastProcessedFrame_ = 0;
   accumulatedTokens_.clear();
@@ -317,12 +320,12 @@ void SlidingWindowAsrManager::cancel() {
 
 void SlidingWindowAsrManager::cleanup() {
   cancel();
-  std::shared_ptr<AsrManager> manager;
+  std::shared_ptr<SlidingWindowTranscriber> transcriber;
   {
     const std::lock_guard lock(mutex_);
-    manager = std::move(asrManager_);
+    transcriber = std::move(transcriber_);
   }
-  if (manager) manager->cleanup();
+  if (transcriber) transcriber->cleanup();
   logger_.info("SlidingWindowAsrManager resources cleaned up");
 }
 
@@ -393,7 +396,7 @@ void SlidingWindowAsrManager::resetDecoderState() {
 }
 
 void SlidingWindowAsrManager::resetDecoderStateLocked() {
-  if (!asrManager_) return;
+  if (!transcriber_) return;
   decoderState_ = freshDecoderState();
   logger_.info("Successfully reset decoder state during error recovery");
 }

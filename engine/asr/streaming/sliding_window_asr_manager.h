@@ -29,18 +29,18 @@ class PcmBuffer;
 
 namespace corvane {
 
-class AsrManager;
 class AsrModels;
+class SlidingWindowTranscriber;
 class AudioConverter;
 class CtcModels;
 class VocabularyBoostingSession;
 struct CustomVocabularyContext;
 
-// Live transcription with the Parakeet TDT manager, which only transcribes whole pieces of
-// audio: the stream is cut into overlapping windows (left context, a centre chunk, right
-// context), each decoded as soon as its look-ahead has arrived, with the seam to the previous
-// window repaired. Text is volatile until a confident window with enough stream behind it
-// confirms it; every window publishes one update. One recognizer serves one audio source.
+// Live transcription with the Parakeet TDT manager (through SlidingWindowTranscriber), which only
+// transcribes whole pieces of audio: the stream is cut into overlapping windows (left context, a
+// centre chunk, right context), each decoded as soon as its look-ahead has arrived, with the seam
+// to the previous window repaired. Text is volatile until a confident window with enough stream
+// behind it confirms it; every window publishes one update. One recognizer serves one audio source.
 //
 // streamAudio only enqueues: one thread per recognizer (started by start()) reads the queue and
 // takes the recognizer's mutex per buffer, decode and rescoring included, so the other
@@ -66,6 +66,9 @@ class SlidingWindowAsrManager {
                   ProgressHandler progress = {});
   // A new transcription manager over `models`; it stays even when its initialization fails.
   void loadModelsWithProvided(const AsrModels& models);
+  // Transcribes with `transcriber` from now on (loadModelsWithProvided makes one over the Parakeet
+  // manager); windows already being decoded finish with the one they started with.
+  void useTranscriber(std::shared_ptr<SlidingWindowTranscriber> transcriber);
   // Validates the configuration, needs models (ASRError notInitialized), and starts the
   // recognition thread for `source`.
   void start(AudioSource source);
@@ -125,7 +128,7 @@ class SlidingWindowAsrManager {
   std::thread recognizerTask_;
 
   mutable std::mutex mutex_;
-  std::shared_ptr<AsrManager> asrManager_;
+  std::shared_ptr<SlidingWindowTranscriber> transcriber_;
   AudioSource audioSource_ = AudioSource::microphone;
   std::optional<TdtDecoderState> decoderState_;
   int segmentIndex_ = 0;

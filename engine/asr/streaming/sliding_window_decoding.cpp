@@ -2,10 +2,10 @@
 #include <cctype>
 #include <string_view>
 
-#include "engine/asr/parakeet/asr_manager.h"
 #include "engine/asr/streaming/round_trip_text.h"
 #include "engine/asr/streaming/sliding_window_asr_manager.h"
 #include "engine/asr/streaming/sliding_window_seam_retraction.h"
+#include "engine/asr/streaming/sliding_window_transcriber.h"
 #include "engine/asr/vocabulary/vocabulary_boosting_session.h"
 #include "platform/error/error.h"
 #include "platform/text/characters.h"
@@ -15,6 +15,9 @@
 namespace corvane {
 
 namespace {
+
+// Encoder frames are 80 ms: a window's offset in frames is its start sample / 1280.
+constexpr std::int64_t samplesPerEncoderFrame = 1280;
 
 std::vector<std::string> wordsOf(const std::string& text) {
   std::vector<std::string> words;
@@ -90,17 +93,19 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
     logger_.error("Decoder state not initialized");
     return;
   }
-  if (!asrManager_) return;
+  // The window finishes with the transcriber it started with, whatever useTranscriber does.
+  const std::shared_ptr<SlidingWindowTranscriber> transcriber = transcriber_;
+  if (!transcriber) return;
 
-  const int frameOffset = static_cast<int>(windowStart / AsrManager::samplesPerFrame);
+  const int frameOffset = static_cast<int>(windowStart / samplesPerEncoderFrame);
   const std::stop_token stop = stopSource_.get_token();
   // The decode works on a copy: a failed window must not leave the stream's state half-advanced.
   TdtDecoderState state = TdtDecoderState::makeCopy(*decoderState_);
-  AsrManager::SlidingWindowResult decoded;
+  SlidingWindowResult decoded;
   try {
-    decoded = asrManager_->transcribeSlidingWindow(
-        samples, state, accumulatedTokens_, std::span<const int>(accumulatedTokenTimestamps_),
-        frameOffset, isLastChunk, config_.language, stop);
+    decoded = transcriber->transcribeWindow(samples, state, accumulatedTokens_,
+                                            accumulatedTokenTimestamps_, frameOffset, isLastChunk,
+                                            config_.language, stop);
   } catch (const platform::CancellationError&) {
     return;
   } catch (const std::exception& error) {
@@ -110,8 +115,8 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
   }
   decoderState_ = std::move(state);
 
-  const auto textOf = [this](std::span<const int> ids) {
-    return asrManager_->convertTokensToText(ids);
+  const auto textOf = [&transcriber](std::span<const int> ids) {
+    return transcriber->convertTokensToText(ids);
   };
   retractSeamTokens(accumulatedTokens_, accumulatedTokenTimestamps_,
                     decoded.droppedPreviousTokenCount, textOf, lastWindowRenderedLastWord_,
@@ -122,17 +127,17 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
   const double processingTime =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  const std::string rawText = asrManager_->convertTokensToText(decoded.tokens);
+  const std::string rawText = transcriber->convertTokensToText(decoded.tokens);
   const std::vector<TokenTiming> timings =
-      asrManager_->buildTokenTimings(decoded.tokens, frames, decoded.confidences, {});
-  const float confidence = asrManager_->calculateConfidence(
+      transcriber->buildTokenTimings(decoded.tokens, frames, decoded.confidences);
+  const float confidence = transcriber->calculateConfidence(
       static_cast<int>(decoded.tokens.size()), isBlankText(rawText), decoded.confidences);
   ASRResult result;
   result.text = rawText;
   result.confidence = confidence;
   result.tokenTimings = timings;
   result.duration =
-      static_cast<double>(samples.size()) / static_cast<double>(asrManager_->config().sampleRate);
+      static_cast<double>(samples.size()) / static_cast<double>(transcriber->sampleRate());
   result.processingTime = processingTime;
 
   accumulatedTokens_.insert(accumulatedTokens_.end(), decoded.tokens.begin(), decoded.tokens.end());

@@ -189,7 +189,8 @@ void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindow& win
   std::vector<float> buffer(static_cast<std::size_t>(config_.windowSamples()), 0.0f);
   std::copy_n(samples_.begin() + localStart, valid, buffer.begin());
 
-  UnifiedMelExtractor::Features features = melExtractor_->extract(buffer, static_cast<int>(valid));
+  UnifiedMelExtractor::Features features =
+      melExtractor_->extract(buffer, static_cast<int>(valid), window.startSample);
   const auto input = std::make_unique<UnifiedEncoderFeatureProvider>(std::move(features.mel),
                                                                      std::move(features.melLength));
   const std::shared_ptr<platform::ml::MLFeatureProvider> result = encoder_->prediction(*input);

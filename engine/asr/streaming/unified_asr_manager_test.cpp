@@ -70,8 +70,8 @@ class UnifiedAsrManagerTest : public ::testing::Test {
 };
 
 TEST_F(UnifiedAsrManagerTest, JoinsTheWindowsWithEveryBurstOnce) {
-  // 400,000 samples: windows at 0 and 207,360 (frame 162), overlapping until frame 187. The 313
-  // frames of audio hold them all.
+  // 400,000 of 400,640 samples: windows at 0 and 207,360 (frame 162), overlapping until frame
+  // 187.
   const std::vector<int> longOnsets{5, 120, 170, 260};
   const std::vector<int> doubleOnsets{60, 150, 180, 300};
   const std::vector<float> audio =

@@ -232,6 +232,12 @@ class VocabularyRescorer {
                                                    double frameDuration, float cbw, double margin,
                                                    float minSimilarity) const;
 
+  // Writes the winners that overlap no better one into the words and rebuilds the text; the
+  // transcript itself when nothing was replaced. A replacement over no words (or words the list
+  // does not have) changes nothing and does not count as applied.
+  RescoreOutput applyReplacements(std::string_view transcript, std::span<const WordTiming> words,
+                                  std::vector<PendingReplacement> pending,
+                                  EvidenceCollector& collector) const;
   static bool replacementOrder(const PendingReplacement& a, const PendingReplacement& b);
   static std::vector<PendingReplacement> selectNonOverlapping(
       std::vector<PendingReplacement> pending, const std::set<int>& used);
@@ -270,8 +276,6 @@ class VocabularyRescorer {
   void compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
                        std::vector<PendingReplacement>& pending,
                        EvidenceCollector& collector) const;
-  RescoreOutput applyReplacements(const PassInput& input, std::vector<PendingReplacement> pending,
-                                  EvidenceCollector& collector) const;
 
   AppLogger logger_{"VocabularyRescorer"};
   CtcKeywordSpotter spotter_;

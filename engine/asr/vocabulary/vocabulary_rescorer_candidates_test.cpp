@@ -39,9 +39,12 @@ TEST(VocabularyRescorerCandidatesTest, ScanFindsWordsCompoundsAndPhrases) {
                   CustomVocabularyTerm("Kafka", {}, {}, {}, {}, 0.95f)});
   EXPECT_EQ(lookUp(rescorer, "tensor", {"flow"}, 0.6f),
             (std::vector<Found>{{"TensorFlow", 1.0f, 2}, {"TensorFlow", 0.6f, 1}}));
-  // A phrase term is only compared with phrases of two or more words.
+  // A phrase term is only compared with phrases of two or more words: with no floor at all, the
+  // word alone still meets only the one-word term (Kafka keeps its own floor).
   EXPECT_EQ(lookUp(rescorer, "new", {"york"}, 0.6f), (std::vector<Found>{{"New York", 1.0f, 2}}));
-  EXPECT_TRUE(lookUp(rescorer, "new", {}, 0.0f).empty() == false);
+  EXPECT_EQ(
+      lookUp(rescorer, "new", {}, 0.0f),
+      (std::vector<Found>{{"TensorFlow", Rescorer::stringSimilarity("new", "tensorflow"), 1}}));
   // The term's own floor overrides the caller's.
   EXPECT_TRUE(lookUp(rescorer, "kafko", {}, 0.5f).empty());
   EXPECT_TRUE(lookUp(rescorer, "", {"flow"}, 0.0f).empty());

@@ -122,7 +122,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(
       compareAndQueue(candidate, input, pending, collector);
     }
   }
-  return applyReplacements(input, std::move(pending), collector);
+  return applyReplacements(input.transcript, input.words, std::move(pending), collector);
 }
 
 VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(
@@ -282,7 +282,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(
       static_cast<int>(vocabulary_.terms.size()) <= constants::smallVocabularyMaxTerms) {
     spotterRescue(input, vocabularyForms, pending, collector);
   }
-  return applyReplacements(input, std::move(pending), collector);
+  return applyReplacements(input.transcript, input.words, std::move(pending), collector);
 }
 
 }  // namespace corvane

@@ -231,6 +231,61 @@ TEST(VocabularyRescorerPassesTest, OverlapsGoToTheBetterBucketThenTheShorterSpan
   EXPECT_TRUE(Rescorer::selectNonOverlapping({pendingOver({4}, 0.9f, 0)}, {4}).empty());
 }
 
+// A pending replacement whose span names no word of the list (none at all, or indices outside
+// it) changes nothing and is not applied, even when its comparison passed; the others still are.
+TEST(VocabularyRescorerPassesTest, AReplacementOverNoWordsChangesNothing) {
+  const std::vector<Rescorer::WordTiming> words = {{"cooper", 0, 1, {}}, {"daily", 1, 2, {}}};
+  const auto replacing = [](std::vector<int> span, int id) {
+    Rescorer::PendingReplacement pending = pendingOver(std::move(span), 0.9f, id);
+    pending.result.shouldReplace = true;
+    pending.result.comparisonWasPerformed = true;
+    pending.result.replacement = "Kubernetes";
+    return pending;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Rescorer::PendingReplacement> pending;
+    std::string text;
+    std::size_t replaced;
+    std::vector<Rescorer::LegacyApplicationOutcome> outcomes;
+  };
+  using Outcome = Rescorer::LegacyApplicationOutcome;
+  const std::vector<Case> cases{
+      {"no words", {replacing({}, 0)}, "cooper  daily", 0, {Outcome::supersededByOverlap}},
+      {"past the last word",
+       {replacing({2}, 0)},
+       "cooper  daily",
+       0,
+       {Outcome::supersededByOverlap}},
+      {"before the first word",
+       {replacing({-1}, 0)},
+       "cooper  daily",
+       0,
+       {Outcome::supersededByOverlap}},
+      {"beside a real one",
+       {replacing({}, 0), replacing({0}, 1)},
+       "Kubernetes daily",
+       1,
+       {Outcome::supersededByOverlap, Outcome::applied}},
+  };
+  const Rescorer rescorer = rescorerFor({termSpelled("Kubernetes")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rescorer::EvidenceCollector collector;
+    collector.baseText = "cooper  daily";
+    for (const auto& pending : c.pending) {
+      Rescorer::recordEvidence(pending.candidate, pending.result, collector);
+    }
+    const auto output = rescorer.applyReplacements("cooper  daily", words, c.pending, collector);
+    EXPECT_EQ(output.text, c.text);
+    EXPECT_EQ(output.replacements.size(), c.replaced);
+    EXPECT_EQ(output.wasModified, c.replaced > 0);
+    std::vector<Outcome> outcomes;
+    for (const auto& evidence : collector.candidates) outcomes.push_back(evidence.legacyOutcome);
+    EXPECT_EQ(outcomes, c.outcomes);
+  }
+}
+
 TEST(VocabularyRescorerPassesTest, DetectionsMapToTheWordsTheyOverlap) {
   const std::vector<Rescorer::WordTiming> words = {
       {"a", 0.0, 1.2, {}}, {"b", 1.6, 2.0, {}}, {"c", 3.0, 3.2, {}}};

@@ -179,10 +179,10 @@ std::vector<VocabularyRescorer::PendingReplacement> VocabularyRescorer::selectNo
 }
 
 VocabularyRescorer::RescoreOutput VocabularyRescorer::applyReplacements(
-    const PassInput& input, std::vector<PendingReplacement> pending,
-    EvidenceCollector& collector) const {
+    std::string_view transcript, std::span<const WordTiming> words,
+    std::vector<PendingReplacement> pending, EvidenceCollector& collector) const {
   std::vector<std::string> texts;
-  for (const WordTiming& word : input.words) texts.push_back(word.word);
+  for (const WordTiming& word : words) texts.push_back(word.word);
   std::vector<RescoringResult> replacements;
   std::set<int> applied;
   for (const PendingReplacement& accepted : selectNonOverlapping(std::move(pending), {})) {
@@ -213,7 +213,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::applyReplacements(
   output.wasModified = !output.replacements.empty();
   if (!output.wasModified) {
     // Unchanged means the caller's text as it was, not a rebuild from the tokens.
-    output.text = std::string(input.transcript);
+    output.text = std::string(transcript);
   } else {
     std::vector<std::string> kept;
     for (std::string& text : texts) {

@@ -147,8 +147,23 @@ std::set<std::string> VocabularyRescorer::vocabularyNormalizedForms() const {
 }
 
 float VocabularyRescorer::stringSimilarity(std::string_view a, std::string_view b) {
-  const std::vector<std::string> left = StringUtils::characters(platform::text::lowercased(a));
-  const std::vector<std::string> right = StringUtils::characters(platform::text::lowercased(b));
+  const std::string lowerA = platform::text::lowercased(a);
+  const std::string lowerB = platform::text::lowercased(b);
+  // Every pass compares each term with each word: ASCII without CR LF is one character a byte,
+  // compared without splitting into clusters.
+  const auto bytewise = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+  };
+  if (bytewise(lowerA) && bytewise(lowerB)) {
+    const std::size_t longest = std::max(lowerA.size(), lowerB.size());
+    if (longest == 0) return 1.0f;
+    const std::size_t distance = StringUtils::levenshteinDistance(std::span<const char>(lowerA),
+                                                                  std::span<const char>(lowerB));
+    return 1.0f - static_cast<float>(distance) / static_cast<float>(longest);
+  }
+  const std::vector<std::string> left = StringUtils::characters(lowerA);
+  const std::vector<std::string> right = StringUtils::characters(lowerB);
   const std::size_t longest = std::max(left.size(), right.size());
   if (longest == 0) return 1.0f;
   const std::size_t distance = StringUtils::levenshteinDistance(left, right);

@@ -32,6 +32,10 @@ TEST(VocabularyRescorerTextTest, StringSimilarity) {
   EXPECT_FLOAT_EQ(Rescorer::stringSimilarity("", "abc"), 0.0f);
   EXPECT_FLOAT_EQ(Rescorer::stringSimilarity("", ""), 1.0f);
   EXPECT_FLOAT_EQ(Rescorer::stringSimilarity("café", "cafe"), 0.75f);
+  // Characters, not bytes: a composed and a decomposed accent are one and the same character,
+  // and CR LF is one character.
+  EXPECT_FLOAT_EQ(Rescorer::stringSimilarity("Cafe\u0301", "CAF\u00C9"), 1.0f);
+  EXPECT_FLOAT_EQ(Rescorer::stringSimilarity("a\r\nb", "a\nb"), 2.0f / 3.0f);
 }
 
 TEST(VocabularyRescorerTextTest, NormalizedFormsOfTermsAndVocabulary) {

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "engine/diarization/offline/offline_diarization_log.h"
+#include "engine/foundation/app_logger.h"
 
 namespace corvane {
 
@@ -65,15 +65,14 @@ std::vector<bool> silentFrameFlags(std::span<const float> samples, std::int64_t 
   return silent;
 }
 
-void writeProfilingLine(std::string_view line) {
+void writeProfilingLine(std::string_view line, const AppLogger& log) {
   const std::string text = "[Profiling] " + std::string(line) + "\n";
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t result = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
     if (result < 0 && errno == EINTR) continue;
     if (result <= 0) {
-      offlineEmbeddingLog().warning(std::string("Failed to write profiling log: ") +
-                                    std::strerror(errno));
+      log.warning(std::string("Failed to write profiling log: ") + std::strerror(errno));
       return;
     }
     written += static_cast<std::size_t>(result);

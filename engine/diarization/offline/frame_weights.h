@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+class AppLogger;
+
 // Where each target frame of a linear resampling reads its two source frames.
 struct FrameResamplingPlan {
   std::vector<std::int64_t> lowerIndices;
@@ -30,7 +32,8 @@ std::vector<float> resampleFrameWeights(std::span<const float> source, std::int6
 // clipped to the signal, differs from zero.
 std::vector<bool> silentFrameFlags(std::span<const float> samples, std::int64_t frameCount);
 
-// Writes "[Profiling] <line>" to standard error; a failed write is only logged.
-void writeProfilingLine(std::string_view line);
+// Writes "[Profiling] <line>" to standard error; a failed write is only logged, as a warning of
+// the component that wrote the line.
+void writeProfilingLine(std::string_view line, const AppLogger& log);
 
 }  // namespace corvane

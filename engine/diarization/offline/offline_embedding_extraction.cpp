@@ -222,7 +222,7 @@ class EmbeddingExtractionRun {
       line += ", skipped=" + integerText(skippedMasks_) + "/" + integerText(validMasks_);
     }
     log.debug(line);
-    writeProfilingLine(line);
+    writeProfilingLine(line, log);
   }
 
   const OfflineEmbeddingExtractor& extractor_;

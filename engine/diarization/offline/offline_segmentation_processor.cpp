@@ -39,6 +39,20 @@ double millisecondsOf(std::chrono::steady_clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// Marks one model prediction in the log, at debug level, on every way out of its scope.
+class PredictionInterval {
+ public:
+  explicit PredictionInterval(const AppLogger& log) : log_(log) {
+    log_.debug("Segmentation Model Prediction begins");
+  }
+  ~PredictionInterval() { log_.debug("Segmentation Model Prediction ends"); }
+  PredictionInterval(const PredictionInterval&) = delete;
+  PredictionInterval& operator=(const PredictionInterval&) = delete;
+
+ private:
+  const AppLogger& log_;
+};
+
 // What the decoding saw, for the run's debug summary.
 struct SegmentationStatistics {
   std::vector<std::int64_t> classFrames;
@@ -99,7 +113,7 @@ struct SegmentationStatistics {
                                "ms) predictionTotal=" + fixedPointText(predict, 2) +
                                "ms (perWindow=" + fixedPointText(predict / windows, 4) + "ms)";
       log.debug(line);
-      writeProfilingLine(line);
+      writeProfilingLine(line, log);
     }
   }
 };
@@ -235,11 +249,15 @@ SegmentationOutput OfflineSegmentationProcessor::process(
     statistics.preparation += std::chrono::steady_clock::now() - prepareStart;
     statistics.windowsSent += batch;
 
-    throwIfStopped(stop);
-    const auto predictStart = std::chrono::steady_clock::now();
-    const auto prediction = segmentationModel.prediction(
-        ZeroCopyDiarizerFeatureProvider({{"audio", MLFeatureValue(input)}}));
-    statistics.prediction += std::chrono::steady_clock::now() - predictStart;
+    std::shared_ptr<platform::ml::MLFeatureProvider> prediction;
+    {
+      const PredictionInterval interval(log);
+      throwIfStopped(stop);
+      const auto predictStart = std::chrono::steady_clock::now();
+      prediction = segmentationModel.prediction(
+          ZeroCopyDiarizerFeatureProvider({{"audio", MLFeatureValue(input)}}));
+      statistics.prediction += std::chrono::steady_clock::now() - predictStart;
+    }
 
     const auto scores = segmentationOutputArray(*prediction);
     const std::vector<std::int64_t>& dims = scores->shape();

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <optional>
 
 #include "engine/diarization/offline/offline_diarization_error.h"
 #include "engine/diarization/offline/testing/clustering_reference.h"
+#include "engine/foundation/app_logger.h"
 #include "engine/foundation/array_audio_sample_source.h"
 #include "platform/error/error.h"
 #include "platform/log/capture_sink.h"
+#include "platform/log/log_settings.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_features.h"
 #include "platform/ml/testing/scripted_model.h"
@@ -193,6 +199,85 @@ TEST(OfflineSegmentationProcessorTest, AHandlerThatHasEnoughIsNotCalledAgain) {
       });
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(output.numChunks, 15);
+}
+
+// Standard error on a device that refuses every write, for the object's life.
+class RefusingStandardError {
+ public:
+  RefusingStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) return;
+    refusing_ = ::dup2(full, STDERR_FILENO) == STDERR_FILENO;
+    ::close(full);
+  }
+  ~RefusingStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  RefusingStandardError(const RefusingStandardError&) = delete;
+  RefusingStandardError& operator=(const RefusingStandardError&) = delete;
+
+  bool refusing() const { return refusing_; }
+
+ private:
+  int saved_;
+  bool refusing_ = false;
+};
+
+// Each model call is marked in the segmentation's own log, and a profiling line that standard
+// error refuses is reported there too, not under another component's name.
+// Debug lines on, captured, for the object's life.
+class DebugLog {
+ public:
+  DebugLog() : saved_(platform::log::logSettings()), mirrored_(AppLogger::mirrorsToConsole()) {
+    platform::log::setLogSettings({platform::log::Level::debug, false, false});
+    AppLogger::setMirrorsToConsole(false);
+    sink_.emplace();
+  }
+  ~DebugLog() {
+    sink_.reset();
+    AppLogger::setMirrorsToConsole(mirrored_);
+    platform::log::setLogSettings(saved_);
+  }
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
+  std::vector<platform::log::LogRecord> records() const { return sink_->records(); }
+
+ private:
+  platform::log::LogSettings saved_;
+  bool mirrored_;
+  std::optional<platform::log::ScopedCaptureSink> sink_;
+};
+
+TEST(OfflineSegmentationProcessorTest, MarksEachPredictionAndReportsItsOwnFailedProfilingWrite) {
+  const DebugLog log;
+  const ScriptedSegmentation segmentation(oneHot({1, 0}));
+  const ArrayAudioSampleSource source(numberedSamples(20 * 16000));
+  {
+    const RefusingStandardError refusing;
+    if (!refusing.refusing()) GTEST_SKIP() << "/dev/full cannot take standard error here";
+    OfflineSegmentationProcessor().process(source, segmentation.model(), oneSecondWindows());
+  }
+  const std::vector<platform::log::LogRecord> records = log.records();
+
+  std::vector<std::string> marks;
+  std::vector<platform::log::LogRecord> failures;
+  for (const auto& record : records) {
+    if (record.message.starts_with("Segmentation Model Prediction")) {
+      EXPECT_EQ(record.category, "OfflineSegmentation");
+      EXPECT_EQ(record.level, platform::log::Level::debug);
+      marks.push_back(record.message.substr(30));
+    }
+    if (record.message.starts_with("Failed to write profiling log: ")) failures.push_back(record);
+  }
+  // Four batches of 32, 32, 32 and 4 windows.
+  EXPECT_EQ(marks, (std::vector<std::string>{"begins", "ends", "begins", "ends", "begins", "ends",
+                                             "begins", "ends"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].category, "OfflineSegmentation");
+  EXPECT_EQ(failures[0].level, platform::log::Level::error);  // where warnings go
 }
 
 TEST(OfflineSegmentationProcessorTest, WindowsTheModelDidNotAnswerAreAskedForAgain) {

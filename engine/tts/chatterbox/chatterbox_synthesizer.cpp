@@ -144,12 +144,12 @@ ChatterboxSynthesizer::Output ChatterboxSynthesizer::synthesize(
   for (const auto& [name, array] :
        {std::pair<std::string, const MLMultiArray*>{"kv_k_", &keysArray},
         {"kv_v_", &valuesArray}}) {
-    const std::vector<float> cache =
-        readFloatsAtLeast(*array, name.substr(0, 4), layerCount * kCacheBlock);
+    // Straight from the output into each layer's state: no flat copy of the whole cache.
+    requireValuesAtLeast(*array, name.substr(0, 4), layerCount * kCacheBlock);
     for (int layer = 0; layer < layerCount; ++layer) {
       const std::string tensor = name + platform::text::integerText(layer);
       state->withMultiArray(tensor, [&](MLMultiArray& target) {
-        writeFloat16(target, cache.data() + layer * kCacheBlock, kCacheBlock, tensor);
+        writeFloat16(target, *array, layer * kCacheBlock, kCacheBlock, tensor);
       });
     }
   }

@@ -55,14 +55,18 @@ const MLMultiArray& chatterboxOutput(const platform::ml::MLFeatureProvider& outp
   return *value->multiArrayValue();
 }
 
-std::vector<float> readFloatsAtLeast(const MLMultiArray& array, std::string_view name,
-                                     std::size_t minimum) {
+void requireValuesAtLeast(const MLMultiArray& array, std::string_view name, std::size_t minimum) {
   if (array.count() < static_cast<std::int64_t>(minimum)) {
     throw ChatterboxError::processingFailed(
         "output '" + std::string(name) + "' has " + platform::text::integerText(array.count()) +
         " values, expected at least " +
         platform::text::integerText(static_cast<std::int64_t>(minimum)));
   }
+}
+
+std::vector<float> readFloatsAtLeast(const MLMultiArray& array, std::string_view name,
+                                     std::size_t minimum) {
+  requireValuesAtLeast(array, name, minimum);
   return readFloats(array);
 }
 

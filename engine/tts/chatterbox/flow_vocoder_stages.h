@@ -27,8 +27,11 @@ float chatterboxPhase(std::uint64_t& rngState);
 const platform::ml::MLMultiArray& chatterboxOutput(const platform::ml::MLFeatureProvider& outputs,
                                                    std::string_view name,
                                                    const std::string& missingMessage);
-// An output read flat, refused with a message naming it when it holds fewer than `minimum`
-// values, so that no later index reads past its end.
+// Refuses an output that holds fewer than `minimum` values, with a message naming it, so that no
+// later index reads past its end.
+void requireValuesAtLeast(const platform::ml::MLMultiArray& array, std::string_view name,
+                          std::size_t minimum);
+// An output read flat, once requireValuesAtLeast let it pass.
 std::vector<float> readFloatsAtLeast(const platform::ml::MLMultiArray& array, std::string_view name,
                                      std::size_t minimum);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::vector<float> readFloats(const platform::ml::MLMultiArray& array);
 // naming `tensorName`, the array untouched.
 void writeFloat16(platform::ml::MLMultiArray& array, const float* source, std::size_t count,
                   std::string_view tensorName);
+
+// Writes the logical elements [first, first + count) of a float16 or float32 array (a prefill
+// model's cache output) as halves to the start of a float16 array, without a copy of the whole
+// source: the caches run to hundreds of megabytes. The source's layout is read as readFloats
+// reads it; both arrays are checked first (ChatterboxError(processingFailed) naming
+// `tensorName`, the target untouched).
+void writeFloat16(platform::ml::MLMultiArray& array, const platform::ml::MLMultiArray& source,
+                  std::int64_t first, std::size_t count, std::string_view tensorName);
 
 // The name the other engines that share this helper use for it.
 inline void copyFloat32ToFloat16(platform::ml::MLMultiArray& array, const float* source,

@@ -99,6 +99,42 @@ TEST(MultiArrayConversionsTest, RefusesAStateTooSmallOrNotHalf) {
   EXPECT_EQ(wide->value(0), 7.0);
 }
 
+// A layer's slice of a cache output goes to its state as halves, across row ends and padding.
+TEST(MultiArrayConversionsTest, WritesASliceOfAnotherArrayAsHalves) {
+  // [2, 3] float32 with rows padded to 5, and the same values as float16, packed.
+  std::array<float, 8> padded{1, 2, 3, -9, -9, 4, 5, 6};
+  const auto floats =
+      MLMultiArray::create(padded.data(), {2, 3}, MLMultiArrayDataType::float32, {5, 1}, {});
+  std::array<std::uint16_t, 6> halves{};
+  for (std::size_t i = 0; i < halves.size(); ++i) {
+    halves[i] = platform::ml::floatToFloat16Bits(static_cast<float>(i + 1));
+  }
+  const auto packedHalves =
+      MLMultiArray::create(halves.data(), {6}, MLMultiArrayDataType::float16, {1}, {});
+  const struct {
+    std::int64_t first;
+    std::size_t count;
+    std::vector<float> expected;
+  } cases[] = {{0, 6, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 4, 5}}, {4, 2, {5, 6}}, {6, 0, {}}};
+  for (const auto& source : {floats, packedHalves}) {
+    for (const auto& c : cases) {
+      const auto target = MLMultiArray::create({6}, MLMultiArrayDataType::float16, 7.0);
+      writeFloat16(*target, *source, c.first, c.count, "kv_k_0");
+      for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(target->value(static_cast<std::int64_t>(i)),
+                  i < c.expected.size() ? c.expected[i] : 7.0)
+            << c.first << " " << i;
+      }
+    }
+  }
+  const auto target = MLMultiArray::create({6}, MLMultiArrayDataType::float16, 7.0);
+  EXPECT_EQ(processingFailure([&] { writeFloat16(*target, *floats, 4, 3, "kv_v_1"); }),
+            "Chatterbox synthesis failed: tensor 'kv_v_1' needs values 4 to 7 of a source of 6");
+  EXPECT_EQ(processingFailure([&] { writeFloat16(*target, *floats, -1, 1, "kv_v_1"); }),
+            "Chatterbox synthesis failed: tensor 'kv_v_1' needs values -1 to 0 of a source of 6");
+  EXPECT_EQ(target->value(0), 7.0);
+}
+
 }  // namespace
 }  // namespace multi_array_conversions_test
 }  // namespace corvane

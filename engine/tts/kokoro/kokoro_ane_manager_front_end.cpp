@@ -14,6 +14,7 @@
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/frontend/lexicon_asset_cache.h"
 #include "engine/tts/frontend/mandarin_g2p.h"
+#include "engine/tts/frontend/nemo_text_normalizer.h"
 #include "engine/tts/frontend/spanish_g2p.h"
 #include "engine/tts/kokoro/kokoro_ane_manager.h"
 #include "engine/tts/kokoro/kokoro_ane_model_store.h"
@@ -27,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using KokoroAnePhonemeText::replacingFlaps;
 using KokoroAnePhonemeText::requirePhonemes;
-using KokoroAnePhonemeText::spokenForm;
 
 // The vocabulary's symbols that are neither letters, numbers nor white space: the punctuation
 // the English phonemizer may keep.
@@ -79,7 +79,8 @@ KokoroAneManager::FrontEndResult KokoroAneManager::frontEndLocked(std::string_vi
   switch (variant_) {
     case KokoroAneVariant::mandarin: {
       store_->loadIfNeeded(stop);
-      std::string normalized = spokenForm(text, "zh");
+      std::string normalized =
+          NemoTextNormalizer::normalize(text, NemoTextNormalizer::Language::mandarin);
       // Pinyin or other romanized input is spoken as it stands.
       if (!MandarinG2P::containsHanzi(normalized)) return {std::nullopt, std::move(normalized)};
       std::string phonemes = store_->loadMandarinG2P()->phonemize(normalized);
@@ -89,18 +90,21 @@ KokoroAneManager::FrontEndResult KokoroAneManager::frontEndLocked(std::string_vi
       if (!text.empty() && KokoroAnePhonemeText::looksLikePhonemes(text)) {
         return {std::nullopt, std::string(text)};
       }
-      std::string normalized = spokenForm(JapaneseCutlet::normalizeText(text), "ja");
+      std::string normalized = NemoTextNormalizer::normalize(
+          JapaneseCutlet::normalizeText(text), NemoTextNormalizer::Language::japanese);
       std::string phonemes = store_->loadJapaneseG2P()->phonemize(normalized);
       return {std::move(normalized), std::move(phonemes)};
     }
     case KokoroAneVariant::spanish: {
-      std::string normalized = spokenForm(text, "es");
+      std::string normalized =
+          NemoTextNormalizer::normalize(text, NemoTextNormalizer::Language::spanish);
       const auto lexicon = store_->loadSpanishLexicon();
       std::string phonemes = requirePhonemes(SpanishG2P::phonemize(normalized, *lexicon), text);
       return {std::move(normalized), std::move(phonemes)};
     }
     case KokoroAneVariant::french: {
-      std::string normalized = spokenForm(text, "fr");
+      std::string normalized =
+          NemoTextNormalizer::normalize(text, NemoTextNormalizer::Language::french);
       std::string phonemes = requirePhonemes(store_->loadFrenchG2P()->phonemize(normalized), text);
       return {std::move(normalized), std::move(phonemes)};
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/models/testing/download_fixture.h"
+#include "engine/tts/frontend/nemo_text_normalizer.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "engine/tts/kokoro/kokoro_ane_manager.h"
 #include "engine/tts/kokoro/kokoro_ane_model_store.h"
@@ -438,7 +439,8 @@ TEST_F(KokoroManagerTest, MandarinWithoutHanziIsTakenAsPhonemes) {
   auto kokoro = manager(KokoroAneVariant::mandarin);
   const auto front = kokoro.frontEnd("ni hao");
   EXPECT_FALSE(front.normalizedText);
-  EXPECT_EQ(front.phonemes, KokoroAnePhonemeText::spokenForm("ni hao", "zh"));
+  EXPECT_EQ(front.phonemes,
+            NemoTextNormalizer::normalize("ni hao", NemoTextNormalizer::Language::mandarin));
   EXPECT_TRUE(kokoro.isLoaded());
   const auto result = kokoro.synthesizeDetailed("ni hao", std::nullopt, 1.0F);
   EXPECT_EQ(result.phonemes, front.phonemes);

@@ -173,6 +173,37 @@ TEST_F(KokoroManagerV3Test, EachLanguageFetchesVerifiesCompilesAndSpeaksItsRelea
   }
 }
 
+// Text goes through the language's front end before the v3 package: English words through the
+// lexicon (here the caller's own), romanized Mandarin and Japanese as they stand.
+TEST_F(KokoroManagerV3Test, EachLanguageSpeaksTextThroughItsFrontEnd) {
+  const struct {
+    KokoroAneVariant variant;
+    const char* text;
+    const char* phonemes;
+    std::vector<std::int32_t> durations;
+  } cases[] = {
+      {KokoroAneVariant::english, "Taxi", "cab", {1, 3, 1, 2, 1}},
+      {KokoroAneVariant::mandarin, "dab", "dab", {1, 4, 1, 2, 1}},
+      {KokoroAneVariant::japanese, "ka", "ka", {1, 11, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const std::string label(KokoroAneVariants::rawValue(c.variant));
+    const auto pins = releaseOf(c.variant).publish(hub_);
+    KokoroAneManager kokoro(options(c.variant, pins));
+    kokoro.setEnglishCustomLexicon({{"taxi", "cab"}});
+    const KokoroAneSynthesisResult result = kokoro.synthesizeDetailed(c.text, std::nullopt, 1.0F);
+    EXPECT_EQ(result.phonemes, c.phonemes) << label;
+    EXPECT_EQ(result.predictedDurations, c.durations) << label;
+    std::int64_t frames = 0;
+    for (const auto duration : c.durations) frames += duration;
+    EXPECT_EQ(result.samples.size(), static_cast<std::size_t>(frames * 600)) << label;
+    EXPECT_TRUE(result.usedFastVocoder) << label;
+    EXPECT_EQ(*kokoro.store()->repoDirectory(),
+              KokoroAneV3Assets::languageDirectory(c.variant, models(), pins))
+        << label;
+  }
+}
+
 TEST_F(KokoroManagerV3Test, RefusesSystemsLanguagesAndUnitsItWasNotValidatedOnBeforeFetching) {
   using Units = KokoroAneComputeUnits;
   const std::string oldSystem = "ANE-v3 requires macOS 15 / iOS 18 or newer";

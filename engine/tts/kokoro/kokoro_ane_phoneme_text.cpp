@@ -4,10 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <optional>
 #include <utility>
 
-#include "engine/tts/frontend/text_normalization_library.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 
 namespace corvane::KokoroAnePhonemeText {
@@ -71,12 +69,6 @@ std::string replacingFlaps(std::string_view phonemes) {
   }
   replaced.append(phonemes.substr(start));
   return replaced;
-}
-
-std::string spokenForm(std::string_view text, std::string_view language) {
-  std::optional<std::string> spoken = TextNormalizationLibraries::spokenForm(
-      TextNormalizationLibraries::withoutNulCharacters(text), language);
-  return spoken ? std::move(*spoken) : std::string(text);
 }
 
 }  // namespace corvane::KokoroAnePhonemeText

@@ -20,8 +20,4 @@ std::string requirePhonemes(std::string phonemes, std::string_view input);
 // Every U+027E replaced by "T".
 std::string replacingFlaps(std::string_view phonemes);
 
-// The text-normalization library's spoken form of `text` in `language`, or `text` itself when
-// the library has none.
-std::string spokenForm(std::string_view text, std::string_view language);
-
 }  // namespace corvane::KokoroAnePhonemeText

@@ -41,7 +41,8 @@ KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
         " is not a multiple of sizeof(Float)=" + platform::text::integerText(sizeof(float)));
   }
   std::vector<float> values(bytes->size() / sizeof(float));
-  // An empty file has no bytes to point at; the constructor names it as too short.
+  // An empty file has no storage to copy into (memcpy must not be handed a null pointer); the
+  // constructor names its size.
   if (!values.empty()) std::memcpy(values.data(), bytes->data(), bytes->size());
   return KokoroAneVoicePack(std::move(values));
 }

@@ -256,34 +256,58 @@ TEST_F(ParadeeManagerTest, LongPhonemeStringsAreSpokenChunkByChunk) {
 }
 
 // A download that stalls leaves its partial file and fails initialize; the next initialize
-// resumes the file where it stopped instead of starting over.
+// resumes the file where it stopped instead of starting over. The hub sends each attempt's bytes
+// slowly, as a busy machine would deliver them.
 TEST_F(ParadeeManagerTest, AStalledDownloadFailsAndTheNextInitializeResumesIt) {
   platform::clock::VirtualClock clock;
   const std::string path = "int8/ParadeeText.mlmodelc/model.onnx";
   const std::string target =
       platform::net::testing::TestHub::resolveTarget(repoId(Repo::paradeeInt8), "main", path);
+  constexpr std::size_t bytesPerAttempt = 100;
   platform::net::testing::TestHttpResponse stall;
-  stall.stallAfterBytes = 100;
+  stall.stallAfterBytes = bytesPerAttempt;
+  stall.chunkBytes = bytesPerAttempt / 2;
+  stall.chunkDelay = std::chrono::milliseconds(20);
   for (int attempt = 0; attempt < 4; ++attempt) hub_.enqueueShaped(target, stall);
   ParadeeManager engine(ParadeeVariant::int8, models(), MLComputeUnits::cpuOnly,
                         TransferContext{{}, &clock});
+  const fs::path partial =
+      models() / "paradee-8m-coreml/int8/ParadeeText.mlmodelc/model.onnx.partial";
 
+  const platform::log::ScopedCaptureSink sink;
+  const auto stallsLogged = [&] {
+    std::size_t count = 0;
+    for (const auto& record : sink.records()) {
+      // The watchdog's own line, once per attempt it cancels.
+      if (record.message.find("; cancelling for retry.") != std::string::npos) ++count;
+    }
+    return count;
+  };
   auto first = std::async(std::launch::async, [&] { engine.initialize(); });
+  // Virtual time moves only when every attempt the hub has seen holds all its bytes (the
+  // watchdog then judges a true stall), or to end the pause before the next attempt.
+  std::size_t pausesEnded = 0;
   while (first.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    // Asked while the download holds the engine: the answer does not wait for it (the clock
-    // that ends the download moves only here).
+    // Asked while the download holds the engine: the answer does not wait for it.
     EXPECT_FALSE(engine.isAvailable());
-    clock.advance(std::chrono::seconds(2));
+    const std::size_t stalls = stallsLogged();
+    const std::size_t attempts = hub_.requestsFor(target).size();
+    std::error_code missing;
+    const auto held = fs::file_size(partial, missing);
+    if (attempts == stalls + 1 && !missing && held == attempts * bytesPerAttempt) {
+      clock.advance(std::chrono::seconds(2));
+    } else if (attempts == stalls && pausesEnded < stalls && clock.pendingAlarmCount() > 0) {
+      clock.advanceTo(*clock.nextAlarmDeadline());
+      pausesEnded = stalls;
+    }
   }
   const ParadeeError error = errorOf([&] { first.get(); });
   EXPECT_EQ(error.kind(), ParadeeErrorKind::downloadFailed);
   EXPECT_NE(std::string(error.what()).find("stalled"), std::string::npos) << error.what();
   EXPECT_FALSE(engine.isAvailable());
-  const fs::path partial =
-      models() / "paradee-8m-coreml/int8/ParadeeText.mlmodelc/model.onnx.partial";
   ASSERT_TRUE(fs::exists(partial));
   const auto kept = fs::file_size(partial);
-  EXPECT_EQ(kept, 400u);
+  EXPECT_EQ(kept, 4 * bytesPerAttempt);
 
   hub_.clearRequests();
   engine.initialize();

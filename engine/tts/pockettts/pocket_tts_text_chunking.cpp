@@ -45,9 +45,30 @@ bool isNumberCharacter(std::string_view character) {
                                                    UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool isAsciiText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// The ASCII characters with the White_Space property.
+bool isAsciiWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Pieces between spaces (or any white space), empty ones left out.
 std::vector<std::string_view> wordsOf(std::string_view text, bool anyWhitespace) {
   std::vector<std::string_view> words;
+  // In ASCII every byte is a character of its own, CR LF aside, which is white space either way
+  // or no space at all.
+  if (isAsciiText(text)) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      const bool separator =
+          at == text.size() || (anyWhitespace ? isAsciiWhitespace(text[at]) : text[at] == ' ');
+      if (!separator) continue;
+      if (at > start) words.push_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+    return words;
+  }
   std::size_t start = 0;
   bool inWord = false;
   const auto characters = platform::text::graphemes(text);
@@ -80,6 +101,17 @@ std::string joinedWords(const std::vector<std::string_view>& words) {
 void appendTrimmed(std::vector<std::string>& pieces, std::string_view piece) {
   const auto trimmed = platform::text::trimmingWhitespace(piece);
   if (!trimmed.empty()) pieces.emplace_back(trimmed);
+}
+
+// False when `text` surely encodes to more than `limit` tokens: no piece holds more than the
+// vocabulary's longest piece text in scalars, and the word mark goes in front. Spares encoding a
+// long text whole only to learn that it needs cutting.
+bool mayHoldAtMost(std::string_view text, std::int64_t limit,
+                   const SentencePieceTokenizer& tokenizer) {
+  std::int64_t scalars = 1;
+  for (const char c : text) scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::int64_t longest = std::max(tokenizer.maxPieceLength(), 1);
+  return (scalars + longest - 1) / longest <= limit;
 }
 
 std::int64_t tokenCount(std::string_view text, const SentencePieceTokenizer& tokenizer) {
@@ -155,6 +187,8 @@ std::vector<std::string> splitSentenceByClauses(std::string_view sentence,
 }
 
 std::string replacedScalars(std::string_view text, PocketTtsLanguage language) {
+  // Every scalar replaced here lies beyond ASCII.
+  if (isAsciiText(text)) return std::string(text);
   std::u32string scalars = platform::text::utf32(text);
   for (auto& scalar : scalars) {
     if (scalar == U'\u2018' || scalar == U'\u2019') scalar = U'\'';
@@ -200,6 +234,20 @@ std::string normalizeChunkText(std::string_view text, PocketTtsLanguage language
   const std::string replaced = replacedScalars(platform::text::trimmingWhitespace(text), language);
   // Every white-space run becomes one space; the ends were trimmed already.
   std::string collapsed;
+  if (isAsciiText(replaced)) {
+    collapsed.reserve(replaced.size());
+    bool inSpace = false;
+    for (const char c : replaced) {
+      if (isAsciiWhitespace(c)) {
+        inSpace = true;
+        continue;
+      }
+      if (inSpace && !collapsed.empty()) collapsed += ' ';
+      inSpace = false;
+      collapsed += c;
+    }
+    return collapsed;
+  }
   bool inSpace = false;
   for (const auto character : platform::text::graphemes(replaced)) {
     if (platform::text::isWhitespace(character)) {
@@ -239,8 +287,9 @@ PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLan
 }
 
 std::vector<int> modelTokens(std::string_view text, const SentencePieceTokenizer& tokenizer) {
-  if (text.empty()) return {};
-  return tokenizer.encode(text);
+  // The raw encoder would read each space as a byte and lose the word-start pieces the model
+  // was trained on; the chunk budget counts these same ids.
+  return tokenizer.encodeText(text);
 }
 
 std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language) {
@@ -304,7 +353,8 @@ std::vector<TextChunk> splitIntoChunks(std::string_view text,
   const std::string normalized = normalizeChunkText(text, language);
   const std::int64_t target = std::min(maxTokens, targetTokens);
   const ChunkBudget budget{tokenizer, maxTokens, voiceCachePosition, language};
-  if (tokenCount(normalized, tokenizer) <= target && budget.fits(normalized)) {
+  if (mayHoldAtMost(normalized, target, tokenizer) && tokenCount(normalized, tokenizer) <= target &&
+      budget.fits(normalized)) {
     return {{normalized, false}};
   }
   std::vector<TextChunk> pieces;
@@ -327,13 +377,17 @@ std::vector<TextChunk> splitIntoChunks(std::string_view text,
     const auto& next = pieces[index];
     if (next.isMidSentence == current.isMidSentence) {
       std::string merged = current.text + " " + next.text;
-      const auto prepared = prepareText(merged, current.isMidSentence, language);
-      const std::int64_t preparedTokens = tokenCount(prepared.text, tokenizer);
-      if (tokenCount(merged, tokenizer) <= target && preparedTokens <= maxTokens &&
-          voiceCachePosition + preparedTokens + chunkFrameEstimate(prepared.text) <=
-              chunkCacheCapacity) {
-        current.text = std::move(merged);
-        continue;
+      // The unprepared count first: most merges that fail, fail there, and need no second
+      // encoding.
+      if (tokenCount(merged, tokenizer) <= target) {
+        const auto prepared = prepareText(merged, current.isMidSentence, language);
+        const std::int64_t preparedTokens = tokenCount(prepared.text, tokenizer);
+        if (preparedTokens <= maxTokens &&
+            voiceCachePosition + preparedTokens + chunkFrameEstimate(prepared.text) <=
+                chunkCacheCapacity) {
+          current.text = std::move(merged);
+          continue;
+        }
       }
     }
     chunks.push_back(std::move(current));

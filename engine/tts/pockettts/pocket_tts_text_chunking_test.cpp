@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_constants_bundle.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/pocket_tts_model_inputs.h"
 #include "platform/ml/ml_multi_array.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane::PocketTtsSynthesizer {
+
+void PrintTo(const TextChunk& chunk, std::ostream* out) {
+  *out << "{\"" << chunk.text << "\", " << (chunk.isMidSentence ? "mid" : "start") << "}";
+}
+
 namespace pocket_tts_text_chunking_test {
 
 // A unigram model trained by sentencepiece's own trainer at build time.
@@ -86,6 +95,50 @@ TEST(PocketTtsPrepareTextTest, PreparesForTheModel) {
   }
 }
 
+// sentencepiece's own encoder on the same model, one line of ids per line of text.
+std::vector<std::vector<int>> referenceIds(const std::vector<std::string>& texts) {
+  const platform::testing::TemporaryFolder folder;
+  const auto input = folder / "texts.txt";
+  const auto output = folder / "ids.txt";
+  {
+    std::ofstream lines(input);
+    for (const auto& text : texts) lines << text << '\n';
+  }
+  const std::string command = std::string("'") + CORVANE_POCKETTTS_SPM_ENCODE + "' --model='" +
+                              CORVANE_POCKETTTS_TOKENIZER_MODEL + "' --output_format=id --input='" +
+                              input.string() + "' > '" + output.string() + "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+  std::vector<std::vector<int>> ids;
+  std::ifstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<int> row;
+    std::istringstream numbers(line);
+    for (int id = 0; numbers >> id;) row.push_back(id);
+    ids.push_back(std::move(row));
+  }
+  return ids;
+}
+
+// The model reads words by their word-start pieces, as sentencepiece itself encodes a text.
+TEST(PocketTtsModelTokensTest, EncodesPreparedTextsLikeSentencepiece) {
+  const auto english = PocketTtsLanguage::english;
+  const std::vector<std::string> texts = {
+      prepareText("the licence terms apply to you", false, english).text,
+      prepareText("hello world", false, english).text,
+      prepareText("copyright notice, and the", true, english).text,
+      prepareText("It costs 1,000 dollars; maybe more?", false, english).text,
+      prepareText("\u00e9t\u00e9 caf\u00e9 na\u00efve", false, PocketTtsLanguage::french24L).text,
+      prepareText("\u2018quoted\u2019 \u201cwords\u201d here", false, english).text,
+  };
+  const auto expected = referenceIds(texts);
+  ASSERT_EQ(expected.size(), texts.size());
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    EXPECT_EQ(modelTokens(texts[index], referenceTokenizer()), expected[index])
+        << "'" << texts[index] << "'";
+  }
+  EXPECT_TRUE(modelTokens("", referenceTokenizer()).empty());
+}
+
 TEST(PocketTtsSentenceSplitTest, SentencesAndClauses) {
   using Strings = std::vector<std::string>;
   EXPECT_EQ(splitIntoSentences("Dr. Smith arrived. It was 3.5 m long.", PocketTtsLanguage::english),
@@ -111,6 +164,20 @@ TEST(PocketTtsSplitIntoChunksTest, ShortTextsStayWhole) {
   EXPECT_EQ(splitIntoChunks("  the  licence\u2019s terms ", tokenizer, 50, 50, 0,
                             PocketTtsLanguage::english),
             (std::vector<TextChunk>{{"the licence's terms", false}}));
+}
+
+// The budget counts what the model reads: a sentence of 20 words is far below 50 of them.
+TEST(PocketTtsSplitIntoChunksTest, ASentenceWithinTheTargetStaysOneChunk) {
+  const std::string sentence =
+      "This program is free software, and you can redistribute it and modify it under the terms "
+      "of the license.";
+  const auto prepared = prepareText(sentence, false, PocketTtsLanguage::english).text;
+  const auto expected = referenceIds({sentence, prepared});
+  ASSERT_EQ(expected.size(), 2U);
+  ASSERT_LE(expected[0].size(), 50U);
+  ASSERT_LE(expected[1].size(), 50U);
+  EXPECT_EQ(splitIntoChunks(sentence, referenceTokenizer(), 50, 50, 0, PocketTtsLanguage::english),
+            (std::vector<TextChunk>{{sentence, false}}));
 }
 
 // Every chunk that can still be cut fits the hard limit and the cache once prepared.

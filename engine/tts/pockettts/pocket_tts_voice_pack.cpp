@@ -239,6 +239,12 @@ PocketTtsVoiceCacheSnapshot parseVoiceCacheSnapshot(const VoiceSource& source,
           (static_cast<std::uint64_t>(value) << 8) |
           static_cast<unsigned char>(offsetBytes[static_cast<std::size_t>(byte)]));
     }
+    // A count of filled cache positions: a negative one would reach the model as a position
+    // before the cache's start.
+    if (value < 0) {
+      throw LoadError::malformed(display + ".safetensors: layer " + layer + " offset " +
+                                 platform::text::integerText(value) + " is negative");
+    }
     layerCache.offset = value;
     snapshot.layers.push_back(std::move(layerCache));
   }

@@ -34,15 +34,15 @@ std::string layerEntries(int layer, std::int64_t seq, std::int64_t dataStart) {
 }
 
 // A pack of `layers` layers of `seq` positions; layer l's values are l + 0.5 and its offset
-// 10 + l.
-std::string voicePack(int layers, std::int64_t seq) {
+// firstOffset + l.
+std::string voicePack(int layers, std::int64_t seq, std::int64_t firstOffset = 10) {
   std::string header = "{\"__metadata__\":{\"format\":\"pt\"},\"other\":7";
   std::string data;
   for (int layer = 0; layer < layers; ++layer) {
     header += "," + layerEntries(layer, seq, static_cast<std::int64_t>(data.size()));
     const std::vector<float> values(static_cast<std::size_t>(2 * seq * 1024), layer + 0.5F);
     data.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
-    const std::int64_t offset = 10 + layer;
+    const std::int64_t offset = firstOffset + layer;
     data.append(reinterpret_cast<const char*>(&offset), sizeof offset);
   }
   return safetensors(header + "}", data);
@@ -112,6 +112,9 @@ TEST(PocketTtsVoicePackTest, BrokenPacksAreRefused) {
        "v.safetensors: cache/offset layer indices differ (caches: [0, 1], offsets: [0])"},
       {safetensors("{" + cache0 + "," + layerEntries(2, 0, 0) + "}", data),
        LoadErrorKind::invalidSize, "v.safetensors: layer indices not contiguous (gap at 1)"},
+      // A position before the cache's start, in any layer.
+      {voicePack(2, 1, -1), LoadErrorKind::malformed,
+       "v.safetensors: layer 0 offset -1 is negative"},
   };
   for (const auto& item : cases) {
     VoiceFolder folder;

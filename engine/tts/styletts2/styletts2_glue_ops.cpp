@@ -1,12 +1,12 @@
 #include "engine/tts/styletts2/styletts2_glue_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/tts/styletts2/styletts2_constants.h"
 #include "engine/tts/styletts2/styletts2_error.h"
-#include "platform/dsp/blas.h"
-#include "platform/dsp/vector_ops.h"
 #include "platform/ml/ml_multi_array.h"
 
 namespace corvane::StyleTTS2GlueOps {
@@ -38,46 +38,37 @@ std::vector<std::int64_t> durations(const platform::ml::MLMultiArray& logits) {
   return frames;
 }
 
-Alignment alignment(std::span<const std::int64_t> durations) {
-  Alignment result;
-  for (const std::int64_t duration : durations) result.frames += duration;
-  result.matrix.assign(durations.size() * static_cast<std::size_t>(result.frames), 0.0F);
-  std::int64_t start = 0;
-  for (std::size_t t = 0; t < durations.size(); ++t) {
-    for (std::int64_t f = start; f < start + durations[t]; ++f) {
-      result.matrix[t * static_cast<std::size_t>(result.frames) + static_cast<std::size_t>(f)] =
-          1.0F;
+std::int64_t frameCount(std::span<const std::int64_t> durations) {
+  std::int64_t frames = 0;
+  for (const std::int64_t duration : durations) frames += std::max<std::int64_t>(duration, 0);
+  return frames;
+}
+
+void alignFrames(std::span<const float> features, std::size_t channels,
+                 std::span<const std::int64_t> durations, bool tokenMajor,
+                 std::span<float> frames) {
+  const std::size_t tokens = durations.size();
+  const auto count = static_cast<std::size_t>(frameCount(durations));
+  if (features.size() != channels * tokens || frames.size() != channels * count) {
+    throw std::invalid_argument("alignFrames: sizes do not match");
+  }
+  if (count == 0) return;
+  // Values are read in place: token after token they stride by the channel count.
+  const std::size_t channelStride = tokenMajor ? 1 : tokens;
+  const std::size_t tokenStride = tokenMajor ? channels : 1;
+  for (std::size_t channel = 0; channel < channels; ++channel) {
+    const float* values = features.data() + channel * channelStride;
+    float* out = frames.data() + channel * count;
+    *out++ = values[0];
+    // The frames after the first carry the tokens' frames one later; the last frame drops off.
+    std::size_t left = count - 1;
+    for (std::size_t token = 0; token < tokens && left > 0; ++token) {
+      const auto repeat =
+          std::min(static_cast<std::size_t>(std::max<std::int64_t>(durations[token], 0)), left);
+      out = std::fill_n(out, repeat, values[token * tokenStride]);
+      left -= repeat;
     }
-    start += durations[t];
   }
-  return result;
-}
-
-std::vector<float> matmul(std::span<const float> a, std::size_t rows, std::size_t inner,
-                          std::span<const float> b, std::size_t cols) {
-  std::vector<float> product(rows * cols, 0.0F);
-  if (rows == 0 || cols == 0) return product;
-  platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::no, rows, cols,
-                       inner, 1.0F, a, b, 0.0F, product);
-  return product;
-}
-
-std::vector<float> transpose(std::span<const float> values, std::size_t rows, std::size_t cols) {
-  std::vector<float> transposed(rows * cols);
-  platform::dsp::transpose(values, rows, cols, transposed);
-  return transposed;
-}
-
-std::vector<float> shiftRight(std::span<const float> values, std::size_t rows, std::size_t cols) {
-  std::vector<float> shifted(rows * cols);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const float* in = values.data() + r * cols;
-    float* out = shifted.data() + r * cols;
-    if (cols == 0) continue;
-    out[0] = in[0];
-    std::copy(in, in + cols - 1, out + 1);
-  }
-  return shifted;
 }
 
 BlendedStyle blendStyle(std::span<const float> predicted, std::span<const float> reference,

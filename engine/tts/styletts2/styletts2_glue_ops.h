@@ -17,18 +17,16 @@ namespace corvane::StyleTTS2GlueOps {
 // number, which no frame count can come from.
 std::vector<std::int64_t> durations(const platform::ml::MLMultiArray& logits);
 
-struct Alignment {
-  std::vector<float> matrix;  // T rows of `frames` columns: ones over each token's frames
-  std::int64_t frames = 0;
-};
-Alignment alignment(std::span<const std::int64_t> durations);
-
-// Row-major a (rows x inner) times b (inner x cols).
-std::vector<float> matmul(std::span<const float> a, std::size_t rows, std::size_t inner,
-                          std::span<const float> b, std::size_t cols);
-std::vector<float> transpose(std::span<const float> values, std::size_t rows, std::size_t cols);
-// Every row moves one frame later; frame 0 keeps its value and the last is dropped.
-std::vector<float> shiftRight(std::span<const float> values, std::size_t rows, std::size_t cols);
+// The number of frames the durations sum to.
+std::int64_t frameCount(std::span<const std::int64_t> durations);
+// The frames of token features: what the product with the alignment (ones over each token's
+// frames) shifted one frame later gives, without forming either. Frame f carries the features of
+// the token that owns frame f - 1, frame 0 those of the first token. `features` holds `channels`
+// values per token, token after token (`tokenMajor`) or channel after channel; `frames` receives
+// channels x frameCount(durations) values, channel after channel. Throws std::invalid_argument
+// for sizes that do not match.
+void alignFrames(std::span<const float> features, std::size_t channels,
+                 std::span<const std::int64_t> durations, bool tokenMajor, std::span<float> frames);
 
 struct BlendedStyle {
   std::vector<float> acoustic;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/dsp/blas.h"
 #include "platform/dsp/real_fft.h"
 #include "platform/dsp/vector_ops.h"
 
@@ -39,6 +38,19 @@ StyleTTS2MelExtractor::StyleTTS2MelExtractor(int nFFT, int winLength, int hopLen
   window_ = hannWindow(winLength, nFFT);
   melFilterbankFlat_ =
       melFilterbank(nMels, nFFT, sampleRate, 0.0F, static_cast<float>(sampleRate) / 2.0F);
+  const auto bins = static_cast<std::size_t>(nFreqBins_);
+  for (int band = 0; band < nMels; ++band) {
+    const auto row = std::span<const float>(melFilterbankFlat_)
+                         .subspan(static_cast<std::size_t>(band) * bins, bins);
+    const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0.0F; });
+    const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0.0F; });
+    BandWeights weights;
+    if (first != row.end()) {
+      weights.firstBin = static_cast<std::size_t>(first - row.begin());
+      weights.weights.assign(first, last.base());
+    }
+    bands_.push_back(std::move(weights));
+  }
 }
 
 std::vector<float> StyleTTS2MelExtractor::hannWindow(int winLength, int nFFT) {
@@ -111,21 +123,24 @@ StyleTTS2MelExtractor::Mel StyleTTS2MelExtractor::extract(std::span<const float>
   Mel result{std::vector<float>(static_cast<std::size_t>(nMels_) * frames), frames};
   const auto transform = platform::dsp::RealFft::make(n);
   const auto bins = static_cast<std::size_t>(nFreqBins_);
-  // Power spectra one row per frame, then every band of every frame in one product.
-  std::vector<float> power(static_cast<std::size_t>(frames) * bins, 0.0F);
-  if (transform) {
-    const std::span<float> input = transform->input();
-    for (int frame = 0; frame < frames; ++frame) {
+  std::vector<float> power(bins, 0.0F);
+  const auto frameCount = static_cast<std::size_t>(frames);
+  for (int frame = 0; frame < frames; ++frame) {
+    if (transform) {
       const float* start = padded.data() + static_cast<std::size_t>(frame) * hopLength_;
-      for (std::size_t i = 0; i < n; ++i) input[i] = start[i] * window_[i];
+      platform::dsp::multiply(std::span<const float>(start, n), window_, transform->input());
       transform->execute();
-      transform->powerSpectrum(
-          std::span<float>(power).subspan(static_cast<std::size_t>(frame) * bins, bins));
+      transform->powerSpectrum(power);
+    }
+    for (std::size_t band = 0; band < bands_.size(); ++band) {
+      const BandWeights& weights = bands_[band];
+      result.mel[band * frameCount + static_cast<std::size_t>(frame)] =
+          weights.weights.empty()
+              ? 0.0F
+              : platform::dsp::dot(weights.weights, std::span<const float>(power).subspan(
+                                                        weights.firstBin, weights.weights.size()));
     }
   }
-  platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::yes,
-                       static_cast<std::size_t>(nMels_), static_cast<std::size_t>(frames), bins,
-                       1.0F, melFilterbankFlat_, power, 0.0F, result.mel);
   platform::dsp::addScalar(result.mel, logEps_, result.mel);
   platform::dsp::naturalLog(result.mel, result.mel);
   platform::dsp::addScalar(result.mel, -mean_, result.mel);

@@ -44,6 +44,13 @@ class StyleTTS2MelExtractor {
   int nFreqBins_;
   std::vector<float> window_;
   std::vector<float> melFilterbankFlat_;
+  // Each band's triangle covers a few bins of the 1,025: its non-zero run of weights, so that a
+  // frame costs about two multiplications per bin instead of one per band and bin.
+  struct BandWeights {
+    std::size_t firstBin = 0;
+    std::vector<float> weights;
+  };
+  std::vector<BandWeights> bands_;
 };
 
 }  // namespace corvane

@@ -225,28 +225,30 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
     throw StyleTTS2Error::invalidTensorShape("duration_logits", "[1, T, C]",
                                              styleTTS2ShapeText(durationOutputs[1]->shape()));
   }
-  const auto alignment = ops::alignment(durations);
-  const std::int64_t F = alignment.frames;
+  const std::int64_t F = ops::frameCount(durations);
   logger_.info("StyleTTS2 alignment: " + platform::text::integerText(T) + " tokens \u2192 " +
                platform::text::integerText(F) + " frames");
 
+  // The aligned features are written straight into the arrays the models read.
   const std::int64_t Cd = channelsPerToken(d.size(), T, "duration_predictor");
   const std::int64_t Ct = channelsPerToken(tEn.size(), T, "text_encoder");
-  const auto u = [](std::int64_t value) { return static_cast<std::size_t>(value); };
-  const std::vector<float> en = ops::shiftRight(
-      ops::matmul(ops::transpose(d, u(T), u(Cd)), u(Cd), u(T), alignment.matrix, u(F)), u(Cd),
-      u(F));
-  const std::vector<float> asr =
-      ops::shiftRight(ops::matmul(tEn, u(Ct), u(T), alignment.matrix, u(F)), u(Ct), u(F));
+  auto en =
+      platform::ml::MLMultiArray::create({1, Cd, F}, platform::ml::MLMultiArrayDataType::float32);
+  ops::alignFrames(d, static_cast<std::size_t>(Cd), durations, /*tokenMajor=*/true,
+                   {en->data<float>(), static_cast<std::size_t>(en->count())});
+  auto asr =
+      platform::ml::MLMultiArray::create({1, Ct, F}, platform::ml::MLMultiArrayDataType::float32);
+  ops::alignFrames(tEn, static_cast<std::size_t>(Ct), durations, /*tokenMajor=*/false,
+                   {asr->data<float>(), static_cast<std::size_t>(asr->count())});
 
   // Pitch, noise and the harmonic source, then the two decoder halves.
   const auto f0Model = store_->model(Role::fusedF0nHarSource);
   const auto f0Outputs = sortedOutputs(
       *f0Model,
-      *predict(*f0Model,
-               {{"en", arrays::float32(en, Shape{1, Cd, F}, "fused_f0n_har_source")},
-                {"s", arrays::float32(style.prosodic, halfStyle, "fused_f0n_har_source")}},
-               "fused_f0n_har_source"),
+      *predict(
+          *f0Model,
+          {{"en", en}, {"s", arrays::float32(style.prosodic, halfStyle, "fused_f0n_har_source")}},
+          "fused_f0n_har_source"),
       "fused_f0n_har_source", 3);
   const std::vector<float> f0 = arrays::floats(*f0Outputs[0]);
   const std::vector<float> noiseCurve = arrays::floats(*f0Outputs[1]);
@@ -255,7 +257,7 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
   const auto decoderPre = store_->model(Role::decoderPre);
   const auto preOutputs =
       predict(*decoderPre,
-              {{"asr", arrays::float32(asr, Shape{1, Ct, F}, "decoder_pre")},
+              {{"asr", asr},
                {"f0_pred",
                 arrays::float32(f0, Shape{1, static_cast<std::int64_t>(f0.size())}, "decoder_pre")},
                {"n_pred",

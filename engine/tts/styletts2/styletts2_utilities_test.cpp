@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,17 +169,35 @@ TEST(StyleTTS2GlueTest, ALogitThatIsNotANumberIsAnInferenceFailure) {
   }
 }
 
-TEST(StyleTTS2GlueTest, AlignmentShiftBlendAndProducts) {
-  const auto alignment = StyleTTS2GlueOps::alignment(std::vector<std::int64_t>{2, 1});
-  EXPECT_EQ(alignment.frames, 3);
-  EXPECT_EQ(alignment.matrix, (std::vector<float>{1, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(StyleTTS2GlueOps::shiftRight(std::vector<float>{1, 2, 3, 4, 5, 6}, 2, 3),
-            (std::vector<float>{1, 1, 2, 4, 4, 5}));
-  // [[1, 2], [3, 4]] x the alignment [[1, 1, 0], [0, 0, 1]].
-  EXPECT_EQ(StyleTTS2GlueOps::matmul(std::vector<float>{1, 2, 3, 4}, 2, 2, alignment.matrix, 3),
-            (std::vector<float>{1, 1, 2, 3, 3, 4}));
-  EXPECT_EQ(StyleTTS2GlueOps::transpose(std::vector<float>{1, 2, 3, 4, 5, 6}, 2, 3),
-            (std::vector<float>{1, 4, 2, 5, 3, 6}));
+std::vector<float> alignedFrames(const std::vector<float>& features, std::size_t channels,
+                                 const std::vector<std::int64_t>& durations, bool tokenMajor) {
+  std::vector<float> frames(channels *
+                            static_cast<std::size_t>(StyleTTS2GlueOps::frameCount(durations)));
+  StyleTTS2GlueOps::alignFrames(features, channels, durations, tokenMajor, frames);
+  return frames;
+}
+
+TEST(StyleTTS2GlueTest, AlignedFramesRepeatEachTokenOneFrameLater) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::int64_t> durations{1, 2, 1};
+  EXPECT_EQ(StyleTTS2GlueOps::frameCount(durations), 4);
+  // Two channels of three tokens: channel after channel, and token after token.
+  const std::vector<float> expected{1, 1, 2, 2, 4, 4, 5, 5};
+  EXPECT_EQ(alignedFrames({1, 2, 3, 4, 5, 6}, 2, durations, false), expected);
+  EXPECT_EQ(alignedFrames({1, 4, 2, 5, 3, 6}, 2, durations, true), expected);
+  EXPECT_EQ(alignedFrames({7}, 1, {3}, true), (std::vector<float>{7, 7, 7}));
+  // A value no frame carries stays out of every frame (a product with the alignment spread it).
+  EXPECT_EQ(alignedFrames({1, 2, nan}, 1, durations, false), (std::vector<float>{1, 1, 2, 2}));
+  EXPECT_TRUE(alignedFrames({}, 2, {}, true).empty());
+  std::vector<float> tooShort(7);
+  EXPECT_THROW(StyleTTS2GlueOps::alignFrames(std::vector<float>(6), 2, durations, false, tooShort),
+               std::invalid_argument);
+  std::vector<float> frames(8);
+  EXPECT_THROW(StyleTTS2GlueOps::alignFrames(std::vector<float>(5), 2, durations, false, frames),
+               std::invalid_argument);
+}
+
+TEST(StyleTTS2GlueTest, BlendsStyles) {
   std::vector<float> predicted(256), reference(256);
   for (int i = 0; i < 256; ++i) {
     predicted[static_cast<std::size_t>(i)] = static_cast<float>(i);

@@ -77,6 +77,12 @@ void Supertonic3Manager::initialize() {
                platform::ml::computeUnitsDescription(computeUnits_) + ")");
 }
 
+int Supertonic3Manager::sampleRate() const {
+  const std::lock_guard lock(mutex_);
+  if (!synthesizer_) throw Supertonic3Error::notInitialized();
+  return store_->config().ae.sampleRate;
+}
+
 Supertonic3Manager::Synthesis Supertonic3Manager::synthesize(
     const std::string& text, const std::string& language, const Supertonic3VoiceStyle& voiceStyle,
     int steps, float speed, float silenceDuration) {

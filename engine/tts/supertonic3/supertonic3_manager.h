@@ -38,6 +38,9 @@ class Supertonic3Manager {
       Supertonic3VectorEstimator vectorEstimator = Supertonic3VectorEstimator::defaultOption());
 
   bool isAvailable() const;
+  // The rate of the models' audio, as their configuration gives it; throws Supertonic3Error
+  // notInitialized before initialize().
+  int sampleRate() const;
 
   // Fetches what is missing, loads the models and reads "unicode_indexer.json"; returns at once
   // when already done. Throws the store's errors or Supertonic3Error unicodeIndexerLoadFailed.

@@ -1,7 +1,10 @@
 #include "engine/tts/supertonic3/supertonic3_unicode_processor.h"
 
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -13,46 +16,46 @@
 #include "engine/tts/supertonic3/supertonic3_error.h"
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
-#include "platform/text/regex.h"
 #include "platform/text/replace_all.h"
+#include "platform/text/utf8_lossy.h"
 
 namespace corvane {
 
 namespace {
 
 using platform::text::characterCount;
-using platform::text::Regex;
 using platform::text::replaceAll;
 using platform::text::trimmingWhitespace;
 
-// A pattern that cannot be built leaves its step out, so each is made once and may be absent.
-std::unique_ptr<const Regex> supertonic3Regex(std::string_view pattern) {
-  try {
-    return std::make_unique<const Regex>(pattern);
-  } catch (const platform::text::RegexError&) {
-    return nullptr;
+bool isAsciiText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// The scalar at `offset` of valid UTF-8 text, and where the next one starts.
+UChar32 scalarAt(std::string_view text, std::size_t& offset) {
+  const auto length = static_cast<int32_t>(text.size());
+  auto index = static_cast<int32_t>(offset);
+  UChar32 scalar = 0;
+  U8_NEXT(text.data(), index, length, scalar);
+  offset = static_cast<std::size_t>(index);
+  return scalar;
+}
+
+// What "\s" matches in the engine's patterns: the White_Space characters.
+bool isPatternSpace(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+// The end of the run of pattern spaces that starts at `offset`.
+std::size_t patternSpaceRunEnd(std::string_view text, std::size_t offset) {
+  while (offset < text.size()) {
+    std::size_t next = offset;
+    if (!isPatternSpace(scalarAt(text, next))) break;
+    offset = next;
   }
-}
-
-const Regex* paragraphBreakRegex() {
-  static const std::unique_ptr<const Regex> regex(supertonic3Regex("\\n\\s*\\n"));
-  return regex.get();
-}
-
-const Regex* sentenceEndRegex() {
-  static const std::unique_ptr<const Regex> regex(supertonic3Regex("([.!?])\\s+"));
-  return regex.get();
-}
-
-const Regex* whitespaceRunRegex() {
-  static const std::unique_ptr<const Regex> regex(supertonic3Regex("\\s+"));
-  return regex.get();
-}
-
-const Regex* closingPunctuationRegex() {
-  static const std::unique_ptr<const Regex> regex(
-      supertonic3Regex("[.!?;:,'\"\\u201C\\u201D\\u2018\\u2019)\\]}…。」』】〉》›»]$"));
-  return regex.get();
+  return offset;
 }
 
 constexpr std::array<std::string_view, 21> sentenceAbbreviations{
@@ -61,22 +64,24 @@ constexpr std::array<std::string_view, 21> sentenceAbbreviations{
 
 std::string trimmed(std::string_view text) { return std::string(trimmingWhitespace(text)); }
 
+// The pieces around each match of "\n\s*\n": a line feed, then the run of spaces after it up
+// to its last line feed (the run's greedy match gives back what follows that line feed).
 std::vector<std::string> splitParagraphs(std::string_view text) {
-  const Regex* regex = paragraphBreakRegex();
-  if (regex == nullptr) return {std::string(text)};
-  std::vector<platform::text::RegexMatch> matches;
-  try {
-    matches = regex->matches(text);
-  } catch (const platform::text::RegexError&) {
-    return {std::string(text)};
-  }
-  if (matches.empty()) return {std::string(text)};
   std::vector<std::string> pieces;
   std::size_t start = 0;
-  for (const auto& match : matches) {
-    pieces.emplace_back(text.substr(start, match.range().location - start));
-    start = match.range().end();
+  std::size_t at = text.find('\n');
+  while (at != std::string_view::npos) {
+    const std::size_t runEnd = patternSpaceRunEnd(text, at + 1);
+    const std::size_t lastBreak = text.substr(0, runEnd).rfind('\n');
+    if (lastBreak == at) {
+      at = text.find('\n', at + 1);
+      continue;
+    }
+    pieces.emplace_back(text.substr(start, at - start));
+    start = lastBreak + 1;
+    at = text.find('\n', start);
   }
+  if (pieces.empty()) return {std::string(text)};
   if (start < text.size()) pieces.emplace_back(text.substr(start));
   return pieces;
 }
@@ -87,25 +92,34 @@ bool endsWithAbbreviation(std::string_view candidate) {
       [&](std::string_view abbreviation) { return candidate.ends_with(abbreviation); });
 }
 
-std::vector<std::string> splitSentences(std::string_view paragraph) {
-  const Regex* regex = sentenceEndRegex();
-  if (regex == nullptr) return {std::string(paragraph)};
-  std::vector<platform::text::RegexMatch> matches;
-  try {
-    matches = regex->matches(paragraph);
-  } catch (const platform::text::RegexError&) {
-    return {std::string(paragraph)};
+// The next '.', '!' or '?' from `from`, or npos. Written out: find_first_of searches the set
+// once for every byte of the text.
+std::size_t nextSentenceMark(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '.' || text[at] == '!' || text[at] == '?') return at;
   }
+  return std::string_view::npos;
+}
+
+// Sentences end at each match of "([.!?])\s+" unless an abbreviation ends there.
+std::vector<std::string> splitSentences(std::string_view paragraph) {
   std::vector<std::string> sentences;
   std::size_t start = 0;
-  for (const auto& match : matches) {
-    const std::size_t at = match.range().location;
+  std::size_t at = nextSentenceMark(paragraph, 0);
+  while (at != std::string_view::npos) {
+    const std::size_t matchEnd = patternSpaceRunEnd(paragraph, at + 1);
+    if (matchEnd == at + 1) {
+      at = nextSentenceMark(paragraph, at + 1);
+      continue;
+    }
     std::string candidate(
         platform::text::trimmingHorizontalWhitespace(paragraph.substr(start, at - start)));
     candidate += paragraph[at];
-    if (endsWithAbbreviation(candidate)) continue;
-    sentences.emplace_back(paragraph.substr(start, match.range().end() - start));
-    start = match.range().end();
+    if (!endsWithAbbreviation(candidate)) {
+      sentences.emplace_back(paragraph.substr(start, matchEnd - start));
+      start = matchEnd;
+    }
+    at = nextSentenceMark(paragraph, matchEnd);
   }
   if (start < paragraph.size()) sentences.emplace_back(paragraph.substr(start));
   if (sentences.empty()) return {std::string(paragraph)};
@@ -126,6 +140,18 @@ std::vector<std::string> splitAtCharacter(std::string_view text, char separator)
 
 std::vector<std::string> splitWords(std::string_view text) {
   std::vector<std::string> words;
+  // In ASCII each byte is a character (CR LF is white space either way).
+  if (isAsciiText(text)) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      if (at < text.size() && !(text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
+        continue;
+      }
+      if (at > start) words.emplace_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+    return words;
+  }
   std::string current;
   for (const std::string_view character : platform::text::graphemes(text)) {
     if (platform::text::isWhitespace(character)) {
@@ -173,7 +199,7 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
     currentCount = 0;
   };
   for (const std::string& rawPiece : pieces) {
-    const std::string piece = trimmed(rawPiece);
+    const std::string_view piece = trimmingWhitespace(rawPiece);
     if (piece.empty()) continue;
     const std::size_t pieceCount = characterCount(piece);
     if (level != PackLevel::words && pieceCount > limit) {
@@ -190,9 +216,14 @@ void pack(const std::vector<std::string>& pieces, PackLevel level, int maxLength
       current = piece;
       currentCount = pieceCount;
     } else if (!current.empty()) {
-      std::string joined = std::string(joiner) + piece;
-      currentCount += characterCount(joined);
-      current += joined;
+      const std::size_t joinedAt = current.size();
+      current += joiner;
+      current += piece;
+      // After the joiner's last character an ASCII one always starts a character of its own;
+      // anything else may join it, so the joined text is counted.
+      const bool startsApart = (static_cast<unsigned char>(piece.front()) & 0x80) == 0;
+      currentCount += startsApart ? joiner.size() + pieceCount
+                                  : characterCount(std::string_view(current).substr(joinedAt));
     } else {
       current = piece;
       currentCount = pieceCount;
@@ -211,17 +242,30 @@ bool isEmoji(UChar32 c) {
 std::string compatibilityDecomposedWithoutEmoji(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-  icu::UnicodeString unicode = platform::text::toUnicode(text);
+  // Bytes that are no UTF-8 become U+FFFD first: the decomposition would pass them through.
+  const std::string valid = platform::text::utf8Lossy(text);
+  std::string decomposed;
   if (U_SUCCESS(status) && nfkd != nullptr) {
-    icu::UnicodeString decomposed = nfkd->normalize(unicode, status);
-    if (U_SUCCESS(status)) unicode = std::move(decomposed);
+    icu::StringByteSink<std::string> sink(&decomposed, static_cast<int32_t>(valid.size()));
+    nfkd->normalizeUTF8(0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink,
+                        nullptr, status);
   }
-  icu::UnicodeString kept;
-  for (int32_t index = 0; index < unicode.length(); index = unicode.moveIndex32(index, 1)) {
-    const UChar32 c = unicode.char32At(index);
-    if (!isEmoji(c)) kept.append(c);
+  if (U_FAILURE(status) || nfkd == nullptr) decomposed = valid;
+  // The emoji ranges all lie at three- and four-byte scalars: the rest is copied as it comes.
+  std::string kept;
+  kept.reserve(decomposed.size());
+  for (std::size_t offset = 0; offset < decomposed.size();) {
+    const auto lead = static_cast<unsigned char>(decomposed[offset]);
+    if (lead < 0xE0) {
+      const std::size_t size = lead < 0x80 ? 1 : 2;
+      kept.append(decomposed, offset, size);
+      offset += size;
+      continue;
+    }
+    const std::size_t start = offset;
+    if (!isEmoji(scalarAt(decomposed, offset))) kept.append(decomposed, start, offset - start);
   }
-  return platform::text::toUtf8(kept);
+  return kept;
 }
 
 std::vector<UChar32> scalarsOf(std::string_view text) {
@@ -257,6 +301,160 @@ void cutByCharacters(std::string_view word, std::string_view language,
     }
   }
   if (!current.empty()) parts.push_back(std::move(current));
+}
+
+// Bytes that start something the replacement pass may change: the ASCII characters it replaces
+// and every byte beyond ASCII (decoded there to see whether it is a replaced symbol).
+constexpr std::array<bool, 256> kTouchedBytes = [] {
+  std::array<bool, 256> touched{};
+  for (const char c : std::string_view("_[]|/#`\\@")) touched[static_cast<unsigned char>(c)] = true;
+  for (std::size_t byte = 0x80; byte < touched.size(); ++byte) touched[byte] = true;
+  return touched;
+}();
+
+// The replacements of single characters (dashes, quotes, brackets, arrows, slashes), the
+// removed symbols, and "@" as " at ".
+std::string withCharactersReplaced(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 8);
+  for (std::size_t offset = 0; offset < text.size();) {
+    // Runs that nothing replaces are copied whole.
+    std::size_t runEnd = offset;
+    while (runEnd < text.size() && !kTouchedBytes[static_cast<unsigned char>(text[runEnd])]) {
+      ++runEnd;
+    }
+    result.append(text.substr(offset, runEnd - offset));
+    offset = runEnd;
+    if (offset == text.size()) break;
+    const char byte = text[offset];
+    if ((static_cast<unsigned char>(byte) & 0x80) == 0) {
+      ++offset;
+      switch (byte) {
+        case '_':
+        case '[':
+        case ']':
+        case '|':
+        case '/':
+        case '#':
+          result += ' ';
+          break;
+        case '`':
+          result += '\'';
+          break;
+        case '\\':
+          break;
+        case '@':
+          result += " at ";
+          break;
+        default:
+          result += byte;
+      }
+      continue;
+    }
+    const std::size_t start = offset;
+    switch (scalarAt(text, offset)) {
+      case 0x2013:
+      case 0x2011:
+      case 0x2014:
+        result += '-';
+        break;
+      case 0x201C:
+      case 0x201D:
+        result += '"';
+        break;
+      case 0x2018:
+      case 0x2019:
+      case 0x00B4:
+        result += '\'';
+        break;
+      case 0x2192:
+      case 0x2190:
+        result += ' ';
+        break;
+      case 0x2665:
+      case 0x2606:
+      case 0x2661:
+      case 0x00A9:
+        break;
+      default:
+        result.append(text.substr(start, offset - start));
+    }
+  }
+  return result;
+}
+
+bool isMarkAfterNoSpace(char c) {
+  switch (c) {
+    case ',':
+    case '.':
+    case '!':
+    case '?':
+    case ';':
+    case ':':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isCollapsedQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// No space before , . ! ? ; : or ', and runs of one straight quote (or apostrophe, or backquote)
+// as one.
+std::string withoutSpacesBeforeMarksOrRepeatedQuotes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t runStart = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool dropped = (c == ' ' && at + 1 < text.size() && isMarkAfterNoSpace(text[at + 1])) ||
+                         (isCollapsedQuote(c) && (at > runStart    ? text[at - 1]
+                                                  : result.empty() ? '\0'
+                                                                   : result.back()) == c);
+    if (!dropped) continue;
+    result.append(text.substr(runStart, at - runStart));
+    runStart = at + 1;
+  }
+  result.append(text.substr(runStart));
+  return result;
+}
+
+// Every run of pattern spaces as one space.
+std::string withSpacesCollapsed(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    std::size_t plain = offset;
+    while (plain < text.size() && (static_cast<unsigned char>(text[plain]) & 0x80) == 0 &&
+           !isPatternSpace(text[plain])) {
+      ++plain;
+    }
+    result.append(text.substr(offset, plain - offset));
+    offset = plain;
+    if (offset == text.size()) break;
+    const std::size_t runEnd = patternSpaceRunEnd(text, offset);
+    if (runEnd > offset) {
+      result += ' ';
+      offset = runEnd;
+      continue;
+    }
+    const std::size_t start = offset;
+    scalarAt(text, offset);
+    result.append(text.substr(start, offset - start));
+  }
+  return result;
+}
+
+bool endsWithClosingPunctuation(std::string_view text) {
+  // . ! ? ; : , ' " “ ” ‘ ’ ) ] } … 。 」 』 】 〉 》 › »
+  static constexpr std::array<UChar32, 24> closing{
+      '.', '!', '?', ';',    ':',    ',',    '\'',   '"',    0x201C, 0x201D, 0x2018, 0x2019,
+      ')', ']', '}', 0x2026, 0x3002, 0x300D, 0x300F, 0x3011, 0x3009, 0x300B, 0x203A, 0x00BB};
+  auto offset = static_cast<int32_t>(text.size());
+  UChar32 last = 0;
+  U8_PREV(text.data(), 0, offset, last);
+  return std::find(closing.begin(), closing.end(), last) != closing.end();
 }
 
 }  // namespace
@@ -309,47 +507,24 @@ std::vector<std::string> Supertonic3UnicodeProcessor::fitToTextLength(
 
 std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
                                                     std::string_view language) {
-  std::string result = compatibilityDecomposedWithoutEmoji(text);
-  static constexpr std::pair<std::string_view, std::string_view> replacements[] = {
-      {"\u2013", "-"},  {"\u2011", "-"}, {"\u2014", "-"}, {"_", " "},      {"\u201C", "\""},
-      {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"}, {"\u00B4", "'"}, {"`", "'"},
-      {"[", " "},       {"]", " "},      {"|", " "},      {"/", " "},      {"#", " "},
-      {"\u2192", " "},  {"\u2190", " "}};
-  for (const auto& [from, to] : replacements) replaceAll(result, from, to);
-  for (const std::string_view removed : {"\u2665", "\u2606", "\u2661", "\u00A9", "\\"}) {
-    replaceAll(result, removed, "");
+  // The steps run in order, each over the whole text, but the single-character replacements and
+  // removals go in one pass (none of them makes what another looks for), as do the spaces before
+  // punctuation and the repeated quotes: each pass gives what its steps one after the other give.
+  const std::string decomposed =
+      isAsciiText(text) ? std::string(text) : compatibilityDecomposedWithoutEmoji(text);
+  std::string result = withCharactersReplaced(decomposed);
+  if (result.find(".,") != std::string::npos) {
+    replaceAll(result, "e.g.,", "for example, ");
+    replaceAll(result, "i.e.,", "that is, ");
   }
-  replaceAll(result, "@", " at ");
-  replaceAll(result, "e.g.,", "for example, ");
-  replaceAll(result, "i.e.,", "that is, ");
-  for (const std::string_view mark : {",", ".", "!", "?", ";", ":", "'"}) {
-    replaceAll(result, " " + std::string(mark), mark);
-  }
-  for (const std::string_view quote : {"\"", "'", "`"}) {
-    const std::string doubled = std::string(quote) + std::string(quote);
-    while (result.find(doubled) != std::string::npos) replaceAll(result, doubled, quote);
-  }
-  if (const Regex* regex = whitespaceRunRegex()) {
-    try {
-      result = regex->replacingMatches(result, " ");
-    } catch (const platform::text::RegexError&) {
-      // A runaway match leaves the white space as it is.
-    }
-  }
+  result = withSpacesCollapsed(withoutSpacesBeforeMarksOrRepeatedQuotes(result));
   result = trimmed(result);
-  if (!result.empty()) {
-    bool closed = true;
-    if (const Regex* regex = closingPunctuationRegex()) {
-      try {
-        closed = !regex->matches(result).empty();
-      } catch (const platform::text::RegexError&) {
-        closed = true;
-      }
-    }
-    if (!closed) result += ".";
-  }
+  if (!result.empty() && !endsWithClosingPunctuation(result)) result += ".";
   const std::string tag(language);
-  return "<" + tag + ">" + result + "</" + tag + ">";
+  std::string tagged;
+  tagged.reserve(result.size() + 2 * tag.size() + 5);
+  tagged.append("<").append(tag).append(">").append(result).append("</").append(tag).append(">");
+  return tagged;
 }
 
 std::vector<std::vector<std::vector<float>>> Supertonic3UnicodeProcessor::makeTextMask(

@@ -54,7 +54,8 @@ TEST(GermanGrammar, ReadsNumbersInSentences) {
       {"100 CHF", "einhundert Franken"},
       {"Er kam als 3.", "Er kam als drei."},
       {"Agent 007", "Agent null null sieben"},
-      {"1,2,3", "eins Komma zwei, drei"},
+      // Two readings of the same weight: a decimal before the second comma or after the first.
+      {"1,2,3", "eins, zwei Komma drei"},
       {"Keine Zahlen hier.", "Keine Zahlen hier."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;

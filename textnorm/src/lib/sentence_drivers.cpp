@@ -30,6 +30,17 @@ std::string replaceDoubleGraveAccents(std::string_view text) {
   return out;
 }
 
+bool isYear(std::string_view token) {
+  return token.size() == 4 && (token[0] == '1' || token[0] == '2') &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "in" is the unit of inches and a word: before a year it is the word ("We sold 500 in 2020."
+// is five hundred in twenty twenty, not inches).
+bool endsInTheWordBeforeAYear(const std::vector<SentenceToken>& tokens, std::size_t end) {
+  return end < tokens.size() && tokens[end - 1].text == "in" && isYear(tokens[end].text);
+}
+
 struct AcceptedSpan {
   std::size_t end;
   std::string rewrite;
@@ -93,6 +104,7 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
       [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
       // The text's last full stop ends the sentence: "Come in." keeps its word.
       [&tokens, endsWithFullStop](std::size_t begin, std::size_t end) {
+        if (endsInTheWordBeforeAYear(tokens, end)) return false;
         return !endsWithFullStop || end != tokens.size() ||
                !is_everyday_word_abbreviation(span_text(tokens, begin, end));
       });

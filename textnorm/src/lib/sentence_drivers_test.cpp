@@ -193,5 +193,22 @@ TEST(TnSentenceTest, TheFinalFullStopOfAnEverydayWordEndsTheSentence) {
   EXPECT_EQ(tn_sentence("See Dr.", 16), "See doctor");
 }
 
+// Fault: "in" before a year was read as the unit of a number before it ("five hundred inches
+// twenty twenty"); before anything else it still is one.
+TEST(TnSentenceTest, InBeforeAYearIsNoUnit) {
+  EXPECT_EQ(tn_sentence("We sold 500 in 2020.", 16), "We sold five hundred in twenty twenty.");
+  EXPECT_EQ(tn_sentence("It grew 5 in 1999 and 2 in 2001", 16),
+            "It grew five in nineteen ninety nine and two in two thousand one");
+  EXPECT_EQ(tn_sentence("a 12 in pipe", 16), "a twelve inches pipe");
+}
+
+// Fault: the comma after an amount was read into its cents and lost ("nineteen point nine nine
+// dollars today").
+TEST(TnSentenceTest, MoneyKeepsItsCentsAndTheCommaAfterIt) {
+  EXPECT_EQ(tn_sentence("$19.99, today", 16), "nineteen dollars ninety nine cents, today");
+  EXPECT_EQ(tn_sentence("It was $5.50; then $2.", 16),
+            "It was five dollars fifty cents; then two dollars.");
+}
+
 }  // namespace
 }  // namespace textnorm::sentence_drivers_test

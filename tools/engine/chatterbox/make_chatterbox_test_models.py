@@ -75,14 +75,18 @@ def prefill_graph(rows, length, hidden, vocab, cache_values, attention_shape):
     nodes, inits = logits_nodes(vocab, rows, "inputs_embeds", None, 0, 0, 0)
     outputs = [tensor("logits", FLOAT, [rows, 1, vocab]),
                tensor("kv_k", FLOAT, [cache_values]), tensor("kv_v", FLOAT, [cache_values])]
+    # The caches hang on the input length (times zero), so that the runtime cannot fold them
+    # into constants of hundreds of megabytes when it loads the model.
     nodes += [
-        helper.make_node("ConstantOfShape", ["p_cache_shape"], ["kv_k"],
-                         value=helper.make_tensor("p_k", FLOAT, [1], [0.01])),
-        helper.make_node("ConstantOfShape", ["p_cache_shape"], ["kv_v"],
-                         value=helper.make_tensor("p_v", FLOAT, [1], [-0.01])),
-        helper.make_node("Identity", ["input_len"], ["p_unused_len"]),
+        helper.make_node("Cast", ["input_len"], ["p_len"], to=FLOAT),
+        helper.make_node("Mul", ["p_len", "p_zero"], ["p_nothing"]),
+        helper.make_node("Add", ["p_nothing", "p_k_value"], ["p_k"]),
+        helper.make_node("Add", ["p_nothing", "p_v_value"], ["p_v"]),
+        helper.make_node("Expand", ["p_k", "p_cache_shape"], ["kv_k"]),
+        helper.make_node("Expand", ["p_v", "p_cache_shape"], ["kv_v"]),
     ]
-    inits.append(const("p_cache_shape", [cache_values], np.int64))
+    inits += [const("p_cache_shape", [cache_values], np.int64), const("p_zero", [0.0], np.float32),
+              const("p_k_value", [0.01], np.float32), const("p_v_value", [-0.01], np.float32)]
     if attention_shape is not None:
         nodes.append(helper.make_node("ConstantOfShape", ["p_attention_shape"], ["align_attn"],
                                       value=helper.make_tensor("p_a", FLOAT, [1], [0.0])))
@@ -188,7 +192,7 @@ def multilingual(folder):
     os.makedirs(os.path.join(repo, "tokenizer"), exist_ok=True)
     save(repo, "T3-Prefill-T256-M1024-fp16",
          prefill_graph(2, 256, 1024, 8194, 30 * 2097152, [3, 2, 1024]))
-    graph, states = decode_graph(2, 1024, 8194, 30, [2, 16, 1024, 64], 8000, 0.5, 60.0,
+    graph, states = decode_graph(2, 1024, 8194, 30, [2, 16, 1024, 64], 8000, 2.0, 100.0,
                                  [3, 1024])
     save_with_states(repo, "T3-Decode-M1024-fp16-stateful", graph, states)
     save(repo, "Flow-N500-fp16", flow_graph(500))

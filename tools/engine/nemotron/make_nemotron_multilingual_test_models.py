@@ -22,7 +22,9 @@ predict from the audio:
   decoder  decoder_out = the last token everywhere; h_out = h_in + 1; c_out = c_in
   joint    after the blank (a fresh stream) the language tag of the prompt (100 "<en>" for an
            even prompt, 101 "<de>" for an odd one); at an onset the pair a = 1 + 2 (s mod 50),
-           then b = a + 1; otherwise the blank 104. Logits are 5 at the choice and 0 elsewhere.
+           then b = a + 1; otherwise the blank 104. The chosen logit is 3 for a word and 5 for
+           the blank or a tag, every other logit 0: a word is heard less surely than silence or
+           a language, so a vocabulary bonus of 4.5 outweighs a word but not a blank.
   batched  the joint's rule for K = 2 rows of "encoder_proj" against one decoder output
 
 Needs Debian's python3-onnx and python3-numpy.
@@ -202,7 +204,15 @@ def rule_nodes(p, features, last, rows, logits):
         helper.make_node("Where", [p + "fresh", p + "tag", p + "c2"], [p + "choice"]),
         helper.make_node("Cast", [p + "choice"], [p + "choice64"], to=TensorProto.INT64),
         helper.make_node("Reshape", [p + "choice64", p + "index_shape"], [p + "index"]),
-        helper.make_node("OneHot", [p + "index", p + "depth", p + "values"], [logits], axis=-1),
+        helper.make_node("OneHot", [p + "index", p + "depth", p + "values"], [p + "chosen"],
+                         axis=-1),
+        helper.make_node("Or", [p + "emit_a", p + "emit_b"], [p + "emits"]),
+        helper.make_node("Not", [p + "fresh"], [p + "not_fresh"]),
+        helper.make_node("And", [p + "emits", p + "not_fresh"], [p + "is_word"]),
+        helper.make_node("Where", [p + "is_word", p + "word_score", p + "sure_score"],
+                         [p + "score"]),
+        helper.make_node("Reshape", [p + "score", p + "score_shape"], [p + "score4"]),
+        helper.make_node("Mul", [p + "chosen", p + "score4"], [logits]),
     ]
     initializers = [
         const(p + "rows", [rows], np.int64), const(p + "half", [0.5], np.float32),
@@ -211,7 +221,9 @@ def rule_nodes(p, features, last, rows, logits):
         const(p + "blankf", [float(BLANK)], np.float32),
         const(p + "blankv", np.full(rows, float(BLANK)), np.float32),
         const(p + "index_shape", [1, rows, 1], np.int64), const(p + "depth", [VOCAB + 1], np.int64),
-        const(p + "values", [0.0, 5.0], np.float32),
+        const(p + "values", [0.0, 1.0], np.float32),
+        const(p + "word_score", [3.0], np.float32), const(p + "sure_score", [5.0], np.float32),
+        const(p + "score_shape", [1, rows, 1, 1], np.int64),
     ]
     return nodes, initializers
 

@@ -13,9 +13,14 @@ declaration:
 - probabilities: "audio" float16 [240000], no "mel_length", "ctc_head_output" float16 [1, V, 1, T]
   holding the softmax.
 
+A third folder, confident, is logits with a peak of 40 instead of 8: a wrong piece costs a frame
+about as much as in a trained model, so the audio can overrule a vocabulary term that differs from
+it in one letter.
+
 Each folder holds vocab.json and a letter tokenizer.json. OUT/audio.f32 holds 480,000 samples;
-OUT/<folder>/chunked.f32 and short.f32 hold the references for the whole audio (three overlapping
-windows) and its first 100,000 samples (one window, trimmed), as float32 rows of 28 values."""
+OUT/<folder>/chunked.f32 and short.f32 (logits and probabilities) hold the references for the whole
+audio (three overlapping windows) and its first 100,000 samples (one window, trimmed), as float32
+rows of 28 values."""
 
 import json
 import os
@@ -66,7 +71,7 @@ def mel_graph(half_audio, with_length):
                              outputs, initializer=initializers)
 
 
-def encoder_graph(probabilities):
+def encoder_graph(probabilities, peak):
     nodes = [
         helper.make_node("Reshape", ["melspectrogram_features", "column_shape"], ["feature"]),
         helper.make_node("Round", ["feature"], ["piece"]),
@@ -82,7 +87,7 @@ def encoder_graph(probabilities):
                     const("piece_ids", np.arange(VALUES).reshape(1, 1, VALUES), np.float32),
                     const("frequencies", np.arange(1, VALUES + 1).reshape(1, 1, VALUES),
                           np.float32),
-                    const("peak", [8.0], np.float32), const("ripple", [0.3], np.float32)]
+                    const("peak", [peak], np.float32), const("ripple", [0.3], np.float32)]
     if probabilities:
         nodes += [
             helper.make_node("Softmax", ["logits"], ["softmax"], axis=-1),
@@ -153,10 +158,10 @@ def test_audio():
     return samples + rng.uniform(-0.3, 0.3, samples.shape).astype(np.float32)
 
 
-def write_folder(folder, half_audio, probabilities, samples):
+def write_folder(folder, half_audio, probabilities, samples, peak=8.0, references=True):
     os.makedirs(folder, exist_ok=True)
     save(folder, "MelSpectrogram", mel_graph(half_audio, with_length=not half_audio))
-    save(folder, "AudioEncoder", encoder_graph(probabilities))
+    save(folder, "AudioEncoder", encoder_graph(probabilities, peak))
     pieces = ["\u2581"] + [chr(ord("a") + i) for i in range(26)]
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump({str(i): p for i, p in enumerate(pieces)}, out, ensure_ascii=False)
@@ -164,6 +169,8 @@ def write_folder(folder, half_audio, probabilities, samples):
                            "merges": []}}
     with open(os.path.join(folder, "tokenizer.json"), "w", encoding="utf-8") as out:
         json.dump(tokenizer, out, ensure_ascii=False)
+    if not references:
+        return
     chunked_rows(samples, half_audio, probabilities).astype(np.float32).tofile(
         os.path.join(folder, "chunked.f32"))
     window_rows(samples[:100000], half_audio, probabilities)[0].astype(np.float32).tofile(
@@ -179,6 +186,8 @@ def main():
                  samples=samples)
     write_folder(os.path.join(out, "probabilities"), half_audio=True, probabilities=True,
                  samples=samples)
+    write_folder(os.path.join(out, "confident"), half_audio=False, probabilities=False,
+                 samples=samples, peak=40.0, references=False)
 
 
 if __name__ == "__main__":

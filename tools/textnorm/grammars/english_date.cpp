@@ -21,11 +21,14 @@ std::string englishCapitalized(std::string_view word) {
   return text;
 }
 
-// A month's name in full (capitalized or not) or abbreviated ("Jan", "Jan.", "Sept").
+// A month's name in full (capitalized or not) or abbreviated ("Jan", "Jan.", "Sept"). "may" and
+// "march" in small letters are the verbs ("soldiers march 10 miles"): only their capitalized names
+// are months.
 Rule englishMonthName() {
   std::vector<Rule> months;
   for (const auto month : kEnglishMonthNames) {
-    std::vector<Rule> written = {accept(month), accept(englishCapitalized(month))};
+    std::vector<Rule> written = {accept(englishCapitalized(month))};
+    if (month != "may" && month != "march") written.push_back(accept(month));
     if (month.size() > 3) {
       const auto abbreviation = englishCapitalized(month.substr(0, 3));
       written.push_back(concat({accept(abbreviation), optionally(accept("."))}));
@@ -92,18 +95,19 @@ Rule englishSeparated(const std::function<Rule(const Rule& mark)>& fields) {
   return alternatives(std::move(forms));
 }
 
-// "2020-03-04": read year first, spoken month first; the driver's search of the entries' orders
-// finds the verbalizer's (`asVerbalized` writes that order, from month-first text).
-Rule englishIsoDates(bool asVerbalized) {
+// The year, month and day of "2020-03-04" as written, for the verbalizer to say month first.
+Rule englishIsoDateEntries(bool asVerbalized) {
+  const auto digit = [] { return byteRange('0', '9'); };
+  const auto year =
+      writeTextEntry("year", concat({byteRange('1', '9'), digit(), digit(), digit()}));
+  const auto month = writeTextEntry("month", englishDateDigits(1, 12, true));
+  const auto day = writeTextEntry("day", englishDateDigits(1, 31, true));
   if (asVerbalized) {
-    return concat({englishSeparated([](const Rule& mark) {
-                     return concat({englishMonthNumber(), mark, englishNumericDay(1, 31), mark});
-                   }),
-                   englishYearEntry(englishYear())});
+    return englishSeparated([&](const Rule& mark) {
+      return concat({month, mark, day, mark, year});
+    });
   }
-  return concat({englishYearEntry(englishYear()), englishSeparated([](const Rule& mark) {
-                   return concat({mark, englishMonthNumber(), mark, englishNumericDay(1, 31)});
-                 })});
+  return englishSeparated([&](const Rule& mark) { return concat({year, mark, month, mark, day}); });
 }
 
 // "3/4/2020" is March the fourth; "15/01/2024", whose first number is no month, the fifteenth
@@ -136,9 +140,29 @@ Rule englishTextualDates() {
 
 }  // namespace
 
-Rule englishDateGroup(bool asVerbalized) {
-  return writeGroup("date", alternatives({englishIsoDates(asVerbalized), englishDayMonthYearDates(),
-                                          englishTextualDates()}));
+Rule englishDateGroup() {
+  return writeGroup("date", alternatives({englishDayMonthYearDates(), englishTextualDates()}));
+}
+
+Rule englishIsoDateGroup(bool asVerbalized) {
+  return writeGroup("date", englishIsoDateEntries(asVerbalized));
+}
+
+Rule englishIsoDateReader() {
+  const auto month = [] {
+    std::vector<Rule> names;
+    for (int month = 1; month <= 12; ++month) {
+      const auto digits = std::to_string(month);
+      const auto written = month < 10 ? oneOf({digits, "0" + digits}) : accept(digits);
+      names.push_back(concat({removing(written), insert(kEnglishMonthNames[month - 1])}));
+    }
+    return alternatives(std::move(names));
+  };
+  return readGroup(
+      "date",
+      concat({readTextEntry("month", month()), insert(" "),
+              readTextEntry("day", compose(englishNumberIn(1, 31), englishOrdinalOfWords())),
+              insert(" "), readTextEntry("year", englishYear())}));
 }
 
 Rule englishDateReader() {

@@ -1,6 +1,7 @@
 #include "tools/textnorm/grammars/english_money.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ constexpr EnglishCurrency kEnglishCurrencies[] = {
 
 Rule englishMoneyDigit() { return byteRange('0', '9'); }
 
+// An amount's whole part has twelve digits at most: up to a trillion less one.
+constexpr int kLongestWholeAmount = 12;
+Rule englishWholeAmount() { return englishCardinalUpTo(kLongestWholeAmount); }
+
 // The amount's whole part, one or not. The parts that compose with the cardinals are built once,
 // for every currency.
 Rule englishWholeOne() { return writeTextEntry("integer_part", cross("1", "one")); }
@@ -33,7 +38,7 @@ Rule englishWholeOtherThanOne() {
   static const Rule whole = compact(writeTextEntry(
       "integer_part",
       compose(textsExcept(plus(alternatives({englishMoneyDigit(), accept(",")})), accept("1")),
-              englishCardinal())));
+              englishWholeAmount())));
   return whole;
 }
 // A whole part that is neither one nor zero, before cents.
@@ -41,7 +46,7 @@ Rule englishWholeAboveOne() {
   static const Rule whole = compact(writeTextEntry(
       "integer_part", compose(textsExcept(plus(alternatives({englishMoneyDigit(), accept(",")})),
                                           oneOf({"0", "1"})),
-                              englishCardinal())));
+                              englishWholeAmount())));
   return whole;
 }
 
@@ -103,7 +108,7 @@ std::vector<EnglishAmountForm> englishAmountForms() {
   }
   const auto decimal =
       concat({optionally(writeTextEntry("integer_part",
-                                        compose(plus(englishMoneyDigit()), englishCardinal()))),
+                                        compose(plus(englishMoneyDigit()), englishWholeAmount()))),
               writeTextEntry("fractional_part", englishDecimalDigits())});
   forms.push_back({true, std::nullopt, decimal, {}});
   return forms;
@@ -153,7 +158,47 @@ Rule englishReadMoneyEntry(std::string_view key) {
   return readTextEntry(key, englishSpokenWords());
 }
 
+// A scale after an amount, as a word or abbreviated: "million", "m", "bn", "k".
+Rule englishMoneyScale() {
+  const auto space = [] { return optionally(removing(accept(" "))); };
+  const auto said = [](std::vector<std::string_view> written, std::string_view words) {
+    return concat({removing(oneOf(written)), insert(words)});
+  };
+  return alternatives({
+      concat({space(), oneOf({"thousand", "million", "billion", "trillion"})}),
+      said({"k", "K"}, "thousand"),
+      concat({space(), said({"m", "M", "mn", "mln"}, "million")}),
+      concat({space(), said({"b", "B", "bn"}, "billion")}),
+      concat({space(), said({"tn", "T"}, "trillion")}),
+  });
+}
+
 }  // namespace
+
+Rule englishScaledMoney() {
+  // Before a scale an amount has three digits at most ("$250 million", "$1.25 billion").
+  constexpr int kLongestScaledAmount = 3;
+  const auto amount = [] {
+    const auto decimals =
+        concat({cross(".", " point "), compose(plus(englishMoneyDigit()), englishDigits())});
+    return concat({englishCardinalUpTo(kLongestScaledAmount), optionally(decimals)});
+  };
+  std::vector<Rule> amounts;
+  for (const auto& currency : kEnglishCurrencies) {
+    amounts.push_back(concat({englishSymbolOf(currency), amount(), insert(" "), englishMoneyScale(),
+                              insert(" " + std::string(currency.majors))}));
+  }
+  return alternatives(std::move(amounts));
+}
+
+std::vector<EnglishCurrencyWords> englishCurrencySymbols() {
+  std::vector<EnglishCurrencyWords> symbols;
+  for (const auto& currency : kEnglishCurrencies) {
+    symbols.push_back(
+        {std::string(currency.symbol), std::string(currency.major), std::string(currency.majors)});
+  }
+  return symbols;
+}
 
 Rule englishMoneyGroup(bool currencyFirst) {
   return writeGroup(

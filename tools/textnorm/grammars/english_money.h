@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "tools/textnorm/grammars/rules.h"
 
 namespace textnorm::grammars {
@@ -10,5 +13,15 @@ namespace textnorm::grammars {
 Rule englishMoneyGroup(bool currencyFirst);
 // "five dollars", "one euro fifty cents", "one penny", "three point one four one dollars".
 Rule englishMoneyReader();
+// "$5 million", "$5M", "£1.2bn", "€3k", spoken: five million dollars, one point two billion
+// pounds, three thousand euros.
+Rule englishScaledMoney();
+// A currency's symbol and its words for one and for more: "$", dollar, dollars.
+struct EnglishCurrencyWords {
+  std::string symbol;
+  std::string one;
+  std::string several;
+};
+std::vector<EnglishCurrencyWords> englishCurrencySymbols();
 
 }  // namespace textnorm::grammars

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/textnorm/grammars/number_patterns.h"
+
 namespace textnorm::grammars {
 namespace {
 
@@ -158,6 +160,10 @@ Rule englishOrdinal() {
                            englishOrdinalOfWords()));
   }();
   return ordinal;
+}
+
+Rule englishCardinalUpTo(int digits) {
+  return compose(alternatives({accept("0"), plainOrGrouped(",", digits)}), englishCardinal());
 }
 
 Rule englishNumberIn(int first, int last) {

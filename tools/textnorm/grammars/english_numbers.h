@@ -11,6 +11,9 @@ Rule englishCardinal();
 // The same numbers with a written ordinal suffix that agrees with them ("21st", "12th"), read as
 // ordinals ("twenty first").
 Rule englishOrdinal();
+// The cardinals of at most `digits` digits, plain or grouped by ",", and "0": where a number of a
+// longer form has no place, a smaller rule ("$250 million", the ends of a range).
+Rule englishCardinalUpTo(int digits);
 // Digits one by one: "007" is "zero zero seven".
 Rule englishDigits();
 // A cardinal's words to the ordinal's: "twenty one" to "twenty first".

@@ -1,6 +1,7 @@
 #include "tools/textnorm/grammars/frame.h"
 
 #include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/token_boundaries.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -9,11 +10,13 @@ constexpr float kNameTokenWeight = 1.0f;
 // Each rewrite gains this much, so the text with the most rewrites wins.
 constexpr float kSpacingRewriteWeight = -1.0f;
 
-Rule nameValue(Tokenization tokenization) {
-  if (tokenization == Tokenization::characters) return utf8Character();
-  const auto wordCharacter =
-      charactersExcept(utf8Character(), alternatives({whitespaceCharacter(), asciiPunctuation()}));
-  return alternatives({plus(wordCharacter), asciiPunctuation()});
+// A word, kept whole where a hyphen or an apostrophe joins its parts ("well-known", "don't"):
+// said as one, whatever else the sentence holds. A hyphen between it and a number is silent
+// ("COVID-19", "5-year").
+Rule wordValue(const Rule& wordCharacter) {
+  const auto part = [&] { return plus(wordCharacter); };
+  const auto silent = [] { return alternatives({accept({}), removing(silentHyphen())}); };
+  return concat({silent(), part(), star(concat({oneOf({"-", "'"}), part()})), silent()});
 }
 
 std::vector<Rule> bracketRewrites() {
@@ -35,16 +38,15 @@ Rule spacingRewriter(std::vector<Rule> rewrites) {
 }  // namespace
 
 TokenClass nameClass(Tokenization tokenization) {
-  return {"name",
-          weighted(writeToken(writeTextEntry("name", nameValue(tokenization))), kNameTokenWeight)};
+  if (tokenization == Tokenization::characters) return characterNameClassLeaving(Rule());
+  return nameClassLeaving(Rule());
 }
 
 TokenClass nameClassLeaving(const Rule& unread) {
-  const auto wordCharacter = charactersExcept(
-      utf8Character(), alternatives({whitespaceCharacter(), asciiPunctuation(), unread}));
-  return {"name", weighted(writeToken(writeTextEntry(
-                               "name", alternatives({plus(wordCharacter), asciiPunctuation()}))),
-                           kNameTokenWeight)};
+  return {"name",
+          weighted(writeToken(writeTextEntry("name", alternatives({wordValue(wordCharacter(unread)),
+                                                                   asciiPunctuation()}))),
+                   kNameTokenWeight)};
 }
 
 TokenClass characterNameClassLeaving(const Rule& unread) {

@@ -8,6 +8,7 @@
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/french_numbers.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/ranges.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
@@ -159,6 +160,17 @@ Rule frenchScaledAmounts() {
   return concat({alternatives({count, fraction}), accept(" "), oneOf(scales)});
 }
 
+// "3-5" trois à cinq, "2,5-3,5" deux virgule cinq à trois virgule cinq: never a subtraction.
+Rule frenchRanges() {
+  // Ends of up to four digits: "3-5", "1914-1918".
+  constexpr int kLongestEnd = 4;
+  const auto whole =
+      compose(alternatives({accept("0"), digitsWithoutLeadingZero(kLongestEnd)}), frenchCardinal());
+  const auto number =
+      concat({whole, optionally(concat({cross(",", " virgule "), frenchDigits()}))});
+  return rangeOf(number, number, " " + readRangeWord("fr") + " ");
+}
+
 Rule frenchMoneyGroup(bool asVerbalized) {
   return romanceMoneyGroup("fr", frenchCardinal(), frenchScaledAmounts(), asVerbalized);
 }
@@ -171,6 +183,8 @@ std::vector<TokenClass> frenchClasses() {
   classes.push_back(romanceNumberClass(
       "cardinal", alternatives({frenchCardinalGroup(), frenchMillionsCountGroup()})));
   classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
+  classes.push_back(
+      {"range", weighted(writeSpokenToken(minimalPairs(frenchRanges())), kRomanceNumberWeight)});
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
   classes.push_back(romanceNumberClass("time", frenchTimeGroup()));

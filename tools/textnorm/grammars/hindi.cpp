@@ -70,6 +70,7 @@ class HindiGrammar {
     rules.tokenization = Tokenization::words;
     rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.digits = hindiDigitCharacter();
     rules.postprocessor = bracketSpacing();
     return rules;
   }

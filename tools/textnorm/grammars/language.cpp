@@ -1,17 +1,19 @@
 #include "tools/textnorm/grammars/language.h"
 
 #include "tools/textnorm/grammars/checks.h"
+#include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/token_boundaries.h"
 
 #include <fst/arc-map.h>
 #include <fst/connect.h>
+#include <fst/determinize.h>
 #include <fst/difference.h>
+#include <fst/minimize.h>
 #include <fst/project.h>
+#include <fst/rmepsilon.h>
 
 namespace textnorm::grammars {
 namespace {
-
-// Marks the end of a token while the classifier is built; no byte has this label.
-constexpr int kTokenEndLabel = 1000;
 
 Rule tokenEnd() {
   Rule end;
@@ -23,41 +25,50 @@ Rule tokenEnd() {
   return end;
 }
 
-// Copies text, writing a token end wherever a token may end: anywhere but between two digits.
-// Cut there, "13/13/2024" would be read as "1" and a date, "24:00" as "2" and a time.
-Rule tokenEndsOutsideDigitRuns() {
-  enum State { atTokenEnd, afterOther, afterDigit, atTokenEndAfterDigit };
-  Rule ends;
-  for (int state = atTokenEnd; state <= atTokenEndAfterDigit; ++state) ends.AddState();
-  ends.SetStart(atTokenEnd);
-  const auto one = ::fst::TropicalWeight::One();
-  ends.SetFinal(atTokenEnd, one);
-  ends.SetFinal(atTokenEndAfterDigit, one);
-  for (int state = atTokenEnd; state <= atTokenEndAfterDigit; ++state) {
-    for (int byte = 1; byte <= 255; ++byte) {
-      const bool digit = byte >= '0' && byte <= '9';
-      if (digit && state == atTokenEndAfterDigit) continue;
-      ends.AddArc(state, ::fst::StdArc(byte, byte, one, digit ? afterDigit : afterOther));
+// `rule` with its silent hyphens read as the hyphens they stand for.
+Rule hyphensAsWritten(Rule rule, bool onInput) {
+  for (::fst::StateIterator<Rule> states(rule); !states.Done(); states.Next()) {
+    for (::fst::MutableArcIterator<Rule> arcs(&rule, states.Value()); !arcs.Done(); arcs.Next()) {
+      auto arc = arcs.Value();
+      auto& label = onInput ? arc.ilabel : arc.olabel;
+      if (label == kSilentHyphenLabel) label = '-';
+      arcs.SetValue(arc);
     }
-    const bool afterADigit = state == afterDigit || state == atTokenEndAfterDigit;
-    ends.AddArc(state, ::fst::StdArc(0, kTokenEndLabel, one,
-                                     afterADigit ? atTokenEndAfterDigit : atTokenEnd));
   }
-  return ends;
+  return rule;
+}
+
+// The class's rule of the tokens the verbalizer reads.
+Rule verbalizedTokens(const TokenClass& tokenClass) {
+  return tokenClass.verbalizedOrder.value_or(tokenClass.classifier);
+}
+
+bool writtenWhole(const LanguageRules& rules, const TokenClass& tokenClass) {
+  return rules.tokenValues == TokenValues::written && !tokenClass.writesItsEntries;
+}
+
+Rule classifierTokens(const LanguageRules& rules, const TokenClass& tokenClass) {
+  if (writtenWhole(rules, tokenClass)) return writtenTokens(tokenClass);
+  return tokenClass.classifier;
 }
 
 Rule classifierOf(const LanguageRules& rules) {
   std::vector<Rule> tokens;
-  for (const auto& tokenClass : rules.classes) tokens.push_back(tokenClass.classifier);
-  if (rules.tokenization == Tokenization::characters) return compact(star(alternatives(tokens)));
-  tokens.push_back(removing(whitespaceCharacter()));
-  // Whole words: a digit run is one token, whichever class reads it.
-  const auto marked = star(concat({alternatives(std::move(tokens)), tokenEnd()}));
-  return compact(compose(tokenEndsOutsideDigitRuns(), marked));
+  for (const auto& tokenClass : rules.classes) {
+    tokens.push_back(readingFirst(classifierTokens(rules, tokenClass)));
+  }
+  if (rules.tokenization == Tokenization::words) tokens.push_back(removing(whitespaceCharacter()));
+  // The classes write the start of a token (" tokens { ") once, on one path, after its first
+  // byte.
+  auto anyToken = minimalPairs(alternatives(std::move(tokens)));
+  if (rules.tokenization == Tokenization::characters) return compact(star(std::move(anyToken)));
+  const auto marked = star(concat({std::move(anyToken), tokenEnd()}));
+  return compact(compose(tokenBoundaries(rules.digits), marked));
 }
 
+// The texts a class reads, its silent hyphens as the hyphens written.
 Rule textsReadByClass(const TokenClass& tokenClass) {
-  auto read = tokenClass.classifier;
+  auto read = hyphensAsWritten(tokenClass.classifier, true);
   ::fst::Project(&read, ::fst::ProjectType::INPUT);
   ::fst::ArcMap(&read, ::fst::RmWeightMapper<::fst::StdArc>());
   return compact(std::move(read));
@@ -72,7 +83,9 @@ bool readsNoneOutside(const Rule& texts, const Rule& within) {
 
 // What the classifier reads. Determinizing the classifier itself, whose number classes overlap
 // at every digit, would not end in time; a class whose texts runs of the other classes' tokens
-// already read (the later classes, the catch-alls, first) adds nothing to it.
+// already read (the later classes, the catch-alls, first) adds nothing to it. The token
+// boundaries are left out: they only keep runs of digits and of a word's characters whole, which
+// the catch-alls read whole.
 Rule textsReadBy(const LanguageRules& rules) {
   std::vector<Rule> tokens;
   if (rules.tokenization == Tokenization::words) tokens.push_back(whitespaceCharacter());
@@ -86,7 +99,43 @@ Rule textsReadBy(const LanguageRules& rules) {
   return read;
 }
 
+// The verbalizer's readings of the tokens `tokenClass` writes in the order the verbalizer reads
+// them, and of nothing else.
+Rule entriesRead(const TokenClass& tokenClass, const Rule& verbalizer) {
+  auto tokens = verbalizedTokens(tokenClass);
+  ::fst::Project(&tokens, ::fst::ProjectType::OUTPUT);
+  ::fst::ArcMap(&tokens, ::fst::RmWeightMapper<::fst::StdArc>());
+  return compose(tokens, verbalizer);
+}
+
+Rule verbalizerOf(const LanguageRules& rules) {
+  if (rules.tokenValues == TokenValues::spoken) return compact(rules.verbalizer);
+  std::vector<Rule> readers;
+  for (const auto& tokenClass : rules.classes) {
+    readers.push_back(writtenWhole(rules, tokenClass) ? spokenTokens(tokenClass, rules.verbalizer)
+                                                      : entriesRead(tokenClass, rules.verbalizer));
+  }
+  // One reading of what the tokens share (" tokens { ") rather than one a class.
+  return minimalPairs(alternatives(std::move(readers)));
+}
+
 }  // namespace
+
+Rule writtenTokens(const TokenClass& tokenClass) {
+  auto texts = tokenClass.classifier;
+  ::fst::Project(&texts, ::fst::ProjectType::INPUT);
+  ::fst::RmEpsilon(&texts);
+  Rule deterministic;
+  ::fst::Determinize(texts, &deterministic);
+  ::fst::Minimize(&deterministic);
+  return writeToken(
+      writeTextEntry(tokenClass.name, hyphensAsWritten(std::move(deterministic), false)));
+}
+
+Rule spokenTokens(const TokenClass& tokenClass, const Rule& verbalizer) {
+  return readToken(readTextEntry(
+      tokenClass.name, compose(hyphensAsWritten(verbalizedTokens(tokenClass), true), verbalizer)));
+}
 
 std::vector<CompiledGrammar> compileLanguage(const LanguageRules& rules) {
   const auto classifyName = rules.code + "_classify.fst";
@@ -97,10 +146,12 @@ std::vector<CompiledGrammar> compileLanguage(const LanguageRules& rules) {
   checkGrammarForm(classifier, classifyName);
   checkReadsEveryText(textsReadBy(rules), classifyName);
 
-  auto verbalizer = compact(rules.verbalizer);
+  auto verbalizer = verbalizerOf(rules);
   checkGrammarForm(verbalizer, verbalizeName);
   for (const auto& tokenClass : rules.classes) {
-    checkReadsEveryOutput(tokenClass.verbalizedOrder.value_or(tokenClass.classifier), verbalizer,
+    const auto written =
+        writtenWhole(rules, tokenClass) ? writtenTokens(tokenClass) : verbalizedTokens(tokenClass);
+    checkReadsEveryOutput(written, verbalizer,
                           verbalizeName + " (tokens of the class " + tokenClass.name + ")");
   }
 

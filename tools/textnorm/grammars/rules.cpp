@@ -4,6 +4,7 @@
 #include <fst/closure.h>
 #include <fst/compose.h>
 #include <fst/concat.h>
+#include <fst/connect.h>
 #include <fst/determinize.h>
 #include <fst/difference.h>
 #include <fst/encode.h>
@@ -11,6 +12,10 @@
 #include <fst/project.h>
 #include <fst/rmepsilon.h>
 #include <fst/union.h>
+
+#include <algorithm>
+
+#include "tools/textnorm/grammars/checks.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -38,6 +43,35 @@ Rule chain(std::string_view input, std::string_view output) {
 bool isUnweightedAcceptor(const Rule& rule) {
   constexpr auto kWanted = ::fst::kAcceptor | ::fst::kUnweighted;
   return rule.Properties(kWanted, true) == kWanted;
+}
+
+// More ways into a rule than any of ours has; a rule with more is built wrong.
+constexpr std::size_t kMostOpeningPaths = 1000000;
+
+// A way from a rule's start through arcs that read nothing: where it is, what it wrote and
+// what it weighs, and the states it passed (no state twice: that would be a cycle).
+struct OpeningPath {
+  Rule::StateId state;
+  std::vector<int> written;
+  float weight = 0.0f;
+  std::vector<Rule::StateId> passed;
+};
+
+// From `from`, reads `input` (0 for none) and writes `written`, then goes on at `to`.
+void addChain(Rule& rule, Rule::StateId from, int input, const std::vector<int>& written,
+              float weight, Rule::StateId to) {
+  if (written.size() <= 1) {
+    rule.AddArc(from, ::fst::StdArc(input, written.empty() ? 0 : written[0],
+                                    ::fst::TropicalWeight(weight), to));
+    return;
+  }
+  auto at = rule.AddState();
+  rule.AddArc(from, ::fst::StdArc(input, written[0], ::fst::TropicalWeight(weight), at));
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const auto next = i + 1 == written.size() ? to : rule.AddState();
+    rule.AddArc(at, ::fst::StdArc(0, written[i], ::fst::TropicalWeight::One(), next));
+    at = next;
+  }
 }
 
 }  // namespace
@@ -173,6 +207,49 @@ Rule minimalPairs(Rule rule) {
   ::fst::Decode(&deterministic, pairs);
   ::fst::ArcSort(&deterministic, ::fst::ILabelCompare<::fst::StdArc>());
   return deterministic;
+}
+
+Rule readingFirst(Rule rule) {
+  ::fst::RmEpsilon(&rule);
+  if (rule.Start() == ::fst::kNoStateId) return rule;
+  const auto start = rule.AddState();
+  std::vector<OpeningPath> open{{rule.Start(), {}, 0.0f, {rule.Start()}}};
+  std::size_t paths = 0;
+  while (!open.empty()) {
+    auto path = std::move(open.back());
+    open.pop_back();
+    const auto finalWeight = rule.Final(path.state);
+    if (finalWeight != ::fst::TropicalWeight::Zero()) {
+      // A rule that reads nothing has nothing to write its text after: it stays as it was.
+      const auto end = rule.AddState();
+      addChain(rule, start, 0, path.written, path.weight, end);
+      rule.SetFinal(end, finalWeight);
+    }
+    std::vector<::fst::StdArc> arcs;
+    for (::fst::ArcIterator<Rule> it(rule, path.state); !it.Done(); it.Next()) {
+      arcs.push_back(it.Value());
+    }
+    for (const auto& arc : arcs) {
+      auto written = path.written;
+      if (arc.olabel != 0) written.push_back(arc.olabel);
+      const float weight = path.weight + arc.weight.Value();
+      if (arc.ilabel != 0) {
+        if (++paths > kMostOpeningPaths) throw GrammarRefused("a rule opens in too many ways");
+        addChain(rule, start, arc.ilabel, written, weight, arc.nextstate);
+        continue;
+      }
+      if (std::find(path.passed.begin(), path.passed.end(), arc.nextstate) != path.passed.end()) {
+        throw GrammarRefused("a rule has a cycle that reads nothing");
+      }
+      auto passed = path.passed;
+      passed.push_back(arc.nextstate);
+      open.push_back({arc.nextstate, std::move(written), weight, std::move(passed)});
+    }
+  }
+  rule.SetStart(start);
+  ::fst::Connect(&rule);
+  ::fst::ArcSort(&rule, ::fst::ILabelCompare<::fst::StdArc>());
+  return rule;
 }
 
 }  // namespace textnorm::grammars

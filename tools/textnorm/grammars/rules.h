@@ -50,5 +50,11 @@ Rule compact(Rule rule);
 // and output labels: the same texts and rewrites in far fewer states, where a rule is built of
 // many copies of the same parts.
 Rule minimalPairs(Rule rule);
+// The same rewrites, but what `rule` writes before reading its first byte is written after that
+// byte. Applied to text, a grammar of many such rules then writes nothing for the rules whose
+// first byte the text does not have: they open with long tagged text ("tokens { cardinal {
+// integer: ..."), and writing it for every rule at every place a token may start would cost far
+// more than reading the text. Refuses (GrammarRefused) a rule with a cycle that reads nothing.
+Rule readingFirst(Rule rule);
 
 }  // namespace textnorm::grammars

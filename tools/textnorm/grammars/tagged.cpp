@@ -26,6 +26,10 @@ Rule writeToken(Rule entries) { return writeGroup(kTokenKey, std::move(entries))
 
 Rule writeFixedOrderMarker() { return insert(kFixedOrderMarker); }
 
+Rule writeSpokenToken(Rule reading) {
+  return writeToken(writeTextEntry("name", std::move(reading)));
+}
+
 Rule readTextEntry(std::string_view key, Rule value) {
   return concat({removing(accept(textEntryOpening(key))), std::move(value),
                  removing(accept(kTextEntryClosing))});

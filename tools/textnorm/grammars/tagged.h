@@ -17,6 +17,9 @@ Rule writeGroup(std::string_view key, Rule entries);
 Rule writeToken(Rule entries);
 // The marker that keeps a group's entries in their written order: `preserve_order: true `.
 Rule writeFixedOrderMarker();
+// A token the classifier has already spoken (`reading` writes its words): written as a name,
+// which every verbalizer says as it stands.
+Rule writeSpokenToken(Rule reading);
 
 // Read the same forms, writing nothing of the frame around what `value` or `entries` write.
 Rule readTextEntry(std::string_view key, Rule value);

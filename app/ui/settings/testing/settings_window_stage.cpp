@@ -49,6 +49,9 @@ struct SettingsWindowStage::Parts {
 };
 
 SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
+  // Pages write folders under the home folder from "~": the stage's own folder stands in for
+  // it, so no picture shows a temporary path that changes from run to run.
+  qputenv("HOME", QByteArray::fromStdString(parts_->doubles.root.path().string()));
   // A returning user: the onboarding would otherwise open over everything.
   parts_->doubles.defaults.set("hasCompletedSetup", true);
   AppPlatform made = parts_->doubles.make(true);

@@ -10,23 +10,6 @@
 
 namespace corvane::KokoroAneV3Assets {
 
-void validateAssetPath(std::string_view path) {
-  const auto unsafe = [&] {
-    return KokoroAneError::downloadFailed("Unsafe asset path: " + std::string(path));
-  };
-  if (path.empty() || path.front() == '/') throw unsafe();
-  if (path.find_first_of("\\?#%") != std::string_view::npos) throw unsafe();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view piece = path.substr(
-        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (piece.empty() || piece == "." || piece == "..") throw unsafe();
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-}
-
 std::string assetURL(std::string_view path, std::string_view revision) {
   validateAssetPath(path);
   // The pinned release lives in this repository whatever the registry maps it to.

@@ -1,7 +1,6 @@
 #include <set>
 
 #include "engine/tts/kokoro/kokoro_ane_error.h"
-#include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
 #include "platform/json/json.h"
 #include "platform/net/digest.h"
@@ -76,18 +75,6 @@ std::string_view languageCode(KokoroAneVariant variant) {
   }
 }
 
-std::filesystem::path languageDirectory(KokoroAneVariant variant,
-                                        const std::optional<std::filesystem::path>& modelsRoot,
-                                        const Pins& pins) {
-  // The revision names a folder: only a commit id may.
-  const bool revisionIsCommit =
-      pins.pinnedRevision.size() == 40 &&
-      pins.pinnedRevision.find_first_not_of("0123456789abcdef") == std::string::npos;
-  if (!revisionIsCommit) throw KokoroAneError::downloadFailed("Invalid pinned v3 revision");
-  return KokoroAneResourceDownloader::modelsRoot(modelsRoot) / "kokoro-82m-coreml" / "ANE-v3" /
-         pins.pinnedRevision / std::string(languageCode(variant));
-}
-
 std::string remoteDirectory(KokoroAneVariant variant) {
   if (variant == KokoroAneVariant::english) return "ANE-v3";
   return "ANE-v3/" + std::string(languageCode(variant));
@@ -116,6 +103,23 @@ Manifest decodeManifest(std::string_view json) {
         {stringField(entry, "path"), integerField(entry, "bytes"), stringField(entry, "sha256")});
   }
   return manifest;
+}
+
+void validateAssetPath(std::string_view path) {
+  const auto unsafe = [&] {
+    return KokoroAneError::downloadFailed("Unsafe asset path: " + std::string(path));
+  };
+  if (path.empty() || path.front() == '/') throw unsafe();
+  if (path.find_first_of("\\?#%") != std::string_view::npos) throw unsafe();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view piece = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (piece.empty() || piece == "." || piece == "..") throw unsafe();
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
 }
 
 std::vector<File> requiredFiles(const Manifest& manifest) {

@@ -1,6 +1,7 @@
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_native_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -23,6 +24,7 @@ constexpr float kMagnitudeFloor = 1e-14F;
 constexpr std::size_t kPadding = 10;
 constexpr std::size_t kBasisValues = KokoroAneV3NativeSource::bins * 20;
 constexpr std::size_t kColumnsPerBlock = 4096;
+constexpr std::size_t kSamplesPerBlock = 3000;
 
 bool allFinite(std::span<const float> values) {
   return std::all_of(values.begin(), values.end(),
@@ -48,7 +50,7 @@ std::vector<float> floatList(const platform::json::JsonValue& object, const char
 
 // Frame phases of one harmonic: the per-sample increment summed over a frame in single
 // precision, averaged, accumulated in double precision and never wrapped.
-void framePhases(std::span<const float> f0, int harmonic, std::vector<float>& phases) {
+void framePhases(std::span<const float> f0, int harmonic, std::span<float> phases) {
   double accumulated = 0.0;
   for (std::size_t k = 0; k < f0.size(); ++k) {
     const float increment = f0[k] * static_cast<float>(harmonic) /
@@ -94,31 +96,36 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     throw KokoroAneV3Error::invalidInput("Expected 1...4000 finite F0 frames");
   }
   const std::size_t total = n * samplesPerFrame;
-  std::vector<float> out(total, parameters_.linearBias);
-  // One work buffer holds each harmonic's phases and then, in place, their sines.
-  std::vector<float> sine(total);
-  std::vector<float> framePhase(n);
-  const auto lastFrame = static_cast<float>(n - 1);
-
+  std::vector<float> framePhase(harmonics * n);
   for (int h = 1; h <= harmonics; ++h) {
-    framePhases(f0, h, framePhase);
-    for (std::size_t t = 0; t < total; ++t) {
-      float u = (static_cast<float>(t) + 0.5F) * kUpsampleStep - 0.5F;
-      u = std::min(u, lastFrame);
-      if (!(u >= 0.0F)) u = 0.0F;
-      const auto i = static_cast<std::size_t>(u);
-      const std::size_t j = std::min(i + 1, n - 1);
-      const float f = u - static_cast<float>(i);
-      sine[t] = f * framePhase[j] + (1.0F - f) * framePhase[i];
-    }
-    std::transform(sine.begin(), sine.end(), sine.begin(), [](float x) { return std::sin(x); });
-    const float weight = parameters_.linearWeights[static_cast<std::size_t>(h - 1)];
-    for (std::size_t k = 0; k < n; ++k) {
-      const float voiced = f0[k] > kVoicedThreshold ? 1.0F : 0.0F;
-      const float noise = (kVoicedNoise * voiced + kUnvoicedNoise * (1.0F - voiced)) * kNoiseScale;
-      const std::size_t first = k * samplesPerFrame;
-      for (std::size_t t = first; t < first + samplesPerFrame; ++t) {
-        out[t] = (sine[t] * kSineAmplitude * voiced + noise) * weight + out[t];
+    framePhases(f0, h, std::span<float>(framePhase).subspan((h - 1) * n, n));
+  }
+  // The samples are made a block at a time, every harmonic added to a block before the next
+  // begins: each sample sees the same operations in the same order as over the whole buffer,
+  // while the phases and sines stay in a small buffer warm in the cache.
+  std::vector<float> out(total, parameters_.linearBias);
+  std::array<float, kSamplesPerBlock> sine{};
+  const auto lastFrame = static_cast<float>(n - 1);
+  for (std::size_t first = 0; first < total; first += kSamplesPerBlock) {
+    const std::size_t count = std::min(kSamplesPerBlock, total - first);
+    for (int h = 1; h <= harmonics; ++h) {
+      const float* phases = framePhase.data() + static_cast<std::size_t>(h - 1) * n;
+      for (std::size_t s = 0; s < count; ++s) {
+        float u = (static_cast<float>(first + s) + 0.5F) * kUpsampleStep - 0.5F;
+        u = std::min(u, lastFrame);
+        if (!(u >= 0.0F)) u = 0.0F;
+        const auto i = static_cast<std::size_t>(u);
+        const std::size_t j = std::min(i + 1, n - 1);
+        const float f = u - static_cast<float>(i);
+        sine[s] = std::sin(f * phases[j] + (1.0F - f) * phases[i]);
+      }
+      const float weight = parameters_.linearWeights[static_cast<std::size_t>(h - 1)];
+      for (std::size_t s = 0; s < count; ++s) {
+        const std::size_t k = (first + s) / samplesPerFrame;
+        const float voiced = f0[k] > kVoicedThreshold ? 1.0F : 0.0F;
+        const float noise =
+            (kVoicedNoise * voiced + kUnvoicedNoise * (1.0F - voiced)) * kNoiseScale;
+        out[first + s] = (sine[s] * kSineAmplitude * voiced + noise) * weight + out[first + s];
       }
     }
   }
@@ -131,12 +138,6 @@ std::vector<float> KokoroAneV3NativeSource::sourceSpectrum(std::span<const float
   if (count == 0 || !allFinite(waveform)) {
     throw KokoroAneV3Error::invalidInput("Expected finite nonempty waveform");
   }
-  std::vector<float> padded;
-  padded.reserve(count + 2 * kPadding);
-  padded.insert(padded.end(), kPadding, waveform.front());
-  padded.insert(padded.end(), waveform.begin(), waveform.end());
-  padded.insert(padded.end(), kPadding, waveform.back());
-
   const std::size_t columns = count / hop + 1;
   std::vector<float> basis;
   basis.reserve(2 * kBasisValues);
@@ -151,8 +152,14 @@ std::vector<float> KokoroAneV3NativeSource::sourceSpectrum(std::span<const float
   std::vector<float> result(2 * bins * columns);
   for (std::size_t first = 0; first < columns; first += block) {
     const std::size_t width = std::min(block, columns - first);
+    // Frame samples are read from the waveform itself: the padding repeats its first and last
+    // sample, so a position before or past it reads that sample instead.
     for (std::size_t r = 0; r < static_cast<std::size_t>(frameLength); ++r) {
-      for (std::size_t l = 0; l < width; ++l) frames[r * width + l] = padded[r + hop * (first + l)];
+      for (std::size_t l = 0; l < width; ++l) {
+        const std::size_t padded = r + hop * (first + l);
+        const std::size_t at = padded < kPadding ? 0 : std::min(padded - kPadding, count - 1);
+        frames[r * width + l] = waveform[at];
+      }
     }
     platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::no, 2 * bins,
                          width, frameLength, 1.0F, basis,

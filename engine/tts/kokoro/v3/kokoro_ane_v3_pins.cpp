@@ -1,9 +1,23 @@
 #include <string>
 
+#include "engine/tts/kokoro/kokoro_ane_error.h"
+#include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
 #include "platform/json/json.h"
 
 namespace corvane::KokoroAneV3Assets {
+
+std::filesystem::path languageDirectory(KokoroAneVariant variant,
+                                        const std::optional<std::filesystem::path>& modelsRoot,
+                                        const Pins& pins) {
+  // The revision names a folder: only a commit id may.
+  const bool revisionIsCommit =
+      pins.pinnedRevision.size() == 40 &&
+      pins.pinnedRevision.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (!revisionIsCommit) throw KokoroAneError::downloadFailed("Invalid pinned v3 revision");
+  return KokoroAneResourceDownloader::modelsRoot(modelsRoot) / "kokoro-82m-coreml" / "ANE-v3" /
+         pins.pinnedRevision / std::string(languageCode(variant));
+}
 
 Pins decodePins(std::string_view json) {
   using platform::json::JsonError;

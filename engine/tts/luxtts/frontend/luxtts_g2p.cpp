@@ -11,10 +11,24 @@ namespace {
 
 namespace T = LuxTtsG2pText;
 
+// A missing bundle is the converter's own error, so the manager can report it and go on.
+LuxTtsError bundleMissing() {
+  return LuxTtsError::tokenizerFailed("bundled G2P resources missing");
+}
+
 LuxTtsG2pTables tablesFromCandidates(std::span<const std::filesystem::path> candidates) {
-  // A missing bundle is the converter's own error, so the manager can report it and go on.
   const std::optional<ResourceBundle> bundle = findResourceBundle(candidates);
-  if (!bundle) throw LuxTtsError::tokenizerFailed("bundled G2P resources missing");
+  if (!bundle) throw bundleMissing();
+  return LuxTtsG2pResources::load(*bundle);
+}
+
+LuxTtsG2pTables bundledTables() {
+  const ResourceBundle* bundle = nullptr;
+  try {
+    bundle = &corvaneResourceBundle();
+  } catch (const ResourceBundleError&) {
+    throw bundleMissing();
+  }
   return LuxTtsG2pResources::load(*bundle);
 }
 
@@ -78,7 +92,7 @@ bool isBreakPunctuation(std::string_view literal) {
 
 }  // namespace
 
-LuxTtsG2p::LuxTtsG2p() : tables_(tablesFromCandidates(resourceBundleCandidates())) {}
+LuxTtsG2p::LuxTtsG2p() : tables_(bundledTables()) {}
 
 LuxTtsG2p::LuxTtsG2p(std::span<const std::filesystem::path> candidates)
     : tables_(tablesFromCandidates(candidates)) {}
@@ -89,10 +103,8 @@ const LuxTtsLexiconRow* LuxTtsG2p::lookupRow(std::string_view word) const {
     key.replace(at, std::string_view("’").size(), "'");
     ++at;
   }
-  auto found = tables_.entries.find(key);
-  if (found != tables_.entries.end()) return &found->second;
-  found = tables_.entries.find(T::lowercased(key));
-  return found != tables_.entries.end() ? &found->second : nullptr;
+  const LuxTtsLexiconRow* row = tables_.entries.find(key);
+  return row != nullptr ? row : tables_.entries.find(T::lowercased(key));
 }
 
 std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::scanTokens(std::string_view text) {

@@ -1,18 +1,18 @@
 #include "engine/tts/luxtts/frontend/luxtts_g2p_tables.h"
 
-#include <unicode/utf8.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/foundation/resource_bundle.h"
 #include "engine/tts/luxtts/luxtts_error.h"
+#include "platform/files/read_file.h"
 #include "platform/json/json.h"
 #include "platform/text/number_text.h"
 
@@ -26,17 +26,10 @@ constexpr std::size_t maximumLexiconBytes = std::size_t{256} << 20;
 constexpr std::size_t expectedLexiconEntries = 140000;
 
 std::string readResourceFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    throw std::filesystem::filesystem_error("cannot open", file,
-                                            std::error_code(errno, std::generic_category()));
-  }
-  std::string contents((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) {
-    throw std::filesystem::filesystem_error("cannot read", file,
-                                            std::error_code(EIO, std::generic_category()));
-  }
-  return contents;
+  std::error_code error;
+  std::optional<std::string> contents = platform::files::readWholeFile(file, error);
+  if (!contents) throw std::filesystem::filesystem_error("cannot read", file, error);
+  return std::move(*contents);
 }
 
 std::optional<std::string_view> optionalField(std::string_view field) {
@@ -44,19 +37,49 @@ std::optional<std::string_view> optionalField(std::string_view field) {
   return field;
 }
 
-// Validates in place: the lexicon is megabytes, too large to copy just to compare.
+// Validates in place: the lexicon is megabytes, too large to copy just to compare. Shortest
+// forms only, no surrogates, nothing past U+10FFFF; eight ASCII bytes are skipped at a time, and
+// a sequence is checked by its lead byte's ranges rather than decoded.
 bool isValidUtf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
+  const std::size_t length = text.size();
+  const auto continuation = [&](std::size_t at) { return (bytes[at] & 0xC0) == 0x80; };
+  std::size_t offset = 0;
   while (offset < length) {
-    if (bytes[offset] < 0x80) {
+    if (length - offset >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + offset, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        offset += 8;
+        continue;
+      }
+    }
+    const std::uint8_t lead = bytes[offset];
+    if (lead < 0x80) {
       ++offset;
       continue;
     }
-    UChar32 scalar = 0;
-    U8_NEXT(bytes, offset, length, scalar);
-    if (scalar < 0) return false;
+    std::size_t size = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      size = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      size = 3;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      size = 4;
+      if (lead == 0xF0) low = 0x90;   // no overlong forms
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (length - offset < size || bytes[offset + 1] < low || bytes[offset + 1] > high) return false;
+    for (std::size_t next = 2; next < size; ++next) {
+      if (!continuation(offset + next)) return false;
+    }
+    offset += size;
   }
   return true;
 }
@@ -87,7 +110,9 @@ std::string inflateLexicon(std::string_view compressed) {
   }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string text(std::max<std::size_t>(compressed.size() * 4, 4096), '\0');
+  // Text of this kind deflates to a third or a quarter: eight times the input rarely grows.
+  std::string text(
+      std::min(std::max<std::size_t>(compressed.size() * 8, 4096), maximumLexiconBytes), '\0');
   std::string failure;
   while (true) {
     if (stream.total_out == text.size()) {
@@ -115,8 +140,8 @@ std::string inflateLexicon(std::string_view compressed) {
 void parseLexicon(std::string lexicon, LuxTtsG2pTables& tables) {
   tables.lexiconText = std::make_shared<const std::string>(std::move(lexicon));
   const std::string_view text = *tables.lexiconText;
-  tables.entries.clear();
-  tables.entries.reserve(expectedLexiconEntries);
+  std::vector<LuxTtsLexicon::Entry> entries;
+  entries.reserve(expectedLexiconEntries);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -145,8 +170,9 @@ void parseLexicon(std::string lexicon, LuxTtsG2pTables& tables) {
                          optionalField(fields[5]),
                          optionalField(fields[6]),
                          optionalField(fields[7])};
-    tables.entries.insert_or_assign(fields[0], row);
+    entries.emplace_back(fields[0], row);
   }
+  tables.entries = LuxTtsLexicon(std::move(entries));
 }
 
 void parseAux(std::string_view json, LuxTtsG2pTables& tables) {
@@ -238,3 +264,38 @@ LuxTtsG2pTables load(const ResourceBundle& bundle) {
 }
 
 }  // namespace corvane::LuxTtsG2pResources
+
+namespace corvane {
+
+LuxTtsLexicon::LuxTtsLexicon(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  const auto wordOrder = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  const bool strictlySorted =
+      std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return !(a.first < b.first);
+      }) == entries_.end();
+  if (strictlySorted) return;
+  std::stable_sort(entries_.begin(), entries_.end(), wordOrder);
+  // Of equal words the last given is the one kept: it ends its run after the stable sort.
+  std::vector<Entry> kept;
+  kept.reserve(entries_.size());
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    if (index + 1 < entries_.size() && entries_[index + 1].first == entries_[index].first) continue;
+    kept.push_back(entries_[index]);
+  }
+  entries_ = std::move(kept);
+}
+
+const LuxTtsLexiconRow* LuxTtsLexicon::find(std::string_view word) const {
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), word,
+                       [](const Entry& entry, std::string_view key) { return entry.first < key; });
+  return found != entries_.end() && found->first == word ? &found->second : nullptr;
+}
+
+const LuxTtsLexiconRow& LuxTtsLexicon::at(std::string_view word) const {
+  const LuxTtsLexiconRow* row = find(word);
+  if (row == nullptr) throw std::out_of_range("The lexicon has no row for this word.");
+  return *row;
+}
+
+}  // namespace corvane

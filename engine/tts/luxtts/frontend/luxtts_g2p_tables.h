@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -29,6 +30,27 @@ struct LuxTtsLexiconRow {
   friend bool operator==(const LuxTtsLexiconRow&, const LuxTtsLexiconRow&) = default;
 };
 
+// The lexicon's rows by word, held sorted by the words' bytes in one array and found by binary
+// search: the bundled lexicon comes sorted, so a hundred thousand lines load in one pass with no
+// allocation or hashing each. Rows given out of order are sorted once; a word given twice keeps
+// its last row.
+class LuxTtsLexicon {
+ public:
+  using Entry = std::pair<std::string_view, LuxTtsLexiconRow>;
+
+  LuxTtsLexicon() = default;
+  explicit LuxTtsLexicon(std::vector<Entry> entries);
+
+  // nullptr for a word the lexicon lacks.
+  const LuxTtsLexiconRow* find(std::string_view word) const;
+  // Throws std::out_of_range for a word the lexicon lacks.
+  const LuxTtsLexiconRow& at(std::string_view word) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // A multi-word pronunciation; the "cap" forms serve a phrase whose first word is capitalised.
 struct LuxTtsPhraseEntry {
   std::optional<std::string> mid;
@@ -45,7 +67,7 @@ struct LuxTtsPhraseEntry {
 // The immutable tables of the English G2P, read from the two bundled resources.
 struct LuxTtsG2pTables {
   std::shared_ptr<const std::string> lexiconText;  // what `entries` views
-  std::unordered_map<std::string_view, LuxTtsLexiconRow> entries;
+  LuxTtsLexicon entries;
   std::unordered_map<std::string, LuxTtsPhraseEntry> phrases;
   std::int64_t maxPhraseLength = 1;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> homographs;

@@ -37,6 +37,9 @@ TEST(LuxTtsG2pTablesTest, ReadsLexiconColumns) {
   EXPECT_EQ(tables.entries.at("nofinal"),
             (LuxTtsLexiconRow{"", "fˈaɪnəl", none, none, none, none, none}));
   EXPECT_EQ(tables.entries.at("full"), (LuxTtsLexiconRow{"m", "f", "u", "v", "p", "s", "r"}));
+  for (const std::string_view missing : {"", "ca", "cats", "lonely", "zzz"}) {
+    EXPECT_EQ(tables.entries.find(missing), nullptr) << missing;
+  }
 }
 
 // A lexicon saved with CR LF line ends collapsed into one entry; each CR LF now ends a line, while
@@ -143,15 +146,44 @@ TEST(LuxTtsG2pTablesTest, MissingBundleOrResourceIsTheConvertersError) {
   EXPECT_EQ(LuxTtsG2p(noBundle).tables().entries.at("a").mid, "b");
 }
 
+// Shortest forms only, no surrogates, nothing past U+10FFFF, nothing cut short; long ASCII runs
+// around a fault must not hide it.
 TEST(LuxTtsG2pTablesTest, RefusesALexiconThatIsNotUtf8) {
-  platform::testing::TemporaryFolder folder;
-  const std::vector<std::filesystem::path> candidates{
-      luxtts_g2p_fixture::writeBundle(folder.path(), "a\t\xff\n", minimalAux)};
-  try {
-    LuxTtsG2p g2p(candidates);
-    ADD_FAILURE();
-  } catch (const LuxTtsError& error) {
-    EXPECT_STREQ(error.what(), "LuxTTS tokenizer failure: lexicon is not UTF-8");
+  const std::string ascii = "abcdefghijklmnopqrstuvwx";
+  const struct {
+    std::string pronunciation;
+    bool valid;
+  } cases[] = {
+      {"b", true},
+      {"h\xc9\x99l\xcb\x88o\xca\x8a", true},                     // h\u0259l\u02c8o\u028a
+      {"\xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true},  // U+20AC, U+1F600, U+10FFFF
+      {ascii + "\xed\x9f\xbf" + ascii, true},  // U+D7FF, just below the surrogates
+      {"\xff", false},
+      {ascii + "\x80" + ascii, false},  // a lone continuation byte
+      {"\xc0\x80", false},              // overlong NUL
+      {"\xc1\xbf", false},
+      {"\xe0\x80\x80", false},
+      {"\xe0\x9f\xbf", false},
+      {"\xf0\x8f\xbf\xbf", false},
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xe2\x82", false},  // cut short at the end
+      {"\xe2\x82" + ascii, false},
+      {"\xe2(\xac", false},
+  };
+  for (const auto& c : cases) {
+    platform::testing::TemporaryFolder folder;
+    const std::vector<std::filesystem::path> candidates{
+        luxtts_g2p_fixture::writeBundle(folder.path(), "a\t" + c.pronunciation, minimalAux)};
+    try {
+      const LuxTtsG2p g2p(candidates);
+      EXPECT_TRUE(c.valid) << c.pronunciation;
+      EXPECT_EQ(g2p.tables().entries.at("a").mid, c.pronunciation);
+    } catch (const LuxTtsError& error) {
+      EXPECT_FALSE(c.valid) << c.pronunciation;
+      EXPECT_STREQ(error.what(), "LuxTTS tokenizer failure: lexicon is not UTF-8");
+    }
   }
 }
 

@@ -39,6 +39,17 @@ std::optional<std::string> fraction_digits(std::string_view text) {
 
 constexpr std::string_view kScaleSuffixes[] = {"trillion", "billion", "million", "thousand"};
 
+// "one million two hundred thirty four thousand" is one number of two scales, 1234000: a scale
+// word stays a word only after a number it scales whole ("five thousand million" is 5000
+// million).
+bool holds_larger_scale(std::string_view words, std::string_view scale) {
+  const auto scale_value = parse_cardinal(scale);
+  for (const std::string_view word : split_whitespace(words)) {
+    if (is_scale_word(word) && parse_cardinal(word) > scale_value) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> decimal_with_scale(std::string_view trimmed, std::string_view lowered) {
   for (const std::string_view suffix : kScaleSuffixes) {
     if (!lowered.ends_with(suffix)) continue;
@@ -48,6 +59,7 @@ std::optional<std::string> decimal_with_scale(std::string_view trimmed, std::str
     const std::string_view word = trimmed.substr(trimmed.size() - suffix.size());
     const std::string_view before =
         trim_whitespace(lowered.substr(0, lowered.size() - suffix.size()));
+    if (holds_larger_scale(before, suffix)) return std::nullopt;
     if (contains(before, " point ")) {
       if (const auto decimal = parse_decimal(before)) return *decimal + " " + std::string(word);
     } else if (const auto value = parse_cardinal_64(before)) {

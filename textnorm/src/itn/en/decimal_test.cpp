@@ -52,5 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, Decimal,
                                            Case{"twenty quintillion point five", std::nullopt},
                                            Case{"twenty quintillion thousand", std::nullopt}));
 
+// Fault: a number of several scales was cut at its last ("1000234 thousand"); it is left whole
+// to the cardinal class, while a scale after a smaller one still scales the whole number.
+INSTANTIATE_TEST_SUITE_P(SeveralScales, Decimal,
+                         ::testing::Values(Case{"one million two hundred thirty four thousand",
+                                                std::nullopt},
+                                           Case{"two billion three hundred million", std::nullopt},
+                                           Case{"one trillion five billion", std::nullopt},
+                                           Case{"five thousand million", "5000 million"},
+                                           Case{"two hundred thousand", "200 thousand"}));
+
 }  // namespace decimal_test
 }  // namespace textnorm

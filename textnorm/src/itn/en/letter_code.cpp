@@ -74,6 +74,26 @@ class LetterCodeWriter {
   LastWritten last_ = LastWritten::kNothing;
 };
 
+// Which words are letters of a code: runs of letter words next to a number word. A letter among
+// other words is a word ("I have one and a half" holds no code: neither the pronoun nor the
+// article is spelled).
+std::vector<bool> code_letters(const std::vector<std::string>& lowered) {
+  std::vector<bool> code(lowered.size(), false);
+  for (std::size_t start = 0; start < lowered.size();) {
+    if (!is_letter_word(lowered[start])) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < lowered.size() && is_letter_word(lowered[end])) ++end;
+    const bool next_to_number = (start > 0 && is_code_number_word(lowered[start - 1])) ||
+                                (end < lowered.size() && is_code_number_word(lowered[end]));
+    for (std::size_t i = start; i < end; ++i) code[i] = next_to_number;
+    start = end;
+  }
+  return code;
+}
+
 }  // namespace
 
 std::optional<std::string> read_letter_code(std::string_view text) {
@@ -81,11 +101,10 @@ std::optional<std::string> read_letter_code(std::string_view text) {
   if (words.size() < 2) return std::nullopt;
   std::vector<std::string> lowered;
   for (const std::string_view word : words) lowered.push_back(lowercase(word));
-  const bool any_letter = std::any_of(lowered.begin(), lowered.end(),
-                                      [](const std::string& w) { return is_letter_word(w); });
-  const bool any_number = std::any_of(lowered.begin(), lowered.end(),
-                                      [](const std::string& w) { return is_code_number_word(w); });
-  if (!any_letter || !any_number) return std::nullopt;
+  const std::vector<bool> code = code_letters(lowered);
+  if (std::none_of(code.begin(), code.end(), [](bool letter) { return letter; })) {
+    return std::nullopt;
+  }
   const bool glue =
       digit_word_value(lowered[0]) && std::all_of(lowered.begin(), lowered.end(), [](auto& w) {
         return is_letter_word(w) || is_code_number_word(w);
@@ -94,11 +113,15 @@ std::optional<std::string> read_letter_code(std::string_view text) {
   LetterCodeWriter writer(glue);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = lowered[i];
-    if (is_letter_word(word)) {
+    if (code[i]) {
       writer.add_letter(word[0]);
       continue;
     }
     writer.flush_letters();
+    if (is_letter_word(word)) {
+      writer.add_word(words[i]);
+      continue;
+    }
     const std::string* next = i + 1 < words.size() ? &lowered[i + 1] : nullptr;
     if (next && is_teen_word(word) && is_tens_word(*next)) {
       writer.add_number(word_value(word) * 100 + word_value(*next));

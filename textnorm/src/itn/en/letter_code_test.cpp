@@ -35,11 +35,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Model B one hundred", "Model b 1 hundred"},
                       Case{"five", std::nullopt}));
 
-// Fault: a number was glued to the word before it ("size5x7", "i have25 apples").
+// Fault: a number was glued to the word before it ("size5x7", "we have b25 apples").
 INSTANTIATE_TEST_SUITE_P(Faults, LetterCode,
                          ::testing::Values(Case{"size five x seven", "size 5x7"},
-                                           Case{"i have twenty five apples", "i have 25 apples"},
+                                           Case{"we have b twenty five apples",
+                                                "we have b 25 apples"},
                                            Case{"type c twenty", "type c 20"}));
+
+// Fault: a letter among words was taken for a code and lower-cased, the numbers around it
+// written as digits: "one and a half" gave "1 and a half", "I have two" "i have 2".
+INSTANTIATE_TEST_SUITE_P(LettersAmongWords, LetterCode,
+                         ::testing::Values(Case{"one and a half", std::nullopt},
+                                           Case{"I have one and a half apples", std::nullopt},
+                                           Case{"I have two", std::nullopt},
+                                           Case{"I saw b twelve", "I saw b 12"},
+                                           Case{"I saw model a one", "I saw model a 1"}));
 
 }  // namespace letter_code_test
 }  // namespace textnorm

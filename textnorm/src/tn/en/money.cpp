@@ -119,6 +119,9 @@ std::optional<std::string> withoutMagnitude(std::string_view amount, const Curre
            std::string(*value == 1 ? currency.majorSingular : currency.majorPlural);
   }
   const std::string_view fraction = amount.substr(point + 1);
+  // A comma after the cents closes the clause ("$19.99, today"), a point after the amount the
+  // sentence ("then $2."): neither belongs to the amount.
+  if (fraction.empty() || fraction.find(',') != std::string_view::npos) return std::nullopt;
   std::string_view significant = fraction;
   while (!significant.empty() && significant.back() == '0') significant.remove_suffix(1);
   if (significant.size() >= 3) {

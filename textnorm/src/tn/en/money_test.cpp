@@ -55,6 +55,12 @@ TEST(Money, ReadsAmountsCentsMagnitudesAndRates) {
       {"€1,50", std::nullopt},
       {"$1,2,3", std::nullopt},
       {"$1,5m", std::nullopt},
+      // Fault: the comma closing a clause was read as a digit of the cents ("nineteen point
+      // nine nine dollars"), the full stop closing a sentence as the amount's point; the span
+      // is declined and the driver reads the amount alone.
+      {"$19.99,", std::nullopt},
+      {"$0.5,", std::nullopt},
+      {"$2.", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(textnorm::tn_money(c.span), c.spoken) << c.span;
   EXPECT_EQ(textnorm::money_amount_words(1000005), "one million and five");

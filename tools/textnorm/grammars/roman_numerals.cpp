@@ -1,0 +1,69 @@
+#include "tools/textnorm/grammars/roman_numerals.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "tools/textnorm/grammars/checks.h"
+
+namespace textnorm::grammars {
+namespace {
+
+constexpr int kLargestRomanNumeral = 3999;
+// The largest value written with I, V and X alone: XXXIX.
+constexpr int kLargestNameNumeral = 39;
+
+std::string romanOf(int value) {
+  static constexpr std::array<std::pair<int, std::string_view>, 13> kSymbols = {{{1000, "M"},
+                                                                                 {900, "CM"},
+                                                                                 {500, "D"},
+                                                                                 {400, "CD"},
+                                                                                 {100, "C"},
+                                                                                 {90, "XC"},
+                                                                                 {50, "L"},
+                                                                                 {40, "XL"},
+                                                                                 {10, "X"},
+                                                                                 {9, "IX"},
+                                                                                 {5, "V"},
+                                                                                 {4, "IV"},
+                                                                                 {1, "I"}}};
+  std::string roman;
+  for (const auto& [amount, symbol] : kSymbols) {
+    for (; value >= amount; value -= amount) roman += symbol;
+  }
+  return roman;
+}
+
+// The numerals of `first` to `last` that `keep` accepts, to their values.
+template <typename Keep>
+Rule numeralsFrom(int first, int last, Keep keep) {
+  std::vector<Rule> numerals;
+  for (int value = first; value <= last; ++value) {
+    const auto roman = romanOf(value);
+    if (keep(roman)) numerals.push_back(cross(roman, std::to_string(value)));
+  }
+  return minimalPairs(alternatives(std::move(numerals)));
+}
+
+}  // namespace
+
+Rule romanNumeralDigits(int largest) {
+  if (largest < 1 || largest > kLargestRomanNumeral) {
+    throw GrammarRefused("no Roman numeral reaches " + std::to_string(largest));
+  }
+  return numeralsFrom(1, largest, [](const std::string&) { return true; });
+}
+
+Rule romanNumeralsAfterWords(const RomanNumeralReadings& readings) {
+  const auto afterName = numeralsFrom(2, kLargestNameNumeral,
+                                      [](const std::string& roman) { return roman.size() >= 2; });
+  const auto afterTitle = numeralsFrom(1, kLargestRomanNumeral, [](const std::string& roman) {
+    return roman.size() >= 2 || roman == "I" || roman == "V" || roman == "X";
+  });
+  return alternatives({
+      concat({readings.names, accept(" "), compose(afterName, readings.afterName)}),
+      concat({readings.titles, accept(" "), compose(afterTitle, readings.afterTitle)}),
+  });
+}
+
+}  // namespace textnorm::grammars
