@@ -10,6 +10,7 @@
 #include "app/dictation/sayl_macos_app.h"
 #include "app/dictation/single_instance.h"
 #include "app/version.h"
+#include "platform/async/thread_event_queue.h"
 
 int main(int argc, char** argv) {
   // Answered before any window-system connection, so it works without a display.
@@ -42,8 +43,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Sayl cannot start: %s\n", error.what());
     return 1;
   }
-  sayl::SaylMacOSApp app(std::move(*platform));
-  // Opening the running application again brings its main window back.
-  app.answerLaunchesOf(instance);
-  return application.exec();
+  int status = 0;
+  {
+    sayl::SaylMacOSApp app(std::move(*platform));
+    // Opening the running application again brings its main window back.
+    app.answerLaunchesOf(instance);
+    status = application.exec();
+  }
+  // The services cancelled their tasks as they went; no event loop runs again to resume them, so
+  // they end here, while the application object they may still reach exists.
+  platform::async::ThreadEventQueue::current()->drain();
+  return status;
 }

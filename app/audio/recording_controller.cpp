@@ -73,7 +73,12 @@ bool RecordingController::leftoverSalvageAllowed() {
 }
 
 // The observers go with their subscriptions; running tasks are left to end on their own.
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController() {
+  // The timers wait on a clock that may never tick again (the application quitting, a test's
+  // clock); asked to stop, they end on their thread's next turn or drain.
+  if (durationTask_) durationTask_->cancel();
+  if (audioLevelTask_) audioLevelTask_->cancel();
+}
 
 RecordingController* RecordingController::alive(const WeakSelf& weak) {
   const auto token = weak.lock();

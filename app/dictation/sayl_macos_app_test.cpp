@@ -31,6 +31,8 @@ class SaylMacOSAppTest : public ::testing::Test {
   void TearDown() override {
     app.reset();
     platform::async::testing::settle();
+    // The windows hand parts of themselves to deleteLater, which no event loop runs after the test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   // Builds the application and lets the event loop take its first turn (the launch).

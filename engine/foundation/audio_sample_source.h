@@ -18,12 +18,4 @@ class AudioSampleSource {
                            std::int64_t count) const = 0;
 };
 
-// The samples [offset, offset + n) that copySamples copies, clamped as it describes; n may be 0.
-struct SampleRange {
-  std::int64_t offset = 0;
-  std::int64_t count = 0;
-};
-SampleRange clampedSampleRange(std::int64_t available, std::size_t destinationSize,
-                               std::int64_t offset, std::int64_t count);
-
 }  // namespace corvane

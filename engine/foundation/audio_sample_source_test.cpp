@@ -9,6 +9,7 @@
 #include "engine/foundation/audio_source.h"
 #include "engine/foundation/audio_source_factory.h"
 #include "engine/foundation/testing/audio_files.h"
+#include "platform/testing/scoped_tmpdir.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -95,27 +96,13 @@ TEST(ArrayAudioSampleSourceTest, EmptySourceCopiesNothing) {
 // TMPDIR at a folder of its own so it can see exactly what is left behind.
 class AudioSourceFactoryTest : public ::testing::Test {
  protected:
-  AudioSourceFactoryTest() {
-    const char* previous = std::getenv("TMPDIR");
-    if (previous != nullptr) savedTmpdir_ = previous;
-    ::setenv("TMPDIR", temporary_.path().c_str(), 1);
-  }
-  ~AudioSourceFactoryTest() override {
-    if (savedTmpdir_) {
-      ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
   std::size_t entriesIn(const std::filesystem::path& folder) const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                   std::filesystem::directory_iterator()));
   }
 
   platform::testing::TemporaryFolder inputs_;
-  platform::testing::TemporaryFolder temporary_;
-  std::optional<std::string> savedTmpdir_;
+  platform::testing::ScopedTmpdir temporary_;
   AudioSourceFactory factory_;
 };
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/foundation/sample_copy_range.h"
+
 namespace corvane {
 
 // A read-only mapping of a whole file, unmapped when the last copy of the source goes.
@@ -56,7 +58,8 @@ DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::filesystem::path f
 
 void DiskBackedAudioSampleSource::copySamples(std::span<float> destination, std::int64_t offset,
                                               std::int64_t count) const {
-  const SampleRange range = clampedSampleRange(sampleCount_, destination.size(), offset, count);
+  const SampleCopyRange range =
+      clampedSampleCopyRange(sampleCount_, destination.size(), offset, count);
   if (range.count == 0) return;
   const auto* bytes = static_cast<const char*>(mappedData_->data());
   std::memcpy(destination.data(), bytes + range.offset * static_cast<std::int64_t>(floatStride),

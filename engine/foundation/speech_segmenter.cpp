@@ -66,7 +66,7 @@ class SpeechScan {
   }
 
   // Closes speech still open after the last chunk and pads what was found.
-  std::vector<SampleRange> finish() {
+  std::vector<SpeechSegment> finish() {
     if (triggered_ && start_ < sampleCount_ && sampleCount_ - start_ >= minSpeechSamples_) {
       segments_.push_back({start_, sampleCount_});
     }
@@ -140,7 +140,7 @@ class SpeechScan {
     const std::int64_t padSamples = vadSampleCount(config_.speechPadding);
     const std::int64_t length = sampleCount_;
     for (std::size_t k = 0; k < segments_.size(); ++k) {
-      SampleRange& segment = segments_[k];
+      SpeechSegment& segment = segments_[k];
       if (k == 0) {
         segment.start = std::max<std::int64_t>(0, segment.start - padSamples);
       }
@@ -148,15 +148,15 @@ class SpeechScan {
         segment.end = std::min(segment.end + padSamples, length);
         break;
       }
-      SampleRange& next = segments_[k + 1];
+      SpeechSegment& next = segments_[k + 1];
       const std::int64_t gap = next.start - segment.end;
       const std::int64_t shift = gap < 2 * padSamples ? gap / 2 : padSamples;
       segment.end = std::min(segment.end + shift, length);
       next.start = std::max<std::int64_t>(0, next.start - shift);
     }
-    std::vector<SampleRange> kept;
+    std::vector<SpeechSegment> kept;
     kept.reserve(segments_.size());
-    for (const SampleRange& segment : segments_) {
+    for (const SpeechSegment& segment : segments_) {
       const std::int64_t s = std::max<std::int64_t>(0, std::min(segment.start, length));
       const std::int64_t e = std::max(s, std::min(segment.end, length));
       if (s < e) {
@@ -179,15 +179,15 @@ class SpeechScan {
   std::optional<std::int64_t> tempEnd_;
   std::optional<float> minProbability_;
   std::vector<CandidateSilence> candidates_;
-  std::vector<SampleRange> segments_;
+  std::vector<SpeechSegment> segments_;
 };
 
 }  // namespace
 
-std::vector<SampleRange> segmentSpeechProbabilities(std::span<const float> probabilities,
-                                                    std::int64_t sampleCount,
-                                                    const VadSegmentationConfig& config,
-                                                    VadThresholds thresholds) {
+std::vector<SpeechSegment> segmentSpeechProbabilities(std::span<const float> probabilities,
+                                                      std::int64_t sampleCount,
+                                                      const VadSegmentationConfig& config,
+                                                      VadThresholds thresholds) {
   config.validate();
   if (probabilities.empty() || sampleCount <= 0) {
     return {};

@@ -21,11 +21,11 @@ struct CandidateSilence {
 };
 
 // A segment in samples, end exclusive.
-struct SampleRange {
+struct SpeechSegment {
   std::int64_t start = 0;
   std::int64_t end = 0;
 
-  bool operator==(const SampleRange&) const = default;
+  bool operator==(const SpeechSegment&) const = default;
 };
 
 // Cuts a signal of `sampleCount` samples into speech from one probability per 4,096-sample
@@ -34,9 +34,9 @@ struct SampleRange {
 // the best silence seen inside it; short segments are dropped and the rest padded, neighbours
 // sharing a gap too small for both paddings. Throws std::invalid_argument for an invalid
 // configuration.
-std::vector<SampleRange> segmentSpeechProbabilities(std::span<const float> probabilities,
-                                                    std::int64_t sampleCount,
-                                                    const VadSegmentationConfig& config,
-                                                    VadThresholds thresholds);
+std::vector<SpeechSegment> segmentSpeechProbabilities(std::span<const float> probabilities,
+                                                      std::int64_t sampleCount,
+                                                      const VadSegmentationConfig& config,
+                                                      VadThresholds thresholds);
 
 }  // namespace corvane

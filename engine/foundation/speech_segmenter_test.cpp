@@ -29,7 +29,7 @@ struct SegmentCase {
   std::vector<float> probabilities;  // one per 4,096-sample chunk
   std::int64_t sampleCount;          // 0: all chunks full
   VadSegmentationConfig config;
-  std::vector<SampleRange> expected;
+  std::vector<SpeechSegment> expected;
 };
 
 VadSegmentationConfig with(void (*change)(VadSegmentationConfig&)) {
@@ -42,11 +42,11 @@ VadSegmentationConfig with(void (*change)(VadSegmentationConfig&)) {
 // filled with p is p.
 class SpeechSegmenterTest : public ::testing::Test {
  protected:
-  std::vector<SampleRange> segment(const SegmentCase& c) {
+  std::vector<SpeechSegment> segment(const SegmentCase& c) {
     std::vector<float> samples = testing::chunkSignal(c.probabilities);
     if (c.sampleCount > 0) samples.resize(static_cast<std::size_t>(c.sampleCount));
     const auto segments = manager_.segmentSpeech(samples, c.config);
-    std::vector<SampleRange> ranges;
+    std::vector<SpeechSegment> ranges;
     for (const VadSegment& segment : segments) {
       ranges.push_back({segment.startSample(16000), segment.endSample(16000)});
     }

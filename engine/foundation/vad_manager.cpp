@@ -195,7 +195,7 @@ std::vector<VadSegment> VadManager::segmentSpeechLocked(std::span<const float> s
   }
   const auto length = static_cast<std::int64_t>(samples.size());
   std::vector<VadSegment> segments;
-  for (const SampleRange& range : segmentSpeechProbabilities(
+  for (const SpeechSegment& range : segmentSpeechProbabilities(
            probabilities, length, config, config.effectiveThresholds(config_.defaultThreshold))) {
     const std::int64_t s = std::clamp<std::int64_t>(range.start, 0, length);
     const std::int64_t e = std::clamp<std::int64_t>(range.end, s, length);

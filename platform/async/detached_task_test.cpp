@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/async/sleep.h"
 #include "platform/async/testing/virtual_time.h"
@@ -119,6 +120,22 @@ TEST_F(DetachedTaskTest, CancelStopsASleepingTaskThatObservesItsToken) {
 
   EXPECT_TRUE(task.isFinished());
   EXPECT_EQ(outcome, "cancelled");
+}
+
+// No event loop runs on the task's thread after the cancel, as in the application once it quit:
+// the cancelled task still ends, and its frame goes with what it owns.
+TEST_F(DetachedTaskTest, ACancelledTaskEndsAndFreesItsFrameWhenItsThreadEndsWithoutAnEventLoop) {
+  const auto owned = std::make_shared<int>(0);
+  std::optional<DetachedTask<void>> task;
+  std::thread([&] {
+    task = DetachedTask<void>::start([this, owned](std::stop_token stop) -> QCoro::Task<void> {
+      co_await sleepFor(clock, seconds(10), stop);
+    });
+    task->cancel();
+  }).join();
+
+  EXPECT_TRUE(task->isFinished());
+  EXPECT_EQ(owned.use_count(), 1);
 }
 
 TEST_F(DetachedTaskTest, WorkThatNeverSuspendsIsFinishedWhenStartReturns) {

@@ -58,6 +58,7 @@ void ThreadEventQueue::post(std::function<void()> call) {
   std::lock_guard lock(mutex_);
   if (!receiver_) return;
   calls_.push_back(std::move(call));
+  if (draining_) return;
   // Qt takes ownership of the event.
   QCoreApplication::postEvent(receiver_.get(),
                               std::make_unique<QEvent>(runNextEventType()).release());
@@ -72,7 +73,28 @@ std::size_t ThreadEventQueue::pendingCount() const {
   return calls_.size();
 }
 
+void ThreadEventQueue::drain() {
+  {
+    std::lock_guard lock(mutex_);
+    draining_ = true;
+  }
+  while (true) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (calls_.empty()) {
+        draining_ = false;
+        return;
+      }
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    call();
+  }
+}
+
 void ThreadEventQueue::close() {
+  drain();
   // Destroyed after the lock is released: dropped calls may own things that post here again.
   std::unique_ptr<Receiver> receiver;
   std::deque<std::function<void()>> dropped;

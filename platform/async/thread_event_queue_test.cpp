@@ -56,6 +56,40 @@ TEST(ThreadEventQueueTest, CallWaitingInANestedEventLoopLetsLaterCallsRun) {
   EXPECT_TRUE(sawLaterRun);
 }
 
+TEST(ThreadEventQueueTest, DrainRunsWhatIsQueuedAndWhatThatQueuesWithoutAnEventLoop) {
+  const auto queue = ThreadEventQueue::current();
+  std::vector<int> ran;
+  queue->post([&] {
+    ran.push_back(1);
+    queue->post([&] { ran.push_back(3); });
+  });
+  queue->post([&] { ran.push_back(2); });
+
+  queue->drain();
+
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(queue->pendingCount(), 0u);
+  // The queue takes calls through the event loop again; the Qt events of the drained calls find
+  // nothing left to run.
+  queue->post([&] { ran.push_back(4); });
+  testing::settle();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(ThreadEventQueueTest, RunsWhatIsStillQueuedWhenItsThreadEnds) {
+  std::vector<int> ran;
+  std::thread([&ran] {
+    const auto queue = ThreadEventQueue::current();
+    // The thread's own locals are gone by the time its queue runs this.
+    queue->post([&ran, queue] {
+      ran.push_back(1);
+      queue->post([&ran] { ran.push_back(2); });
+    });
+  }).join();
+
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 TEST(ThreadEventQueueTest, DropsCallsPostedAfterItsThreadEnded) {
   std::shared_ptr<ThreadEventQueue> ended;
   std::thread([&] { ended = ThreadEventQueue::current(); }).join();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/main_thread_queue_drain.h"
 #include "platform/testing/skipped_run_note.h"
 
 // Tests of windows and view models run on Qt's offscreen platform, so they need no display.
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   platform::testing::noteWhenEveryTestSkipped();
+  platform::testing::drainMainThreadQueueAfterEachTest();
   return RUN_ALL_TESTS();
 }

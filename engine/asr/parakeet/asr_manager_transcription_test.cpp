@@ -11,6 +11,7 @@
 #include "engine/foundation/asr_error.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/testing/scoped_tmpdir.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -266,19 +267,11 @@ TEST_F(AsrManagerFileTest, OtherRatesAreMeasuredAtTheModelRate) {
 }
 
 TEST_F(AsrManagerFileTest, ShortStreamedFileIsRefusedAndLeavesNoTemporaryFile) {
-  const platform::testing::TemporaryFolder temporary;
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  const platform::testing::ScopedTmpdir temporary;
   AsrManager manager(streamingAbove(100), scripted_.models());
   writeWav(folder_ / "tiny.wav", std::vector<float>(4000, 0.1f));
   EXPECT_EQ(errorKindOf([&] { manager.transcribeFile(folder_ / "tiny.wav", state_); }),
             ASRErrorKind::invalidAudioData);
-  if (saved) {
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 

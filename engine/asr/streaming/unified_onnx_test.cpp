@@ -55,6 +55,7 @@ TEST(UnifiedOnnxModelsTest, TheOfflineRecognizerJoinsItsWindows) {
   config.rightFrames = 13;
   UnifiedAsrManager recognizer(std::nullopt, config);
   recognizer.loadModelsFromDirectory(corvane::testing::unifiedTestModelFolder());
+  // 313 frames of 1,280 samples hold the 400,000 the recognizer is given.
   const std::vector<float> audio =
       ScriptedUnifiedModels::burstAudio(config, 313, {5, 120, 170, 260}, {60, 150, 180, 300});
   EXPECT_EQ(recognizer.transcribe(std::span(audio).first(400000)),

@@ -121,7 +121,9 @@ TEST(LSEENDFeatureProviderTest, FramesAreTheNumpyLogMelLessItsRunningMean) {
   LSEENDFeatureProvider session(metadata);
   session.enqueueAudio(signal, std::nullopt, true);
   session.drainRightContextWithSilence(true);
-  const auto queued = session.inspect().melQueue.unread();
+  // The snapshot owns the queue the span looks into, so it has to outlive the span.
+  const LSEENDFeatureProvider::Snapshot snapshot = session.inspect();
+  const auto queued = snapshot.melQueue.unread();
   const std::size_t left = static_cast<std::size_t>(metadata.contextSize * metadata.nMels);
   const std::vector<float> frames(queued.begin() + static_cast<std::ptrdiff_t>(left), queued.end());
 

@@ -12,6 +12,7 @@
 #include "engine/diarization/offline/offline_diarization_error.h"
 #include "engine/diarization/offline/testing/tone_speakers.h"
 #include "engine/models/hub_request.h"
+#include "platform/testing/scoped_tmpdir.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane::offline_diarizer_manager_test {
@@ -108,15 +109,11 @@ TEST(OfflineDiarizerManagerTest, AnEmbeddingErrorStopsTheSegmentationAndRemovesT
     if (call == 3) throw std::runtime_error("the embedding model failed");
   };
   const testing::ToneModels tones(folder.path(), options);
-  const auto temporary = folder / "tmp";
-  std::filesystem::create_directories(temporary);
   const auto file = folder / "tone.wav";
   const std::string command =
       "sox -n -r 16000 -c 1 -b 16 '" + file.string() + "' synth 600 sine 330 vol 0.3 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const char* previous = std::getenv("TMPDIR");
-  const std::string kept = previous ? previous : "";
-  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const platform::testing::ScopedTmpdir temporary;
 
   OfflineDiarizerConfig config;
   config.segmentation.stepRatio = 0.05;  // 3,000 windows, 94 segmentation batches
@@ -128,11 +125,7 @@ TEST(OfflineDiarizerManagerTest, AnEmbeddingErrorStopsTheSegmentationAndRemovesT
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "the embedding model failed");
   }
-  if (previous)
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
-  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
   EXPECT_LT(tones.segmentationPredictions(), 60);
 }
 

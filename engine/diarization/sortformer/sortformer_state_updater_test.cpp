@@ -36,6 +36,7 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
   if (!in) return {};
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> values(bytes.size() / sizeof(float));
+  if (values.empty()) return values;
   std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
   return values;
 }

@@ -35,6 +35,9 @@ ArrayPointer kvPositionArray(double value) {
 
 void copyIntoArray(MLMultiArray& array, std::int64_t startValue, const float* values,
                    std::int64_t count) {
+  // An empty snapshot's values point nowhere, and memcpy must not be handed a null pointer even
+  // for nothing.
+  if (count == 0) return;
   std::memcpy(array.data<float>() + startValue, values,
               static_cast<std::size_t>(count) * sizeof(float));
 }

@@ -9,6 +9,7 @@
 #include "engine/asr/offline/canary/testing/canary_test_models.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_model.h"
+#include "platform/testing/scoped_tmpdir.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -17,15 +18,17 @@ namespace canary_models_test {
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 
-std::set<fs::path> compiledFolders() {
+std::set<fs::path> compiledFolders(const fs::path& temporary) {
   std::set<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+  for (const auto& entry : fs::directory_iterator(temporary)) {
     if (entry.path().filename().string().starts_with("sayl-ml-")) folders.insert(entry.path());
   }
   return folders;
 }
 
 TEST(CanaryModelsTest, EachPrecisionLoadsItsFilesWithItsComputeUnits) {
+  // Its own temporary folder: the shared one holds whatever the tests beside it compile.
+  const platform::testing::ScopedTmpdir temporary;
   struct Case {
     CanaryPrecision precision;
     MLComputeUnits network;
@@ -33,7 +36,7 @@ TEST(CanaryModelsTest, EachPrecisionLoadsItsFilesWithItsComputeUnits) {
   for (const Case c : {Case{CanaryPrecision::fp16, MLComputeUnits::cpuAndNeuralEngine},
                        Case{CanaryPrecision::int8, MLComputeUnits::cpuOnly},
                        Case{CanaryPrecision::int4, MLComputeUnits::cpuAndNeuralEngine}}) {
-    const auto before = compiledFolders();
+    const auto before = compiledFolders(temporary.path());
     const CanaryModels models = CanaryModels::load(testing::canaryTestModelsFolder(), c.precision);
     EXPECT_EQ(models.preprocessor->configuration().computeUnits, MLComputeUnits::cpuOnly);
     EXPECT_EQ(models.encoder->configuration().computeUnits, c.network);
@@ -41,7 +44,7 @@ TEST(CanaryModelsTest, EachPrecisionLoadsItsFilesWithItsComputeUnits) {
     EXPECT_EQ(models.projection->configuration().computeUnits, MLComputeUnits::cpuAndNeuralEngine);
     EXPECT_EQ(models.tokenizer->at(20), "\xE2\x96\x81hello");
     // Packages compile into a private folder that does not outlive the load.
-    EXPECT_EQ(compiledFolders(), before);
+    EXPECT_EQ(compiledFolders(temporary.path()), before);
   }
 }
 
