@@ -29,33 +29,33 @@ constexpr float kSpanishFixedReadingWeight = 0.4f;
 // a number standing alone.
 constexpr int kLongestPartNumber = 9;
 
-Rule asciiDigit() { return byteRange('0', '9'); }
+Rule spanishAsciiDigitOf() { return byteRange('0', '9'); }
 
-TokenClass spokenClass(const char* name, Rule reading, float weight = kRomanceNumberWeight) {
+TokenClass spanishSpokenClass(const char* name, Rule reading, float weight = kRomanceNumberWeight) {
   return {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))), weight)};
 }
 
 // A whole number of a measure or a range, plain or grouped by dots ("1.500"), read by `words`.
-Rule partNumber(const Rule& words) {
+Rule spanishPartNumber(const Rule& words) {
   return compose(alternatives({accept("0"), plainOrGrouped(".", kLongestPartNumber)}), words);
 }
 
 // "2,5" dos coma cinco: the whole part keeps its counting form before "coma".
-Rule decimalWords() {
-  return concat({partNumber(spanishCardinal()), cross(",", " coma "), spanishDigits()});
+Rule spanishDecimalWords() {
+  return concat({spanishPartNumber(spanishCardinal()), cross(",", " coma "), spanishDigits()});
 }
 
 // A quantity without a sign, its whole numbers by `whole`.
-Rule unsignedQuantity(const Rule& whole) {
-  return alternatives({partNumber(whole), decimalWords()});
+Rule spanishUnsignedQuantity(const Rule& whole) {
+  return alternatives({spanishPartNumber(whole), spanishDecimalWords()});
 }
 
-Rule signedQuantity(const Rule& whole) {
+Rule spanishSignedQuantity(const Rule& whole) {
   const auto sign = optionally(concat({removing(oneOf({"-", "\u2212"})), insert("menos ")}));
-  return concat({sign, unsignedQuantity(whole)});
+  return concat({sign, spanishUnsignedQuantity(whole)});
 }
 
-bool isFeminineNoun(const std::string& noun) {
+bool spanishIsFeminineNoun(const std::string& noun) {
   for (const auto& entry : readWordList("es", "feminine_nouns", 2)) {
     if (entry[0] == noun) return true;
   }
@@ -63,11 +63,11 @@ bool isFeminineNoun(const std::string& noun) {
 }
 
 // The units of measure, those counted in the feminine apart.
-std::pair<std::vector<MeasureUnit>, std::vector<MeasureUnit>> spanishUnits() {
+std::pair<std::vector<MeasureUnit>, std::vector<MeasureUnit>> spanishUnitsOfMeasure() {
   std::pair<std::vector<MeasureUnit>, std::vector<MeasureUnit>> units;
   for (auto& unit : readMeasureUnits("es")) {
     const auto firstWord = unit.one.substr(0, unit.one.find(' '));
-    (isFeminineNoun(firstWord) ? units.second : units.first).push_back(std::move(unit));
+    (spanishIsFeminineNoun(firstWord) ? units.second : units.first).push_back(std::move(unit));
   }
   return units;
 }
@@ -75,16 +75,16 @@ std::pair<std::vector<MeasureUnit>, std::vector<MeasureUnit>> spanishUnits() {
 // "21 km" veintiún kilómetros, "1 km" un kilómetro, "1 h" una hora, "2,5 kg" dos coma cinco
 // kilogramos, "-5 °C" menos cinco grados Celsius.
 Rule spanishMeasures() {
-  const auto [masculine, feminine] = spanishUnits();
+  const auto [masculine, feminine] = spanishUnitsOfMeasure();
   const auto one = oneOf({"1", "-1", "\u22121"});
   return alternatives({
-      measures(signedQuantity(spanishCardinal(true)), one, masculine, " "),
-      measures(signedQuantity(spanishFeminineCardinal()), one, feminine, " "),
+      measures(spanishSignedQuantity(spanishCardinal(true)), one, masculine, " "),
+      measures(spanishSignedQuantity(spanishFeminineCardinal()), one, feminine, " "),
   });
 }
 
 // "10:00" diez, "10:30" diez y treinta: a clock time at a range's end, "en punto" unsaid.
-Rule rangeTime() {
+Rule spanishRangeTime() {
   return concat(
       {spanishHourWords(), removing(accept(":")),
        alternatives({removing(accept("00")), concat({insert(" y "), spanishMinuteWords()})})});
@@ -94,18 +94,18 @@ Rule rangeTime() {
 // por ciento, "5-10 km" cinco a diez kilómetros, "5-10 €" and "$5-10" cinco a diez euros, dólares.
 Rule spanishRanges() {
   const auto between = " " + readRangeWord("es") + " ";
-  const auto number = unsignedQuantity(spanishCardinal());
+  const auto number = spanishUnsignedQuantity(spanishCardinal());
   const auto percent = [] {
     return concat({optionally(removing(oneOf({" ", "\u00A0"}))), cross("%", " por ciento")});
   };
-  const auto [masculine, feminine] = spanishUnits();
-  const auto beforeNoun = unsignedQuantity(spanishCardinal(true));
-  const auto feminineNumber = unsignedQuantity(spanishFeminineCardinal());
+  const auto [masculine, feminine] = spanishUnitsOfMeasure();
+  const auto beforeNoun = spanishUnsignedQuantity(spanishCardinal(true));
+  const auto feminineNumber = spanishUnsignedQuantity(spanishFeminineCardinal());
   std::vector<Rule> ranges = {
       rangeOf(number, number, between),
       concat({rangeOf(number, number, between), percent()}),
       rangeOf(concat({number, percent()}), concat({number, percent()}), between),
-      rangeOf(rangeTime(), rangeTime(), between),
+      rangeOf(spanishRangeTime(), spanishRangeTime(), between),
       measures(rangeOf(number, beforeNoun, between), Rule(), masculine, " "),
       measures(rangeOf(feminineNumber, feminineNumber, between), Rule(), feminine, " "),
   };
@@ -130,11 +130,11 @@ Rule spanishTelephoneNumbers() {
 Rule spanishDecades() {
   const auto decade =
       alternatives({concat({byteRange('1', '9'), accept("0")}),
-                    concat({byteRange('1', '2'), asciiDigit(), asciiDigit(), accept("0")})});
+                    concat({byteRange('1', '2'), spanishAsciiDigitOf(), spanishAsciiDigitOf(), accept("0")})});
   return concat({compose(decade, spanishCardinal()), removing(oneOf({"s", "'s", "\u2019s"}))});
 }
 
-Rule capitalizedWord() {
+Rule spanishCapitalizedWord() {
   const auto lower =
       alternatives({byteRange('a', 'z'), oneOf({"á", "é", "í", "ó", "ú", "ñ", "ü"})});
   return concat({byteRange('A', 'Z'), plus(lower)});
@@ -160,11 +160,12 @@ Rule spanishRomanNumerals() {
   }
   const auto titleWords = alternatives(std::move(titles));
   const auto queenNames = alternatives(std::move(queens));
-  const auto kings = textsExcept(
-      capitalizedWord(), alternatives({alternatives(std::move(notNames)), titleWords, queenNames}));
+  const auto kings =
+      textsExcept(spanishCapitalizedWord(),
+                  alternatives({alternatives(std::move(notNames)), titleWords, queenNames}));
   const auto upToTen = alternatives({byteRange('1', '9'), accept("10")});
   const auto fromEleven =
-      textsExcept(concat({byteRange('1', '9'), plus(asciiDigit())}), accept("10"));
+      textsExcept(concat({byteRange('1', '9'), plus(spanishAsciiDigitOf())}), accept("10"));
   const auto feminine = compose(
       spanishOrdinal(),
       star(alternatives({charactersExcept(utf8Character(), accept("o")), cross("o", "a")})));
@@ -180,27 +181,28 @@ Rule spanishRomanNumerals() {
 }  // namespace
 
 Rule spanishHourWords() {
-  return alternatives(
-      {cross("1", "una"), cross("01", "una"), cross("21", "veintiuna"),
-       compose(textsExcept(plus(asciiDigit()), oneOf({"1", "01", "21"})), spanishNumberIn(0, 23))});
+  return alternatives({cross("1", "una"), cross("01", "una"), cross("21", "veintiuna"),
+                       compose(textsExcept(plus(spanishAsciiDigitOf()), oneOf({"1", "01", "21"})),
+                               spanishNumberIn(0, 23))});
 }
 
 Rule spanishMinuteWords() {
-  return compose(textsExcept(concat({byteRange('0', '5'), asciiDigit()}), accept("00")),
+  return compose(textsExcept(concat({byteRange('0', '5'), spanishAsciiDigitOf()}), accept("00")),
                  concat({optionally(removing(accept("0"))), spanishCardinal()}));
 }
 
 std::vector<TokenClass> spanishSpokenClasses() {
   const auto electronic = readElectronicWords("es");
   std::vector<TokenClass> classes;
-  classes.push_back(spokenClass("range", spanishRanges()));
-  classes.push_back(spokenClass("telephone", spanishTelephoneNumbers(), kSpanishTelephoneWeight));
-  classes.push_back(spokenClass("measure", spanishMeasures()));
-  classes.push_back(spokenClass("decade", spanishDecades(), kSpanishDecadeWeight));
-  classes.push_back(spokenClass("roman", spanishRomanNumerals()));
-  classes.push_back(spokenClass("email", emailAddresses(electronic)));
-  classes.push_back(spokenClass("web", webAddresses(electronic)));
-  classes.push_back(spokenClass("fixed", fixedReadings("es"), kSpanishFixedReadingWeight));
+  classes.push_back(spanishSpokenClass("range", spanishRanges()));
+  classes.push_back(
+      spanishSpokenClass("telephone", spanishTelephoneNumbers(), kSpanishTelephoneWeight));
+  classes.push_back(spanishSpokenClass("measure", spanishMeasures()));
+  classes.push_back(spanishSpokenClass("decade", spanishDecades(), kSpanishDecadeWeight));
+  classes.push_back(spanishSpokenClass("roman", spanishRomanNumerals()));
+  classes.push_back(spanishSpokenClass("email", emailAddresses(electronic)));
+  classes.push_back(spanishSpokenClass("web", webAddresses(electronic)));
+  classes.push_back(spanishSpokenClass("fixed", fixedReadings("es"), kSpanishFixedReadingWeight));
   return classes;
 }
 
