@@ -107,6 +107,11 @@ TokenClass digitTokenClass(const char* name, Rule group, float preference) {
   return {name, weighted(writeToken(std::move(group)), kDigitTokenWeight + preference)};
 }
 
+TokenClass spokenDigitTokenClass(const char* name, Rule reading, float preference) {
+  return {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))),
+                         kDigitTokenWeight + preference)};
+}
+
 Rule fieldText() { return star(charactersExcept(utf8Character(), accept("\""))); }
 
 Rule readFields(std::string_view group, const std::vector<std::string_view>& keys,

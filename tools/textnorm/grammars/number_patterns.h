@@ -38,6 +38,8 @@ Rule calendarNumber(const Rule& cardinal, int first, int last, std::string_view 
 // reads one), so the cost of one outweighs the name characters a token next to it could take
 // in: a digit run is never cut to let a second token take in more text.
 TokenClass digitTokenClass(const char* name, Rule group, float preference = 0.0f);
+// The same for a class whose rule speaks its tokens as it reads them (writeSpokenToken).
+TokenClass spokenDigitTokenClass(const char* name, Rule reading, float preference = 0.0f);
 
 // What a verbalizer reads as any entry's value: text without a double quotation mark.
 Rule fieldText();
