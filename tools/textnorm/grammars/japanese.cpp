@@ -14,7 +14,8 @@ namespace textnorm::grammars {
 namespace {
 
 constexpr int kJapaneseLargestDigits = 16;
-constexpr int kJapaneseLargestNumerator = 99;
+// Numerators up to 99.
+constexpr int kJapaneseNumeratorDigits = 2;
 constexpr int kJapaneseLargestDenominatorDigits = 4;
 // "第3" is an ordinal, not a name and a number.
 constexpr float kJapaneseOrdinalPreference = -0.1f;
@@ -93,12 +94,17 @@ class JapaneseGrammar {
     classes.push_back(digitTokenClass("measure", numerals_.percentGroup(percentSign(), false)));
     classes.push_back(
         digitTokenClass("ordinal", numerals_.ordinalGroup(), kJapaneseOrdinalPreference));
-    classes.push_back(
-        digitTokenClass("fraction", numerals_.fractionGroup(2, kJapaneseLargestDenominatorDigits)));
+    auto fractions = digitTokenClass(
+        "fraction",
+        numerals_.fractionGroup(kJapaneseNumeratorDigits, kJapaneseLargestDenominatorDigits));
+    fractions.verbalizedOrder = writeToken(numerals_.denominatorFirstFractionGroup(
+        kJapaneseNumeratorDigits, kJapaneseLargestDenominatorDigits));
+    classes.push_back(std::move(fractions));
     classes.push_back(digitTokenClass("date", dateGroup()));
     classes.push_back(digitTokenClass("time", timeGroup()));
-    classes.push_back(
-        digitTokenClass("money", signFirstMoneyGroup(currencies_, numerals_.quantity())));
+    auto money = digitTokenClass("money", signFirstMoneyGroup(currencies_, numerals_.quantity()));
+    money.verbalizedOrder = writeToken(amountFirstMoneyGroup(currencies_, numerals_.quantity()));
+    classes.push_back(std::move(money));
     classes.push_back(
         digitTokenClass("cardinal", numerals_.digitRunGroup(), kJapaneseDigitRunPreference));
     classes.push_back(characterNameClassLeaving(digitCharacter()));
@@ -115,9 +121,9 @@ class JapaneseGrammar {
     for (auto& reader : std::vector<Rule>{
              nameVerbalizer(),
              readFields("ordinal", {"integer"}, ""),
-             denominatorFirstFraction(cardinal_, kJapaneseLargestNumerator, numbers_.at("over")),
+             readFields("fraction", {"denominator", "numerator"}, numbers_.at("over")),
              readFields("date", {"year", "month", "day"}, ""),
-             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+             readFields("money", {"quantity", "currency"}, ""),
          }) {
       readers.push_back(std::move(reader));
     }

@@ -14,7 +14,8 @@ namespace textnorm::grammars {
 namespace {
 
 constexpr int kMandarinLargestDigits = 16;
-constexpr int kMandarinLargestNumerator = 99;
+// Numerators up to 99.
+constexpr int kMandarinNumeratorDigits = 2;
 constexpr int kMandarinLargestDenominatorDigits = 4;
 // Where "第2个" could be an ordinal and a name or a name and a counted number, it is the ordinal.
 constexpr float kMandarinOrdinalPreference = -0.1f;
@@ -188,12 +189,17 @@ class MandarinGrammar {
                            removing(oneOf({"%", "％"}))}))));
     classes.push_back(
         anyWidthDigitClass("ordinal", numerals_.ordinalGroup(), kMandarinOrdinalPreference));
-    classes.push_back(anyWidthDigitClass(
-        "fraction", numerals_.fractionGroup(2, kMandarinLargestDenominatorDigits)));
+    auto fractions = anyWidthDigitClass(
+        "fraction",
+        numerals_.fractionGroup(kMandarinNumeratorDigits, kMandarinLargestDenominatorDigits));
+    fractions.verbalizedOrder = writeToken(numerals_.denominatorFirstFractionGroup(
+        kMandarinNumeratorDigits, kMandarinLargestDenominatorDigits));
+    classes.push_back(std::move(fractions));
     classes.push_back(anyWidthDigitClass("date", dateGroup()));
     classes.push_back(anyWidthDigitClass("time", timeGroup()));
-    classes.push_back(
-        anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity())));
+    auto money = anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity()));
+    money.verbalizedOrder = writeToken(amountFirstMoneyGroup(currencies_, countingQuantity()));
+    classes.push_back(std::move(money));
     classes.push_back(
         anyWidthDigitClass("cardinal", numerals_.digitRunGroup(), kMandarinDigitRunPreference));
     classes.push_back(
@@ -209,11 +215,11 @@ class MandarinGrammar {
              readFields("cardinal", {"range"}, ""),
              readFields("measure", {"units", "quantity"}, ""),
              readFields("ordinal", {"integer"}, ""),
-             denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
+             readFields("fraction", {"denominator", "numerator"}, numbers_.at("over")),
              readFields("date", {"year"}, ""),
              readFields("date", {"year", "month"}, ""),
              readFields("date", {"year", "month", "day"}, ""),
-             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+             readFields("money", {"quantity", "currency"}, ""),
          }) {
       readers.push_back(std::move(reader));
     }

@@ -124,25 +124,4 @@ Rule readFields(std::string_view group, const std::vector<std::string_view>& key
   return readToken(readGroup(group, concat(std::move(fields))));
 }
 
-Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between) {
-  std::vector<Rule> forms;
-  for (const auto& words : currencies) {
-    forms.push_back(
-        concat({readTextEntry("currency", removing(accept(words))),
-                readTextEntry("quantity", fieldText()), insert(between), insert(words)}));
-  }
-  return readToken(readGroup("money", alternatives(std::move(forms))));
-}
-
-Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over) {
-  std::vector<Rule> forms;
-  for (int numerator = 1; numerator <= largestNumerator; ++numerator) {
-    const auto words = wordsOf(cardinal, std::to_string(numerator));
-    forms.push_back(
-        concat({readTextEntry("numerator", removing(accept(words))),
-                readTextEntry("denominator", fieldText()), insert(std::string(over) + words)}));
-  }
-  return readToken(readGroup("fraction", alternatives(std::move(forms))));
-}
-
 }  // namespace textnorm::grammars

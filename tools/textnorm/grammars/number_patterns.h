@@ -48,12 +48,4 @@ Rule fieldText();
 Rule readFields(std::string_view group, const std::vector<std::string_view>& keys,
                 std::string_view separator);
 
-// Reads a token of the group "money" whose entry "currency" (one of the words of `currencies`)
-// comes before its "quantity", writing the quantity and then the currency: "¥5" is said 五元.
-Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between);
-// Reads a token of the group "fraction" with a "numerator" (read by `cardinal`, 1 to
-// `largestNumerator`) and a "denominator", writing the denominator, `over` and the numerator:
-// "3/4" is said 四分之三.
-Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over);
-
 }  // namespace textnorm::grammars
