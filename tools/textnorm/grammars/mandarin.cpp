@@ -5,6 +5,7 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/mandarin_numbers.h"
+#include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -42,8 +43,8 @@ class MandarinGrammar {
     LanguageRules rules;
     rules.code = "zh";
     rules.tokenization = Tokenization::characters;
-    rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.classes = classes(rules.verbalizer);
     return rules;
   }
 
@@ -160,13 +161,17 @@ class MandarinGrammar {
     return alternatives(std::move(digits));
   }
 
-  std::vector<TokenClass> classes() const {
+  std::vector<TokenClass> classes(const Rule& verbalizer) const {
+    // "10:00-18:00" 十点到十八点.
+    const auto spokenTime = compose(writeToken(timeGroup()), verbalizer);
     std::vector<Rule> measureWords;
     for (const auto& entry : measureWords_.entries()) measureWords.push_back(accept(entry.first));
     std::vector<TokenClass> classes;
     classes.push_back(anyWidthDigitClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(anyWidthDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("range", range(numerals_.quantity())))));
+        "cardinal",
+        writeGroup("cardinal", writeTextEntry("range", alternatives({range(numerals_.quantity()),
+                                                                     range(spokenTime)})))));
     classes.push_back(
         anyWidthDigitClass("cardinal", digitGroupsGroup(), kMandarinDigitGroupsPreference));
     classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
@@ -176,6 +181,14 @@ class MandarinGrammar {
                    concat({writeTextEntry("quantity", alternatives({countingQuantity(),
                                                                     range(countingQuantity())})),
                            writeTextEntry("units", alternatives(measureWords))}))));
+    // "5km" 五公里, "30℃" 三十摄氏度.
+    std::vector<Rule> units;
+    for (const auto& unit : readMeasureUnits("zh"))
+      units.push_back(cross(unit.written, unit.several));
+    classes.push_back(anyWidthDigitClass(
+        "measure",
+        writeGroup("measure", concat({writeTextEntry("quantity", numerals_.quantity()),
+                                      writeTextEntry("units", alternatives(std::move(units)))}))));
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
