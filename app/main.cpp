@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   sayl::SaylMacOSApp app(std::move(*platform));
-  // Opening the running application again brings its windows back.
-  QObject::connect(&instance, &sayl::SingleInstance::activationRequested, &app,
-                   &sayl::SaylMacOSApp::handleReopen);
+  // Opening the running application again brings its main window back.
+  app.answerLaunchesOf(instance);
   return application.exec();
 }

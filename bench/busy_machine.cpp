@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr std::chrono::milliseconds kPhase{750};
 // Long enough for every loop to be running and spread over the CPUs before timing starts.
 constexpr std::chrono::milliseconds kSettle{100};
@@ -44,16 +45,56 @@ double oneMinuteLoad() {
   return load;
 }
 
-// Units per second of wall time of `work` called until `phase` has passed (at least once).
-double rate(const std::function<double()>& work) {
+// A plain loop measured beside the work: a chain of multiply-adds on one register, touching no
+// memory. It slows beside the busy loops only by the share of a CPU the scheduler gives it (and
+// the clock the processor runs at), so whatever slows the work beyond it is the work's own.
+double plainLoop(std::int64_t steps) {
+  double x = 1.0;
+  for (std::int64_t i = 0; i < steps; ++i) {
+    x = x * 0.999999 + 1e-6;
+    benchmark::DoNotOptimize(x);
+  }
+  return static_cast<double>(steps);
+}
+
+struct PhaseRates {
+  double work = 0;       // units per second of wall time
+  double reference = 0;  // steps of the plain loop per second of wall time
+};
+
+// `work` and the plain loop (`steps` at a time) in turns until `kPhase` has passed (each at least
+// once): both meet the same scheduler, CPUs and neighbours.
+PhaseRates rates(const std::function<double()>& work, std::int64_t steps) {
   const Clock::time_point start = Clock::now();
-  double units = 0;
-  Clock::time_point now;
+  double units = 0, referenceUnits = 0;
+  Clock::duration workTime{}, referenceTime{};
+  Clock::time_point now = start;
   do {
+    const Clock::time_point before = now;
     units += work();
+    const Clock::time_point between = Clock::now();
+    referenceUnits += plainLoop(steps);
     now = Clock::now();
+    workTime += between - before;
+    referenceTime += now - between;
   } while (now - start < kPhase);
-  return units / std::chrono::duration<double>(now - start).count();
+  return {units / std::chrono::duration<double>(workTime).count(),
+          referenceUnits / std::chrono::duration<double>(referenceTime).count()};
+}
+
+// Steps of the plain loop that take about as long as one call of `work` (at least one).
+std::int64_t stepsLike(const std::function<double()>& work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  const Clock::duration workTime = Clock::now() - start;
+  constexpr std::int64_t kProbe = 1 << 20;
+  const Clock::time_point probeStart = Clock::now();
+  plainLoop(kProbe);
+  const Clock::duration probeTime = Clock::now() - probeStart;
+  const double steps = static_cast<double>(kProbe) *
+                       std::chrono::duration<double>(workTime).count() /
+                       std::max(1e-9, std::chrono::duration<double>(probeTime).count());
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
 }
 
 double median(std::vector<double> values) {
@@ -99,24 +140,33 @@ void reportBusyOverIdle(benchmark::State& state, const std::function<double()>& 
   const int loops = 2 * cores;
   const double loadBefore = oneMinuteLoad();
   work();  // first-call costs (plans, arenas) belong to neither side
-  std::vector<double> idle, busy, ratios;
+  const std::int64_t steps = stepsLike(work);
+  std::vector<double> idle, busy, ratios, referenceRatios;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      idle.push_back(rate(work));
+      const PhaseRates quiet = rates(work, steps);
+      PhaseRates loaded;
       {
         const BusyLoad load(loops);
-        busy.push_back(rate(work));
+        loaded = rates(work, steps);
       }
-      ratios.push_back(idle.back() / busy.back());
+      idle.push_back(quiet.work);
+      busy.push_back(loaded.work);
+      ratios.push_back(quiet.work / loaded.work);
+      referenceRatios.push_back(quiet.reference / loaded.reference);
     }
   }
   const double fairShare = fairShareFactor(cores, loops, threads);
   const double ratio = median(ratios);
+  const double referenceRatio = median(referenceRatios);
   state.counters["idle_per_second"] = median(idle);
   state.counters["busy_per_second"] = median(busy);
   state.counters["busy_over_idle"] = ratio;
   state.counters["fair_share"] = fairShare;
   state.counters["over_fair_share"] = ratio / fairShare;
+  state.counters["plain_busy_over_idle"] = referenceRatio;
+  state.counters["plain_over_fair_share"] = referenceRatio / fairShare;
+  state.counters["over_plain_loop"] = ratio / referenceRatio;
   state.counters["load_before"] = loadBefore;
 }
 

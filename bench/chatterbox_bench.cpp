@@ -50,7 +50,7 @@ void BM_CacheTransferIntoHalfState(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kCacheLayers * kCacheBlock * 4);
 }
-BENCHMARK(BM_CacheTransferIntoHalfState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheTransferIntoHalfState)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CacheMemcpyOfTheSameBytes(benchmark::State& state) {
   std::vector<float> source(kCacheLayers * kCacheBlock, 0.25F);
@@ -61,7 +61,7 @@ void BM_CacheMemcpyOfTheSameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kCacheLayers * kCacheBlock * 4);
 }
-BENCHMARK(BM_CacheMemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheMemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kVocab = 8194;
 

@@ -66,7 +66,7 @@ void BM_MelFrames(benchmark::State& state) {
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MelFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MelFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MelFramesBusyMachine(benchmark::State& state) {
   corvane::AudioMelSpectrogram mel;

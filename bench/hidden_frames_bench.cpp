@@ -12,44 +12,38 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/ui_types.h"
-#include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xvfb_server.h"
 
 namespace {
 
 constexpr int kStretchMilliseconds = 1500;
 
-// One X server, window manager and application for the whole run.
+// One X server, window manager and application for the whole run. The benchmark owns it, so
+// the application goes before the program's exit, while Qt's own statics still stand: kept in a
+// function-local static it was destroyed after them, and the program crashed on its way out.
 struct FramesDesktop {
   FramesDesktop() {
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The point is what moving pictures cost, so motion stays on.
     unsetenv("SAYL_FORCE_REDUCE_MOTION");
-    windowManager = std::make_unique<platform::desktop::testing::ChildProcess>(
-        std::vector<std::string>{"openbox"}, 1);
+    windowManager = std::make_unique<platform::desktop::testing::WindowManager>();
     application = std::make_unique<QGuiApplication>(argc, argv);
     sayl::registerUiTypes();
   }
   platform::desktop::testing::XvfbServer server;
-  std::unique_ptr<platform::desktop::testing::ChildProcess> windowManager;
+  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager;
   int argc = 1;
   char name[24] = "hidden_frames_bench";
   char* argv[2] = {name, nullptr};
   std::unique_ptr<QGuiApplication> application;
 };
-
-FramesDesktop& framesDesktop() {
-  static FramesDesktop instance;
-  return instance;
-}
 
 void runEventsFor(int milliseconds) {
   QElapsedTimer timer;
@@ -84,7 +78,7 @@ class DrawCounter {
 };
 
 void BM_HiddenWindowsDrawNothing(benchmark::State& state) {
-  framesDesktop();
+  const FramesDesktop desktop;
   QQmlEngine engine;
   sayl::testing::MainWindowStage stage(engine);
   std::unique_ptr<QQuickItem> mainView = stage.loadView();

@@ -125,7 +125,7 @@ void BM_TypeTextOurs(benchmark::State& state) {
     state.PauseTiming();
     clear(*keyboard, window);
     state.ResumeTiming();
-    if (!keyboard->typeText(typed) || !window.waitForText(typed, std::chrono::seconds(30))) {
+    if (!keyboard->typeText(typed) || !window.waitForText(typed)) {
       state.SkipWithError("the text did not land");
       return;
     }
@@ -151,7 +151,7 @@ void BM_TypeTextXdotool(benchmark::State& state) {
     state.PauseTiming();
     clear(*keyboard, window);
     state.ResumeTiming();
-    if (std::system(command.c_str()) != 0 || !window.waitForText(typed, std::chrono::seconds(30))) {
+    if (std::system(command.c_str()) != 0 || !window.waitForText(typed)) {
       state.SkipWithError("the text did not land");
       return;
     }

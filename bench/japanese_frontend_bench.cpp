@@ -71,7 +71,7 @@ void BM_JapaneseTokenizer(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_JapaneseTokenizer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JapaneseTokenizer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // libmecab with the same work ours does per word: the surface and the two reading fields.
 void BM_LibmecabTokenizer(benchmark::State& state) {
@@ -96,7 +96,7 @@ void BM_LibmecabTokenizer(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_LibmecabTokenizer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibmecabTokenizer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One long run of katakana, where every position of the run starts candidates: the run is
 // measured once, not from each of its positions.

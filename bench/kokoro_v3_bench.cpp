@@ -106,7 +106,7 @@ void verifyCompleteFolder(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(folder.bytes.size()));
 }
-BENCHMARK(verifyCompleteFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(verifyCompleteFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void hashTheSameBytesInOneBuffer(benchmark::State& state) {
   auto& folder = verifiedFolder();
@@ -117,6 +117,6 @@ void hashTheSameBytesInOneBuffer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(folder.bytes.size()));
 }
-BENCHMARK(hashTheSameBytesInOneBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(hashTheSameBytesInOneBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

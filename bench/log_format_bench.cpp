@@ -12,9 +12,9 @@ namespace {
 void BM_FormatDictationLogLine(benchmark::State& state) {
   const std::string app = "com.example.editor";
   const std::array<platform::log::LogArgument, 6> arguments = {
-      platform::log::LogArgument(app), platform::log::LogArgument(2),
+      platform::log::LogArgument(app),    platform::log::LogArgument(2),
       platform::log::LogArgument(1.2345), platform::log::LogArgument(42),
-      platform::log::LogArgument(true), platform::log::LogArgument(std::string_view("done"))};
+      platform::log::LogArgument(true),   platform::log::LogArgument(std::string_view("done"))};
   for (auto _ : state) {
     benchmark::DoNotOptimize(platform::log::formatLogMessage(
         "Typed-partial finish into %{public}s at +%.*fs, %ld chars, ok=%{bool}d, %s", arguments,
@@ -43,6 +43,6 @@ void BM_ParseRepositoryListing(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * listing.size()));
 }
-BENCHMARK(BM_ParseRepositoryListing)->Arg(50)->Arg(500);
+BENCHMARK(BM_ParseRepositoryListing)->Arg(50)->Arg(500)->UseRealTime();
 
 }  // namespace

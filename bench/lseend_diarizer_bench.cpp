@@ -5,7 +5,8 @@
 //    finalizes; outside_model_percent is the time less the stand-in's own (run alone as often in
 //    the same process) as a share of the audio's duration (goal: below 1).
 //  - BM_LseendAllocationsPerChunk: heap allocations per chunk after warm-up (goal: 0), from two
-//    streams of different lengths, less the stand-in's own per call.
+//    streams of different lengths, less the stand-in's own per call. The streams hand their
+//    updates to one caller-kept update, as a live caller does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,10 +83,15 @@ std::vector<float> speechLike(double seconds) {
 int streamSeconds(const std::shared_ptr<LSEENDModel>& model, const std::vector<float>& audio,
                   InstantLseendModel& stand) {
   const int before = stand.predictions();
-  LSEENDDiarizer diarizer(model);
+  // A live caller bounds the predictions the timeline keeps: an unbounded history grows with
+  // the session, by design.
+  corvane::DiarizerTimelineConfig timeline = LSEENDDiarizer::defaultTimelineConfig();
+  timeline.maxStoredFrames = 50;  // the last five seconds
+  LSEENDDiarizer diarizer(model, timeline);
+  corvane::DiarizerTimelineUpdate update;
   for (std::size_t start = 0; start < audio.size(); start += 800) {
     benchmark::DoNotOptimize(
-        diarizer.processSamples(std::span(audio).subspan(start, 800), std::nullopt));
+        diarizer.processSamples(std::span(audio).subspan(start, 800), std::nullopt, update));
   }
   diarizer.finalizeSession();
   return stand.predictions() - before;
@@ -132,6 +138,8 @@ void BM_LseendAllocationsPerChunk(benchmark::State& state) {
   corvane::LSEENDInput input(benchMetadata());
   std::vector<float> out;
   out.reserve(64);
+  // Once first, so that what a process does only once falls outside the two measured streams.
+  streamSeconds(model, shortAudio, stand);
   for (auto _ : state) {
     const auto a0 = allocationCount();
     const int shortChunks = streamSeconds(model, shortAudio, stand);

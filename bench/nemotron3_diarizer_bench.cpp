@@ -4,10 +4,13 @@
 //  - BM_Nemotron3FastMinute streams a minute of audio in 100 ms buffers, processing after each,
 //    and finishes; outside_model_percent is the time less the stand-in's own (the bare prediction
 //    run alone as often, in the same process) as a share of the audio's duration (goal: below 1).
-//  - BM_Nemotron3AllocationsPerChunk: heap allocations per chunk after warm-up (goal: 0), from
-//    two streams of different lengths, less the stand-in's own per call.
+//  - BM_Nemotron3AllocationsPerChunk: heap allocations per chunk in steady state (goal: 0): 40 s
+//    streamed after 40 s of warm-up, which reaches the speaker cache's compressions, less the
+//    stand-in's own per call. The frames go to one caller-kept result, as a live caller keeps
+//    them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -68,14 +71,23 @@ std::vector<float> speechLike(double seconds) {
   return samples;
 }
 
+// Audio in 100 ms pieces, processed after each; the frames go to one caller-kept result, as a
+// live caller keeps it.
+void feed(Nemotron3Diarizer& diarizer, const std::vector<float>& audio,
+          corvane::Nemotron3ChunkResult& frames) {
+  for (std::size_t start = 0; start < audio.size(); start += 1600) {
+    diarizer.appendAudio(
+        std::span(audio).subspan(start, std::min<std::size_t>(1600, audio.size() - start)));
+    benchmark::DoNotOptimize(diarizer.processBufferedAudio(frames));
+  }
+}
+
 int streamAudio(const std::vector<float>& audio, InstantNemotron3Model& stand) {
   const int before = stand.predictions();
   Nemotron3Diarizer diarizer(Nemotron3Config::fast(), benchModels());
-  for (std::size_t start = 0; start < audio.size(); start += 1600) {
-    diarizer.appendAudio(std::span(audio).subspan(start, 1600));
-    benchmark::DoNotOptimize(diarizer.processBufferedAudio());
-  }
-  benchmark::DoNotOptimize(diarizer.finishStream());
+  corvane::Nemotron3ChunkResult frames;
+  feed(diarizer, audio, frames);
+  benchmark::DoNotOptimize(diarizer.finishStream(frames));
   return stand.predictions() - before;
 }
 
@@ -122,23 +134,28 @@ BENCHMARK(BM_Nemotron3FastMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Nemotron3AllocationsPerChunk(benchmark::State& state) {
   InstantNemotron3Model stand;
-  const auto shortAudio = speechLike(10.0);
-  const auto longAudio = speechLike(30.0);
   BarePrediction bare;
+  // The speaker cache first overflows after about 24 s: what follows 40 s is steady state,
+  // compressions included.
+  const auto warmUp = speechLike(40.0);
+  const auto measured = speechLike(40.0);
   for (auto _ : state) {
+    Nemotron3Diarizer diarizer(Nemotron3Config::fast(), benchModels());
+    corvane::Nemotron3ChunkResult frames;
+    feed(diarizer, warmUp, frames);
+    const int before = stand.predictions();
     const auto a0 = allocationCount();
-    const int shortChunks = streamAudio(shortAudio, stand);
+    feed(diarizer, measured, frames);
     const auto a1 = allocationCount();
-    const int longChunks = streamAudio(longAudio, stand);
-    const auto a2 = allocationCount();
+    const int chunks = stand.predictions() - before;
     bare.run();
     const auto s0 = allocationCount();
     bare.run();
     const auto s1 = allocationCount();
-    const double perChunk =
-        static_cast<double>((a2 - a1) - (a1 - a0)) / static_cast<double>(longChunks - shortChunks);
-    state.counters["allocations_per_chunk"] = perChunk - static_cast<double>(s1 - s0);
-    state.counters["stand_in_allocations_per_call"] = static_cast<double>(s1 - s0);
+    const auto standIn = static_cast<double>(s1 - s0);
+    state.counters["allocations_per_chunk"] =
+        (static_cast<double>(a1 - a0) - standIn * chunks) / static_cast<double>(chunks);
+    state.counters["stand_in_allocations_per_call"] = standIn;
   }
 }
 BENCHMARK(BM_Nemotron3AllocationsPerChunk)->Iterations(1);

@@ -60,7 +60,7 @@ void BM_LoadKvCacheIntoTheDecodeState(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * kLayers * kBlock);
 }
-BENCHMARK(BM_LoadKvCacheIntoTheDecodeState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadKvCacheIntoTheDecodeState)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OneBulkConversionOfAsManyValues(benchmark::State& state) {
   const std::vector<float> source(2 * kLayers * kBlock, 0.25F);
@@ -71,7 +71,7 @@ void BM_OneBulkConversionOfAsManyValues(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
 }
-BENCHMARK(BM_OneBulkConversionOfAsManyValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneBulkConversionOfAsManyValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<float> benchLogits() {
   std::vector<float> logits(kVocabulary);

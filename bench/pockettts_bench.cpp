@@ -126,6 +126,6 @@ void generateFrames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) * 0.08,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(generateFrames)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(generateFrames)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

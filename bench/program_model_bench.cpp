@@ -1,7 +1,10 @@
 // Compiled ML Programs against what they are measured by: loading against reading the weight
 // file once (aim at most 3x), a prediction against the same network given as an ONNX folder
-// (aim at most 1.2x), and the memory a load takes against the weights' fp32 size.
+// (aim at most 1.2x), and the memory a load takes against the weights' fp32 size (aim: a peak
+// of at most 1.5 times).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -168,12 +171,53 @@ const BenchModels& benchModels() {
   return models;
 }
 
-std::size_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+std::size_t statusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) {
+      return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1))) * 1024;
+    }
+  }
+  return 0;
+}
+
+struct LoadMemory {
+  std::size_t peak = 0;     // the most resident memory the load added at any moment
+  std::size_t settled = 0;  // what stays while the model is loaded
+};
+
+// Loads in a child process, so that memory freed by earlier benchmarks and kept by the
+// allocator does not hide what a load takes. A first load, undone and handed back to the
+// system, brings in the runtime's code, which every model shares; then the child's peak is
+// reset before the measured load and read after it. Mapped weight pages count: they are the
+// model's memory too.
+LoadMemory measureLoad(const fs::path& folder) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    MLModel::load(folder).reset();
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = statusBytes("VmRSS");
+    LoadMemory memory;
+    {
+      const auto model = MLModel::load(folder);
+      memory.peak = statusBytes("VmHWM") - before;
+      memory.settled = statusBytes("VmRSS") - before;
+    }
+    const bool written = ::write(pipe[1], &memory, sizeof memory) == sizeof memory;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  LoadMemory memory;
+  const bool read = ::read(pipe[0], &memory, sizeof memory) == sizeof memory;
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return read ? memory : LoadMemory{};
 }
 
 void BM_ReadWeightFileOnce(benchmark::State& state) {
@@ -187,18 +231,16 @@ void BM_ReadWeightFileOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWeightFileOnce)->Unit(benchmark::kMillisecond);
 
-// Resident memory a load adds, per byte of fp32 weights (mapped weight pages count).
+// Memory a load takes per byte of fp32 weights (aim: a peak of at most 1.5), at its peak and
+// once loaded.
 void load(benchmark::State& state, const fs::path& folder) {
-  const std::size_t before = residentBytes();
-  std::size_t growth = 0;
-  for (auto _ : state) {
-    const auto model = MLModel::load(folder);
-    const std::size_t now = residentBytes();
-    growth = std::max(growth, now - std::min(before, now));
-    benchmark::DoNotOptimize(model.get());
-  }
-  state.counters["resident_growth_per_weight_byte"] =
-      static_cast<double>(growth) / static_cast<double>(benchModels().weightBytes);
+  LoadMemory memory;
+  for (auto _ : state) memory = measureLoad(folder);
+  const auto perWeightByte = [](std::size_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(benchModels().weightBytes);
+  };
+  state.counters["peak_per_weight_byte"] = perWeightByte(memory.peak);
+  state.counters["settled_per_weight_byte"] = perWeightByte(memory.settled);
 }
 
 void BM_LoadProgram(benchmark::State& state) { load(state, benchModels().program); }

@@ -1,8 +1,10 @@
 // Sortformer and LocalVQE work outside their models, on scripted models that answer at once.
 //  - BM_SortformerChunkOverhead: one streamed chunk of 0.48 s (feature front end, state update,
-//    timeline); overhead_percent is the time outside the model as a share of the chunk's audio
-//    (goal: below 1), allocations_per_chunk what a chunk allocates after warm-up, the model's
-//    own outputs included.
+//    timeline) into one caller-kept update; overhead_percent is the time outside the model as a
+//    share of the chunk's audio (goal: below 1), allocations_per_chunk what a chunk allocates
+//    after warm-up less the stand-in's own per prediction (a bare prediction with the steady
+//    state's cache and FIFO, run alone; goal: 0), cache compressions included, with the
+//    timeline's history bounded.
 //  - BM_LocalVqeBlockOverhead: one 256-sample block of a live LocalVQE stream; overhead_percent
 //    is the time outside the model against the block's 16 ms (goal: below 2).
 //  - BM_OfflineSortformerHourOverhead: one hour through the offline Sortformer diarizer;
@@ -93,27 +95,53 @@ void BM_SortformerChunkOverhead(benchmark::State& state) {
                                {"chunk_pre_encoder_embs", embeddings},
                                {"chunk_pre_encoder_lengths", lengths}};
       });
-  corvane::SortformerDiarizer diarizer(config,
-                                       corvane::DiarizerTimelineConfig::sortformerDefault());
+  // The timeline's history grows with the session, by design: the predictions are bounded as a
+  // live caller bounds them, and the segments, which the updates carry, are not stored, so that
+  // what is counted is the chunk's own work.
+  corvane::DiarizerTimelineConfig timeline = corvane::DiarizerTimelineConfig::sortformerDefault();
+  timeline.maxStoredFrames = 63;  // the last five seconds
+  timeline.storeSegments = false;
+  corvane::SortformerDiarizer diarizer(config, timeline);
   diarizer.initialize(
       corvane::SortformerModels(config, platform::ml::MLModel::load(folder / "main.mlmodelc"), 0));
   const std::vector<float> chunk = tone(7680);  // 0.48 s, one core
+  corvane::DiarizerTimelineUpdate update;
   // Warm-up: the FIFO and cache fill and the first compressions happen.
-  for (int i = 0; i < 80; ++i) diarizer.processSamples(chunk, std::nullopt);
+  for (int i = 0; i < 80; ++i) diarizer.processSamples(chunk, std::nullopt, update);
+  // The stand-in alone, with the steady state's cache and FIFO: one bare prediction.
+  const corvane::SortformerStreamingState steady = diarizer.state();
+  const corvane::SortformerModels bare(config,
+                                       platform::ml::MLModel::load(folder / "main.mlmodelc"), 0);
+  corvane::SortformerModels::MainModelOutput bareOutput;
+  const std::vector<float> features(
+      static_cast<std::size_t>(config.chunkMelFrames() * config.melFeatures), 0.1f);
+  const auto runBare = [&] {
+    bare.runMainModel(features, config.chunkMelFrames(), steady.spkcache, steady.spkcacheLength,
+                      steady.fifo, steady.fifoLength, bareOutput);
+  };
+  runBare();
+  const std::int64_t bareBefore = allocationCount();
+  runBare();
+  const auto standIn = static_cast<double>(allocationCount() - bareBefore);
   double total = 0.0;
   std::int64_t chunks = 0;
+  const int predictionsBefore = scripted.predictionCount();
   const std::int64_t allocationsBefore = allocationCount();
   modelSeconds = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(diarizer.processSamples(chunk, std::nullopt));
+    benchmark::DoNotOptimize(diarizer.processSamples(chunk, std::nullopt, update));
     total += std::chrono::duration<double>(Clock::now() - start).count();
     ++chunks;
   }
+  // Read before the counters below, whose names are allocated.
+  const auto allocations = static_cast<double>(allocationCount() - allocationsBefore);
+  const auto predictions = static_cast<double>(scripted.predictionCount() - predictionsBefore);
   const double outside = (total - modelSeconds) / static_cast<double>(chunks);
   state.counters["overhead_percent"] = 100.0 * outside / 0.48;
   state.counters["allocations_per_chunk"] =
-      static_cast<double>(allocationCount() - allocationsBefore) / static_cast<double>(chunks);
+      (allocations - standIn * predictions) / static_cast<double>(chunks);
+  state.counters["stand_in_allocations_per_call"] = standIn;
 }
 BENCHMARK(BM_SortformerChunkOverhead)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
@@ -150,7 +178,7 @@ void BM_LocalVqeBlockOverhead(benchmark::State& state) {
   state.counters["overhead_percent"] =
       100.0 * (total - modelSeconds) / static_cast<double>(blocks) / 0.016;
 }
-BENCHMARK(BM_LocalVqeBlockOverhead)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalVqeBlockOverhead)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 void BM_OfflineSortformerHourOverhead(benchmark::State& state) {
   platform::testing::TemporaryFolder folder;

@@ -165,7 +165,7 @@ void BM_TdtDecodeInstantModels(benchmark::State& state) {
   platform::ml::clearModelEngineOverride("/bench/tdt/Decoder.mlmodelc");
   platform::ml::clearModelEngineOverride("/bench/tdt/JointDecision.mlmodelc");
 }
-BENCHMARK(BM_TdtDecodeInstantModels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TdtDecodeInstantModels)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A window for the tiny joint, which emits token + 1 from value 0 and the duration bin from
 // value 1 of a frame: a token every kTokenEvery frames.
@@ -217,7 +217,7 @@ void BM_TdtDecodeTinyOnnxModels(benchmark::State& state) {
   state.counters["step_time"] = benchmark::Counter(
       iterations * kWindowFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TdtDecodeTinyOnnxModels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TdtDecodeTinyOnnxModels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same decode beside busy loops (bench/busy_machine.h); units: decoder steps.
 void BM_TdtDecodeTinyOnnxModelsBusyMachine(benchmark::State& state) {

@@ -69,7 +69,7 @@ void BM_CleanTranscript(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kWords) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CleanTranscript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanTranscript)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Live typing cleans each piece as it is typed: a few words at a time.
 void BM_CleanLiveTextPerPiece(benchmark::State& state) {
@@ -84,6 +84,6 @@ void BM_CleanLiveTextPerPiece(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kPieceWords) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CleanLiveTextPerPiece)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CleanLiveTextPerPiece)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

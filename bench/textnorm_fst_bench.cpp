@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -152,11 +153,14 @@ BENCHMARK(BM_ResidentGrammarPerDecompressedByte)->Iterations(1)->Unit(benchmark:
 // that of one that only makes the text: flat when long text is normalized in pieces.
 void BM_PeakMemoryOfTnLanguage(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  const auto peakKilobytes = [bytes](bool normalize) {
+  // The peak of the child, or nothing when it died before telling it. The parent closes its
+  // copy of the pipe's writing end at once, so a child that dies ends the read.
+  const auto peakKilobytes = [bytes](bool normalize) -> std::optional<long> {
     int fds[2];
-    if (pipe(fds) != 0) return 0L;
+    if (pipe(fds) != 0) return std::nullopt;
     const pid_t child = fork();
     if (child == 0) {
+      close(fds[0]);
       const auto text = sentence(bytes);
       if (normalize) textnorm_free_string(textnorm_tn_language(text.c_str(), "en"));
       rusage usage{};
@@ -164,15 +168,24 @@ void BM_PeakMemoryOfTnLanguage(benchmark::State& state) {
       const long peak = usage.ru_maxrss;
       _exit(write(fds[1], &peak, sizeof(peak)) == sizeof(peak) ? 0 : 1);
     }
-    long peak = 0;
-    if (read(fds[0], &peak, sizeof(peak)) != sizeof(peak)) peak = 0;
-    close(fds[0]);
     close(fds[1]);
-    waitpid(child, nullptr, 0);
+    std::optional<long> peak;
+    long told = 0;
+    if (child > 0 && read(fds[0], &told, sizeof(told)) == sizeof(told)) peak = told;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
     return peak;
   };
   long extra = 0;
-  for (auto _ : state) extra = peakKilobytes(true) - peakKilobytes(false);
+  for (auto _ : state) {
+    const auto normalizing = peakKilobytes(true);
+    const auto making = peakKilobytes(false);
+    if (!normalizing || !making) {
+      state.SkipWithError("a measuring child died before reporting its peak");
+      break;
+    }
+    extra = *normalizing - *making;
+  }
   state.counters["peak_extra_kB"] = static_cast<double>(extra);
 }
 BENCHMARK(BM_PeakMemoryOfTnLanguage)

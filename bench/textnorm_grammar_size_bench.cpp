@@ -1,5 +1,6 @@
-// The compiled grammars against the sizes of the grammars the library was first specified with:
-// "over_reference" is the embedded gzip member's bytes over the reference's compressed bytes
+// The compiled grammars against a size budget for each: the library carries its grammars inside
+// itself, and kReferenceSizes gives, per language and stage, the compressed bytes a grammar of
+// its coverage may take. "over_reference" is the embedded gzip member's bytes over that budget
 // (aim: at most 1). Also the time the generator takes to compile every language's rules,
 // "generator_s"; the build's log gives the library's own compile time to set it against.
 #include <benchmark/benchmark.h>

@@ -147,8 +147,8 @@ void BM_OneRecursiveMultiplyAddPass(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_SentencePieceEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SentencePieceEncodeLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentencePieceEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SentencePieceEncodeLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PostProcessChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostProcessHighPassOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneMultiplyAddPass)->Unit(benchmark::kMillisecond);

@@ -146,7 +146,7 @@ void BM_VadStreamingChunk(benchmark::State& state) {
       static_cast<double>(state.iterations()) * VadManager::chunkSize / VadManager::sampleRate,
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VadStreamingChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VadStreamingChunk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Beside busy loops (bench/busy_machine.h); units: chunks.
 void BM_VadStreamingChunkBusyMachine(benchmark::State& state) {

@@ -36,7 +36,7 @@ void BM_BareSplit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(split.matches(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_BareSplit);
+BENCHMARK(BM_BareSplit)->UseRealTime();
 
 void BM_Encode(benchmark::State& state) {
   const std::string text = sampleText();
@@ -44,6 +44,6 @@ void BM_Encode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bpe.encode(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Encode);
+BENCHMARK(BM_Encode)->UseRealTime();
 
 }  // namespace

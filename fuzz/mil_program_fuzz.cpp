@@ -13,8 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } catch (const platform::ml::MLModelError& error) {
-    sayl::fuzz::require(error.kind() == platform::ml::MLModelErrorKind::io,
-                        "a refused program is an I/O error");
+    // A well-formed control-flow block is refused as what the runtime cannot run, like an
+    // unsupported operation; anything else refused is text that does not read.
+    const bool controlFlow =
+        std::string_view(error.what()).find("control-flow block") != std::string_view::npos;
+    sayl::fuzz::require(error.kind() == (controlFlow ? platform::ml::MLModelErrorKind::customLayer
+                                                     : platform::ml::MLModelErrorKind::io),
+                        "a refused program is an I/O error, or an unsupported layer for control "
+                        "flow");
   }
   return 0;
 }

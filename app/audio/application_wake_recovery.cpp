@@ -28,7 +28,7 @@ bool askToRestart() {
   alert.setIcon(QMessageBox::Warning);
   alert.setText(QStringLiteral("Dictation needs a restart"));
   alert.setInformativeText(QStringLiteral(
-      "Sayl lost its connection to the system audio service after your Mac slept. Restart Sayl "
+      "Sayl lost its connection to the sound server after this computer slept. Restart Sayl "
       "to start dictating again."));
   QPushButton* restart = alert.addButton(QStringLiteral("Restart Sayl"), QMessageBox::AcceptRole);
   alert.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);

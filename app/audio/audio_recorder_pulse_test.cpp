@@ -16,6 +16,7 @@
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/clock/clock.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -76,10 +77,14 @@ class AudioRecorderPulseTest : public ::testing::Test {
   }
 
   template <typename T, typename F>
-  std::optional<T> await(F call, double limitSeconds = 10) {
+  std::optional<T> await(F call) {
     auto task = DetachedTask<T>::start(std::move(call));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(limitSeconds));
-    while (!task.isFinished() && std::chrono::steady_clock::now() < until) pumpFor(0.01);
+    EXPECT_TRUE(platform::testing::pollUntil(
+        [&] {
+          platform::async::testing::settle();
+          return task.isFinished();
+        },
+        "the recorder's operation to end"));
     return testing::valueOf(task);
   }
 
@@ -167,7 +172,12 @@ TEST_F(AudioRecorderPulseTest, ServerWithOnlyAMonitorHasNoMicrophone) {
   server_->unloadModule(tone_);
   server_->setDefaultSource(PulseTestServer::monitorName);
   auto start = DetachedTask<fs::path>::start([this] { return recorder_->startRecording(false); });
-  while (!start.isFinished()) pumpFor(0.01);
+  ASSERT_TRUE(platform::testing::pollUntil(
+      [&] {
+        platform::async::testing::settle();
+        return start.isFinished();
+      },
+      "the start to fail"));
   const auto error = testing::errorOf(start);
   ASSERT_TRUE(error);
   try {

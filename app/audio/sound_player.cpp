@@ -9,6 +9,7 @@
 #include "platform/async/serial_executor.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/audio_file.h"
+#include "platform/audio/audio_format.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/log/app_subsystem.h"
@@ -28,6 +29,20 @@ const platform::log::Logger& logger() {
 
 // Where the end of a sound is: the last sample that reaches this share of its peak.
 constexpr float kAudibleShareOfPeak = 0.01f;
+
+// Silence needs no fidelity: a low rate keeps the held samples small.
+constexpr double kSilenceRate = 8000;
+
+std::shared_ptr<const PcmBuffer> idleSilence() {
+  static const std::shared_ptr<const PcmBuffer> silence = [] {
+    const auto frames = static_cast<std::uint32_t>(SoundPlayer::idleStopSeconds * kSilenceRate);
+    auto buffer = PcmBuffer::make(platform::audio::makeFormat(kSilenceRate, 1), frames);
+    std::fill_n(buffer->channelData(0), frames, 0.0f);
+    buffer->setFrameLength(frames);
+    return buffer;
+  }();
+  return silence;
+}
 
 std::string soundName(SoundTheme theme, DictationSound sound) {
   return std::string(rawValue(theme)) + "-" + std::string(rawValue(sound));
@@ -69,6 +84,10 @@ class SoundPlayer::State {
     return found == durations_.end() ? 0 : found->second;
   }
 
+  void warmUp(SoundTheme theme, const std::optional<std::string>& device) {
+    if (sound(theme, DictationSound::start)) keepOutputRunning(device);
+  }
+
   void play(DictationSound which, SoundTheme theme, const std::optional<std::string>& device,
             double volume) {
     const std::string name = soundName(theme, which);
@@ -92,11 +111,29 @@ class SoundPlayer::State {
           if (end == platform::audio::PlaybackEnd::failed)
             logger().error("Sound %{public}s could not play", name);
         });
+        keepOutputRunning(device);
         return;
       } catch (const platform::audio::AudioError&) {
       }
     }
     logger().error("Sound %{public}s skipped: engine could not start", name);
+  }
+
+  // The sound server suspends an output that nothing plays to, and waking it (a Bluetooth
+  // headset above all) can take longer than a feedback sound lasts. A silent stream keeps the
+  // output running for the idle time after each sound or warm-up; a new one replaces the last, so
+  // the countdown starts again, and once it ends the server may let the output sleep.
+  void keepOutputRunning(const std::optional<std::string>& device) {
+    platform::audio::PlaybackOptions options;
+    options.deviceUid = device;
+    // Silent at any gain; at none it cannot raise an output whose volume follows its loudest
+    // stream.
+    options.volume = 0;
+    try {
+      running_ = audio_.play(idleSilence(), options, [](platform::audio::PlaybackEnd) {});
+    } catch (const platform::audio::AudioError& error) {
+      logger().error("Failed to start the sound engine: %{public}s", error.what());
+    }
   }
 
  private:
@@ -105,6 +142,7 @@ class SoundPlayer::State {
   std::map<std::string, std::shared_ptr<const PcmBuffer>> buffers_;
   std::map<std::string, double> durations_;
   std::map<std::string, std::unique_ptr<platform::audio::Playback>> playbacks_;
+  std::unique_ptr<platform::audio::Playback> running_;  // the silence that keeps the output up
 };
 
 SoundPlayer::SoundPlayer(platform::audio::AudioSystem& audio, fs::path soundsFolder)
@@ -121,9 +159,9 @@ QCoro::Task<void> SoundPlayer::preloadTheme(SoundTheme theme) {
   co_await executor_->run(std::move(job));
 }
 
-QCoro::Task<void> SoundPlayer::warmUp(SoundTheme theme, std::optional<std::string>) {
-  // Streams open per sound on the server's current state, so readiness is the decoded sound.
-  auto job = [this, theme] { state_->sound(theme, DictationSound::start); };
+QCoro::Task<void> SoundPlayer::warmUp(SoundTheme theme,
+                                      std::optional<std::string> outputDeviceUID) {
+  auto job = [this, theme, device = std::move(outputDeviceUID)] { state_->warmUp(theme, device); };
   co_await executor_->run(std::move(job));
 }
 

@@ -31,6 +31,8 @@ class SoundPlayer {
  public:
   // Gain of the start sound, which plays right as the user begins to speak.
   static constexpr double startGain = 0.6;
+  // How long the output is kept running after the last sound or warm-up.
+  static constexpr double idleStopSeconds = 20;
 
   // `soundsFolder` holds "<theme>/<theme>-<sound>.wav" for every theme and sound.
   SoundPlayer(platform::audio::AudioSystem& audio, std::filesystem::path soundsFolder);
@@ -40,10 +42,11 @@ class SoundPlayer {
 
   // Loads the theme's five sounds.
   QCoro::Task<void> preloadTheme(SoundTheme theme);
-  // Loads the theme's start sound ahead of the first dictation.
+  // Loads the theme's start sound and wakes the output it will play on, so that it is not late.
   QCoro::Task<void> warmUp(SoundTheme theme, std::optional<std::string> outputDeviceUID);
   // Plays one sound at `volume` (clamped to 0...1, times the start gain for the start sound); the
-  // same sound played again restarts instead of overlapping.
+  // same sound played again restarts instead of overlapping. The output then stays running for
+  // the idle time.
   QCoro::Task<void> play(DictationSound sound, SoundTheme theme,
                          std::optional<std::string> outputDeviceUID, double volume);
   // How long the sound is audible, in seconds, loading it when needed; 0 when it cannot be

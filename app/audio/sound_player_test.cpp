@@ -22,6 +22,7 @@
 #include "platform/audio/testing/fake_audio_system.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/log/capture_sink.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -37,10 +38,12 @@ using sayl::testing::valueOf;
 template <typename T, typename Work>
 std::optional<T> await(Work work) {
   auto task = DetachedTask<T>::start(std::move(work));
-  for (int spins = 0; spins < 2000 && !task.isFinished(); ++spins) {
-    platform::async::testing::settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        platform::async::testing::settle();
+        return task.isFinished();
+      },
+      "the player's operation to end"));
   if constexpr (std::is_void_v<T>) {
     return task.isFinished() ? std::optional<T>() : std::nullopt;
   } else {
@@ -51,11 +54,12 @@ std::optional<T> await(Work work) {
 template <typename Work>
 void awaitVoid(Work work) {
   auto task = DetachedTask<void>::start(std::move(work));
-  for (int spins = 0; spins < 2000 && !task.isFinished(); ++spins) {
-    platform::async::testing::settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(task.isFinished());
+  ASSERT_TRUE(platform::testing::pollUntil(
+      [&] {
+        platform::async::testing::settle();
+        return task.isFinished();
+      },
+      "the player's operation to end"));
 }
 
 std::shared_ptr<PcmBuffer> bufferOf(const std::vector<float>& samples, double rate) {
@@ -103,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
 class SoundPlayerTest : public ::testing::Test {
  protected:
   std::vector<FakeAudioSystem::PlayRecord> plays() const { return audio.plays(); }
+  // The feedback sounds played, without the silence that keeps an output running.
+  std::vector<FakeAudioSystem::PlayRecord> sounds() const { return playsWhere(false); }
+  // That silence: as long as the idle time.
+  std::vector<FakeAudioSystem::PlayRecord> keepRunningPlays() const { return playsWhere(true); }
 
   bool logged(const std::string& message) const {
     const auto records = logs.records();
@@ -113,6 +121,16 @@ class SoundPlayerTest : public ::testing::Test {
   platform::log::ScopedCaptureSink logs;
   FakeAudioSystem audio;
   SoundPlayer player{audio, SoundPlayer::applicationSoundsFolder()};
+
+ private:
+  std::vector<FakeAudioSystem::PlayRecord> playsWhere(bool keepsRunning) const {
+    std::vector<FakeAudioSystem::PlayRecord> chosen;
+    for (const auto& record : plays()) {
+      if ((record.frames == record.sampleRate * SoundPlayer::idleStopSeconds) == keepsRunning)
+        chosen.push_back(record);
+    }
+    return chosen;
+  }
 };
 
 // A sound server with one output, its default.
@@ -155,8 +173,8 @@ TEST_P(SoundPlayerVolumeTest, ClampsTheVolumeAndLowersTheStartSound) {
     return player.play(GetParam().sound, SoundTheme::felt, std::nullopt, GetParam().volume);
   });
 
-  ASSERT_EQ(plays().size(), 1u);
-  EXPECT_FLOAT_EQ(plays()[0].volume, GetParam().played);
+  ASSERT_EQ(sounds().size(), 1u);
+  EXPECT_FLOAT_EQ(sounds()[0].volume, GetParam().played);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +190,7 @@ TEST_F(SoundPlayerOutputTest, PlayingASoundAgainRestartsIt) {
     awaitVoid(
         [&] { return player.play(DictationSound::lock, SoundTheme::chime, std::nullopt, 1); });
 
-  const auto records = plays();
+  const auto records = sounds();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].end, platform::audio::PlaybackEnd::stopped);
   EXPECT_EQ(records[1].end, std::nullopt) << "still playing";
@@ -185,10 +203,42 @@ TEST_F(SoundPlayerOutputTest, PlaysOnTheChosenOutputOrTheDefault) {
   awaitVoid([&] { return player.play(DictationSound::paste, SoundTheme::pop, "headphones", 1); });
   awaitVoid([&] { return player.play(DictationSound::paste, SoundTheme::pop, "unplugged", 1); });
 
-  const auto records = plays();
+  const auto records = sounds();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].deviceUid, "headphones");
   EXPECT_EQ(records[1].deviceUid, "speakers");
+}
+
+TEST_F(SoundPlayerOutputTest, AWarmUpAndEachSoundKeepTheirOutputRunningForTheIdleTime) {
+  audio.addDevice(
+      {.uid = "headphones", .name = "Headphones", .inputChannels = 0, .outputChannels = 2});
+
+  awaitVoid([&] { return player.warmUp(SoundTheme::felt, "headphones"); });
+  EXPECT_TRUE(sounds().empty()) << "a warm-up plays no sound";
+  awaitVoid([&] { return player.play(DictationSound::start, SoundTheme::felt, "headphones", 1); });
+  awaitVoid([&] { return player.play(DictationSound::stop, SoundTheme::felt, std::nullopt, 1); });
+
+  const auto records = keepRunningPlays();
+  ASSERT_EQ(records.size(), 3u);
+  const std::string outputs[] = {"headphones", "headphones", "speakers"};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].deviceUid, outputs[i]) << i;
+    EXPECT_EQ(records[i].volume, 0.0f) << i;
+  }
+  // Each one restarts the countdown: the last replaces the one before.
+  EXPECT_EQ(records[0].end, platform::audio::PlaybackEnd::stopped);
+  EXPECT_EQ(records[1].end, platform::audio::PlaybackEnd::stopped);
+  EXPECT_EQ(records[2].end, std::nullopt);
+}
+
+TEST_F(SoundPlayerTest, AWarmUpWithNoOutputIsLoggedAndPlaysNothing) {
+  awaitVoid([&] { return player.warmUp(SoundTheme::chime, std::nullopt); });
+
+  EXPECT_TRUE(plays().empty());
+  const auto records = logs.records();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) {
+    return record.message.starts_with("Failed to start the sound engine: ");
+  }));
 }
 
 TEST_F(SoundPlayerTest, ASoundTheServerRefusesIsSkippedAfterASecondTry) {
@@ -241,9 +291,11 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
 
   std::mutex mutex;
   float loudest = 0;
+  std::size_t chunks = 0;
   auto capture =
       audio->openCapture({.device = *monitor}, {.onChunk = [&](std::shared_ptr<PcmBuffer> chunk) {
                            std::lock_guard lock(mutex);
+                           ++chunks;
                            for (const float sample : chunk->samples(0))
                              loudest = std::max(loudest, std::fabs(sample));
                          }});
@@ -254,7 +306,12 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
   ASSERT_EQ(
       server.run({"sox", "-n", "-r", "16000", "-c", "1", silence.string(), "trim", "0", "2.5"}), 0);
   std::thread keepRendering([&] { server.playFile(silence); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return chunks > 0;
+      },
+      "the silence to reach the sink's monitor"));
 
   platform::log::ScopedCaptureSink logs;
   SoundPlayer player(*audio, SoundPlayer::applicationSoundsFolder());
@@ -262,12 +319,40 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
     return player.play(DictationSound::start, SoundTheme::chime,
                        std::string(platform::audio::testing::PulseTestServer::sinkName), 1.0);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return loudest > 0.02f;
+      },
+      "the sound to reach the sink's monitor"));
   keepRendering.join();
   capture->stop();
 
   std::lock_guard lock(mutex);
   EXPECT_GT(loudest, 0.02f);
+  for (const auto& record : logs.records()) ADD_FAILURE() << record.message;
+}
+
+// The server lets an output that nothing plays to go idle, and may suspend it; after a warm-up
+// the chosen sink is running before the start sound comes.
+TEST(SoundPlayerOnASoundServer, AWarmUpKeepsTheChosenSinkRunning) {
+  if (!platform::audio::testing::PulseTestServer::available())
+    GTEST_SKIP() << "the pulseaudio program is not installed";
+  platform::audio::testing::PulseTestServer server;
+  auto audio = platform::audio::makePulseAudioSystem({.server = server.address()});
+  const std::string sink(platform::audio::testing::PulseTestServer::sinkName);
+  const auto sinkRunning = [&] {
+    return server.run(
+               {"sh", "-c",
+                "pactl list short sinks | grep -w -e '" + sink + "' | grep -q -w RUNNING"}) == 0;
+  };
+  ASSERT_FALSE(sinkRunning()) << "nothing plays yet";
+
+  platform::log::ScopedCaptureSink logs;
+  SoundPlayer player(*audio, SoundPlayer::applicationSoundsFolder());
+  awaitVoid([&] { return player.warmUp(SoundTheme::chime, sink); });
+  EXPECT_TRUE(platform::testing::pollUntil(sinkRunning, "the warmed-up sink to run"));
+
   for (const auto& record : logs.records()) ADD_FAILURE() << record.message;
 }
 

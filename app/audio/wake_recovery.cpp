@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/clock/clock.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
@@ -113,11 +114,12 @@ std::vector<std::string> WakeRecovery::relaunchHelperArguments(
 std::optional<WakeRecovery::WallClock::time_point> WakeRecovery::lastAutoRelaunch() const {
   const auto stored = environment_.defaults.object(lastAutoRelaunchKey);
   if (!stored) return std::nullopt;
-  // Stored as seconds since 1970; anything else is no date.
+  // Stored as seconds since 1970 within the clock's range; anything else is no date.
   const double* seconds = std::get_if<double>(&stored->storage);
   if (seconds == nullptr) return std::nullopt;
-  return WallClock::time_point(
-      std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(*seconds)));
+  const auto sinceEpoch = platform::clock::durationFromSeconds<WallClock::duration>(*seconds);
+  if (!sinceEpoch) return std::nullopt;
+  return WallClock::time_point(*sinceEpoch);
 }
 
 void WakeRecovery::stampGuard(WallClock::time_point at) {

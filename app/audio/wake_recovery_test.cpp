@@ -144,13 +144,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WakeRecoveryGuardTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WakeRecoveryTest, AStoredValueThatIsNoDateCountsAsNoRelaunch) {
-  defaults.set(WakeRecovery::lastAutoRelaunchKey, "yesterday");
-  WakeRecovery recovery(environment());
+  // Text, and numbers of seconds past either end of the clock (2262 and 1677).
+  const platform::store::DefaultsValue stored[] = {
+      platform::store::DefaultsValue("yesterday"), platform::store::DefaultsValue(1e10),
+      platform::store::DefaultsValue(-1e10), platform::store::DefaultsValue(1e300)};
+  for (const auto& value : stored) {
+    defaults.set(WakeRecovery::lastAutoRelaunchKey, value);
+    alerts = 0;
+    terminations = 0;
+    WakeRecovery recovery(environment());
 
-  recovery.recoverFromWedge("capture-delivered-no-audio", "x");
+    recovery.recoverFromWedge("capture-delivered-no-audio", "x");
 
-  EXPECT_EQ(alerts, 0);
-  EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(terminations, 1);
+  }
 }
 
 TEST_F(WakeRecoveryTest, RestartChosenInTheAlertStampsTheGuardAndRelaunches) {

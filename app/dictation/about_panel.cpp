@@ -38,18 +38,18 @@ const std::vector<CreditsRow>& creditsRows() {
 }
 
 QString creditsText(const QColor& secondary) {
-  // A table's first column stands in for the tab stop: names narrower than 96 points leave every
-  // description starting in the same column.
+  // A table's first column stands in for the tab stop: it is as wide as the longest name, and
+  // the gap after it keeps every description, in one column, clear of the names.
   QString text = QStringLiteral(
       "<div style=\"font-size:11pt; line-height:130%\">"
       "Built with open-source models and libraries:<br><br>"
       "<table cellspacing=\"0\" cellpadding=\"0\">");
   for (const CreditsRow& row : creditsRows()) {
-    text += QStringLiteral("<tr><td width=\"96\" style=\"font-weight:bold; padding-bottom:3px\">") +
+    text += QStringLiteral(
+                "<tr><td style=\"font-weight:bold; padding-bottom:3px; padding-right:14px\">") +
             QString::fromStdString(row.name).toHtmlEscaped() +
             QStringLiteral("</td><td style=\"color:%1\">").arg(secondary.name()) +
-            QString::fromStdString(row.description).toHtmlEscaped() +
-            QStringLiteral("</td></tr>");
+            QString::fromStdString(row.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
   }
   text += QStringLiteral("</table></div>");
   return text;
@@ -65,15 +65,12 @@ std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
   title->setObjectName(QStringLiteral("version"));
   layout->addWidget(title);
 
-  auto* credits =
-      new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
+  auto* credits = new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
   credits->setObjectName(QStringLiteral("credits"));
   credits->setTextFormat(Qt::RichText);
   layout->addWidget(credits);
 
-  auto* updates = new QLabel(QStringLiteral(
-      "Updates come from the package manager that installed Sayl; the application does not "
-      "check for them itself."));
+  auto* updates = new QLabel(QString::fromUtf8(UpdaterManager::packageManagerNote));
   updates->setObjectName(QStringLiteral("updates"));
   updates->setWordWrap(true);
   layout->addWidget(updates);

@@ -1,9 +1,14 @@
 #include "app/dictation/about_panel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QDialog>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +27,33 @@ TEST(AboutPanel, CreditsNameEveryRowWithItsDescriptionInOneColumn) {
     EXPECT_TRUE(plain.contains(QString::fromStdString(row.name))) << row.name;
     EXPECT_TRUE(plain.contains(QString::fromStdString(row.description))) << row.description;
   }
-  EXPECT_EQ(text.count(QStringLiteral("<td width=\"96\"")), static_cast<int>(creditsRows().size()));
+}
+
+// As the panel lays the credits out: every description starts clear of the longest name.
+TEST(AboutPanel, EveryDescriptionStartsClearOfItsName) {
+  const auto panel = makeAboutPanel();
+  const auto* credits = panel->findChild<QLabel*>("credits");
+  ASSERT_NE(credits, nullptr);
+  QTextDocument document;
+  document.setDefaultFont(credits->font());
+  document.setHtml(credits->text());
+  document.adjustSize();
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  }
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows(), static_cast<int>(creditsRows().size()));
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  for (int row = 0; row < table->rows(); ++row) {
+    const QTextBlock name = table->cellAt(row, 0).firstCursorPosition().block();
+    const QTextBlock description = table->cellAt(row, 1).firstCursorPosition().block();
+    const double nameEnd =
+        layout->blockBoundingRect(name).left() + name.layout()->lineAt(0).naturalTextRect().right();
+    const double descriptionStart = layout->blockBoundingRect(description).left() +
+                                    description.layout()->lineAt(0).naturalTextRect().left();
+    EXPECT_GE(descriptionStart - nameEnd, 8) << name.text().toStdString();
+  }
 }
 
 TEST(AboutPanel, ShowsTheVersionAndWhereUpdatesComeFrom) {

@@ -20,7 +20,9 @@ QList<QWindow*> AppDelegate::reopenOrder(const QList<QWindow*>& windows) const {
   QList<QWindow*> others;
   QList<QWindow*> settings;
   for (QWindow* window : windows) {
-    if (window == indicator_ || !canBecomeMain(window)) continue;
+    // A window the user closed, a dialog answered, a finished onboarding: the toolkit keeps
+    // them hidden among the windows, and they are not to come back.
+    if (window == indicator_ || !canBecomeMain(window) || !window->isVisible()) continue;
     (isSettingsWindow(window) ? settings : others).append(window);
   }
   // The last one raised ends up in front.

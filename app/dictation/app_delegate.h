@@ -7,7 +7,8 @@ class QWindow;
 namespace sayl {
 
 // What happens when the user opens the running application again (its launcher or the single-
-// instance request): the windows it has are brought back, an open settings window on top.
+// instance request): the windows it has open are brought back, an open settings window on top.
+// Hidden windows (closed, answered or finished) stay hidden.
 class AppDelegate {
  public:
   // `indicator` is the recording indicator's window, never brought forward here.
@@ -15,7 +16,7 @@ class AppDelegate {
 
   void setIndicatorWindow(const QWindow* indicator) { indicator_ = indicator; }
 
-  // Restores and raises the application's own windows among `windows` (in the order given,
+  // Restores and raises the application's open windows among `windows` (in the order given,
   // settings windows last so they end up in front) and activates the application. True when
   // there was no such window, so the caller opens its main window by default.
   bool handleReopen(const QList<QWindow*>& windows) const;

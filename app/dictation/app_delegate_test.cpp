@@ -38,5 +38,30 @@ TEST(AppDelegate, RestoresAMinimisedMainWindowAndPutsSettingsInFront) {
   EXPECT_FALSE(indicator.isVisible());
 }
 
+// A closed settings window and an answered dialog are kept hidden by the toolkit; opening the
+// application again must not bring them back.
+TEST(AppDelegate, HiddenWindowsStayHidden) {
+  QWindow closedSettings;
+  closedSettings.setObjectName("SettingsWindow");
+  QWindow answeredDialog;
+  answeredDialog.setFlags(Qt::Dialog);
+  QWindow main;
+  main.show();
+  closedSettings.show();
+  closedSettings.close();
+  answeredDialog.show();
+  answeredDialog.hide();
+
+  AppDelegate delegate;
+  EXPECT_EQ(delegate.reopenOrder({&closedSettings, &answeredDialog, &main}),
+            (QList<QWindow*>{&main}));
+  EXPECT_FALSE(delegate.handleReopen({&closedSettings, &answeredDialog, &main}));
+  EXPECT_FALSE(closedSettings.isVisible());
+  EXPECT_FALSE(answeredDialog.isVisible());
+  main.hide();
+  EXPECT_TRUE(delegate.handleReopen({&closedSettings, &answeredDialog, &main}));
+  EXPECT_FALSE(closedSettings.isVisible());
+}
+
 }  // namespace
 }  // namespace sayl

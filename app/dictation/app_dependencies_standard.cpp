@@ -17,6 +17,7 @@
 #include "app/dictation/hardware_model.h"
 #include "app/dictation/package_managed_updater.h"
 #include "app/dictation/production_speech.h"
+#include "app/dictation/sound_server_microphone.h"
 #include "app/ui/indicator/standard_indicator.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/foundation/system_info.h"
@@ -63,21 +64,6 @@ class UnreachableSoundServer final : public platform::audio::AudioSystem {
   }
 };
 
-// A desktop session asks no permission for the microphone: the sound server is the gate, so
-// recording is allowed exactly when the server was reached.
-class SoundServerMicrophonePermission final : public platform::desktop::MicrophonePermission {
- public:
-  explicit SoundServerMicrophonePermission(bool serverReached) : serverReached_(serverReached) {}
-
-  platform::desktop::RecordPermission recordPermission() override {
-    return serverReached_ ? platform::desktop::RecordPermission::granted
-                          : platform::desktop::RecordPermission::denied;
-  }
-
- private:
-  bool serverReached_;
-};
-
 // Next to an installed executable ("../share/sayl"), else the source tree's resources.
 fs::path resourcesFolder() {
   std::error_code error;
@@ -122,16 +108,15 @@ AppPlatform AppPlatform::standard() {
   // A second connection of the same kind, which grabs nothing: typing live watches clicks and
   // modifiers without touching the hot key's source.
   platform.liveTypingSource = platform::input::makeInputBackend().source;
-  bool serverReached = true;
   try {
     platform.audio = platform::audio::makePulseAudioSystem();
   } catch (const AudioError& error) {
     AppDependencies::log().error("No sound server; recording and sounds are off: %{public}s",
                                  std::string(error.what()));
     platform.audio = std::make_unique<UnreachableSoundServer>();
-    serverReached = false;
   }
-  platform.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(serverReached);
+  platform.microphonePermission =
+      std::make_unique<SoundServerMicrophonePermission>(*platform.audio);
   platform.appearance = std::make_unique<platform::desktop::QtApplicationAppearance>();
   platform.wedgeRecovery = std::make_unique<WakeRecovery>(
       applicationWakeRecoveryEnvironment(*platform.defaults, platform.temporaryFolder));

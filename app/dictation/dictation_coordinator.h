@@ -18,6 +18,7 @@
 #include "app/audio/dictation_sound.h"
 #include "app/dictation/comparison_result.h"
 #include "app/dictation/dictation_error.h"
+#include "app/dictation/dictation_failure.h"
 #include "app/dictation/dictation_indicator_status.h"
 #include "app/dictation/dictation_timeouts.h"
 #include "app/dictation/note_result.h"
@@ -87,6 +88,8 @@ class DictationCoordinator final : public QObject {
   static Timeouts applicationTimeouts();
 
   static constexpr platform::clock::Duration failureIndicatorDuration{1'400'000'000};
+  // A failure that names its reason or the next step stays long enough to be read.
+  static constexpr platform::clock::Duration failureReasonDuration{3'000'000'000};
   static constexpr platform::clock::Duration initialLiveTailFlushDelay{1'350'000'000};
 
   // The services the coordinator works with, in the order start-up hands them over; all outlive
@@ -176,10 +179,13 @@ class DictationCoordinator final : public QObject {
   void resetLiveTyping();
   void discardLiveSession();
   void abortProcessing(bool showFailure);
-  void showFailure(bool withSound);
+  // The indicator says why nothing was pasted for a moment, with the cancel sound when asked.
+  void showFailure(bool withSound, DictationFailure reason = DictationFailure::nothingPasted);
 
   // -- Indicator and transcripts
   DictationIndicatorStatus indicatorStatus() const { return indicatorStatus_; }
+  // What the indicator says while it shows a failure.
+  DictationFailure indicatorFailure() const { return indicatorFailure_; }
   // Also on an unchanged value: the window follows the pointer exactly while it shows something.
   void setIndicatorStatus(DictationIndicatorStatus status);
   const std::optional<std::string>& lastTranscript() const { return lastTranscript_; }
@@ -454,8 +460,10 @@ class DictationCoordinator final : public QObject {
   // The event's operation, run inside the chain.
   QCoro::Task<void> runEvent(DictationEvent event, std::optional<Instant> pressedAt,
                              Instant eventTime);
-  // Logs a refused start and beeps (not under a test harness).
-  void refuseStart(platform::log::Level level, const std::string& message);
+  // Logs a refused start and beeps (not under a test harness); with a `reason` the user can act
+  // on, the indicator shows it instead, with the cancel sound.
+  void refuseStart(platform::log::Level level, const std::string& message,
+                   std::optional<DictationFailure> reason = std::nullopt);
   // The start sound's audible stretch in the recording, from the pre-roll on.
   QCoro::Task<SecondsRange> startSoundWindow();
   AudioCallWatchdog audioCallWatchdog() const;
@@ -475,6 +483,7 @@ class DictationCoordinator final : public QObject {
 
   // Indicator and transcripts.
   DictationIndicatorStatus indicatorStatus_ = DictationIndicatorStatus::hidden;
+  DictationFailure indicatorFailure_ = DictationFailure::nothingPasted;
   std::optional<std::string> lastTranscript_;
   std::string liveTranscript_;
   std::unique_ptr<InvisibleWindow> overlayWindow_;

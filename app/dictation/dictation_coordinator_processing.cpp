@@ -7,6 +7,7 @@
 #include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
+#include "app/dictation/duration_text.h"
 #include "app/dictation/processing_limit.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/silence_hallucination.h"
@@ -93,10 +94,9 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       keepRecording(recording, "speech gate rejected", false);
       if (peak == 0) {
         log().error("The microphone delivered only digital silence");
-        showFailure(true);
+        showFailure(true, DictationFailure::silentMicrophone);
       } else {
-        playSound(DictationSound::cancel);
-        setIndicatorStatus(DictationIndicatorStatus::hidden);
+        showFailure(true, DictationFailure::noSpeech);
       }
     } else {
       if (indicatorStatus_ != DictationIndicatorStatus::failed) {
@@ -117,9 +117,12 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       const bool deliveredLive =
           co_await deliverLiveResult(recording, model, duration, targetPID, cancelled);
       if (!deliveredLive) {
+        const Instant began = platform_.continuousClock.now();
         const TranscriptionResult result =
             co_await recordingController_.transcribeRecording(recording);
         checkCancellation(cancelled);
+        log().debug("Transcribed the recording in %{public}s",
+                    durationText(platform_.continuousClock.now() - began));
         co_await deliverTranscript(recording, result.text, result.language, model, duration,
                                    targetPID);
       }
@@ -183,12 +186,13 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   recordDictationOutcome(recording, silence ? "Looked like silence; nothing pasted" : "Pasted",
                          cleaned, model);
   keepRecordingForDiagnosis(recording, text, model);
-  setIndicatorStatus(DictationIndicatorStatus::hidden);
   if (silence) {
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
+    showFailure(true, DictationFailure::noSpeech);
     co_return;
   }
+  setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
   const bool pasted = co_await pasteService_.pasteTranscript(cleaned, targetPID);

@@ -54,7 +54,8 @@ TEST_F(ProcessingTest, SpeechHeardLiveSkipsTheWholeFilePass) {
 struct RejectionCase {
   const char* name;
   float peak;
-  Status indicator;
+  // What the indicator tells the user.
+  DictationFailure shown;
   bool digitalSilenceLogged;
 };
 
@@ -73,7 +74,8 @@ TEST_P(SpeechGateRejectionTest, KeepsTheRecordingAsRejectedAndTranscribesNothing
   EXPECT_TRUE(historyTexts().empty());
   EXPECT_FALSE(exists(recording.file));
   EXPECT_TRUE(exists(lastRejected()));
-  EXPECT_EQ(coordinator->indicatorStatus(), GetParam().indicator);
+  EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+  EXPECT_EQ(coordinator->indicatorFailure(), GetParam().shown);
   EXPECT_EQ(sounds.sounds().back(), DictationSound::cancel);
   EXPECT_TRUE(loggedContaining("No speech detected (duration=1.50s voiced=0.00s peak="));
   EXPECT_EQ(logged("The microphone delivered only digital silence"),
@@ -81,11 +83,12 @@ TEST_P(SpeechGateRejectionTest, KeepsTheRecordingAsRejectedAndTranscribesNothing
   EXPECT_TRUE(coordinator->work().claims().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Peaks, SpeechGateRejectionTest,
-    ::testing::Values(RejectionCase{"DigitalSilence", 0.0f, Status::failed, true},
-                      RejectionCase{"FaintSignal", 0.00001f, Status::hidden, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peaks, SpeechGateRejectionTest,
+                         ::testing::Values(RejectionCase{"DigitalSilence", 0.0f,
+                                                         DictationFailure::silentMicrophone, true},
+                                           RejectionCase{"FaintSignal", 0.00001f,
+                                                         DictationFailure::noSpeech, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessingTest, ARecordingWithoutChunksIsRejected) {
   service->speech = SpeechDetection{0, 0, 0};
@@ -115,7 +118,10 @@ TEST_F(ProcessingTest, ASilenceHallucinationIsNeitherPastedNorSaved) {
   EXPECT_TRUE(paste.pastes.empty());
   EXPECT_TRUE(historyTexts().empty());
   EXPECT_EQ(coordinator->lastTranscript(), "earlier");
-  EXPECT_EQ(coordinator->indicatorStatus(), Status::hidden);
+  // The user hears and sees that nothing was taken for speech.
+  EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::noSpeech);
+  EXPECT_EQ(sounds.sounds().back(), DictationSound::cancel);
   EXPECT_FALSE(exists(recording.file));
   EXPECT_TRUE(loggedContaining("looks like a silence hallucination; nothing to paste"));
 }

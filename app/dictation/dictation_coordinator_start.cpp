@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/audio/audio_recorder_error.h"
 #include "app/audio/recording_controller.h"
 #include "app/dictation/audio_call_timeout.h"
 #include "app/dictation/await_with_timeout.h"
@@ -27,11 +28,27 @@ constexpr platform::clock::Duration audibleDurationLimit = std::chrono::seconds(
 // The start sound's tail may still ring in the room after its audible end.
 constexpr double startSoundTailSeconds = 0.25;
 
+// A recorder that found no input device at all says so; any other failure has no more to say.
+DictationFailure startFailureReason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AudioRecorderError& error) {
+    if (error.kind() == AudioRecorderErrorKind::noMicrophone) return DictationFailure::noMicrophone;
+  } catch (...) {
+  }
+  return DictationFailure::nothingPasted;
+}
+
 }  // namespace
 
-void DictationCoordinator::refuseStart(platform::log::Level level, const std::string& message) {
+void DictationCoordinator::refuseStart(platform::log::Level level, const std::string& message,
+                                       std::optional<DictationFailure> reason) {
   log().log(level, "%{public}s", message);
-  if (!platform_.isRunningTests) platform_.alertSound.play();
+  if (reason) {
+    showFailure(true, *reason);
+  } else if (!platform_.isRunningTests) {
+    platform_.alertSound.play();
+  }
 }
 
 QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
@@ -70,13 +87,15 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
 QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   const bool microphoneAllowed = co_await requestMicrophoneAccess(platform_.microphonePermission);
   if (!microphoneAllowed) {
-    refuseStart(platform::log::Level::error, "Microphone access denied");
+    refuseStart(platform::log::Level::error, "Microphone access denied",
+                DictationFailure::noMicrophone);
     co_return;
   }
 
   const auto selected = modelManager_.selectedModel();
   if (!selected || !selected->isDownloaded) {
-    refuseStart(platform::log::Level::error, "No downloaded model selected; dictation unavailable");
+    refuseStart(platform::log::Level::error, "No downloaded model selected; dictation unavailable",
+                DictationFailure::noModel);
     co_return;
   }
   const bool live = isLiveCapable(selected->model);
@@ -113,7 +132,7 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
     }
     log().error("Failed to start recording: %{public}s", description);
     setRecordingStartTime(std::nullopt);
-    showFailure(true);
+    showFailure(true, startFailureReason(failure));
     co_return;
   }
 

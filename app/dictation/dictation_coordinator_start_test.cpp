@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/audio/audio_recorder_error.h"
 #include "app/dictation/dictation_coordinator.h"
@@ -41,6 +43,9 @@ struct RefusalCase {
   Refusal refusal;
   std::string message;
   platform::log::Level level;
+  // What the indicator tells the user, with the cancel sound, where the user can act; the other
+  // refusals only beep.
+  std::optional<DictationFailure> shown = std::nullopt;
 
   friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -75,7 +80,7 @@ class DictationCoordinatorRefusalTest : public DictationCoordinatorStartTest,
   }
 };
 
-TEST_P(DictationCoordinatorRefusalTest, RefusesWithTheAlertSoundAndChangesNothing) {
+TEST_P(DictationCoordinatorRefusalTest, RefusesWithTheAlertOrTheReasonAndChangesNothing) {
   arrange(GetParam().refusal);
   const int startsBefore = recorder->starts;
   const int cancelsBefore = recorder->cancels;
@@ -89,13 +94,25 @@ TEST_P(DictationCoordinatorRefusalTest, RefusesWithTheAlertSoundAndChangesNothin
   });
   ASSERT_NE(found, records.end());
   EXPECT_EQ(found->level, GetParam().level);
-  EXPECT_EQ(alert.playCount(), 1);
   EXPECT_EQ(recorder->starts, startsBefore) << "no recording call";
   EXPECT_EQ(recorder->cancels, cancelsBefore) << "a running note recording is untouched";
-  EXPECT_EQ(coordinator->indicatorStatus(), Status::hidden);
   EXPECT_FALSE(coordinator->hotkeySessionActive());
   EXPECT_FALSE(coordinator->recordingStartTime().has_value());
-  EXPECT_TRUE(sounds.played.empty());
+  if (const auto shown = GetParam().shown) {
+    EXPECT_EQ(alert.playCount(), 0);
+    EXPECT_EQ(sounds.sounds(), std::vector<Sound>{Sound::cancel});
+    EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+    EXPECT_EQ(coordinator->indicatorFailure(), *shown);
+    // Long enough to read, then gone.
+    after(1.5);
+    EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+    after(1.5);
+    EXPECT_EQ(coordinator->indicatorStatus(), Status::hidden);
+  } else {
+    EXPECT_EQ(alert.playCount(), 1);
+    EXPECT_EQ(coordinator->indicatorStatus(), Status::hidden);
+    EXPECT_TRUE(sounds.played.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,16 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Hotkey start refused: still processing (dictation#1)",
                                   platform::log::Level::notice},
                       RefusalCase{"MicrophoneDenied", Refusal::microphoneDenied,
-                                  "Microphone access denied", platform::log::Level::error},
+                                  "Microphone access denied", platform::log::Level::error,
+                                  DictationFailure::noMicrophone},
                       RefusalCase{"MicrophoneUndecidedAndStillUnknown",
                                   Refusal::microphoneUndecided, "Microphone access denied",
-                                  platform::log::Level::error},
+                                  platform::log::Level::error, DictationFailure::noMicrophone},
                       RefusalCase{"NoModel", Refusal::noModel,
                                   "No downloaded model selected; dictation unavailable",
-                                  platform::log::Level::error},
+                                  platform::log::Level::error, DictationFailure::noModel},
                       RefusalCase{"ModelNotDownloaded", Refusal::modelNotDownloaded,
                                   "No downloaded model selected; dictation unavailable",
-                                  platform::log::Level::error}),
+                                  platform::log::Level::error, DictationFailure::noModel}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DictationCoordinatorStartTest, StartRecordsIntoTheFrontmostApplication) {
@@ -207,22 +225,43 @@ INSTANTIATE_TEST_SUITE_P(
         GateWindowCase{"Restart", true, true, 0.4, false, std::nullopt, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(DictationCoordinatorStartTest, RecorderFailureShowsTheFailureWithoutTheAlert) {
-  recorder->startFailures.push_back(std::make_exception_ptr(AudioRecorderError::failedToStart()));
+struct RecorderFailureCase {
+  const char* name;
+  AudioRecorderError error;
+  DictationFailure shown;
+  double shownSeconds;
+
+  friend void PrintTo(const RecorderFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DictationCoordinatorRecorderFailureTest
+    : public DictationCoordinatorStartTest,
+      public ::testing::WithParamInterface<RecorderFailureCase> {};
+
+TEST_P(DictationCoordinatorRecorderFailureTest, ShowsTheFailureWithoutTheAlert) {
+  recorder->startFailures.push_back(std::make_exception_ptr(GetParam().error));
   send({DictationEvent::start});
 
-  EXPECT_TRUE(logged("Failed to start recording: " +
-                     std::string(AudioRecorderError::failedToStart().what())));
+  EXPECT_TRUE(logged("Failed to start recording: " + std::string(GetParam().error.what())));
   EXPECT_EQ(alert.playCount(), 0);
   EXPECT_EQ(sounds.sounds(), std::vector<Sound>{Sound::cancel});
   EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+  EXPECT_EQ(coordinator->indicatorFailure(), GetParam().shown);
   EXPECT_FALSE(coordinator->recordingStartTime().has_value());
   EXPECT_FALSE(coordinator->hotkeyStartInFlight());
   EXPECT_FALSE(coordinator->hotkeySessionActive());
 
-  after(1.4);
+  after(GetParam().shownSeconds);
   EXPECT_EQ(coordinator->indicatorStatus(), Status::hidden);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DictationCoordinatorRecorderFailureTest,
+    ::testing::Values(RecorderFailureCase{"FailedToStart", AudioRecorderError::failedToStart(),
+                                          DictationFailure::nothingPasted, 1.4},
+                      RecorderFailureCase{"NoMicrophone", AudioRecorderError::noMicrophone(),
+                                          DictationFailure::noMicrophone, 3.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationCoordinatorStartTest, StartThatAnswersAfterTheLimitIsUndone) {
   recorder->startGate.emplace();

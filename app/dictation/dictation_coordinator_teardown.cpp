@@ -66,23 +66,28 @@ void DictationCoordinator::abortProcessing(bool showFailureIndicator) {
   discardLiveSession();
 }
 
-void DictationCoordinator::showFailure(bool withSound) {
+void DictationCoordinator::showFailure(bool withSound, DictationFailure reason) {
   if (withSound) playSound(DictationSound::cancel);
+  // Set before the status, so the indicator reads the reason when the failure shows.
+  indicatorFailure_ = reason;
   setIndicatorStatus(DictationIndicatorStatus::failed);
   if (failureHideTask_) failureHideTask_->cancel();
   const QPointer<DictationCoordinator> weak(this);
   auto& clock = platform_.continuousClock;
-  setFailureHideTask(Task::start([weak, &clock](std::stop_token cancelled) -> QCoro::Task<void> {
-    try {
-      co_await platform::async::sleepFor(clock, failureIndicatorDuration, cancelled);
-    } catch (const platform::CancellationError&) {
-      // Told apart below by the stop token.
-    }
-    if (cancelled.stop_requested() || !weak) co_return;
-    if (weak->indicatorStatus() == DictationIndicatorStatus::failed) {
-      weak->setIndicatorStatus(DictationIndicatorStatus::hidden);
-    }
-  }));
+  const platform::clock::Duration shown =
+      reason == DictationFailure::nothingPasted ? failureIndicatorDuration : failureReasonDuration;
+  setFailureHideTask(
+      Task::start([weak, &clock, shown](std::stop_token cancelled) -> QCoro::Task<void> {
+        try {
+          co_await platform::async::sleepFor(clock, shown, cancelled);
+        } catch (const platform::CancellationError&) {
+          // Told apart below by the stop token.
+        }
+        if (cancelled.stop_requested() || !weak) co_return;
+        if (weak->indicatorStatus() == DictationIndicatorStatus::failed) {
+          weak->setIndicatorStatus(DictationIndicatorStatus::hidden);
+        }
+      }));
 }
 
 }  // namespace sayl

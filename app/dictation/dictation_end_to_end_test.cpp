@@ -71,10 +71,6 @@ const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironme
 // xdotool given the name may press both sides.
 const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
-// Generous, for a busy two-core machine where the X server, the sound server, the window's
-// process and the detector compete; every wait ends as soon as its event happens.
-constexpr std::chrono::seconds patience{60};
-
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr const char* usersClipboard = "what the user had copied";
 // A null sink that mixes in 32-bit float, so samples beyond full scale reach the recorder.
@@ -83,9 +79,7 @@ constexpr std::uint32_t sampleRate = 16000;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-void pumpFor(std::chrono::milliseconds duration) {
-  waitUntil([] { return false; }, duration);
-}
+void pumpFor(std::chrono::milliseconds duration) { platform::testing::letEventsRunFor(duration); }
 
 std::vector<float> samplesOf(const fs::path& file) {
   platform::audio::AudioFileReader reader(file);
@@ -148,11 +142,10 @@ class DictationEndToEndTest : public ::testing::Test {
 
     platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(dictationModel));
     dependencies_ = std::make_unique<AppDependencies>(makePlatform());
-    ASSERT_TRUE(
-        waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
     downloadModel();
     dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
   }
 
   void TearDown() override {
@@ -189,7 +182,7 @@ class DictationEndToEndTest : public ::testing::Test {
     ASSERT_FALSE(manager.isModelDownloaded(dictationModel));
     auto download = platform::async::DetachedTask<void>::start(
         [&manager] { return manager.startModelDownload(dictationModel); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
     ASSERT_EQ(testing::errorOf(download), nullptr)
         << testing::descriptionOf(testing::errorOf(download));
     ASSERT_TRUE(manager.isModelDownloaded(dictationModel));
@@ -201,8 +194,7 @@ class DictationEndToEndTest : public ::testing::Test {
   void holdHotKey() {
     ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));
     keyHeld_ = true;
-    ASSERT_TRUE(
-        waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
   }
 
   void releaseHotKey() {
@@ -216,8 +208,7 @@ class DictationEndToEndTest : public ::testing::Test {
     auto played =
         std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
     ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        patience));
+        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     played.get();
   }
 
@@ -263,7 +254,7 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
   play(speech_);
   releaseHotKey();
 
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
   const auto entry = history().front();
   EXPECT_FALSE(entry->text().empty());
   EXPECT_EQ(entry->sourceMode(), "dictation");
@@ -271,15 +262,15 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
   // The recording held the whole utterance (espeak-ng speaks it in about three seconds).
   EXPECT_GT(entry->duration(), 3.0);
   EXPECT_TRUE(logged("Speech gate: accepted=true"));
-  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }, patience));
+  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }));
   // The paste borrowed the clipboard only for its keys.
-  EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == usersClipboard; }, patience))
+  EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == usersClipboard; }))
       << pasteboard.string().value_or("(nothing)");
   // The engine found the set where the manager had put it: nothing was fetched again.
   EXPECT_EQ(hub_.requests().size(), downloadRequests_);
 
   // The entry is in the store on disk, where the next launch finds it.
-  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }));
   const std::string text = entry->text();
   dependencies_.reset();
   const auto reopened = HistoryContainer::openFile(platform_.applicationSupport());
@@ -299,7 +290,7 @@ TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   play(silence);
   releaseHotKey();
 
-  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }));
   EXPECT_TRUE(logged("Speech gate: accepted=false"));
   EXPECT_TRUE(logged("No speech detected"));
   pumpFor(std::chrono::milliseconds(500));

@@ -70,3 +70,35 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_unified_onnx_test)
       SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
   endif()
 endif()
+
+# The whole application as a user meets it, on the same kind of stand-ins with a window manager:
+# its windows, status-area menu and indicator, the onboarding at first launch, failures told in
+# the indicator, the microphone and the updater as the application ships them, Diagnostics, and
+# a second launch of the real executable.
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
+  sayl_test(sayl_application_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_end_to_end_test.cpp
+    DEPS
+      sayl_end_to_end_platform
+      sayl_shell
+      sayl_ui_indicator
+      sayl_ui_diagnostics
+      corvane_parakeet_test_model_files
+      corvane_silero_model_files
+      platform_audio_testing
+      platform_desktop_testing
+      platform_net_testing
+      platform_testing
+      Qt6::Quick
+      Qt6::Test
+      Qt6::Widgets
+    LABELS e2e)
+  if(TARGET sayl_application_end_to_end_test)
+    add_dependencies(sayl_application_end_to_end_test sayl)
+    sayl_path_definitions(sayl_application_end_to_end_test
+      FILES ${CMAKE_CURRENT_LIST_DIR}/application_end_to_end_test.cpp
+      DEFINITIONS SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+                  SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds"
+                  SAYL_EXECUTABLE="$<TARGET_FILE:sayl>")
+  endif()
+endif()

@@ -79,10 +79,6 @@ const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironme
 // both sides.
 const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
-// Generous, for a busy machine where the X server, the sound server, the window's process and
-// the detector compete; every wait ends as soon as its event happens.
-constexpr std::chrono::seconds patience{60};
-
 // A null sink that mixes in 32-bit float, so the recorder hears the samples as they were written.
 constexpr const char* floatSink = "floatsink";
 constexpr std::uint32_t sampleRate = 16000;
@@ -122,7 +118,11 @@ void publishFolder(platform::net::testing::TestHub& hub, corvane::Repo repo, con
 }
 
 // Tone bursts the tiny Unified models hear: a burst of three frames says "beep", two one-frame
-// bursts a frame apart say "boop"; the kinds alternate, with silence between them.
+// bursts a frame apart say "boop"; the kinds alternate, with silence between them. The models
+// look at one instant of each frame, and where the live stream's frames fall depends on when the
+// recording began: where a one-frame burst straddles two frames' instants it reads as a long one,
+// and "boop" is lost. So the four words come twice, the second time half a frame later: wherever
+// the frames fall, one of the two is heard as "beep boop beep boop".
 std::vector<float> unifiedBursts() {
   std::vector<float> audio;
   const auto frames = [&audio](int count, bool sounding) {
@@ -132,14 +132,17 @@ std::vector<float> unifiedBursts() {
           sounding ? static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * at)) : 0.0f);
     }
   };
-  for (int word = 0; word < 4; ++word) {
-    frames(6, false);
-    if (word % 2 == 0) {
-      frames(3, true);
-    } else {
-      frames(1, true);
-      frames(1, false);
-      frames(1, true);
+  for (int copy = 0; copy < 2; ++copy) {
+    if (copy == 1) audio.insert(audio.end(), unifiedFrameSamples / 2, 0.0f);
+    for (int word = 0; word < 4; ++word) {
+      frames(6, false);
+      if (word % 2 == 0) {
+        frames(3, true);
+      } else {
+        frames(1, true);
+        frames(1, false);
+        frames(1, true);
+      }
     }
   }
   frames(6, false);
@@ -218,11 +221,10 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
     platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(GetParam().model));
     platform_.defaults.set("typeAsYouSpeakEnabled", true);
     dependencies_ = std::make_unique<AppDependencies>(makePlatform());
-    ASSERT_TRUE(
-        waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
     downloadModel();
     dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
   }
 
   void TearDown() override {
@@ -261,7 +263,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
     ASSERT_FALSE(manager.isModelDownloaded(model));
     auto download = platform::async::DetachedTask<void>::start(
         [&manager, model] { return manager.startModelDownload(model); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
     ASSERT_EQ(testing::errorOf(download), nullptr)
         << testing::descriptionOf(testing::errorOf(download));
     ASSERT_TRUE(manager.isModelDownloaded(model));
@@ -273,8 +275,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   void holdHotKey() {
     ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));
     keyHeld_ = true;
-    ASSERT_TRUE(
-        waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
   }
 
   void releaseHotKey() {
@@ -286,8 +287,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   void play() {
     auto played = std::async(std::launch::async, [this] { server_->playFile(audio_, floatSink); });
     ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        patience));
+        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     played.get();
   }
 
@@ -320,12 +320,12 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   holdHotKey();
   play();
   // The recognizer's partials reached the window before the dictation ended.
-  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }, patience));
+  EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }));
   const std::string typedLive = window.text();
   releaseHotKey();
 
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
-  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }));
   const auto entry = history().front();
   EXPECT_EQ(entry->modelName(), GetParam().model);
   // The history keeps the engine's text, the window its cleaned form (a capital at the start,
@@ -338,7 +338,7 @@ TEST_P(LiveTypingEndToEndTest, TypesPartialsWhileTheKeyIsHeldAndKeepsTheFinalTex
   EXPECT_FALSE(kept.empty());
   EXPECT_TRUE(std::regex_search(kept, std::regex(GetParam().heldWords))) << entry->text();
   EXPECT_TRUE(kept.starts_with(words(typedLive))) << entry->text() << " / " << typedLive;
-  EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }, patience))
+  EXPECT_TRUE(waitUntil([&] { return words(window.text()) == kept; }))
       << window.text() << " / " << entry->text();
   // The engine found the set where the manager had put it: nothing was fetched again.
   EXPECT_EQ(hub_.requests().size(), downloadRequests_);

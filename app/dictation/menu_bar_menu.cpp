@@ -27,8 +27,8 @@ MenuBarMenu::~MenuBarMenu() = default;
 void MenuBarMenu::rebuild() {
   menu_->clear();
 
-  QAction* hotkey = menu_->addAction(
-      QStringLiteral("Hotkey: ") + QString::fromStdString(settings_.hotkey().displayString()));
+  QAction* hotkey = menu_->addAction(QStringLiteral("Hotkey: ") +
+                                     QString::fromStdString(settings_.hotkey().displayString()));
   hotkey->setEnabled(false);
 
   QAction* enabled = menu_->addAction(QStringLiteral("Enable Dictation Hotkey"));
@@ -57,9 +57,12 @@ void MenuBarMenu::rebuild() {
   connect(openSettings, &QAction::triggered, this, [this] { actions_.openSettings(); });
   QAction* whatsNew = menu_->addAction(QStringLiteral("What's New"));
   connect(whatsNew, &QAction::triggered, this, [this] { actions_.openWhatsNew(); });
-  QAction* check = menu_->addAction(QStringLiteral("Check for Updates…"));
-  check->setEnabled(updater_.canCheckForUpdates());
-  connect(check, &QAction::triggered, this, [this] { actions_.checkForUpdates(); });
+  // Where the package manager brings the updates, no check can ever start here.
+  if (updater_.checksByItself()) {
+    QAction* check = menu_->addAction(QStringLiteral("Check for Updates…"));
+    check->setEnabled(updater_.canCheckForUpdates());
+    connect(check, &QAction::triggered, this, [this] { actions_.checkForUpdates(); });
+  }
 
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit Sayl"));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/dictation/package_managed_updater.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/temporary_settings.h"
 #include "app/dictation/updater_manager.h"
@@ -21,6 +22,7 @@ class FixedUpdater final : public SoftwareUpdater {
  public:
   explicit FixedUpdater(bool canCheck) : canCheck_(canCheck) {}
   void start() override {}
+  bool checksByItself() const override { return true; }
   bool canCheckForUpdates() const override { return canCheck_; }
   void observeCanCheckForUpdates(CanCheckObserver observer) override { observer(canCheck_); }
   bool automaticallyChecksForUpdates() const override { return false; }
@@ -115,6 +117,17 @@ TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsTheUpdater) {
   ASSERT_TRUE(check->isEnabled());
   check->trigger();
   EXPECT_EQ(updater_->checks, 1);
+}
+
+// Where the package manager brings the updates, the menu offers no check that could never start.
+TEST_F(MenuBarMenuTest, APackageManagedUpdaterOffersNoCheck) {
+  UpdaterManager packageManaged(std::make_shared<PackageManagedUpdater>(settings_.defaults()),
+                                false);
+  MenuBarMenu::Actions actions;
+  actions.checkForUpdates = [] {};
+  MenuBarMenu managed(settings_.manager(), packageManaged, pasteboard_, std::move(actions));
+  EXPECT_EQ(item(managed, "Check for Updates…"), nullptr);
+  EXPECT_FALSE(titles(managed).isEmpty());
 }
 
 TEST_F(MenuBarMenuTest, OpenSaylRunsTheOpenAction) {

@@ -15,6 +15,7 @@ class PackageManagedUpdater final : public SoftwareUpdater {
   explicit PackageManagedUpdater(platform::store::UserDefaults& defaults);
 
   void start() override;
+  bool checksByItself() const override { return false; }
   bool canCheckForUpdates() const override { return false; }
   void observeCanCheckForUpdates(CanCheckObserver observer) override;
   bool automaticallyChecksForUpdates() const override;

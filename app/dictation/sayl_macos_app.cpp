@@ -26,6 +26,7 @@
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/sayl_macos_app_startup.h"
 #include "app/dictation/settings_manager.h"
+#include "app/dictation/single_instance.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/history/history_container.h"
@@ -34,6 +35,8 @@
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/main/main_view_model.h"
 #include "app/ui/main/standard_main_view_services.h"
+#include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/user_activity.h"
 #include "app/ui/ui_types.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
@@ -74,9 +77,14 @@ SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, 
       hasStatusArea_(std::move(hasStatusArea)),
       deps_(std::make_unique<AppDependencies>(std::move(platform))),
       showDockIcon_(deps_->settings().showDockIcon()),
+      userActivity_(std::make_unique<UserActivity>()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   // The windows' views read the shared design, motion and view types.
   registerUiTypes();
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    userActivity_->watch(*application);
+  }
+  AmbientClock::setSharedUserActivity(userActivity_.get());
   connect(&deps_->updaterManager(), &UpdaterManager::canCheckForUpdatesChanged, this,
           &SaylMacOSApp::canCheckForUpdatesChanged);
   // The main window exists from the start, like a window group's first window; the launch
@@ -86,7 +94,7 @@ SaylMacOSApp::SaylMacOSApp(AppPlatform platform, StatusAreaCheck hasStatusArea, 
   QTimer::singleShot(0, this, &SaylMacOSApp::launch);
 }
 
-SaylMacOSApp::~SaylMacOSApp() = default;
+SaylMacOSApp::~SaylMacOSApp() { AmbientClock::setSharedUserActivity(nullptr); }
 
 void SaylMacOSApp::launch() {
   if (!deps_->platform().isRunningTests) {
@@ -196,7 +204,14 @@ void SaylMacOSApp::openWindow(const QString& id) {
 }
 
 void SaylMacOSApp::handleReopen() {
-  if (appDelegate_.handleReopen(QGuiApplication::allWindows())) openMainWindow();
+  // Opening the application again always shows its main window, restored and raised; the
+  // windows still open come forward with it, an open settings window in front.
+  openMainWindow();
+  appDelegate_.handleReopen(QGuiApplication::allWindows());
+}
+
+void SaylMacOSApp::answerLaunchesOf(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::activationRequested, this, &SaylMacOSApp::handleReopen);
 }
 
 void SaylMacOSApp::showAboutPanel() {
@@ -214,6 +229,8 @@ void SaylMacOSApp::checkForUpdates() {
 bool SaylMacOSApp::canCheckForUpdates() const {
   return deps_->updaterManager().canCheckForUpdates();
 }
+
+bool SaylMacOSApp::checksForUpdates() const { return deps_->updaterManager().checksByItself(); }
 
 void SaylMacOSApp::buildMenuBarExtra() {
   DictationCoordinator& coordinator = deps_->dictationCoordinator();

@@ -22,7 +22,9 @@ namespace sayl {
 class AppDependencies;
 class MainViewModel;
 class MenuBarMenu;
+class SingleInstance;
 class StandardMainViewServices;
+class UserActivity;
 struct AppPlatform;
 
 // The application value: builds the service graph, declares the scenes (the main window, the
@@ -35,6 +37,7 @@ struct AppPlatform;
 class SaylMacOSApp : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+  Q_PROPERTY(bool checksForUpdates READ checksForUpdates CONSTANT)
 
  public:
   // Scene identifiers.
@@ -64,10 +67,15 @@ class SaylMacOSApp : public QObject {
   Q_INVOKABLE void showAboutPanel();
   Q_INVOKABLE void checkForUpdates();
   bool canCheckForUpdates() const;
+  // Whether the application offers update checks at all (not where the package manager
+  // brings the updates).
+  bool checksForUpdates() const;
 
-  // The running application was opened again: the reopen rule, then the main window when the
-  // rule leaves it to the default handling.
+  // The running application was opened again: the main window shows, restored and raised, and
+  // the reopen rule brings the other open windows forward.
   void handleReopen();
+  // A second launch that `instance` hears of opens this application again.
+  void answerLaunchesOf(SingleInstance& instance);
 
   // The window of a scene, none before it was first opened (the main window exists from the
   // start, hidden until the launch shows it).
@@ -103,6 +111,8 @@ class SaylMacOSApp : public QObject {
   std::unique_ptr<AppDependencies> deps_;
   bool showDockIcon_ = true;
   bool accessory_ = false;
+  // Whether anyone attends to the windows, which their ambient motion follows; outlives them.
+  std::unique_ptr<UserActivity> userActivity_;
   // The main window's view model and its services; made with the main window's context and
   // declared before the engine, so the windows that read them go first.
   std::unique_ptr<StandardMainViewServices> mainViewServices_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/wait_until.h"
+
 namespace sayl {
 namespace {
 
@@ -22,7 +24,8 @@ TEST(SingleInstance, SecondInstanceIsRefusedAndActivatesTheFirst) {
 
   QSignalSpy activations(&first, &SingleInstance::activationRequested);
   EXPECT_TRUE(second.notifyRunningInstance());
-  EXPECT_TRUE(activations.wait(5000));
+  EXPECT_TRUE(platform::testing::waitUntil([&] { return activations.count() > 0; },
+                                           "the activation request"));
 }
 
 TEST(SingleInstance, LockIsFreeAgainOnceTheHolderIsGone) {

@@ -13,6 +13,9 @@ class SoftwareUpdater {
   virtual ~SoftwareUpdater() = default;
 
   virtual void start() = 0;
+  // False where something else brings the updates (the package manager): then no check can
+  // ever start here, and the user interface offers none.
+  virtual bool checksByItself() const = 0;
   virtual bool canCheckForUpdates() const = 0;
   // Called at once with the current value, then with every new one.
   virtual void observeCanCheckForUpdates(CanCheckObserver observer) = 0;

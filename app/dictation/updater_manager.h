@@ -16,6 +16,7 @@ class UpdaterManager : public QObject {
   Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
   Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                  setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
+  Q_PROPERTY(bool checksByItself READ checksByItself CONSTANT)
 
  public:
   // `startUpdater` is false under a test harness, where the updater stays idle.
@@ -26,6 +27,13 @@ class UpdaterManager : public QObject {
   bool automaticallyChecksForUpdates() const { return automaticallyChecksForUpdates_; }
   // Written through to the updater on every write, also when the value is the same.
   void setAutomaticallyChecksForUpdates(bool checks);
+
+  // Whether the application checks for updates at all; where it does not, every place that
+  // speaks of updates says `packageManagerNote` and offers no check.
+  bool checksByItself() const { return updater_->checksByItself(); }
+  static constexpr const char* packageManagerNote =
+      "Sayl is updated with your other software by the package manager that installed it; it "
+      "does not check for updates itself.";
 
   SoftwareUpdater& controller() const { return *updater_; }
 

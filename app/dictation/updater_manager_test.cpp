@@ -16,6 +16,7 @@ namespace {
 class ScriptedUpdater final : public SoftwareUpdater {
  public:
   void start() override { started = true; }
+  bool checksByItself() const override { return true; }
   bool canCheckForUpdates() const override { return canCheck; }
   void observeCanCheckForUpdates(CanCheckObserver observer) override {
     observers.push_back(observer);

@@ -137,6 +137,16 @@ void CloudSettingsSync::setIsEnabled(bool value) {
   if (switchedOn) reconcileAll();
 }
 
+void CloudSettingsSync::setFolder(const std::filesystem::path& folder) {
+  if (!folder.is_absolute() || folder == store_.folder()) return;
+  store_.moveTo(folder);
+  defaults_.set(platform::store::KeyValueStore::folderKey, folder.string());
+  // The stamps speak of the documents of the old folder.
+  for (const SyncedSetting setting : allSyncedSettings) defaults_.remove(lastAppliedKey(setting));
+  emit folderChanged();
+  if (isEnabled_) reconcileAll();
+}
+
 void CloudSettingsSync::setIsApplyingRemote(bool value) {
   if (value == isApplyingRemote_) return;
   isApplyingRemote_ = value;

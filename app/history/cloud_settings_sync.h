@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ class CloudSettingsSync : public QObject {
   // Stores the choice (also an unchanged one); switching on reconciles every setting at once.
   void setIsEnabled(bool value);
 
+  // The folder the settings are shared through.
+  const std::filesystem::path& folder() const { return store_.folder(); }
+  // Shares the settings through `folder` (an absolute path) from now on and stores the choice
+  // for later launches. A folder is a new meeting place: when sync is on, this machine's
+  // settings and those already in the folder are merged at once, as at the first sync.
+  void setFolder(const std::filesystem::path& folder);
+
   // True exactly while remote values are being applied to the manager.
   bool isApplyingRemote() const { return isApplyingRemote_; }
 
@@ -50,6 +58,7 @@ class CloudSettingsSync : public QObject {
 
  signals:
   void isEnabledChanged();
+  void folderChanged();
   void isApplyingRemoteChanged();
 
  private:

@@ -39,10 +39,10 @@ std::vector<std::string> triggers(const std::vector<Snippet>& snippets) {
   return result;
 }
 
-// Runs the event loop until `done` holds; false when it still does not after a generous wait
-// (the folder's changes arrive through the kernel's file watch).
-bool processEventsUntil(const std::function<bool()>& done) {
-  return platform::testing::waitUntil(done, std::chrono::seconds(20));
+// Runs the event loop until `done` holds (the folder's changes arrive through the kernel's file
+// watch).
+::testing::AssertionResult processEventsUntil(const std::function<bool()>& done) {
+  return platform::testing::waitUntil(done, "the synced folder's change to arrive");
 }
 
 void settle() {

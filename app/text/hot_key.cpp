@@ -1,5 +1,6 @@
 #include "app/text/hot_key.h"
 
+#include <string>
 #include <vector>
 
 namespace sayl {
@@ -11,26 +12,23 @@ const HotKey& HotKey::defaultHotKey() {
 }
 
 std::string HotKey::displayString() const {
-  const std::vector<Modifier> shown = modifiers.displayOrder();
-  std::string text;
+  std::string side;
   if (modifiers.modifiers.size() == 1) {
     switch (modifiers.modifiers.begin()->side) {
       case Modifier::Side::left:
-        text = "Left ";
+        side = "Left ";
         break;
       case Modifier::Side::right:
-        text = "Right ";
+        side = "Right ";
         break;
       case Modifier::Side::either:
         break;
     }
   }
-  if (shown.empty() && !modifiers.modifiers.empty()) {
-    // displayOrder leaves the list empty when all four main kinds are held: one glyph for all.
-    text += "\u2726";
-  }
-  for (const Modifier& modifier : shown) text += glyph(modifier.kind);
-  if (key) text += keyDisplayName(*key);
+  std::vector<std::string> names = modifiers.displayNames();
+  if (key) names.push_back(keyDisplayName(*key));
+  std::string text = side;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "+" : "") + names[i];
   return text;
 }
 

@@ -16,8 +16,8 @@ struct HotKey {
 
   static const HotKey& defaultHotKey();
 
-  // The hot key as the settings, the menu and the main window show it: "Right ⌥", "⌘⇧A",
-  // "✦K" when command, option, shift and control are all held.
+  // The hot key as the settings, the menu and the main window show it, in this desktop's words:
+  // "Right Alt" for one modifier held on one side, else the keys joined by "+": "Ctrl+Shift+A".
   std::string displayString() const;
 
   // Why this hot key can never trigger on this desktop, for the user to read; none when it can.

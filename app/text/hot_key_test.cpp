@@ -20,35 +20,38 @@ struct DisplayCase {
 
 class HotKeyDisplayTest : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(HotKeyDisplayTest, ShowsSideGlyphsAndKey) {
+TEST_P(HotKeyDisplayTest, ShowsSideAndKeysInThisDesktopsWords) {
   EXPECT_EQ(GetParam().hotKey.displayString(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeyDisplayTest,
     ::testing::Values(
-        DisplayCase{"Default", HotKey::defaultHotKey(), "Right ⌥"},
+        DisplayCase{"Default", HotKey::defaultHotKey(), "Right Alt"},
         DisplayCase{"Empty", HotKey{}, ""},
-        DisplayCase{"GlyphsInDisplayOrder",
+        DisplayCase{"NamesInDisplayOrder",
                     {KeyboardKey::a, {{Kind::shift, Side::left}, {Kind::command, Side::either}}},
-                    "⌘⇧A"},
+                    "Shift+Super+A"},
+        DisplayCase{"LeftPrefixWithAKey",
+                    {KeyboardKey::space, {{Kind::option, Side::left}}},
+                    "Left Alt+Space"},
+        DisplayCase{"RightPrefixWithAKey",
+                    {KeyboardKey::f1, {{Kind::control, Side::right}}},
+                    "Right Ctrl+F1"},
         DisplayCase{
-            "LeftPrefixWithAKey", {KeyboardKey::space, {{Kind::option, Side::left}}}, "Left ⌥␣"},
-        DisplayCase{
-            "RightPrefixWithAKey", {KeyboardKey::f1, {{Kind::control, Side::right}}}, "Right ⌃F1"},
-        DisplayCase{"EitherSideHasNoPrefix", {std::nullopt, {{Kind::shift, Side::either}}}, "⇧"},
-        DisplayCase{"OneKindOnBothSidesShowsTwice",
+            "EitherSideHasNoPrefix", {std::nullopt, {{Kind::shift, Side::either}}}, "Shift"},
+        DisplayCase{"OneKindOnBothSidesNamesEachSide",
                     {std::nullopt, {{Kind::shift, Side::left}, {Kind::shift, Side::right}}},
-                    "⇧⇧"},
-        DisplayCase{"AllFourMainKindsShowOneGlyph",
+                    "Left Shift+Right Shift"},
+        DisplayCase{"AllKindsAreEachNamed",
                     {KeyboardKey::k,
                      {{Kind::command, Side::either},
                       {Kind::option, Side::either},
                       {Kind::shift, Side::either},
                       {Kind::control, Side::either},
                       {Kind::fn, Side::either}}},
-                    "✦K"},
-        DisplayCase{"Fn", {KeyboardKey::f5, {{Kind::fn, Side::either}}}, "fnF5"},
+                    "Ctrl+Alt+Shift+Super+Fn+K"},
+        DisplayCase{"Fn", {KeyboardKey::f5, {{Kind::fn, Side::either}}}, "Fn+F5"},
         DisplayCase{"KeyAlone", {KeyboardKey::keypadEnter, {}}, "KEYPADENTER"}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
@@ -67,8 +70,8 @@ TEST(KeyDisplayNameTest, SymbolsForDigitsPunctuationAndArrowsUpperCaseForTheRest
       {KeyboardKey::comma, ","},
       {KeyboardKey::slash, "/"},
       {KeyboardKey::period, "."},
-      {KeyboardKey::space, "␣"},
-      {KeyboardKey::escape, "⎋"},
+      {KeyboardKey::space, "Space"},
+      {KeyboardKey::escape, "Esc"},
       {KeyboardKey::leftArrow, "←"},
       {KeyboardKey::rightArrow, "→"},
       {KeyboardKey::downArrow, "↓"},
@@ -89,7 +92,7 @@ TEST(HotKeyAvailabilityTest, OnlyAHotKeyThatNeedsFnIsUnavailable) {
             std::nullopt);
   const auto reason = (HotKey{KeyboardKey::f5, {{Kind::fn, Side::either}}}).unavailableReason();
   ASSERT_TRUE(reason);
-  EXPECT_NE(reason->find("fnF5"), std::string::npos) << *reason;
+  EXPECT_NE(reason->find("Fn+F5"), std::string::npos) << *reason;
 }
 
 }  // namespace

@@ -41,14 +41,8 @@ void xdotool(const std::string& arguments) {
 }
 const std::string rightAlt = std::to_string(KEY_RIGHTALT + 8);
 
-// How long a wait may take on a busy machine, where another process's X server, window and
-// accessibility bus compete for the processors.
-constexpr std::chrono::seconds patience{20};
-
 // Runs the Qt event loop for a while (the clipboard this process owns is served meanwhile).
-void pumpFor(std::chrono::milliseconds duration) {
-  waitUntil([] { return false; }, duration);
-}
+void pumpFor(std::chrono::milliseconds duration) { platform::testing::letEventsRunFor(duration); }
 
 class HotkeyPasteX11Test : public ::testing::Test {
  protected:
@@ -71,8 +65,8 @@ class HotkeyPasteX11Test : public ::testing::Test {
     monitor_.reset();
   }
 
-  bool waitForEvents(const std::vector<DictationEvent>& expected) {
-    return waitUntil([&] { return events_ == expected; }, patience);
+  ::testing::AssertionResult waitForEvents(const std::vector<DictationEvent>& expected) {
+    return waitUntil([&] { return events_ == expected; }, "the monitor's dictation events");
   }
 
   std::optional<bool> pasteInto(const std::string& text, std::optional<std::int32_t> target) {
@@ -81,7 +75,7 @@ class HotkeyPasteX11Test : public ::testing::Test {
     std::optional<bool> result;
     platform::async::DetachedTask<void>::start(
         [&]() -> QCoro::Task<void> { result = co_await task.value(); });
-    waitUntil([&] { return result.has_value(); }, patience);
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, "the paste to end"));
     return result;
   }
 
@@ -127,7 +121,7 @@ TEST_F(HotkeyPasteX11Test, AHotKeyWithAKeyIsKeptFromTheWindow) {
   xdotool("keyup " + f);
   ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
   xdotool("key " + std::to_string(KEY_X + 8));
-  EXPECT_TRUE(window.waitForText("x", patience));
+  EXPECT_TRUE(window.waitForText("x"));
 }
 
 // A window with a menu bar opens it when Alt goes down and up alone; after a dictation on the
@@ -142,7 +136,7 @@ TEST_F(HotkeyPasteX11Test, AfterAHeldRightAltThePasteReachesAWindowWithAMenuBar)
   ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
   const std::optional<bool> pasted = pasteInto("After the hold.", window.pid());
   ASSERT_EQ(pasted, true);
-  EXPECT_TRUE(window.waitForText("After the hold.", patience));
+  EXPECT_TRUE(window.waitForText("After the hold."));
 }
 
 TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBack) {
@@ -150,9 +144,9 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
   desktop_.pasteboard->setString("what the user had copied");
   const std::optional<bool> pasted = pasteInto("Hello from the hot key.", window.pid());
   ASSERT_EQ(pasted, true);
-  EXPECT_TRUE(window.waitForText("Hello from the hot key.", patience));
-  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
-                        patience));
+  EXPECT_TRUE(window.waitForText("Hello from the hot key."));
+  EXPECT_TRUE(
+      waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
 }
 
 // Where no key can be posted, the transcript still reaches the focused text field.
@@ -160,12 +154,10 @@ TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
   TestWindow window;
   // The window's accessible objects appear on the bus a moment after the window (longer on a
   // busy machine).
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return desktop_.accessibility->replaceFocusedSelection("") !=
-               platform::desktop::TextInsertionFailure::focusedElementNotFound;
-      },
-      patience));
+  ASSERT_TRUE(waitUntil([&] {
+    return desktop_.accessibility->replaceFocusedSelection("") !=
+           platform::desktop::TextInsertionFailure::focusedElementNotFound;
+  }));
   platform::input::testing::FakeSyntheticKeyboard refusing;
   refusing.setPostingFails(true);
   paste_ = std::make_unique<PasteService>(
@@ -173,14 +165,14 @@ TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
       PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
                              refusing, *input_.layout, platform::clock::continuousClock(), true});
   EXPECT_EQ(pasteInto("Through the fallback.", window.pid()), true);
-  EXPECT_TRUE(window.waitForText("Through the fallback.", patience)) << window.text();
+  EXPECT_TRUE(window.waitForText("Through the fallback.")) << window.text();
 }
 
 TEST_F(HotkeyPasteX11Test, TextIsTypedIntoTheWindow) {
   TestWindow window;
   const std::string text = "Typed live: café, Straße — done.";
   EXPECT_TRUE(paste_->typeText(text));
-  EXPECT_TRUE(window.waitForText(text, patience));
+  EXPECT_TRUE(window.waitForText(text));
 }
 
 // Our own keys pass the hot key unseen, also while the hot key is held.

@@ -174,9 +174,9 @@ std::string keyDisplayName(KeyboardKey key) {
     case KeyboardKey::period:
       return ".";
     case KeyboardKey::space:
-      return "␣";
+      return "Space";
     case KeyboardKey::escape:
-      return "⎋";
+      return "Esc";
     case KeyboardKey::leftArrow:
       return "←";
     case KeyboardKey::rightArrow:

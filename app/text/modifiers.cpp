@@ -73,18 +73,18 @@ std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw) {
   return caseWithRawValue(Modifier::allSides, raw);
 }
 
-std::string_view glyph(Modifier::Kind kind) {
+std::string_view keyName(Modifier::Kind kind) {
   switch (kind) {
     case Modifier::Kind::command:
-      return "\u2318";
+      return "Super";
     case Modifier::Kind::option:
-      return "\u2325";
+      return "Alt";
     case Modifier::Kind::shift:
-      return "\u21E7";
+      return "Shift";
     case Modifier::Kind::control:
-      return "\u2303";
+      return "Ctrl";
     case Modifier::Kind::fn:
-      return "fn";
+      return "Fn";
   }
   return {};
 }
@@ -123,12 +123,27 @@ bool Modifiers::matchesExactly(const Modifiers& other) const {
 
 std::vector<Modifier> Modifiers::displayOrder() const {
   using Kind = Modifier::Kind;
-  if (containsKind(Kind::command) && containsKind(Kind::option) && containsKind(Kind::shift) &&
-      containsKind(Kind::control)) {
-    return {};
+  std::vector<Modifier> ordered;
+  for (const Kind kind : {Kind::control, Kind::option, Kind::shift, Kind::command, Kind::fn}) {
+    for (const Modifier& modifier : modifiers) {
+      if (modifier.kind == kind) ordered.push_back(modifier);
+    }
   }
-  // The set is kept in the display ordering already.
-  return {modifiers.begin(), modifiers.end()};
+  return ordered;
+}
+
+std::vector<std::string> Modifiers::displayNames() const {
+  const std::vector<Modifier> ordered = displayOrder();
+  std::vector<std::string> names;
+  for (const Modifier& modifier : ordered) {
+    const auto sameKind = std::count_if(ordered.begin(), ordered.end(),
+                                        [&](const Modifier& m) { return m.kind == modifier.kind; });
+    std::string side;
+    if (sameKind > 1 && modifier.side == Modifier::Side::left) side = "Left ";
+    if (sameKind > 1 && modifier.side == Modifier::Side::right) side = "Right ";
+    names.push_back(side + std::string(keyName(modifier.kind)));
+  }
+  return names;
 }
 
 }  // namespace sayl

@@ -37,8 +37,8 @@ std::string_view rawValue(Modifier::Side side);
 std::optional<Modifier::Kind> modifierKindFromRawValue(std::string_view raw);
 std::optional<Modifier::Side> modifierSideFromRawValue(std::string_view raw);
 
-// The symbol a hot key shows for a modifier kind: "⌘", "⌥", "⇧", "⌃", "fn".
-std::string_view glyph(Modifier::Kind kind);
+// How this desktop names a modifier kind on screen: "Super", "Alt", "Shift", "Ctrl", "Fn".
+std::string_view keyName(Modifier::Kind kind);
 
 // The modifier keys of a hot key or of a keyboard event: a set, which may hold one kind on
 // several sides (both Shift keys down, say).
@@ -59,9 +59,11 @@ struct Modifiers {
   bool covers(const Modifiers& other) const;
   // This set (a hot key's) and `other` (an event's) cover each other.
   bool matchesExactly(const Modifiers& other) const;
-  // The members in display order; empty when command, option, shift and control are all held,
-  // which the display shows as one glyph instead.
+  // The members in the order this desktop writes them: Ctrl, Alt, Shift, Super, then Fn.
   std::vector<Modifier> displayOrder() const;
+  // The members' names in display order: "Ctrl", "Alt"; a kind held on both sides names each
+  // side ("Left Shift", "Right Shift").
+  std::vector<std::string> displayNames() const;
 
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };

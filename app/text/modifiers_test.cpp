@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,12 +137,14 @@ TEST(ModifiersTest, RemovingAKindDropsItOnEverySide) {
   EXPECT_EQ(set.removingKind(Kind::command), set);
 }
 
-TEST(ModifiersTest, DisplayOrderIsSortedUnlessTheFourMainKindsAreAllHeld) {
+TEST(ModifiersTest, DisplayOrderAndNamesFollowThisDesktopsConvention) {
   EXPECT_EQ((Modifiers{fnEither, shiftRight, commandEither, shiftLeft}).displayOrder(),
-            (std::vector<Modifier>{commandEither, shiftLeft, shiftRight, fnEither}));
-  EXPECT_TRUE((Modifiers{commandEither, optionLeft, shiftEither, controlRight, fnEither})
-                  .displayOrder()
-                  .empty());
+            (std::vector<Modifier>{shiftLeft, shiftRight, commandEither, fnEither}));
+  EXPECT_EQ((Modifiers{fnEither, shiftRight, commandEither, shiftLeft}).displayNames(),
+            (std::vector<std::string>{"Left Shift", "Right Shift", "Super", "Fn"}));
+  EXPECT_EQ(
+      (Modifiers{commandEither, optionLeft, shiftEither, controlRight, fnEither}).displayNames(),
+      (std::vector<std::string>{"Ctrl", "Alt", "Shift", "Super", "Fn"}));
   EXPECT_TRUE((Modifiers{}).displayOrder().empty());
 }
 

@@ -81,6 +81,7 @@ QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
                                    pasteboardPollPeriod);
 
   const bool success = performPaste(text);
+  logger().debug("Paste keys sent (%{bool}d)", success);
   if (!success) {
     endLoan(paste);
     logger().notice("Paste failed; transcript remains in clipboard as fallback");

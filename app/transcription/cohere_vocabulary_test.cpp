@@ -12,6 +12,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
@@ -93,13 +94,12 @@ class CohereVocabularyFromHub : public sayl::testing::ModelManagerFixture {
 
   // The fetch runs on another thread: pump the event loop until the step ends.
   void finish(const DetachedTask<void>& task) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!task.isFinished() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      platform::async::testing::settle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(task.isFinished());
+    ASSERT_TRUE(platform::testing::waitUntil(
+        [&] {
+          platform::async::testing::settle();
+          return task.isFinished();
+        },
+        "the vocabulary step to end"));
   }
 
   ModelManagerEnvironment hubEnvironment() {

@@ -26,7 +26,7 @@ TEST_F(LiveEngineTest, ALiveModelIsBuiltWarmedUpWithSilenceAndReset) {
 TEST_F(LiveEngineTest, EachLiveKindIsBuiltWithItsOwnSteps) {
   load(nemotron);
   EXPECT_EQ(fakes.calls(),
-            (std::vector<std::string>{"nemotron.make 1", "nemotron.downloadAndLoadModels",
+            (std::vector<std::string>{"nemotron.make 1120", "nemotron.downloadAndLoadModels",
                                       "nemotron.processAudio 24000", "nemotron.finish",
                                       "nemotron.reset"}));
   fakes.clearCalls();

@@ -69,11 +69,14 @@ class HubModelTransfersTest : public ModelManagerFixture {
   std::exception_ptr download(const std::string& name) {
     ModelManager& m = *manager;
     auto task = DetachedTask<void>::start([&m, name] { return m.startModelDownload(name); });
-    for (int i = 0; i < 2000 && !task.isFinished(); ++i) {
-      platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-      if (!m.downloadError()) advanceAndSettle(clock, seconds(1));
-    }
-    EXPECT_TRUE(task.isFinished()) << name;
+    EXPECT_TRUE(platform::testing::waitUntil(
+        [&] {
+          platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+          if (!m.downloadError()) advanceAndSettle(clock, seconds(1));
+          return task.isFinished();
+        },
+        "the download to end"))
+        << name;
     return testing::errorOf(task);
   }
 
@@ -393,7 +396,7 @@ TEST_F(ParakeetTdtDownloadTest, AFailedCheckLoadFailsAtOnceAndKeepsTheFiles) {
         settle();
         return task.isFinished();
       },
-      std::chrono::seconds(30)));
+      "the failed check to end the download"));
 
   EXPECT_NE(testing::errorOf(task), nullptr);
   EXPECT_TRUE(m.downloadError().has_value());

@@ -165,11 +165,13 @@ TEST_F(WhisperModelManagerTest, ThreeFailedTokenizerAttemptsFailWithTheirOwnText
   tokenizerLoader = [](ModelVariant, const fs::path&) { throw std::runtime_error("no route"); };
   auto task = DetachedTask<void>::start(
       [&m] { return m.downloadTokenizer(ModelVariant::base, "/models/base"); });
-  for (int i = 0; i < 100 && !task.isFinished(); ++i) {
-    platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-    advanceAndSettle(clock, seconds(1));
-  }
-  ASSERT_TRUE(task.isFinished());
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+        advanceAndSettle(clock, seconds(1));
+        return task.isFinished();
+      },
+      "the third attempt to fail"));
   const auto error = testing::errorOf(task);
   ASSERT_NE(error, nullptr);
   try {

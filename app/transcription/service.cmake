@@ -30,6 +30,7 @@ sayl_module(sayl_transcription_service
     sayl_recorder
     sayl_text_cleanup
     corvane_foundation
+    corvane_streaming_protocol
     platform_async
     platform_audio
     platform_error

@@ -5,7 +5,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSvgRenderer>
+#include <QTest>
 
 #include <memory>
 
@@ -93,6 +96,43 @@ TEST(UiComponents, TheSharedSpringsReachQml) {
   ASSERT_NE(object, nullptr) << component.errorString().toStdString();
   EXPECT_GT(object->property("duration").toInt(), 300);
   EXPECT_EQ(object->property("curve").value<QEasingCurve>().type(), QEasingCurve::Custom);
+}
+
+TEST(UiComponents, ACapsuleButtonTakesClicksOnlyInsideItsRoundedShape) {
+  registerUiTypes();
+  QQmlEngine engine;
+  QQuickWindow window;
+  window.resize(200, 100);
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Sayl.Ui\n"
+      "SaylCapsuleButton { x: 20; y: 20; width: 120; height: 40; text: \"Copy\" }\n",
+      QUrl(QStringLiteral("qrc:/ui/design/Probe.qml")));
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+  auto* button = qobject_cast<QQuickItem*>(object.get());
+  button->setParentItem(window.contentItem());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QSignalSpy clicks(object.get(), SIGNAL(clicked()));
+
+  struct Case {
+    QPoint at;  // in the button
+    bool takes;
+  };
+  const Case cases[] = {
+      {{60, 20}, true},    // the middle
+      {{3, 20}, true},     // the tip of the left end
+      {{117, 20}, true},   // the tip of the right end
+      {{2, 2}, false},     // beside the left end's curve
+      {{118, 38}, false},  // beside the right end's curve
+      {{20, 1}, true},     // the straight top edge
+  };
+  for (const Case& c : cases) {
+    clicks.clear();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, c.at + QPoint(20, 20));
+    EXPECT_EQ(clicks.count(), c.takes ? 1 : 0) << c.at.x() << "," << c.at.y();
+  }
 }
 
 // Every glyph the main window and history name must draw: a name mapped to a picture that is not

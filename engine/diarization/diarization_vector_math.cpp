@@ -15,6 +15,13 @@ std::vector<float> l2Normalize(std::span<const float> embedding) {
   return normalized;
 }
 
+void addTo(std::span<float> sum, std::span<const float> values) {
+  const std::size_t count = std::min(sum.size(), values.size());
+  float* out = sum.data();
+  const float* in = values.data();
+  for (std::size_t i = 0; i < count; ++i) out[i] += in[i];
+}
+
 std::optional<CosineMatch> bestCosineMatch(std::span<const double> vector,
                                            std::span<const std::vector<double>> centroids) {
   if (vector.empty() || centroids.empty()) return std::nullopt;

@@ -13,6 +13,9 @@ namespace corvane {
 // stays all zero. Empty in, empty out.
 std::vector<float> l2Normalize(std::span<const float> embedding);
 
+// sum[i] += values[i] over the shorter of the two.
+void addTo(std::span<float> sum, std::span<const float> values);
+
 // The unit-length mean of the embeddings (`embeddingOf(item)` for each item) that are as long as
 // the first; nothing when there are none or the first is empty.
 template <typename Items, typename EmbeddingOf>
@@ -26,7 +29,7 @@ std::optional<std::vector<float>> unitMeanOfFirstWidth(const Items& items,
   for (const auto& item : items) {
     const auto& embedding = embeddingOf(item);
     if (embedding.size() != width) continue;
-    for (std::size_t i = 0; i < width; ++i) sum[i] += embedding[i];
+    addTo(sum, embedding);
     ++count;
   }
   for (float& value : sum) value /= static_cast<float>(count);

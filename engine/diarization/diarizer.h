@@ -41,6 +41,12 @@ class Diarizer {
   virtual std::optional<DiarizerTimelineUpdate> process() = 0;
   virtual std::optional<DiarizerTimelineUpdate> processSamples(
       std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate) = 0;
+  // The same two into `update`, whose storage is reused, so a caller that keeps one update
+  // allocates nothing per chunk; false (the update untouched) when no chunk was complete.
+  virtual bool process(DiarizerTimelineUpdate& update) = 0;
+  virtual bool processSamples(std::span<const float> samples,
+                              std::optional<std::int64_t> sourceSampleRate,
+                              DiarizerTimelineUpdate& update) = 0;
   // A whole recording as a new session. Absent `keepingSpeakers` keeps the speakers only while
   // the session has produced nothing yet.
   virtual DiarizerTimeline& processComplete(std::span<const float> samples,

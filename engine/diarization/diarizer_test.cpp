@@ -64,6 +64,19 @@ class SignDiarizer final : public Diarizer {
     return process();
   }
 
+  bool process(DiarizerTimelineUpdate& update) override {
+    auto made = process();
+    if (!made) return false;
+    update = std::move(*made);
+    return true;
+  }
+
+  bool processSamples(std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate,
+                      DiarizerTimelineUpdate& update) override {
+    addAudio(samples, sourceSampleRate);
+    return process(update);
+  }
+
   DiarizerTimeline& processComplete(std::span<const float> samples,
                                     std::optional<std::int64_t> sourceSampleRate,
                                     std::optional<bool> keepingSpeakers, bool finalizeOnCompletion,

@@ -1,9 +1,9 @@
 #include "engine/diarization/speaker_json.h"
 
-#include <cmath>
 #include <string>
 
 #include "engine/diarization/diarization_json_fields.h"
+#include "platform/clock/clock.h"
 
 namespace corvane {
 namespace {
@@ -14,8 +14,11 @@ using platform::json::JsonValue;
 // 2001-01-01 00:00:00 UTC in Unix seconds.
 constexpr double unixSecondsAt2001 = 978307200.0;
 
-// Dates within some thousands of years of 2001; beyond that the clock's integer would overflow.
-bool isStorableDate(double seconds) { return std::abs(seconds) < 1e11; }
+// A date the speakers' clock can hold: its nanosecond count ends in 1677 and 2262.
+bool isStorableDate(double seconds) {
+  return platform::clock::durationFromSeconds<SpeakerDate::duration>(seconds + unixSecondsAt2001)
+      .has_value();
+}
 
 }  // namespace
 

@@ -26,12 +26,32 @@ SpeakerManager::SpeakerManager(float speakerThreshold, float embeddingThreshold,
       minSpeechDuration(minSpeechDuration),
       minEmbeddingUpdateDuration(minEmbeddingUpdateDuration) {}
 
+std::vector<SpeakerManager::SpeakerDistance> SpeakerManager::distancesToEverySpeaker(
+    std::span<const float> embedding) const {
+  std::vector<SpeakerDistance> records;
+  std::vector<std::span<const float>> embeddings;
+  records.reserve(speakerDatabase_.size());
+  embeddings.reserve(speakerDatabase_.size());
+  for (const auto& [id, speaker] : speakerDatabase_) {
+    records.push_back({&id, 0.0f});
+    embeddings.emplace_back(speaker.currentEmbedding);
+  }
+  std::vector<float> distances(embeddings.size());
+  SpeakerUtilities::cosineDistances(embedding, embeddings, distances);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].distance = distances[i];
+  return records;
+}
+
 SpeakerMatch SpeakerManager::findClosestSpeakerInDatabase(std::span<const float> embedding) const {
   SpeakerMatch closest{std::nullopt, std::numeric_limits<float>::infinity()};
-  for (const auto& [id, speaker] : speakerDatabase_) {
-    const float distance = SpeakerUtilities::cosineDistance(embedding, speaker.currentEmbedding);
-    if (distance < closest.distance) closest = {id, distance};
+  const std::string* closestId = nullptr;
+  for (const SpeakerDistance& record : distancesToEverySpeaker(embedding)) {
+    if (record.distance < closest.distance) {
+      closest.distance = record.distance;
+      closestId = record.id;
+    }
   }
+  if (closestId != nullptr) closest.id = *closestId;
   return closest;
 }
 
@@ -109,9 +129,8 @@ std::vector<SpeakerMatch> SpeakerManager::findMatchingSpeakers(
     std::span<const float> with, std::optional<float> threshold) const {
   const float limit = threshold.value_or(speakerThreshold);
   std::vector<SpeakerMatch> matches;
-  for (const auto& [id, speaker] : speakerDatabase_) {
-    const float distance = SpeakerUtilities::cosineDistance(with, speaker.currentEmbedding);
-    if (distance <= limit) matches.push_back({id, distance});
+  for (const SpeakerDistance& record : distancesToEverySpeaker(with)) {
+    if (record.distance <= limit) matches.push_back({*record.id, record.distance});
   }
   std::stable_sort(
       matches.begin(), matches.end(),

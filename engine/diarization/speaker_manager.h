@@ -111,6 +111,13 @@ class SpeakerManager {
 
  private:
   std::map<std::string, Speaker> speakerDatabase_;
+  struct SpeakerDistance {
+    const std::string* id;
+    float distance;
+  };
+  // Each record's id and the cosine distance to its embedding, in map order: one walk of the
+  // map, then one batched pass over the embeddings.
+  std::vector<SpeakerDistance> distancesToEverySpeaker(std::span<const float> embedding) const;
   // Keeps the next id above every numeric id held, saturating at the 64-bit limit.
   void noteNumericId(const std::string& id);
   void recountSpeakerIds();

@@ -176,6 +176,9 @@ TEST(SpeakerJsonTest, RoundTripsAsStoredAndRefusesMissingOrMistypedKeys) {
       R"({"id":1,"name":"a","currentEmbedding":[],"duration":0,"createdAt":0,"updatedAt":0,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})",
       R"({"id":"1","name":"a","currentEmbedding":["x"],"duration":0,"createdAt":0,"updatedAt":0,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})",
       R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":1e300,"updatedAt":0,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})",
+      R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":1e10,"updatedAt":0,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})",
+      R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":0,"updatedAt":-1.1e10,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})",
+      R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":0,"updatedAt":0,"updateCount":1,"rawEmbeddings":[{"segmentId":"00000000-0000-0000-0000-000000000001","embedding":[],"timestamp":1e10}],"isPermanent":false})",
       R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":0,"updatedAt":0,"updateCount":1.5,"rawEmbeddings":[],"isPermanent":false})",
       R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":0,"updatedAt":0,"updateCount":1,"rawEmbeddings":[{"segmentId":"nope","embedding":[],"timestamp":0}],"isPermanent":false})",
       R"([1,2])",
@@ -183,6 +186,18 @@ TEST(SpeakerJsonTest, RoundTripsAsStoredAndRefusesMissingOrMistypedKeys) {
   for (const std::string& json : broken) {
     const auto parsed = platform::json::JsonDocument::parse(json);
     EXPECT_THROW(decodeSpeaker(parsed.root()), platform::json::JsonError) << json;
+  }
+}
+
+TEST(SpeakerJsonTest, ReadsDatesUpToTheEndsOfTheClock) {
+  // 2254 and 1715: near the ends of the nanosecond clock, and still on it.
+  const std::pair<const char*, double> cases[] = {{"8e9", 8e9}, {"-9e9", -9e9}};
+  for (const auto& [text, seconds] : cases) {
+    const std::string json =
+        std::string(R"({"id":"1","name":"a","currentEmbedding":[],"duration":0,"createdAt":)") +
+        text + R"(,"updatedAt":0,"updateCount":1,"rawEmbeddings":[],"isPermanent":false})";
+    const auto parsed = platform::json::JsonDocument::parse(json);
+    EXPECT_DOUBLE_EQ(secondsSince2001(decodeSpeaker(parsed.root()).createdAt), seconds) << json;
   }
 }
 

@@ -30,81 +30,101 @@ const AppLogger& speakerUtilitiesLog() {
   return logger;
 }
 
-struct EmbeddingProducts {
+// A candidate's dot product with the query, and its own sum of squares.
+struct CandidateProducts {
   float dot = 0.0f;
-  float squaresA = 0.0f;
-  float squaresB = 0.0f;
+  float squares = 0.0f;
 };
 
 using EmbeddingLanes = float __attribute__((vector_size(32)));
+constexpr std::size_t embeddingLanes = sizeof(EmbeddingLanes) / sizeof(float);
 
-// The three sums of a cosine distance in one pass over both embeddings, in vector lanes:
-// matching a voice against every known speaker is a pass over the whole database, and
-// single running sums would wait on each addition's result.
-[[gnu::always_inline]] inline EmbeddingProducts embeddingProductsInLanes(const float* a,
-                                                                         const float* b,
-                                                                         std::size_t size) {
-  constexpr std::size_t lanes = sizeof(EmbeddingLanes) / sizeof(float);
-  // Two independent sums of each kind, so that additions in flight do not wait on each other.
-  EmbeddingLanes dot0{}, dot1{}, squaresA0{}, squaresA1{}, squaresB0{}, squaresB1{};
-  const std::size_t whole = size / (2 * lanes) * (2 * lanes);
-  for (std::size_t i = 0; i < whole; i += 2 * lanes) {
-    EmbeddingLanes x0, y0, x1, y1;
-    std::memcpy(&x0, a + i, sizeof x0);
-    std::memcpy(&y0, b + i, sizeof y0);
-    std::memcpy(&x1, a + i + lanes, sizeof x1);
-    std::memcpy(&y1, b + i + lanes, sizeof y1);
-    dot0 += x0 * y0;
-    dot1 += x1 * y1;
-    squaresA0 += x0 * x0;
-    squaresA1 += x1 * x1;
-    squaresB0 += y0 * y0;
-    squaresB1 += y1 * y1;
-  }
-  const EmbeddingLanes dot = dot0 + dot1, squaresA = squaresA0 + squaresA1;
-  const EmbeddingLanes squaresB = squaresB0 + squaresB1;
-  EmbeddingProducts products;
-  for (std::size_t lane = 0; lane < lanes; ++lane) {
-    products.dot += dot[lane];
-    products.squaresA += squaresA[lane];
-    products.squaresB += squaresB[lane];
-  }
-  for (std::size_t i = whole; i < size; ++i) {
-    products.dot += a[i] * b[i];
-    products.squaresA += a[i] * a[i];
-    products.squaresB += b[i] * b[i];
-  }
-  return products;
+// The lanes summed in halves (eight, four, two, one): three additions in a chain, not eight.
+[[gnu::always_inline]] inline float sumOfLanes(EmbeddingLanes sums) {
+  using HalfLanes = float __attribute__((vector_size(16)));
+  using QuarterLanes = float __attribute__((vector_size(8)));
+  const HalfLanes half = __builtin_shufflevector(sums, sums, 0, 1, 2, 3) +
+                         __builtin_shufflevector(sums, sums, 4, 5, 6, 7);
+  const QuarterLanes quarter =
+      __builtin_shufflevector(half, half, 0, 1) + __builtin_shufflevector(half, half, 2, 3);
+  return quarter[0] + quarter[1];
 }
 
-EmbeddingProducts embeddingProductsPortable(const float* a, const float* b, std::size_t size) {
-  return embeddingProductsInLanes(a, b, size);
+// The products of `Rows` candidates with the query in one pass, in vector lanes: each chunk of
+// the query is loaded once for all of them, and their sums are independent, so additions in
+// flight do not wait on each other. Each candidate's sums run in the same order whatever its
+// company, so its distance does not depend on where it stands in a batch.
+template <std::size_t Rows>
+[[gnu::always_inline]] inline void candidateProductsInLanes(const float* query,
+                                                            const std::span<const float>* rows,
+                                                            std::size_t size,
+                                                            CandidateProducts* out) {
+  EmbeddingLanes dot[Rows] = {}, squares[Rows] = {};
+  const std::size_t whole = size / embeddingLanes * embeddingLanes;
+  for (std::size_t i = 0; i < whole; i += embeddingLanes) {
+    EmbeddingLanes q;
+    std::memcpy(&q, query + i, sizeof q);
+#pragma GCC unroll 4
+    for (std::size_t r = 0; r < Rows; ++r) {
+      EmbeddingLanes x;
+      std::memcpy(&x, rows[r].data() + i, sizeof x);
+      dot[r] += x * q;
+      squares[r] += x * x;
+    }
+  }
+#pragma GCC unroll 4
+  for (std::size_t r = 0; r < Rows; ++r) {
+    CandidateProducts products{sumOfLanes(dot[r]), sumOfLanes(squares[r])};
+    const float* row = rows[r].data();
+    for (std::size_t i = whole; i < size; ++i) {
+      products.dot += row[i] * query[i];
+      products.squares += row[i] * row[i];
+    }
+    out[r] = products;
+  }
 }
 
-[[gnu::target("avx2,fma")]] EmbeddingProducts embeddingProductsWide(const float* a, const float* b,
-                                                                    std::size_t size) {
-  return embeddingProductsInLanes(a, b, size);
+// Four candidates at a time (the sixteen registers hold their eight sums beside the chunks), then
+// the rest one by one. Every row is `size` long.
+[[gnu::always_inline]] inline void allCandidateProductsInLanes(
+    const float* query, std::span<const std::span<const float>> rows, CandidateProducts* out) {
+  const std::size_t size = rows.front().size();
+  std::size_t r = 0;
+  for (; r + 4 <= rows.size(); r += 4) candidateProductsInLanes<4>(query, &rows[r], size, out + r);
+  for (; r < rows.size(); ++r) candidateProductsInLanes<1>(query, &rows[r], size, out + r);
 }
 
-// AVX registers and fused multiply-adds where the processor has them, chosen once.
-EmbeddingProducts embeddingProducts(std::span<const float> a, std::span<const float> b) {
-  using Kernel = EmbeddingProducts (*)(const float*, const float*, std::size_t);
+void candidateProductsPortable(const float* query, std::span<const std::span<const float>> rows,
+                               CandidateProducts* out) {
+  allCandidateProductsInLanes(query, rows, out);
+}
+
+[[gnu::target("avx2,fma")]] void candidateProductsAvx2(const float* query,
+                                                       std::span<const std::span<const float>> rows,
+                                                       CandidateProducts* out) {
+  allCandidateProductsInLanes(query, rows, out);
+}
+
+// AVX registers and fused multiply-adds where the processor has them, chosen once. Every row is
+// as long as the query.
+void candidateProducts(std::span<const float> query, std::span<const std::span<const float>> rows,
+                       CandidateProducts* out) {
+  using Kernel =
+      void (*)(const float*, std::span<const std::span<const float>>, CandidateProducts*);
   static const Kernel kernel = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                   ? embeddingProductsWide
-                                   : embeddingProductsPortable;
-  return kernel(a.data(), b.data(), a.size());
+                                   ? candidateProductsAvx2
+                                   : candidateProductsPortable;
+  if (!rows.empty()) kernel(query.data(), rows, out);
 }
 
-}  // namespace
+float invalidPairDistance(std::span<const float> a, std::span<const float> b) {
+  speakerUtilitiesLog().error(
+      "Invalid embeddings: a.count=" + platform::text::integerText(a.size()) +
+      ", b.count=" + platform::text::integerText(b.size()));
+  return infiniteDistance;
+}
 
-float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
-  if (a.size() != b.size() || a.empty()) {
-    speakerUtilitiesLog().error(
-        "Invalid embeddings: a.count=" + platform::text::integerText(a.size()) +
-        ", b.count=" + platform::text::integerText(b.size()));
-    return infiniteDistance;
-  }
-  const auto [dot, squaresA, squaresB] = embeddingProducts(a, b);
+float distanceFromProducts(float dot, float squaresA, float squaresB) {
   if (!(squaresA > 0.0f) || !(squaresB > 0.0f)) {
     speakerUtilitiesLog().warning("Zero magnitude embedding detected");
     return infiniteDistance;
@@ -113,6 +133,45 @@ float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const
   const float similarity = bothUnit ? dot : dot / (std::sqrt(squaresA) * std::sqrt(squaresB));
   if (similarity <= -1.0f) return 2.0f;
   return 1.0f - std::min(similarity, 1.0f);
+}
+
+}  // namespace
+
+float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
+  float distance = 0.0f;
+  cosineDistances(a, std::span<const std::span<const float>>(&b, 1),
+                  std::span<float>(&distance, 1));
+  return distance;
+}
+
+void SpeakerUtilities::cosineDistances(std::span<const float> query,
+                                       std::span<const std::span<const float>> candidates,
+                                       std::span<float> distances) {
+  if (distances.size() != candidates.size()) {
+    throw std::invalid_argument("cosineDistances: one distance for each candidate");
+  }
+  if (candidates.empty()) return;
+  const std::span<const float> self[] = {query};
+  CandidateProducts queryProducts;
+  if (!query.empty()) candidateProducts(query, self, &queryProducts);
+  std::vector<CandidateProducts> products(candidates.size());
+  // Runs of candidates as long as the query share one pass; any other length is an error.
+  std::size_t start = 0;
+  while (start < candidates.size()) {
+    if (query.empty() || candidates[start].size() != query.size()) {
+      distances[start] = invalidPairDistance(query, candidates[start]);
+      ++start;
+      continue;
+    }
+    std::size_t end = start + 1;
+    while (end < candidates.size() && candidates[end].size() == query.size()) ++end;
+    candidateProducts(query, candidates.subspan(start, end - start), products.data() + start);
+    for (std::size_t i = start; i < end; ++i) {
+      distances[i] =
+          distanceFromProducts(products[i].dot, queryProducts.squares, products[i].squares);
+    }
+    start = end;
+  }
 }
 
 bool SpeakerUtilities::validateEmbedding(std::span<const float> embedding, float minMagnitude) {

@@ -81,6 +81,12 @@ namespace SpeakerUtilities {
 // 1 − cosine similarity, in [0, 2]; +∞ for embeddings of different or zero length or a zero
 // (or non-finite) magnitude.
 float cosineDistance(std::span<const float> a, std::span<const float> b);
+// cosineDistance of `query` to each candidate, into `distances` (one for each candidate, else
+// std::invalid_argument): the query is read once for all, several candidates at a time, as
+// matching a voice against a whole database wants.
+void cosineDistances(std::span<const float> query,
+                     std::span<const std::span<const float>> candidates,
+                     std::span<float> distances);
 // Not empty, norm above `minMagnitude`, every value finite.
 bool validateEmbedding(std::span<const float> embedding, float minMagnitude);
 std::optional<std::vector<float>> updateEmbedding(std::span<const float> current,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,42 @@ TEST(SpeakerUtilitiesTest, CosineDistanceCoversItsRangeAndRefusesUnusablePairs) 
               1.0f - std::sqrt(1.0005f * 0.9995f), 1e-6f);
   const Embedding farFromUnit = scaledAxis(2, 0, 1.002f);
   EXPECT_NEAR(SpeakerUtilities::cosineDistance(farFromUnit, nearUnitToo), 0.0f, 1e-6f);
+}
+
+// A database is matched in batches of several candidates; each distance must be the one the
+// pair gives alone, wherever the candidate stands and whatever sits beside it.
+TEST(SpeakerUtilitiesTest, BatchedDistancesMatchThePairsAndSkipUnusableCandidates) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  Embedding query(259);  // not a whole number of vector lanes
+  for (std::size_t i = 0; i < query.size(); ++i) query[i] = std::sin(0.37f * static_cast<float>(i));
+  std::vector<Embedding> candidates;
+  for (int k = 0; k < 11; ++k) {
+    Embedding candidate(query.size());
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      candidate[i] = std::cos(0.11f * static_cast<float>(k + 1) * static_cast<float>(i));
+    }
+    candidates.push_back(candidate);
+  }
+  candidates[9] = candidates[0];                      // the same voice in another batch
+  candidates[5] = Embedding(query.size(), 0.0f);      // a zero vector
+  candidates[6] = Embedding(query.size() - 1, 0.5f);  // another length splits the run
+  const std::vector<std::span<const float>> views(candidates.begin(), candidates.end());
+  std::vector<float> distances(views.size(), -1.0f);
+  SpeakerUtilities::cosineDistances(query, views, distances);
+  for (std::size_t k = 0; k < views.size(); ++k) {
+    EXPECT_EQ(distances[k], SpeakerUtilities::cosineDistance(query, candidates[k])) << k;
+  }
+  EXPECT_EQ(distances[9], distances[0]);
+  EXPECT_EQ(distances[5], infinity);
+  EXPECT_EQ(distances[6], infinity);
+
+  std::vector<float> none;
+  SpeakerUtilities::cosineDistances(query, {}, none);
+  std::vector<float> oneEach(views.size(), -1.0f);
+  SpeakerUtilities::cosineDistances(Embedding{}, views, oneEach);
+  for (const float distance : oneEach) EXPECT_EQ(distance, infinity);
+  std::vector<float> tooFew(views.size() - 1);
+  EXPECT_THROW(SpeakerUtilities::cosineDistances(query, views, tooFew), std::invalid_argument);
 }
 
 TEST(SpeakerUtilitiesTest, ValidationNeedsANormAboveTheMinimumAndFiniteValues) {

@@ -96,5 +96,58 @@ TEST(LocalVqeManagerTest, FilesAreReadAtTheModelRateWithTheReferenceFitted) {
   EXPECT_EQ(manager->process(folder / "mic.wav", folder / "short.wav"), alone);
 }
 
+// Multiples of 1/64 within [-1, 1]: their sums and differences are exact.
+std::vector<float> steps(std::size_t count, std::size_t stride) {
+  std::vector<float> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<float>(static_cast<int>((i * stride) % 65) - 32) / 64.0f;
+  }
+  return samples;
+}
+
+std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b) {
+  std::vector<float> result(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) result[i] = a[i] - (i < b.size() ? b[i] : 0.0f);
+  return result;
+}
+
+// The v1.2 tiny models take the reference away from the microphone signal, so the reference the
+// manager feeds shows in what it returns.
+TEST(LocalVqeManagerTest, TheReferenceReachesTheModelSampleForSample) {
+  for (const LocalVqeChunk chunk : {LocalVqeChunk::realtime16ms, LocalVqeChunk::batch256ms}) {
+    LocalVqeConfig config;
+    config.variant = LocalVqeVariant::v12;
+    config.chunk = chunk;
+    const auto manager = LocalVqeManager::fromDirectory(config, SAYL_LOCAL_VQE_TEST_MODELS);
+    const std::vector<float> mic = steps(9000, 5);
+    const std::vector<float> reference = steps(9000, 3);
+    EXPECT_EQ(manager->process(mic, reference), difference(mic, reference));
+    EXPECT_EQ(manager->process(mic), mic) << "zeros stand in for no reference";
+  }
+
+  platform::testing::TemporaryFolder folder;
+  const std::vector<float> mic = steps(5000, 5);
+  const std::vector<float> longer = steps(9000, 3);
+  const std::vector<float> shorter = steps(10, 7);
+  writeWav(folder / "mic.wav", mic);
+  writeWav(folder / "long.wav", longer);
+  writeWav(folder / "short.wav", shorter);
+  LocalVqeConfig config;
+  config.variant = LocalVqeVariant::v12;
+  const auto manager = LocalVqeManager::fromDirectory(config, SAYL_LOCAL_VQE_TEST_MODELS);
+  // Read back from 16-bit files: within a step of the quantiser each.
+  const auto expectNear = [](const std::vector<float>& actual, const std::vector<float>& expected,
+                             const char* name) {
+    ASSERT_EQ(actual.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_NEAR(actual[i], expected[i], 2.0 / 32768.0) << name << " " << i;
+    }
+  };
+  expectNear(manager->process(folder / "mic.wav", folder / "long.wav"), difference(mic, longer),
+             "a longer reference is cut");
+  expectNear(manager->process(folder / "mic.wav", folder / "short.wav"), difference(mic, shorter),
+             "a shorter reference is padded with zeros");
+}
+
 }  // namespace local_vqe_manager_test
 }  // namespace corvane

@@ -102,6 +102,35 @@ TEST(LocalVqeStreamTest, UnequalLengthsChangeNothing) {
   EXPECT_EQ(stream.flush(), ramp(100));
 }
 
+// The v1.2 tiny models give back the microphone less the reference: each reference sample must
+// meet its own microphone sample, whatever the split and across the blocks.
+TEST(LocalVqeStreamTest, TheReferenceMeetsItsOwnMicrophoneSamples) {
+  std::mt19937 generator(5);
+  for (const LocalVqeChunk chunk : {LocalVqeChunk::realtime16ms, LocalVqeChunk::batch256ms}) {
+    LocalVqeStream stream(platform::ml::MLModel::load(
+                              std::filesystem::path(SAYL_LOCAL_VQE_TEST_MODELS) /
+                              ModelNames::LocalVQE::compiledModelFile(LocalVqeVariant::v12, chunk)),
+                          chunk == LocalVqeChunk::realtime16ms ? 256 : 4096);
+    const std::vector<float> voice = ramp(10007);
+    std::vector<float> echo(voice.size());
+    for (std::size_t i = 0; i < echo.size(); ++i) echo[i] = static_cast<float>((i * 7) % 101);
+    std::vector<float> mic(voice.size());
+    for (std::size_t i = 0; i < mic.size(); ++i) mic[i] = voice[i] + echo[i];
+    std::vector<float> output;
+    std::uniform_int_distribution<std::size_t> piece(0, 5000);
+    for (std::size_t at = 0; at < mic.size();) {
+      const std::size_t count = std::min(piece(generator), mic.size() - at);
+      const std::vector<float> enhanced =
+          stream.enhance(std::span(mic).subspan(at, count), std::span(echo).subspan(at, count));
+      output.insert(output.end(), enhanced.begin(), enhanced.end());
+      at += count;
+    }
+    const std::vector<float> rest = stream.flush();
+    output.insert(output.end(), rest.begin(), rest.end());
+    EXPECT_EQ(output, voice);
+  }
+}
+
 struct InterfaceCase {
   const char* name;
   std::vector<std::int64_t> micShape;

@@ -141,6 +141,23 @@ float AudioMelSpectrogram::logOf(float energy) const {
 AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(
     std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
     std::optional<int> expectedFrameCount) {
+  FlatResult result;
+  // A whole recording's padded copy goes with the call instead of staying with the instance.
+  std::vector<float> padded;
+  computeFlat(audio, result, padded, lastAudioSample, paddingMode, expectedFrameCount);
+  return result;
+}
+
+void AudioMelSpectrogram::computeFlat(std::span<const float> audio, FlatResult& result,
+                                      float lastAudioSample, PaddingMode paddingMode,
+                                      std::optional<int> expectedFrameCount) {
+  computeFlat(audio, result, padded_, lastAudioSample, paddingMode, expectedFrameCount);
+}
+
+void AudioMelSpectrogram::computeFlat(std::span<const float> audio, FlatResult& result,
+                                      std::vector<float>& padded, float lastAudioSample,
+                                      PaddingMode paddingMode,
+                                      std::optional<int> expectedFrameCount) {
   const int n = static_cast<int>(audio.size());
   int pad = 0;
   int frameCount = 0;
@@ -151,29 +168,34 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(
     frameCount = std::max(0, (n - nFFT_) / hopLength_ + 1);
   }
   if (expectedFrameCount) frameCount = *expectedFrameCount;
-  return computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::frameMajor);
+  computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::frameMajor, result, padded);
 }
 
 AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatTransposed(
     std::span<const float> audio, float lastAudioSample) {
   const int pad = nFFT_ / 2;
   const int frameCount = (static_cast<int>(audio.size()) + 2 * pad - winLength_) / hopLength_ + 1;
-  return computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::melMajor);
+  FlatResult result;
+  std::vector<float> padded;
+  computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::melMajor, result, padded);
+  return result;
 }
 
-AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio,
-                                                                       float lastAudioSample,
-                                                                       int pad, int frameCount,
-                                                                       Layout layout) {
+void AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio, float lastAudioSample,
+                                            int pad, int frameCount, Layout layout,
+                                            FlatResult& result, std::vector<float>& padded) {
   const auto mels = static_cast<std::size_t>(nMels_);
   if (audio.empty() || frameCount <= 0) {
-    return FlatResult{std::vector<float>(mels, 0.0f), 0, 1};
+    result.features.assign(mels, 0.0f);
+    result.frameCount = 0;
+    result.paddedFrameCount = 1;
+    return;
   }
   const int paddedFrameCount = ceilDiv(frameCount, padTo_) * padTo_;
 
   const std::size_t n = audio.size();
   const auto padding = static_cast<std::size_t>(pad);
-  std::vector<float> padded(n + 2 * padding, 0.0f);
+  padded.assign(n + 2 * padding, 0.0f);
   if (preemph_ == 0.0f) {
     // Without pre-emphasis the sample before the block must not reach the signal at all: a
     // caller with no such sample may pass anything, and 0 × NaN would poison the first frames.
@@ -183,8 +205,9 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatFrames(std::span
     for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
   }
 
-  FlatResult result{std::vector<float>(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f),
-                    frameCount, paddedFrameCount};
+  result.features.assign(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f);
+  result.frameCount = frameCount;
+  result.paddedFrameCount = paddedFrameCount;
   const int offset = (nFFT_ - winLength_) / 2;
   const auto paddedLength = static_cast<long>(padded.size());
   for (int t = 0; t < frameCount; ++t) {
@@ -207,7 +230,6 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatFrames(std::span
       }
     }
   }
-  return result;
 }
 
 AudioMelSpectrogram::NestedResult AudioMelSpectrogram::compute(std::span<const float> audio) {

@@ -50,6 +50,11 @@ class AudioMelSpectrogram {
   FlatResult computeFlat(std::span<const float> audio, float lastAudioSample = 0,
                          PaddingMode paddingMode = PaddingMode::center,
                          std::optional<int> expectedFrameCount = std::nullopt);
+  // The same into `result`, whose storage is reused: a streaming caller allocates nothing once
+  // its chunks stop growing.
+  void computeFlat(std::span<const float> audio, FlatResult& result, float lastAudioSample = 0,
+                   PaddingMode paddingMode = PaddingMode::center,
+                   std::optional<int> expectedFrameCount = std::nullopt);
   // Mel-major features with centre padding: band m of frame t at m × paddedFrameCount + t.
   FlatResult computeFlatTransposed(std::span<const float> audio, float lastAudioSample = 0);
   // [1][nMels][frames] without padding or pre-emphasis, the window at the start of each frame.
@@ -84,8 +89,12 @@ class AudioMelSpectrogram {
  private:
   enum class Layout { frameMajor, melMajor };
 
-  FlatResult computeFlatFrames(std::span<const float> audio, float lastAudioSample, int pad,
-                               int frameCount, Layout layout);
+  void computeFlat(std::span<const float> audio, FlatResult& result, std::vector<float>& padded,
+                   float lastAudioSample, PaddingMode paddingMode,
+                   std::optional<int> expectedFrameCount);
+  void computeFlatFrames(std::span<const float> audio, float lastAudioSample, int pad,
+                         int frameCount, Layout layout, FlatResult& result,
+                         std::vector<float>& padded);
   void melEnergies();
   float logOf(float energy) const;
 
@@ -107,6 +116,7 @@ class AudioMelSpectrogram {
   std::unique_ptr<platform::dsp::RealFft> fft_;
   std::vector<float> powerSpec_;
   std::vector<float> frame_;
+  std::vector<float> padded_;  // the streaming calls' pre-emphasised, padded signal
   std::vector<float> energies_;
 };
 

@@ -17,6 +17,7 @@
 
 #include "platform/audio/pcm_buffer.h"
 #include "platform/log/log_sink.h"
+#include "platform/testing/event_wait.h"
 
 namespace corvane {
 namespace audio_stream_test {
@@ -66,17 +67,19 @@ class AsyncReceived {
     state_->open = true;
     state_->changed.notify_all();
   }
-  // Waits for `count` tasks to have arrived; true when they did.
-  bool waitForArrivals(std::size_t count) const {
+  // Waits for `count` tasks to have arrived.
+  ::testing::AssertionResult waitForArrivals(std::size_t count) const {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::seconds(30),
-                                    [&] { return state_->arrived >= count; });
+    return platform::testing::awaitCondition(
+        state_->changed, lock, [&] { return state_->arrived >= count; },
+        std::to_string(count) + " tasks to arrive");
   }
   // Waits for `count` tasks to have finished and returns their calls in chunk-time order.
   std::vector<Call> waitForCalls(std::size_t count) const {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, std::chrono::seconds(30),
-                             [&] { return state_->calls.size() >= count; });
+    EXPECT_TRUE(platform::testing::awaitCondition(
+        state_->changed, lock, [&] { return state_->calls.size() >= count; },
+        std::to_string(count) + " tasks to finish"));
     std::vector<Call> calls = state_->calls;
     std::sort(calls.begin(), calls.end(),
               [](const Call& a, const Call& b) { return a.chunk.time < b.chunk.time; });
@@ -116,13 +119,16 @@ class WaitingLogSink final : public platform::log::LogSink {
     messages_.push_back(record.message);
     changed_.notify_all();
   }
-  // Waits until `message` was logged `count` times; true when it was.
-  bool waitFor(const std::string& message, std::size_t count) {
+  // Waits until `message` was logged `count` times.
+  ::testing::AssertionResult waitFor(const std::string& message, std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
-      return static_cast<std::size_t>(std::count(messages_.begin(), messages_.end(), message)) >=
-             count;
-    });
+    return platform::testing::awaitCondition(
+        changed_, lock,
+        [&] {
+          return static_cast<std::size_t>(
+                     std::count(messages_.begin(), messages_.end(), message)) >= count;
+        },
+        "\"" + message + "\" to be logged " + std::to_string(count) + " times");
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "engine/models/testing/test_files.h"
 #include "platform/net/net_error.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -60,10 +61,8 @@ class StreamDownloadTest : public ::testing::Test {
 
   // Waits (in real time) until the transfer has written `bytes`.
   void awaitBytes(std::int64_t bytes) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (progress_.latest < bytes && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(platform::testing::pollUntil([&] { return progress_.latest >= bytes; },
+                                             std::to_string(bytes) + " bytes to be written"));
     ASSERT_EQ(progress_.latest, bytes);
   }
 

@@ -123,6 +123,7 @@ std::uint32_t AudioFileReader::read(PcmBuffer& buffer) {
   interleaved_.resize(static_cast<std::size_t>(capacity) * channels);
   const sf_count_t got = sf_readf_float(file_, interleaved_.data(), capacity);
   if (got < 0) fail("Could not read audio file", path_, sf_strerror(file_));
+  framePosition_ += static_cast<std::uint64_t>(got);
   buffer.setFrameLength(0);
   return buffer.appendInterleaved(interleaved_.data(), static_cast<std::uint32_t>(got));
 }
@@ -132,6 +133,7 @@ void AudioFileReader::seek(std::uint64_t frame) {
       sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) != static_cast<sf_count_t>(frame)) {
     fail("Could not seek in audio file", path_, sf_strerror(file_));
   }
+  framePosition_ = frame;
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::readAll(const std::filesystem::path& path) {

@@ -66,9 +66,12 @@ class AudioFileReader {
   AudioFileReader(const AudioFileReader&) = delete;
   AudioFileReader& operator=(const AudioFileReader&) = delete;
 
+  const std::filesystem::path& path() const { return path_; }
   // The file's rate and channel count as a float format.
   const FormatRef& processingFormat() const { return processingFormat_; }
   std::uint64_t lengthInFrames() const { return lengthInFrames_; }
+  // The frame the next read starts at.
+  std::uint64_t framePosition() const { return framePosition_; }
 
   // Reads on from the current position into `buffer` (of processingFormat()'s channel count),
   // replacing its content, up to its capacity; returns the frames read (0 at the end).
@@ -86,6 +89,7 @@ class AudioFileReader {
   FormatRef processingFormat_;
   sf_private_tag* file_ = nullptr;
   std::uint64_t lengthInFrames_ = 0;
+  std::uint64_t framePosition_ = 0;
   std::vector<float> interleaved_;
 };
 

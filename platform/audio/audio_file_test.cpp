@@ -47,6 +47,18 @@ TEST_F(AudioFileTest, FloatFileReadsBackExactlyAndIsPrivate) {
   AudioFileReader reader(path);
   EXPECT_EQ(*reader.processingFormat(), (AudioFormat{16000, 1}));
   EXPECT_EQ(reader.lengthInFrames(), 4u);
+  EXPECT_EQ(reader.path(), path);
+  // The position moves with every read and seek.
+  auto two = PcmBuffer::make(reader.processingFormat(), 2);
+  EXPECT_EQ(reader.framePosition(), 0u);
+  reader.seek(1);
+  EXPECT_EQ(reader.read(*two), 2u);
+  EXPECT_EQ(reader.framePosition(), 3u);
+  EXPECT_EQ(two->samples(0)[0], -0.25f);
+  EXPECT_EQ(reader.read(*two), 1u);
+  EXPECT_EQ(reader.framePosition(), 4u);
+  EXPECT_EQ(reader.read(*two), 0u);
+  EXPECT_EQ(reader.framePosition(), 4u);
   auto all = AudioFileReader::readAll(path);
   EXPECT_EQ(std::vector<float>(all->samples(0).begin(), all->samples(0).end()),
             (std::vector<float>{0.5f, -0.25f, 1.5f, 0.125f}));  // float keeps values beyond ±1

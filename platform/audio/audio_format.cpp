@@ -1,14 +1,12 @@
 #include "platform/audio/audio_format.h"
 
-#include <cstdio>
+#include "platform/text/number_text.h"
 
 namespace platform::audio {
 
 std::string AudioFormat::description() const {
-  char text[96];
-  std::snprintf(text, sizeof text, "%u ch, %.0f Hz, Float32, non-interleaved", channelCount,
-                sampleRate);
-  return text;
+  return text::integerText(channelCount) + " ch, " + text::fixedPointText(sampleRate, 0) +
+         " Hz, Float32, non-interleaved";
 }
 
 FormatRef makeFormat(double sampleRate, std::uint32_t channelCount) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace platform::clock {
@@ -20,9 +22,28 @@ struct Instant {
   friend Duration operator-(Instant a, Instant b) { return a.sinceOrigin - b.sinceOrigin; }
 };
 
-// Seconds as a double, the unit the services reason in.
+// `value` seconds as a duration of type D, or nothing when D's integer cannot hold it (a number
+// that is not finite, or a date centuries away for a nanosecond clock): converting such a number
+// is undefined, and a stored or received number may be anything.
+template <typename D>
+std::optional<D> durationFromSeconds(double value) {
+  using Rep = typename D::rep;
+  static_assert(std::numeric_limits<Rep>::is_integer && std::numeric_limits<Rep>::is_signed);
+  const double ticks =
+      std::chrono::duration<double, typename D::period>(std::chrono::duration<double>(value))
+          .count();
+  // The largest integer rounds up to 2^digits as a double, an exact power of two.
+  const double limit = static_cast<double>(std::numeric_limits<Rep>::max());
+  if (!(ticks >= -limit && ticks < limit)) return std::nullopt;
+  return D(static_cast<Rep>(ticks));
+}
+
+// Seconds as a double, the unit the services reason in. Beyond the clock's range the duration
+// saturates at its ends; a NaN is no time at all.
 inline Duration seconds(double value) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+  if (const auto held = durationFromSeconds<Duration>(value)) return *held;
+  if (value != value) return Duration::zero();
+  return value > 0 ? Duration::max() : Duration::min();
 }
 inline double toSeconds(Duration value) { return std::chrono::duration<double>(value).count(); }
 

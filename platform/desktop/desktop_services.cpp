@@ -26,7 +26,9 @@ class WindowlessWorkspace : public Workspace {
     return std::nullopt;
   }
   bool activate(std::int32_t) override { return false; }
-  void revealFile(const std::string& path) override { fileManager_->reveal(path); }
+  void revealFile(const std::string& path, std::function<void()> failed) override {
+    fileManager_->reveal(path, std::move(failed));
+  }
 
  private:
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();

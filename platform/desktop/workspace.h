@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,9 +28,8 @@ class Workspace {
   virtual bool activate(std::int32_t pid) = 0;
 
   // Shows the file (an absolute path) in the file manager, selected where the file manager can
-  // do that, else its folder. Returns at once; a file manager that cannot be started is only
-  // logged.
-  virtual void revealFile(const std::string& path) = 0;
+  // do that, else its folder. Returns at once; `failed` runs later when nothing could show it.
+  virtual void revealFile(const std::string& path, std::function<void()> failed) = 0;
 };
 
 }  // namespace platform::desktop

@@ -1,10 +1,6 @@
 #include "platform/ml/float16.h"
 
-#include <algorithm>
 #include <bit>
-#include <cstddef>
-
-#include "platform/dsp/vector_ops.h"
 
 namespace platform::ml {
 
@@ -59,18 +55,6 @@ float float16BitsToFloat(std::uint16_t bits) {
     result = sign | (static_cast<std::uint32_t>(127 - 15 + 1 - shift) << 23) | (mantissa << 13);
   }
   return std::bit_cast<float>(result);
-}
-
-// The signal layer converts with the processor's instructions where it has them, with the same
-// rounding; caches of millions of values pass through here.
-void convertFloat32ToFloat16(std::span<const float> source, std::span<std::uint16_t> destination) {
-  const std::size_t count = std::min(source.size(), destination.size());
-  dsp::floatToHalf(source.first(count), destination.first(count));
-}
-
-void convertFloat16ToFloat32(std::span<const std::uint16_t> source, std::span<float> destination) {
-  const std::size_t count = std::min(source.size(), destination.size());
-  dsp::halfToFloat(source.first(count), destination.first(count));
 }
 
 }  // namespace platform::ml

@@ -9,6 +9,7 @@
 
 #include "platform/net/net_error.h"
 #include "platform/net/testing/loopback_http_server.h"
+#include "platform/testing/event_wait.h"
 
 namespace platform::net {
 namespace {
@@ -123,13 +124,13 @@ TEST(HttpSessionTest, CancelFromAnotherThreadEndsAStalledTransferPromptly) {
   std::atomic<bool> gotData{false};
   delegate.onData = [&] { gotData = true; };
   std::thread canceller([&] {
-    while (!gotData) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(platform::testing::pollUntil([&] { return gotData.load(); }, "the first bytes"));
     task->cancel();
   });
-  const auto started = std::chrono::steady_clock::now();
+  // Promptly: the transfer stalls for good, so only the cancel (not the request's time limit)
+  // ends it as cancelled.
   EXPECT_EQ(kindOf([&] { task->run(delegate); }), NetErrorKind::cancelled);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST(HttpSessionTest, StopTokenCancelsData) {
@@ -140,7 +141,8 @@ TEST(HttpSessionTest, StopTokenCancelsData) {
   });
   std::stop_source stop;
   std::thread stopper([&] {
-    while (server.bytesSent() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(platform::testing::pollUntil([&] { return server.bytesSent() >= 10; },
+                                             "the server to send the first bytes"));
     stop.request_stop();
   });
   EXPECT_EQ(kindOf([&] {

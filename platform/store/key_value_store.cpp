@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -129,6 +130,35 @@ struct KeyValueStore::Impl {
     }
   }
 
+  // Makes the folder when missing, watches it and takes what it holds as known: documents
+  // already there are the folder's state, not changes from elsewhere.
+  void open() {
+    // The folder and any made above it (the application's data folder, when the store comes
+    // first) are private: the history store that shares the data folder holds transcripts.
+    try {
+      files::createPrivateFolders(folder);
+    } catch (const files::FileError& error) {
+      storeLog().error("Could not make the synced folder %{public}s: %{public}s", folder.string(),
+                       std::string(error.what()));
+    }
+    if (!watcher.addPath(QString::fromStdString(folder.string()))) {
+      storeLog().error(
+          "Could not watch the synced folder %{public}s; changes from other machines "
+          "arrive only when the store synchronizes",
+          folder.string());
+    }
+    known = documentsOnDisk();
+    watchDocuments(known);
+  }
+
+  void close() {
+    rescanTimer.stop();
+    const QStringList watched = watcher.files() + watcher.directories();
+    if (!watched.isEmpty()) watcher.removePaths(watched);
+    watchedFiles.clear();
+    known.clear();
+  }
+
   void rescan() {
     const std::map<std::string, std::string> documents = documentsOnDisk();
     std::vector<std::string> changed;
@@ -177,14 +207,6 @@ class ExternalChangeObservation final : public KeyValueStore::Observation {
 }  // namespace
 
 KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std::move(folder))) {
-  // The folder and any made above it (the application's data folder, when the store comes
-  // first) are private: the history store that shares the data folder holds transcripts.
-  try {
-    files::createPrivateFolders(impl_->folder);
-  } catch (const files::FileError& error) {
-    storeLog().error("Could not make the synced folder %{public}s: %{public}s",
-                     impl_->folder.string(), std::string(error.what()));
-  }
   impl_->rescanTimer.setSingleShot(true);
   impl_->rescanTimer.setInterval(0);
   Impl* impl = impl_.get();
@@ -195,14 +217,7 @@ KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std
                    scheduleRescan);
   QObject::connect(&impl_->watcher, &QFileSystemWatcher::fileChanged, &impl_->context,
                    scheduleRescan);
-  if (!impl_->watcher.addPath(QString::fromStdString(impl_->folder.string()))) {
-    storeLog().error(
-        "Could not watch the synced folder %{public}s; changes from other machines "
-        "arrive only when the store synchronizes",
-        impl_->folder.string());
-  }
-  impl_->known = impl_->documentsOnDisk();
-  impl_->watchDocuments(impl_->known);
+  impl_->open();
 }
 
 KeyValueStore::~KeyValueStore() = default;
@@ -220,6 +235,13 @@ KeyValueStore& KeyValueStore::standard() {
 }
 
 const fs::path& KeyValueStore::folder() const { return impl_->folder; }
+
+void KeyValueStore::moveTo(fs::path folder) {
+  if (folder == impl_->folder) return;
+  impl_->close();
+  impl_->folder = std::move(folder);
+  impl_->open();
+}
 
 std::optional<std::vector<std::uint8_t>> KeyValueStore::data(const std::string& key) const {
   const std::optional<std::string> fileName = fileNameForKey(key);

@@ -42,6 +42,10 @@ class KeyValueStore {
   static KeyValueStore& standard();
 
   const std::filesystem::path& folder() const;
+  // Keeps the documents in `folder` from now on, made and watched as the constructor does; the
+  // documents already there are taken as they are, without an announcement, and the old folder
+  // is left as it was. Observations carry over.
+  void moveTo(std::filesystem::path folder);
 
   // The value under `key`; none when there is no document or it is unreadable.
   std::optional<std::vector<std::uint8_t>> data(const std::string& key) const;

@@ -27,10 +27,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 using platform::testing::bytesOf;
 
-// Runs the event loop until `done` holds; false when it still does not after a generous wait
-// (file watches are delivered by the kernel, so they take their time on a busy machine).
-bool processEventsUntil(const std::function<bool()>& done) {
-  return platform::testing::waitUntil(done, std::chrono::seconds(20));
+// Runs the event loop until `done` holds (file watches are delivered by the kernel, so they take
+// their time on a busy machine).
+::testing::AssertionResult processEventsUntil(const std::function<bool()>& done) {
+  return platform::testing::waitUntil(done, "the file watch to report the change");
 }
 
 // Lets every rescan the stores have queued run.
@@ -192,6 +192,43 @@ TEST_F(KeyValueStoreTest, AnEndedObservationHearsNothing) {
   store.synchronize();
   settle();
   EXPECT_TRUE(log.changes.empty());
+}
+
+TEST_F(KeyValueStoreTest, AMovedStoreKeepsItsDocumentsInTheNewFolderAndHearsOnlyFromThere) {
+  const fs::path chosen = root_ / "Sync" / "sayl";
+  KeyValueStore(chosen).setData("there", bytesOf("waiting"));
+  KeyValueStore store(shared_);
+  store.setData("here", bytesOf("old"));
+  ChangeLog log(store);
+
+  store.moveTo(chosen);
+  EXPECT_EQ(store.folder(), chosen);
+  EXPECT_EQ(store.data("there"), bytesOf("waiting"));
+  EXPECT_EQ(store.data("here"), std::nullopt);
+  store.setData("here", bytesOf("new"));
+  EXPECT_EQ(KeyValueStore(chosen).data("here"), bytesOf("new"));
+  EXPECT_EQ(KeyValueStore(shared_).data("here"), bytesOf("old"));
+  // What the new folder held is its state, not news.
+  store.synchronize();
+  settle();
+  EXPECT_TRUE(log.changes.empty());
+
+  KeyValueStore(shared_).setData("old folder", bytesOf("x"));
+  KeyValueStore(chosen).setData("new folder", bytesOf("y"));
+  ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
+  store.synchronize();
+  settle();
+  for (const std::vector<std::string>& keys : log.changes) {
+    EXPECT_EQ(keys, std::vector<std::string>{"new folder"});
+  }
+}
+
+TEST_F(KeyValueStoreTest, AMissingFolderChosenIsMadePrivate) {
+  KeyValueStore store(shared_);
+  store.moveTo(root_ / "made" / "sync");
+  struct stat status {};
+  ASSERT_EQ(stat((root_ / "made" / "sync").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST_F(KeyValueStoreTest, TheFolderIsTheUsersChoiceWhenItIsAnAbsolutePath) {

@@ -41,7 +41,7 @@ std::optional<Number> parseWhole(std::string_view text) {
   return number;
 }
 
-// Truncates toward zero like the original; NaN is 0 and out-of-range values saturate instead of
+// Truncates toward zero as a C cast does; NaN is 0 and out-of-range values saturate instead of
 // being undefined.
 std::int64_t saturatingInteger(double value) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63

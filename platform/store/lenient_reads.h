@@ -7,7 +7,8 @@
 #include "platform/store/defaults_value.h"
 
 // The typed reads of the user defaults, which accept a stored value of a neighbouring kind the
-// way the original store does. Each takes the stored value, or nullptr when the key is absent.
+// way settings files written by hand or by older versions hold them. Each takes the stored value,
+// or nullptr when the key is absent.
 namespace platform::store {
 
 bool lenientBool(const DefaultsValue* value);

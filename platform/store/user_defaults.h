@@ -30,7 +30,7 @@ class UserDefaults {
   std::optional<DefaultsValue> object(const std::string& key) const;
   bool contains(const std::string& key) const;
 
-  // Lenient reads, as the original store does them:
+  // Lenient reads, which take a stored value of a neighbouring kind:
   // - boolForKey: a Boolean as it is; a number is true when non-zero; a string is true when it
   //   is "yes" or "true" (any case) or an integer other than 0; anything else, absence
   //   included, is false.

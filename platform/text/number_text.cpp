@@ -1,6 +1,7 @@
 #include "platform/text/number_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace platform::text {
@@ -22,7 +23,26 @@ std::string charsOf(double value, std::chars_format format, int precision) {
   }
 }
 
+template <typename Real>
+std::string shortestText(Real value, Real plainLimit) {
+  if (std::isnan(value)) return "nan";  // never "-nan": the sign of a NaN means nothing
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const Real magnitude = std::abs(value);
+  const bool plain = magnitude == 0 || (magnitude >= Real(0.0001) && magnitude <= plainLimit);
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific)
+                       .ptr;
+  std::string written(text, end);
+  if (plain && written.find('.') == std::string::npos) written += ".0";
+  return written;
+}
+
 }  // namespace
+
+std::string roundTripText(double value) { return shortestText(value, 9007199254740992.0); }
+
+std::string roundTripText(float value) { return shortestText(value, 16777216.0f); }
 
 std::string fixedPointText(double value, int decimals) {
   return charsOf(value, std::chars_format::fixed, decimals);

@@ -15,6 +15,13 @@ std::string fixedPointText(double value, int decimals);
 // exponent is below -4 or not below `digits` ("1e-06" for 0.000001 and 9 digits).
 std::string significantDigitsText(double value, int digits);
 
+// The shortest text that reads back as the same value, with ".0" after a whole number: in
+// plain digits from 0.0001 up to the largest run of exactly held integers (2^53 for a double,
+// 2^24 for a float), in exponent form outside it ("16000.0", "0.1", "1e-05", "1e+16", "nan",
+// "-inf").
+std::string roundTripText(double value);
+std::string roundTripText(float value);
+
 // An integer in decimal digits, with a leading '-' when negative.
 template <std::integral Integer>
 std::string integerText(Integer value) {

@@ -1,5 +1,6 @@
 #include "platform/text/number_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -44,6 +45,38 @@ TEST(NumberTextTest, WritesWhatPrintfWritesInTheCLocale) {
   EXPECT_EQ(fixedPointText(1e300, 2), printed("%.*f", 2, 1e300));
 }
 
+TEST(NumberTextTest, RoundTripTextIsTheShortestThatReadsBack) {
+  const struct {
+    double value;
+    const char* text;
+  } doubles[] = {
+      {16000, "16000.0"},
+      {0.1, "0.1"},
+      {2, "2.0"},
+      {-0.0, "-0.0"},
+      {10.0 / 3, "3.3333333333333335"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {1e16, "1e+16"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : doubles) {
+    EXPECT_EQ(roundTripText(c.value), c.text) << c.text;
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::stod(roundTripText(c.value)), c.value);
+    }
+  }
+  // A float is written by its own shortest digits, not by those of the double it widens to.
+  EXPECT_EQ(roundTripText(0.1f), "0.1");
+  EXPECT_EQ(roundTripText(1.0f), "1.0");
+  EXPECT_EQ(roundTripText(16777216.0f), "16777216.0");
+  EXPECT_EQ(roundTripText(33554432.0f), "3.3554432e+07");
+}
+
 TEST(NumberTextTest, KeepsThePointUnderADecimalCommaLocale) {
   const platform::testing::DecimalCommaLocale locale;
   if (!locale.active()) GTEST_SKIP() << locale.whyInactive();
@@ -52,6 +85,7 @@ TEST(NumberTextTest, KeepsThePointUnderADecimalCommaLocale) {
     EXPECT_EQ(fixedPointText(c.value, c.precision), c.fixed) << c.value;
     EXPECT_EQ(significantDigitsText(c.value, c.precision), c.significant) << c.value;
   }
+  EXPECT_EQ(roundTripText(1234.5), "1234.5");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compiler_printed_folders  # noqa: E402
 import package_format as pkg  # noqa: E402
 import program_format as pf  # noqa: E402
 
@@ -31,8 +32,14 @@ def case(out_dir, name, function, inputs, expected, weights=None, tolerance=1e-5
     """Writes one case: `inputs` and `expected` map names to numpy arrays."""
     folder = os.path.join(out_dir, name + ".mlmodelc")
     pf.write_folder(folder, [function], weights)
-    entry = {"name": name, "folder": name + ".mlmodelc", "inputs": {}, "outputs": {},
-             "tolerance": tolerance}
+    register(out_dir, name, name + ".mlmodelc", inputs, expected, tolerance)
+
+
+def register(out_dir, name, folder, inputs, expected, tolerance=1e-5, predictions=1):
+    """Lists a folder's case: its outputs after `predictions` predictions with these inputs
+    (on one state, where the model has states)."""
+    entry = {"name": name, "folder": folder, "inputs": {}, "outputs": {},
+             "tolerance": tolerance, "predictions": predictions}
     for kind, arrays in (("inputs", inputs), ("outputs", expected)):
         for key, array in arrays.items():
             array = np.asarray(array)
@@ -554,6 +561,14 @@ def special_folders(out):
         g.output("y", (2,))
         pf.write_folder(os.path.join(out, name + ".mlmodelc"), [g], **changes)
 
+    # A reshape the input cannot take: the runtime's complaint reaches the caller.
+    g = pf.Function()
+    g.input("x", (None, 3))
+    g.op([("y", (4, None), "fp32")], "reshape",
+         {"x": "x", "shape": pf.literal(np.array([4, -1], np.int32), "int32")})
+    g.output("y", (4, None))
+    pf.write_folder(os.path.join(out, "ReshapeMismatch.mlmodelc"), [g])
+
     refused("UnsupportedOperation", op_type="non_maximum_suppression")
     refused("NeuralNetwork", model_type=500)
     refused("Pipeline", metadata_model_type="MLModelType_pipeline")
@@ -767,6 +782,186 @@ def packages(out):
     refused("BrokenDescriptionPackage", description_bytes=b"\x0a\x7f")
     refused("FeaturelessPackage", description_bytes=b"")
 
+    # An int32 axis whose value comes as a float far beyond any int32.
+    huge = pkg.field_bytes(2, pkg.tensor_type((), "int32")) + pkg.field_bytes(
+        3, pkg.field_bytes(1, pkg.field_bytes(1, pkg.field_bytes(1, np.float32(1e30).tobytes()))))
+    g = pkg.Function()
+    g.input("x", (2,))
+    g.op([("y", (4,), "fp32")], "concat",
+         {"values": ["x", "x"], "axis": huge, "interleave": pkg.immediate(np.bool_(False), "bool")})
+    g.output("y", (4,))
+    pkg.write_package(os.path.join(out, "OutOfRangeConstantPackage.mlpackage"), pkg.model([g]))
+
+def network_family_cases(out):
+    """Operations the speech and synthesis networks' converters emit beyond the basic ones:
+    transposed convolution and nearest upsampling (vocoders), instance norm (style-adaptive
+    decoders), fused attention (transformer encoders and decoders), and the index, band and
+    activation operations around them."""
+    i32 = lambda v: pf.literal(np.array(v, np.int32), "int32")  # noqa: E731
+
+    # conv_transpose: stride 2 with an asymmetric crop of the full output, two groups.
+    x = rand(1, 4, 5)
+    w = rand(4, 3, 3)
+    bias = rand(6)
+    full = np.zeros((1, 6, (5 - 1) * 2 + 3), np.float32)
+    for g in range(2):
+        for i in range(2):
+            c = g * 2 + i
+            for t in range(5):
+                full[0, g * 3:(g + 1) * 3, t * 2:t * 2 + 3] += x[0, c, t] * w[c]
+    expected = full[:, :, 1:] + bias[None, :, None]  # pad [1, 0] crops one step at the start
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.op([("y", expected.shape, "fp32")], "conv_transpose",
+         {"x": "x", "weight": pf.literal(w), "bias": pf.literal(bias), "strides": i32([2]),
+          "pad_type": pf.string_literal("custom"), "pad": i32([1, 0]), "groups": "int32(2)"})
+    f.output("y", expected.shape)
+    case(out, "conv_transpose_grouped_strided", f, {"x": x}, {"y": expected}, tolerance=1e-4)
+
+    # instance_norm over the time axis, per example and channel.
+    x = rand(2, 3, 6)
+    gamma, beta = rand(3), rand(3)
+    norm = (x - x.mean(2, keepdims=True)) / np.sqrt(x.var(2, keepdims=True) + 1e-3)
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.op([("y", x.shape, "fp32")], "instance_norm",
+         {"x": "x", "gamma": pf.literal(gamma), "beta": pf.literal(beta),
+          "epsilon": "fp32(0x1.0624dep-10)"})
+    f.output("y", x.shape)
+    case(out, "instance_norm", f, {"x": x},
+         {"y": norm * gamma[None, :, None] + beta[None, :, None]}, tolerance=1e-4)
+
+    # scaled_dot_product_attention with a boolean causal mask and with an additive one.
+    q, k, v = rand(2, 3, 4), rand(2, 5, 4), rand(2, 5, 2)
+    causal = np.tril(np.ones((3, 5), bool), 2)
+    additive = rand(3, 5)
+
+    def attention(mask_add):
+        scores = q @ k.transpose(0, 2, 1) / 2.0 + mask_add
+        e = np.exp(scores - scores.max(-1, keepdims=True))
+        return (e / e.sum(-1, keepdims=True)) @ v
+
+    f = pf.Function(opset="ios18")
+    for name, value in (("q", q), ("k", k), ("v", v)):
+        f.input(name, value.shape)
+    f.op([("masked", (2, 3, 2), "fp32")], "scaled_dot_product_attention",
+         {"query": "q", "key": "k", "value": "v", "attn_mask": pf.literal(causal, "bool")})
+    f.op([("added", (2, 3, 2), "fp32")], "scaled_dot_product_attention",
+         {"query": "q", "key": "k", "value": "v", "attn_mask": pf.literal(additive)})
+    f.op([("plain", (2, 3, 2), "fp32")], "scaled_dot_product_attention",
+         {"query": "q", "key": "k", "value": "v"})
+    for name in ("masked", "added", "plain"):
+        f.output(name, (2, 3, 2))
+    case(out, "scaled_dot_product_attention", f, {"q": q, "k": k, "v": v},
+         {"masked": attention(np.where(causal, 0.0, -np.inf)), "added": attention(additive),
+          "plain": attention(0.0)}, tolerance=1e-4)
+
+    # upsample_nearest_neighbor repeats rows and columns.
+    x = rand(1, 2, 2, 3)
+    f = pf.Function()
+    f.input("x", x.shape)
+    f.op([("y", (1, 2, 4, 9), "fp32")], "upsample_nearest_neighbor",
+         {"x": "x", "scale_factor_height": "fp32(0x1p+1)", "scale_factor_width": "fp32(0x1.8p+1)"})
+    f.output("y", (1, 2, 4, 9))
+    case(out, "upsample_nearest_neighbor", f, {"x": x},
+         {"y": np.repeat(np.repeat(x, 2, 2), 3, 3)})
+
+    x = np.array([[-2.5, -0.5, 0.5, 1.5], [2.5, 0.7, -0.2, 7.0]], np.float32)
+    for name, op_type, reference, arguments in [
+            ("round_half_to_even", "round", np.round, {}),
+            ("relu6", "relu6", lambda v: np.clip(v, 0, 6), {}),
+            ("softsign", "softsign", lambda v: v / (1 + np.abs(v)), {}),
+            ("clamped_relu", "clamped_relu", lambda v: np.minimum(np.where(v < 0, 0.5 * v, v), 2.0),
+             {"alpha": "fp32(0x1p-1)", "beta": "fp32(0x1p+1)"}),
+            ("sigmoid_hard", "sigmoid_hard", lambda v: np.clip(0.25 * v + 0.5, 0, 1),
+             {"alpha": "fp32(0x1p-2)", "beta": "fp32(0x1p-1)"}),
+            ("thresholded_relu", "thresholded_relu", lambda v: np.where(v > 0.6, v, 0),
+             {"alpha": "fp32(0x1.333334p-1)"}),
+            ("linear_activation", "linear_activation", lambda v: 2 * v - 0.5,
+             {"alpha": "fp32(0x1p+1)", "beta": "fp32(-0x1p-1)"}),
+            ("scaled_tanh", "scaled_tanh", lambda v: 1.5 * np.tanh(0.5 * v),
+             {"alpha": "fp32(0x1.8p+0)", "beta": "fp32(0x1p-1)"}),
+            ("threshold", "threshold", lambda v: np.maximum(v, 0.25), {"alpha": "fp32(0x1p-2)"})]:
+        unary_case(out, name, op_type, reference, x, arguments)
+    # prelu: one slope per channel of [N, C, ...].
+    slopes = np.array([0.1, 0.3], np.float32)
+    unary_case(out, "prelu", "prelu", lambda v: np.where(v < 0, v * slopes[None, :, None], v),
+               x[None], {"alpha": pf.literal(slopes)})
+    small = x * 0.12
+    for name, reference in (("acos", np.arccos), ("asin", np.arcsin), ("atanh", np.arctanh)):
+        unary_case(out, name, name, reference, small, tolerance=1e-4)
+
+    x = rand(2, 3, 4)
+
+    def one(name, op_type, arguments, expected, out_type="fp32", inputs=None, tolerance=1e-5):
+        f = pf.Function()
+        f.input("x", x.shape)
+        for input_name, value in (inputs or {}).items():
+            f.input(input_name, value.shape, "int32" if value.dtype.kind in "iu" else "fp32")
+        f.op([("y", expected.shape, out_type)], op_type, dict({"x": "x"}, **arguments))
+        f.output("y", expected.shape, out_type)
+        case(out, name, f, dict({"x": x}, **(inputs or {})), {"y": expected}, tolerance=tolerance)
+
+    one("reduce_sum_square", "reduce_sum_square", {"axes": i32([1])}, (x * x).sum(1))
+    one("reduce_l1_norm", "reduce_l1_norm", {"axes": i32([2]), "keep_dims": "bool(true)"},
+        np.abs(x).sum(2, keepdims=True))
+    positive = np.abs(x) + 0.1
+    f = pf.Function()
+    f.input("x", positive.shape)
+    f.op([("y", (3, 4), "fp32")], "reduce_log_sum", {"x": "x", "axes": i32([0])})
+    f.output("y", (3, 4))
+    case(out, "reduce_log_sum", f, {"x": positive}, {"y": np.log(positive.sum(0))})
+    one("slice_by_size_from_input", "slice_by_size", {"begin": "begin", "size": i32([1, -1, 2])},
+        x[1:2, 1:, 2:4], inputs={"begin": np.array([1, 1, 2], np.int32)})
+    one("band_part", "band_part", {"lower": "int32(1)", "upper": "int32(0)"},
+        np.where((np.arange(3)[:, None] - np.arange(4)[None, :] <= 1)
+                 & (np.arange(4)[None, :] - np.arange(3)[:, None] <= 0), x, 0))
+    positions = np.array([[1, 2], [0, 0], [1, 1]], np.int32)
+    one("gather_nd", "gather_nd", {"indices": pf.literal(positions, "int32")},
+        x[positions[:, 0], positions[:, 1]])
+    order = np.array([[[3, 0, 1, 1]] * 3] * 2, np.int32)
+    updates = rand(2, 3, 4)
+    scattered = x.copy()
+    for a in range(2):
+        for b in range(3):
+            for c in range(4):
+                scattered[a, b, order[a, b, c]] += updates[a, b, c]
+    one("scatter_along_axis_add", "scatter_along_axis",
+        {"data": "x", "indices": pf.literal(order, "int32"), "updates": pf.literal(updates),
+         "axis": "int32(-1)", "mode": pf.string_literal("add")}, scattered)
+    one("argsort_ascending", "argsort", {"axis": "int32(-1)", "ascending": "bool(true)"},
+        np.argsort(x, -1).astype(np.int32), "int32")
+    one("flatten2d", "flatten2d", {"axis": "int32(2)"}, x.reshape(6, 4))
+    one("fill_like", "fill_like", {"ref_tensor": "x", "value": "fp32(0x1.8p+0)"},
+        np.full(x.shape, 1.5, np.float32))
+
+    labels = np.array([2, 0, 3], np.int32)
+    f = pf.Function()
+    f.input("labels", labels.shape, "int32")
+    f.op([("y", (3, 4), "fp32")], "one_hot",
+         {"indices": "labels", "one_hot_vector_size": "int32(4)", "axis": "int32(-1)",
+          "on_value": "fp32(0x1p+1)", "off_value": "fp32(-0x1p+0)"})
+    f.op([("z", (2, 2), "int32")], "non_zero", {"x": pf.literal(np.array([[0, 1], [1, 0]], np.int32), "int32")})
+    f.output("y", (3, 4))
+    f.output("z", (2, 2), "int32")
+    case(out, "one_hot_and_non_zero", f, {"labels": labels},
+         {"y": np.where(np.eye(4)[labels] > 0, 2.0, -1.0).astype(np.float32),
+          "z": np.argwhere(np.array([[0, 1], [1, 0]])).astype(np.int32)})
+
+    # constexpr_cast widens an fp16 constant stored in the weight file.
+    half = rand(2, 3).astype(np.float16)
+    weights = pf.WeightFile()
+    at = weights.add(half, "fp16")
+    f = pf.Function(opset="ios16")
+    f.input("x", (2, 3))
+    f.op([("w", (2, 3), "fp32")], "constexpr_cast", attributes={
+        "source_val": pf.blob_literal((2, 3), "fp16", at), "output_dtype": pf.string_literal("fp32")})
+    f.op([("y", (2, 3), "fp32")], "add", {"x": "x", "y": "w"})
+    f.output("y", (2, 3))
+    xc = rand(2, 3)
+    case(out, "constexpr_cast", f, {"x": xc}, {"y": xc + half.astype(np.float32)}, weights)
+
+
 
 def main():
     out = sys.argv[1]
@@ -782,7 +977,12 @@ def main():
     palettized_and_sparse_cases(out)
     stft_case(out)
     bidirectional_lstm_case(out)
+    network_family_cases(out)
     special_folders(out)
+    for write in compiler_printed_folders.FOLDERS:
+        folder, inputs, expected, predictions, tolerance = write(out)
+        register(out, folder.removesuffix(".mlmodelc"), folder, inputs, expected, tolerance,
+                 predictions)
     packages(out)
     with open(os.path.join(out, "cases.json"), "w") as f:
         json.dump(CASES, f, indent=1)

@@ -1,8 +1,12 @@
 """Writes compiled ML Program folders from the documented formats, independently of the reader.
 
 A folder Name.mlmodelc holds model.mil (the program as text), weights/weight.bin (the weight
-blob file), coremldata.bin (the binary container), metadata.json (the description as JSON) and
-analytics/coremldata.bin. Needs numpy only.
+blob file; some compilers name it weights.bin), coremldata.bin (the binary container),
+metadata.json (the description as JSON) and analytics/coremldata.bin. Everything is printed as
+the platform's compiler prints it: every operation named, const()[name = ..., val = ...],
+floats in C99 hexadecimal with the shortest mantissa (0x1.ff8p-15, -0x1p+0), open dimensions as
+"?" with the function's FlexibleShapeInformation, and histogram keys in camel case behind the
+opset that defines the operation ("Ios18.writeState"). Needs numpy only.
 """
 
 import json
@@ -66,12 +70,22 @@ def tensor_type(shape, mil_type="fp32"):
     return f"tensor<{mil_type}, [{dims}]>"
 
 
+def hex_float(value):
+    """C99 hexadecimal as printf's %a writes it: no trailing zeros in the mantissa."""
+    value = float(value)
+    if np.isnan(value):
+        return "nan"
+    if np.isinf(value):
+        return "-inf" if value < 0 else "inf"
+    mantissa, exponent = value.hex().split("p")
+    if "." in mantissa:
+        mantissa = mantissa.rstrip("0").rstrip(".")
+    return f"{mantissa}p{exponent}"
+
+
 def number_text(value, mil_type):
     if mil_type in ("fp16", "fp32", "fp64"):
-        value = float(value)
-        if np.isinf(value):
-            return "-inf" if value < 0 else "inf"
-        return value.hex()  # C99 hexadecimal, as the compiler prints floats
+        return hex_float(value)
     if mil_type == "bool":
         return "true" if value else "false"
     return str(int(value))
@@ -91,6 +105,7 @@ def string_literal(text):
 
 
 def blob_literal(shape, mil_type, offset, path="@model_path/weights/weight.bin"):
+    """A tensor in a weight file, as const values and constexpr attributes name them."""
     return (f"{tensor_type(shape, mil_type)}(BLOBFILE(path = {string_literal(path)}, "
             f"offset = uint64({offset})))")
 
@@ -114,10 +129,14 @@ class Function:
         return name
 
     def op(self, outputs, op_type, arguments=None, attributes=None):
-        """outputs: [(name, shape, type)]; arguments and attributes: name -> text."""
+        """outputs: [(name, shape, type)]; arguments and attributes: name -> text. Every
+        operation is named, as the compiler names them (after its first output)."""
         head = ", ".join(f"{tensor_type(s, t)} {n}" for n, s, t in outputs)
         args = ", ".join(f"{k} = {v}" for k, v in (arguments or {}).items())
-        attrs = ", ".join(f"{k} = {v}" for k, v in (attributes or {}).items())
+        attributes = dict(attributes or {})
+        attributes.setdefault("name", string_literal(
+            outputs[0][0] if outputs else f"{op_type}_{len(self.lines)}"))
+        attrs = ", ".join(f"{k} = {v}" for k, v in sorted(attributes.items()))
         line = (f"{head} = " if outputs else "") + f"{op_type}({args})"
         if attrs:
             line += f"[{attrs}]"
@@ -127,6 +146,22 @@ class Function:
     def output(self, name, shape, mil_type="fp32"):
         self.outputs.append((name, shape, mil_type))
 
+    def flexible_shape_information(self):
+        """The attribute a function with open input dimensions carries: each such input's
+        default shape and its ranges (an open upper bound is -1)."""
+        flexible = [(n, s) for n, s, _, k in self.inputs if k == "tensor" and None in s]
+        if not flexible:
+            return ""
+        defaults = ", ".join(
+            "{" + f'"{n}", [' + ", ".join("1" if d is None else str(d) for d in s) + "]}"
+            for n, s in flexible)
+        ranges = ", ".join(
+            "{" + f'"{n}", [' + ", ".join("[1, -1]" if d is None else f"[{d}, {d}]" for d in s)
+            + "]}" for n, s in flexible)
+        return (" [FlexibleShapeInformation = tuple<tuple<string, dict<string, tensor<int32, [?]>>>,"
+                " tuple<string, dict<string, list<tensor<int32, [2]>, ?>>>>(((\"DefaultShapes\", "
+                f"{{{defaults}}}), (\"RangeDims\", {{{ranges}}})))]")
+
     def text(self):
         params = []
         for name, shape, mil_type, kind in self.inputs:
@@ -134,7 +169,8 @@ class Function:
             params.append(f"state<{type_text}> {name}" if kind == "state" else f"{type_text} {name}")
         body = "".join(f"            {line}\n" for line in self.lines)
         outs = ", ".join(n for n, _, _ in self.outputs)
-        return (f"    func {self.name}<{self.opset}>({', '.join(params)}) {{\n{body}"
+        return (f"    func {self.name}<{self.opset}>({', '.join(params)})"
+                f"{self.flexible_shape_information()} {{\n{body}"
                 f"        }} -> ({outs});\n")
 
 
@@ -144,13 +180,36 @@ def program_text(functions):
     return header + "".join(f.text() for f in functions) + "}"
 
 
-def _schema(entries):
+# Operations the later opsets took over unchanged: the compiler files them under the opset that
+# last defined them.
+LAST_DEFINED_IN = {"constexpr_affine_dequantize": "ios16", "constexpr_cast": "ios16",
+                   "reduce_mean": "ios16"}
+# Operations the compiler lists without an opset, capitalised.
+WITHOUT_OPSET = {"range_1d", "shape", "tile"}
+
+
+def histogram_key(op_type, opset):
+    """"Ios17.sliceByIndex" for slice_by_index in an ios17 function, "Range1d" for range_1d."""
+    head, *rest = op_type.split("_")
+    camel = head + "".join(p[:1].upper() + p[1:] for p in rest)
+    if op_type in WITHOUT_OPSET:
+        return camel[:1].upper() + camel[1:]
+    defining = opset
+    last = LAST_DEFINED_IN.get(op_type)
+    if last is not None and int(last[3:]) < int(opset[3:]):
+        defining = last
+    return defining.capitalize() + "." + camel
+
+
+def _schema(entries, kind="MultiArray"):
     schema = []
     for name, shape, mil_type in entries:
         fixed = [1 if d is None else d for d in shape]
-        entry = {"dataType": SCHEMA_TYPES.get(mil_type, "Float32"), "isOptional": "0",
-                 "type": "MultiArray", "shape": "[" + ", ".join(map(str, fixed)) + "]",
-                 "name": name, "shortDescription": ""}
+        data_type = SCHEMA_TYPES.get(mil_type, "Float32")
+        entry = {"hasShapeFlexibility": "0", "isOptional": "0", "dataType": data_type,
+                 "formattedType": f"{kind} ({data_type} {' × '.join(map(str, fixed))})",
+                 "shortDescription": "", "shape": "[" + ", ".join(map(str, fixed)) + "]",
+                 "name": name, "type": kind}
         if any(d is None for d in shape):
             entry["hasShapeFlexibility"] = "1"
             entry["shapeRange"] = "[" + ", ".join(
@@ -162,24 +221,31 @@ def _schema(entries):
 def _function_description(function):
     tensors = [(n, s, t) for n, s, t, k in function.inputs if k == "tensor"]
     states = [(n, s, t) for n, s, t, k in function.inputs if k == "state"]
-    state_schema = _schema(states)
-    for entry in state_schema:
-        entry["type"] = "State"
+    histogram = {}
+    for op, n in function.op_types.items():
+        key = histogram_key(op, function.opset)
+        histogram[key] = histogram.get(key, 0) + n
     return {
         "inputSchema": _schema(tensors), "outputSchema": _schema(function.outputs),
-        "stateSchema": state_schema,
-        "mlProgramOperationTypeHistogram": {
-            f"{function.opset.capitalize()}.{op}": n for op, n in sorted(function.op_types.items())},
+        "stateSchema": _schema(states, "State"),
+        "mlProgramOperationTypeHistogram": dict(sorted(histogram.items())),
     }
 
 
-def metadata(functions, default_function=None, user_metadata=None, model_type="MLModelType_mlProgram"):
+def metadata(functions, default_function=None, user_metadata=None, model_type="MLModelType_mlProgram",
+             function_list=None):
+    """The description as the compiler writes it: the default function's features and
+    histogram at the top, and, for several functions or an ios18 program (function_list None),
+    each function under "functions" with "defaultFunctionName"."""
     main = next((f for f in functions if f.name == default_function), functions[0])
     about = {"metadataOutputVersion": "3.0", "specificationVersion": 9,
              "modelType": {"name": model_type}, "userDefinedMetadata": user_metadata or {},
-             "author": "Sayl tests", "method": "predict"}
+             "author": "Sayl tests", "method": "predict", "isUpdatable": "0",
+             "computePrecision": "Mixed (Float32, Int32)", "modelParameters": []}
     about.update(_function_description(main))
-    if len(functions) > 1 or default_function:
+    if function_list is None:
+        function_list = len(functions) > 1 or any(f.opset == "ios18" for f in functions)
+    if function_list:
         about["functions"] = [dict(name=f.name, **_function_description(f)) for f in functions]
         about["defaultFunctionName"] = main.name
     return [about]
@@ -198,19 +264,20 @@ def container(spec_version=9, functions=1, model_type=502, description=b"\xa2\x0
 
 def write_folder(folder, functions, weights=None, default_function=None, user_metadata=None,
                  model_type=502, metadata_model_type="MLModelType_mlProgram", mil=None,
-                 description=b"\xa2\x06\x00"):
+                 description=b"\xa2\x06\x00", weight_file="weight.bin", function_list=None,
+                 container_bytes=None):
     os.makedirs(os.path.join(folder, "analytics"), exist_ok=True)
     with open(os.path.join(folder, "model.mil"), "w") as out:
         out.write(mil if mil is not None else program_text(functions))
     with open(os.path.join(folder, "metadata.json"), "w") as out:
-        json.dump(metadata(functions, default_function, user_metadata, metadata_model_type), out,
-                  indent=2)
+        json.dump(metadata(functions, default_function, user_metadata, metadata_model_type,
+                           function_list), out, indent=2, ensure_ascii=False)
     with open(os.path.join(folder, "coremldata.bin"), "wb") as out:
-        out.write(container(functions=len(functions), model_type=model_type,
-                            description=description))
+        out.write(container_bytes if container_bytes is not None else container(
+            functions=len(functions), model_type=model_type, description=description))
     with open(os.path.join(folder, "analytics", "coremldata.bin"), "wb") as out:
         out.write(struct.pack("<Q", 4) + b"none")
     if weights is not None:
         os.makedirs(os.path.join(folder, "weights"), exist_ok=True)
-        with open(os.path.join(folder, "weights", "weight.bin"), "wb") as out:
+        with open(os.path.join(folder, "weights", weight_file), "wb") as out:
             out.write(weights.bytes())

@@ -202,8 +202,19 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
   return drawn;
 }
 
+// The scrolling form shown under `item`; none when its page does not scroll.
+QQuickItem* shownForm(QQuickItem* item) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (auto* flickable = child->property("flickable").value<QQuickItem*>()) return flickable;
+    if (QQuickItem* found = shownForm(child)) return found;
+  }
+  return nullptr;
+}
+
 // The settings window of the whole application on each of its tabs, on a light desktop and on a
-// dark one; the window draws itself at its own size.
+// dark one; the window draws itself at its own size. A page taller than the window is drawn
+// once more scrolled to its end ("-end"), so what lies below the fold is compared too.
 bool drawSettingsWindow(const QString& folder) {
   using sayl::testing::SettingsWindowStage;
   const QPalette lightPalette = QGuiApplication::palette();
@@ -218,6 +229,18 @@ bool drawSettingsWindow(const QString& folder) {
                            QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
                            (dark ? QStringLiteral("-dark") : QString());
       drawn &= savePicture(window->grabWindow(), folder + "/" + name + ".png");
+      QQuickItem* form = shownForm(window->contentItem());
+      const double overflow =
+          form ? form->property("contentHeight").toDouble() - form->height() : 0;
+      if (overflow > 1) {
+        form->setProperty("contentY", overflow);
+        settle(100);
+        const QString end = QStringLiteral("settings-") +
+                            QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
+                            QStringLiteral("-end") + (dark ? QStringLiteral("-dark") : QString());
+        drawn &= savePicture(window->grabWindow(), folder + "/" + end + ".png");
+        form->setProperty("contentY", 0);
+      }
     }
   }
   QGuiApplication::setPalette(lightPalette);

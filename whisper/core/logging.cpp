@@ -1,8 +1,13 @@
 #include "whisper/core/logging.h"
 
 #include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 #include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace ferrowind {
 
@@ -13,8 +18,10 @@ const platform::log::Logger& ferrowindSystemLogger() {
   return logger;
 }
 
-// printf's "%W.Pf", whatever the process's locale.
+// printf's "%W.Pf", whatever the process's locale, with "nan" whatever the sign a division
+// left on it.
 std::string fixedTimingField(double value, int width, int precision) {
+  if (std::isnan(value)) return std::string(width > 3 ? width - 3 : 0, ' ') + "nan";
   char digits[400];
   const auto end =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
@@ -59,6 +66,42 @@ void Logging::log(LogLevel level, const std::string& message, Privacy privacy) {
       ferrowindSystemLogger().error(format, message);
       break;
   }
+}
+
+std::uint64_t Logging::residentMebibytes(std::string_view procStatus) {
+  constexpr std::string_view key = "VmRSS:";
+  for (std::size_t start = 0; start < procStatus.size();) {
+    std::size_t end = procStatus.find('\n', start);
+    if (end == std::string_view::npos) end = procStatus.size();
+    std::string_view line = procStatus.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    const std::size_t digits = line.find_first_not_of(" \t");
+    if (digits == std::string_view::npos) return 0;
+    std::uint64_t kibibytes = 0;
+    const auto [rest, error] =
+        std::from_chars(line.data() + digits, line.data() + line.size(), kibibytes);
+    if (error != std::errc() || std::string_view(rest, line.data() + line.size()) != " kB") {
+      return 0;
+    }
+    return kibibytes >> 10;
+  }
+  return 0;
+}
+
+std::uint64_t Logging::currentMemoryUsage() {
+  std::ifstream status("/proc/self/status");
+  if (!status) return 0;
+  std::ostringstream text;
+  text << status.rdbuf();
+  return residentMebibytes(text.str());
+}
+
+void Logging::logMemoryUsage(std::string_view label) {
+  if (!isEnabled(LogLevel::debug)) return;
+  debug(std::string(label) +
+        " - Memory usage: " + platform::text::integerText(currentMemoryUsage()) + " MB");
 }
 
 std::string Logging::formatTiming(double seconds, double runs, double totalMilliseconds) {

@@ -96,6 +96,48 @@ std::int64_t linearOffset(const MLMultiArray& array, std::span<const std::int64_
   return offset;
 }
 
+std::size_t fill(MLMultiArray& array, std::span<const std::vector<std::int64_t>> indexes,
+                 MLMultiArrayFillValue value) {
+  const auto inside = [&](const std::vector<std::int64_t>& index) {
+    const std::size_t n = std::min(index.size(), array.shape().size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (index[i] < 0 || index[i] >= array.shape()[i]) return false;
+    }
+    return true;
+  };
+  const auto writeAll = [&](auto element) {
+    using T = decltype(element);
+    T* data = array.data<T>();
+    std::size_t written = 0;
+    for (const auto& index : indexes) {
+      if (!inside(index)) continue;
+      data[linearOffset(array, index)] = element;
+      ++written;
+    }
+    return written;
+  };
+  switch (array.dataType()) {
+    case MLMultiArrayDataType::float16:
+      if (const float* v = std::get_if<float>(&value)) {
+        return writeAll(platform::ml::floatToFloat16Bits(*v));
+      }
+      return 0;
+    case MLMultiArrayDataType::float32:
+      if (const float* v = std::get_if<float>(&value)) return writeAll(*v);
+      return 0;
+    case MLMultiArrayDataType::float64:
+      if (const double* v = std::get_if<double>(&value)) return writeAll(*v);
+      return 0;
+    case MLMultiArrayDataType::int32:
+      if (const std::int32_t* v = std::get_if<std::int32_t>(&value)) return writeAll(*v);
+      return 0;
+    case MLMultiArrayDataType::int8:
+      if (const std::int8_t* v = std::get_if<std::int8_t>(&value)) return writeAll(*v);
+      return 0;
+  }
+  return 0;
+}
+
 void fillLastDimension(MLMultiArray& array, std::int64_t from, std::int64_t to, float value) {
   if (array.dataType() != MLMultiArrayDataType::float32 || array.shape().empty()) return;
   const std::int64_t n = array.shape().back();

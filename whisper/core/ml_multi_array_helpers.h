@@ -31,6 +31,13 @@ std::int64_t linearOffset(const platform::ml::MLMultiArray& array,
                           std::span<const std::int64_t> index,
                           std::optional<std::span<const std::int64_t>> strides = std::nullopt);
 
+// Writes `value` at each index (positions read with the array's strides, as linearOffset
+// does) and returns how many elements it wrote. Only a value of the array's element type (as
+// initFilled takes it) is written, and only at an index whose positions lie inside the shape;
+// any other is skipped, so no index reaches outside the array.
+std::size_t fill(platform::ml::MLMultiArray& array,
+                 std::span<const std::vector<std::int64_t>> indexes, MLMultiArrayFillValue value);
+
 // Writes `value` over [from, to) of the last dimension of a float32 [1, 1, n] array, clamped to
 // [0, n): an id a caller got from a mismatched tokenizer never writes outside the array.
 void fillLastDimension(platform::ml::MLMultiArray& array, std::int64_t from, std::int64_t to,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/ml/float16.h"
 #include "platform/ml/ml_model_error.h"
@@ -55,6 +56,40 @@ TEST(MLMultiArrayHelpers, FillsARangeOfTheLastDimensionInsideTheArray) {
     std::vector<double> values;
     for (std::int64_t i = 0; i < 4; ++i) values.push_back(array->value(i));
     EXPECT_EQ(values, c.values) << c.from << ".." << c.to;
+  }
+}
+
+TEST(MLMultiArrayHelpers, FillsIndexesThroughTheStridesAndOnlyInsideTheShape) {
+  // Half floats with padded rows: [0, 0, 2] and [0, 1, 4] lie in different rows.
+  const auto half = ferrowind::initFilled({1, 2, 5}, MLMultiArrayDataType::float16, 0.0f);
+  const std::vector<std::vector<std::int64_t>> indexes = {
+      {0, 0, 2}, {0, 1, 4}, {0, 0, 5}, {0, -1, 0}, {0, 2, 0}};
+  EXPECT_EQ(ferrowind::fill(*half, indexes, -std::numeric_limits<float>::infinity()), 2u);
+  std::vector<double> values;
+  for (std::int64_t i = 0; i < half->count(); ++i) values.push_back(half->value(i));
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(values, (std::vector<double>{0, 0, -inf, 0, 0, 0, 0, 0, 0, -inf}));
+
+  const struct {
+    MLMultiArrayDataType type;
+    ferrowind::MLMultiArrayFillValue value;
+    std::size_t written;
+  } cases[] = {
+      {MLMultiArrayDataType::float32, 2.5f, 2},
+      {MLMultiArrayDataType::float32, 2.5, 0},  // a double is not a float32's value
+      {MLMultiArrayDataType::float64, 2.5, 2},
+      {MLMultiArrayDataType::int32, std::int32_t{3}, 2},
+      {MLMultiArrayDataType::int32, 3.0f, 0},
+  };
+  for (const auto& c : cases) {
+    const auto array = MLMultiArray::create({1, 1, 4}, c.type);
+    // A short index reads the missing positions as 0; a long one's extra entries are ignored.
+    const std::vector<std::vector<std::int64_t>> mixed = {{0, 0, 3, 7}, {0}};
+    EXPECT_EQ(ferrowind::fill(*array, mixed, c.value), c.written);
+    if (c.written > 0) {
+      EXPECT_NE(array->value(3), 0.0);
+      EXPECT_NE(array->value(0), 0.0);
+    }
   }
 }
 

@@ -23,7 +23,8 @@ class PropertyLock {
     value_ = std::move(value);
   }
   // Reads a copy under the lock, lets `change` edit it, and writes it back under the lock: two
-  // holds, not one step, as callers of the original rely on no more.
+  // holds, not one step, so a write another thread makes in between is lost. Callers that need
+  // the read and the write as one step keep a lock of their own around both.
   template <typename Change>
   void modify(Change change) {
     Value copy = get();

@@ -121,7 +121,8 @@ class TextDecoderOutput final : public ModelOutput {
   using ModelOutput::ModelOutput;
   TextDecoderOutput(MultiArray logits, MultiArray key_cache_updates,
                     MultiArray value_cache_updates);
-  MultiArray logits() const { return required("logits"); }
+  // Null when the model answered without logits; the decoder names that failure itself.
+  MultiArray logits() const { return optional("logits"); }
   MultiArray key_cache_updates() const { return required("key_cache_updates"); }
   MultiArray value_cache_updates() const { return required("value_cache_updates"); }
   // Null for a model without word-timing heads.

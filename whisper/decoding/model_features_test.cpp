@@ -54,6 +54,10 @@ TEST(ModelFeatures, DecoderOutputWithoutAlignmentHeadsStillReadsItsCaches) {
       std::make_shared<platform::ml::MLDictionaryFeatureProvider>(
           std::map<std::string, MultiArray>{{"logits", array()}}));
   EXPECT_NE(partial.logits(), nullptr);
+  const larkspur::TextDecoderOutput withoutLogits(
+      std::make_shared<platform::ml::MLDictionaryFeatureProvider>(
+          std::map<std::string, MultiArray>{{"key_cache_updates", array()}}));
+  EXPECT_EQ(withoutLogits.logits(), nullptr);
   try {
     partial.value_cache_updates();
     FAIL() << "a missing required output must be reported";

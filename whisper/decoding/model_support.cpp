@@ -1,9 +1,9 @@
 #include "whisper/decoding/model_support.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "platform/json/json.h"
+#include "whisper/core/collection_helpers.h"
 #include "whisper/core/logging.h"
 
 namespace larkspur {
@@ -14,15 +14,6 @@ using platform::json::JsonBuilder;
 using platform::json::JsonValue;
 
 constexpr std::string_view kFallbackRepoName = "larkspur-coreml-fallback";
-
-std::vector<std::string> orderedSet(const std::vector<std::string>& names) {
-  std::vector<std::string> unique;
-  std::unordered_set<std::string> seen;
-  for (const std::string& name : names) {
-    if (seen.insert(name).second) unique.push_back(name);
-  }
-  return unique;
-}
 
 bool sharesAnIdentifier(const DeviceSupport& row, const std::vector<std::string>& identifiers) {
   return std::any_of(row.identifiers.begin(), row.identifiers.end(), [&](const std::string& id) {
@@ -46,7 +37,7 @@ std::vector<DeviceSupport> mergedWithBuiltIn(const std::vector<DeviceSupport>& r
       std::vector<std::string> supported = row.models.supported;
       supported.insert(supported.end(), match->models.supported.begin(),
                        match->models.supported.end());
-      emitted.models.supported = orderedSet(supported);
+      emitted.models.supported = ferrowind::uniqued(supported);
       emitted.models.disabled.clear();
     }
     merged.push_back(std::move(emitted));
@@ -99,7 +90,7 @@ ModelSupportConfig::ModelSupportConfig(std::string repoName, std::string repoVer
   for (const DeviceSupport& row : deviceSupports_) {
     all.insert(all.end(), row.models.supported.begin(), row.models.supported.end());
   }
-  knownModels_ = orderedSet(all);
+  knownModels_ = ferrowind::uniqued(all);
   defaultSupport_ = DeviceSupport{std::nullopt, {}, {"openai_whisper-base", knownModels_, {}}};
   for (DeviceSupport& row : deviceSupports_) {
     row.models.disabled.clear();

@@ -21,12 +21,6 @@ class ProgressCallbackWorker;
 // positions.
 class TextDecoderContextPrefill final : public WhisperMLModel {};
 
-// One prediction's outputs: the logits (float32 [1, 1, V]) and the step's cache updates.
-struct TextDecoderPrediction {
-  MultiArray logits;
-  std::optional<DecodingCache> cache;
-};
-
 // Runs the Whisper decoder one token per prediction with its key/value caches held outside the
 // model: a step costs one fixed-size prediction and a copy of one new position per cache row.
 class TextDecoder final : public TextDecoding, public WhisperMLModel {
@@ -36,52 +30,38 @@ class TextDecoder final : public TextDecoding, public WhisperMLModel {
 
   std::shared_ptr<const WhisperTokenizer> tokenizer() const override { return tokenizer_; }
   // The language filter holds the old tokenizer's language ids, so it goes with it.
-  void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
+  void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) override {
     tokenizer_ = std::move(tokenizer);
     const std::lock_guard lock(languageFilterMutex_);
     languageLogitsFilter_.reset();
   }
-  std::shared_ptr<TextDecoderContextPrefill> prefillData() const { return prefillData_; }
-  void setPrefillData(std::shared_ptr<TextDecoderContextPrefill> prefill) {
+  std::shared_ptr<WhisperMLModel> prefillData() const override { return prefillData_; }
+  void setPrefillData(std::shared_ptr<WhisperMLModel> prefill) override {
     prefillData_ = std::move(prefill);
   }
   bool isModelMultilingual() const override { return isModelMultilingual_; }
-  void setIsModelMultilingual(bool multilingual) { isModelMultilingual_ = multilingual; }
-  // Filters applied before the built-in ones.
-  const std::vector<std::shared_ptr<const LogitsFiltering>>& logitsFilters() const {
+  void setIsModelMultilingual(bool multilingual) override { isModelMultilingual_ = multilingual; }
+  const std::vector<std::shared_ptr<const LogitsFiltering>>& logitsFilters() const override {
     return logitsFilters_;
   }
-  void setLogitsFilters(std::vector<std::shared_ptr<const LogitsFiltering>> filters) {
+  void setLogitsFilters(std::vector<std::shared_ptr<const LogitsFiltering>> filters) override {
     logitsFilters_ = std::move(filters);
   }
 
-  // Sizes the loaded model declares (none without a model).
-  bool supportsWordTimestamps() const;
-  std::optional<std::int64_t> logitsSize() const;
-  std::optional<std::int64_t> kvCacheEmbedDim() const;
-  std::optional<std::int64_t> kvCacheMaxSequenceLength() const;
-  std::optional<std::int64_t> windowSize() const;
-  std::optional<std::int64_t> embedSize() const;
+  // Sizes the loaded model's description declares.
+  bool supportsWordTimestamps() const override;
+  std::optional<std::int64_t> logitsSize() const override;
+  std::optional<std::int64_t> kvCacheEmbedDim() const override;
+  std::optional<std::int64_t> kvCacheMaxSequenceLength() const override;
+  std::optional<std::int64_t> windowSize() const override;
+  std::optional<std::int64_t> embedSize() const override;
 
-  // Throws WhisperError(prepareDecoderInputsFailed) when the model does not declare the cache
-  // or encoder sizes.
-  DecodingInputs prepareDecoderInputs(std::vector<std::int64_t> prompt) override;
-  // Throws WhisperError(tokenizerUnavailable) without a tokenizer, and
-  // WhisperError(prefillFailed) for a prefill cache longer than the decoder's.
-  void prefillDecoderInputs(DecodingInputs& inputs, const std::optional<DecodingOptions>& options,
-                            std::stop_token stop) override;
-  // The prefill model's cache for a task flag and a language token; none without the model.
-  std::optional<DecodingCache> prefillKVCache(const MultiArray& task, const MultiArray& language,
-                                              std::stop_token stop);
-
-  // One step; no logits when no model is loaded. Cache updates are absent when the model did
-  // not give both of them.
   TextDecoderPrediction predictLogits(const MultiArray& inputIds, const MultiArray& cacheLength,
                                       const MultiArray& keyCache, const MultiArray& valueCache,
                                       const MultiArray& kvCacheUpdateMask,
                                       const MultiArray& encoderOutputEmbeds,
                                       const MultiArray& decoderKeyPaddingMask,
-                                      std::stop_token stop);
+                                      std::stop_token stop) override;
 
   DecodingResult detectLanguage(const MultiArray& encoderOutput, DecodingInputs& inputs,
                                 TokenSampling& sampler, const DecodingOptions& options,
@@ -104,7 +84,7 @@ class TextDecoder final : public TextDecoding, public WhisperMLModel {
                                                              std::int64_t logitsDim);
 
   std::shared_ptr<const WhisperTokenizer> tokenizer_;
-  std::shared_ptr<TextDecoderContextPrefill> prefillData_;
+  std::shared_ptr<WhisperMLModel> prefillData_;
   bool isModelMultilingual_ = false;
   std::vector<std::shared_ptr<const LogitsFiltering>> logitsFilters_;
   std::shared_ptr<ferrowind::EarlyStopActor> earlyStopActor_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 #include "platform/uuid/uuid.h"
 #include "whisper/core/device_information.h"
 #include "whisper/core/logging.h"
@@ -30,21 +31,25 @@ using ferrowind::WhisperErrorKind;
 void logDecoderInputs(const DecodingInputs& inputs, std::int64_t prefilledIndex) {
   if (!Logging::isEnabled(Logging::LogLevel::debug)) return;
   Logging::debug("--------------- DECODER INPUTS DEBUG ---------------");
-  char line[160];
-  std::snprintf(line, sizeof line, "Cache Length: %2.0f Input Token: %4.0f",
-                inputs.cacheLength->value(0), inputs.inputIds->value(0));
-  Logging::debug(line);
+  // printf's "%*.*f", with '.' whatever the user's locale.
+  const auto column = [](double value, int decimals, std::size_t width) {
+    std::string text = platform::text::fixedPointText(value, decimals);
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+  };
+  Logging::debug("Cache Length: " + column(inputs.cacheLength->value(0), 0, 2) +
+                 " Input Token: " + column(inputs.inputIds->value(0), 0, 4));
   Logging::debug("Key Cache | Val Cache | Align Cache | Update Mask | Decoder Mask | Position");
   const std::int64_t positions = inputs.kvCacheUpdateMask->shape().back();
   const std::int64_t frames = inputs.alignmentWeights->shape().back();
   const std::int64_t shown = std::min({prefilledIndex + 4, Constants::maxTokenContext, positions,
                                        inputs.alignmentWeights->shape().front()});
   for (std::int64_t m = 0; m < shown; ++m) {
-    std::snprintf(line, sizeof line, "%9.6f | %9.6f | %9.6f | %11.0f | %12.0f | %lld",
-                  inputs.keyCache->value(m), inputs.valueCache->value(m),
-                  inputs.alignmentWeights->value(m * frames), inputs.kvCacheUpdateMask->value(m),
-                  inputs.decoderKeyPaddingMask->value(m), static_cast<long long>(m));
-    Logging::debug(line);
+    Logging::debug(column(inputs.keyCache->value(m), 6, 9) + " | " +
+                   column(inputs.valueCache->value(m), 6, 9) + " | " +
+                   column(inputs.alignmentWeights->value(m * frames), 6, 9) + " | " +
+                   column(inputs.kvCacheUpdateMask->value(m), 0, 11) + " | " +
+                   column(inputs.decoderKeyPaddingMask->value(m), 0, 12) + " | " +
+                   platform::text::integerText(m));
   }
 }
 

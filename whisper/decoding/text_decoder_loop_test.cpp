@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/ml/ml_multi_array.h"
+#include "platform/testing/event_wait.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/logits_filters.h"
 #include "whisper/decoding/testing/scripted_whisper_models.h"
@@ -191,9 +192,8 @@ TEST(TextDecoderLoop, ACallbackThatAnswersFalseEndsTheWindowEarly) {
   // Reports run one after another, so once the second has begun the first one's stop is set.
   const auto waitsForReports = [&](const DecoderStepView& step, std::span<float> logits) {
     if (step.cacheLength >= 5) {
-      for (int waited = 0; calls.load() < 2 && waited < 5000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      EXPECT_TRUE(
+          platform::testing::pollUntil([&] { return calls.load() >= 2; }, "the second report"));
     }
     transcriptScript(Ids(300, Tok::kHello))(step, logits);
   };
@@ -204,7 +204,7 @@ TEST(TextDecoderLoop, ACallbackThatAnswersFalseEndsTheWindowEarly) {
   EXPECT_GE(result.tokens.size(), kPrompt.size() + 2);
   EXPECT_LE(result.tokens.size(), kPrompt.size() + 4);
   auto text = firstText.get_future();
-  ASSERT_EQ(text.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_TRUE(platform::testing::awaitFuture(text, "the first report"));
   EXPECT_EQ(text.get(), "<|startoftranscript|><|en|><|transcribe|><|0.00|> hello");
 }
 
@@ -237,17 +237,18 @@ TEST(TextDecoderLoop, FilterOptionsAreHeldToWhatTheVocabularyAllows) {
 }
 
 TEST(TextDecoderLoop, FailuresNameTheirCause) {
-  {
-    LoopFixture fixture(transcriptScript({}));
+  // No model at all, and a model whose prediction leaves its logits out, give the same error.
+  for (const bool modelLoaded : {false, true}) {
+    LoopFixture fixture(transcriptScript({}), {.answersWithLogits = false});
     DecodingInputs inputs = fixture.decoder.prepareDecoderInputs({Tok::kStartOfTranscript});
     fixture.decoder.prefillDecoderInputs(inputs, DecodingOptions{}, {});
-    fixture.decoder.setModel(nullptr);
+    if (!modelLoaded) fixture.decoder.setModel(nullptr);
     GreedyTokenSampler sampler(0, Tok::kEnd, {});
     try {
       fixture.decoder.decodeText(encoderOutput(), inputs, sampler, {}, nullptr, {});
-      FAIL();
+      FAIL() << modelLoaded;
     } catch (const WhisperError& error) {
-      EXPECT_EQ(error.kind(), WhisperErrorKind::decodingLogitsFailed);
+      EXPECT_EQ(error.kind(), WhisperErrorKind::decodingLogitsFailed) << modelLoaded;
       EXPECT_STREQ(error.what(), "Unable to decode logits");
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/whisper_error.h"
 
 namespace larkspur {
@@ -20,7 +21,8 @@ GreedyTokenSampler::GreedyTokenSampler(float temperature, std::int64_t eotToken,
   if (!(temperature >= 0.0f)) {
     throw ferrowind::WhisperError(
         ferrowind::WhisperErrorKind::decodingFailed,
-        "Sampling temperature must not be negative, got " + std::to_string(temperature));
+        "Sampling temperature must not be negative, got " +
+            platform::text::significantDigitsText(static_cast<double>(temperature), 6));
   }
 }
 

@@ -10,11 +10,14 @@ std::string tokenText(const WhisperTokenizer& tokenizer, std::int64_t token) {
 }
 
 std::string specialTokenContent(const WhisperTokenizer& tokenizer, std::int64_t token) {
-  const std::string text = tokenText(tokenizer, token);
+  return trimmingSpecialTokenDelimiters(tokenText(tokenizer, token));
+}
+
+std::string trimmingSpecialTokenDelimiters(std::string_view text) {
   const std::size_t first = text.find_first_not_of(specialTokenDelimiters);
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(specialTokenDelimiters);
-  return text.substr(first, last - first + 1);
+  return std::string(text.substr(first, last - first + 1));
 }
 
 }  // namespace larkspur

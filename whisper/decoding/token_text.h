@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace larkspur {
 
@@ -12,5 +13,8 @@ std::string tokenText(const WhisperTokenizer& tokenizer, std::int64_t token);
 
 // A special token's text without its delimiters: "en" for "<|en|>".
 std::string specialTokenContent(const WhisperTokenizer& tokenizer, std::int64_t token);
+
+// The text without the special-token delimiters ("<", "|" and ">") at either end.
+std::string trimmingSpecialTokenDelimiters(std::string_view text);
 
 }  // namespace larkspur

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/error/stop_check.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/signposts.h"
 #include "whisper/core/whisper_error.h"
@@ -32,9 +33,7 @@ constexpr std::int64_t kSampleRate = 16000;
 constexpr std::int64_t kMaxTemperatureFallbacks = 100;
 
 std::string secondsText(float seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
-  return text;
+  return platform::text::fixedPointText(static_cast<double>(seconds), 2);
 }
 
 std::string promptText(const WhisperTokenizer& tokenizer, const std::vector<std::int64_t>& prompt) {
@@ -61,11 +60,11 @@ void logWordTimings(const std::vector<TranscriptionSegment>& segments) {
   Logging::debug("Word timestamps:");
   for (const TranscriptionSegment& segment : segments) {
     for (const WordTiming& word : segment.words.value_or(std::vector<WordTiming>{})) {
-      char times[96];
-      std::snprintf(times, sizeof times,
-                    "[%.3g -> %.3g] prob: %.3g, word: ", static_cast<double>(word.start),
-                    static_cast<double>(word.end), static_cast<double>(word.probability));
-      Logging::debugPrivate(times + word.word);
+      const auto digits = [](float value) {
+        return platform::text::significantDigitsText(static_cast<double>(value), 3);
+      };
+      Logging::debugPrivate("[" + digits(word.start) + " -> " + digits(word.end) +
+                            "] prob: " + digits(word.probability) + ", word: " + word.word);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/error/error.h"
+#include "platform/testing/event_wait.h"
 #include "whisper/decoding/audio_encoder.h"
 #include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/segment_seeker.h"
@@ -134,13 +135,12 @@ TEST(TranscribeTask, DecodesEveryWindowFromItsPrefilledState) {
   EXPECT_EQ(result->timings().totalEncodingRuns, 3);
   EXPECT_EQ(result->timings().totalDecodingFallbacks, 0);
   EXPECT_EQ(task->progress()->completedUnitCount(), 1040000);
-  for (int waited = 0; waited < 5000; ++waited) {
-    {
-      const std::lock_guard lock(reportsMutex);
-      if (windowIds.contains(2)) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(platform::testing::pollUntil(
+      [&] {
+        const std::lock_guard lock(reportsMutex);
+        return windowIds.contains(2);
+      },
+      "the report of the third window"));
   const std::lock_guard lock(reportsMutex);
   EXPECT_EQ(windowIds, (std::set<std::int64_t>{0, 1, 2}));
 }

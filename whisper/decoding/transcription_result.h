@@ -130,6 +130,8 @@ class TranscriptionResult {
 
   // One debug line per segment; the text is written private, as it is what the user said.
   void logSegments() const;
+  // The timing report (timingReport) as one info line.
+  void logTimings() const;
 
  private:
   mutable std::mutex textMutex_, segmentsMutex_, languageMutex_, timingsMutex_, seekTimeMutex_;

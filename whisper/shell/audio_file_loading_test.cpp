@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/testing/temporary_folder.h"
+#include "whisper/core/logging.h"
 #include "whisper/core/whisper_error.h"
 
 namespace audio_file_loading_test {
@@ -167,6 +169,100 @@ TEST(AudioFileLoading, BuffersHoldTheRangesFramesConvertedOrAsTheyAre) {
   ASSERT_EQ(direct->frameLength(), 16000u);
   for (std::uint32_t i = 0; i < direct->frameLength(); ++i) {
     ASSERT_EQ(direct->channelData(0)[i], whole->channelData(0)[8000 + i]) << i;
+  }
+}
+
+// Log lines of one test, at debug level.
+class AudioFileLoadingLog : public ::testing::Test {
+ protected:
+  AudioFileLoadingLog() {
+    ferrowind::Logging::shared().setLoggingCallback(
+        [this](const std::string& line) { lines.push_back(line); });
+    ferrowind::Logging::shared().setLogLevel(ferrowind::Logging::LogLevel::debug);
+  }
+  ~AudioFileLoadingLog() override {
+    ferrowind::Logging::shared().setLoggingCallback(nullptr);
+    ferrowind::Logging::shared().setLogLevel(ferrowind::Logging::LogLevel::none);
+  }
+  std::vector<std::string> lines;
+  platform::testing::TemporaryFolder folder;
+};
+
+TEST_F(AudioFileLoadingLog, AnOpenFileLoadsItsRangeAndReadsOnBehindIt) {
+  const fs::path stereo = writeTone(folder / "stereo.wav", 44100, 2, 3);
+  platform::audio::AudioFileReader file(stereo);
+  const auto buffer = larkspur::loadAudio(file, AudioInputConfig::SumChannels{}, 1.0, 2.0, 1000);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->frameLength(), 16000u);
+  const std::vector<float> samples(buffer->samples(0).begin(), buffer->samples(0).end());
+  EXPECT_GT(errorBelowToneDb(samples, 1.0), 50);
+  EXPECT_EQ(file.framePosition(), 88200u);
+  // The file's details, the buffer's, then the memory in use.
+  ASSERT_GE(lines.size(), 3u);
+  const std::vector<std::string> details(lines.end() - 3, lines.end() - 1);
+  EXPECT_EQ(details, (std::vector<std::string>{
+                         "Audio source details - Sample Rate: 44100.0 Hz, Channel Count: 2, "
+                         "Frame Length: 132300, Duration: 3.0s",
+                         "Audio buffer details - Sample Rate: 16000.0 Hz, Channel Count: 1, "
+                         "Frame Length: 16000, Duration: 1.0s"}));
+  EXPECT_TRUE(lines.back().starts_with("After loadAudio function - Memory usage: "))
+      << lines.back();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Resampling 1.00 seconds of audio"), 1);
+}
+
+TEST_F(AudioFileLoadingLog, ARangeOfAnOpenFileIsResampledFromItsReadPosition) {
+  const fs::path stereo = writeTone(folder / "stereo.wav", 44100, 2, 3);
+  const struct {
+    const char* name;
+    std::uint64_t position;
+    std::optional<std::uint64_t> frameCount;
+    double rate;
+    std::uint32_t channels;
+    std::uint32_t frames;
+  } cases[] = {
+      {"one second at 16 kHz", 44100, 44100, 16000, 1, 16000},
+      {"to the end when no count is given", 44100, std::nullopt, 16000, 1, 32000},
+      {"a count past the end is cut", 88200, 441000, 16000, 1, 16000},
+      {"two channels at 48 kHz", 0, 44100, 48000, 2, 48000},
+      {"nothing left", 132300, 100, 16000, 1, 0},
+  };
+  for (const auto& c : cases) {
+    platform::audio::AudioFileReader file(stereo);
+    file.seek(c.position);
+    const auto buffer = larkspur::resampleAudio(
+        file, c.rate, c.channels, AudioInputConfig::SumChannels{}, c.frameCount, 1000);
+    ASSERT_NE(buffer, nullptr) << c.name;
+    EXPECT_EQ(buffer->sampleRate(), c.rate) << c.name;
+    EXPECT_EQ(buffer->channelCount(), c.channels) << c.name;
+    EXPECT_EQ(buffer->frameLength(), c.frames) << c.name;
+    if (c.rate == 16000 && c.frames > 0) {
+      const std::vector<float> samples(buffer->samples(0).begin(), buffer->samples(0).end());
+      EXPECT_GT(errorBelowToneDb(samples, static_cast<double>(c.position) / 44100), 50) << c.name;
+    }
+  }
+  lines.clear();
+  platform::audio::AudioFileReader file(stereo);
+  EXPECT_EQ(larkspur::resampleAudio(file, 0, 1, AudioInputConfig::SumChannels{}, 100, 1000),
+            nullptr);
+  EXPECT_EQ(lines, std::vector<std::string>{"Failed to create output audio format"});
+}
+
+TEST_F(AudioFileLoadingLog, AnAsynchronousLoadGivesTheWholeFileOrItsError) {
+  const fs::path stereo = writeTone(folder / "stereo.wav", 48000, 2, 2);
+  auto loading = larkspur::loadAudioAsync(stereo);
+  const auto buffer = loading.get();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->frameLength(), 32000u);
+  const std::vector<float> samples(buffer->samples(0).begin(), buffer->samples(0).end());
+  EXPECT_GT(errorBelowToneDb(samples, 0), 50);
+
+  auto missing = larkspur::loadAudioAsync(folder / "missing.wav");
+  try {
+    missing.get();
+    ADD_FAILURE() << "loaded a missing file";
+  } catch (const ferrowind::WhisperError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Resource path does not exist " + (folder / "missing.wav").string());
   }
 }
 

@@ -98,9 +98,7 @@ Larkspur::Larkspur(const LarkspurConfig& config, std::stop_token stop)
       tokenizerFolder_(config.tokenizerFolder ? config.tokenizerFolder : config.downloadBase),
       useBackgroundDownloadSession_(config.useBackgroundDownloadSession) {
   if (config.logitsFilters) {
-    if (auto* decoder = dynamic_cast<TextDecoder*>(textDecoder_.get())) {
-      decoder->setLogitsFilters({config.logitsFilters->begin(), config.logitsFilters->end()});
-    }
+    textDecoder_->setLogitsFilters({config.logitsFilters->begin(), config.logitsFilters->end()});
   }
   Logging::shared().setLogLevel(config.verbose ? config.logLevel : Logging::LogLevel::none);
 
@@ -155,9 +153,7 @@ std::shared_ptr<TranscriptionProgressCounter> Larkspur::progress() const {
 void Larkspur::setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
   tokenizer_ = tokenizer;
   tokenizerVariant_.reset();
-  if (auto* decoder = dynamic_cast<TextDecoder*>(textDecoder_.get())) {
-    decoder->setTokenizer(std::move(tokenizer));
-  }
+  textDecoder_->setTokenizer(std::move(tokenizer));
 }
 
 void Larkspur::setModelState(ModelState state) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/files/path_exists.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/hub_api.h"
 #include "whisper/core/model_utilities.h"
 #include "whisper/core/whisper_error.h"
@@ -28,11 +29,7 @@ double secondsSince(LoadClock::time_point start) {
   return std::chrono::duration<double>(LoadClock::now() - start).count();
 }
 
-std::string twoDecimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+std::string twoDecimals(double value) { return platform::text::fixedPointText(value, 2); }
 
 }  // namespace
 
@@ -64,11 +61,11 @@ void Larkspur::loadModels(bool prewarmMode, std::stop_token stop) {
     model->loadModel(melURL, modelCompute_.melCompute, prewarmMode);
     Logging::debug("Loaded feature extractor");
   }
-  auto* decoder = dynamic_cast<TextDecoder*>(textDecoder_.get());
-  if (platform::files::pathExists(prefillURL) && decoder) {
+  if (platform::files::pathExists(prefillURL)) {
     Logging::debug("Loading text decoder prefill data");
-    decoder->setPrefillData(std::make_shared<TextDecoderContextPrefill>());
-    decoder->prefillData()->loadModel(prefillURL, modelCompute_.prefillCompute, prewarmMode);
+    auto prefill = std::make_shared<TextDecoderContextPrefill>();
+    prefill->loadModel(prefillURL, modelCompute_.prefillCompute, prewarmMode);
+    textDecoder_->setPrefillData(std::move(prefill));
     Logging::debug("Loaded text decoder prefill data");
   }
   double decoderSeconds = 0;
@@ -113,8 +110,7 @@ void Larkspur::loadModels(bool prewarmMode, std::stop_token stop) {
 }
 
 void Larkspur::loadTokenizerIfNeeded(std::stop_token stop) {
-  auto* decoder = dynamic_cast<TextDecoder*>(textDecoder_.get());
-  const std::optional<std::int64_t> vocabularySize = decoder ? decoder->logitsSize() : std::nullopt;
+  const std::optional<std::int64_t> vocabularySize = textDecoder_->logitsSize();
   const std::optional<std::int64_t> embeddingWidth = audioEncoder_->embedSize();
   if (tokenizer_ && (!tokenizerVariant_ || !vocabularySize || !embeddingWidth)) {
     // A tokenizer the caller gave, or one whose model cannot tell its size, stays.
@@ -125,7 +121,7 @@ void Larkspur::loadTokenizerIfNeeded(std::stop_token stop) {
     throw WhisperError(WhisperErrorKind::tokenizerUnavailable, "Tokenizer is unavailable");
   }
   // Each load may bring another model: its size decides the tokenizer, not the last one's.
-  decoder->setIsModelMultilingual(*vocabularySize != 51864);
+  textDecoder_->setIsModelMultilingual(*vocabularySize != 51864);
   const ModelVariant variant = variantForModelShape(*vocabularySize, *embeddingWidth);
   if (tokenizer_ && tokenizerVariant_ == variant) {
     Logging::debug("Tokenizer already exists on Larkspur, skipping load");

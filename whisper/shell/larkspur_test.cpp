@@ -20,7 +20,9 @@
 #include "platform/audio/testing/tone_file.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
+#include "whisper/core/model_utilities.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/feature_extractor.h"
 #include "whisper/decoding/text_decoder.h"
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 using ferrowind::ModelState;
 using larkspur::Larkspur;
 using larkspur::LarkspurConfig;
+namespace ModelUtilities = ferrowind::ModelUtilities;
 using LogLevel = ferrowind::Logging::LogLevel;
 
 const fs::path modelsFolder = LARKSPUR_WHISPER_TEST_MODELS;
@@ -100,13 +103,27 @@ TEST_F(LarkspurTest, AFileIsLoadedConvertedAndTranscribed) {
   std::vector<larkspur::TranscriptionState> states;
   engine.setTranscriptionStateCallback(
       [&](larkspur::TranscriptionState state) { states.push_back(state); });
-  const auto results = engine.transcribeFile(file, larkspur::DecodingOptions{});
+  std::vector<std::string> lines;
+  ferrowind::Logging::shared().setLoggingCallback(
+      [&](const std::string& line) { lines.push_back(line); });
+  ferrowind::Logging::shared().setLogLevel(LogLevel::debug);
+  larkspur::DecodingOptions options;
+  options.verbose = true;
+  const auto results = engine.transcribeFile(file, options);
+  ferrowind::Logging::shared().setLoggingCallback(nullptr);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]->text(), "hello world");
   EXPECT_EQ(states, (std::vector{larkspur::TranscriptionState::convertingAudio,
                                  larkspur::TranscriptionState::transcribing,
                                  larkspur::TranscriptionState::finished}));
   EXPECT_GT(engine.currentTimings().audioLoading, 0);
+  // A verbose run reports the load's memory and the run's timings.
+  const auto startingWith = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.starts_with(prefix); });
+  };
+  EXPECT_EQ(startingWith("Audio Loading and Convert - Memory usage: "), 1);
+  EXPECT_EQ(startingWith("---- Transcription Timings ----\nAudio Load:"), 1);
 }
 
 TEST_F(LarkspurTest, LongAudioIsTranscribedInVoiceActivityChunksAtTheirPlaces) {
@@ -212,6 +229,105 @@ TEST_F(LarkspurTest, PrewarmThenLoadReportsEveryStateAndKeepsBothTimings) {
   EXPECT_GT(timings.decoderSpecializationTime, 0);
   EXPECT_GT(timings.decoderLoadTime, 0);
   EXPECT_GE(timings.modelLoading, timings.prewarmLoadTime);
+}
+
+// A decoder of the caller's own: its sizes come from its own model, which the facade loads,
+// and it borrows the engine's token loop for the tokens.
+class CallersDecoder final : public larkspur::TextDecoding, public larkspur::WhisperMLModel {
+ public:
+  std::shared_ptr<const larkspur::WhisperTokenizer> tokenizer() const override {
+    return tokenizer_;
+  }
+  void setTokenizer(std::shared_ptr<const larkspur::WhisperTokenizer> tokenizer) override {
+    tokenizer_ = std::move(tokenizer);
+  }
+  std::shared_ptr<larkspur::WhisperMLModel> prefillData() const override { return prefill_; }
+  void setPrefillData(std::shared_ptr<larkspur::WhisperMLModel> prefill) override {
+    prefill_ = std::move(prefill);
+  }
+  bool isModelMultilingual() const override { return multilingual_; }
+  void setIsModelMultilingual(bool multilingual) override { multilingual_ = multilingual; }
+  const std::vector<std::shared_ptr<const larkspur::LogitsFiltering>>& logitsFilters()
+      const override {
+    return filters_;
+  }
+  void setLogitsFilters(
+      std::vector<std::shared_ptr<const larkspur::LogitsFiltering>> filters) override {
+    filters_ = std::move(filters);
+  }
+  bool supportsWordTimestamps() const override {
+    return ModelUtilities::outputDimension(model(), "alignment_heads_weights", 0).has_value();
+  }
+  std::optional<std::int64_t> logitsSize() const override {
+    return ModelUtilities::outputDimension(model(), "logits", 2);
+  }
+  std::optional<std::int64_t> kvCacheEmbedDim() const override {
+    return ModelUtilities::inputDimension(model(), "key_cache", 1);
+  }
+  std::optional<std::int64_t> kvCacheMaxSequenceLength() const override {
+    return ModelUtilities::inputDimension(model(), "key_cache", 3);
+  }
+  std::optional<std::int64_t> windowSize() const override {
+    return ModelUtilities::inputDimension(model(), "encoder_output_embeds", 3);
+  }
+  std::optional<std::int64_t> embedSize() const override {
+    return ModelUtilities::inputDimension(model(), "encoder_output_embeds", 1);
+  }
+  larkspur::TextDecoderPrediction predictLogits(
+      const larkspur::MultiArray& inputIds, const larkspur::MultiArray& cacheLength,
+      const larkspur::MultiArray& keyCache, const larkspur::MultiArray& valueCache,
+      const larkspur::MultiArray& kvCacheUpdateMask, const larkspur::MultiArray& encoderOutput,
+      const larkspur::MultiArray& decoderKeyPaddingMask, std::stop_token stop) override {
+    return loop().predictLogits(inputIds, cacheLength, keyCache, valueCache, kvCacheUpdateMask,
+                                encoderOutput, decoderKeyPaddingMask, stop);
+  }
+  larkspur::DecodingResult detectLanguage(const larkspur::MultiArray& encoderOutput,
+                                          larkspur::DecodingInputs& inputs,
+                                          larkspur::TokenSampling& sampler,
+                                          const larkspur::DecodingOptions& options,
+                                          float temperature, std::stop_token stop) override {
+    return loop().detectLanguage(encoderOutput, inputs, sampler, options, temperature, stop);
+  }
+  larkspur::DecodingResult decodeText(const larkspur::MultiArray& encoderOutput,
+                                      larkspur::DecodingInputs& inputs,
+                                      larkspur::TokenSampling& sampler,
+                                      const larkspur::DecodingOptions& options,
+                                      const larkspur::TranscriptionCallback& callback,
+                                      std::stop_token stop) override {
+    return loop().decodeText(encoderOutput, inputs, sampler, options, callback, stop);
+  }
+
+ private:
+  larkspur::TextDecoder& loop() {
+    loop_.setModel(model());
+    if (loop_.tokenizer() != tokenizer_) loop_.setTokenizer(tokenizer_);
+    loop_.setIsModelMultilingual(multilingual_);
+    loop_.setLogitsFilters(filters_);
+    return loop_;
+  }
+
+  std::shared_ptr<const larkspur::WhisperTokenizer> tokenizer_;
+  std::shared_ptr<larkspur::WhisperMLModel> prefill_;
+  bool multilingual_ = false;
+  std::vector<std::shared_ptr<const larkspur::LogitsFiltering>> filters_;
+  larkspur::TextDecoder loop_;
+};
+
+TEST_F(LarkspurTest, ACallersOwnDecoderIsSizedAndGivenItsTokenizerByTheFacade) {
+  auto decoder = std::make_shared<CallersDecoder>();
+  LarkspurConfig config = folderConfig();
+  config.textDecoder = decoder;
+  Larkspur engine(config);
+  EXPECT_EQ(engine.modelState(), ModelState::loaded);
+  EXPECT_EQ(engine.modelVariant(), larkspur::ModelVariant::base);
+  EXPECT_TRUE(decoder->isModelMultilingual());
+  EXPECT_EQ(decoder->tokenizer(), engine.tokenizer());
+  ASSERT_NE(engine.tokenizer(), nullptr);
+  EXPECT_NE(decoder->prefillData(), nullptr);
+
+  const auto results = engine.transcribeSamples(toneThenSilence(3, 1), larkspur::DecodingOptions{});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]->text(), "hello world");
 }
 
 TEST_F(LarkspurTest, EachLoadDetectsTheModelsLanguageAbilityAgain) {
@@ -356,19 +472,19 @@ TEST_F(LarkspurTest, TheStreamTranscriberTranscribesWhatTheMicrophoneHears) {
       clock);
   std::stop_source stop;
   std::thread loop([&] { transcriber.startStreamTranscription(stop.get_token()); });
-  const auto waitUntil = [&](const std::function<bool()>& condition) {
+  const auto waitUntil = [&](const std::function<bool()>& condition, std::string_view what) {
     std::unique_lock lock(seen);
-    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+    return platform::testing::awaitCondition(changed, lock, condition, what);
   };
   // The first pass finds no audio and waits on the clock.
-  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; }));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (clock.pendingAlarmCount() == 0 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(waitUntil([&] { return latest.currentText == "Waiting for speech..."; },
+                        "the first pass to find no audio"));
+  EXPECT_TRUE(platform::testing::pollUntil([&] { return clock.pendingAlarmCount() > 0; },
+                                           "the loop to wait on the clock"));
   audio.deliver(microphone, static_cast<std::uint32_t>(speech.size()));
   clock.advance(std::chrono::milliseconds(100));
-  EXPECT_TRUE(waitUntil([&] { return !latest.unconfirmedSegments.empty(); }));
+  EXPECT_TRUE(
+      waitUntil([&] { return !latest.unconfirmedSegments.empty(); }, "an unconfirmed segment"));
   transcriber.stopStreamTranscription();
   stop.request_stop();
   loop.join();

@@ -50,6 +50,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::runTranscribeTask(
                       audioEncoder_, featureExtractor_, segmentSeeker_, textDecoder_, tokenizer_);
   if (segmentCallback) task.setSegmentDiscoveryCallback(segmentCallback);
   auto result = task.run(audioArray, decodeOptions, callback, stop);
+  if (decodeOptions && decodeOptions->verbose) result->logTimings();
   {
     const std::lock_guard lock(sharedStateMutex_);
     if (progress_ == facadeProgress) {
@@ -133,7 +134,8 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeFile(
     const std::lock_guard lock(sharedStateMutex_);
     currentTimings_.audioLoading = seconds;
   }
-  Logging::debug("Audio loading and convert time:", seconds);
+  Logging::debug("Audio loading and convert time: " + platform::text::roundTripText(seconds));
+  Logging::logMemoryUsage("Audio Loading and Convert");
   if (loadFailure) std::rethrow_exception(loadFailure);
   report(TranscriptionState::transcribing);
   try {

@@ -11,6 +11,7 @@
 #include "platform/audio/pcm_buffer.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/whisper_error.h"
+#include "whisper/shell/audio_resampling.h"
 
 namespace larkspur {
 
@@ -31,7 +32,6 @@ constexpr std::size_t energyReferenceRecords = 20;
 // the converter.
 struct LiveAudioProcessor::Engine {
   std::unique_ptr<platform::audio::AudioConverter> converter;
-  std::shared_ptr<platform::audio::PcmBuffer> converted;
   std::unique_ptr<platform::audio::CaptureStream> stream;
 };
 
@@ -139,9 +139,6 @@ std::unique_ptr<LiveAudioProcessor::Engine> LiveAudioProcessor::setupEngine(
       throw WhisperError(WhisperErrorKind::audioProcessingFailed,
                          "Failed to create audio converter");
     }
-    engine->converted = platform::audio::PcmBuffer::make(
-        engine->converter->outputFormat(),
-        engine->converter->outputCapacityFor(static_cast<std::uint32_t>(minBufferLength())));
   }
   engine->stream->start();
   return engine;
@@ -155,9 +152,8 @@ void LiveAudioProcessor::handleChunk(Engine& engine, const platform::audio::PcmB
   } else {
     try {
       // Each chunk goes through the resampler once; what it holds back comes with the next.
-      engine.converted->setFrameLength(0);
-      engine.converter->convert(chunk, *engine.converted);
-      const auto channel = engine.converted->samples(0);
+      const auto converted = resampleBuffer(chunk, *engine.converter);
+      const auto channel = converted->samples(0);
       samples.assign(channel.begin(), channel.end());
     } catch (const std::exception& error) {
       Logging::error("Failed to resample buffer:", error.what());

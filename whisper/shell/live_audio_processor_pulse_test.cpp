@@ -14,6 +14,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/audio/testing/pulse_test_server.h"
+#include "platform/testing/event_wait.h"
 #include "whisper/shell/audio_energy.h"
 #include "whisper/shell/live_audio_processor.h"
 
@@ -88,8 +89,9 @@ TEST(LiveAudioProcessorOnASoundServer, RecordsSpeechWithTheEnergiesNumpyGives) {
     // through the monitor.
     std::unique_lock lock(seen);
     const std::size_t afterPlay = buffers.size();
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return buffers.size() >= afterPlay + 8; }));
+    ASSERT_TRUE(platform::testing::awaitCondition(
+        arrived, lock, [&] { return buffers.size() >= afterPlay + 8; },
+        "the speech's end through the monitor"));
   }
   processor.stopRecording();
 

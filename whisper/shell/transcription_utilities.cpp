@@ -5,8 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/text/characters.h"
-#include "platform/text/text_case.h"
+#include "whisper/shell/comparison_text.h"
 
 namespace larkspur {
 
@@ -88,21 +87,6 @@ std::string twoDecimalText(float seconds) {
   return std::string(text, written.ptr);
 }
 
-std::string normalizedWord(const std::string& word) {
-  std::string lowered = platform::text::lowercased(word);
-  std::replace(lowered.begin(), lowered.end(), '-', ' ');
-  std::string kept;
-  for (const auto character : platform::text::graphemes(lowered)) {
-    if (!platform::text::isPunctuation(character)) kept += character;
-  }
-  std::string collapsed;
-  for (const char c : kept) {
-    if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-    collapsed += c;
-  }
-  return platform::text::precomposed(platform::text::trimmingWhitespace(collapsed));
-}
-
 }  // namespace
 
 std::shared_ptr<TranscriptionResult> mergeResults(
@@ -164,7 +148,7 @@ std::vector<WordTiming> commonWordPrefix(const std::vector<WordTiming>& first,
                                          const std::vector<WordTiming>& second) {
   std::vector<WordTiming> common;
   for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) {
-    if (normalizedWord(first[i].word) != normalizedWord(second[i].word)) break;
+    if (normalizedForComparison(first[i].word) != normalizedForComparison(second[i].word)) break;
     common.push_back(second[i]);
   }
   return common;

@@ -54,6 +54,7 @@ class RecordedAppearance final : public platform::desktop::ApplicationAppearance
 class RecordedUpdater final : public SoftwareUpdater {
  public:
   void start() override { ++starts; }
+  bool checksByItself() const override { return true; }
   bool canCheckForUpdates() const override { return canCheck; }
   void observeCanCheckForUpdates(CanCheckObserver observer) override {
     observer(canCheck);

@@ -11,6 +11,7 @@ namespace sayl::testing {
 class TemporarySettings {
  public:
   SettingsManager& manager() { return manager_; }
+  platform::store::UserDefaults& defaults() { return defaults_; }
 
  private:
   platform::testing::TemporaryFolder folder_;

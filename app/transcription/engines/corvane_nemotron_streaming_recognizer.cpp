@@ -9,26 +9,10 @@
 #include "engine/models/download_progress.h"
 
 namespace sayl {
-namespace {
-
-corvane::NemotronChunkSize engineNemotronChunkSize(NemotronChunkSize chunkSize) {
-  switch (chunkSize) {
-    case NemotronChunkSize::ms2240:
-      return corvane::NemotronChunkSize::ms2240;
-    case NemotronChunkSize::ms1120:
-      return corvane::NemotronChunkSize::ms1120;
-    case NemotronChunkSize::ms560:
-      return corvane::NemotronChunkSize::ms560;
-  }
-  return corvane::NemotronChunkSize::ms1120;
-}
-
-}  // namespace
 
 CorvaneNemotronStreamingRecognizer::CorvaneNemotronStreamingRecognizer(
     NemotronChunkSize chunkSize, std::filesystem::path modelsDirectory)
-    : recognizer_(std::make_unique<corvane::StreamingNemotronAsrManager>(
-          std::nullopt, engineNemotronChunkSize(chunkSize))),
+    : recognizer_(std::make_unique<corvane::StreamingNemotronAsrManager>(std::nullopt, chunkSize)),
       modelsDirectory_(std::move(modelsDirectory)) {}
 
 CorvaneNemotronStreamingRecognizer::~CorvaneNemotronStreamingRecognizer() = default;

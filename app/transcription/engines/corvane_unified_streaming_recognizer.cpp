@@ -8,27 +8,12 @@
 #include "engine/models/download_progress.h"
 
 namespace sayl {
-namespace {
-
-corvane::UnifiedConfig engineUnifiedConfig(const UnifiedConfig& config) {
-  return corvane::UnifiedConfig{config.leftFrames,        config.chunkFrames,   config.rightFrames,
-                                config.sampleRate,        config.frameSamples,  config.melFeatures,
-                                config.decoderLayers,     config.decoderHidden, config.blankIdx,
-                                config.maxSymbolsPerFrame};
-}
-
-corvane::UnifiedEncoderPrecision engineUnifiedPrecision(UnifiedEncoderPrecision precision) {
-  return precision == UnifiedEncoderPrecision::fp16 ? corvane::UnifiedEncoderPrecision::fp16
-                                                    : corvane::UnifiedEncoderPrecision::int8;
-}
-
-}  // namespace
 
 CorvaneUnifiedStreamingRecognizer::CorvaneUnifiedStreamingRecognizer(
     const UnifiedConfig& config, UnifiedEncoderPrecision precision,
     std::filesystem::path modelsDirectory)
-    : recognizer_(std::make_unique<corvane::StreamingUnifiedAsrManager>(
-          std::nullopt, engineUnifiedConfig(config), engineUnifiedPrecision(precision))),
+    : recognizer_(
+          std::make_unique<corvane::StreamingUnifiedAsrManager>(std::nullopt, config, precision)),
       modelsDirectory_(std::move(modelsDirectory)) {}
 
 CorvaneUnifiedStreamingRecognizer::~CorvaneUnifiedStreamingRecognizer() = default;

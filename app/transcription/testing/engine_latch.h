@@ -1,8 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/testing/event_wait.h"
 
 namespace sayl::testing {
 
@@ -10,12 +11,14 @@ namespace sayl::testing {
 // an engine is busy. Once open, it stays open.
 class EngineLatch {
  public:
-  // Blocks until open (gives up after a minute, so a failing test cannot hang the run).
+  // Blocks until open. A latch the test never opens fails the test (at the event limit), so a
+  // failing test cannot hang the run.
   void wait() {
     std::unique_lock lock(mutex_);
     ++waiting_;
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
+    EXPECT_TRUE(platform::testing::awaitCondition(
+        changed_, lock, [this] { return open_; }, "the test to open the engine latch"));
     --waiting_;
   }
 

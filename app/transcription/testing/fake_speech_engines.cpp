@@ -1,5 +1,6 @@
 #include "app/transcription/testing/fake_speech_engines.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -234,7 +235,7 @@ SpeechEngines FakeSpeechEngines::engines() const {
     return std::unique_ptr<CoherePipelineEngine>(std::make_unique<FakeCoherePipeline>(state));
   };
   engines.makeNemotron = [state](NemotronChunkSize size) {
-    state->record("nemotron.make " + std::to_string(static_cast<int>(size)));
+    state->record("nemotron.make " + std::to_string(static_cast<std::int64_t>(size)));
     return std::unique_ptr<NemotronStreamingRecognizer>(
         std::make_unique<FakeStreamingRecognizer>("nemotron", state));
   };

@@ -98,21 +98,24 @@ class ServiceTest : public ::testing::Test {
   void settleService() {
     for (int round = 0; round < 3; ++round) {
       auto barrier = startTask(service().liveSessionID());
-      platform::testing::waitUntil([&] {
-        platform::async::testing::settle();
-        return barrier->isSet();
-      });
+      platform::testing::requireEvent(platform::testing::waitUntil(
+          [&] {
+            platform::async::testing::settle();
+            return barrier->isSet();
+          },
+          "a round trip through the service's actor"));
     }
     platform::async::testing::settle();
   }
   template <typename Condition>
-  static bool eventually(Condition condition) {
+  static ::testing::AssertionResult eventually(Condition condition,
+                                               std::string_view what = "the condition") {
     return platform::testing::waitUntil(
         [&] {
           platform::async::testing::settle();
           return condition();
         },
-        std::chrono::milliseconds(20000));
+        what);
   }
 
   EngineTranscriptionService::LoadedState state() { return value(service().loadedState()); }

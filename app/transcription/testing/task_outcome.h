@@ -34,12 +34,14 @@ std::shared_ptr<platform::async::Outcome<T>> startTask(QCoro::Task<T> task) {
   return outcome;
 }
 
-// Runs `task` to its end, waiting for work it hands to other threads.
+// Runs `task` to its end, waiting for work it hands to other threads. A task that never ends
+// fails the test with EventNeverCame, before anyone reads an outcome that is not there.
 template <typename T>
 platform::async::Outcome<T> finishTask(QCoro::Task<T> task) {
   auto outcome = startTask(std::move(task));
   platform::async::testing::settle();
-  platform::testing::waitUntil([&] { return outcome->isSet(); });
+  platform::testing::requireEvent(
+      platform::testing::waitUntil([&] { return outcome->isSet(); }, "the task to end"));
   return std::move(*outcome);
 }
 

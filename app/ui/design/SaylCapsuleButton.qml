@@ -41,6 +41,17 @@ Button {
         }
     }
 
+    // Only the capsule takes presses: a click beside a rounded end belongs to what lies under it.
+    containmentMask: QtObject {
+        function contains(point: point): bool {
+            const radius = control.height / 2
+            const x = Math.max(radius, Math.min(control.width - radius, point.x))
+            const dx = point.x - x
+            const dy = point.y - radius
+            return point.y >= 0 && point.y <= control.height && dx * dx + dy * dy <= radius * radius
+        }
+    }
+
     background: Rectangle {
         radius: height / 2
         color: control.primary

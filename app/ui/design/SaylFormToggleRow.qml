@@ -16,13 +16,12 @@ Item {
         id: label
         anchors.verticalCenter: parent.verticalCenter
     }
-    Switch {
+    SaylSwitch {
         id: toggle
         objectName: "toggle"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         checked: root.checked
-        palette.highlight: SaylPalette.accent
         // The switch is the row's one control for assistive technologies, named by its title.
         Accessible.name: root.title
         onToggled: root.toggled(checked)

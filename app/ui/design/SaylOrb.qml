@@ -34,6 +34,7 @@ Item {
 
     WindowBoundClock {
         id: clock
+        objectName: "orbClock"
         host: root
         fps: 15
         pausesInBackground: true

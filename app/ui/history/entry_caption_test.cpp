@@ -7,21 +7,22 @@
 namespace sayl {
 namespace entry_caption_test {
 
+// As the main window and Diagnostics write them: minutes and seconds in the locale's pattern.
 TEST(EntryCaption, DurationsReadInWholeSecondsAndMinutes) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0s"},
-      {42.9, "42s"},
-      {59.9, "59s"},
-      {60, "1m 0s"},
-      {125, "2m 5s"},
-      {3725, "62m 5s"},
-      {-3.5, "-3s"},
+      {0, "0:00"},
+      {42.9, "0:42"},
+      {59.9, "0:59"},
+      {60, "1:00"},
+      {125, "2:05"},
+      {3725, "1:02:05"},
+      {-3.5, "—"},
       {std::numeric_limits<double>::quiet_NaN(), "—"},
       {std::numeric_limits<double>::infinity(), "—"},
       {1e300, "—"},
   };
   for (const auto& [seconds, expected] : cases) {
-    EXPECT_EQ(durationText(seconds), expected) << seconds;
+    EXPECT_EQ(durationText(seconds, "en_US"), expected) << seconds;
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(HistoryViewQmlTest, ReturnOpensTheEntryPageWithItsCaptionAndText) {
   auto* transcript = page->findChild<QQuickItem*>(QStringLiteral("transcript"));
   ASSERT_NE(caption, nullptr);
   ASSERT_NE(transcript, nullptr);
-  EXPECT_TRUE(caption->property("text").toString().startsWith("Dictation · 3s · 2 words · "));
+  EXPECT_TRUE(caption->property("text").toString().startsWith("Dictation · 0:03 · 2 words · "));
   EXPECT_EQ(transcript->property("text").toString(), "Hello there");
   EXPECT_FALSE(page->findChild<QQuickItem*>(QStringLiteral("entryTitle"))->isVisible());
 }

@@ -1,17 +1,16 @@
 #include "app/ui/history/transcription_detail_model.h"
 
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include "app/history/history_context.h"
 #include "app/history/transcription_entry.h"
 #include "app/ui/history/cleanup_changes.h"
 #include "app/ui/history/entry_caption.h"
 #include "app/ui/history/history_view_logger.h"
+#include "app/ui/main/text_file_dialog.h"
 #include "app/ui/main/transcript_copy.h"
 #include "platform/clock/clock.h"
 #include "platform/store/store_error.h"
@@ -56,7 +55,8 @@ QString TranscriptionDetailModel::caption() const {
                                 : entry_->modelName();
   constexpr const char* kSeparator = " \u00b7 ";
   return qt(std::string(entry_->isDictation() ? "Dictation" : "Note") + kSeparator +
-            durationText(entry_->duration()) + kSeparator + wordCountText(shown) + kSeparator +
+            durationText(entry_->duration(), services_.localeId) + kSeparator +
+            wordCountText(shown) + kSeparator +
             entryDateText(entry_->createdAt(), services_.localeId, services_.zoneId) + kSeparator +
             model);
 }
@@ -162,18 +162,21 @@ bool TranscriptionDetailModel::saveAsTextFile(const QUrl& file) {
   return true;
 }
 
-bool TranscriptionDetailModel::chooseTextFile() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString chosen = QFileDialog::getSaveFileName(
-      nullptr, QStringLiteral("Save as Text File"), folder + QLatin1Char('/') + suggestedFileName(),
-      QStringLiteral("Plain text (*.txt)"));
-  return !chosen.isEmpty() && saveAsTextFile(QUrl::fromLocalFile(chosen));
+void TranscriptionDetailModel::chooseTextFile() {
+  const QPointer<TranscriptionDetailModel> self(this);
+  sayl::chooseTextFile(suggestedFileName(), [self](const QUrl& file) {
+    if (self && !self->saveAsTextFile(file)) {
+      showProblem(QStringLiteral("Not Saved"),
+                  QStringLiteral("The transcript couldn't be saved as ") + file.toLocalFile() +
+                      QStringLiteral(". Choose a folder you can write to."));
+    }
+  });
 }
 
 QUrl TranscriptionDetailModel::emailAddress() const {
   return QUrl::fromEncoded(QByteArrayLiteral("mailto:?body=") + QUrl::toPercentEncoding(text()));
 }
 
-bool TranscriptionDetailModel::email() const { return QDesktopServices::openUrl(emailAddress()); }
+void TranscriptionDetailModel::email() const { emailText(text()); }
 
 }  // namespace sayl

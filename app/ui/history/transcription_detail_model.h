@@ -63,12 +63,13 @@ class TranscriptionDetailModel : public QObject {
   Q_INVOKABLE void copy();
   // Writes the shown text to `file` (replacing it whole or not at all). False on failure.
   Q_INVOKABLE bool saveAsTextFile(const QUrl& file);
-  // Asks where to save (the documents folder first, named after the title), then saves there.
-  // False when the user cancels or the file cannot be written.
-  Q_INVOKABLE bool chooseTextFile();
+  // Asks where to save (the application's one save dialog, named after the title), then saves
+  // there; a file that cannot be written is reported to the user.
+  Q_INVOKABLE void chooseTextFile();
   // A mail to no one yet, with the shown text as its body.
   Q_INVOKABLE QUrl emailAddress() const;
-  Q_INVOKABLE bool email() const;
+  // In the user's mail application, or a word that there is none.
+  Q_INVOKABLE void email() const;
 
  signals:
   void entryChanged();

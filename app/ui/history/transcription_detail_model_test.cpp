@@ -23,14 +23,14 @@ TEST_F(TranscriptionDetailModelTest, TheCaptionSaysModeDurationWordsDateAndModel
   entry->setDuration(125.7);
   TranscriptionDetailModel page(entry, services());
   const QString date = QString::fromStdString(entryDateText(entry->createdAt(), "en_US", "UTC"));
-  EXPECT_EQ(page.caption(), QStringLiteral("Dictation · 2m 5s · 3 words · ") + date +
+  EXPECT_EQ(page.caption(), QStringLiteral("Dictation · 2:05 · 3 words · ") + date +
                                 QStringLiteral(" · Parakeet Tiny"));
 
   entry->setModelName("retired-model");
   entry->setSourceMode("note");
   entry->setText("");
-  EXPECT_EQ(page.caption(), QStringLiteral("Note · 2m 5s · 0 words · ") + date +
-                                QStringLiteral(" · retired-model"));
+  EXPECT_EQ(page.caption(),
+            QStringLiteral("Note · 2:05 · 0 words · ") + date + QStringLiteral(" · retired-model"));
 }
 
 TEST_F(TranscriptionDetailModelTest, RenamingTrimsTheTitleAndABlankOneRemovesIt) {

@@ -33,7 +33,8 @@ Item {
             // Comes in growing from 0.96 as it fades in, and leaves the same way.
             readonly property bool shown: root.model.pillShown
             visible: shown || opacity > 0
-            width: 163
+            // A failure's reason may need more room than the level display.
+            width: root.model.showsFailure ? Math.max(163, failureRow.implicitWidth + 45) : 163
             height: 44
             opacity: shown ? 1 : 0
             scale: shown ? 1 : 0.96
@@ -119,7 +120,7 @@ Item {
                 }
 
                 Item {
-                    width: 118
+                    width: root.model.showsFailure ? Math.max(118, failureRow.implicitWidth) : 118
                     height: 26
 
                     LevelDisplay {
@@ -151,6 +152,7 @@ Item {
                     }
 
                     Row {
+                        id: failureRow
                         visible: root.model.showsFailure
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4

@@ -44,6 +44,17 @@ QColor visualizerStyleTint(VisualizerStyle style) {
 
 IndicatorModel::IndicatorModel(QObject* parent) : QObject(parent) {}
 
+void IndicatorModel::setFailure(DictationFailure failure) {
+  if (failure_ == failure) return;
+  failure_ = failure;
+  Q_EMIT statusChanged();
+}
+
+QString IndicatorModel::failureText() const {
+  const std::string_view text = sayl::failureText(failure_);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 void IndicatorModel::setStatus(DictationIndicatorStatus status) {
   if (status_ == status) return;
   const bool bubbleBefore = bubbleShown();
@@ -96,7 +107,9 @@ QString IndicatorModel::accessibleLabel() const {
     case DictationIndicatorStatus::transcribing:
       return QStringLiteral("Sayl is transcribing");
     case DictationIndicatorStatus::failed:
-      return QStringLiteral("Nothing was pasted");
+      return failure_ == DictationFailure::nothingPasted
+                 ? QStringLiteral("Nothing was pasted")
+                 : QStringLiteral("Nothing was pasted: ") + failureText();
     case DictationIndicatorStatus::hidden:
       return {};
   }
@@ -154,6 +167,7 @@ void followCoordinator(IndicatorModel& model, DictationCoordinator& coordinator)
   RecordingController& recorder = coordinator.recordingController();
   SettingsManager& settings = coordinator.settings();
   const auto pull = [&model, &coordinator, &recorder, &settings] {
+    model.setFailure(coordinator.indicatorFailure());
     model.setStatus(coordinator.indicatorStatus());
     model.setLiveTranscript(QString::fromStdString(coordinator.liveTranscript()));
     model.setMeter(recorder.audioMeter());

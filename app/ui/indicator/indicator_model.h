@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/audio/audio_meter_frame.h"
+#include "app/dictation/dictation_failure.h"
 #include "app/dictation/dictation_indicator_status.h"
 #include "app/dictation/overlay_position.h"
 #include "app/dictation/visualizer_style.h"
@@ -30,7 +31,7 @@ class IndicatorModel final : public QObject {
   Q_PROPERTY(bool showsShader READ showsShader NOTIFY appearanceChanged)
   Q_PROPERTY(bool showsWritingLines READ showsWritingLines NOTIFY statusChanged)
   Q_PROPERTY(bool showsFailure READ showsFailure NOTIFY statusChanged)
-  Q_PROPERTY(QString failureText READ failureText CONSTANT)
+  Q_PROPERTY(QString failureText READ failureText NOTIFY statusChanged)
   Q_PROPERTY(QString style READ styleName NOTIFY appearanceChanged)
   Q_PROPERTY(QColor styleTint READ styleTint NOTIFY appearanceChanged)
   Q_PROPERTY(bool atBottom READ atBottom NOTIFY appearanceChanged)
@@ -46,6 +47,8 @@ class IndicatorModel final : public QObject {
   explicit IndicatorModel(QObject* parent = nullptr);
 
   void setStatus(DictationIndicatorStatus status);
+  // What the pill says while it shows a failure.
+  void setFailure(DictationFailure failure);
   void setLiveTranscript(const QString& text);
   void setMeter(const AudioMeterFrame& frame);
   void setPosition(OverlayPosition position);
@@ -61,7 +64,7 @@ class IndicatorModel final : public QObject {
   bool showsShader() const;
   bool showsWritingLines() const;
   bool showsFailure() const { return status_ == DictationIndicatorStatus::failed; }
-  QString failureText() const { return QStringLiteral("Nothing pasted"); }
+  QString failureText() const;
   QString styleName() const;
   QColor styleTint() const;
   // How the pill comes and goes: a quick spring, or under reduced motion a short ease-out.
@@ -90,6 +93,7 @@ class IndicatorModel final : public QObject {
 
  private:
   DictationIndicatorStatus status_ = DictationIndicatorStatus::hidden;
+  DictationFailure failure_ = DictationFailure::nothingPasted;
   QString transcript_;
   AudioMeterFrame meter_;
   OverlayPosition position_ = OverlayPosition::top;

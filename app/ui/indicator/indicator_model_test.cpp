@@ -68,6 +68,30 @@ TEST(IndicatorModel, EachStatusHasItsLabelColoursAndContent) {
   EXPECT_TRUE(hidden.accessibleLabel().isEmpty());
 }
 
+// A failure says why, or what to do next, in the pill and to assistive technology.
+TEST(IndicatorModel, AFailureSaysItsReason) {
+  const struct {
+    DictationFailure failure;
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {DictationFailure::nothingPasted, "Nothing pasted", "Nothing was pasted"},
+      {DictationFailure::noModel, "Choose a model in Settings",
+       "Nothing was pasted: Choose a model in Settings"},
+      {DictationFailure::noSpeech, "No speech was heard",
+       "Nothing was pasted: No speech was heard"},
+      {DictationFailure::noMicrophone, "No microphone found",
+       "Nothing was pasted: No microphone found"},
+  };
+  for (const auto& c : cases) {
+    IndicatorModel model;
+    model.setFailure(c.failure);
+    model.setStatus(Status::failed);
+    EXPECT_EQ(model.failureText().toStdString(), c.text);
+    EXPECT_EQ(model.accessibleLabel().toStdString(), c.label);
+  }
+}
+
 TEST(IndicatorModel, ThePillComesAndGoesWithACriticallyDampedSpring) {
   const QEasingCurve curve = IndicatorModel::statusEasing(false);
   const SpringCurve spring{.response = 0.24, .dampingFraction = 1.0};

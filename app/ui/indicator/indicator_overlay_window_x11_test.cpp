@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -17,36 +16,26 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace indicator_overlay_window_x11_test {
 
 const auto* const kIndicatorDisplay = platform::desktop::testing::useX11TestEnvironment();
 
-using platform::desktop::testing::ChildProcess;
 using platform::desktop::testing::TestWindow;
 
-// Runs the event loop until `done` holds or five seconds pass; a loaded machine maps windows
-// slowly.
+// Runs the event loop until `done` holds; a loaded machine maps windows slowly.
 template <typename Condition>
-bool pumpUntil(Condition done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
+::testing::AssertionResult pumpUntil(Condition done, std::string_view what) {
+  return platform::testing::waitUntil(done, what);
 }
 
 void pumpEvents(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
+  platform::testing::letEventsRunFor(std::chrono::milliseconds(milliseconds));
 }
 
 std::string commandOutput(const std::string& command) {
@@ -76,15 +65,10 @@ QPoint rootPosition(QWindow& window) {
 }
 
 struct IndicatorDesktop : ::testing::Test {
-  // A window manager as on a desktop without a compositor.
-  std::unique_ptr<ChildProcess> windowManager =
-      std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, 1);
+  platform::desktop::testing::WindowManager windowManager;
   std::unique_ptr<TestWindow> beneath;
 
-  void SetUp() override {
-    pumpEvents(300);
-    beneath = std::make_unique<TestWindow>();
-  }
+  void SetUp() override { beneath = std::make_unique<TestWindow>(); }
 
   std::unique_ptr<IndicatorOverlayWindow> showIndicator(OverlayPosition position) {
     auto model = std::make_unique<IndicatorModel>();
@@ -92,7 +76,8 @@ struct IndicatorDesktop : ::testing::Test {
     auto window = std::make_unique<IndicatorOverlayWindow>(std::move(model));
     window->model().setStatus(DictationIndicatorStatus::recording);
     window->setFollowsMouse(true);
-    pumpUntil([&window] { return window->window() && window->window()->isExposed(); });
+    EXPECT_TRUE(pumpUntil([&window] { return window->window() && window->window()->isExposed(); },
+                          "the indicator to be exposed"));
     pumpEvents(300);
     return window;
   }
@@ -126,7 +111,8 @@ TEST_F(IndicatorDesktop, SitsAtTheTopOrBottomCentreOfTheWorkAreaCutToThePill) {
     const int expectedY = position == OverlayPosition::top
                               ? workArea.y() + 12
                               : workArea.y() + workArea.height() - 16 - 44;
-    pumpUntil([&] { return rootPosition(*window).y() == expectedY; });
+    EXPECT_TRUE(pumpUntil([&] { return rootPosition(*window).y() == expectedY; },
+                          "the indicator to move into place"));
     const QPoint origin = rootPosition(*window);
     EXPECT_EQ(origin.x(), workArea.x() + (workArea.width() - 163) / 2);
     EXPECT_EQ(origin.y(), expectedY);
@@ -135,12 +121,15 @@ TEST_F(IndicatorDesktop, SitsAtTheTopOrBottomCentreOfTheWorkAreaCutToThePill) {
     // beneath.
     int count = 0;
     int ordering = 0;
-    pumpUntil([&] {
-      XRectangle* shaped = XShapeGetRectangles(
-          testDisplay(), static_cast<::Window>(window->winId()), ShapeBounding, &count, &ordering);
-      if (shaped) XFree(shaped);
-      return count > 1;
-    });
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          XRectangle* shaped =
+              XShapeGetRectangles(testDisplay(), static_cast<::Window>(window->winId()),
+                                  ShapeBounding, &count, &ordering);
+          if (shaped) XFree(shaped);
+          return count > 1;
+        },
+        "the indicator's shape"));
     XRectangle* bounding = XShapeGetRectangles(
         testDisplay(), static_cast<::Window>(window->winId()), ShapeBounding, &count, &ordering);
     ASSERT_GT(count, 1);
@@ -162,7 +151,8 @@ TEST_F(IndicatorDesktop, HidesWithItsStatusAndStopsFollowing) {
   EXPECT_TRUE(indicator->followsMouse());
   indicator->model().setStatus(DictationIndicatorStatus::hidden);
   indicator->setFollowsMouse(false);
-  pumpUntil([&indicator] { return !indicator->window()->isVisible(); });
+  EXPECT_TRUE(pumpUntil([&indicator] { return !indicator->window()->isVisible(); },
+                        "the indicator to hide"));
   EXPECT_FALSE(indicator->window()->isVisible());
   EXPECT_FALSE(indicator->followsMouse());
   EXPECT_EQ(commandOutput("xdotool getwindowfocus"), std::to_string(beneath->windowId()));
@@ -174,7 +164,7 @@ TEST_F(IndicatorDesktop, HearsThePointerMoveOverOtherWindowsWithoutTakingIt) {
   ASSERT_NE(motion, nullptr);
   // A device's movement, as a hand makes it (a warp of the pointer is no movement of a device).
   commandOutput("xdotool mousemove_relative 5 5");
-  EXPECT_TRUE(pumpUntil([&batches] { return batches > 0; }));
+  EXPECT_TRUE(pumpUntil([&batches] { return batches > 0; }, "the pointer's movement"));
   EXPECT_EQ(commandOutput("xdotool getwindowfocus"), std::to_string(beneath->windowId()));
 }
 

@@ -27,7 +27,6 @@ Item {
 
         TranscriptCopyShare {
             view: root.view
-            text: root.view.transcript
         }
         SaylCapsuleButton {
             id: newRecording

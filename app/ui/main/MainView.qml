@@ -127,7 +127,7 @@ Item {
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: qsTr("On this Mac; nothing leaves it")
+                            text: qsTr("On this computer; nothing leaves it")
                             textFormat: Text.PlainText
                             font.pixelSize: Qt.application.font.pixelSize + 2
                             color: SaylPalette.inkSecondary

@@ -30,6 +30,9 @@ ApplicationWindow {
             MenuItem {
                 objectName: "checkForUpdatesItem"
                 text: "Check for Updates…"
+                // Where the package manager brings the updates, no check is offered.
+                visible: app.checksForUpdates
+                height: visible ? implicitHeight : 0
                 enabled: app.canCheckForUpdates
                 onTriggered: app.checkForUpdates()
             }

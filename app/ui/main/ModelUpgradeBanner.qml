@@ -63,12 +63,11 @@ Rectangle {
                 progress: Math.max(root.updateProgress, 0.02)
                 size: 18
             }
-            Button {
+            SaylDefaultButton {
                 objectName: "upgradeButton"
                 visible: !root.isUpdating
                 text: qsTr("Update")
                 font.weight: Font.DemiBold
-                highlighted: true
                 onClicked: root.update()
             }
             ToolbarButton {

@@ -41,6 +41,9 @@ FocusScope {
         id: dimmed
         anchors.fill: parent
         anchors.margins: -0.375 * control.diameter
+        // Faded out by its owner (while the application starts), the orb is not drawn and its
+        // clock stops.
+        visible: control.opacity > 0
         opacity: control.isDisabled ? 0.5 : 1
         property real desaturation: control.isDisabled ? 0.75 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt.labs.platform as Platform
 import Sayl.Ui
 import "../design"
 
@@ -9,7 +8,6 @@ import "../design"
 Row {
     id: root
     property var view
-    property string text
     spacing: 2
 
     SaylCapsuleButton {
@@ -41,21 +39,12 @@ Row {
             y: -implicitHeight - 4
             MenuItem {
                 text: qsTr("Save as Text File\u2026")
-                onTriggered: saveDialog.open()
+                onTriggered: root.view.chooseTextFile()
             }
             MenuItem {
                 text: qsTr("Email\u2026")
-                onTriggered: Qt.openUrlExternally("mailto:?body=" + encodeURIComponent(root.text))
+                onTriggered: root.view.emailTranscript()
             }
         }
-    }
-
-    Platform.FileDialog {
-        id: saveDialog
-        fileMode: Platform.FileDialog.SaveFile
-        defaultSuffix: "txt"
-        nameFilters: [qsTr("Text files (*.txt)")]
-        currentFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation) + "/Note.txt"
-        onAccepted: root.view.saveTranscript(file)
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QKeySequence>
-#include <QLocale>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 
@@ -12,6 +12,7 @@
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/main_view_state.h"
 #include "app/ui/main/recording_stage_rules.h"
+#include "app/ui/main/text_file_dialog.h"
 #include "app/ui/main/transcript_copy.h"
 #include "platform/async/sleep.h"
 #include "platform/clock/clock.h"
@@ -142,8 +143,7 @@ QString MainViewModel::transcript() const {
 
 QString MainViewModel::resultCaption() const {
   if (!transcriptionText_) return QString();
-  return sayl::resultCaption(resultDuration_, transcript(), resultDate_.value_or(now_()),
-                             QLocale());
+  return sayl::resultCaption(resultDuration_, transcript(), resultDate_.value_or(now_()));
 }
 
 bool MainViewModel::transcriptIsLong() const {
@@ -188,7 +188,7 @@ QStringList MainViewModel::historyNotices() const {
     case HistoryStorageState::resetFromUnreadableStore:
       notices << QStringLiteral(
           "Your history file couldn't be read, so history has started fresh. The old file was "
-          "kept in Application Support.");
+          "kept in Sayl's data folder (~/.local/share/sayl unless XDG_DATA_HOME says otherwise).");
       break;
     case HistoryStorageState::inMemoryOnly:
       notices << QStringLiteral(
@@ -376,6 +376,15 @@ void MainViewModel::saveTranscript(const QUrl& file) {
                          out.errorString().toStdString());
   setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
 }
+
+void MainViewModel::chooseTextFile() {
+  const QPointer<MainViewModel> self(this);
+  sayl::chooseTextFile(QStringLiteral("Note.txt"), [self](const QUrl& file) {
+    if (self) self->saveTranscript(file);
+  });
+}
+
+void MainViewModel::emailTranscript() { emailText(transcript()); }
 
 QCoro::Task<void> MainViewModel::resetCopyTask(std::stop_token stop) {
   try {

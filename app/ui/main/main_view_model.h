@@ -72,8 +72,8 @@ class MainViewModel final : public QObject {
   using Now = std::function<QDateTime()>;
 
   static constexpr const char* microphoneRefusedText =
-      "Microphone access is required. Enable it in System Settings \u2192 Privacy & Security "
-      "\u2192 Microphone.";
+      "Sayl could not open a microphone. Check that one is connected and not muted in your "
+      "sound settings.";
 
   // `showSetup`: whether the onboarding opens at once (the setup was never finished).
   MainViewModel(MainViewServices& services, platform::desktop::Pasteboard& pasteboard,
@@ -136,6 +136,10 @@ class MainViewModel final : public QObject {
   // Writes the note's text to `file` (a local file address), readable by the user alone; a
   // failure becomes the window's error.
   Q_INVOKABLE void saveTranscript(const QUrl& file);
+  // Asks where to save the transcript (the application's one save dialog), then saves there.
+  Q_INVOKABLE void chooseTextFile();
+  // A mail with the transcript, in the user's mail application, or a word that there is none.
+  Q_INVOKABLE void emailTranscript();
   Q_INVOKABLE void applyUpgrade();
   Q_INVOKABLE void dismissUpgrade();
   // The answer to "Model Updated"; closing it any other way keeps the old model.

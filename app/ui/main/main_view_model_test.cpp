@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     Models, MainViewHintTest,
     ::testing::Values(
         HintCase{"Ready", MainViewSelectedModel{"a", "A", true, true}, false, true,
-                 QStringLiteral("Click to record, or hold Right \u2325 in any app"), false, true},
+                 QStringLiteral("Click to record, or hold Right Alt in any app"), false, true},
         HintCase{"HotkeyOff", MainViewSelectedModel{"a", "A", true, true}, false, false,
                  QStringLiteral("Click to record"), false, true},
         HintCase{"NotDownloaded", MainViewSelectedModel{"a", "A", false, true}, false, true,

@@ -1,10 +1,11 @@
 #include "app/ui/main/main_view_state.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
+
+#include "platform/text/date_text.h"
 
 namespace sayl {
 
@@ -48,19 +49,18 @@ int wordCount(const QString& text) {
   return words;
 }
 
-QString minutesAndSeconds(double seconds) {
-  const long long total = std::llround(std::max(seconds, 0.0));
-  return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString resultCaption(std::optional<double> duration, const QString& cleanedText,
-                      const QDateTime& finishedAt, const QLocale& locale) {
+                      const QDateTime& finishedAt, std::string_view localeId,
+                      std::string_view zoneId) {
   QStringList parts{QStringLiteral("Note")};
-  if (duration && *duration > 0) parts << minutesAndSeconds(*duration);
+  if (duration && *duration > 0) {
+    parts << QString::fromStdString(platform::text::minutesSecondsText(*duration, localeId));
+  }
   const int words = wordCount(cleanedText);
   parts << QStringLiteral("%1 %2").arg(words).arg(words == 1 ? QStringLiteral("word")
                                                              : QStringLiteral("words"));
-  parts << locale.toString(finishedAt.time(), QLocale::ShortFormat);
+  parts << QString::fromStdString(platform::text::shortTimeText(
+      static_cast<double>(finishedAt.toMSecsSinceEpoch()) / 1000.0, localeId, zoneId));
   return parts.join(QStringLiteral(" \u00B7 "));
 }
 

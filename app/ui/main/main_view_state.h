@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 class QDateTime;
 class QLocale;
@@ -32,10 +33,11 @@ bool canStartNote(bool isProcessing, bool hasSelectedModel, bool selectedModelDo
 
 // Words of a text: the pieces between white space.
 int wordCount(const QString& text);
-// Minutes and seconds, "0:42".
-QString minutesAndSeconds(double seconds);
-// "Note · 0:42 · 2 words · 10:05", the duration only when there is one.
+// "Note · 0:42 · 2 words · 10:05", the duration only when there is one: the duration and the
+// time in the locale's forms, as every view writes them. Empty identifiers mean the user's
+// locale and time zone.
 QString resultCaption(std::optional<double> duration, const QString& cleanedText,
-                      const QDateTime& finishedAt, const QLocale& locale);
+                      const QDateTime& finishedAt, std::string_view localeId = {},
+                      std::string_view zoneId = {});
 
 }  // namespace sayl

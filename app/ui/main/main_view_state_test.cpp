@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace sayl {
 namespace main_view_state_test {
@@ -30,7 +29,7 @@ TEST(MainViewState, TheIdleHintSaysWhatIsMissing) {
     bool alert;
     bool canStart;
   };
-  const QString key = QStringLiteral("Right ⌥");
+  const QString key = QStringLiteral("Right Alt");
   const Case cases[] = {
       {{.hasSelectedModel = true, .selectedModelDownloaded = false},
        "Download the selected model to start recording",
@@ -44,7 +43,7 @@ TEST(MainViewState, TheIdleHintSaysWhatIsMissing) {
         .selectedModelDownloaded = true,
         .hotkeyEnabled = true,
         .hotkeyDisplay = key},
-       "Click to record, or hold Right ⌥ in any app",
+       "Click to record, or hold Right Alt in any app",
        false,
        true},
       {{.hasSelectedModel = true, .selectedModelDownloaded = true, .hotkeyEnabled = false},
@@ -68,9 +67,9 @@ TEST(MainViewState, TheIdleHintSaysWhatIsMissing) {
 }
 
 TEST(MainViewState, TheResultCaptionCountsWordsAndShowsTheDurationWhenThereIsOne) {
-  const QLocale locale(QLocale::English, QLocale::UnitedStates);
-  const QDateTime finished(QDate(2026, 3, 1), QTime(14, 5));
-  const QString time = locale.toString(finished.time(), QLocale::ShortFormat);
+  const QDateTime finished(QDate(2026, 3, 1), QTime(14, 5), Qt::UTC);
+  // The shortened time of the locale, with the narrow no-break space ICU puts before "PM".
+  const QString time = QStringLiteral("2:05\u202FPM");
   struct Case {
     std::optional<double> duration;
     const char* text;
@@ -84,7 +83,8 @@ TEST(MainViewState, TheResultCaptionCountsWordsAndShowsTheDurationWhenThereIsOne
       {125.4, " a\tb\nc ", "Note" + dot + "2:05" + dot + "3 words" + dot + time},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resultCaption(c.duration, QString::fromUtf8(c.text), finished, locale), c.caption)
+    EXPECT_EQ(resultCaption(c.duration, QString::fromUtf8(c.text), finished, "en_US", "UTC"),
+              c.caption)
         << c.text;
   }
 }

@@ -39,12 +39,11 @@ TEST_P(MainWindowAccessibilityTest, ControlsCarryTheirNames) {
   const Scene& scene = GetParam();
   platform::desktop::testing::ChildProcess host(
       {SAYL_MAIN_WINDOW_ACCESSIBILITY_HOST, "{fd}", scene.what}, 3);
-  ASSERT_EQ(host.readLine(std::chrono::seconds(20)), "ready");
+  ASSERT_EQ(host.readLine(), "ready");
 
   // The scene's controls come and go with a cross-fade.
   std::vector<AccessibleObject> shown;
-  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), scene.present, scene.absent,
-                                                std::chrono::seconds(20), shown))
+  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), scene.present, scene.absent, shown))
       << "shown:\n"
       << sayl::testing::describeAccessibles(shown);
 }
@@ -55,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"idle",
               {{"push button", "History"},
                {"push button", "Settings"},
-               {"push button", "Start recording",
-                "Click to record, or hold Right \u2325 in any app"}},
+               {"push button", "Start recording", "Click to record, or hold Right Alt in any app"}},
               {}},
         Scene{"recording",
               {{"push button", "Stop recording", "Stops and transcribes the recording"},

@@ -7,24 +7,31 @@
 
 #include "app/ui/motion/ambient_clock_rule.h"
 #include "app/ui/motion/desktop_accessibility.h"
+#include "app/ui/motion/user_activity.h"
 
 namespace sayl {
 namespace {
 
 DesktopAccessibility* sharedClockAccessibility = nullptr;
+UserActivity* sharedClockActivity = nullptr;
 
 }  // namespace
 
 AmbientClock::AmbientClock(QObject* parent)
-    : AmbientClock(sharedClockAccessibility, &QDateTime::currentMSecsSinceEpoch, parent) {}
+    : AmbientClock(sharedClockAccessibility, sharedClockActivity,
+                   &QDateTime::currentMSecsSinceEpoch, parent) {}
 
-AmbientClock::AmbientClock(DesktopAccessibility* accessibility, WallClock wallClock,
-                           QObject* parent)
-    : QObject(parent), accessibility_(accessibility), wallClock_(std::move(wallClock)) {
+AmbientClock::AmbientClock(DesktopAccessibility* accessibility, UserActivity* activity,
+                           WallClock wallClock, QObject* parent)
+    : QObject(parent),
+      accessibility_(accessibility),
+      activity_(activity),
+      wallClock_(std::move(wallClock)) {
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &AmbientClock::tick);
   if (accessibility_)
     connect(accessibility_, &DesktopAccessibility::changed, this, [this] { update(); });
+  if (activity_) connect(activity_, &UserActivity::idleChanged, this, [this] { update(); });
   connect(this, &AmbientClock::inputsChanged, this, &AmbientClock::update);
   update();
 }
@@ -32,6 +39,8 @@ AmbientClock::AmbientClock(DesktopAccessibility* accessibility, WallClock wallCl
 void AmbientClock::setSharedAccessibility(DesktopAccessibility* accessibility) {
   sharedClockAccessibility = accessibility;
 }
+
+void AmbientClock::setSharedUserActivity(UserActivity* activity) { sharedClockActivity = activity; }
 
 void AmbientClock::setFps(double fps) {
   if (fps_ == fps) return;
@@ -69,6 +78,7 @@ void AmbientClock::update() {
       .offscreen = offscreen_,
       .windowActive = windowActive_,
       .windowVisible = windowVisible_,
+      .userIdle = activity_ && activity_->idle(),
   });
   const bool wasRunning = timer_.isActive();
   // Resuming takes the current wall-clock phase, not the one it stopped at; a stopped clock under

@@ -8,10 +8,12 @@
 namespace sayl {
 
 class DesktopAccessibility;
+class UserActivity;
 
 // The clock of an ambient animation, for QML: ticks at most `fps` times a second while the pause
 // rule lets it, and gives the shared time value (see ambient_clock_rule.h). Whoever places it
-// binds the window's state; the desktop's motion wish comes from the shared accessibility object.
+// binds the window's state; the desktop's motion wish comes from the shared accessibility object,
+// and whether the user attends to the application from the shared user activity.
 class AmbientClock : public QObject {
   Q_OBJECT
   Q_PROPERTY(double fps READ fps WRITE setFps NOTIFY inputsChanged)
@@ -28,10 +30,12 @@ class AmbientClock : public QObject {
   using WallClock = std::function<long long()>;  // Unix time in milliseconds
 
   explicit AmbientClock(QObject* parent = nullptr);
-  AmbientClock(DesktopAccessibility* accessibility, WallClock wallClock, QObject* parent = nullptr);
+  AmbientClock(DesktopAccessibility* accessibility, UserActivity* activity, WallClock wallClock,
+               QObject* parent = nullptr);
 
-  // The accessibility object that clocks made by QML read.
+  // The accessibility and user-activity objects that clocks made by QML read.
   static void setSharedAccessibility(DesktopAccessibility* accessibility);
+  static void setSharedUserActivity(UserActivity* activity);
 
   double fps() const { return fps_; }
   void setFps(double fps);
@@ -57,6 +61,7 @@ class AmbientClock : public QObject {
   bool reduceMotion() const;
 
   DesktopAccessibility* accessibility_;
+  UserActivity* activity_;
   WallClock wallClock_;
   QTimer timer_;
   double fps_ = 30;

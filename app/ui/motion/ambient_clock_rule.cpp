@@ -7,8 +7,9 @@ namespace sayl {
 bool ambientClockPaused(const AmbientPauseInputs& inputs) {
   if (inputs.paused || inputs.reduceMotionSystem || inputs.reduceMotionForced) return true;
   if (!inputs.pausesInBackground || inputs.offscreen) return false;
-  if (!inputs.windowActive) return true;
-  return !inputs.windowVisible;
+  if (!inputs.windowActive || !inputs.windowVisible) return true;
+  // A window left alone on the desktop: its motion resumes with the next touch of the user.
+  return inputs.userIdle;
 }
 
 double ambientTimeValue(double secondsSinceReferenceDate, bool reduceMotion) {

@@ -11,6 +11,7 @@ struct AmbientPauseInputs {
   bool offscreen = false;  // rendered offscreen: window and activity do not count
   bool windowActive = true;
   bool windowVisible = true;
+  bool userIdle = false;  // nobody has touched the application for a while
 };
 
 bool ambientClockPaused(const AmbientPauseInputs& inputs);

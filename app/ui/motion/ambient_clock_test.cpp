@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QEvent>
+#include <QObject>
+#include <QSignalSpy>
 
 #include "app/ui/motion/ambient_clock_rule.h"
 #include "app/ui/motion/desktop_accessibility.h"
+#include "app/ui/motion/user_activity.h"
 
 namespace sayl {
 namespace ambient_clock_test {
@@ -36,6 +40,13 @@ TEST(AmbientClockRule, PausesByTheFirstMatchingRule) {
       {"inactive window", {.pausesInBackground = true, .windowActive = false}, true},
       {"hidden window", {.pausesInBackground = true, .windowVisible = false}, true},
       {"active visible window", {.pausesInBackground = true}, false},
+      {"window left alone", {.pausesInBackground = true, .userIdle = true}, true},
+      {"foreground owner ignores a user gone",
+       {.pausesInBackground = false, .userIdle = true},
+       false},
+      {"offscreen ignores a user gone",
+       {.pausesInBackground = true, .offscreen = true, .userIdle = true},
+       false},
   };
   for (const PauseCase& c : cases) {
     EXPECT_EQ(ambientClockPaused(c.inputs), c.paused) << c.name;
@@ -54,7 +65,7 @@ TEST(AmbientClockRule, SharesOneWallClockPhaseThatWrapsHourly) {
 TEST(AmbientClock, StopsOnReducedMotionAndDrawsTheStillFrame) {
   DesktopAccessibility accessibility(QDBusConnection(QStringLiteral("none")));
   long long now = 978307200000LL + 100'000;
-  AmbientClock clock(&accessibility, [&now] { return now; });
+  AmbientClock clock(&accessibility, nullptr, [&now] { return now; });
   clock.setFps(15);
   EXPECT_TRUE(clock.running());
   EXPECT_DOUBLE_EQ(clock.time(), 100);
@@ -71,7 +82,7 @@ TEST(AmbientClock, StopsOnReducedMotionAndDrawsTheStillFrame) {
 
 TEST(AmbientClock, ABackgroundOwnerStopsWhileItsWindowIsHiddenOrInactive) {
   long long now = 978307200000LL;
-  AmbientClock clock(nullptr, [&now] { return now; });
+  AmbientClock clock(nullptr, nullptr, [&now] { return now; });
   clock.setPausesInBackground(true);
   EXPECT_TRUE(clock.running());
   clock.setWindowVisible(false);
@@ -82,6 +93,48 @@ TEST(AmbientClock, ABackgroundOwnerStopsWhileItsWindowIsHiddenOrInactive) {
   EXPECT_DOUBLE_EQ(clock.time(), 2);
   clock.setWindowActive(false);
   EXPECT_FALSE(clock.running());
+}
+
+// The orb of a window the user left alone stands still, and moves again at the user's next touch,
+// at the current phase.
+TEST(AmbientClock, ABackgroundOwnerStopsWhileTheUserLeavesTheApplicationAlone) {
+  UserActivity activity(std::chrono::milliseconds(1));
+  QObject application;
+  activity.watch(application);
+  long long now = 978307200000LL;
+  AmbientClock clock(nullptr, &activity, [&now] { return now; });
+  clock.setPausesInBackground(true);
+  AmbientClock foreground(nullptr, &activity, [&now] { return now; });
+  if (!activity.idle()) {
+    QSignalSpy quiet(&activity, &UserActivity::idleChanged);
+    ASSERT_TRUE(quiet.wait());
+  }
+  EXPECT_FALSE(clock.running());
+  EXPECT_TRUE(foreground.running()) << "a clock that runs in the background ignores the user";
+
+  now += 3'000;
+  QEvent activation(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&application, &activation);
+  EXPECT_FALSE(activity.idle());
+  EXPECT_TRUE(clock.running());
+  EXPECT_DOUBLE_EQ(clock.time(), 3);
+}
+
+struct InputCase {
+  QEvent::Type type;
+  bool input;
+};
+
+TEST(UserActivity, CountsTheUsersInputAndWindowActivationOnly) {
+  const InputCase cases[] = {
+      {QEvent::MouseMove, true}, {QEvent::MouseButtonPress, true},  {QEvent::Wheel, true},
+      {QEvent::KeyPress, true},  {QEvent::TouchBegin, true},        {QEvent::WindowActivate, true},
+      {QEvent::Timer, false},    {QEvent::UpdateRequest, false},    {QEvent::Expose, false},
+      {QEvent::Paint, false},    {QEvent::WindowDeactivate, false}, {QEvent::Leave, false},
+  };
+  for (const InputCase& c : cases) {
+    EXPECT_EQ(UserActivity::isUserInput(QEvent(c.type)), c.input) << c.type;
+  }
 }
 
 }  // namespace ambient_clock_test

@@ -18,9 +18,9 @@ SaylForm {
     }
 
     SaylFormSection {
-        footer: qsTr("Hold the hotkey to record and release to paste at the cursor, or double-tap to lock recording. Press ⎋ to cancel.")
+        footer: qsTr("Hold the hotkey to record and release to paste at the cursor, or double-tap to lock recording. Press Esc to cancel.")
 
-        Switch {
+        SaylSwitch {
             objectName: "hotkeyEnabled"
             text: qsTr("Enable Dictation Hotkey")
             checked: root.settingsService ? root.settingsService.hotkeyEnabled : false
@@ -57,13 +57,13 @@ SaylForm {
     SaylFormSection {
         header: qsTr("Behaviour")
 
-        Switch {
+        SaylSwitch {
             objectName: "doubleTapLock"
             text: qsTr("Double-Tap to Lock Recording")
             checked: root.settingsService ? root.settingsService.doubleTapLockEnabled : false
             onToggled: if (root.settingsService) root.settingsService.doubleTapLockEnabled = checked
         }
-        Switch {
+        SaylSwitch {
             objectName: "doubleTapOnly"
             visible: page.doubleTapOnlyShown
             enabled: root.settingsService ? root.settingsService.doubleTapLockEnabled : false

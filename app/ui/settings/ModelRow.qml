@@ -73,7 +73,10 @@ Item {
                     Layout.fillWidth: true
                     spacing: 4
 
+                    // Stretched across the column, so the column fills its place whether or not
+                    // a description stretches it, and every name starts in the same place.
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 8
                         Text {
                             objectName: "modelName"
@@ -100,6 +103,7 @@ Item {
                                 color: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.15)
                             }
                         }
+                        Item { Layout.fillWidth: true }
                     }
 
                     RowLayout {

@@ -47,7 +47,7 @@ WindowChromeOverflowFix {
         SaylFormSection {
             header: qsTr("Live Transcription")
             footer: qsTr("With a live-capable model (marked LIVE), your words appear in the recording indicator as you speak. Type as You Speak types them directly into the app instead, following your cursor like a keyboard, with your text cleanup applied as each word completes. Other models paste when you finish.")
-            Switch {
+            SaylSwitch {
                 objectName: "typeAsYouSpeak"
                 text: qsTr("Type as You Speak")
                 checked: page.typeAsYouSpeakEnabled
@@ -107,7 +107,7 @@ WindowChromeOverflowFix {
 
         SaylFormSection {
             footer: qsTr("Show simplified names like \u201cPro English\u201d instead of technical model names.")
-            Switch {
+            SaylSwitch {
                 objectName: "friendlyNames"
                 text: qsTr("Use Friendly Model Names")
                 checked: page.showFriendlyNames

@@ -79,7 +79,7 @@ SaylForm {
     }
 
     SaylFormSection {
-        footer: qsTr("After granting Accessibility or Input Monitoring, the hotkey listener restarts automatically. If a permission appears stuck after an update, check your desktop's privacy settings and that Sayl can reach the display server.")
+        footer: qsTr("Once Sayl can send keys or read the hotkey, the hotkey listener restarts automatically. On X11 both come with the display server. On Wayland, reading the hotkey needs your user in the \"input\" group, and sending keys needs write access to /dev/uinput.")
 
         PermissionRow {
             objectName: "microphoneRow"
@@ -92,7 +92,7 @@ SaylForm {
         PermissionRow {
             objectName: "accessibilityRow"
             glyph: "accessibility"
-            title: qsTr("Accessibility")
+            title: qsTr("Sending Keys")
             description: qsTr("Required to paste transcripts into other apps.")
             granted: page.accessibilityGranted
             onEnable: page.requestAccessibility()
@@ -100,7 +100,7 @@ SaylForm {
         PermissionRow {
             objectName: "inputMonitoringRow"
             glyph: "keyboard"
-            title: qsTr("Input Monitoring")
+            title: qsTr("Reading the Hotkey")
             description: qsTr("Required so the dictation hotkey works in every app.")
             granted: page.inputMonitoringGranted
             onEnable: page.requestInputMonitoring()

@@ -11,11 +11,8 @@ namespace sayl {
 // "Left" or "Right" for a hot key that is one modifier held on a known side; none otherwise.
 std::optional<std::string> hotkeySideLabel(const HotKey& hotkey);
 
-// The key caps that show a hot key: its modifiers' glyphs in display order (one "✦" for all
-// four main kinds), then the key's name.
+// The key caps that show a hot key: its modifiers' names in display order ("Ctrl", "Alt"), then
+// the key's name.
 std::vector<std::string> hotkeyKeycapSymbols(const HotKey& hotkey);
-
-// How this desktop names a modifier kind: "Super", "Alt", "Shift", "Ctrl", "Fn".
-std::string modifierKindName(Modifier::Kind kind);
 
 }  // namespace sayl

@@ -49,15 +49,15 @@ bool HotkeyPageModel::sidePickerShown() const {
 QString HotkeyPageModel::sidePickerLabel() const {
   const auto modifier = settings_ ? pickableModifier(settings_->hotkey()) : std::nullopt;
   if (!modifier) return {};
-  return hotkeyPageText("Which " + modifierKindName(modifier->kind) + " Key");
+  return hotkeyPageText("Which " + std::string(keyName(modifier->kind)) + " Key");
 }
 
 QVariantList HotkeyPageModel::sideOptions() const {
   const auto modifier = settings_ ? pickableModifier(settings_->hotkey()) : std::nullopt;
   if (!modifier) return {};
-  const QString symbol = hotkeyPageText(glyph(modifier->kind));
+  const QString symbol = hotkeyPageText(keyName(modifier->kind));
   return {
-      QVariantMap{{QStringLiteral("text"), symbol + QStringLiteral(" Left")},
+      QVariantMap{{QStringLiteral("text"), QStringLiteral("Left ") + symbol},
                   {QStringLiteral("value"), QStringLiteral("left")}},
       QVariantMap{{QStringLiteral("text"), QStringLiteral("Either")},
                   {QStringLiteral("value"), QStringLiteral("either")}},

@@ -33,8 +33,8 @@ class HotkeyPageModelTest : public ::testing::Test {
 TEST_F(HotkeyPageModelTest, TheDefaultHotKeyOffersItsSides) {
   EXPECT_TRUE(page_.sidePickerShown());
   EXPECT_EQ(page_.sidePickerLabel(), QStringLiteral("Which Alt Key"));
-  EXPECT_EQ(segmentTexts(), (QStringList{QStringLiteral("\u2325 Left"), QStringLiteral("Either"),
-                                         QStringLiteral("Right \u2325")}));
+  EXPECT_EQ(segmentTexts(), (QStringList{QStringLiteral("Left Alt"), QStringLiteral("Either"),
+                                         QStringLiteral("Right Alt")}));
   EXPECT_EQ(page_.side(), QStringLiteral("right"));
   EXPECT_FALSE(page_.doubleTapOnlyShown());
 }

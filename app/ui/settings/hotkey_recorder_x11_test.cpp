@@ -39,10 +39,8 @@ const std::string letterK = keycode(KEY_K);
 // A single digit would be read as the digit's key, so Escape goes by its name.
 const std::string escape = "Escape";
 
-constexpr std::chrono::seconds recorderPatience{20};
-
 void recorderPumpFor(std::chrono::milliseconds duration) {
-  waitUntil([] { return false; }, duration);
+  platform::testing::letEventsRunFor(duration);
 }
 
 class HotkeyRecorderX11Test : public ::testing::Test {
@@ -110,7 +108,7 @@ TEST_F(HotkeyRecorderX11Test, RecordsWhatTheKeyboardHolds) {
     recorder_.startRecording();
     ASSERT_TRUE(monitor_->isCapturingHotkey());
     press(c.steps);
-    ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }, recorderPatience));
+    ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }));
     EXPECT_EQ(encodeHotKey(settings_.manager().hotkey()), encodeHotKey(c.saved));
     EXPECT_FALSE(monitor_->isCapturingHotkey());
     EXPECT_FALSE(monitor_->onCaptureEvent);
@@ -123,14 +121,13 @@ TEST_F(HotkeyRecorderX11Test, WhileAModifierIsHeldTheRecorderShowsIt) {
   recorder_.startRecording();
   EXPECT_TRUE(recorder_.showsPrompt());
   press({"keydown " + leftSuper});
-  ASSERT_TRUE(waitUntil([&] { return !recorder_.showsPrompt(); }, recorderPatience));
+  ASSERT_TRUE(waitUntil([&] { return !recorder_.showsPrompt(); }));
   EXPECT_EQ(recorder_.sideLabel(), QStringLiteral("Left"));
-  EXPECT_EQ(recorder_.keycapSymbols(), QStringList{QStringLiteral("\u2318")});
+  EXPECT_EQ(recorder_.keycapSymbols(), QStringList{QStringLiteral("Super")});
   press({"key " + letterK, "keyup " + leftSuper});
-  ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }, recorderPatience));
+  ASSERT_TRUE(waitUntil([&] { return !recorder_.isRecording(); }));
   EXPECT_EQ(recorder_.sideLabel(), QString());
-  EXPECT_EQ(recorder_.keycapSymbols(),
-            (QStringList{QStringLiteral("\u2318"), QStringLiteral("K")}));
+  EXPECT_EQ(recorder_.keycapSymbols(), (QStringList{QStringLiteral("Super"), QStringLiteral("K")}));
 }
 
 TEST_F(HotkeyRecorderX11Test, StoppingEndsCaptureAndLaterKeysSaveNothing) {

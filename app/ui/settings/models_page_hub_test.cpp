@@ -88,10 +88,14 @@ TEST_F(ModelsPageHubTest, TheRowShowsPreparingProgressTheStallAndTheMark) {
   });
   page.downloadModel(QString::fromLatin1(kModel));
   // Virtual time runs on while the bytes travel; the stall and the retry pause pass in it.
-  for (int i = 0; i < 2000 && !modelRow(page).value(QStringLiteral("isDownloaded")).toBool(); ++i) {
-    platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-    if (!manager->downloadError()) advanceAndSettle(clock, seconds(1));
-  }
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        if (modelRow(page).value(QStringLiteral("isDownloaded")).toBool()) return true;
+        platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+        if (!manager->downloadError()) advanceAndSettle(clock, seconds(1));
+        return false;
+      },
+      "the model to be downloaded"));
 
   ASSERT_FALSE(seen.texts.empty());
   EXPECT_EQ(seen.texts.front(), "Preparing\u2026");

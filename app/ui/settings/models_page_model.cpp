@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dictation/settings_manager.h"
+#include "app/transcription/corvane_engine.h"
 #include "app/transcription/max_model_language.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/settings/models_page_rules.h"
@@ -63,6 +64,18 @@ void ModelsPageModel::setSettingsObject(QObject* object) {
   emit typeAsYouSpeakEnabledChanged();
 }
 
+namespace {
+
+// The catalogue's own badge; else "Live" for a model whose words show as they are spoken, as the
+// page's footer promises.
+std::string rowBadge(const CatalogueModel& model) {
+  if (model.badge) return *model.badge;
+  const auto engine = model.corvaneEngine();
+  return engine && engine->isLive() ? std::string("Live") : std::string();
+}
+
+}  // namespace
+
 QVariantList ModelsPageModel::rows(bool legacy) const {
   QVariantList rows;
   if (!manager_) return rows;
@@ -78,7 +91,7 @@ QVariantList ModelsPageModel::rows(bool legacy) const {
         {QStringLiteral("internalName"), modelsPageText(model.internalName)},
         {QStringLiteral("displayName"),
          modelsPageText(manager_->showFriendlyNames() ? model.friendlyName : model.displayName)},
-        {QStringLiteral("badge"), modelsPageText(model.badge.value_or(""))},
+        {QStringLiteral("badge"), modelsPageText(rowBadge(model))},
         {QStringLiteral("languageSupport"), modelsPageText(model.languageSupport)},
         {QStringLiteral("accuracyStars"), model.accuracyStars},
         {QStringLiteral("speedStars"), model.speedStars},

@@ -23,8 +23,8 @@ class ModelsPageModelTest : public sayl::testing::ModelManagerFixture {
   ModelsPageModelTest() {
     auto legacy = catalogueEntry("openai_whisper-tiny", larkspur);
     legacy.isLegacy = true;
+    // No badge in the catalogue: the mark comes from the engine being live.
     auto live = catalogueEntry("nemotron-streaming", corvane);
-    live.badge = "Live";
     live.whenToUse = "For typing as you speak.";
     writeCatalogue({live, catalogueEntry("openai_whisper-base", larkspur),
                     catalogueEntry("cohere-transcribe", corvane), legacy});

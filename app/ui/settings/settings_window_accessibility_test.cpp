@@ -37,15 +37,14 @@ TEST_P(SettingsWindowAccessibilityTest, TheTabsAndThePagesControlsCarryTheirName
   const Page& page = GetParam();
   platform::desktop::testing::ChildProcess host(
       {SAYL_SETTINGS_WINDOW_ACCESSIBILITY_HOST, "{fd}", page.tab}, 3);
-  ASSERT_EQ(host.readLine(std::chrono::seconds(60)), "ready");
+  ASSERT_EQ(host.readLine(), "ready");
 
   std::vector<ExpectedAccessible> present = {
       {"page tab", "General"}, {"page tab", "Hotkey"},      {"page tab", "Models"},
       {"page tab", "Text"},    {"page tab", "Permissions"}, {"page tab", "Diagnostics"}};
   present.insert(present.end(), page.present.begin(), page.present.end());
   std::vector<AccessibleObject> shown;
-  EXPECT_TRUE(
-      sayl::testing::waitForAccessibles(host.pid(), present, {}, std::chrono::seconds(20), shown))
+  EXPECT_TRUE(sayl::testing::waitForAccessibles(host.pid(), present, {}, shown))
       << "shown:\n"
       << sayl::testing::describeAccessibles(shown);
   // A control or heading without a name is one a screen reader can only call by its role.
@@ -58,17 +57,17 @@ TEST_P(SettingsWindowAccessibilityTest, TheTabsAndThePagesControlsCarryTheirName
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SettingsWindowAccessibilityTest,
-    ::testing::Values(Page{"general", {{"push button", "Check Now"}}},
-                      Page{"hotkey", {{"check box", "Enable Dictation Hotkey"}}},
-                      Page{"models",
-                           {{"list item", "Pro — All Languages"},
-                            {"radio button", "Pro — All Languages"},
-                            {"label", "Accuracy: 4 of 5"},
-                            {"push button", "Download"}}},
-                      Page{"text",
-                           {{"check box", "Remove Filler Words"}, {"combo box", "Spelling"}}},
-                      Page{"permissions", {{"push button", "Enable…"}}},
-                      Page{"diagnostics", {{"check box", "Keep latest recording"}}}),
+    ::testing::Values(
+        Page{"general", {{"check box", "Launch at Login"}, {"combo box", "Input Device"}}},
+        Page{"hotkey", {{"check box", "Enable Dictation Hotkey"}}},
+        Page{"models",
+             {{"list item", "Pro — All Languages"},
+              {"radio button", "Pro — All Languages"},
+              {"label", "Accuracy: 4 of 5"},
+              {"push button", "Download"}}},
+        Page{"text", {{"check box", "Remove Filler Words"}, {"combo box", "Spelling"}}},
+        Page{"permissions", {{"push button", "Enable…"}}},
+        Page{"diagnostics", {{"check box", "Keep latest recording"}}}),
     [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.tab); });
 
 }  // namespace sayl::settings_window_accessibility_test

@@ -198,7 +198,7 @@ Item {
                         title: qsTr("Type as You Speak")
                         caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
                         captionInset: 32
-                        Switch {
+                        SaylSwitch {
                             objectName: "typeAsYouSpeakSwitch"
                             Accessible.name: qsTr("Type as You Speak")
                             checked: root.viewModel.typeAsYouSpeakEnabled

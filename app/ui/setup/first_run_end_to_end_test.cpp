@@ -84,7 +84,6 @@ using platform::testing::waitUntil;
 
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
 
-constexpr std::chrono::seconds patience{60};
 constexpr const char* firstModel = "parakeet-ultra";
 constexpr const char* floatSink = "floatsink";
 constexpr std::uint32_t sampleRate = 16000;
@@ -163,10 +162,9 @@ class FirstRunEndToEndTest : public ::testing::Test {
     AppPlatform made = makePlatform();
     platform_.microphone->setPermission(platform::desktop::RecordPermission::undetermined);
     dependencies_ = std::make_unique<AppDependencies>(std::move(made));
-    ASSERT_TRUE(
-        waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
     dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
   }
 
   void TearDown() override {
@@ -338,7 +336,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   EXPECT_TRUE(shown("enable1"));
   platform_.microphone->setPermission(platform::desktop::RecordPermission::granted);
   click("enable1");
-  ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }));
   EXPECT_FALSE(shown("enable2"));
   EXPECT_FALSE(shown("enable3"));
   EXPECT_EQ(text("stepTitle4"), QStringLiteral("Download a transcription model"));
@@ -347,13 +345,10 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   click("answer1");
   std::set<std::string> titles;
   const QString friendlyName = QStringLiteral("Pro — English Ultra");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        titles.insert(text("stepTitle4").toStdString());
-        return text("stepTitle4") == friendlyName;
-      },
-      patience))
-      << text("stepTitle4").toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    titles.insert(text("stepTitle4").toStdString());
+    return text("stepTitle4") == friendlyName;
+  })) << text("stepTitle4").toStdString();
   EXPECT_TRUE(titles.contains("Preparing download…"));
   int percents = 0;
   for (const std::string& title : titles) percents += title.starts_with("Downloading… ") ? 1 : 0;
@@ -367,26 +362,24 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   ASSERT_NE(sides, nullptr);
   QMetaObject::invokeMethod(sides, "choose", Q_ARG(QVariant, QVariant(0)));
   QCoreApplication::processEvents();
-  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left ⌥");
+  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left Alt");
   click("finishButton");
   EXPECT_TRUE(platform_.defaults.boolForKey("hasCompletedSetup"));
 
   TestWindow target;
   ASSERT_TRUE(run("xdotool keydown " + leftAltCode));
   keyHeld_ = true;
-  ASSERT_TRUE(
-      waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
   auto played = std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
   ASSERT_TRUE(waitUntil(
-      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      patience));
+      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   played.get();
   ASSERT_TRUE(run("xdotool keyup " + leftAltCode));
   keyHeld_ = false;
 
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
   EXPECT_EQ(history().front()->modelName(), firstModel);
-  EXPECT_TRUE(waitUntil([&] { return !target.text().empty(); }, patience));
+  EXPECT_TRUE(waitUntil([&] { return !target.text().empty(); }));
 
   // The settings: the Hotkey tab's recorder takes Ctrl+K from the keyboard, and the General tab
   // moves the indicator to the bottom.
@@ -396,16 +389,14 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   QQuickItem* recorder = settingsItem("recorder");
   ASSERT_NE(recorder, nullptr);
   QMetaObject::invokeMethod(recorder, "clicked");
-  ASSERT_TRUE(
-      waitUntil([&] { return dependencies_->hotkeyMonitor().isCapturingHotkey(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isCapturingHotkey(); }));
   for (const std::string& step :
        {"keydown " + leftCtrlCode, "key " + letterKCode, "keyup " + leftCtrlCode}) {
     ASSERT_TRUE(run("xdotool " + step)) << step;
-    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    platform::testing::letEventsRunFor(std::chrono::milliseconds(150));
   }
   const HotKey ctrlK{KeyboardKey::k, Modifiers{{Modifier::Kind::control, Modifier::Side::either}}};
-  ASSERT_TRUE(
-      waitUntil([&] { return !dependencies_->hotkeyMonitor().isCapturingHotkey(); }, patience));
+  ASSERT_TRUE(waitUntil([&] { return !dependencies_->hotkeyMonitor().isCapturingHotkey(); }));
   EXPECT_EQ(encodeHotKey(dependencies_->settings().hotkey()), encodeHotKey(ctrlK));
   showSettingsTab("general");
   QQuickItem* positions = settingsItem("overlayPosition");
@@ -420,9 +411,8 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   const std::string firstText = target.text();
   ASSERT_TRUE(run("xdotool keydown " + leftCtrlCode + " keydown " + letterKCode));
   ctrlKHeld_ = true;
-  ASSERT_TRUE(
-      waitUntil([&] { return dependencies_->recordingController().isRecording(); }, patience));
-  ASSERT_TRUE(waitUntil([] { return shownIndicator() != nullptr; }, patience));
+  ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
+  ASSERT_TRUE(waitUntil([] { return shownIndicator() != nullptr; }));
   QWindow* indicator = shownIndicator();
   const QRect screen = indicator->screen()->availableGeometry();
   EXPECT_GT(indicator->geometry().center().y(), screen.center().y())
@@ -431,15 +421,13 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   auto playedAgain =
       std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
   ASSERT_TRUE(waitUntil(
-      [&] { return playedAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      patience));
+      [&] { return playedAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   playedAgain.get();
   ASSERT_TRUE(run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode));
   ctrlKHeld_ = false;
 
-  ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }, patience));
-  EXPECT_TRUE(waitUntil([&] { return target.text().size() > firstText.size(); }, patience))
-      << target.text();
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return target.text().size() > firstText.size(); })) << target.text();
 }
 
 }  // namespace first_run_end_to_end_test

@@ -90,8 +90,8 @@ std::vector<std::string> hotkeySideOptions(const HotKey& hotkey) {
   const Modifier::Kind kind = hotkey.modifiers.modifiers.empty()
                                   ? Modifier::Kind::option
                                   : hotkey.modifiers.modifiers.begin()->kind;
-  const std::string symbol(glyph(kind));
-  return {symbol + " Left", "Either", "Right " + symbol};
+  const std::string name(keyName(kind));
+  return {"Left " + name, "Either", "Right " + name};
 }
 
 Modifier::Side hotkeySide(const HotKey& hotkey) {

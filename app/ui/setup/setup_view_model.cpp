@@ -96,8 +96,8 @@ QVariantList SetupViewModel::steps() const {
                                                    downloaded, state_.showFriendlyNames);
   return {
       stepEntry("1", "Microphone", state_.microphone == SetupMicrophoneStatus::granted, false),
-      stepEntry("2", "Accessibility", state_.accessibilityGranted, false),
-      stepEntry("3", "Input Monitoring", state_.inputMonitoringGranted, false),
+      stepEntry("2", "Sending Keys", state_.accessibilityGranted, false),
+      stepEntry("3", "Reading the Hotkey", state_.inputMonitoringGranted, false),
       stepEntry("4", modelTitle, downloaded.has_value(), state_.isDownloading),
   };
 }

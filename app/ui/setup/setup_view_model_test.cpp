@@ -114,7 +114,7 @@ TEST(SetupRules, TheHotkeyCardOffersSidesOfALoneModifierOnly) {
   }
   const HotKey rightCommand{std::nullopt, Modifiers{{Kind::command, Side::right}}};
   EXPECT_EQ(hotkeySideOptions(rightCommand),
-            (std::vector<std::string>{"⌘ Left", "Either", "Right ⌘"}));
+            (std::vector<std::string>{"Left Super", "Either", "Right Super"}));
   EXPECT_EQ(hotkeyOnSide(rightCommand, Side::left),
             (HotKey{std::nullopt, Modifiers{{Kind::command, Side::left}}}));
 }
@@ -137,7 +137,8 @@ class SetupViewModelTest : public ::testing::Test {
 TEST_F(SetupViewModelTest, AFreshInstallationAsksForEverything) {
   EXPECT_EQ(model_.sheetHeight(), 700);
   EXPECT_TRUE(model_.showsHotkeyCard());
-  EXPECT_EQ(model_.hotkeySideOptionTexts().at(model_.hotkeySideIndex()), QStringLiteral("Right ⌥"));
+  EXPECT_EQ(model_.hotkeySideOptionTexts().at(model_.hotkeySideIndex()),
+            QStringLiteral("Right Alt"));
   EXPECT_FALSE(model_.showsTypeAsYouSpeakCard());
   EXPECT_EQ(step(3).value("title").toString(), QStringLiteral("Download a transcription model"));
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(step(i).value("done").toBool()) << i;

@@ -65,9 +65,10 @@ std::vector<AccessibleObject> accessiblesShownBy(pid_t pid) {
   return found;
 }
 
-bool waitForAccessibles(pid_t pid, const std::vector<ExpectedAccessible>& present,
-                        const std::vector<const char*>& absent, std::chrono::milliseconds timeout,
-                        std::vector<AccessibleObject>& shown) {
+::testing::AssertionResult waitForAccessibles(pid_t pid,
+                                              const std::vector<ExpectedAccessible>& present,
+                                              const std::vector<const char*>& absent,
+                                              std::vector<AccessibleObject>& shown) {
   const auto asExpected = [&] {
     shown = accessiblesShownBy(pid);
     for (const ExpectedAccessible& expected : present) {
@@ -82,7 +83,7 @@ bool waitForAccessibles(pid_t pid, const std::vector<ExpectedAccessible>& presen
     }
     return true;
   };
-  return platform::testing::waitUntil(asExpected, timeout);
+  return platform::testing::waitUntil(asExpected, "the expected objects on the accessibility bus");
 }
 
 std::string describeAccessibles(const std::vector<AccessibleObject>& objects) {

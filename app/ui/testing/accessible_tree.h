@@ -1,8 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,10 +30,12 @@ std::vector<AccessibleObject> accessiblesShownBy(pid_t pid);
 
 // Waits until the application `pid` shows every one of `present` and no object named one of
 // `absent` (names only decoration carries). The objects reach the bus a moment after a window
-// shows, so it reads again until `timeout`; `shown` keeps the last reading.
-bool waitForAccessibles(pid_t pid, const std::vector<ExpectedAccessible>& present,
-                        const std::vector<const char*>& absent, std::chrono::milliseconds timeout,
-                        std::vector<AccessibleObject>& shown);
+// shows, so it reads again until they do, failing only at the event limit; `shown` keeps the
+// last reading.
+::testing::AssertionResult waitForAccessibles(pid_t pid,
+                                              const std::vector<ExpectedAccessible>& present,
+                                              const std::vector<const char*>& absent,
+                                              std::vector<AccessibleObject>& shown);
 
 // One line per object, for a failure's message.
 std::string describeAccessibles(const std::vector<AccessibleObject>& objects);

@@ -17,11 +17,7 @@ namespace {
 
 using CTCMatchResult = VocabularyRescorer::CTCMatchResult;
 
-std::string twoDecimals(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
+std::string twoDecimals(double value) { return platform::text::fixedPointText(value, 2); }
 
 std::optional<float> finiteOrNone(float value) {
   return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
@@ -229,14 +225,12 @@ VocabularyRescorer::CTCMatchResult VocabularyRescorer::compareCtcScores(
     debugLine("    TDT span: [" + twoDecimals(candidate.spanStartTime) + "-" +
               twoDecimals(candidate.spanEndTime) + "s]");
     debugLine("    CTC('" + candidate.originalPhrase + "'): " + twoDecimals(originalScore));
-    char base[32];
-    std::snprintf(base, sizeof base, "%g", cbw);
-    const std::string boostText =
-        config_.useAdaptiveThresholds
-            ? "adaptive=" + twoDecimals(boost) + " (base=" + base +
-                  (std::string(base).find('.') == std::string::npos ? ".0" : "") +
-                  ", tokens=" + std::to_string(tokenCount) + ")"
-            : twoDecimals(cbw);
+    const std::string base = platform::text::significantDigitsText(cbw, 6);
+    const std::string boostText = config_.useAdaptiveThresholds
+                                      ? "adaptive=" + twoDecimals(boost) + " (base=" + base +
+                                            (base.find('.') == std::string::npos ? ".0" : "") +
+                                            ", tokens=" + std::to_string(tokenCount) + ")"
+                                      : twoDecimals(cbw);
     debugLine("    CTC('" + candidate.vocabTerm + "' [" + (boundary ? "boundary" : "no-boundary") +
               "]): " + twoDecimals(termScore) + " + cbw=" + boostText + " = " +
               twoDecimals(boosted));

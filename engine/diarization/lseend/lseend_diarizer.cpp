@@ -81,7 +81,11 @@ void LSEENDDiarizer::addAudio(std::span<const float> samples,
                          true);
 }
 
-std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() { return runChunks(true, nullptr); }
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
+  DiarizerTimelineUpdate update;
+  if (!process(update)) return std::nullopt;
+  return update;
+}
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processSamples(
     std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate) {
@@ -89,8 +93,19 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processSamples(
   return process();
 }
 
-std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::runChunks(bool warmupTracking,
-                                                                const ProgressCallback* progress) {
+bool LSEENDDiarizer::process(DiarizerTimelineUpdate& update) {
+  return runChunks(true, nullptr, update);
+}
+
+bool LSEENDDiarizer::processSamples(std::span<const float> samples,
+                                    std::optional<std::int64_t> sourceSampleRate,
+                                    DiarizerTimelineUpdate& update) {
+  addAudio(samples, sourceSampleRate);
+  return process(update);
+}
+
+bool LSEENDDiarizer::runChunks(bool warmupTracking, const ProgressCallback* progress,
+                               DiarizerTimelineUpdate& update) {
   if (!session_ || !model_) throw LSEENDError::notInitialized();
   const LSEENDMetadata& metadata = model_->metadata();
   const std::int64_t samplesPerChunk =
@@ -125,8 +140,9 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::runChunks(bool warmupTrack
     if (!accumulator_.empty()) timeline_->addPredictions(accumulator_, {});
     throw;
   }
-  if (accumulator_.empty()) return std::nullopt;
-  return timeline_->addPredictions(accumulator_, {});
+  if (accumulator_.empty()) return false;
+  timeline_->addPredictions(accumulator_, {}, update);
+  return true;
 }
 
 void LSEENDDiarizer::reset() {
@@ -152,9 +168,11 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession() {
   if (finalized_) return std::nullopt;
   if (!session_) throw LSEENDError::notInitialized();
   session_->drainRightContextWithSilence(true);
-  auto update = runChunks(true, nullptr);
+  DiarizerTimelineUpdate update;
+  const bool ran = runChunks(true, nullptr, update);
   timeline_->withLock([](DiarizerTimeline::Locked& locked) { locked.finalizeUnlocked(); });
   finalized_ = true;
+  if (!ran) return std::nullopt;
   return update;
 }
 
@@ -171,7 +189,8 @@ void LSEENDDiarizer::startWholeRecording(std::optional<bool> keepingSpeakers) {
 void LSEENDDiarizer::finishWholeRecording(bool finalizeOnCompletion,
                                           const ProgressCallback& progress) {
   if (finalizeOnCompletion) session_->drainRightContextWithSilence(true);
-  runChunks(true, &progress);
+  DiarizerTimelineUpdate update;
+  runChunks(true, &progress, update);
   if (finalizeOnCompletion) {
     timeline_->withLock([](DiarizerTimeline::Locked& locked) { locked.finalizeUnlocked(); });
     finalized_ = true;
@@ -248,28 +267,29 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
   if (timeline_->hasSegments()) {
     logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
   }
-  std::optional<DiarizerTimelineUpdate> update;
+  DiarizerTimelineUpdate update;
+  bool ran = false;
   try {
     session_->drainRightContextWithSilence(true);
-    runChunks(true, nullptr);
+    runChunks(true, nullptr, update);
     session_->enqueueAudio(samples,
                            sourceSampleRate
                                ? std::optional<double>(static_cast<double>(*sourceSampleRate))
                                : std::nullopt,
                            false);
     session_->drainRightContextWithSilence(true);
-    update = runChunks(false, nullptr);
+    ran = runChunks(false, nullptr, update);
   } catch (...) {
     // A failed trial must not leave the sample's voice in the model or its frames in the
     // timeline, whatever step it failed in.
     rollBack();
     throw;
   }
-  if (!update || update->finalizedSegments.empty()) {
+  if (!ran || update.finalizedSegments.empty()) {
     rollBack();
     return nullptr;
   }
-  const auto chosen = chooseEnrolledIndex(*update, name, overwritingAssignedSpeakerName);
+  const auto chosen = chooseEnrolledIndex(update, name, overwritingAssignedSpeakerName);
   auto speaker = chosen ? timeline_->nameSpeaker(name, *chosen) : nullptr;
   if (!speaker) {
     rollBack();

@@ -56,6 +56,9 @@ class LSEENDDiarizer : public Diarizer {
   std::optional<DiarizerTimelineUpdate> process() override;
   std::optional<DiarizerTimelineUpdate> processSamples(
       std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate) override;
+  bool process(DiarizerTimelineUpdate& update) override;
+  bool processSamples(std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate,
+                      DiarizerTimelineUpdate& update) override;
   DiarizerTimeline& processComplete(std::span<const float> samples,
                                     std::optional<std::int64_t> sourceSampleRate,
                                     std::optional<bool> keepingSpeakers, bool finalizeOnCompletion,
@@ -74,8 +77,9 @@ class LSEENDDiarizer : public Diarizer {
 
  private:
   void install(std::shared_ptr<LSEENDModel> model, std::unique_ptr<LSEENDFeatureProvider> session);
-  std::optional<DiarizerTimelineUpdate> runChunks(bool warmupTracking,
-                                                  const ProgressCallback* progress);
+  // Runs every ready chunk; false when there was none.
+  bool runChunks(bool warmupTracking, const ProgressCallback* progress,
+                 DiarizerTimelineUpdate& update);
   void startWholeRecording(std::optional<bool> keepingSpeakers);
   void finishWholeRecording(bool finalizeOnCompletion, const ProgressCallback& progress);
   std::optional<std::int64_t> chooseEnrolledIndex(const DiarizerTimelineUpdate& update,

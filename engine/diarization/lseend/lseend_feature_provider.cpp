@@ -88,8 +88,8 @@ void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
 void LSEENDFeatureProvider::processPendingAudio() {
   const auto taken = audioQueue_.popAllChunks();
   if (!taken) return;
-  auto mel =
-      melSpectrogram_->computeFlat(*taken, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
+  AudioMelSpectrogram::FlatResult& mel = mel_;
+  melSpectrogram_->computeFlat(*taken, mel, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
   const auto bins = static_cast<std::size_t>(nMels_);
   const auto frames = static_cast<std::size_t>(mel.frameCount);
   float* values = mel.features.data();

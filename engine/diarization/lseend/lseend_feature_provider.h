@@ -11,11 +11,11 @@
 #include "engine/diarization/lseend/lseend_input.h"
 #include "engine/diarization/lseend/lseend_metadata.h"
 #include "engine/diarization/lseend/streaming_chunk_queue.h"
+#include "engine/foundation/audio_mel_spectrogram.h"
 
 namespace corvane {
 
 class AudioConverter;
-class AudioMelSpectrogram;
 
 // The LS-EEND feature session: audio in pieces of any size becomes mean-normalised log-mel
 // frames, cut into the overlapping windows the model takes, one model input per chunk with the
@@ -76,6 +76,7 @@ class LSEENDFeatureProvider {
   void processPendingAudio();
 
   std::unique_ptr<AudioMelSpectrogram> melSpectrogram_;
+  AudioMelSpectrogram::FlatResult mel_;  // reused by every chunk
   std::unique_ptr<AudioConverter> converter_;
   LSEENDInput input_;
   StreamingChunkQueue melQueue_;

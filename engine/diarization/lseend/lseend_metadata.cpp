@@ -1,11 +1,14 @@
 #include "engine/diarization/lseend/lseend_metadata.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <map>
 
+#include "engine/diarization/lseend/lseend_error.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -88,9 +91,14 @@ std::string convertFromSnakeCase(std::string_view key) {
 }
 
 std::int64_t LSEENDMetadata::nFFT() const {
-  std::int64_t size = 1;
-  while (size < winLength) size *= 2;
-  return size;
+  // Past 2^62 the next power of two is more than the size type holds.
+  constexpr std::int64_t largestWindow = std::int64_t{1} << 62;
+  if (winLength > largestWindow) {
+    throw LSEENDError::initializationFailed("Unusable LS-EEND config: winLength is " +
+                                            platform::text::integerText(winLength));
+  }
+  if (winLength <= 1) return 1;
+  return static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(winLength)));
 }
 
 LSEENDMetadata LSEENDMetadata::decode(std::string_view json) {

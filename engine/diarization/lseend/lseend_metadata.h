@@ -28,7 +28,8 @@ struct LSEENDMetadata {
 
   // Mel frames of one model input: the chunk's frames with context on both sides.
   std::int64_t melFrames() const { return (chunkSize - 1) * subsampling + 2 * contextSize + 1; }
-  // The smallest power of two not below winLength.
+  // The smallest power of two not below winLength. Throws LSEENDError(initializationFailed) for a
+  // window past 2^62, whose power of two no size holds.
   std::int64_t nFFT() const;
   std::int64_t headDim() const { return nHeads == 0 ? 0 : nUnits / nHeads; }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/diarization/lseend/lseend_error.h"
 #include "platform/json/json.h"
 
 namespace corvane::lseend_metadata_test {
@@ -78,6 +81,13 @@ TEST(LSEENDMetadataTest, DerivedSizes) {
            {1, 1}, {2, 2}, {200, 256}, {400, 512}, {512, 512}, {513, 1024}}) {
     metadata.winLength = window;
     EXPECT_EQ(metadata.nFFT(), fft) << window;
+  }
+  metadata.winLength = std::int64_t{1} << 62;
+  EXPECT_EQ(metadata.nFFT(), metadata.winLength);
+  for (const std::int64_t huge :
+       {(std::int64_t{1} << 62) + 1, std::numeric_limits<std::int64_t>::max()}) {
+    metadata.winLength = huge;
+    EXPECT_THROW(metadata.nFFT(), LSEENDError) << huge;
   }
   EXPECT_EQ(metadata.melFrames(), 9 * 10 + 2 * 7 + 1);
   metadata.chunkSize = 1;

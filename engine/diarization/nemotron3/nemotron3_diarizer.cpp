@@ -33,59 +33,94 @@ void Nemotron3Diarizer::appendAudio(std::span<const float> samples) {
   frontend_.append(samples);
 }
 
-Nemotron3Models::Output Nemotron3Diarizer::runModel(std::span<const float> features,
-                                                    std::int64_t melLength) {
-  return config_.splitGraph ? models_.runSplit(features, melLength, state_, config_)
-                            : models_.run(features, melLength, state_, config_);
+void Nemotron3Diarizer::runModel(std::span<const float> features, std::int64_t melLength) {
+  if (config_.splitGraph) {
+    models_.runSplit(features, melLength, state_, config_, output_);
+  } else {
+    models_.run(features, melLength, state_, config_, output_);
+  }
 }
 
-Nemotron3ChunkResult Nemotron3Diarizer::updateState(const Nemotron3Models::Output& output,
-                                                    std::int64_t leftOffsetMel,
-                                                    std::int64_t rightOffsetMel) {
+void Nemotron3Diarizer::updateState(std::int64_t leftOffsetMel, std::int64_t rightOffsetMel) {
   const std::int64_t sub = config_.subsamplingFactor;
   const std::int64_t lc = (leftOffsetMel + sub / 2) / sub;
   const std::int64_t rc = (rightOffsetMel + sub - 1) / sub;
-  return updater_.update(state_, output.chunkEmbeddings, output.chunkLength, output.predictions,
-                         output.highResPredictions, lc, rc);
+  updater_.update(state_, output_.chunkEmbeddings, output_.chunkLength, output_.predictions,
+                  output_.highResPredictions, lc, rc, chunkResult_, updateBuffers_);
+}
+
+void Nemotron3Diarizer::runStep(std::span<const float> features, std::int64_t melLength,
+                                std::int64_t leftOffsetMel, std::int64_t rightOffsetMel) {
+  runModel(features, melLength);
+  updateState(leftOffsetMel, rightOffsetMel);
 }
 
 Nemotron3ChunkResult Nemotron3Diarizer::step(std::span<const float> chunkFeatures,
                                              std::int64_t chunkMelLength,
                                              std::int64_t leftOffsetMel,
                                              std::int64_t rightOffsetMel) {
-  return updateState(runModel(chunkFeatures, chunkMelLength), leftOffsetMel, rightOffsetMel);
+  runStep(chunkFeatures, chunkMelLength, leftOffsetMel, rightOffsetMel);
+  return chunkResult_;
 }
 
+bool Nemotron3Diarizer::runNextChunk(bool flush) {
+  if (!frontend_.nextChunk(flush, chunk_)) return false;
+  runStep(chunk_.features, chunk_.length, chunk_.leftOffset, chunk_.rightOffset);
+  if (flush) {
+    // The zero padding of the last chunk is no audio: no frame past the audio's own.
+    const std::int64_t left =
+        std::max<std::int64_t>(0, frontend_.melFramesComputed() - streamedFrameCount_);
+    if (chunkResult_.frameCount > left) {
+      chunkResult_.frameCount = left;
+      chunkResult_.probabilities.resize(static_cast<std::size_t>(left * chunkResult_.numSpeakers));
+    }
+  }
+  streamedFrameCount_ += chunkResult_.frameCount;
+  return true;
+}
+
+// The chunks run before a failure have moved the speaker cache on and their audio is consumed:
+// their frames go to the caller now, and the error with the next call.
 std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::runStream(bool flush) {
   if (pendingError_) std::rethrow_exception(std::exchange(pendingError_, nullptr));
   std::vector<Nemotron3ChunkResult> results;
-  while (auto chunk = frontend_.nextChunk(flush)) {
-    try {
-      auto result = step(chunk->features, chunk->length, chunk->leftOffset, chunk->rightOffset);
-      if (flush) {
-        // The zero padding of the last chunk is no audio: no frame past the audio's own.
-        const std::int64_t left =
-            std::max<std::int64_t>(0, frontend_.melFramesComputed() - streamedFrameCount_);
-        if (result.frameCount > left) {
-          result.frameCount = left;
-          result.probabilities.resize(static_cast<std::size_t>(left * result.numSpeakers));
-        }
-      }
-      streamedFrameCount_ += result.frameCount;
-      results.push_back(std::move(result));
-    } catch (...) {
-      // The chunks run before have moved the speaker cache on and their audio is consumed: their
-      // frames go to the caller now, and the error with the next call.
-      if (results.empty()) throw;
-      pendingError_ = std::current_exception();
-      break;
-    }
+  try {
+    while (runNextChunk(flush)) results.push_back(chunkResult_);
+  } catch (...) {
+    if (results.empty()) throw;
+    pendingError_ = std::current_exception();
   }
   return results;
 }
 
+bool Nemotron3Diarizer::runStream(bool flush, Nemotron3ChunkResult& frames) {
+  if (pendingError_) std::rethrow_exception(std::exchange(pendingError_, nullptr));
+  bool ran = false;
+  try {
+    while (runNextChunk(flush)) {
+      if (!ran) {
+        frames.probabilities.clear();
+        frames.frameCount = 0;
+        frames.numSpeakers = chunkResult_.numSpeakers;
+        ran = true;
+      }
+      frames.probabilities.insert(frames.probabilities.end(), chunkResult_.probabilities.begin(),
+                                  chunkResult_.probabilities.end());
+      frames.frameCount += chunkResult_.frameCount;
+    }
+  } catch (...) {
+    if (!ran) throw;
+    pendingError_ = std::current_exception();
+  }
+  return ran;
+}
+
 std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::processBufferedAudio() {
   return runStream(false);
+}
+
+bool Nemotron3Diarizer::processBufferedAudio(Nemotron3ChunkResult& frames) {
+  return runStream(false, frames);
 }
 
 std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::finishStream() {
@@ -93,6 +128,13 @@ std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::finishStream() {
   if (streamFinished_) return {};
   streamFinished_ = true;
   return runStream(true);
+}
+
+bool Nemotron3Diarizer::finishStream(Nemotron3ChunkResult& frames) {
+  if (pendingError_) std::rethrow_exception(std::exchange(pendingError_, nullptr));
+  if (streamFinished_) return false;
+  streamFinished_ = true;
+  return runStream(true, frames);
 }
 
 void Nemotron3Diarizer::reset() {
@@ -147,14 +189,15 @@ Nemotron3Diarizer::Result Nemotron3Diarizer::processComplete(
       ++profile.skippedChunks;
       continue;
     }
-    const auto modelOutput = runModel(chunk->features, chunk->length);
+    runModel(chunk->features, chunk->length);
     profile.inferenceSeconds += nemotron3SecondsSince(lap);
-    profile.inputPrepSeconds += modelOutput.inputPrepSeconds;
-    profile.predictSeconds += modelOutput.predictSeconds;
-    profile.readbackSeconds += modelOutput.readbackSeconds;
-    const auto result = updateState(modelOutput, chunk->leftOffset, chunk->rightOffset);
+    profile.inputPrepSeconds += output_.inputPrepSeconds;
+    profile.predictSeconds += output_.predictSeconds;
+    profile.readbackSeconds += output_.readbackSeconds;
+    updateState(chunk->leftOffset, chunk->rightOffset);
     profile.stateUpdateSeconds += nemotron3SecondsSince(lap);
-    output.insert(output.end(), result.probabilities.begin(), result.probabilities.end());
+    output.insert(output.end(), chunkResult_.probabilities.begin(),
+                  chunkResult_.probabilities.end());
     profile.outputAppendSeconds += nemotron3SecondsSince(lap);
     ++profile.chunkCount;
   }

@@ -63,6 +63,11 @@ class Nemotron3Diarizer {
   // The remaining chunks, the last one short; never frames past the end of the audio. Empty
   // once the stream has finished.
   std::vector<Nemotron3ChunkResult> finishStream();
+  // The same two with the frames of every chunk run, one after another, in `frames`, whose
+  // storage is reused: a caller that keeps one allocates nothing per chunk. False (`frames`
+  // untouched) when no chunk ran.
+  bool processBufferedAudio(Nemotron3ChunkResult& frames);
+  bool finishStream(Nemotron3ChunkResult& frames);
   // One model step on a chunk the caller cut, in the front end's layout.
   Nemotron3ChunkResult step(std::span<const float> chunkFeatures, std::int64_t chunkMelLength,
                             std::int64_t leftOffsetMel, std::int64_t rightOffsetMel);
@@ -78,10 +83,15 @@ class Nemotron3Diarizer {
                                                 float minDurationSeconds);
 
  private:
-  Nemotron3Models::Output runModel(std::span<const float> features, std::int64_t melLength);
-  Nemotron3ChunkResult updateState(const Nemotron3Models::Output& output,
-                                   std::int64_t leftOffsetMel, std::int64_t rightOffsetMel);
+  // One model step into output_ and chunkResult_.
+  void runStep(std::span<const float> features, std::int64_t melLength, std::int64_t leftOffsetMel,
+               std::int64_t rightOffsetMel);
+  void runModel(std::span<const float> features, std::int64_t melLength);
+  void updateState(std::int64_t leftOffsetMel, std::int64_t rightOffsetMel);
+  // The next ready chunk of the stream into chunkResult_; false when there is none.
+  bool runNextChunk(bool flush);
   std::vector<Nemotron3ChunkResult> runStream(bool flush);
+  bool runStream(bool flush, Nemotron3ChunkResult& frames);
 
   Nemotron3Config config_;
   Nemotron3Models models_;
@@ -93,6 +103,11 @@ class Nemotron3Diarizer {
   std::int64_t streamedFrameCount_ = 0;
   PipelineProfile lastProfile_;
   std::exception_ptr pendingError_;
+  // Reused by every chunk.
+  Nemotron3Chunk chunk_;
+  Nemotron3Models::Output output_;
+  Nemotron3ChunkResult chunkResult_;
+  Nemotron3StateUpdater::Buffers updateBuffers_;
 };
 
 }  // namespace corvane

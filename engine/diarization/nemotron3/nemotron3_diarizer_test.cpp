@@ -126,6 +126,28 @@ TEST_F(Nemotron3DiarizerTest, StreamedPiecesGiveTheWholeRecordingsFrames) {
     EXPECT_EQ(streaming.streamedFrameCount(), melFrames);
     EXPECT_TRUE(streaming.finishStream().empty());
     EXPECT_THROW(streaming.appendAudio(audio), Nemotron3Error);
+
+    // The same pieces into one result the caller keeps, as a live caller does.
+    auto keeping = diarizer();
+    Nemotron3ChunkResult kept;
+    std::vector<float> keptProbabilities;
+    std::int64_t keptFrames = 0;
+    const auto take = [&](bool ran) {
+      if (!ran) return;
+      EXPECT_EQ(kept.numSpeakers, 2);
+      ASSERT_EQ(kept.probabilities.size(), static_cast<std::size_t>(kept.frameCount * 2));
+      keptProbabilities.insert(keptProbabilities.end(), kept.probabilities.begin(),
+                               kept.probabilities.end());
+      keptFrames += kept.frameCount;
+    };
+    for (std::size_t start = 0; start < audio.size(); start += piece) {
+      keeping.appendAudio(std::span(audio).subspan(start, std::min(piece, audio.size() - start)));
+      take(keeping.processBufferedAudio(kept));
+    }
+    take(keeping.finishStream(kept));
+    EXPECT_EQ(keptProbabilities, expected.probabilities);
+    EXPECT_EQ(keptFrames, melFrames);
+    EXPECT_FALSE(keeping.finishStream(kept));
   }
 }
 
@@ -180,6 +202,22 @@ TEST_F(Nemotron3DiarizerTest, AFailedChunkHandsBackTheChunksBeforeItAndFailsTheN
   std::int64_t frames = 0;
   joinedProbabilities(more, frames);
   EXPECT_EQ(streaming.streamedFrameCount(), 3 * 6 + frames);
+
+  // The same into a kept result: the failing call leaves it as the chunks before left it.
+  auto keeping = diarizer();
+  slots_.calls = 0;
+  slots_.failingFrom = 3;
+  keeping.appendAudio(conversation());
+  Nemotron3ChunkResult kept;
+  ASSERT_TRUE(keeping.processBufferedAudio(kept));
+  EXPECT_EQ(kept.frameCount, 3 * 6);
+  const Nemotron3ChunkResult beforeFailure = kept;
+  EXPECT_THROW(keeping.processBufferedAudio(kept), platform::ml::MLModelError);
+  EXPECT_EQ(kept, beforeFailure);
+  slots_.failingFrom.reset();
+  ASSERT_TRUE(keeping.processBufferedAudio(kept));
+  EXPECT_EQ(kept.frameCount, frames);
+  EXPECT_EQ(keeping.streamedFrameCount(), 3 * 6 + frames);
 }
 
 TEST_F(Nemotron3DiarizerTest, AStepOfTheCallersOwnLeavesTheStreamCountAlone) {

@@ -79,12 +79,11 @@ void Nemotron3StreamingFrontend::computeMel(bool flush) {
     const float before = index > 0 ? audio_[nemotron3Count(index - 1 - audioStart_)] : 0.0f;
     emphasised_[nemotron3Count(index - first)] = index > 0 ? sample - preemph_ * before : sample;
   }
-  const auto frames =
-      mel_->computeFlat(emphasised_, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded,
-                        static_cast<int>(target - melFramesComputed_));
+  mel_->computeFlat(emphasised_, frames_, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded,
+                    static_cast<int>(target - melFramesComputed_));
   melCache_.insert(
-      melCache_.end(), frames.features.begin(),
-      frames.features.begin() + static_cast<std::ptrdiff_t>(frames.frameCount * melFeatures_));
+      melCache_.end(), frames_.features.begin(),
+      frames_.features.begin() + static_cast<std::ptrdiff_t>(frames_.frameCount * melFeatures_));
   melFramesComputed_ = target;
 
   // One sample before the next frame's span stays for its pre-emphasis.
@@ -96,17 +95,16 @@ void Nemotron3StreamingFrontend::computeMel(bool flush) {
   }
 }
 
-std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool flush) {
+bool Nemotron3StreamingFrontend::nextChunk(bool flush, Nemotron3Chunk& chunk) {
   computeMel(flush);
   std::int64_t coreEnd = nextCoreMel_ + coreMel_;
-  if (!flush && melFramesComputed_ < coreEnd + rightMel_) return std::nullopt;
-  if (flush && nextCoreMel_ >= melFramesComputed_) return std::nullopt;
+  if (!flush && melFramesComputed_ < coreEnd + rightMel_) return false;
+  if (flush && nextCoreMel_ >= melFramesComputed_) return false;
   coreEnd = std::min(coreEnd, melFramesComputed_);
   const std::int64_t right = std::min(melFramesComputed_ - coreEnd, rightMel_);
   const std::int64_t left = std::min(nextCoreMel_, leftMel_);
   const std::int64_t start = nextCoreMel_ - left;
 
-  Nemotron3Chunk chunk;
   chunk.features.assign(nemotron3Count(capacityMel_ * melFeatures_), 0.0f);
   const auto from = melCache_.begin() + (start - melCacheStart_) * melFeatures_;
   const auto to = melCache_.begin() + (coreEnd + right - melCacheStart_) * melFeatures_;
@@ -122,7 +120,7 @@ std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool flush) 
                     melCache_.begin() + (firstNeeded - melCacheStart_) * melFeatures_);
     melCacheStart_ = firstNeeded;
   }
-  return chunk;
+  return true;
 }
 
 Nemotron3FeatureLoader::Nemotron3FeatureLoader(const Nemotron3Config& config,

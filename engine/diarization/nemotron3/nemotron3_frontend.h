@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "engine/diarization/nemotron3/nemotron3_config.h"
+#include "engine/foundation/audio_mel_spectrogram.h"
 
 namespace corvane {
-
-class AudioMelSpectrogram;
 
 // One model window of log-mel frames: left context, core and right context, frame-major and
 // zero-padded to the full window, with how many frames are real and how many of them are
@@ -49,7 +48,9 @@ class Nemotron3StreamingFrontend {
   void append(std::span<const float> samples);
   void reset();
   void computeMel(bool flush);
-  std::optional<Nemotron3Chunk> nextChunk(bool flush);
+  // The next window into `chunk`, whose storage is reused; false (`chunk` untouched) when none
+  // is complete.
+  bool nextChunk(bool flush, Nemotron3Chunk& chunk);
 
   std::int64_t samplesReceived() const { return samplesReceived_; }
   std::int64_t melFramesComputed() const { return melFramesComputed_; }
@@ -63,6 +64,7 @@ class Nemotron3StreamingFrontend {
   std::int64_t capacityMel_;
   std::int64_t melFeatures_;
   std::shared_ptr<AudioMelSpectrogram> mel_;
+  AudioMelSpectrogram::FlatResult frames_;  // reused by every computation
   float preemph_ = 0.97f;
   std::vector<float> audio_;
   std::int64_t audioStart_ = 0;

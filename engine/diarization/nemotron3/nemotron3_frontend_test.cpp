@@ -29,7 +29,9 @@ Nemotron3Config tinyWindows() { return Nemotron3Config(2, 0, 1, 40, 264, 40, "t.
 
 std::vector<Nemotron3Chunk> allChunks(Nemotron3StreamingFrontend& frontend, bool flush) {
   std::vector<Nemotron3Chunk> chunks;
-  while (auto chunk = frontend.nextChunk(flush)) chunks.push_back(std::move(*chunk));
+  // One chunk takes every window, as in a stream.
+  Nemotron3Chunk chunk;
+  while (frontend.nextChunk(flush, chunk)) chunks.push_back(chunk);
   return chunks;
 }
 
@@ -105,25 +107,28 @@ TEST(Nemotron3FrontendTest, ACoreWithoutItsRightContextWaitsForTheFlush) {
   frontend.append(voiceLike(15 * 160 + 256, 4));
   frontend.computeMel(false);
   ASSERT_EQ(frontend.melFramesComputed(), 16);
-  EXPECT_FALSE(frontend.nextChunk(false));
-  const auto chunk = frontend.nextChunk(true);
-  ASSERT_TRUE(chunk);
-  EXPECT_EQ(chunk->rightOffset, 2);  // flushing adds the frames the centre padding completes
-  EXPECT_EQ(chunk->length, 18);
-  EXPECT_EQ(chunk->features.size(), 24u * 128u);
-  for (std::size_t i = 18 * 128; i < chunk->features.size(); ++i) {
-    ASSERT_EQ(chunk->features[i], 0.0f);
+  Nemotron3Chunk chunk;
+  EXPECT_FALSE(frontend.nextChunk(false, chunk));
+  ASSERT_TRUE(frontend.nextChunk(true, chunk));
+  EXPECT_EQ(chunk.rightOffset, 2);  // flushing adds the frames the centre padding completes
+  EXPECT_EQ(chunk.length, 18);
+  EXPECT_EQ(chunk.features.size(), 24u * 128u);
+  for (std::size_t i = 18 * 128; i < chunk.features.size(); ++i) {
+    ASSERT_EQ(chunk.features[i], 0.0f);
   }
-  const auto tail = frontend.nextChunk(true);
-  ASSERT_TRUE(tail);
-  EXPECT_EQ(tail->length, 2);
-  EXPECT_EQ(tail->rightOffset, 0);
-  EXPECT_FALSE(frontend.nextChunk(true));
+  // The tail in the same chunk: the first one's frames do not linger past its length.
+  ASSERT_TRUE(frontend.nextChunk(true, chunk));
+  EXPECT_EQ(chunk.length, 2);
+  EXPECT_EQ(chunk.rightOffset, 0);
+  for (std::size_t i = 2 * 128; i < chunk.features.size(); ++i) {
+    ASSERT_EQ(chunk.features[i], 0.0f);
+  }
+  EXPECT_FALSE(frontend.nextChunk(true, chunk));
 
   frontend.reset();
   EXPECT_EQ(frontend.melFramesComputed(), 0);
   EXPECT_EQ(frontend.samplesReceived(), 0);
-  EXPECT_FALSE(frontend.nextChunk(true));
+  EXPECT_FALSE(frontend.nextChunk(true, chunk));
 }
 
 TEST(Nemotron3FeatureLoaderTest, CutsWindowsWithTheirContext) {

@@ -67,7 +67,8 @@ TEST_F(Nemotron3LoadingTest, FetchesTheVariantAndItsWeightsMarksTheReleaseAndRun
 
   const auto config = smallNemotron3Config();
   const std::vector<float> chunk(static_cast<std::size_t>(config.chunkMelFrames() * 16), 0.5f);
-  const auto output = models.run(chunk, 8, Nemotron3StreamingState(config), config);
+  Nemotron3Models::Output output;
+  models.run(chunk, 8, Nemotron3StreamingState(config), config, output);
   ASSERT_EQ(output.predictions.size(), 28u);
   EXPECT_GT(output.predictions[20], 0.0f);
   EXPECT_EQ(output.highResPredictions[40], output.predictions[20]);

@@ -153,11 +153,12 @@ std::shared_ptr<platform::ml::MLFeatureProvider> Nemotron3Models::predict(
   }
 }
 
-std::vector<float> Nemotron3Models::readFloats(const MLMultiArray& array) {
+void Nemotron3Models::readFloats(const MLMultiArray& array, std::vector<float>& values) {
   const std::int64_t count = array.count();
   const auto& shape = array.shape();
   const auto& strides = array.strides();
   const std::size_t rank = shape.size();
+  values.resize(static_cast<std::size_t>(count));
   if (array.dataType() == MLMultiArrayDataType::float32 && rank > 0 && strides.back() == 1) {
     const float* data = array.data<float>();
     const bool rowsOnly =
@@ -166,19 +167,19 @@ std::vector<float> Nemotron3Models::readFloats(const MLMultiArray& array) {
       const std::int64_t rows = shape[rank - 2];
       const std::int64_t columns = shape[rank - 1];
       const std::int64_t rowStride = strides[rank - 2];
-      std::vector<float> values(static_cast<std::size_t>(count));
       for (std::int64_t row = 0; row < rows; ++row) {
         std::copy_n(data + row * rowStride, columns, values.begin() + row * columns);
       }
-      return values;
+      return;
     }
-    if (array.isPacked()) return std::vector<float>(data, data + count);
+    if (array.isPacked()) {
+      std::copy_n(data, count, values.begin());
+      return;
+    }
   }
-  std::vector<float> values(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) {
     values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
   }
-  return values;
 }
 
 void Nemotron3Models::readOutputs(const platform::ml::MLFeatureProvider& result,
@@ -189,17 +190,17 @@ void Nemotron3Models::readOutputs(const platform::ml::MLFeatureProvider& result,
     }
     return backing;
   };
-  output.predictions = readFloats(*arrayOf("speaker_preds", predsBacking_));
-  output.highResPredictions = readFloats(*arrayOf("speaker_preds_10ms", hiresBacking_));
+  readFloats(*arrayOf("speaker_preds", predsBacking_), output.predictions);
+  readFloats(*arrayOf("speaker_preds_10ms", hiresBacking_), output.highResPredictions);
   const std::int64_t P = config.packedFrames();
   checkNemotron3OutputSize(output.predictions, P * config.numSpeakers, "speaker_preds");
   checkNemotron3OutputSize(output.highResPredictions,
                            P * config.upsampleFactor * config.numSpeakers, "speaker_preds_10ms");
 }
 
-Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::int64_t chunkLength,
-                                             const Nemotron3StreamingState& state,
-                                             const Nemotron3Config& config) {
+void Nemotron3Models::run(std::span<const float> chunk, std::int64_t chunkLength,
+                          const Nemotron3StreamingState& state, const Nemotron3Config& config,
+                          Output& output) {
   Nemotron3LapTimer timer;
   fillNemotron3Input(chunk, *chunkArray_);
   fillNemotron3Input(state.spkcache, *spkcacheArray_);
@@ -207,7 +208,6 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
   writeNemotron3Length(*chunkLengthArray_, chunkLength);
   writeNemotron3Length(*spkcacheLengthArray_, state.spkcacheLength);
   writeNemotron3Length(*fifoLengthArray_, state.fifoLength);
-  Output output;
   output.inputPrepSeconds = timer.lap();
   const auto result = predict(*input_);
   output.predictSeconds = timer.lap();
@@ -219,18 +219,16 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
     embeddings = value->multiArrayValue();
   }
   if (!embeddings) throw Nemotron3Error::inferenceFailed("Missing chunk_pre_encode_embs output");
-  output.chunkEmbeddings = readFloats(*embeddings);
+  readFloats(*embeddings, output.chunkEmbeddings);
   checkNemotron3OutputSize(output.chunkEmbeddings, config.chunkEncFrames() * config.preEncoderDims,
                            "chunk_pre_encode_embs");
   output.chunkLength = nemotron3CeilingDivision(chunkLength, config.subsamplingFactor);
   output.readbackSeconds = timer.lap();
-  return output;
 }
 
-Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
-                                                  std::int64_t chunkLength,
-                                                  const Nemotron3StreamingState& state,
-                                                  const Nemotron3Config& config) {
+void Nemotron3Models::runSplit(std::span<const float> chunk, std::int64_t chunkLength,
+                               const Nemotron3StreamingState& state, const Nemotron3Config& config,
+                               Output& output) {
   if (!packedArray_ || !attnBiasArray_ || !outputMaskArray_ || !*preEncodeProjection_) {
     throw Nemotron3Error::invalidState("runSplit called on a non-split configuration");
   }
@@ -239,7 +237,6 @@ Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
   const std::int64_t E = config.preEncoderDims;
   const std::int64_t P = config.packedFrames();
   const std::int64_t rowWidth = config.subsamplingFactor * config.melFeatures;
-  Output output;
   output.chunkEmbeddings.assign(static_cast<std::size_t>(W * E), 0.0f);
   platform::dsp::sgemm(platform::dsp::Transpose::no, platform::dsp::Transpose::no,
                        static_cast<std::size_t>(W), static_cast<std::size_t>(E),
@@ -273,7 +270,6 @@ Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
   readOutputs(*result, config, output);
   output.chunkLength = valid;
   output.readbackSeconds = timer.lap();
-  return output;
 }
 
 }  // namespace corvane

@@ -48,19 +48,22 @@ class Nemotron3Models {
                   std::optional<std::vector<float>> preEncodeProjection,
                   double compilationDuration);
 
-  // The monolithic graph: the model pre-encodes the chunk itself.
-  Output run(std::span<const float> chunk, std::int64_t chunkLength,
-             const Nemotron3StreamingState& state, const Nemotron3Config& config);
+  // The monolithic graph: the model pre-encodes the chunk itself. Into `output`, whose lists
+  // keep their storage from chunk to chunk.
+  void run(std::span<const float> chunk, std::int64_t chunkLength,
+           const Nemotron3StreamingState& state, const Nemotron3Config& config, Output& output);
   // The split graph: the pre-encoder runs here, and the model takes one packed sequence.
   // Nemotron3Error invalidState on a model built without the split arrays.
-  Output runSplit(std::span<const float> chunk, std::int64_t chunkLength,
-                  const Nemotron3StreamingState& state, const Nemotron3Config& config);
+  void runSplit(std::span<const float> chunk, std::int64_t chunkLength,
+                const Nemotron3StreamingState& state, const Nemotron3Config& config,
+                Output& output);
 
   // One prediction with the shared options; backings the runtime refuses are dropped for good
   // after one retry without them.
   std::shared_ptr<platform::ml::MLFeatureProvider> predict(
       const platform::ml::MLFeatureProvider& input);
-  static std::vector<float> readFloats(const platform::ml::MLMultiArray& array);
+  // The array's values in order, into `values`.
+  static void readFloats(const platform::ml::MLMultiArray& array, std::vector<float>& values);
 
   // The variant's model and weights from `cacheDirectory` (default: the engine's models folder),
   // fetched from the hub when missing or from another release.

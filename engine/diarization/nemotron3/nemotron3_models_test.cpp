@@ -52,7 +52,8 @@ TEST(Nemotron3ModelsTest, AMonolithicStepFillsTheInputsAndReadsThePackedOutputs)
   state.spkcacheLength = 2;
   state.spkcache[16] = 7.0f;
   state.fifoLength = 1;
-  const auto output = models.run(rampChunk(config), 7, state, config);
+  Nemotron3Models::Output output;
+  models.run(rampChunk(config), 7, state, config, output);
   EXPECT_EQ(seen.chunkMelLength, 7);
   EXPECT_EQ(seen.cacheLength, 2);
   EXPECT_EQ(seen.fifoLength, 1);
@@ -75,7 +76,8 @@ TEST(Nemotron3ModelsTest, OutputsTheModelDoesNotDescribeAreBackedInHalfPrecision
   auto models = makeModels(config);
   EXPECT_EQ(models.hiresBacking()->dataType(), MLMultiArrayDataType::float16);
   EXPECT_EQ(models.predsBacking()->dataType(), MLMultiArrayDataType::float32);
-  const auto output = models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config);
+  Nemotron3Models::Output output;
+  models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config, output);
   EXPECT_FLOAT_EQ(output.highResPredictions[54], 13.0f);
 }
 
@@ -107,7 +109,8 @@ TEST(Nemotron3ModelsTest, MissingOrShortOutputsFailTheStep) {
     auto models = makeModels(config);
     models.embsBacking()->setValue(5, 2.5);
     try {
-      const auto output = models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config);
+      Nemotron3Models::Output output;
+      models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config, output);
       EXPECT_EQ(c.message, nullptr);
       EXPECT_FLOAT_EQ(output.chunkEmbeddings[5], 2.5f);
     } catch (const Nemotron3Error& error) {
@@ -134,11 +137,12 @@ TEST(Nemotron3ModelsTest, RejectedBackingsAreDroppedAfterOneRetryForEveryLaterSt
       });
   auto models = makeModels(config);
   const Nemotron3Models copy = models;
-  const auto output = models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config);
+  Nemotron3Models::Output output;
+  models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config, output);
   EXPECT_EQ(scripted.predictionCount(), 2);
   EXPECT_FALSE(copy.usesOutputBackings());
   EXPECT_FLOAT_EQ(output.highResPredictions[55], 13.1f);
-  models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config);
+  models.run(rampChunk(config), 8, Nemotron3StreamingState(config), config, output);
   EXPECT_EQ(scripted.predictionCount(), 3);
 }
 
@@ -169,8 +173,8 @@ TEST(Nemotron3ModelsTest, ASplitStepPacksTheValidFramesAndMasksThePadding) {
   for (int e = 0; e < 16; ++e) projection[static_cast<std::size_t>(e * 16 + e)] = 2.0f;
   Nemotron3Models models(config, MLModel::load(kNemotron3Url), std::vector<float>(16, 0.0f),
                          projection, 0.0);
-  const auto output =
-      models.runSplit(rampChunk(config), 5, Nemotron3StreamingState(config), config);
+  Nemotron3Models::Output output;
+  models.runSplit(rampChunk(config), 5, Nemotron3StreamingState(config), config, output);
   EXPECT_EQ(output.chunkLength, 3);
   ASSERT_EQ(bias.size(), 14u);
   EXPECT_EQ(std::vector<float>(bias.begin(), bias.begin() + 4),
@@ -187,7 +191,8 @@ TEST(Nemotron3ModelsTest, ASplitStepPacksTheValidFramesAndMasksThePadding) {
                             testing::scriptedNemotron3(monolithic, numberedFrames));
   auto models2 = makeModels(monolithic);
   try {
-    models2.runSplit(rampChunk(monolithic), 8, Nemotron3StreamingState(monolithic), monolithic);
+    models2.runSplit(rampChunk(monolithic), 8, Nemotron3StreamingState(monolithic), monolithic,
+                     output);
     ADD_FAILURE() << "ran";
   } catch (const Nemotron3Error& error) {
     EXPECT_EQ(error.message(), "runSplit called on a non-split configuration");
@@ -201,11 +206,16 @@ TEST(Nemotron3ModelsTest, ReadsPaddedRowsAndOtherTypes) {
   auto strided = MLMultiArray::create(storage.data(), {1, 3, 2}, MLMultiArrayDataType::float32,
                                       {48, 16, 1}, {});
   for (int i = 0; i < 6; ++i) strided->setValue(i, i);
-  EXPECT_EQ(Nemotron3Models::readFloats(*strided), (std::vector<float>{0, 1, 2, 3, 4, 5}));
+  // One list takes every read, as a stream's output does.
+  std::vector<float> values;
+  Nemotron3Models::readFloats(*strided, values);
+  EXPECT_EQ(values, (std::vector<float>{0, 1, 2, 3, 4, 5}));
   auto half = MLMultiArray::create({2, 2}, MLMultiArrayDataType::float16);
   half->setValue(3, 0.5);
-  EXPECT_EQ(Nemotron3Models::readFloats(*half), (std::vector<float>{0, 0, 0, 0.5f}));
-  EXPECT_EQ(Nemotron3Models::readFloats(*padded), std::vector<float>(6, 0.0f));
+  Nemotron3Models::readFloats(*half, values);
+  EXPECT_EQ(values, (std::vector<float>{0, 0, 0, 0.5f}));
+  Nemotron3Models::readFloats(*padded, values);
+  EXPECT_EQ(values, std::vector<float>(6, 0.0f));
 }
 
 }  // namespace

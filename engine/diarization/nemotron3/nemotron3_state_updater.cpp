@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace corvane {
 
@@ -26,12 +27,12 @@ Nemotron3StateUpdater::Nemotron3StateUpdater(Nemotron3Config config,
                                              std::vector<float> silenceEmbedding)
     : config_(std::move(config)), silenceEmbedding_(std::move(silenceEmbedding)) {}
 
-Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& state,
-                                                   std::span<const float> chunkEmbeddings,
-                                                   std::int64_t chunkEncLength,
-                                                   std::span<const float> predictions,
-                                                   std::span<const float> highResPredictions,
-                                                   std::int64_t lc, std::int64_t rc) const {
+void Nemotron3StateUpdater::update(Nemotron3StreamingState& state,
+                                   std::span<const float> chunkEmbeddings,
+                                   std::int64_t chunkEncLength, std::span<const float> predictions,
+                                   std::span<const float> highResPredictions, std::int64_t lc,
+                                   std::int64_t rc, Nemotron3ChunkResult& result,
+                                   Buffers& buffers) const {
   const std::int64_t S = config_.numSpeakers;
   const std::int64_t E = config_.preEncoderDims;
   const std::int64_t U = config_.upsampleFactor;
@@ -48,7 +49,6 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
   const auto freshFifoPreds = at(predictions, C * S, F * S);
   const auto corePreds = at(predictions, (C + F + lc) * S, V * S);
 
-  Nemotron3ChunkResult result;
   const auto highRes = at(highResPredictions, U * (C + F + lc) * S, V * U * S);
   result.probabilities.assign(highRes.begin(), highRes.end());
   result.frameCount = V * U;
@@ -56,11 +56,13 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
 
   // The queue: the FIFO's frames, then the chunk's core.
   const std::int64_t K = F + V;
-  std::vector<float> queue(nemotron3Size(K * E));
+  std::vector<float>& queue = buffers.queue;
+  queue.resize(nemotron3Size(K * E));
   std::copy_n(state.fifo.begin(), F * E, queue.begin());
   const auto coreEmbeddings = at(chunkEmbeddings, lc * E, V * E);
   std::copy(coreEmbeddings.begin(), coreEmbeddings.end(), queue.begin() + F * E);
-  std::vector<float> queuePreds(nemotron3Size(K * S));
+  std::vector<float>& queuePreds = buffers.queuePreds;
+  queuePreds.resize(nemotron3Size(K * S));
   std::copy(freshFifoPreds.begin(), freshFifoPreds.end(), queuePreds.begin());
   std::copy(corePreds.begin(), corePreds.end(), queuePreds.begin() + F * S);
 
@@ -79,10 +81,12 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
 
   const std::int64_t N = C + popped;
   if (N > L) {
-    std::vector<float> embeddings(nemotron3Size(N * E));
+    std::vector<float>& embeddings = buffers.overflow;
+    embeddings.resize(nemotron3Size(N * E));
     std::copy_n(state.spkcache.begin(), C * E, embeddings.begin());
     std::copy_n(queue.begin(), popped * E, embeddings.begin() + C * E);
-    std::vector<float> cachePredictions(nemotron3Size(N * S));
+    std::vector<float>& cachePredictions = buffers.overflowPreds;
+    cachePredictions.resize(nemotron3Size(N * S));
     // Once compressed, the cache keeps the predictions its frames were chosen by.
     if (state.spkcacheCompressed) {
       std::copy_n(state.spkcachePreds.begin(), C * S, cachePredictions.begin());
@@ -90,12 +94,10 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
       std::copy(cachePreds.begin(), cachePreds.end(), cachePredictions.begin());
     }
     std::copy_n(queuePreds.begin(), popped * S, cachePredictions.begin() + C * S);
-    const auto compressed = compressSpeakerCache(embeddings, cachePredictions, N);
-    std::fill(state.spkcache.begin(), state.spkcache.end(), 0.0f);
-    std::copy(compressed.embeddings.begin(), compressed.embeddings.end(), state.spkcache.begin());
-    std::fill(state.spkcachePreds.begin(), state.spkcachePreds.end(), 0.0f);
-    std::copy(compressed.predictions.begin(), compressed.predictions.end(),
-              state.spkcachePreds.begin());
+    compressSpeakerCache(embeddings, cachePredictions, N, buffers.compressed, buffers);
+    // Both hold the cache's full size: the old storage takes the next compression.
+    std::swap(state.spkcache, buffers.compressed.embeddings);
+    std::swap(state.spkcachePreds, buffers.compressed.predictions);
     state.spkcacheLength = L;
     state.spkcacheCompressed = true;
   } else if (popped > 0) {
@@ -103,56 +105,54 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     std::copy_n(queuePreds.begin(), popped * S, state.spkcachePreds.begin() + C * S);
     state.spkcacheLength = N;
   }
-  return result;
 }
 
-std::vector<float> Nemotron3StateUpdater::logPredictionScores(std::span<const float> predictions,
-                                                              std::int64_t frameCount) const {
+void Nemotron3StateUpdater::logPredictionScores(std::span<const float> predictions,
+                                                std::int64_t frameCount,
+                                                std::vector<float>& scores) const {
   const std::int64_t S = config_.numSpeakers;
   const float low = config_.predScoreThreshold;
   const float high = std::numeric_limits<float>::max();
-  std::vector<float> scores(nemotron3Size(frameCount * S));
-  std::vector<float> logNot(nemotron3Size(S));
+  const auto logNot = [&](float p) { return std::log(std::clamp(1.0f - p, low, high)); };
+  scores.resize(nemotron3Size(frameCount * S));
   for (std::int64_t frame = 0; frame < frameCount; ++frame) {
     const float* p = predictions.data() + frame * S;
     float sumNot = 0.0f;
-    for (std::int64_t s = 0; s < S; ++s) {
-      logNot[nemotron3Size(s)] = std::log(std::clamp(1.0f - p[s], low, high));
-      sumNot += logNot[nemotron3Size(s)];
-    }
+    for (std::int64_t s = 0; s < S; ++s) sumNot += logNot(p[s]);
     for (std::int64_t s = 0; s < S; ++s) {
       scores[nemotron3Size(frame * S + s)] =
-          std::log(std::clamp(p[s], low, high)) - logNot[nemotron3Size(s)] + sumNot + kNemotron3Ln2;
+          std::log(std::clamp(p[s], low, high)) - logNot(p[s]) + sumNot + kNemotron3Ln2;
     }
   }
-  return scores;
 }
 
 void Nemotron3StateUpdater::disableLowScores(std::span<const float> predictions,
                                              std::span<float> scores, std::int64_t frameCount,
                                              std::int64_t minPositiveCount) const {
   const std::int64_t S = config_.numSpeakers;
-  std::vector<std::int64_t> positives(nemotron3Size(S), 0);
-  for (std::int64_t i = 0; i < frameCount * S; ++i) {
-    if (predictions[nemotron3Size(i)] > 0.5f && scores[nemotron3Size(i)] > 0.0f) {
-      ++positives[nemotron3Size(i % S)];
+  // Speaker by speaker: the positives of one speaker decide only that speaker's scores.
+  for (std::int64_t s = 0; s < S; ++s) {
+    std::int64_t positives = 0;
+    for (std::int64_t i = s; i < frameCount * S; i += S) {
+      if (predictions[nemotron3Size(i)] > 0.5f && scores[nemotron3Size(i)] > 0.0f) ++positives;
     }
-  }
-  for (std::int64_t i = 0; i < frameCount * S; ++i) {
-    float& score = scores[nemotron3Size(i)];
-    if (!(predictions[nemotron3Size(i)] > 0.5f)) {
-      score = kNemotron3NegativeInfinity;
-    } else if (score <= 0.0f && positives[nemotron3Size(i % S)] >= minPositiveCount) {
-      score = kNemotron3NegativeInfinity;
+    for (std::int64_t i = s; i < frameCount * S; i += S) {
+      float& score = scores[nemotron3Size(i)];
+      if (!(predictions[nemotron3Size(i)] > 0.5f)) {
+        score = kNemotron3NegativeInfinity;
+      } else if (score <= 0.0f && positives >= minPositiveCount) {
+        score = kNemotron3NegativeInfinity;
+      }
     }
   }
 }
 
 void Nemotron3StateUpdater::boostTopScores(std::span<float> scores, std::int64_t frameCount,
-                                           std::int64_t count, float scale) const {
+                                           std::int64_t count, float scale,
+                                           std::vector<std::int64_t>& ranked) const {
   if (count <= 0 || frameCount <= 0) return;
   const std::int64_t S = config_.numSpeakers;
-  std::vector<std::int64_t> frames;
+  std::vector<std::int64_t>& frames = ranked;
   for (std::int64_t s = 0; s < S; ++s) {
     frames.clear();
     for (std::int64_t frame = 0; frame < frameCount; ++frame) {
@@ -172,8 +172,9 @@ void Nemotron3StateUpdater::boostTopScores(std::span<float> scores, std::int64_t
   }
 }
 
-Nemotron3StateUpdater::ChosenFrames Nemotron3StateUpdater::topKIndices(
-    std::span<const float> scores, std::int64_t frameCount) const {
+void Nemotron3StateUpdater::topKIndices(std::span<const float> scores, std::int64_t frameCount,
+                                        ChosenFrames& chosen,
+                                        std::vector<std::int64_t>& ranked) const {
   const std::int64_t S = config_.numSpeakers;
   const std::int64_t L = config_.spkcacheLen;
   const std::int64_t M = frameCount;
@@ -183,7 +184,8 @@ Nemotron3StateUpdater::ChosenFrames Nemotron3StateUpdater::topKIndices(
   const auto score = [&](std::int64_t flat) {
     return scores[nemotron3Size((flat % M) * S + flat / M)];
   };
-  std::vector<std::int64_t> flat(nemotron3Size(M * S));
+  std::vector<std::int64_t>& flat = ranked;
+  flat.resize(nemotron3Size(M * S));
   std::iota(flat.begin(), flat.end(), 0);
   std::partial_sort(flat.begin(), flat.begin() + k, flat.end(),
                     [&](std::int64_t a, std::int64_t b) {
@@ -191,7 +193,9 @@ Nemotron3StateUpdater::ChosenFrames Nemotron3StateUpdater::topKIndices(
                       const float sb = score(b);
                       return sa > sb || (sa == sb && a < b);
                     });
-  std::vector<std::int64_t> slots(nemotron3Size(L), config_.maxIndex);
+  // The chosen pairs in flat order, then each slot's frame, in place.
+  std::vector<std::int64_t>& slots = chosen.indices;
+  slots.assign(nemotron3Size(L), config_.maxIndex);
   std::size_t written = 0;
   for (std::int64_t rank = 0; rank < k; ++rank) {
     if (score(flat[nemotron3Size(rank)]) != kNemotron3NegativeInfinity) {
@@ -200,22 +204,22 @@ Nemotron3StateUpdater::ChosenFrames Nemotron3StateUpdater::topKIndices(
   }
   std::sort(slots.begin(), slots.end());
 
-  ChosenFrames chosen{std::vector<std::int64_t>(nemotron3Size(L), 0),
-                      std::vector<bool>(nemotron3Size(L), false)};
+  chosen.disabled.assign(nemotron3Size(L), false);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const std::int64_t frame = slots[i] == config_.maxIndex ? -1 : slots[i] % M;
     if (frame < 0 || frame >= realFrames) {
       chosen.disabled[i] = true;
+      slots[i] = 0;
     } else {
-      chosen.indices[i] = frame;
+      slots[i] = frame;
     }
   }
-  return chosen;
 }
 
-Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpeakerCache(
-    std::span<const float> embeddings, std::span<const float> predictions,
-    std::int64_t frameCount) const {
+void Nemotron3StateUpdater::compressSpeakerCache(std::span<const float> embeddings,
+                                                 std::span<const float> predictions,
+                                                 std::int64_t frameCount, CompressedCache& cache,
+                                                 Buffers& buffers) const {
   const std::int64_t S = config_.numSpeakers;
   const std::int64_t E = config_.preEncoderDims;
   const std::int64_t L = config_.spkcacheLen;
@@ -224,7 +228,8 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpeakerCac
 
   const float budget = static_cast<float>(L / S - silence);
   const auto countOf = [budget](float rate) { return static_cast<std::int64_t>(rate * budget); };
-  auto scores = logPredictionScores(predictions, N);
+  std::vector<float>& scores = buffers.scores;
+  logPredictionScores(predictions, N, scores);
   disableLowScores(predictions, scores, N, countOf(config_.minPosScoresRate));
   if (config_.scoresBoostLatest > 0.0f && L < N) {
     for (std::int64_t i = L * S; i < N * S; ++i) {
@@ -233,13 +238,14 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpeakerCac
       }
     }
   }
-  boostTopScores(scores, N, countOf(config_.strongBoostRate), 2.0f);
-  boostTopScores(scores, N, countOf(config_.weakBoostRate), 1.0f);
+  boostTopScores(scores, N, countOf(config_.strongBoostRate), 2.0f, buffers.ranked);
+  boostTopScores(scores, N, countOf(config_.weakBoostRate), 1.0f, buffers.ranked);
   scores.resize(nemotron3Size((N + silence) * S), std::numeric_limits<float>::infinity());
-  const ChosenFrames chosen = topKIndices(scores, N + silence);
+  ChosenFrames& chosen = buffers.chosen;
+  topKIndices(scores, N + silence, chosen, buffers.ranked);
 
-  CompressedCache cache{std::vector<float>(nemotron3Size(L * E), 0.0f),
-                        std::vector<float>(nemotron3Size(L * S), 0.0f)};
+  cache.embeddings.assign(nemotron3Size(L * E), 0.0f);
+  cache.predictions.assign(nemotron3Size(L * S), 0.0f);
   for (std::int64_t i = 0; i < L; ++i) {
     float* row = cache.embeddings.data() + i * E;
     if (chosen.disabled[nemotron3Size(i)]) {
@@ -252,7 +258,6 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpeakerCac
     std::copy_n(embeddings.begin() + frame * E, E, row);
     std::copy_n(predictions.begin() + frame * S, S, cache.predictions.begin() + i * S);
   }
-  return cache;
 }
 
 }  // namespace corvane

@@ -48,32 +48,46 @@ class Nemotron3StateUpdater {
     std::vector<std::int64_t> indices;  // spkcacheLen frame indices
     std::vector<bool> disabled;         // slots that take the silence frame
   };
+  // The working lists of an update and its cache compression. A caller that keeps one from
+  // chunk to chunk lets the updates reuse their storage instead of allocating anew.
+  struct Buffers {
+    std::vector<float> queue;  // the FIFO's frames, then the chunk's core
+    std::vector<float> queuePreds;
+    std::vector<float> overflow;  // the cache, then the frames popped into it
+    std::vector<float> overflowPreds;
+    std::vector<float> scores;
+    std::vector<std::int64_t> ranked;  // frame or (frame, speaker) orders
+    ChosenFrames chosen;
+    CompressedCache compressed;
+  };
 
   Nemotron3StateUpdater(Nemotron3Config config, std::vector<float> silenceEmbedding);
 
   const Nemotron3Config& config() const { return config_; }
 
-  // `predictions` and `highResPredictions` are in the model's packed order (cache, FIFO,
-  // chunk); `chunkEncLength`, `lc` and `rc` count model frames. The model step has checked
-  // that the arrays hold their packed sizes.
-  Nemotron3ChunkResult update(Nemotron3StreamingState& state,
-                              std::span<const float> chunkEmbeddings, std::int64_t chunkEncLength,
-                              std::span<const float> predictions,
-                              std::span<const float> highResPredictions, std::int64_t lc,
-                              std::int64_t rc) const;
+  // Into `result`, whose storage is reused. `predictions` and `highResPredictions` are in the
+  // model's packed order (cache, FIFO, chunk); `chunkEncLength`, `lc` and `rc` count model
+  // frames. The model step has checked that the arrays hold their packed sizes.
+  void update(Nemotron3StreamingState& state, std::span<const float> chunkEmbeddings,
+              std::int64_t chunkEncLength, std::span<const float> predictions,
+              std::span<const float> highResPredictions, std::int64_t lc, std::int64_t rc,
+              Nemotron3ChunkResult& result, Buffers& buffers) const;
 
-  CompressedCache compressSpeakerCache(std::span<const float> embeddings,
-                                       std::span<const float> predictions,
-                                       std::int64_t frameCount) const;
+  // Into `cache`, which may be `buffers.compressed`: the compression works in the other lists.
+  void compressSpeakerCache(std::span<const float> embeddings, std::span<const float> predictions,
+                            std::int64_t frameCount, CompressedCache& cache,
+                            Buffers& buffers) const;
 
-  // The scoring steps, over `frameCount` frames of numSpeakers values.
-  std::vector<float> logPredictionScores(std::span<const float> predictions,
-                                         std::int64_t frameCount) const;
+  // The scoring steps, over `frameCount` frames of numSpeakers values; `ranked` is working
+  // storage.
+  void logPredictionScores(std::span<const float> predictions, std::int64_t frameCount,
+                           std::vector<float>& scores) const;
   void disableLowScores(std::span<const float> predictions, std::span<float> scores,
                         std::int64_t frameCount, std::int64_t minPositiveCount) const;
   void boostTopScores(std::span<float> scores, std::int64_t frameCount, std::int64_t count,
-                      float scale) const;
-  ChosenFrames topKIndices(std::span<const float> scores, std::int64_t frameCount) const;
+                      float scale, std::vector<std::int64_t>& ranked) const;
+  void topKIndices(std::span<const float> scores, std::int64_t frameCount, ChosenFrames& chosen,
+                   std::vector<std::int64_t>& ranked) const;
 
  private:
   Nemotron3Config config_;

@@ -42,6 +42,9 @@ TEST(Nemotron3StateUpdaterTest, FollowsTheNumpyTranscriptionOverRandomSteps) {
   const Nemotron3Config config = smallConfig();
   const Nemotron3StateUpdater updater(config, std::vector<float>(3, -0.5f));
   Nemotron3StreamingState state(config);
+  // One result and one set of buffers for every step, as in a stream.
+  Nemotron3ChunkResult result;
+  Nemotron3StateUpdater::Buffers buffers;
   int compressions = 0;
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE(step);
@@ -50,9 +53,8 @@ TEST(Nemotron3StateUpdaterTest, FollowsTheNumpyTranscriptionOverRandomSteps) {
     };
     const auto meta = file("meta");
     const bool wasCompressed = state.spkcacheCompressed;
-    const auto result =
-        updater.update(state, file("embeddings"), std::lround(meta[0]), file("predictions"),
-                       file("highres"), std::lround(meta[1]), std::lround(meta[2]));
+    updater.update(state, file("embeddings"), std::lround(meta[0]), file("predictions"),
+                   file("highres"), std::lround(meta[1]), std::lround(meta[2]), result, buffers);
     EXPECT_EQ(result.probabilities, file("result"));
     EXPECT_EQ(result.frameCount, static_cast<std::int64_t>(file("result").size() / 4));
     EXPECT_EQ(result.numSpeakers, 4);
@@ -94,8 +96,9 @@ TEST(Nemotron3StateUpdaterTest, HowManyFramesLeaveTheFifo) {
     const std::vector<float> predictions(static_cast<std::size_t>(packed * 8), 0.7f);
     const std::vector<float> highRes(static_cast<std::size_t>(packed * 8 * 8), 0.3f);
     const std::vector<float> embeddings(static_cast<std::size_t>(13 * 512), 1.0f);
-    const auto result =
-        updater.update(state, embeddings, c.chunkLength, predictions, highRes, 0, 4);
+    Nemotron3ChunkResult result;
+    Nemotron3StateUpdater::Buffers buffers;
+    updater.update(state, embeddings, c.chunkLength, predictions, highRes, 0, 4, result, buffers);
     EXPECT_EQ(result.frameCount, std::min<std::int64_t>(c.chunkLength, 9) * 8);
     EXPECT_EQ(state.fifoLength, c.fifoBefore + std::min<std::int64_t>(c.chunkLength, 9) - c.popped);
     EXPECT_EQ(state.spkcacheLength, c.popped);
@@ -116,7 +119,9 @@ TEST(Nemotron3StateUpdaterTest, ACompressedCacheKeepsConfidentFramesPerSpeakerAn
                                            frame >= 10 && frame < 13 ? 0.9f : 0.1f, 0.2f, 0.0f});
     embeddings.insert(embeddings.end(), {static_cast<float>(frame), 0.0f, 1.0f});
   }
-  const auto cache = updater.compressSpeakerCache(embeddings, predictions, kFrames);
+  Nemotron3StateUpdater::CompressedCache cache;
+  Nemotron3StateUpdater::Buffers buffers;
+  updater.compressSpeakerCache(embeddings, predictions, kFrames, cache, buffers);
   ASSERT_EQ(cache.embeddings.size(), 16u * 3u);
   // Grouped by speaker, each group in time order with its silence row last; the silent speakers
   // give only their silence rows, and the slots left over are silence too.
@@ -137,7 +142,8 @@ TEST(Nemotron3StateUpdaterTest, ScoringSteps) {
   Nemotron3Config config = smallConfig();
   const Nemotron3StateUpdater updater(config, {});
   const std::vector<float> predictions{0.9f, 0.1f, 0.6f, 0.5f};
-  const auto scores = updater.logPredictionScores(predictions, 1);
+  std::vector<float> scores;
+  updater.logPredictionScores(predictions, 1, scores);
   const float sumNot = std::log(0.25f) + std::log(0.9f) + std::log(0.4f) + std::log(0.5f);
   EXPECT_NEAR(scores[0], std::log(0.9f) - std::log(0.25f) + sumNot + 0.6931472f, 1e-6);
   EXPECT_NEAR(scores[1], std::log(0.25f) - std::log(0.9f) + sumNot + 0.6931472f, 1e-6);
@@ -150,7 +156,8 @@ TEST(Nemotron3StateUpdaterTest, ScoringSteps) {
 
   // Ties: the earlier frame is boosted first.
   std::vector<float> tied{1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
-  updater.boostTopScores(tied, 3, 2, 1.0f);
+  std::vector<std::int64_t> ranked;
+  updater.boostTopScores(tied, 3, 2, 1.0f, ranked);
   EXPECT_FLOAT_EQ(tied[0], 1.6931472f);
   EXPECT_FLOAT_EQ(tied[4], 1.0f);
   EXPECT_FLOAT_EQ(tied[8], 2.6931472f);

@@ -1,6 +1,7 @@
 #include "engine/diarization/offline/offline_diarizer_config.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/diarization/offline/offline_diarization_error.h"
 #include "engine/diarization/offline/offline_diarization_log.h"
@@ -75,6 +76,15 @@ void OfflineDiarizerConfig::validate() const {
                                       offlineNumberText(segmentation.windowDurationSeconds));
   }
   if (segmentation.sampleRate < 1) throw Error::invalidConfiguration("sampleRate must be positive");
+  // The window's sample count must be a number an integer holds: converting anything else is
+  // undefined.
+  const double windowSamples =
+      static_cast<double>(segmentation.sampleRate) * segmentation.windowDurationSeconds;
+  if (!(windowSamples < static_cast<double>(std::numeric_limits<std::int64_t>::max()))) {
+    throw Error::invalidConfiguration(
+        "segmentation.windowDurationSeconds must be finite and hold fewer than 2^63 samples, got " +
+        offlineNumberText(segmentation.windowDurationSeconds));
+  }
   if (!(segmentation.stepRatio > 0.0 && segmentation.stepRatio <= 1.0)) {
     throw Error::invalidConfiguration("segmentation.stepRatio must be within (0, 1], got " +
                                       offlineNumberText(segmentation.stepRatio));

@@ -43,6 +43,20 @@ TEST(OfflineDiarizerConfigTest, ValidationReportsTheFirstRuleBroken) {
       {"window", [](auto& c) { c.segmentation.windowDurationSeconds = -1.0; },
        Kind::invalidConfiguration,
        "Invalid configuration: segmentation.windowDurationSeconds must be positive, got -1.0"},
+      {"infinite window",
+       [](auto& c) {
+         c.segmentation.windowDurationSeconds = std::numeric_limits<double>::infinity();
+       },
+       Kind::invalidConfiguration,
+       "Invalid configuration: segmentation.windowDurationSeconds must be finite and hold fewer "
+       "than 2^63 samples, got inf"},
+      {"window past 2^63 samples", [](auto& c) { c.segmentation.windowDurationSeconds = 6e14; },
+       Kind::invalidConfiguration,
+       "Invalid configuration: segmentation.windowDurationSeconds must be finite and hold fewer "
+       "than 2^63 samples, got 6e+14"},
+      {"window just below 2^63 samples passes",
+       [](auto& c) { c.segmentation.windowDurationSeconds = 5.7e14; }, Kind::invalidConfiguration,
+       ""},
       {"sample rate", [](auto& c) { c.segmentation.sampleRate = 0; }, Kind::invalidConfiguration,
        "Invalid configuration: sampleRate must be positive"},
       {"step 1 passes", [](auto& c) { c.segmentation.stepRatio = 1.0; }, Kind::invalidConfiguration,

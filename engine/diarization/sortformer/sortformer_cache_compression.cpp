@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/diarization/sortformer/sortformer_state_updater.h"
@@ -44,7 +45,8 @@ void boostBestFrames(std::vector<float>& scores, std::int64_t frames, std::int64
 
 }  // namespace
 
-void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) const {
+void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state,
+                                              SortformerCompressionBuffers& buffers) const {
   if (!state.spkcachePreds) return;
   const std::int64_t n = state.spkcacheLength;
   const std::int64_t capacity = config_.spkcacheLen;
@@ -61,8 +63,10 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
 
   // The log of twice the chance that the speaker alone is active, with the activities kept off
   // 0 and 1 so that no logarithm runs away.
-  std::vector<float> scores(static_cast<std::size_t>(n * speakers));
-  std::vector<float> silentLogs(static_cast<std::size_t>(speakers));
+  std::vector<float>& scores = buffers.scores;
+  scores.assign(static_cast<std::size_t>(n * speakers), 0.0f);
+  std::vector<float>& silentLogs = buffers.silentLogs;
+  silentLogs.assign(static_cast<std::size_t>(speakers), 0.0f);
   for (std::int64_t frame = 0; frame < n; ++frame) {
     const float* activity = preds.data() + frame * speakers;
     float silentSum = 0.0f;
@@ -78,7 +82,8 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     }
   }
 
-  std::vector<std::int64_t> positiveFrames(static_cast<std::size_t>(speakers), 0);
+  std::vector<std::int64_t>& positiveFrames = buffers.positiveFrames;
+  positiveFrames.assign(static_cast<std::size_t>(speakers), 0);
   for (std::int64_t i = 0; i < n * speakers; ++i) {
     if (preds[static_cast<std::size_t>(i)] > 0.5f && scores[static_cast<std::size_t>(i)] > 0.0f) {
       ++positiveFrames[static_cast<std::size_t>(i % speakers)];
@@ -98,8 +103,7 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
   }
 
   if (n > 0 && speakers >= 1) {
-    std::vector<std::int64_t> candidates;
-    candidates.reserve(static_cast<std::size_t>(n));
+    std::vector<std::int64_t>& candidates = buffers.candidates;
     if (strongQuota >= 1) {
       for (std::int64_t s = 0; s < speakers; ++s) {
         boostBestFrames(scores, n, speakers, s, std::min(n, strongQuota), 2.0f * kLn2, candidates);
@@ -121,7 +125,8 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     if (frame >= n) return std::numeric_limits<float>::infinity();
     return scores[static_cast<std::size_t>(frame * speakers + speaker)];
   };
-  std::vector<std::int64_t> pairs(static_cast<std::size_t>(padded * speakers));
+  std::vector<std::int64_t>& pairs = buffers.pairs;
+  pairs.resize(static_cast<std::size_t>(padded * speakers));
   for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<std::int64_t>(i);
   const std::size_t kept =
       std::min(pairs.size(), static_cast<std::size_t>(std::max<std::int64_t>(capacity, 0)));
@@ -131,16 +136,21 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
                       const float b = pairScore(right);
                       return a != b ? a > b : left < right;
                     });
-  std::vector<std::int64_t> slots(static_cast<std::size_t>(capacity), SortformerConfig::maxIndex);
+  std::vector<std::int64_t>& slots = buffers.slots;
+  slots.assign(static_cast<std::size_t>(capacity), SortformerConfig::maxIndex);
   for (std::size_t i = 0; i < kept; ++i) {
     if (pairScore(pairs[i]) != kMinusInfinity) slots[i] = pairs[i];
   }
   std::sort(slots.begin(), slots.end());
 
-  std::vector<float> cache;
+  // Built beside the cache, then swapped with it: the old storage serves the next compression,
+  // with room for the frames that arrive before it.
+  std::vector<float>& cache = buffers.cache;
+  cache.clear();
   cache.reserve(state.spkcache.capacity());
-  std::vector<float> cachePreds;
-  cachePreds.reserve(static_cast<std::size_t>(capacity * speakers));
+  std::vector<float>& cachePreds = buffers.cachePreds;
+  cachePreds.clear();
+  cachePreds.reserve(std::max(preds.capacity(), static_cast<std::size_t>(capacity * speakers)));
   for (const std::int64_t slot : slots) {
     const std::int64_t frame = slot == SortformerConfig::maxIndex ? n : slot % padded;
     if (frame >= n) {
@@ -154,8 +164,8 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
                         preds.begin() + (frame + 1) * speakers);
     }
   }
-  state.spkcache = std::move(cache);
-  state.spkcachePreds = std::move(cachePreds);
+  std::swap(state.spkcache, cache);
+  std::swap(*state.spkcachePreds, cachePreds);
   state.spkcacheLength = capacity;
 }
 

@@ -132,34 +132,55 @@ void SortformerDiarizer::addAudio(std::span<const float> samples,
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
+  DiarizerTimelineUpdate update;
+  if (!process(update)) return std::nullopt;
+  return update;
+}
+
+bool SortformerDiarizer::process(DiarizerTimelineUpdate& update) {
   std::lock_guard guard(lock_);
-  return processLocked();
+  return processLocked(update);
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processSamples(
     std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate) {
-  const std::vector<float> converted = resampled(samples, sourceSampleRate);
+  DiarizerTimelineUpdate update;
+  if (!processSamples(samples, sourceSampleRate, update)) return std::nullopt;
+  return update;
+}
+
+bool SortformerDiarizer::processSamples(std::span<const float> samples,
+                                        std::optional<std::int64_t> sourceSampleRate,
+                                        DiarizerTimelineUpdate& update) {
+  if (sourceSampleRate && *sourceSampleRate != config_.sampleRate) {
+    const std::vector<float> converted = resampled(samples, sourceSampleRate);
+    std::lock_guard guard(lock_);
+    bufferAudio(converted);
+    return processLocked(update);
+  }
   std::lock_guard guard(lock_);
-  bufferAudio(converted);
-  return processLocked();
+  bufferAudio(samples);
+  return processLocked(update);
 }
 
 void SortformerDiarizer::runChunk(std::span<const float> features, std::int64_t melFrames,
                                   std::int64_t leftContextFrames, std::int64_t rightContextFrames,
                                   ChunkPass& pass) {
   const std::int64_t factor = config_.subsamplingFactor;
-  auto output = models_->runMainModel(features, melFrames, state_.spkcache, state_.spkcacheLength,
-                                      state_.fifo, state_.fifoLength, config_);
+  SortformerModels::MainModelOutput& output = output_;
+  models_->runMainModel(features, melFrames, state_.spkcache, state_.spkcacheLength, state_.fifo,
+                        state_.fifoLength, output);
   const std::size_t kept = static_cast<std::size_t>(std::max<std::int64_t>(output.chunkLength, 0) *
                                                     config_.preEncoderDims);
   if (output.chunkEmbeddings.size() > kept) output.chunkEmbeddings.resize(kept);
   // A short tail chunk has fewer context frames than a full one: count what is there.
   const std::int64_t left = (leftContextFrames + factor / 2) / factor;
   const std::int64_t right = (rightContextFrames + factor - 1) / factor;
-  StreamingUpdateResult result = stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings,
-                                                               output.predictions, left, right);
+  StreamingUpdateResult& result = update_;
+  stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings, output.predictions, left, right,
+                                result, compression_);
   pass.confirmed.insert(pass.confirmed.end(), result.confirmed.begin(), result.confirmed.end());
-  pass.tentative = std::move(result.tentative);
+  pass.tentative.assign(result.tentative.begin(), result.tentative.end());
   ++diarizerChunkIndex_;
 }
 
@@ -172,40 +193,42 @@ void SortformerDiarizer::runAvailableChunks(ChunkPass& pass) {
   }
 }
 
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::deliver(const ChunkPass& pass) {
-  if (pass.confirmed.empty()) return std::nullopt;
-  DiarizerChunkResult chunk;
-  chunk.finalizedPredictions = pass.confirmed;
+bool SortformerDiarizer::deliver(const ChunkPass& pass, DiarizerTimelineUpdate& update) {
+  if (pass.confirmed.empty()) return false;
+  // The chunk is built in the update itself, so its lists keep their storage from call to call.
+  DiarizerChunkResult& chunk = update.chunkResult;
+  chunk.finalizedPredictions.assign(pass.confirmed.begin(), pass.confirmed.end());
   chunk.finalizedFrameCount =
       static_cast<std::int64_t>(pass.confirmed.size()) / config_.numSpeakers;
   chunk.startFrame = numFramesProcessed_;
-  chunk.tentativePredictions = pass.tentative;
+  chunk.tentativePredictions.assign(pass.tentative.begin(), pass.tentative.end());
   chunk.tentativeFrameCount =
       static_cast<std::int64_t>(pass.tentative.size()) / config_.numSpeakers;
-  DiarizerTimelineUpdate update = timeline_.withLock(
-      [&](DiarizerTimeline::Locked& locked) { return locked.applyChunk(chunk); });
+  timeline_.withLock([&](DiarizerTimeline::Locked& locked) { locked.applyChunk(chunk, update); });
   // Counted once the timeline holds the frames, so a refused chunk does not shift later ones.
   numFramesProcessed_ += chunk.finalizedFrameCount;
-  return update;
+  return true;
 }
 
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked() {
+bool SortformerDiarizer::processLocked(DiarizerTimelineUpdate& update) {
   requireModel();
-  ChunkPass pass;
+  ChunkPass& pass = pass_;
+  pass.confirmed.clear();
+  pass.tentative.clear();
   try {
     runAvailableChunks(pass);
   } catch (...) {
     // The chunks already run moved the cache, the FIFO and the features on: their frames go to
     // the timeline too, or every later frame would be numbered too early.
     try {
-      deliver(pass);
+      deliver(pass, failedDelivery_);
     } catch (const std::exception& error) {
       logger_.error(std::string("Could not deliver the chunks run before a failure: ") +
                     error.what());
     }
     throw;
   }
-  return deliver(pass);
+  return deliver(pass, update);
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
@@ -220,7 +243,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
     ran = !pass.confirmed.empty();
   } catch (...) {
     try {
-      deliver(pass);
+      deliver(pass, failedDelivery_);
     } catch (const std::exception& error) {
       logger_.error(std::string("Could not deliver the chunks run before a failure: ") +
                     error.what());

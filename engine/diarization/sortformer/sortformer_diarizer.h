@@ -51,6 +51,9 @@ class SortformerDiarizer final : public Diarizer {
   void addAudio(std::span<const float> samples,
                 std::optional<std::int64_t> sourceSampleRate) override;
   std::optional<DiarizerTimelineUpdate> process() override;
+  bool process(DiarizerTimelineUpdate& update) override;
+  bool processSamples(std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate,
+                      DiarizerTimelineUpdate& update) override;
   std::optional<DiarizerTimelineUpdate> processSamples(
       std::span<const float> samples, std::optional<std::int64_t> sourceSampleRate) override;
   DiarizerTimeline& processComplete(std::span<const float> samples,
@@ -88,8 +91,9 @@ class SortformerDiarizer final : public Diarizer {
   void runChunk(std::span<const float> features, std::int64_t melFrames,
                 std::int64_t leftContextFrames, std::int64_t rightContextFrames, ChunkPass& pass);
   // The chunk step: the chunks run reach the timeline even when a later one fails.
-  std::optional<DiarizerTimelineUpdate> processLocked();
-  std::optional<DiarizerTimelineUpdate> deliver(const ChunkPass& pass);
+  bool processLocked(DiarizerTimelineUpdate& update);
+  // The pass's frames into the timeline; false when it holds none.
+  bool deliver(const ChunkPass& pass, DiarizerTimelineUpdate& update);
   void resetFeatures();
   void resetSession(bool keepingSpeakers);
   DiarizerTimeline& processCompleteLocked(std::span<const float> samples,
@@ -109,6 +113,11 @@ class SortformerDiarizer final : public Diarizer {
   SortformerFeatureStream features_;
   bool warnedDroppedAudio_ = false;
   std::int64_t diarizerChunkIndex_ = 0;
+  ChunkPass pass_;                            // reused by every call
+  SortformerModels::MainModelOutput output_;  // reused by every chunk
+  StreamingUpdateResult update_;              // reused by every chunk
+  SortformerCompressionBuffers compression_;  // reused by every compression of the cache
+  DiarizerTimelineUpdate failedDelivery_;     // the frames of a pass that ended in an error
 };
 
 }  // namespace corvane

@@ -73,9 +73,9 @@ void SortformerFeatureStream::flush() {
 
 void SortformerFeatureStream::emitFrames(std::int64_t count) {
   if (count <= 0) return;
-  const auto frames =
-      mel_->computeFlat(audio_, lastAudioSample_, AudioMelSpectrogram::PaddingMode::prePadded,
-                        static_cast<int>(count));
+  AudioMelSpectrogram::FlatResult& frames = frames_;
+  mel_->computeFlat(audio_, frames, lastAudioSample_, AudioMelSpectrogram::PaddingMode::prePadded,
+                    static_cast<int>(count));
   features_.insert(features_.end(), frames.features.begin(),
                    frames.features.begin() + count * config_.melFeatures);
   const std::int64_t consumed = count * config_.melStride;

@@ -6,11 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "engine/foundation/audio_mel_spectrogram.h"
 #include "engine/models/sortformer_config.h"
 
 namespace corvane {
-
-class AudioMelSpectrogram;
 
 // Log-mel settings of every Sortformer front end: 16 kHz, 512-point FFT, 10 ms hop, 25 ms
 // symmetric Hann window, 128 bands up to 8 kHz, pre-emphasis 0.97, floor 2^-24 added.
@@ -60,6 +59,7 @@ class SortformerFeatureStream {
 
   SortformerConfig config_;
   std::unique_ptr<AudioMelSpectrogram> mel_;
+  AudioMelSpectrogram::FlatResult frames_;  // reused by every emission
   std::vector<float> audio_;
   float lastAudioSample_ = 0.0f;
   std::int64_t samplesReceived_ = 0;

@@ -81,14 +81,14 @@ std::shared_ptr<MLMultiArray> outputArray(const platform::ml::MLFeatureProvider&
   return value->multiArrayValue();
 }
 
-// The first of the two outputs that is a float array, its values in row-major order.
-std::optional<std::vector<float>> floatOutput(const platform::ml::MLFeatureProvider& output,
-                                              std::string_view preferred,
-                                              std::string_view fallback) {
+// The first of the two outputs that is a float array, its values in row-major order into
+// `values`; false when neither is.
+bool floatOutput(const platform::ml::MLFeatureProvider& output, std::string_view preferred,
+                 std::string_view fallback, std::vector<float>& values) {
   for (const std::string_view name : {preferred, fallback}) {
     const auto array = outputArray(output, name);
     if (!array || !isFloatArray(*array)) continue;
-    std::vector<float> values(static_cast<std::size_t>(array->count()));
+    values.resize(static_cast<std::size_t>(array->count()));
     if (array->dataType() == MLMultiArrayDataType::float32 && array->isPacked()) {
       std::copy_n(array->data<float>(), values.size(), values.begin());
     } else {
@@ -96,9 +96,9 @@ std::optional<std::vector<float>> floatOutput(const platform::ml::MLFeatureProvi
         values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(i));
       }
     }
-    return values;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<std::int64_t> firstInt32(const platform::ml::MLFeatureProvider& output,
@@ -132,6 +132,15 @@ SortformerModels::SortformerModels(const SortformerConfig& config,
   chunkLengthArray_ = optimizer.createAlignedArray(lengthShape, MLMultiArrayDataType::int32);
   fifoLengthArray_ = optimizer.createAlignedArray(lengthShape, MLMultiArrayDataType::int32);
   spkcacheLengthArray_ = optimizer.createAlignedArray(lengthShape, MLMultiArrayDataType::int32);
+  using platform::ml::MLFeatureValue;
+  mainInput_ = std::make_shared<const platform::ml::MLDictionaryFeatureProvider>(
+      platform::ml::MLDictionaryFeatureProvider::Dictionary{
+          {"chunk", MLFeatureValue(chunkArray_)},
+          {"chunk_lengths", MLFeatureValue(chunkLengthArray_)},
+          {"spkcache", MLFeatureValue(spkcacheArray_)},
+          {"spkcache_lengths", MLFeatureValue(spkcacheLengthArray_)},
+          {"fifo", MLFeatureValue(fifoArray_)},
+          {"fifo_lengths", MLFeatureValue(fifoLengthArray_)}});
 }
 
 std::optional<SortformerModels::EmbeddedConfig> SortformerModels::embeddedConfig() const {
@@ -153,6 +162,15 @@ SortformerModels::MainModelOutput SortformerModels::runMainModel(
     std::span<const float> chunk, std::int64_t chunkLength, std::span<const float> spkcache,
     std::int64_t spkcacheLength, std::span<const float> fifo, std::int64_t fifoLength,
     const SortformerConfig& /*config*/) const {
+  MainModelOutput output;
+  runMainModel(chunk, chunkLength, spkcache, spkcacheLength, fifo, fifoLength, output);
+  return output;
+}
+
+void SortformerModels::runMainModel(std::span<const float> chunk, std::int64_t chunkLength,
+                                    std::span<const float> spkcache, std::int64_t spkcacheLength,
+                                    std::span<const float> fifo, std::int64_t fifoLength,
+                                    MainModelOutput& result) const {
   const auto fill = [](std::span<const float> values, MLMultiArray& buffer) {
     if (buffer.dataType() != MLMultiArrayDataType::float32) return;
     const std::size_t count = std::min(values.size(), static_cast<std::size_t>(buffer.count()));
@@ -165,19 +183,8 @@ SortformerModels::MainModelOutput SortformerModels::runMainModel(
   writeLength(*fifoLengthArray_, fifoLength);
   writeLength(*spkcacheLengthArray_, spkcacheLength);
 
-  using platform::ml::MLFeatureValue;
-  const platform::ml::MLDictionaryFeatureProvider input(
-      platform::ml::MLDictionaryFeatureProvider::Dictionary{
-          {"chunk", MLFeatureValue(chunkArray_)},
-          {"chunk_lengths", MLFeatureValue(chunkLengthArray_)},
-          {"spkcache", MLFeatureValue(spkcacheArray_)},
-          {"spkcache_lengths", MLFeatureValue(spkcacheLengthArray_)},
-          {"fifo", MLFeatureValue(fifoArray_)},
-          {"fifo_lengths", MLFeatureValue(fifoLengthArray_)}});
-  const auto output = mainModel_->prediction(input);
-
-  auto predictions = floatOutput(*output, "speaker_preds_out", "speaker_preds");
-  if (!predictions) {
+  const auto output = mainModel_->prediction(*mainInput_);
+  if (!floatOutput(*output, "speaker_preds_out", "speaker_preds", result.predictions)) {
     throw SortformerError(SortformerErrorKind::inferenceFailed,
                           "Missing speaker_preds or speaker_preds_out");
   }
@@ -187,12 +194,12 @@ SortformerModels::MainModelOutput SortformerModels::runMainModel(
     throw SortformerError(SortformerErrorKind::inferenceFailed,
                           "Missing chunk_pre_encoder_lengths or chunk_pre_encoder_lengths_out");
   }
-  auto embeddings = floatOutput(*output, "chunk_pre_encoder_embs_out", "chunk_pre_encoder_embs");
-  if (!embeddings) {
+  if (!floatOutput(*output, "chunk_pre_encoder_embs_out", "chunk_pre_encoder_embs",
+                   result.chunkEmbeddings)) {
     throw SortformerError(SortformerErrorKind::inferenceFailed,
                           "Missing chunk_pre_encoder_embs_out");
   }
-  return {std::move(*predictions), std::move(*embeddings), *length};
+  result.chunkLength = *length;
 }
 
 MLComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config) {

@@ -15,6 +15,7 @@
 #include "platform/ml/ml_model_configuration.h"
 
 namespace platform::ml {
+class MLFeatureProvider;
 class MLModel;
 class MLMultiArray;
 }  // namespace platform::ml
@@ -58,6 +59,11 @@ class SortformerModels {
                                std::span<const float> spkcache, std::int64_t spkcacheLength,
                                std::span<const float> fifo, std::int64_t fifoLength,
                                const SortformerConfig& config) const;
+  // The same into `output`, whose lists keep their storage from chunk to chunk.
+  void runMainModel(std::span<const float> chunk, std::int64_t chunkLength,
+                    std::span<const float> spkcache, std::int64_t spkcacheLength,
+                    std::span<const float> fifo, std::int64_t fifoLength,
+                    MainModelOutput& output) const;
 
   // The CPU for the large fp16 high-context models on machines under 8 GiB, where compiling
   // them for the accelerator takes minutes; all units otherwise.
@@ -87,6 +93,8 @@ class SortformerModels {
   std::shared_ptr<platform::ml::MLMultiArray> fifoLengthArray_;
   std::shared_ptr<platform::ml::MLMultiArray> spkcacheArray_;
   std::shared_ptr<platform::ml::MLMultiArray> spkcacheLengthArray_;
+  // The six arrays above under their input names, made once: every chunk refills the arrays.
+  std::shared_ptr<const platform::ml::MLFeatureProvider> mainInput_;
 };
 
 }  // namespace corvane

@@ -29,6 +29,18 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
                                                               std::span<const float> preds,
                                                               std::int64_t leftContext,
                                                               std::int64_t rightContext) const {
+  StreamingUpdateResult result;
+  SortformerCompressionBuffers buffers;
+  streamingUpdate(state, chunk, preds, leftContext, rightContext, result, buffers);
+  return result;
+}
+
+void SortformerStateUpdater::streamingUpdate(SortformerStreamingState& state,
+                                             std::span<const float> chunk,
+                                             std::span<const float> preds, std::int64_t leftContext,
+                                             std::int64_t rightContext,
+                                             StreamingUpdateResult& result,
+                                             SortformerCompressionBuffers& buffers) const {
   const std::int64_t n = config_.numSpeakers;
   const std::int64_t d = config_.preEncoderDims;
   const std::int64_t cached = state.spkcacheLength;
@@ -43,7 +55,8 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
                             lengthShortfall("Not enough predictions for FIFO in streaming update: ",
                                             needed, preds.size()));
     }
-    state.fifoPreds.emplace(preds.begin() + n * cached, preds.begin() + needed);
+    if (!state.fifoPreds) state.fifoPreds.emplace();
+    state.fifoPreds->assign(preds.begin() + n * cached, preds.begin() + needed);
   }
 
   const std::int64_t chunkFrames = static_cast<std::int64_t>(chunk.size()) / d;
@@ -69,7 +82,6 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
                         n * (before + core + rightContext), preds.size()));
   }
 
-  StreamingUpdateResult result;
   result.numSpeakers = n;
   const auto confirmedBegin = preds.begin() + n * before;
   const auto confirmedEnd = confirmedBegin + n * core;
@@ -82,7 +94,7 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
   if (!state.fifoPreds) state.fifoPreds.emplace();
   state.fifoPreds->insert(state.fifoPreds->end(), confirmedBegin, confirmedEnd);
 
-  if (state.fifoLength <= config_.fifoLen) return result;
+  if (state.fifoLength <= config_.fifoLen) return;
 
   const std::int64_t popped = std::min(
       state.fifoLength, std::max(config_.spkcacheUpdatePeriod, state.fifoLength - config_.fifoLen));
@@ -123,8 +135,7 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
   fifoPreds.erase(fifoPreds.begin(), fifoPreds.begin() + poppedPredCount);
   state.fifoLength -= popped;
 
-  if (cacheOverflows) compressSpkcache(state);
-  return result;
+  if (cacheOverflows) compressSpkcache(state, buffers);
 }
 
 std::vector<float> SortformerStateUpdater::applySigmoid(std::span<const float> values) {

@@ -25,6 +25,19 @@ struct StreamingUpdateResult {
   }
 };
 
+// The working lists of the cache compression. A caller that keeps one from chunk to chunk lets
+// the compression reuse their storage, and the cache's own, instead of allocating anew.
+struct SortformerCompressionBuffers {
+  std::vector<float> scores;
+  std::vector<float> silentLogs;
+  std::vector<std::int64_t> positiveFrames;
+  std::vector<std::int64_t> candidates;
+  std::vector<std::int64_t> pairs;
+  std::vector<std::int64_t> slots;
+  std::vector<float> cache;
+  std::vector<float> cachePreds;
+};
+
 // Moves each chunk's embeddings through the FIFO into the speaker cache, keeps the silence
 // profile and compresses the cache back to its capacity when it overflows.
 class SortformerStateUpdater {
@@ -38,11 +51,18 @@ class SortformerStateUpdater {
   StreamingUpdateResult streamingUpdate(SortformerStreamingState& state,
                                         std::span<const float> chunk, std::span<const float> preds,
                                         std::int64_t leftContext, std::int64_t rightContext) const;
+  // The same into `result`, whose lists keep their storage from chunk to chunk, as do
+  // `buffers`.
+  void streamingUpdate(SortformerStreamingState& state, std::span<const float> chunk,
+                       std::span<const float> preds, std::int64_t leftContext,
+                       std::int64_t rightContext, StreamingUpdateResult& result,
+                       SortformerCompressionBuffers& buffers) const;
 
   // Shrinks a cache holding more than spkcacheLen frames to exactly that many, laid out in
   // speaker blocks of each speaker's most confident frames followed by its silence slots.
   // Nothing happens without cache activities.
-  void compressSpkcache(SortformerStreamingState& state) const;
+  void compressSpkcache(SortformerStreamingState& state,
+                        SortformerCompressionBuffers& buffers) const;
 
   static std::vector<float> applySigmoid(std::span<const float> values);
 

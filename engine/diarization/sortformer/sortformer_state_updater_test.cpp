@@ -69,6 +69,11 @@ TEST_P(SortformerStateReferenceTest, MatchesTheNumpyTranscription) {
 
   const SortformerStateUpdater updater(config);
   SortformerStreamingState state(config);
+  // A second state goes through one result and one set of buffers kept across the steps, as in
+  // a stream: storage reused from step to step must change no value.
+  SortformerStreamingState reusing(config);
+  StreamingUpdateResult keptResult;
+  SortformerCompressionBuffers keptBuffers;
   std::ifstream steps(folder / "steps.txt");
   bool compressed = false;
   for (int i = 0; i < run.chunks; ++i) {
@@ -77,9 +82,13 @@ TEST_P(SortformerStateReferenceTest, MatchesTheNumpyTranscription) {
     std::int64_t left = 0, right = 0, cacheLength = 0, fifoLength = 0, silenceCount = 0;
     int hasCachePreds = 0;
     steps >> left >> right >> cacheLength >> fifoLength >> silenceCount >> hasCachePreds;
-    const StreamingUpdateResult result =
-        updater.streamingUpdate(state, readFloats(folder / ("chunk" + suffix)),
-                                readFloats(folder / ("preds" + suffix)), left, right);
+    const std::vector<float> chunk = readFloats(folder / ("chunk" + suffix));
+    const std::vector<float> preds = readFloats(folder / ("preds" + suffix));
+    const StreamingUpdateResult result = updater.streamingUpdate(state, chunk, preds, left, right);
+    updater.streamingUpdate(reusing, chunk, preds, left, right, keptResult, keptBuffers);
+    EXPECT_EQ(keptResult.confirmed, result.confirmed);
+    EXPECT_EQ(keptResult.tentative, result.tentative);
+    ASSERT_EQ(reusing, state);
     EXPECT_EQ(result.confirmed, readFloats(folder / ("confirmed" + suffix)));
     EXPECT_EQ(result.tentative, readFloats(folder / ("tentative" + suffix)));
     ASSERT_EQ(state.spkcacheLength, cacheLength);
@@ -195,7 +204,8 @@ TEST(SortformerStateUpdaterTest, CompressionWithoutSpeechLeavesSilenceBlocks) {
   state.spkcache = frames(48, kDims, 4.0f);
   state.spkcachePreds = frames(48, kSpeakers, 0.3f);
   std::fill(state.meanSilenceEmbedding.begin(), state.meanSilenceEmbedding.end(), -1.0f);
-  updater.compressSpkcache(state);
+  SortformerCompressionBuffers buffers;
+  updater.compressSpkcache(state, buffers);
   ASSERT_EQ(state.spkcacheLength, 40);
   ASSERT_EQ(state.spkcache.size(), static_cast<std::size_t>(40 * kDims));
   EXPECT_EQ(state.spkcache, frames(40, kDims, -1.0f));
@@ -215,7 +225,8 @@ TEST(SortformerStateUpdaterTest, CompressionKeepsSpeakerBlocksInTimeOrder) {
     if (frame % 2 == 0)
       (*state.spkcachePreds)[static_cast<std::size_t>(frame * kSpeakers + 1)] = 0.9f;
   }
-  updater.compressSpkcache(state);
+  SortformerCompressionBuffers buffers;
+  updater.compressSpkcache(state, buffers);
   std::vector<float> firstValues;
   for (std::int64_t slot = 0; slot < 40; ++slot) {
     firstValues.push_back(state.spkcache[static_cast<std::size_t>(slot * kDims)]);

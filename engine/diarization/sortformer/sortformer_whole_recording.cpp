@@ -113,10 +113,10 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(
   features_.flush();
 
   std::map<std::int64_t, std::int64_t> speechFrames;
-  std::optional<DiarizerTimelineUpdate> update;
+  DiarizerTimelineUpdate update;
   try {
-    update = processLocked();
-    if (!update) {
+    bool ran = processLocked(update);
+    if (!ran) {
       const float minimum = static_cast<float>(config_.chunkLen + config_.chunkRightContext) *
                             static_cast<float>(config_.melStride) *
                             static_cast<float>(config_.subsamplingFactor) /
@@ -127,15 +127,15 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(
       rollBack();
       return nullptr;
     }
-    std::optional<DiarizerTimelineUpdate> last;
-    while (update) {
-      for (const DiarizerSegment& segment : update->finalizedSegments) {
+    DiarizerTimelineUpdate last;
+    while (ran) {
+      for (const DiarizerSegment& segment : update.finalizedSegments) {
         speechFrames[segment.speakerIndex] += segment.endFrame - segment.startFrame;
       }
-      last = std::move(update);
-      update = processLocked();
+      std::swap(last, update);
+      ran = processLocked(update);
     }
-    for (const DiarizerSegment& segment : last->tentativeSegments) {
+    for (const DiarizerSegment& segment : last.tentativeSegments) {
       speechFrames[segment.speakerIndex] += segment.endFrame - segment.startFrame;
     }
   } catch (...) {

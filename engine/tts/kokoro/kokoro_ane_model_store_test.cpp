@@ -22,6 +22,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_model.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/event_wait.h"
 
 namespace corvane::kokoro_ane_model_store_test {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(KokoroModelStoreTest, UnloadStopsTheRunningLoadAndTheNextLoadStartsAfresh
   auto fresh = std::async(std::launch::async, [&] { store->loadIfNeeded(); });
   // A fresh load needs nothing from the held one; a load that only waited for the cancelled
   // one would fail once that one is let go.
-  fresh.wait_for(std::chrono::seconds(10));
+  EXPECT_TRUE(platform::testing::awaitFuture(fresh, "the fresh load while the stale one is held"));
   held.release();
   EXPECT_NO_THROW(fresh.get());
   EXPECT_THROW(stale.get(), platform::CancellationError);

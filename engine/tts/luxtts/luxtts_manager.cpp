@@ -10,6 +10,7 @@
 #include "engine/tts/luxtts/luxtts_error.h"
 #include "engine/tts/luxtts/luxtts_model_store.h"
 #include "engine/tts/luxtts/luxtts_tokenizer.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -136,11 +137,9 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(
                                           error.what());
   }
   if (request.promptSamples.size() > static_cast<std::size_t>(C::maxPromptSamples)) {
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.1f",
-                  static_cast<double>(request.promptSamples.size()) / C::melSampleRate);
-    logger_.warning("LuxTTS prompt is " + std::string(seconds) + " s; only the first " +
-                    std::string("5.0") +
+    const std::string seconds = platform::text::fixedPointText(
+        static_cast<double>(request.promptSamples.size()) / C::melSampleRate, 1);
+    logger_.warning("LuxTTS prompt is " + seconds + " s; only the first " + std::string("5.0") +
                     " s condition the model while the whole transcript sets the duration ratio — "
                     "trim the clip and transcript to match");
   }

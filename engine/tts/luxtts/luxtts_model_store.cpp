@@ -14,6 +14,7 @@
 #include "engine/tts/luxtts/luxtts_tokenizer.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_configuration.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
@@ -82,9 +83,7 @@ void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
       *repoDirectory_ / std::string(ModelNames::LuxTts::tokensFile));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  logger_.info("LuxTTS models loaded in " + std::string(elapsed) + "s");
+  logger_.info("LuxTTS models loaded in " + platform::text::fixedPointText(seconds, 2) + "s");
 }
 
 std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::textEncoder() const {

@@ -30,11 +30,7 @@ struct SpanPass {
   std::int64_t residualPauses = 0;
 };
 
-std::string oneDecimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+std::string oneDecimal(double value) { return platform::text::fixedPointText(value, 1); }
 
 bool fitsOnePass(const LuxTtsSpanRequest& request, std::int64_t promptFrames) {
   const auto textCount = static_cast<std::int64_t>(request.tokenIds.size());

@@ -13,6 +13,7 @@
 #include "platform/audio/testing/goertzel.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/log/capture_sink.h"
+#include "platform/testing/event_wait.h"
 
 namespace platform::audio {
 namespace {
@@ -31,10 +32,11 @@ class Inbox {
     }
     changed_.notify_all();
   }
-  bool waitFor(const std::function<bool(const std::vector<T>&)>& condition,
-               std::chrono::seconds timeout = 15s) {
+  ::testing::AssertionResult waitFor(const std::function<bool(const std::vector<T>&)>& condition,
+                                     std::string_view what) {
     std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, timeout, [&] { return condition(values_); });
+    return platform::testing::awaitCondition(
+        changed_, guard, [&] { return condition(values_); }, what);
   }
   std::vector<T> values() {
     std::lock_guard guard(lock_);
@@ -134,7 +136,8 @@ TEST_F(PulseAudioSystemTest, CapturesAPlayedToneInFullChunksAtTheDeviceRate) {
   // paplay returns once the sink has played the tone; a few more chunks bring its end through
   // the monitor.
   const std::size_t afterPlay = chunks.values().size();
-  ASSERT_TRUE(chunks.waitFor([&](auto& all) { return all.size() >= afterPlay + 8; }));
+  ASSERT_TRUE(chunks.waitFor([&](auto& all) { return all.size() >= afterPlay + 8; },
+                             "the tone's end through the monitor"));
   stream->stop();
   EXPECT_FALSE(stream->isRunning());
 
@@ -177,19 +180,21 @@ TEST_F(PulseAudioSystemTest, UnloadingTheSourceIsReportedAsADeviceChange) {
        .onDeviceChange = [&] { changes.push(1); }});
   EXPECT_EQ(*stream->format(), (AudioFormat{16000, 1}));
   stream->start();
-  ASSERT_TRUE(chunks.waitFor([](auto& all) { return all.size() >= 4; }));
+  ASSERT_TRUE(chunks.waitFor([](auto& all) { return all.size() >= 4; }, "four chunks of the tone"));
   const auto samples = chunks.values()[2]->samples(0);
   EXPECT_GT(testing::goertzelPower(samples, 440, 16000),
             100 * testing::goertzelPower(samples, 1000, 16000));
   EXPECT_TRUE(stream->isStillUsable());
 
   server_->unloadModule(module);
-  EXPECT_TRUE(changes.waitFor([](auto& all) { return !all.empty(); }));
+  EXPECT_TRUE(changes.waitFor([](auto& all) { return !all.empty(); }, "the device change"));
   EXPECT_FALSE(stream->isStillUsable());
-  EXPECT_TRUE(events.waitFor([&](auto& all) {
-    return std::find(all.begin(), all.end(), DeviceEvent{DeviceEvent::Kind::removed, tone}) !=
-           all.end();
-  }));
+  EXPECT_TRUE(events.waitFor(
+      [&](auto& all) {
+        return std::find(all.begin(), all.end(), DeviceEvent{DeviceEvent::Kind::removed, tone}) !=
+               all.end();
+      },
+      "the removal of the tone's source"));
   EXPECT_EQ(system_->device(tone), std::nullopt);
   stream.reset();  // disposing of a lost stream is fine
   EXPECT_EQ(changes.values().size(), 1u);
@@ -200,15 +205,19 @@ TEST_F(PulseAudioSystemTest, DefaultAndDeviceListChangesReachSubscribers) {
   auto subscription = system_->subscribe([&](const DeviceEvent& e) { events.push(e); });
   server_->loadModule("module-null-source", {"source_name=other"});
   const DeviceId other = sourceNamed("other");
-  EXPECT_TRUE(events.waitFor([&](auto& all) {
-    return std::find(all.begin(), all.end(), DeviceEvent{DeviceEvent::Kind::added, other}) !=
-           all.end();
-  }));
+  EXPECT_TRUE(events.waitFor(
+      [&](auto& all) {
+        return std::find(all.begin(), all.end(), DeviceEvent{DeviceEvent::Kind::added, other}) !=
+               all.end();
+      },
+      "the new source"));
   server_->setDefaultSource("other");
-  EXPECT_TRUE(events.waitFor([](auto& all) {
-    return std::find(all.begin(), all.end(),
-                     DeviceEvent{DeviceEvent::Kind::defaultInputChanged, 0}) != all.end();
-  }));
+  EXPECT_TRUE(events.waitFor(
+      [](auto& all) {
+        return std::find(all.begin(), all.end(),
+                         DeviceEvent{DeviceEvent::Kind::defaultInputChanged, 0}) != all.end();
+      },
+      "the new default input"));
   EXPECT_EQ(system_->defaultDevice(DeviceScope::input), other);
   subscription.reset();
   const std::size_t seen = events.values().size();
@@ -230,7 +239,7 @@ TEST_F(PulseAudioSystemTest, PlaybackCompletesOnTheChosenOrDefaultSink) {
     playbacks.push_back(system_->play(sound, {.deviceUid = uid, .volume = 0.5f},
                                       [&](PlaybackEnd end) { ends.push(end); }));
   }
-  ASSERT_TRUE(ends.waitFor([](auto& all) { return all.size() == 3; }));
+  ASSERT_TRUE(ends.waitFor([](auto& all) { return all.size() == 3; }, "three playbacks to end"));
   EXPECT_EQ(ends.values(), std::vector<PlaybackEnd>(3, PlaybackEnd::completed));
   for (const auto& playback : playbacks)
     EXPECT_EQ(playback->deviceUid(), PulseTestServer::sinkName);
@@ -242,7 +251,7 @@ TEST_F(PulseAudioSystemTest, StoppedPlaybackEndsEarly) {
   Inbox<PlaybackEnd> ends;
   auto playback = system_->play(sound, {}, [&](PlaybackEnd end) { ends.push(end); });
   playback->stop();
-  ASSERT_TRUE(ends.waitFor([](auto& all) { return !all.empty(); }, 3s));
+  ASSERT_TRUE(ends.waitFor([](auto& all) { return !all.empty(); }, "the stopped playback to end"));
   EXPECT_EQ(ends.values(), (std::vector<PlaybackEnd>{PlaybackEnd::stopped}));
 }
 
@@ -265,7 +274,7 @@ TEST_F(PulseAudioSystemTest, LosingTheServerEndsCaptureAndIsLogged) {
                                      {.onDeviceChange = [&] { changes.push(1); }});
   stream->start();
   server_.reset();  // stops the daemon
-  EXPECT_TRUE(changes.waitFor([](auto& all) { return !all.empty(); }));
+  EXPECT_TRUE(changes.waitFor([](auto& all) { return !all.empty(); }, "the device change"));
   EXPECT_FALSE(stream->isStillUsable());
   EXPECT_TRUE(system_->devices().empty());
   EXPECT_EQ(system_->defaultDevice(DeviceScope::input), std::nullopt);

@@ -34,12 +34,12 @@ void xdotool(const std::string& arguments) {
 std::optional<TextInsertionFailure> replaceOnceReachable(AtspiAccessibility& accessibility,
                                                          const std::string& text) {
   std::optional<TextInsertionFailure> failure = TextInsertionFailure::focusedElementNotFound;
-  waitUntil(
+  EXPECT_TRUE(waitUntil(
       [&] {
         failure = accessibility.replaceFocusedSelection(text);
         return failure != TextInsertionFailure::focusedElementNotFound;
       },
-      std::chrono::seconds(20));
+      "the focused text area to appear on the accessibility bus"));
   return failure;
 }
 
@@ -68,13 +68,12 @@ TEST(AtspiAccessibilityTest, PastesThroughTheEditMenu) {
   QGuiApplication::clipboard()->setText(QStringLiteral("from the menu"));
   AtspiAccessibility accessibility;
   MenuPasteOutcome outcome;
-  waitUntil(
+  EXPECT_TRUE(waitUntil(
       [&] {
         outcome = accessibility.pasteViaMenuItem();
         return outcome.activated;
       },
-      std::chrono::seconds(20));
-  EXPECT_TRUE(outcome.activated);
+      "the window's Paste menu item to appear on the accessibility bus"));
   EXPECT_EQ(outcome.error, std::nullopt);
   EXPECT_TRUE(window.waitForText("from the menu")) << window.text();
 }

@@ -9,6 +9,9 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <utility>
+
+#include "platform/desktop/freedesktop/desktop_opener.h"
 
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -22,15 +25,9 @@ const log::Logger& fileRevealLogger() {
 }
 
 // The folder opens with nothing selected: the command knows no way to select a file.
-void openFolderWith(const std::vector<std::string>& command, const std::string& path) {
-  if (command.empty()) return;
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  QStringList arguments;
-  for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
-  arguments << QString::fromStdString(folder);
-  if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments)) {
-    fileRevealLogger().error("Could not start %{public}s to show a folder", command.front());
-  }
+void openFolderWith(const std::vector<std::string>& command, const std::string& path,
+                    std::function<void()> failed) {
+  openWithDesktop(std::filesystem::path(path).parent_path().string(), std::move(failed), command);
 }
 
 }  // namespace
@@ -45,9 +42,9 @@ std::unique_ptr<FileManagerReveal> FileManagerReveal::onSessionBus() {
 
 FileManagerReveal::~FileManagerReveal() = default;
 
-void FileManagerReveal::reveal(const std::string& path) {
+void FileManagerReveal::reveal(const std::string& path, std::function<void()> failed) {
   if (!bus_->isConnected()) {
-    openFolderWith(openCommand_, path);
+    openFolderWith(openCommand_, path, std::move(failed));
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -61,14 +58,15 @@ void FileManagerReveal::reveal(const std::string& path) {
   // The watcher outlives this object when the reply comes late, so it keeps its own copy of
   // what the fallback needs.
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                   [path, command = openCommand_](QDBusPendingCallWatcher* finished) {
+                   [path, command = openCommand_,
+                    failed = std::move(failed)](QDBusPendingCallWatcher* finished) mutable {
                      finished->deleteLater();
                      const QDBusPendingReply<> reply = *finished;
                      if (!reply.isError()) return;
                      fileRevealLogger().debug(
                          "No file manager on the bus (%{public}s): opening the folder",
                          reply.error().name().toStdString());
-                     openFolderWith(command, path);
+                     openFolderWith(command, path, std::move(failed));
                    });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ class FileManagerReveal {
   FileManagerReveal(const FileManagerReveal&) = delete;
   FileManagerReveal& operator=(const FileManagerReveal&) = delete;
 
-  // `path` is an absolute file path.
-  void reveal(const std::string& path);
+  // `path` is an absolute file path. `failed` runs when neither a file manager on the bus nor
+  // the command could show it.
+  void reveal(const std::string& path, std::function<void()> failed = {});
 
  private:
   std::unique_ptr<QDBusConnection> bus_;

@@ -91,7 +91,7 @@ TEST_F(FileManagerRevealTest, AFileManagerOnTheBusShowsTheFileSelected) {
             QStringList{QStringLiteral("file:///home/ann/Recordings/take%20one%232.wav")});
   EXPECT_EQ(fileManager.startupId, QString());
   // Give a wrongly started fallback its chance to show up.
-  platform::testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  platform::testing::letEventsRunFor(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(openedFolderFile()));
 }
 
@@ -111,6 +111,19 @@ TEST_F(FileManagerRevealTest, WithoutAFileManagerTheFolderIsOpened) {
 
     ASSERT_TRUE(platform::testing::waitUntil(
         [&] { return fileText(openedFolderFile()) == "/home/ann/Recordings"; }));
+  }
+}
+
+// Neither a file manager on the bus nor an opener that can show the folder: the caller hears of it,
+// whether the opener is missing or reports failure.
+TEST_F(FileManagerRevealTest, NothingThatCanShowTheFileIsReported) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"false"}, std::vector<std::string>{"/nonexistent/opener"}}) {
+    SCOPED_TRACE(command.front());
+    FileManagerReveal reveal(clientBus_, command);
+    int failures = 0;
+    reveal.reveal("/home/ann/Recordings/take.wav", [&failures] { ++failures; });
+    EXPECT_TRUE(platform::testing::waitUntil([&] { return failures > 0; }));
   }
 }
 

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/testing/event_limit.h"
 
 namespace platform::desktop::testing {
 
@@ -91,8 +94,8 @@ ChildProcess::~ChildProcess() {
   if (readFd_ >= 0) close(readFd_);
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+std::optional<std::string> ChildProcess::readLine() {
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
   while (true) {
     const auto end = buffer_.find('\n');
     if (end != std::string::npos) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +20,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // The next line the child reported, without its line feed; none when the child closed the
-  // pipe or `timeout` passed first.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // pipe, or when nothing came within the event limit (a child that hangs).
+  std::optional<std::string> readLine();
 
   pid_t pid() const { return pid_; }
 

@@ -16,7 +16,12 @@ class FakeWorkspace : public Workspace {
   std::optional<RunningApplication> frontmostApplication() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
-  void revealFile(const std::string& path) override { revealedFiles_.push_back(path); }
+  void revealFile(const std::string& path, std::function<void()> failed) override {
+    revealedFiles_.push_back(path);
+    if (revealFails && failed) failed();
+  }
+  // Nothing on this desktop can show a file.
+  bool revealFails = false;
 
   void addApplication(RunningApplication application);
   // The process quits: it is no longer running (and no longer in front).

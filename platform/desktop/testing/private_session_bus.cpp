@@ -12,7 +12,7 @@ PrivateSessionBus::PrivateSessionBus()
           std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                    "--print-address={fd}"},
           3)) {
-  const std::optional<std::string> address = process_->readLine(std::chrono::seconds(20));
+  const std::optional<std::string> address = process_->readLine();
   if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
   address_ = *address;
 }

@@ -23,7 +23,7 @@ TestWindow::TestWindow() {
   textFile_ = folder_ + "/text";
   process_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{SAYL_TEST_WINDOW_PATH, textFile_, "{fd}"}, 3);
-  const std::optional<std::string> line = process_->readLine(std::chrono::seconds(15));
+  const std::optional<std::string> line = process_->readLine();
   if (!line || line->rfind("ready ", 0) != 0) {
     throw std::runtime_error("the test window did not come up");
   }
@@ -40,8 +40,9 @@ pid_t TestWindow::pid() const { return process_->pid(); }
 
 std::string TestWindow::text() const { return files::readWholeFile(textFile_).value_or(""); }
 
-bool TestWindow::waitForText(const std::string& expected, std::chrono::milliseconds timeout) const {
-  return platform::testing::waitUntil([&] { return text() == expected; }, timeout);
+::testing::AssertionResult TestWindow::waitForText(const std::string& expected) const {
+  return platform::testing::waitUntil([&] { return text() == expected; },
+                                      "the test window to show \"" + expected + "\"");
 }
 
 void TestWindow::focus() const {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
-#include <chrono>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +34,8 @@ class TestWindow {
   std::string text() const;
 
   // Runs the calling thread's Qt event loop (so a clipboard this process owns is served) until
-  // the text equals `expected` or `timeout` passes; returns whether it did.
-  bool waitForText(const std::string& expected,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // the text equals `expected`; fails, naming the text, only at the event limit.
+  ::testing::AssertionResult waitForText(const std::string& expected) const;
 
   // Gives the window the X server's input focus again, as a window manager would.
   void focus() const;

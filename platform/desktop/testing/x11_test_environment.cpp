@@ -1,5 +1,6 @@
 #include "platform/desktop/testing/x11_test_environment.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -11,7 +12,8 @@
 
 namespace platform::desktop::testing {
 
-X11TestEnvironment::X11TestEnvironment(bool withSessionBus) : withSessionBus_(withSessionBus) {}
+X11TestEnvironment::X11TestEnvironment(bool withSessionBus, bool withWidgets)
+    : withSessionBus_(withSessionBus), withWidgets_(withWidgets) {}
 
 X11TestEnvironment::~X11TestEnvironment() = default;
 
@@ -38,7 +40,11 @@ void X11TestEnvironment::SetUp() {
   static int argc = 1;
   static char name[] = "sayl-test";
   static char* argv[] = {name, nullptr};
-  application_ = std::make_unique<QGuiApplication>(argc, argv);
+  if (withWidgets_) {
+    application_ = std::make_unique<QApplication>(argc, argv);
+  } else {
+    application_ = std::make_unique<QGuiApplication>(argc, argv);
+  }
 }
 
 void X11TestEnvironment::TearDown() {
@@ -51,9 +57,9 @@ void X11TestEnvironment::TearDown() {
   }
 }
 
-::testing::Environment* useX11TestEnvironment(bool withSessionBus) {
+::testing::Environment* useX11TestEnvironment(bool withSessionBus, bool withWidgets) {
   static ::testing::Environment* const environment =
-      ::testing::AddGlobalTestEnvironment(new X11TestEnvironment(withSessionBus));
+      ::testing::AddGlobalTestEnvironment(new X11TestEnvironment(withSessionBus, withWidgets));
   return environment;
 }
 

@@ -16,10 +16,12 @@ class PrivateSessionBus;
 // X server (DISPLAY set) and a QGuiApplication on it
 // (the xcb platform, so the clipboard is the X server's). With `withSessionBus`, also a private
 // D-Bus session bus, with accessibility switched on for the Qt applications started afterwards.
+// With `withWidgets`, the application is a QApplication, for tests of the whole application
+// (its dialogs, menus and status-area icon are widgets).
 // Register it through useX11TestEnvironment (not with a main that makes its own application).
 class X11TestEnvironment : public ::testing::Environment {
  public:
-  explicit X11TestEnvironment(bool withSessionBus = false);
+  explicit X11TestEnvironment(bool withSessionBus = false, bool withWidgets = false);
   ~X11TestEnvironment() override;
 
   void SetUp() override;
@@ -27,6 +29,7 @@ class X11TestEnvironment : public ::testing::Environment {
 
  private:
   bool withSessionBus_;
+  bool withWidgets_;
   std::string runtimeFolder_;
   std::unique_ptr<PrivateSessionBus> bus_;
   std::unique_ptr<XvfbServer> server_;
@@ -36,6 +39,7 @@ class X11TestEnvironment : public ::testing::Environment {
 // Registers the environment with GoogleTest once per test program, however many of its files
 // ask (the first caller's `withSessionBus` wins, so a program asks the same everywhere):
 //   const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment();
-::testing::Environment* useX11TestEnvironment(bool withSessionBus = false);
+::testing::Environment* useX11TestEnvironment(bool withSessionBus = false,
+                                              bool withWidgets = false);
 
 }  // namespace platform::desktop::testing

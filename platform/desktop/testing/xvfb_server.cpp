@@ -13,7 +13,7 @@ XvfbServer::XvfbServer()
                                    "-nolisten", "tcp", "-noreset"},
           3)) {
   // Xvfb writes the display number it chose once it accepts connections.
-  const std::optional<std::string> number = process_->readLine(std::chrono::seconds(20));
+  const std::optional<std::string> number = process_->readLine();
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + *number;
 }

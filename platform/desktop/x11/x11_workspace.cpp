@@ -91,7 +91,9 @@ std::unique_ptr<X11Workspace> X11Workspace::open() {
 X11Workspace::X11Workspace(Display* display)
     : display_(display), fileManager_(FileManagerReveal::onSessionBus()) {}
 
-void X11Workspace::revealFile(const std::string& path) { fileManager_->reveal(path); }
+void X11Workspace::revealFile(const std::string& path, std::function<void()> failed) {
+  fileManager_->reveal(path, std::move(failed));
+}
 
 X11Workspace::~X11Workspace() {
   if (!input::x11::isBroken(display_)) XCloseDisplay(display_);

@@ -28,7 +28,7 @@ class X11Workspace : public Workspace {
   std::optional<RunningApplication> frontmostApplication() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
-  void revealFile(const std::string& path) override;
+  void revealFile(const std::string& path, std::function<void()> failed) override;
 
  private:
   explicit X11Workspace(_XDisplay* display);

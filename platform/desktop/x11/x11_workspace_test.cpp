@@ -45,9 +45,11 @@ TEST(X11WorkspaceTest, ActivationBringsAnotherApplicationBack) {
   const auto workspace = X11Workspace::open();
   TestWindow first;
   TestWindow second;
-  ASSERT_TRUE(waitUntil([&] { return frontmostPid(*workspace) == second.pid(); }));
+  ASSERT_TRUE(waitUntil([&] { return frontmostPid(*workspace) == second.pid(); },
+                        "the second window to come to the front"));
   ASSERT_TRUE(workspace->activate(first.pid()));
-  EXPECT_TRUE(waitUntil([&] { return frontmostPid(*workspace) == first.pid(); }));
+  EXPECT_TRUE(waitUntil([&] { return frontmostPid(*workspace) == first.pid(); },
+                        "the first window to come back to the front"));
 }
 
 TEST(X11WorkspaceTest, ActivationOfAProcessWithoutWindowIsRefused) {
@@ -72,10 +74,13 @@ TEST(X11WorkspaceTest, RunningApplicationsByProcess) {
   // A child that exited and is not yet reaped (a zombie) counts as gone, as does a reaped one.
   const pid_t child = fork();
   if (child == 0) _exit(0);
-  ASSERT_TRUE(waitUntil([&] {
-    siginfo_t info{};
-    return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        siginfo_t info{};
+        return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child;
+      },
+      "the child to exit"));
   EXPECT_EQ(workspace->runningApplication(child), std::nullopt);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(workspace->runningApplication(child), std::nullopt);
@@ -113,17 +118,19 @@ class FakeWindowManager {
   // The window named by the next activation request, if one comes.
   std::optional<Window> nextActivationRequest() {
     std::optional<Window> requested;
-    waitUntil([&] {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == ClientMessage &&
-            event.xclient.message_type == atom("_NET_ACTIVE_WINDOW")) {
-          requested = event.xclient.window;
-        }
-      }
-      return requested.has_value();
-    });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage &&
+                event.xclient.message_type == atom("_NET_ACTIVE_WINDOW")) {
+              requested = event.xclient.window;
+            }
+          }
+          return requested.has_value();
+        },
+        "an activation request"));
     return requested;
   }
 

@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -17,6 +19,8 @@
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_keyboard_layout.h"
 #include "platform/input/x11/x11_synthetic_keyboard.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::input::x11 {
@@ -60,8 +64,9 @@ class X11InputTest : public ::testing::Test {
     return keys;
   }
 
-  bool waitForKeyEvents(std::size_t count) {
-    return waitUntil([&] { return keyEvents().size() >= count; });
+  ::testing::AssertionResult waitForKeyEvents(std::size_t count) {
+    return waitUntil([&] { return keyEvents().size() >= count; },
+                     std::to_string(count) + " key events");
   }
 
   std::shared_ptr<SyntheticEventLedger> ledger_ = std::make_shared<SyntheticEventLedger>();
@@ -126,7 +131,7 @@ TEST_F(X11InputTest, MouseButtonPressesArriveAndWheelStepsDoNot) {
   xdotool("click 1");
   xdotool("click 3");
   xdotool("click 2");
-  ASSERT_TRUE(waitUntil([&] { return events_.size() >= 3; }));
+  ASSERT_TRUE(waitUntil([&] { return events_.size() >= 3; }, "three button presses"));
   ASSERT_EQ(events_.size(), 3u);
   EXPECT_EQ(events_[0].type, InputEventType::mouseDown);
   EXPECT_EQ(events_[0].button, MouseButton::left);
@@ -167,13 +172,13 @@ TEST_F(X11InputTest, RepeatsOfAHeldGrabbedKeyAreSwallowedAndMarked) {
   };
   xdotool("keydown " + x11Code(KEY_F5));
   // The server repeats a held key after its repeat delay (660 ms by default).
-  const bool repeated = waitUntil(
+  const ::testing::AssertionResult repeated = waitUntil(
       [&] {
         const std::vector<InputEvent> events = keyEvents();
         return std::any_of(events.begin(), events.end(),
                            [](const InputEvent& event) { return event.isAutoRepeat; });
       },
-      std::chrono::seconds(3));
+      "the server to repeat the held key");
   xdotool("keyup " + x11Code(KEY_F5));
   xdotool("type a");
   ASSERT_TRUE(repeated);
@@ -203,6 +208,50 @@ TEST_F(X11InputTest, ReleasedGrabsLetTheKeyThroughAgain) {
   EXPECT_TRUE(window.waitForText("xx")) << window.text();
 }
 
+// A window manager holds Escape with Alt for its own shortcut; the server then refuses a grab of
+// Escape with any modifier as a whole. The key is still taken with every other combination, and
+// the refusal is logged once, naming what the other client holds, however often the grabs are
+// made again.
+TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOthers) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+  XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  log::ScopedCaptureSink log;
+
+  source_->setGrabbedKeys({KeyGrab{KEY_ESC, {}, true}});
+  source_->setGrabbedKeys({});
+  source_->setGrabbedKeys({KeyGrab{KEY_ESC, {}, true}});
+
+  // Escape alone, and with Ctrl, is now held by the source: a third client is refused it.
+  Display* probe = XOpenDisplay(nullptr);
+  ASSERT_NE(probe, nullptr);
+  static int refusedCode = 0;
+  refusedCode = 0;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+    refusedCode = error->error_code;
+    return 0;
+  });
+  for (const unsigned mask : {0u, static_cast<unsigned>(ControlMask)}) {
+    refusedCode = 0;
+    XGrabKey(probe, escape, mask, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync);
+    XSync(probe, False);
+    EXPECT_EQ(refusedCode, BadAccess) << "mask " << mask;
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(probe);
+
+  int refusals = 0;
+  for (const auto& record : log.records()) {
+    if (record.message.find("Another application holds Alt+Escape") != std::string::npos) {
+      ++refusals;
+    }
+  }
+  EXPECT_EQ(refusals, 1);
+  XCloseDisplay(other);
+}
+
 TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
   source_->stop();
   source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
@@ -218,29 +267,35 @@ TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
   ASSERT_TRUE(source_->start());
   xdotool("key a");
   ASSERT_TRUE(waitUntil(
-      [&] { return !events_.empty() && events_.back().type == InputEventType::sourceDisabled; }));
+      [&] { return !events_.empty() && events_.back().type == InputEventType::sourceDisabled; },
+      "the source to disable itself"));
   EXPECT_EQ(events_.back().disableReason, DisableReason::timeout);
   EXPECT_FALSE(source_->isEnabled());
   const std::size_t seen = events_.size();
   xdotool("key b");
-  waitUntil([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_EQ(events_.size(), seen) << "a disabled source delivers nothing";
 
+  // The server delivers in order: once c arrives, a b the disabled source let through would have.
   source_->enable();
   xdotool("key c");
-  ASSERT_TRUE(waitUntil([&] { return events_.size() >= seen + 2; }));
-  EXPECT_EQ(events_[seen].keyCode, KEY_C);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(events_.begin() + seen, events_.end(), [](const InputEvent& event) {
+          return event.keyCode == KEY_C && event.type == InputEventType::keyUp;
+        });
+      },
+      "the release of c"));
+  EXPECT_EQ(events_[seen].keyCode, KEY_C) << "a disabled source delivers nothing";
 }
 
 TEST_F(X11InputTest, StopEndsTheSessionAndStartBeginsAnother) {
   source_->stop();
   EXPECT_FALSE(source_->isActive());
   xdotool("key a");
-  waitUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_TRUE(events_.empty());
   ASSERT_TRUE(source_->start());
-  xdotool("key a");
-  EXPECT_TRUE(waitForKeyEvents(2));
+  xdotool("key b");
+  ASSERT_TRUE(waitForKeyEvents(2));
+  // The server delivers in order, so the a of the stopped session would have come first.
+  EXPECT_EQ(keyEvents().front().keyCode, KEY_B) << "a stopped source delivers nothing";
 }
 
 TEST_F(X11InputTest, TypesAsciiAndCharactersOffTheLayout) {
@@ -319,7 +374,8 @@ TEST(X11KeyboardLayoutTest, NamesKeysAndFollowsLayoutChanges) {
   EXPECT_EQ(layout->keyCodeForCharacter(U'é'), std::nullopt);
 
   ASSERT_EQ(std::system("setxkbmap de"), 0);
-  EXPECT_TRUE(waitUntil([&] { return layout->keyCodeForCharacter(U'z') == KEY_Y; }));
+  EXPECT_TRUE(waitUntil([&] { return layout->keyCodeForCharacter(U'z') == KEY_Y; },
+                        "the German layout to take effect"));
   EXPECT_EQ(layout->labelForKeyCode(KEY_Y), (KeyLabel{"z", "z"}));
   EXPECT_EQ(layout->keyCodeForCharacter(U'ß'), KEY_MINUS);
 }

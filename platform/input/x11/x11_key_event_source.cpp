@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/input/x11/x11_errors.h"
@@ -290,13 +291,11 @@ void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
   // Caps Lock and Num Lock are states, not held keys: grab every combination of them so that
   // the key is caught whichever lock is on.
   const std::array<unsigned, 4> locks{0u, LockMask, numLockMask_, LockMask | numLockMask_};
-  X11ErrorTrap trap(display_);
+  std::string failures;
   for (const KeyGrab& grab : grabs) {
     const std::uint32_t x11Code = grab.keyCode + kEvdevOffset;
     std::vector<unsigned> masks;
-    if (grab.anyModifiers) {
-      masks.push_back(AnyModifier);
-    } else {
+    if (!grab.anyModifiers) {
       unsigned base = 0;
       const ModifierFlags flags = grab.modifiers;
       if (flags.contains(ModifierFlag::leftControl) || flags.contains(ModifierFlag::rightControl))
@@ -313,15 +312,61 @@ void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
         }
       }
     }
-    for (unsigned mask : masks) {
+    // One at a time, so a refusal names the combination that another client (often the window
+    // manager, for its own shortcuts) holds.
+    const auto tryGrab = [&](unsigned mask) {
+      X11ErrorTrap trap(display_);
       XGrabKey(display_, static_cast<int>(x11Code), mask, root, False, GrabModeAsync, GrabModeSync);
+      if (trap.sync() != 0) return false;
       appliedGrabs_.emplace_back(x11Code, mask);
+      return true;
+    };
+    if (grab.anyModifiers && !tryGrab(AnyModifier)) {
+      // The server refuses "any modifier" as a whole when a window manager holds the key with
+      // one combination (Alt+Escape, say): take every other combination one by one instead.
+      masks.clear();
+      const std::array<unsigned, 4> held{ShiftMask, ControlMask, altMask_, superMask_};
+      for (unsigned combination = 0; combination < (1u << held.size()); ++combination) {
+        unsigned base = 0;
+        for (std::size_t bit = 0; bit < held.size(); ++bit) {
+          if (combination & (1u << bit)) base |= held[bit];
+        }
+        for (unsigned lock : locks) {
+          if (std::find(masks.begin(), masks.end(), base | lock) == masks.end()) {
+            masks.push_back(base | lock);
+          }
+        }
+      }
+    }
+    for (unsigned mask : masks) {
+      if (tryGrab(mask)) continue;
+      std::string held = describeGrab(x11Code, mask);
+      if (reportedGrabFailures_.insert(held).second) {
+        failures += (failures.empty() ? "" : ", ") + held;
+      }
     }
   }
-  if (trap.sync() != 0) {
-    keyEventSourceLogger().error(
-        "Could not grab every hot key: another application holds one of them");
+  if (!failures.empty()) {
+    // The raw events still reach the hot key; only swallowing that key from other windows is
+    // lost.
+    keyEventSourceLogger().notice(
+        "Another application holds %{public}s, so that key also reaches the focused window",
+        failures);
   }
+}
+
+std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask) const {
+  std::string text;
+  const auto add = [&text](const char* name) { text += std::string(name) + "+"; };
+  if (mask & ControlMask) add("Ctrl");
+  if (mask & ShiftMask) add("Shift");
+  if (altMask_ != 0 && (mask & altMask_)) add("Alt");
+  if (superMask_ != 0 && (mask & superMask_)) add("Super");
+  if (mask & LockMask) add("Caps Lock");
+  if (numLockMask_ != 0 && (mask & numLockMask_)) add("Num Lock");
+  const KeySym symbol = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(x11Code), 0, 0);
+  const char* name = symbol != NoSymbol ? XKeysymToString(symbol) : nullptr;
+  return text + (name != nullptr ? std::string(name) : std::string("an unnamed key"));
 }
 
 void X11KeyEventSource::readModifierMasks() {

@@ -65,6 +65,8 @@ class X11KeyEventSource : public KeyEventSource {
   Verdict deliver(const InputEvent& event);
   void applyRequests();
   void applyGrabs(const std::vector<KeyGrab>& grabs);
+  // "Alt+Escape", for a log line.
+  std::string describeGrab(std::uint32_t x11Code, unsigned mask) const;
   void readModifierMasks();
   void readInitialState();
 
@@ -90,6 +92,8 @@ class X11KeyEventSource : public KeyEventSource {
   // The listener's copy of the grabs (grabs_ belongs to the owner's thread).
   std::vector<KeyGrab> listenerGrabs_;
   std::vector<std::pair<std::uint32_t, unsigned>> appliedGrabs_;
+  // The grabs another client was found holding: each is reported once, not at every re-grab.
+  std::set<std::string> reportedGrabFailures_;
   unsigned altMask_ = 0;
   unsigned superMask_ = 0;
   unsigned numLockMask_ = 0;

@@ -23,6 +23,24 @@ T containerFieldAt(std::string_view bytes, std::size_t at) {
   return value;
 }
 
+// The model types a container's first field may name besides an ML Program: pipelines,
+// regressors and classifiers, the NeuralNetwork format, feature transforms, the built-in text,
+// vision and sound models, and serialised models.
+bool isOtherModelType(std::uint32_t type) {
+  return (type >= 200 && type <= 202) || (type >= 300 && type <= 304) ||
+         (type >= 400 && type <= 404) || type == 500 || type == 501 || type == 555 || type == 556 ||
+         type == 560 || (type >= 600 && type <= 610) || type == 900 ||
+         (type >= 2000 && type <= 2006) || type == 3000;
+}
+
+[[noreturn]] void refuseModelType(std::uint32_t modelType, const std::string& origin) {
+  throw MLModelError(MLModelErrorKind::io,
+                     "The compiled model " + origin + " is of model type " +
+                         platform::text::integerText(modelType) +
+                         ", not an ML Program; only ML Programs run here (not the older "
+                         "NeuralNetwork format, pipelines or other model types)");
+}
+
 template <typename T>
 void putContainerField(std::string& bytes, std::size_t at, T value) {
   for (std::size_t i = 0; i < sizeof(T); ++i) {
@@ -36,6 +54,13 @@ bool CompiledProgramContainer::looksLikeContainer(std::string_view bytes) {
   return !bytes.empty() && bytes.front() != '{';
 }
 
+void CompiledProgramContainer::refuseOtherModelType(std::string_view bytes,
+                                                    const std::string& origin) {
+  if (bytes.size() < sizeof(std::uint32_t)) return;
+  const auto modelType = containerFieldAt<std::uint32_t>(bytes, kContainerModelTypeAt);
+  if (isOtherModelType(modelType)) refuseModelType(modelType, origin);
+}
+
 CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
                                                         const std::string& origin) {
   if (bytes.size() < kContainerDescriptionAt) {
@@ -43,13 +68,7 @@ CompiledProgramContainer CompiledProgramContainer::read(std::string_view bytes,
                        "Invalid compiled model " + origin + ": shorter than its header");
   }
   const auto modelType = containerFieldAt<std::uint32_t>(bytes, kContainerModelTypeAt);
-  if (modelType != kProgramModelType) {
-    throw MLModelError(MLModelErrorKind::io,
-                       "The compiled model " + origin + " is of model type " +
-                           platform::text::integerText(modelType) +
-                           ", not an ML Program; only ML Programs run here (not the older "
-                           "NeuralNetwork format, pipelines or other model types)");
-  }
+  if (modelType != kProgramModelType) refuseModelType(modelType, origin);
   CompiledProgramContainer container;
   container.formatVersion = containerFieldAt<std::uint32_t>(bytes, kContainerFormatVersionAt);
   const auto size = containerFieldAt<std::uint64_t>(bytes, kContainerDescriptionSizeAt);

@@ -18,6 +18,10 @@ struct CompiledProgramContainer {
 
   // True when `bytes` start like the binary container rather than our JSON description.
   static bool looksLikeContainer(std::string_view bytes);
+  // Throws MLModelError(io) when the header's first field names a model type other than an
+  // ML Program (the older NeuralNetwork format, a pipeline, a tree ensemble, ...). A header
+  // whose first field is none of them may be a newer compiler's layout.
+  static void refuseOtherModelType(std::string_view bytes, const std::string& origin);
   // Checks the header and the description's bounds. Throws MLModelError(io) for a file that is
   // not such a container, naming the model type for one that is not an ML Program (the older
   // NeuralNetwork format, a pipeline).

@@ -59,5 +59,19 @@ TEST(CompiledProgramContainerTest, RefusesOtherModelTypesAndSizesPastTheEnd) {
   }
 }
 
+// A first field that names another model type is refused; anything else may be a newer
+// compiler's header, which the loader reads around.
+TEST(CompiledProgramContainerTest, RefusesOnlyHeadersNamingAnotherModelType) {
+  for (const std::uint32_t other : {200U, 202U, 303U, 500U, 2004U, 3000U}) {
+    EXPECT_THROW(CompiledProgramContainer::refuseOtherModelType(container(other, ""), "c"),
+                 MLModelError)
+        << other;
+  }
+  for (const std::uint32_t program : {502U, 503U, 0x7F000000U}) {
+    EXPECT_NO_THROW(CompiledProgramContainer::refuseOtherModelType(container(program, ""), "c"))
+        << program;
+  }
+}
+
 }  // namespace compiled_program_container_test
 }  // namespace platform::ml::coreml

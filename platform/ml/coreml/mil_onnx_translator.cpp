@@ -42,7 +42,21 @@ struct TranslatedState {
   std::string current;
 };
 
+[[noreturn]] void refuseOperation(const std::string& type, const std::string& origin) {
+  if (isMilControlFlowOperation(type)) {
+    throw MLModelError(MLModelErrorKind::customLayer,
+                       "The model " + origin + " uses the control-flow operation " + type +
+                           "; control flow is not supported here");
+  }
+  throw MLModelError(MLModelErrorKind::customLayer, "The model " + origin + " uses the operation " +
+                                                        type + ", which is not supported here");
+}
+
 }  // namespace
+
+void refuseUnsupportedMilOperation(std::string_view type, const std::string& origin) {
+  if (!isSupportedMilOperation(type)) refuseOperation(std::string(type), origin);
+}
 
 TranslatedFunction translateMilFunction(const MilFunction& function, const WeightResolver& weights,
                                         const std::string& origin) {
@@ -55,6 +69,9 @@ TranslatedFunction translateMilFunction(const MilFunction& function, const Weigh
   onnx::GraphProto& graph = *model.mutable_graph();
   graph.set_name(function.name);
   MilGraphBuilder builder(graph, weights, origin);
+  // The program is the authority on what it uses: every operation is checked before any
+  // weight is read.
+  for (const MilOperation& op : function.operations) refuseUnsupportedMilOperation(op.type, origin);
 
   std::map<std::string, TranslatedState> states;
   for (const MilNamedType& input : function.inputs) {
@@ -91,9 +108,7 @@ TranslatedFunction translateMilFunction(const MilFunction& function, const Weigh
         state.current = builder.input(op, "data");
       }
     } else if (!lowerMilOperation(builder, op)) {
-      throw MLModelError(MLModelErrorKind::customLayer, "The model " + origin +
-                                                            " uses the operation " + op.type +
-                                                            ", which is not supported here");
+      refuseOperation(op.type, origin);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ml/coreml/mil_graph_builder.h"
@@ -17,6 +18,10 @@ struct TranslatedFunction {
   std::string onnxModel;
   std::vector<std::shared_ptr<const FloatWeights>> expandedWeights;
 };
+
+// Throws MLModelError(customLayer) naming an operation of this type unless this runtime runs
+// it (control flow said as such).
+void refuseUnsupportedMilOperation(std::string_view type, const std::string& origin);
 
 // Throws MLModelError: `customLayer` naming an operation this runtime does not support, `io`
 // for a program that does not hold together.

@@ -1,6 +1,7 @@
 #include "platform/ml/coreml/mil_operations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <numeric>
 
 #include "platform/ml/coreml/onnx_proto.h"
+#include "platform/ml/float16.h"
 
 namespace platform::ml::coreml {
 namespace {
@@ -190,17 +192,33 @@ void lowerMatmul(Builder& b, const Op& op) {
   b.node("MatMul", {x, y}, {b.output(op)});
 }
 
-// linear's weight is [out, in]; Gemm takes it transposed only for matrices, so the general
-// form is a MatMul with the weight's transpose.
+// linear's weight is [out, in], which Gemm takes as it is (transB): the runtime packs it once
+// straight from the weight file, where a transposed copy would first be folded into a second
+// one. Gemm multiplies matrices, so other ranks of x are flattened around it.
 void lowerLinear(Builder& b, const Op& op) {
-  const std::string weight = b.input(op, "weight");
-  if (rankOf(b.inputType(op, "weight")) != 2) b.fail(op, "needs a matrix weight");
-  std::string product = b.step("MatMul", {b.input(op, "x"), swapLastTwo(b, weight, 2)});
-  if (b.has(op, "bias")) {
-    b.node("Add", {product, b.input(op, "bias")}, {b.output(op)});
-  } else {
-    b.node("Identity", {product}, {b.output(op)});
+  const MilType& weightType = b.inputType(op, "weight");
+  if (rankOf(weightType) != 2) b.fail(op, "needs a matrix weight");
+  const std::string x = b.input(op, "x");
+  const std::int64_t rank = rankOf(b.inputType(op, "x"));
+  std::vector<std::string> inputs{
+      rank == 2 ? x : b.step("Reshape", {x, b.int64Constant({-1, weightType.shape[1]})}),
+      b.input(op, "weight")};
+  if (b.has(op, "bias")) inputs.push_back(b.input(op, "bias"));
+  if (rank == 2) {
+    setIntAttribute(b.node("Gemm", inputs, {b.output(op)}), "transB", 1);
+    return;
   }
+  onnx::NodeProto& product = b.node("Gemm", inputs, {b.fresh()});
+  setIntAttribute(product, "transB", 1);
+  // x's leading dimensions, then the weight's rows.
+  onnx::NodeProto& leading = b.node(
+      "Slice",
+      {b.step("Shape", {x}), b.int64Constant({0}), b.int64Constant({-1}), b.int64Constant({0})},
+      {b.fresh()});
+  onnx::NodeProto& shape =
+      b.node("Concat", {leading.output(0), b.int64Constant({weightType.shape[0]})}, {b.fresh()});
+  setIntAttribute(shape, "axis", 0);
+  b.node("Reshape", {product.output(0), shape.output(0)}, {b.output(op)});
 }
 
 void lowerReshape(Builder& b, const Op& op) {
@@ -405,46 +423,6 @@ void lowerPad(Builder& b, const Op& op) {
   setStringAttribute(node, "mode", mode == "replicate" ? "edge" : mode);
 }
 
-// constexpr_affine_dequantize: (quantized - zero_point) * scale, with per-channel zero points
-// and scales along `axis`, computed once at load.
-void lowerAffineDequantize(Builder& b, const Op& op) {
-  const MilLiteral* data = nullptr;
-  if (const auto found = op.attributes.find("quantized_data"); found != op.attributes.end()) {
-    data = &found->second;
-  }
-  if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
-  const MilType& type = data->type;
-  const std::vector<double> quantized = milLiteralValues(b, *data);
-  const std::size_t count = quantized.size();
-  const auto scale = b.constant(op, "scale");
-  const auto zeroPoint = b.constant(op, "zero_point");
-  if (!scale || !zeroPoint || scale->empty() || zeroPoint->empty()) {
-    b.fail(op, "needs constant scale and zero_point");
-  }
-  const std::int64_t rank = rankOf(type);
-  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {0}).at(0), rank);
-  std::size_t inner = 1;
-  for (std::int64_t i = axis + 1; i < rank; ++i)
-    inner *= static_cast<std::size_t>(type.shape[static_cast<std::size_t>(i)]);
-  const std::size_t channels =
-      rank == 0 ? 1 : static_cast<std::size_t>(type.shape[static_cast<std::size_t>(axis)]);
-  const auto perChannel = [&](const std::vector<double>& values, std::size_t i) {
-    if (values.size() == 1) return values.front();
-    if (values.size() != channels) b.fail(op, "scale or zero_point does not fit the axis");
-    return values[(i / inner) % channels];
-  };
-  FloatWeights weights(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    weights[i] =
-        static_cast<float>((quantized[i] - perChannel(*zeroPoint, i)) * perChannel(*scale, i));
-  }
-  const FloatWeights& kept = b.keep(std::move(weights));
-  b.node("Identity",
-         {b.externalConstant(onnx::TensorProto::FLOAT, type.shape, kept.data(),
-                             kept.size() * sizeof(float))},
-         {b.output(op)});
-}
-
 void lowerSplit(Builder& b, const Op& op) {
   std::vector<std::string> inputs{b.input(op, "x")};
   if (b.has(op, "split_sizes"))
@@ -636,9 +614,13 @@ const MilLiteral* constexprLiteral(const Builder& b, const Op& op, const char* n
   return bound.literal ? &*bound.literal : b.literalOf(bound.variable);
 }
 
-// Decoded weights become one float initializer of the operation's output.
+// Decoded weights become one float initializer of the operation's output, rounded to the
+// output's declared type as the program computes them (the graph computes in fp32).
 void defineDecodedWeights(Builder& b, const Op& op, FloatWeights weights,
                           const std::vector<std::int64_t>& shape) {
+  if (!op.outputs.empty() && op.outputs.front().type.dataType == MilDataType::float16) {
+    for (float& value : weights) value = float16BitsToFloat(floatToFloat16Bits(value));
+  }
   const FloatWeights& kept = b.keep(std::move(weights));
   b.node("Identity",
          {b.externalConstant(onnx::TensorProto::FLOAT, shape, kept.data(),
@@ -650,6 +632,43 @@ std::size_t elementCountOf(const std::vector<std::int64_t>& shape) {
   std::size_t count = 1;
   for (const std::int64_t size : shape) count *= static_cast<std::size_t>(size);
   return count;
+}
+
+// constexpr_affine_dequantize: (quantized - zero_point) * scale, with per-channel zero points
+// and scales along `axis` (inline or in the weight file, as the compiler puts larger ones),
+// computed once at load.
+void lowerAffineDequantize(Builder& b, const Op& op) {
+  const MilLiteral* data = constexprLiteral(b, op, "quantized_data");
+  const MilLiteral* scaleLiteral = constexprLiteral(b, op, "scale");
+  const MilLiteral* zeroPointLiteral = constexprLiteral(b, op, "zero_point");
+  if (data == nullptr || !data->type.rankKnown) b.fail(op, "needs constant quantized_data");
+  if (scaleLiteral == nullptr || zeroPointLiteral == nullptr) {
+    b.fail(op, "needs constant scale and zero_point");
+  }
+  const MilType& type = data->type;
+  const std::vector<double> quantized = milLiteralValues(b, *data);
+  const std::vector<double> scale = milLiteralValues(b, *scaleLiteral);
+  const std::vector<double> zeroPoint = milLiteralValues(b, *zeroPointLiteral);
+  if (scale.empty() || zeroPoint.empty()) b.fail(op, "needs constant scale and zero_point");
+  const std::size_t count = quantized.size();
+  const std::int64_t rank = rankOf(type);
+  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {0}).at(0), rank);
+  std::size_t inner = 1;
+  for (std::int64_t i = axis + 1; i < rank; ++i)
+    inner *= static_cast<std::size_t>(type.shape[static_cast<std::size_t>(i)]);
+  const std::size_t channels =
+      rank == 0 ? 1 : static_cast<std::size_t>(type.shape[static_cast<std::size_t>(axis)]);
+  const auto perChannel = [&](const std::vector<double>& values, std::size_t i) {
+    if (values.size() == 1) return values.front();
+    if (values.size() != channels) b.fail(op, "scale or zero_point does not fit the axis");
+    return values[(i / inner) % channels];
+  };
+  FloatWeights weights(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    weights[i] =
+        static_cast<float>((quantized[i] - perChannel(zeroPoint, i)) * perChannel(scale, i));
+  }
+  defineDecodedWeights(b, op, std::move(weights), type.shape);
 }
 
 // constexpr_lut_to_dense (palettized weights): each index picks an entry of its block's table;
@@ -954,6 +973,301 @@ void lowerPool(Builder& b, const Op& op, std::string_view onnxType) {
   }
 }
 
+// conv_transpose shares conv's weight layout ([in, out / groups, kernel...]) and pad order.
+void lowerConvTranspose(Builder& b, const Op& op) {
+  std::vector<std::string> inputs{b.input(op, "x"), b.input(op, "weight")};
+  if (b.has(op, "bias")) inputs.push_back(b.input(op, "bias"));
+  onnx::NodeProto& node = b.node("ConvTranspose", inputs, {b.output(op)});
+  const std::size_t spatial = b.inputType(op, "x").shape.size() - 2;
+  setIntsAttribute(node, "strides",
+                   b.constantIntegers(op, "strides", std::vector<std::int64_t>(spatial, 1)));
+  setIntsAttribute(node, "dilations",
+                   b.constantIntegers(op, "dilations", std::vector<std::int64_t>(spatial, 1)));
+  setIntAttribute(node, "group", b.constantIntegers(op, "groups", {1}).at(0));
+  const std::string padType = b.constantString(op, "pad_type").value_or("valid");
+  if (padType == "custom") {
+    const auto pad = b.constantIntegers(op, "pad", std::vector<std::int64_t>(2 * spatial, 0));
+    if (pad.size() != 2 * spatial) b.fail(op, "pad does not fit the spatial dimensions");
+    std::vector<std::int64_t> pads(2 * spatial);
+    for (std::size_t i = 0; i < spatial; ++i) {
+      pads[i] = pad[2 * i];
+      pads[spatial + i] = pad[2 * i + 1];
+    }
+    setIntsAttribute(node, "pads", pads);
+  } else if (padType == "same") {
+    setStringAttribute(node, "auto_pad", "SAME_UPPER");
+  } else if (padType != "valid") {
+    b.fail(op, "unknown pad_type " + padType);
+  }
+  if (b.has(op, "output_shape")) {
+    const auto shape = b.constantIntegers(op, "output_shape", {});
+    if (shape.size() < spatial) b.fail(op, "output_shape does not fit the spatial dimensions");
+    setIntsAttribute(
+        node, "output_shape",
+        std::vector<std::int64_t>(shape.end() - static_cast<std::ptrdiff_t>(spatial), shape.end()));
+  }
+}
+
+// instance_norm normalises each channel of each example over its spatial axes, then scales and
+// shifts per channel.
+void lowerInstanceNorm(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (rank < 3) b.fail(op, "needs spatial axes");
+  std::vector<std::int64_t> axes;
+  for (std::size_t i = 2; i < rank; ++i) axes.push_back(static_cast<std::int64_t>(i));
+  const auto epsilon = static_cast<float>(b.constantNumber(op, "epsilon", 1e-5));
+  const std::string x = b.input(op, "x");
+  const auto mean = [&](const std::string& of) {
+    onnx::NodeProto& node = b.node("ReduceMean", {of}, {b.fresh()});
+    setIntsAttribute(node, "axes", axes);
+    setIntAttribute(node, "keepdims", 1);
+    return node.output(0);
+  };
+  const std::string centred = b.step("Sub", {x, mean(x)});
+  std::string result = b.step(
+      "Div", {centred, b.step("Sqrt", {b.step("Add", {mean(b.step("Mul", {centred, centred})),
+                                                      floatScalar(b, epsilon)})})});
+  std::vector<std::int64_t> broadcast(rank, 1);
+  broadcast[1] = -1;
+  const std::string shape = b.int64Constant(broadcast);
+  if (b.has(op, "gamma")) {
+    result = b.step("Mul", {result, b.step("Reshape", {b.input(op, "gamma"), shape})});
+  }
+  if (b.has(op, "beta")) {
+    result = b.step("Add", {result, b.step("Reshape", {b.input(op, "beta"), shape})});
+  }
+  b.node("Identity", {result}, {b.output(op)});
+}
+
+// scaled_dot_product_attention: softmax(query keyᵀ / sqrt(E) + mask) value, where a boolean
+// mask lets a query see the keys it marks true and a float mask is added.
+void lowerScaledDotProductAttention(Builder& b, const Op& op) {
+  const MilType& query = b.inputType(op, "query");
+  const std::int64_t width = query.shape.empty() ? -1 : query.shape.back();
+  if (width <= 0) b.fail(op, "needs a known query width");
+  const std::string keys = swapLastTwo(b, b.input(op, "key"), rankOf(b.inputType(op, "key")));
+  std::string scores = b.step(
+      "Mul", {b.step("MatMul", {b.input(op, "query"), keys}),
+              floatScalar(b, static_cast<float>(1.0 / std::sqrt(static_cast<double>(width))))});
+  if (b.has(op, "attn_mask")) {
+    const std::string mask = b.input(op, "attn_mask");
+    if (b.inputType(op, "attn_mask").dataType == MilDataType::boolean) {
+      scores =
+          b.step("Where", {mask, scores, floatScalar(b, -std::numeric_limits<float>::infinity())});
+    } else {
+      scores = b.step("Add", {scores, mask});
+    }
+  }
+  onnx::NodeProto& weights = b.node("Softmax", {scores}, {b.fresh()});
+  setIntAttribute(weights, "axis", -1);
+  b.node("MatMul", {weights.output(0), b.input(op, "value")}, {b.output(op)});
+}
+
+// upsample_nearest_neighbor repeats each row and column by its scale, as nearest
+// interpolation from the top-left corner does.
+void lowerUpsampleNearestNeighbor(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (rank < 3) b.fail(op, "needs height and width axes");
+  std::vector<float> scales(rank, 1.0F);
+  scales[rank - 2] = static_cast<float>(b.constantNumber(op, "scale_factor_height", 1));
+  scales[rank - 1] = static_cast<float>(b.constantNumber(op, "scale_factor_width", 1));
+  onnx::NodeProto& node = b.node(
+      "Resize", {b.input(op, "x"), "", b.floatConstant(scales, {static_cast<std::int64_t>(rank)})},
+      {b.output(op)});
+  setStringAttribute(node, "mode", "nearest");
+  setStringAttribute(node, "coordinate_transformation_mode", "asymmetric");
+  setStringAttribute(node, "nearest_mode", "floor");
+}
+
+// Activations with parameters, spelled out from their definitions.
+void lowerAffineActivation(Builder& b, const Op& op, bool tanh) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 1));
+  const auto beta = static_cast<float>(b.constantNumber(op, "beta", tanh ? 1 : 0));
+  const std::string x = b.input(op, "x");
+  if (tanh) {  // scaled_tanh: alpha * tanh(beta * x)
+    b.node("Mul",
+           {b.step("Tanh", {b.step("Mul", {x, floatScalar(b, beta)})}), floatScalar(b, alpha)},
+           {b.output(op)});
+  } else {  // linear_activation: alpha * x + beta
+    b.node("Add", {b.step("Mul", {x, floatScalar(b, alpha)}), floatScalar(b, beta)},
+           {b.output(op)});
+  }
+}
+
+void lowerClampedRelu(Builder& b, const Op& op) {
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 0));
+  const auto beta = static_cast<float>(b.constantNumber(op, "beta", 6));
+  const std::string x = b.input(op, "x");
+  const std::string leaky = b.step("Where", {b.step("Less", {x, floatScalar(b, 0.0F)}),
+                                             b.step("Mul", {x, floatScalar(b, alpha)}), x});
+  b.node("Min", {leaky, floatScalar(b, beta)}, {b.output(op)});
+}
+
+void lowerSigmoidHard(Builder& b, const Op& op) {
+  onnx::NodeProto& node = b.node("HardSigmoid", {b.input(op, "x")}, {b.output(op)});
+  onnx::AttributeProto& alpha = *node.add_attribute();
+  alpha.set_name("alpha");
+  alpha.set_type(onnx::AttributeProto::FLOAT);
+  alpha.set_f(static_cast<float>(b.constantNumber(op, "alpha", 0.2)));
+  onnx::AttributeProto& beta = *node.add_attribute();
+  beta.set_name("beta");
+  beta.set_type(onnx::AttributeProto::FLOAT);
+  beta.set_f(static_cast<float>(b.constantNumber(op, "beta", 0.5)));
+}
+
+void lowerThresholdedRelu(Builder& b, const Op& op) {
+  const std::string x = b.input(op, "x");
+  const auto alpha = static_cast<float>(b.constantNumber(op, "alpha", 1));
+  b.node("Where", {b.step("Greater", {x, floatScalar(b, alpha)}), x, floatScalar(b, 0.0F)},
+         {b.output(op)});
+}
+
+void lowerRelu6(Builder& b, const Op& op) {
+  b.node("Clip", {b.input(op, "x"), floatScalar(b, 0.0F), floatScalar(b, 6.0F)}, {b.output(op)});
+}
+
+// prelu's alpha holds one slope per channel (axis 1).
+void lowerPrelu(Builder& b, const Op& op) {
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (rank < 2) b.fail(op, "needs a channel axis");
+  std::vector<std::int64_t> broadcast(rank, 1);
+  broadcast[1] = -1;
+  const std::string x = b.input(op, "x");
+  const std::string alpha = b.step("Reshape", {b.input(op, "alpha"), b.int64Constant(broadcast)});
+  b.node("Where", {b.step("Less", {x, floatScalar(b, 0.0F)}), b.step("Mul", {x, alpha}), x},
+         {b.output(op)});
+}
+
+void lowerThreshold(Builder& b, const Op& op) {
+  b.node("Max", {b.input(op, "x"), b.input(op, "alpha")}, {b.output(op)});
+}
+
+// slice_by_size: `size` elements from `begin` per dimension, -1 for the rest of it; begin may
+// come from the inputs.
+void lowerSliceBySize(Builder& b, const Op& op) {
+  const auto size = b.constantIntegers(op, "size", {});
+  const std::size_t rank = b.inputType(op, "x").shape.size();
+  if (size.size() != rank) b.fail(op, "size must be known and fit the rank");
+  onnx::NodeProto& begin = b.node("Cast", {b.input(op, "begin")}, {b.fresh()});
+  setIntAttribute(begin, "to", onnx::TensorProto::INT64);
+  onnx::TensorProto& whole = *b.graph().add_initializer();
+  whole.set_name(b.fresh());
+  whole.set_data_type(onnx::TensorProto::BOOL);
+  whole.add_dims(static_cast<std::int64_t>(rank));
+  std::vector<std::int64_t> lengths;
+  for (const std::int64_t length : size) {
+    whole.add_int32_data(length < 0 ? 1 : 0);
+    lengths.push_back(length < 0 ? 0 : length);
+  }
+  constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+  const std::string end =
+      b.step("Where", {whole.name(), b.int64Constant(std::vector<std::int64_t>(rank, kFar)),
+                       b.step("Add", {begin.output(0), b.int64Constant(lengths)})});
+  std::vector<std::int64_t> axes(rank);
+  std::iota(axes.begin(), axes.end(), 0);
+  b.node("Slice", {b.input(op, "x"), begin.output(0), end, b.int64Constant(axes)}, {b.output(op)});
+}
+
+// band_part keeps the band of the last two axes within `lower` below and `upper` above the
+// diagonal; a negative bound keeps that whole side.
+void lowerBandPart(Builder& b, const Op& op) {
+  const std::int64_t lower = b.constantIntegers(op, "lower", {-1}).at(0);
+  const std::int64_t upper = b.constantIntegers(op, "upper", {-1}).at(0);
+  std::string result = b.input(op, "x");
+  if (lower >= 0) {
+    onnx::NodeProto& node = b.node("Trilu", {result, b.int64Constant({-lower}, true)}, {b.fresh()});
+    setIntAttribute(node, "upper", 1);
+    result = node.output(0);
+  }
+  if (upper >= 0) {
+    onnx::NodeProto& node = b.node("Trilu", {result, b.int64Constant({upper}, true)}, {b.fresh()});
+    setIntAttribute(node, "upper", 0);
+    result = node.output(0);
+  }
+  b.node("Identity", {result}, {b.output(op)});
+}
+
+std::string int64Input(Builder& b, const Op& op, const char* name) {
+  onnx::NodeProto& cast = b.node("Cast", {b.input(op, name)}, {b.fresh()});
+  setIntAttribute(cast, "to", onnx::TensorProto::INT64);
+  return cast.output(0);
+}
+
+void lowerGatherNd(Builder& b, const Op& op) {
+  onnx::NodeProto& node =
+      b.node("GatherND", {b.input(op, "x"), int64Input(b, op, "indices")}, {b.output(op)});
+  setIntAttribute(node, "batch_dims", b.constantIntegers(op, "batch_dims", {0}).at(0));
+}
+
+void lowerScatterAlongAxis(Builder& b, const Op& op) {
+  const std::string mode = b.constantString(op, "mode").value_or("add");
+  static const std::map<std::string, std::string, std::less<>> reductions{
+      {"update", "none"}, {"add", "add"}, {"mul", "mul"}, {"max", "max"}, {"min", "min"}};
+  const auto reduction = reductions.find(mode);
+  if (reduction == reductions.end()) b.fail(op, "mode " + mode + " is not supported");
+  onnx::NodeProto& node = b.node(
+      "ScatterElements",
+      {b.input(op, "data"), int64Input(b, op, "indices"), b.input(op, "updates")}, {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {0}).at(0));
+  setStringAttribute(node, "reduction", reduction->second);
+}
+
+void lowerOneHot(Builder& b, const Op& op) {
+  const MilType& type = op.outputs.front().type;
+  MilLiteral values;
+  values.type.dataType = type.dataType;
+  values.type.shape = {2};
+  values.numbers = {b.constantNumber(op, "off_value", 0), b.constantNumber(op, "on_value", 1)};
+  onnx::NodeProto& node =
+      b.node("OneHot",
+             {int64Input(b, op, "indices"), int64Input(b, op, "one_hot_vector_size"),
+              b.literalConstant(values)},
+             {b.output(op)});
+  setIntAttribute(node, "axis", b.constantIntegers(op, "axis", {-1}).at(0));
+}
+
+// argsort orders the whole axis, largest first unless ascending; ties keep no promised order.
+void lowerArgsort(Builder& b, const Op& op) {
+  const std::int64_t rank = rankOf(b.inputType(op, "x"));
+  const std::int64_t axis = normalAxis(b, op, b.constantIntegers(op, "axis", {-1}).at(0), rank);
+  const std::string x = b.input(op, "x");
+  onnx::NodeProto& count =
+      b.node("Slice", {b.step("Shape", {x}), b.int64Constant({axis}), b.int64Constant({axis + 1})},
+             {b.fresh()});
+  const std::string indices = b.fresh();
+  onnx::NodeProto& node = b.node("TopK", {x, count.output(0)}, {b.fresh(), indices});
+  setIntAttribute(node, "axis", axis);
+  setIntAttribute(node, "largest", b.constantFlag(op, "ascending", false) ? 0 : 1);
+  onnx::NodeProto& cast = b.node("Cast", {indices}, {b.output(op)});
+  setIntAttribute(cast, "to", onnxComputeType(op.outputs.front().type.dataType));
+}
+
+void lowerNonZero(Builder& b, const Op& op) {
+  const std::string positions = transposed(b, b.step("NonZero", {b.input(op, "x")}), {1, 0});
+  onnx::NodeProto& cast = b.node("Cast", {positions}, {b.output(op)});
+  setIntAttribute(cast, "to", onnxComputeType(op.outputs.front().type.dataType));
+}
+
+void lowerFlatten2d(Builder& b, const Op& op) {
+  const std::int64_t rank = rankOf(b.inputType(op, "x"));
+  onnx::NodeProto& node = b.node("Flatten", {b.input(op, "x")}, {b.output(op)});
+  setIntAttribute(node, "axis",
+                  normalAxis(b, op, b.constantIntegers(op, "axis", {1}).at(0), rank + 1));
+}
+
+void lowerFillLike(Builder& b, const Op& op) {
+  const std::string value = b.has(op, "value") ? b.input(op, "value") : floatScalar(b, 0.0F);
+  b.node("Expand", {value, b.step("Shape", {b.input(op, "ref_tensor")})}, {b.output(op)});
+}
+
+// constexpr_cast: a constant stored in a narrower type, widened once at load.
+void lowerConstexprCast(Builder& b, const Op& op) {
+  const MilLiteral* source = constexprLiteral(b, op, "source_val");
+  if (source == nullptr) b.fail(op, "needs a constant source_val");
+  const std::vector<double> values = milLiteralValues(b, *source);
+  defineDecodedWeights(b, op, FloatWeights(values.begin(), values.end()), source->type.shape);
+}
+
 using Lowering = void (*)(Builder&, const Op&);
 
 const std::map<std::string, Lowering, std::less<>>& milLowerings() {
@@ -978,6 +1292,7 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"floor_div", lowerFloorDiv},
       {"mod", lowerMod},
       {"relu", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Relu"); }},
+      {"identity", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Identity"); }},
       {"sigmoid", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Sigmoid"); }},
       {"tanh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Tanh"); }},
       {"exp", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Exp"); }},
@@ -1049,11 +1364,91 @@ const std::map<std::string, Lowering, std::less<>>& milLowerings() {
       {"cumsum", lowerCumsum},
       {"einsum", lowerEinsum},
       {"leaky_relu", lowerLeakyRelu},
+      {"conv_transpose", lowerConvTranspose},
+      {"instance_norm", lowerInstanceNorm},
+      {"scaled_dot_product_attention", lowerScaledDotProductAttention},
+      {"upsample_nearest_neighbor", lowerUpsampleNearestNeighbor},
+      {"round", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Round"); }},
+      {"acos", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Acos"); }},
+      {"asin", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Asin"); }},
+      {"atanh", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Atanh"); }},
+      {"softsign", [](Builder& b, const Op& op) { lowerElementwise(b, op, "Softsign"); }},
+      {"relu6", lowerRelu6},
+      {"prelu", lowerPrelu},
+      {"clamped_relu", lowerClampedRelu},
+      {"sigmoid_hard", lowerSigmoidHard},
+      {"thresholded_relu", lowerThresholdedRelu},
+      {"linear_activation", [](Builder& b, const Op& op) { lowerAffineActivation(b, op, false); }},
+      {"scaled_tanh", [](Builder& b, const Op& op) { lowerAffineActivation(b, op, true); }},
+      {"threshold", lowerThreshold},
+      {"reduce_sum_square",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceSumSquare", false); }},
+      {"reduce_l1_norm",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceL1", false); }},
+      {"reduce_log_sum",
+       [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceLogSum", false); }},
+      {"slice_by_size", lowerSliceBySize},
+      {"band_part", lowerBandPart},
+      {"gather_nd", lowerGatherNd},
+      {"scatter_along_axis", lowerScatterAlongAxis},
+      {"one_hot", lowerOneHot},
+      {"argsort", lowerArgsort},
+      {"non_zero", lowerNonZero},
+      {"flatten2d", lowerFlatten2d},
+      {"fill_like", lowerFillLike},
+      {"constexpr_cast", lowerConstexprCast},
       {"reduce_log_sum_exp",
        [](Builder& b, const Op& op) { lowerReduction(b, op, "ReduceLogSumExp", false); }},
   };
   return table;
 }
+
+// Operations of the ML Program opsets that have no lowering here, so a program using one is
+// refused naming it. The translator handles const and the state operations itself.
+constexpr std::array<std::string_view, 3> kTranslatorOperations{"const", "read_state",
+                                                                "write_state"};
+constexpr std::array<std::string_view, 2> kControlFlowOperations{"cond", "while_loop"};
+constexpr std::array<std::string_view, 39> kRefusedOperations{
+    "affine",
+    "classify",
+    "constexpr_lut_to_sparse",
+    "constexpr_sparse_blockwise_shift_scale",
+    "crop",
+    "crop_resize",
+    "depth_to_space",
+    "dequantize",
+    "gru",
+    "l2_norm",
+    "l2_pool",
+    "list_gather",
+    "list_length",
+    "list_read",
+    "list_scatter",
+    "list_write",
+    "local_response_norm",
+    "make_list",
+    "non_maximum_suppression",
+    "pixel_shuffle",
+    "pixel_unshuffle",
+    "quantize",
+    "random_bernoulli",
+    "random_categorical",
+    "random_normal",
+    "random_uniform",
+    "resample",
+    "resize",
+    "resize_bilinear",
+    "resize_nearest_neighbor",
+    "reshape_like",
+    "reverse_sequence",
+    "rnn",
+    "scatter",
+    "scatter_nd",
+    "sliding_windows",
+    "softplus_parametric",
+    "space_to_depth",
+    "upsample_bilinear",
+};
 
 }  // namespace
 
@@ -1066,12 +1461,26 @@ bool lowerMilOperation(MilGraphBuilder& builder, const MilOperation& operation) 
 }
 
 bool isMilControlFlowOperation(std::string_view type) {
-  return type == "cond" || type == "while_loop";
+  return std::find(kControlFlowOperations.begin(), kControlFlowOperations.end(), type) !=
+         kControlFlowOperations.end();
 }
 
 bool isSupportedMilOperation(std::string_view type) {
-  return milLowerings().contains(type) || type == "const" || type == "read_state" ||
-         type == "write_state";
+  return milLowerings().contains(type) ||
+         std::find(kTranslatorOperations.begin(), kTranslatorOperations.end(), type) !=
+             kTranslatorOperations.end();
+}
+
+const std::vector<std::string_view>& knownMilOperations() {
+  static const std::vector<std::string_view> known = [] {
+    std::vector<std::string_view> names;
+    for (const auto& [name, lowering] : milLowerings()) names.push_back(name);
+    names.insert(names.end(), kTranslatorOperations.begin(), kTranslatorOperations.end());
+    names.insert(names.end(), kControlFlowOperations.begin(), kControlFlowOperations.end());
+    names.insert(names.end(), kRefusedOperations.begin(), kRefusedOperations.end());
+    return names;
+  }();
+  return known;
 }
 
 }  // namespace platform::ml::coreml

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/ml/coreml/mil_graph_builder.h"
 
@@ -15,5 +16,9 @@ bool isMilControlFlowOperation(std::string_view type);
 
 // Whether a program may use an operation of this type here.
 bool isSupportedMilOperation(std::string_view type);
+
+// Every operation of the ML Program opsets this runtime knows by name: those it runs, control
+// flow, and those it refuses.
+const std::vector<std::string_view>& knownMilOperations();
 
 }  // namespace platform::ml::coreml

@@ -1,6 +1,7 @@
 #include "platform/ml/coreml/mil_program_proto.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -48,6 +49,37 @@ std::optional<MilDataType> programDataType(std::uint64_t code) {
       return MilDataType::uint32;
     case 34:
       return MilDataType::uint64;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The whole numbers an integer element type holds; none for the other types. The 64-bit types
+// stop below 2^63, where the program's text, which writes every integer as a signed 64-bit one,
+// ends.
+struct IntegerRange {
+  double lowest;
+  double highest;
+};
+std::optional<IntegerRange> integerRange(MilDataType type) {
+  constexpr double kSigned64End = 9223372036854775808.0;  // 2^63
+  switch (type) {
+    case MilDataType::int8:
+      return IntegerRange{-128, 127};
+    case MilDataType::int16:
+      return IntegerRange{-32768, 32767};
+    case MilDataType::int32:
+      return IntegerRange{-2147483648.0, 2147483647.0};
+    case MilDataType::int64:
+      return IntegerRange{-kSigned64End, std::nextafter(kSigned64End, 0.0)};
+    case MilDataType::uint8:
+      return IntegerRange{0, 255};
+    case MilDataType::uint16:
+      return IntegerRange{0, 65535};
+    case MilDataType::uint32:
+      return IntegerRange{0, 4294967295.0};
+    case MilDataType::uint64:
+      return IntegerRange{0, std::nextafter(kSigned64End, 0.0)};
     default:
       return std::nullopt;
   }
@@ -328,6 +360,15 @@ class ProgramDecoder {
     const std::size_t held =
         into.type.dataType == MilDataType::string ? into.strings.size() : into.numbers.size();
     if (held != count) fail("a constant whose values do not fit its shape");
+    // Values may come in another kind than the type names (floats for an int32, say); an integer
+    // type holds only its own whole numbers.
+    if (const std::optional<IntegerRange> range = integerRange(into.type.dataType)) {
+      for (const double value : into.numbers) {
+        if (!(value >= range->lowest && value <= range->highest) || value != std::trunc(value)) {
+          fail("a constant whose values do not fit its element type");
+        }
+      }
+    }
   }
 
   void tensorValues(std::uint32_t kind, const Field& entry, MilLiteral& into) {

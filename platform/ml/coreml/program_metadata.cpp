@@ -83,8 +83,7 @@ void readProgramFunction(const JsonValue& from, const std::string& name, Program
   }
   std::vector<std::string>& operations = into.operationTypes[name];
   for (const auto& [key, count] : from["mlProgramOperationTypeHistogram"].members()) {
-    const std::size_t dot = key.find('.');
-    operations.push_back(dot == std::string::npos ? key : key.substr(dot + 1));
+    operations.push_back(key);
   }
   if (!into.description.functions.emplace(name, std::move(function)).second) {
     failProgramMetadata(origin, "the function " + name + " is described twice");

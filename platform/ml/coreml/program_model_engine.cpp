@@ -10,7 +10,7 @@
 #include "platform/ml/compiled_model_manifest.h"
 #include "platform/ml/coreml/compiled_program_container.h"
 #include "platform/ml/coreml/mil_onnx_translator.h"
-#include "platform/ml/coreml/mil_operations.h"
+#include "platform/ml/coreml/mil_operation_names.h"
 #include "platform/ml/coreml/mil_parser.h"
 #include "platform/ml/coreml/model_description_proto.h"
 #include "platform/ml/coreml/program_metadata.h"
@@ -26,6 +26,20 @@ namespace fs = std::filesystem;
 // Descriptions and programs are text a compiler wrote; anything larger is not one of them.
 constexpr std::uintmax_t kMaxProgramTextSize = std::uintmax_t{1} << 30;
 constexpr std::string_view kModelPathPrefix = "@model_path/";
+
+// A file of the model: what `relative` leads to once its links are followed, which must stay in
+// the model folder. A hub folder is outside data, and a link out of it could read any file.
+fs::path fileInsideModel(const fs::path& folder, const fs::path& relative) {
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(folder, error);
+  const fs::path resolved = error ? fs::path() : fs::weakly_canonical(folder / relative, error);
+  const fs::path inside = error ? fs::path() : resolved.lexically_relative(root);
+  if (error || inside.empty() || *inside.begin() == "..") {
+    throw MLModelError(MLModelErrorKind::io, "The model " + folder.string() + " reads " +
+                                                 relative.string() + " from outside its folder");
+  }
+  return resolved;
+}
 
 std::string readProgramFile(const fs::path& file, const char* what) {
   std::error_code error;
@@ -99,9 +113,13 @@ class ProgramWeights {
                          "The weight reference " + path + " leaves the model folder");
     }
     auto& file = files_[relative.string()];
-    if (!file) file = WeightBlobFile::open(folder_ / relative);
+    if (!file) file = WeightBlobFile::open(fileInsideModel(folder_, relative));
     const WeightBlob blob = file->blob(literal.blob->offset);
     return {milTypeOfBlob(blob.type), blob.bytes.data(), blob.bytes.size()};
+  }
+
+  void releaseResidentPages() const {
+    for (const auto& [name, file] : files_) file->releaseResidentPages();
   }
 
  private:
@@ -121,11 +139,14 @@ const log::Logger& programModelLogger() {
 }
 
 // The description the container carries. metadata.json says the same, so a container whose
-// description this reader cannot take (a compiler's newer layout) still loads from it.
+// header or description this reader cannot take (a compiler's newer layout) still loads from
+// it; one that names another model type is refused.
 std::optional<CompiledModelManifest> containerDescription(std::string_view bytes,
                                                           const std::string& origin) {
+  CompiledProgramContainer::refuseOtherModelType(bytes, origin);
   try {
-    return decodeModelDescription(bytes, origin);
+    return decodeModelDescription(CompiledProgramContainer::read(bytes, origin).description,
+                                  origin);
   } catch (const MLModelError& error) {
     programModelLogger().error(
         "The model description in %{public}s cannot be read (%{public}s); "
@@ -146,12 +167,12 @@ bool isCompiledProgramFolder(const fs::path& folder) {
 std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
                                                     const MLModelConfiguration& configuration) {
   const fs::path containerFile = folder / CompiledModelManifest::kCompiledFileName;
-  const std::string container = readProgramFile(containerFile, "coremldata.bin");
-  const std::optional<CompiledModelManifest> described = containerDescription(
-      CompiledProgramContainer::read(container, containerFile.string()).description,
-      containerFile.string());
+  const std::string container = readProgramFile(
+      fileInsideModel(folder, CompiledModelManifest::kCompiledFileName), "coremldata.bin");
+  const std::optional<CompiledModelManifest> described =
+      containerDescription(container, containerFile.string());
 
-  const fs::path metadataFile = folder / "metadata.json";
+  const fs::path metadataFile = fileInsideModel(folder, "metadata.json");
   ProgramMetadata metadata =
       ProgramMetadata::parse(readProgramFile(metadataFile, "metadata.json"), metadataFile.string());
   // The container's description is what the compiler checked; metadata.json repeats it (or,
@@ -161,25 +182,18 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
       metadata.description.functionNameOrDefault(configuration.functionName);
   const CompiledModelManifest::Function& function =
       metadata.description.function(configuration.functionName);
-  // The histogram names every operation, so an unsupported one is refused before the program
-  // is read.
+  // The histogram lets a known operation this runtime lacks be refused before the program is
+  // read. A name it does not know says nothing: the program's own operations decide.
   if (const auto used = metadata.operationTypes.find(functionName);
       used != metadata.operationTypes.end()) {
-    for (const std::string& type : used->second) {
-      if (isMilControlFlowOperation(type)) {
-        throw MLModelError(MLModelErrorKind::customLayer,
-                           "The model " + folder.string() + " uses the control-flow operation " +
-                               type + "; control flow is not supported here");
-      }
-      if (!isSupportedMilOperation(type)) {
-        throw MLModelError(MLModelErrorKind::customLayer, "The model " + folder.string() +
-                                                              " uses the operation " + type +
-                                                              ", which is not supported here");
+    for (const std::string& key : used->second) {
+      if (const auto type = milOperationOfHistogramKey(key)) {
+        refuseUnsupportedMilOperation(*type, folder.string());
       }
     }
   }
 
-  const fs::path programFile = folder / "model.mil";
+  const fs::path programFile = fileInsideModel(folder, "model.mil");
   const MilProgram program =
       parseMilProgram(readProgramFile(programFile, "model.mil"), programFile.string());
   const MilFunction* milFunction = program.function(functionName);
@@ -194,9 +208,14 @@ std::unique_ptr<ModelEngine> loadProgramModelEngine(const fs::path& folder,
       [weights = memory->weights](const MilLiteral& literal) { return weights->resolve(literal); },
       programFile.string());
   memory->expanded = std::move(translated.expandedWeights);
-  return onnx::loadOnnxGraphEngine(translated.onnxModel, folder, function,
-                                   metadata.description.metadata, programFile.string(),
-                                   std::move(memory));
+  const std::shared_ptr<const ProgramWeights> weights = memory->weights;
+  auto engine = onnx::loadOnnxGraphEngine(translated.onnxModel, folder, function,
+                                          metadata.description.metadata, programFile.string(),
+                                          std::move(memory));
+  // The runtime has packed what it multiplies by into buffers of its own, reading the mapped
+  // weights once; their pages would otherwise stay resident beside the packed copies.
+  weights->releaseResidentPages();
+  return engine;
 }
 
 }  // namespace platform::ml::coreml

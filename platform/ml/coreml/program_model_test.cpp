@@ -9,6 +9,7 @@
 #include "platform/ml/ml_dictionary_feature_provider.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_model_error.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace platform::ml::coreml {
 namespace program_model_test {
@@ -25,6 +26,7 @@ struct OperationCase {
   std::map<std::string, std::shared_ptr<MLMultiArray>> inputs;
   std::map<std::string, std::shared_ptr<MLMultiArray>> expected;
   double tolerance = 0;
+  int predictions = 1;
 };
 
 void PrintTo(const OperationCase& operation, std::ostream* out) { *out << operation.name; }
@@ -52,6 +54,7 @@ std::vector<OperationCase> operationCases() {
     operation.name = *entry["name"].asString();
     operation.folder = *entry["folder"].asString();
     operation.tolerance = *entry["tolerance"].asDouble();
+    operation.predictions = static_cast<int>(entry["predictions"].asInt().value_or(1));
     for (const auto& [name, input] : entry["inputs"].members()) {
       operation.inputs[name] = arrayFromFile(input);
     }
@@ -70,7 +73,14 @@ TEST_P(ProgramOperationTest, MatchesTheReference) {
   const auto model = MLModel::load(programModels() / operation.folder);
   MLDictionaryFeatureProvider::Dictionary inputs;
   for (const auto& [name, array] : operation.inputs) inputs.emplace(name, MLFeatureValue(array));
-  const auto outputs = model->prediction(MLDictionaryFeatureProvider(std::move(inputs)));
+  const MLDictionaryFeatureProvider provider(std::move(inputs));
+  // A model with states runs its predictions on one state; the last one's outputs count.
+  const auto state =
+      model->modelDescription().stateDescriptions.empty() ? nullptr : model->makeState();
+  std::shared_ptr<MLFeatureProvider> outputs;
+  for (int i = 0; i < operation.predictions; ++i) {
+    outputs = state ? model->prediction(provider, *state) : model->prediction(provider);
+  }
   for (const auto& [name, expected] : operation.expected) {
     const auto value = outputs->featureValue(name);
     ASSERT_TRUE(value.has_value()) << name;
@@ -198,6 +208,56 @@ TEST(ProgramModelTest, RefusesWhatItCannotRunWithAClearError) {
       EXPECT_EQ(error.kind(), refusal.kind) << refusal.folder << ": " << error.what();
       EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos)
           << refusal.folder << ": " << error.what();
+    }
+  }
+}
+
+TEST(ProgramModelTest, APredictionTheRuntimeRefusesSaysWhyWithoutTheRuntimesSources) {
+  const auto model = MLModel::load(programModels() / "ReshapeMismatch.mlmodelc");
+  const MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floatArray({1, 3}, {1, 2, 3}))}});
+  try {
+    model->prediction(input);
+    ADD_FAILURE() << "a reshape of 3 elements into rows of 4 ran";
+  } catch (const MLModelError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("cannot be reshaped to the requested shape"), std::string::npos) << text;
+    EXPECT_EQ(text.find("onnxruntime_src"), std::string::npos) << text;
+  }
+}
+
+// A hub folder is outside data: a link in it must not lead the loader to a file elsewhere.
+TEST(ProgramModelTest, RefusesLinksLeadingOutOfTheModelFolder) {
+  struct Link {
+    const char* replaced;  // a file or folder of the model, made a link to a copy
+    bool outside;          // the copy lies outside the model folder
+  };
+  for (const Link& link : {
+           Link{"model.mil", true},
+           Link{"weights", true},
+           Link{"weights/weight.bin", true},
+           Link{"weights/weight.bin", false},
+       }) {
+    const platform::testing::TemporaryFolder root;
+    const fs::path folder = root / "Model.mlmodelc";
+    fs::copy(programModels() / "PrintedTwoFunctions.mlmodelc", folder, fs::copy_options::recursive);
+    const fs::path original = folder / link.replaced;
+    const fs::path copy = link.outside ? root / "elsewhere" : folder / "kept" / "elsewhere";
+    fs::create_directories(copy.parent_path());
+    fs::copy(original, copy, fs::copy_options::recursive);
+    fs::remove_all(original);
+    fs::is_directory(copy) ? fs::create_directory_symlink(copy, original)
+                           : fs::create_symlink(copy, original);
+    if (!link.outside) {
+      EXPECT_NO_THROW(MLModel::load(folder)) << link.replaced;
+      continue;
+    }
+    try {
+      MLModel::load(folder);
+      ADD_FAILURE() << link.replaced << " loaded through a link out of the folder";
+    } catch (const MLModelError& error) {
+      EXPECT_EQ(error.kind(), MLModelErrorKind::io) << error.what();
+      EXPECT_NE(std::string(error.what()).find("from outside its folder"), std::string::npos)
+          << link.replaced << ": " << error.what();
     }
   }
 }

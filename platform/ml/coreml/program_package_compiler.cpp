@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cctype>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +12,7 @@
 #include "platform/json/json.h"
 #include "platform/ml/compiled_model_manifest.h"
 #include "platform/ml/coreml/compiled_program_container.h"
+#include "platform/ml/coreml/mil_operation_names.h"
 #include "platform/ml/coreml/mil_program_proto.h"
 #include "platform/ml/coreml/mil_text_writer.h"
 #include "platform/ml/coreml/model_description_proto.h"
@@ -135,44 +134,38 @@ std::string jsonQuoted(const std::string& text) {
   return out + "\"";
 }
 
-// The histogram of one function, as the compiler writes it ("Ios17.add": 2); names are
-// program identifiers, so they need no escapes beyond quotes.
+// The histogram of one function, as the compiler writes it ("Ios17.sliceByIndex": 2); names
+// are program identifiers, so they need no escapes beyond quotes.
 std::string operationHistogram(const MilFunction& function) {
   std::map<std::string, int> counts;
-  std::string opset = function.opset;
-  if (!opset.empty()) opset.front() = static_cast<char>(std::toupper(opset.front()));
-  for (const MilOperation& op : function.operations) ++counts[opset + "." + op.type];
+  for (const MilOperation& op : function.operations)
+    ++counts[histogramKey(op.type, function.opset)];
   std::string out = "{";
   for (const auto& [name, count] : counts) {
     if (out.size() > 1) out += ", ";
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    out += jsonQuoted(name) + ": " + std::string(digits, end);
+    out += jsonQuoted(name) + ": " + platform::text::integerText(count);
   }
   return out + "}";
 }
 
-std::string programMetadataText(const MilProgram& program, std::uint32_t version) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, version).ptr;
+// What the compiler writes beside the container: the model type, the default function's
+// histogram, and each function with its own; the features are the container's.
+std::string programMetadataText(const MilProgram& program, const std::string& defaultFunction,
+                                std::uint32_t version) {
+  const MilFunction* main = program.function(defaultFunction);
+  if (main == nullptr) main = &program.functions.front();
   std::string out =
-      "[{\"modelType\": {\"name\": \"MLModelType_mlProgram\"}, "
-      "\"specificationVersion\": " +
-      std::string(digits, end);
-  if (program.functions.size() == 1) {
-    out += ", \"mlProgramOperationTypeHistogram\": " + operationHistogram(program.functions[0]);
-  } else {
-    out += ", \"defaultFunctionName\": " + jsonQuoted(program.functions.front().name) +
-           ", \"functions\": [";
-    for (std::size_t i = 0; i < program.functions.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += "{\"name\": " + jsonQuoted(program.functions[i].name) +
-             ", \"mlProgramOperationTypeHistogram\": " + operationHistogram(program.functions[i]) +
-             "}";
-    }
-    out += "]";
+      "[{\"modelType\": {\"name\": \"MLModelType_mlProgram\"}, \"specificationVersion\": " +
+      platform::text::integerText(version) +
+      ", \"mlProgramOperationTypeHistogram\": " + operationHistogram(*main) +
+      ", \"defaultFunctionName\": " + jsonQuoted(main->name) + ", \"functions\": [";
+  for (std::size_t i = 0; i < program.functions.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "{\"name\": " + jsonQuoted(program.functions[i].name) +
+           ", \"mlProgramOperationTypeHistogram\": " + operationHistogram(program.functions[i]) +
+           "}";
   }
-  return out + "}]";
+  return out + "]}]";
 }
 
 // The weight files the program names, relative to the model file's folder.
@@ -221,11 +214,13 @@ fs::path compileProgramPackage(const fs::path& package) {
   const std::string bytes = readPackageFile(package, modelFile);
   const PackagedModel packaged = readPackagedModel(bytes, modelFile.string());
   // The compiled folder takes its description from the container alone, so it must read.
-  if (!decodeModelDescription(packaged.description, modelFile.string())) {
-    failPackage(package, "its model description names no feature");
-  }
-  const MilProgram program = decodeMilProgram(packaged.program, modelFile.string());
+  const auto description = decodeModelDescription(packaged.description, modelFile.string());
+  if (!description) failPackage(package, "its model description names no feature");
+  MilProgram program = decodeMilProgram(packaged.program, modelFile.string());
   if (program.functions.empty()) failPackage(package, "its program has no function");
+  // The compiled text names opsets as the compiler prints them ("CoreML8" as "ios18").
+  for (MilFunction& function : program.functions)
+    function.opset = compiledOpsetName(function.opset);
   const std::set<fs::path> weightFiles = programWeightFiles(program, package);
   const std::string text = milProgramText(program);
 
@@ -240,7 +235,9 @@ fs::path compileProgramPackage(const fs::path& package) {
     writePackageOutput(compiled / CompiledModelManifest::kCompiledFileName,
                        CompiledProgramContainer::write(packaged.version, packaged.description,
                                                        program.functions.size()));
-    writePackageOutput(compiled / "metadata.json", programMetadataText(program, packaged.version));
+    writePackageOutput(
+        compiled / "metadata.json",
+        programMetadataText(program, description->defaultFunctionName, packaged.version));
     for (const fs::path& relative : weightFiles) {
       const fs::path source = modelFile.parent_path() / relative;
       std::error_code error;

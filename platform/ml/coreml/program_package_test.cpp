@@ -119,6 +119,8 @@ TEST(ProgramPackageTest, RefusesWhatItCannotCompileWithAClearError) {
            Refusal{"BrokenDescriptionPackage.mlpackage", MLModelErrorKind::io, "runs past the end"},
            Refusal{"FeaturelessPackage.mlpackage", MLModelErrorKind::io,
                    "its model description names no feature"},
+           Refusal{"OutOfRangeConstantPackage.mlpackage", MLModelErrorKind::io,
+                   "a constant whose values do not fit its element type"},
        }) {
     try {
       const CompiledFolder compiled(MLModel::compileModel(packages() / refusal.package));

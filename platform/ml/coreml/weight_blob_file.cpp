@@ -93,6 +93,11 @@ std::shared_ptr<const WeightBlobFile> WeightBlobFile::open(const std::filesystem
       new WeightBlobFile(static_cast<const std::byte*>(mapping), size, origin));
 }
 
+void WeightBlobFile::releaseResidentPages() const {
+  // The mapping is private and never written, so dropping its pages loses nothing.
+  ::madvise(const_cast<std::byte*>(data_), size_, MADV_DONTNEED);
+}
+
 WeightBlobFile::~WeightBlobFile() { ::munmap(const_cast<std::byte*>(data_), size_); }
 
 }  // namespace platform::ml::coreml

@@ -53,6 +53,9 @@ class WeightBlobFile {
   WeightBlobFile& operator=(const WeightBlobFile&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // Hands the mapped pages back to the system. The mapping stays: a later read brings a page
+  // back from the file, so this only costs time where the weights are still used in place.
+  void releaseResidentPages() const;
   WeightBlob blob(std::uint64_t metadataOffset) const {
     return findWeightBlob(bytes(), metadataOffset, origin_);
   }

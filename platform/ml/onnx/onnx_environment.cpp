@@ -35,8 +35,70 @@ Ort::SessionOptions baseSessionOptions() {
   return options;
 }
 
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == ':' || c == '~' || c == '<' || c == '>' || c == ',' || c == '*' || c == '&';
+}
+
+// Where a source place "<path>.<ext>:<line>" starting at `at` ends, with the function named
+// after it; npos when no such place starts there.
+std::size_t endOfSourcePlace(std::string_view text, std::size_t at) {
+  std::size_t colon = at;
+  while (colon < text.size() && text[colon] != ' ' && text[colon] != ':') ++colon;
+  const std::string_view path = text.substr(at, colon - at);
+  if (colon >= text.size() || text[colon] != ':' || path.find('.') == std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  std::size_t end = colon + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == colon + 1) return std::string_view::npos;
+  // The function: a qualified name and its parameter list, whose types may hold spaces.
+  std::size_t name = end;
+  while (name < text.size() && text[name] == ' ') ++name;
+  std::size_t after = name;
+  while (after < text.size() && isNameCharacter(text[after])) ++after;
+  if (after > name && after < text.size() && text[after] == '(' &&
+      text.substr(name, after - name).find("::") != std::string_view::npos) {
+    int depth = 0;
+    for (; after < text.size(); ++after) {
+      if (text[after] == '(') ++depth;
+      if (text[after] == ')' && --depth == 0) {
+        ++after;
+        break;
+      }
+    }
+    while (after < text.size() && text[after] != ' ') ++after;  // " const" and the like
+    end = after;
+  }
+  while (end < text.size() && text[end] == ' ') ++end;
+  return end;
+}
+
+}  // namespace
+
+std::string runtimeErrorText(std::string_view runtimeMessage) {
+  constexpr std::string_view kRuntimeSources = "/onnxruntime_src/";
+  std::string text;
+  std::size_t at = 0;
+  for (std::size_t found = runtimeMessage.find(kRuntimeSources); found != std::string_view::npos;
+       found = runtimeMessage.find(kRuntimeSources, at)) {
+    const std::size_t end = endOfSourcePlace(runtimeMessage, found);
+    if (end == std::string_view::npos) {
+      text.append(runtimeMessage.substr(at, found + kRuntimeSources.size() - at));
+      at = found + kRuntimeSources.size();
+      continue;
+    }
+    text.append(runtimeMessage.substr(at, found - at));
+    at = end;
+  }
+  text.append(runtimeMessage.substr(at));
+  return text;
+}
+
 void throwLoadError(std::string_view runtimeMessage, const std::string& origin) {
-  const std::string message(runtimeMessage);
+  const std::string message = runtimeErrorText(runtimeMessage);
   if (message.find("is not a registered function/op") != std::string::npos ||
       message.find("No opset import for domain") != std::string::npos) {
     throw MLModelError(

@@ -23,6 +23,11 @@ std::string runtimeVersion();
 // custom-operator libraries (none is ever registered).
 Ort::SessionOptions baseSessionOptions();
 
+// A runtime message as a user may read it: the places in the runtime's own sources it names
+// ("/onnxruntime_src/...cc:39 onnxruntime::Helper::Helper(...) ") are left out, the model's own
+// complaint stays.
+std::string runtimeErrorText(std::string_view runtimeMessage);
+
 // The runtime refused a model: MLModelError(customLayer) when it names operators the runtime
 // does not have, MLModelError(generic) otherwise.
 [[noreturn]] void throwLoadError(std::string_view runtimeMessage, const std::string& origin);

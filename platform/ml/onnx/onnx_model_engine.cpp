@@ -368,7 +368,8 @@ class OnnxModelEngine final : public ModelEngine {
     if (status != nullptr) {
       const std::string message = api.GetErrorMessage(status);
       api.ReleaseStatus(status);
-      throw MLModelError(MLModelErrorKind::generic, "Prediction failed: " + message);
+      throw MLModelError(MLModelErrorKind::generic,
+                         "Prediction failed: " + runtimeErrorText(message));
     }
   }
 

@@ -10,6 +10,7 @@ FOLDER/offline: Segmentation (audio [B, 1, 160000] -> segments [B, 200, 7]), FBa
 FOLDER/campplus: CamPlusPreprocessor (waveform [1, N] -> features [1, N // 160, 160]) and
 CamPlusPlus (feats -> embedding [1, 192]); campplus_reference.txt holds "samples" and N values,
 then "embedding" and the unit-length numpy embedding, in Python's repr.
+FOLDER/campplus-packages: the same two models as source packages (.mlpackage) only.
 """
 import base64
 import json
@@ -108,6 +109,11 @@ def main():
     weights = rng.normal(size=(width, size)).astype(np.float32)
     save(camp, "CamPlusPreprocessor", framing_preprocessor_graph(hop, width))
     save(camp, "CamPlusPlus", mean_projection_graph("feats", "embedding", width, weights, "campplus"))
+    packages = os.path.join(folder, "campplus-packages")
+    os.makedirs(packages, exist_ok=True)
+    save(packages, "CamPlusPreprocessor", framing_preprocessor_graph(hop, width), package=True)
+    save(packages, "CamPlusPlus",
+         mean_projection_graph("feats", "embedding", width, weights, "campplus"), package=True)
     samples = (rng.uniform(-0.5, 0.5, size=16000)).astype(np.float32)
     scaled = samples.astype(np.float64) * 32768.0
     frames = len(scaled) // hop

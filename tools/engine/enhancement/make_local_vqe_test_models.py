@@ -1,7 +1,12 @@
 #!/usr/bin/python3
-"""Tiny LocalVQE models with the real feature names and block sizes: each delays the microphone
-signal by 256 samples through a state tensor, so after the stream drops its 256 leading samples
-the output equals the input. A second state counts the blocks.
+"""Tiny LocalVQE models with the real feature names and block sizes: each delays its signal by 256
+samples through a state tensor, so after the stream drops its 256 leading samples the output
+lines up with the input. A second state counts the blocks.
+
+The v1.3 models delay the microphone signal alone (the output equals the input). The v1.2 models
+remove the reference from the microphone signal, as an echo canceller removes the loudspeaker's
+sound: their output is the microphone signal less the reference, sample by sample, so a reference
+fed from the wrong place or the wrong block shows in the output.
 
 usage: make_local_vqe_test_models.py OUTPUT_FOLDER
 """
@@ -18,9 +23,14 @@ import tiny_onnx  # noqa: E402
 DELAY = 256
 
 
-def delay_graph(block):
-    nodes = [
-        helper.make_node("Concat", ["in_history", "mic"], ["joined"], axis=1),
+def delay_graph(block, cancels_reference=False):
+    signal = "mic"
+    nodes = []
+    if cancels_reference:
+        signal = "mic_less_ref"
+        nodes.append(helper.make_node("Sub", ["mic", "ref"], [signal]))
+    nodes += [
+        helper.make_node("Concat", ["in_history", signal], ["joined"], axis=1),
         helper.make_node("Slice", ["joined", "zero", "block", "one"], ["enhanced"]),
         helper.make_node("Slice", ["joined", "block", "end", "one"], ["out_history"]),
         # The reference takes part without changing the result.
@@ -54,9 +64,9 @@ def delay_graph(block):
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for stem in ("localvqe-v1.3-4.8M", "localvqe-v1.2-1.3M"):
-        tiny_onnx.save(folder, stem + "-256ms", delay_graph(4096))
-        tiny_onnx.save(folder, stem + "-16ms", delay_graph(256))
+    for stem, cancels_reference in (("localvqe-v1.3-4.8M", False), ("localvqe-v1.2-1.3M", True)):
+        tiny_onnx.save(folder, stem + "-256ms", delay_graph(4096, cancels_reference))
+        tiny_onnx.save(folder, stem + "-16ms", delay_graph(256, cancels_reference))
 
 
 if __name__ == "__main__":

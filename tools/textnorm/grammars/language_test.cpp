@@ -37,6 +37,19 @@ std::string applied(const CompiledGrammar& grammar, std::string_view text) {
   return ::textnorm::apply_grammar(grammar.grammar, text).value_or("(none)");
 }
 
+// The grammars of every language of the frame, in its order. A language takes many seconds to
+// compile, so the tests that need whole languages share one compilation of each.
+const std::vector<std::vector<CompiledGrammar>>& compiledLanguages() {
+  static const std::vector<std::vector<CompiledGrammar>> compiled = [] {
+    std::vector<std::vector<CompiledGrammar>> languages;
+    for (const LanguageRules& rules : allLanguageRules()) {
+      languages.push_back(compileLanguage(rules));
+    }
+    return languages;
+  }();
+  return compiled;
+}
+
 TEST(CompileLanguage, AClassifierWritesEachTokenAsTheDriverSerializesIt) {
   const auto compiled =
       compileLanguage(englishFrameWith({digitFiveClass()}, digitFiveVerbalizer()));
@@ -54,17 +67,15 @@ TEST(CompileLanguage, EveryLanguageOfTheFrameCompiles) {
   const char* const expected[] = {"en", "zh", "ja", "fr", "es", "de", "hi"};
   const auto languages = allLanguageRules();
   ASSERT_EQ(languages.size(), std::size(expected));
+  for (std::size_t i = 0; i < languages.size(); ++i) EXPECT_EQ(languages[i].code, expected[i]);
   std::size_t grammars = 0;
-  for (std::size_t i = 0; i < languages.size(); ++i) {
-    EXPECT_EQ(languages[i].code, expected[i]);
-    grammars += compileLanguage(languages[i]).size();
-  }
+  for (const auto& compiled : compiledLanguages()) grammars += compiled.size();
   EXPECT_EQ(grammars, 16u);
 }
 
 TEST(CompileLanguage, CharacterLanguagesMakeATokenOfEveryCharacterWhitespaceIncluded) {
-  const auto compiled = compileLanguage(allLanguageRules()[1]);
-  EXPECT_EQ(applied(compiled[0], "我 a"),
+  const auto& chinese = compiledLanguages().at(1);
+  EXPECT_EQ(applied(chinese[0], "我 a"),
             " tokens { name: \"我\"  }  tokens { name: \" \"  }  tokens { name: \"a\"  } ");
 }
 
@@ -81,8 +92,8 @@ TEST(CompileLanguage, ThePostProcessorsCloseTheSpacesInsidePunctuation) {
       {6, "नमस्ते ( दुनिया )", "नमस्ते (दुनिया)"},
       {6, "one , two", "one , two"},
   };
-  const auto english = compileLanguage(allLanguageRules()[0]);
-  const auto hindi = compileLanguage(allLanguageRules()[6]);
+  const auto& english = compiledLanguages().at(0);
+  const auto& hindi = compiledLanguages().at(6);
   for (const auto& [language, text, expected] : cases) {
     const auto& postprocessor = (language == 0 ? english : hindi).back();
     EXPECT_EQ(applied(postprocessor, text), expected) << text;

@@ -112,7 +112,8 @@ ScriptedWhisperDecoder::ScriptedWhisperDecoder(std::filesystem::path url,
               return MLMultiArray::create({1, shape.embedDim, 1, 1}, MLMultiArrayDataType::float16,
                                           static_cast<double>(view.inputId));
             };
-            ScriptedOutputs outputs{{"logits", logitArray}, {"key_cache_updates", updates()}};
+            ScriptedOutputs outputs{{"key_cache_updates", updates()}};
+            if (shape.answersWithLogits) outputs["logits"] = logitArray;
             if (shape.valueUpdates) outputs["value_cache_updates"] = updates();
             if (shape.alignmentHeads) {
               auto weights =

@@ -42,6 +42,8 @@ struct ScriptedDecoderShape {
   std::int64_t vocabularySize = 0;  // the test tokenizer's when 0
   bool alignmentHeads = true;
   bool valueUpdates = true;
+  // Off: the model declares its logits but its predictions leave them out.
+  bool answersWithLogits = true;
 };
 
 // A decoder model in the engine's cache-external layout whose logits a script computes.

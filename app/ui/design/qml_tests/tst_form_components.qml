@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
+import Sayl.Ui
 import "qrc:/ui/design"
 
 Item {
@@ -61,6 +62,23 @@ Item {
             SaylFormSection {
                 header: "Tall"
                 Rectangle { implicitHeight: 900 }
+            }
+        }
+    }
+
+    Component {
+        id: togglePage
+        Rectangle {
+            width: 300
+            height: 80
+            color: SaylPalette.surface
+            property alias on: onRow
+            property alias off: offRow
+            Column {
+                width: parent.width
+                spacing: 8
+                SaylFormToggleRow { id: onRow; width: 300; title: "On"; checked: true }
+                SaylFormToggleRow { id: offRow; width: 300; title: "Off"; checked: false }
             }
         }
     }
@@ -136,6 +154,29 @@ Item {
             store.side = "top"
             compare(picker.value, "top")
             compare(picker.currentIndex, 0)
+        }
+
+        // The colour of a switch's track beside its knob, as drawn.
+        function trackColour(page, row) {
+            const track = named(row, "toggle").indicator
+            const x = row.checked ? 6 : track.width - 6
+            const at = track.mapToItem(page, x, track.height / 2)
+            return grabImage(page).pixel(Math.round(at.x), Math.round(at.y))
+        }
+
+        function distance(a, b) {
+            return Math.abs(a.r - b.r) + Math.abs(a.g - b.g) + Math.abs(a.b - b.b)
+        }
+
+        function test_aSwitchOnAndASwitchOffDifferAtAGlance() {
+            const page = createTemporaryObject(togglePage, top)
+            waitForRendering(page)
+            const on = trackColour(page, page.on)
+            const off = trackColour(page, page.off)
+            verify(distance(on, SaylPalette.accent) < 0.1, "on is the accent, not " + on)
+            verify(distance(off, SaylPalette.accent) > 0.5, "off is not the accent: " + off)
+            verify(distance(off, SaylPalette.surface) > 0.15,
+                   "off stands out from the card: " + off + " on " + SaylPalette.surface)
         }
 
         function test_segmentsShareTheWidth() {

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtTest
 import Sayl.Ui
 import "qrc:/ui/motion"
+import "qrc:/ui/main"
 
 // An ambient clock that pauses in the background stops while its window or its item is not shown,
 // so nothing is drawn for it.
@@ -25,6 +26,10 @@ Item {
             fps: 15
             pausesInBackground: true
         }
+        SaylOrbButton {
+            id: orbButton
+            diameter: 40
+        }
     }
 
     TestCase {
@@ -43,6 +48,20 @@ Item {
             tryCompare(clock, "running", false)
             host.visible = true
             tryCompare(clock, "running", true)
+            other.hide()
+        }
+
+        // The main window fades its record button out while the application starts.
+        function test_anOrbFadedOutByItsOwnerStandsStill() {
+            if (Accessibility.reduceMotion) skip("a still frame under reduced motion never ticks")
+            const orbClock = findChild(orbButton, "orbClock")
+            verify(orbClock !== null)
+            other.show()
+            tryCompare(orbClock, "running", true)
+            orbButton.opacity = 0
+            tryCompare(orbClock, "running", false)
+            orbButton.opacity = 1
+            tryCompare(orbClock, "running", true)
             other.hide()
         }
     }

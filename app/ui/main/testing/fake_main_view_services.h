@@ -87,7 +87,7 @@ class FakeMainViewServices final : public MainViewServices {
     MainViewServicesState s;
     s.selectedModel = MainViewSelectedModel{"model-a", "Model A", true, true};
     s.hotkeyEnabled = true;
-    s.hotkeyDisplay = "Right \u2325";
+    s.hotkeyDisplay = "Right Alt";
     return s;
   }();
   AudioMeterFrame meterFrame;

@@ -32,6 +32,7 @@
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_limit.h"
 
 namespace {
 
@@ -134,17 +135,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  QElapsedTimer timer;
-  timer.start();
   const auto allExposed = [&] {
     for (const auto& window : windows) {
       if (!window->isExposed()) return false;
     }
     return true;
   };
-  while (!allExposed() && timer.elapsed() < 10000) {
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  while (!allExposed() && std::chrono::steady_clock::now() < giveUp) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  if (!allExposed()) std::fprintf(stderr, "Gave up waiting for the windows to be exposed\n");
   const std::string line = "ready\n";
   [[maybe_unused]] const auto written = write(reportFd, line.data(), line.size());
   return application.exec();

@@ -53,7 +53,8 @@ class DiagnosticsServices {
                                                                 TranscriptionModel model) = 0;
   // Loads the user's selected model again; never throws.
   virtual QCoro::Task<void> prewarmSelectedModel() = 0;
-  virtual void revealFile(const std::filesystem::path& file) = 0;
+  // `failed` runs when nothing on the desktop could show the file.
+  virtual void revealFile(const std::filesystem::path& file, std::function<void()> failed) = 0;
   // Copies a recording over the comparison clip.
   virtual void saveComparisonClip(const std::filesystem::path& recording) = 0;
 

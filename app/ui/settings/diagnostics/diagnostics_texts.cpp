@@ -1,11 +1,11 @@
 #include "app/ui/settings/diagnostics/diagnostics_texts.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
 
 #include <chrono>
-#include <cmath>
+
+#include "platform/text/date_text.h"
 
 namespace sayl {
 
@@ -26,19 +26,14 @@ std::string noteSummary(const std::string& note) {
 }
 
 QString minuteSecondText(double seconds) {
-  const long long whole =
-      std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
-  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  return QString::fromStdString(platform::text::minutesSecondsText(seconds));
 }
 
 QString shortDateTimeText(std::filesystem::file_time_type date) {
   const auto system = std::chrono::file_clock::to_sys(date);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
-  const QLocale locale;
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds);
-  return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-         locale.toString(when.time(), QLocale::ShortFormat);
+  const double seconds =
+      std::chrono::duration_cast<std::chrono::duration<double>>(system.time_since_epoch()).count();
+  return QString::fromStdString(platform::text::abbreviatedDateTimeText(seconds));
 }
 
 }  // namespace sayl

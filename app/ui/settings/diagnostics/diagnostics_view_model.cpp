@@ -1,6 +1,7 @@
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -280,11 +281,21 @@ QVariantList DiagnosticsViewModel::rows() const {
 // -- Actions
 
 void DiagnosticsViewModel::revealFile(const QString& url) {
-  if (services_) services_->revealFile(pathOf(url));
+  if (services_) reveal(pathOf(url));
 }
 
 void DiagnosticsViewModel::revealLevelsLog() {
-  if (services_) services_->revealFile(services_->paths().levelsLog);
+  if (services_) reveal(services_->paths().levelsLog);
+}
+
+void DiagnosticsViewModel::reveal(const std::filesystem::path& file) {
+  const QPointer<DiagnosticsViewModel> self(this);
+  services_->revealFile(file, [self, file] {
+    if (!self) return;
+    // Without a file manager the user still learns where the file is.
+    self->message_ = "No file manager could show it. The file is at " + file.string() + ".";
+    emit self->filesChanged();
+  });
 }
 
 void DiagnosticsViewModel::deleteUnfinished(const QString& url) {

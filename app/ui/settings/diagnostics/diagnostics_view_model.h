@@ -124,6 +124,8 @@ class DiagnosticsViewModel : public QObject {
   void comparisonChanged();
 
  private:
+  // Shows `file` in the file manager, or says where it is when nothing can.
+  void reveal(const std::filesystem::path& file);
   void bindServices();
   void reloadAll();
   void reloadUnfinished();

@@ -290,6 +290,17 @@ TEST_F(DiagnosticsViewModelTest, TheCoordinatorBecomingIdleReloadsTheLists) {
   EXPECT_TRUE(model_.levelsLogExists());
   model_.revealLevelsLog();
   EXPECT_EQ(services_->revealed, std::vector<fs::path>{services_->folders.levelsLog});
+  EXPECT_TRUE(model_.message().isEmpty());
+}
+
+// With no file manager on the desktop, Show in File Manager says so and where the file is.
+TEST_F(DiagnosticsViewModelTest, WithoutAFileManagerThePageSaysWhereTheFileIs) {
+  model_.appear();
+  writeText(services_->folders.levelsLog, "levels\n");
+  services_->revealFails = true;
+  model_.revealLevelsLog();
+  EXPECT_EQ(model_.message().toStdString(), "No file manager could show it. The file is at " +
+                                                services_->folders.levelsLog.string() + ".");
 }
 
 TEST(DiagnosticsTexts, TheSummaryJoinsWhatIsKnown) {

@@ -79,8 +79,9 @@ QCoro::Task<void> StandardDiagnosticsServices::prewarmSelectedModel() {
   return coordinator_.prewarmSelectedModel();
 }
 
-void StandardDiagnosticsServices::revealFile(const std::filesystem::path& file) {
-  coordinator_.platform().workspace.revealFile(file.string());
+void StandardDiagnosticsServices::revealFile(const std::filesystem::path& file,
+                                             std::function<void()> failed) {
+  coordinator_.platform().workspace.revealFile(file.string(), std::move(failed));
 }
 
 void StandardDiagnosticsServices::saveComparisonClip(const std::filesystem::path& recording) {

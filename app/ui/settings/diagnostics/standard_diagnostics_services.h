@@ -26,7 +26,7 @@ class StandardDiagnosticsServices final : public DiagnosticsServices {
   QCoro::Task<ComparisonResult> transcribeForComparison(std::filesystem::path recording,
                                                         TranscriptionModel model) override;
   QCoro::Task<void> prewarmSelectedModel() override;
-  void revealFile(const std::filesystem::path& file) override;
+  void revealFile(const std::filesystem::path& file, std::function<void()> failed) override;
   void saveComparisonClip(const std::filesystem::path& recording) override;
   bool keepComparisonClip() const override;
   void setKeepComparisonClip(bool keep) override;

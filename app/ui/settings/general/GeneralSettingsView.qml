@@ -89,6 +89,7 @@ SaylForm {
 
         SaylFormToggleRow {
             objectName: "automaticUpdates"
+            visible: root.vm.checksForUpdates
             title: qsTr("Check for Updates Automatically")
             symbol: "arrow.down.circle"
             checked: root.vm.automaticallyChecksForUpdates
@@ -107,6 +108,7 @@ SaylForm {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Check Now")
+                visible: root.vm.checksForUpdates
                 enabled: root.vm.canCheckForUpdates
                 onClicked: root.vm.checkForUpdates()
             }

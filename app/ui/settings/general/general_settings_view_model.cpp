@@ -17,6 +17,7 @@
 #include "app/ui/settings/general/standard_general_settings_services.h"
 #include "platform/async/detached_task.h"
 #include "platform/audio/audio_error.h"
+#include "platform/audio/audio_system.h"
 #include "platform/desktop/login_item.h"
 #include "platform/log/logger.h"
 
@@ -71,6 +72,14 @@ void GeneralSettingsViewModel::setServices(GeneralSettingsServices services) {
 void GeneralSettingsViewModel::connectServices() {
   for (const QMetaObject::Connection& connection : connections_) QObject::disconnect(connection);
   connections_.clear();
+  deviceSubscription_.reset();
+  if (platform::audio::AudioSystem* audio = services_.audio) {
+    // A device plugged in or taken away shows in the pickers at once, the default's name too.
+    deviceSubscription_ = audio->subscribe([this](const platform::audio::DeviceEvent&) {
+      QMetaObject::invokeMethod(this, &GeneralSettingsViewModel::refreshDevices,
+                                Qt::QueuedConnection);
+    });
+  }
   const auto relay = [this] { emit settingsChanged(); };
   if (SettingsManager* settings = services_.settings) {
     for (const auto signal :
@@ -245,10 +254,13 @@ QString GeneralSettingsViewModel::versionLabel() {
   return QStringLiteral("Version ") + qtext(UpdaterManager::currentVersion());
 }
 
-QString GeneralSettingsViewModel::updatesFooter() {
-  // The updater keeps no date of a last check: the package manager does the checking here.
-  return QStringLiteral(
-      "Sayl is updated with your other software by your system's package manager (APT).");
+bool GeneralSettingsViewModel::checksForUpdates() const {
+  return services_.updater && services_.updater->checksByItself();
+}
+
+QString GeneralSettingsViewModel::updatesFooter() const {
+  // The updater keeps no date of a last check.
+  return checksForUpdates() ? QString() : QString::fromUtf8(UpdaterManager::packageManagerNote);
 }
 
 std::vector<DeviceOption> GeneralSettingsViewModel::inputOptions() const {

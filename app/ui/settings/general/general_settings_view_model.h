@@ -15,6 +15,10 @@
 #include "app/ui/settings/general/device_options.h"
 #include "app/ui/settings/general/general_settings_services.h"
 
+namespace platform::audio {
+class DeviceSubscription;
+}
+
 namespace sayl {
 
 class StandardGeneralSettingsServices;
@@ -51,8 +55,9 @@ class GeneralSettingsViewModel : public QObject {
   Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                  setAutomaticallyChecksForUpdates NOTIFY settingsChanged)
   Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY settingsChanged)
+  Q_PROPERTY(bool checksForUpdates READ checksForUpdates NOTIFY servicesChanged)
   Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
-  Q_PROPERTY(QString updatesFooter READ updatesFooter CONSTANT)
+  Q_PROPERTY(QString updatesFooter READ updatesFooter NOTIFY servicesChanged)
 
   Q_PROPERTY(QVariantList inputDeviceOptions READ inputDeviceOptions NOTIFY devicesChanged)
   Q_PROPERTY(int inputDeviceIndex READ inputDeviceIndex NOTIFY devicesChanged)
@@ -127,8 +132,11 @@ class GeneralSettingsViewModel : public QObject {
   void setAutomaticallyChecksForUpdates(bool value);
   bool canCheckForUpdates() const;
   Q_INVOKABLE void checkForUpdates();
+  // Whether the application checks for updates at all; where the package manager brings them,
+  // the page offers no switch and no check, and its footer says so.
+  bool checksForUpdates() const;
   static QString versionLabel();
-  static QString updatesFooter();
+  QString updatesFooter() const;
 
   // Each option: {"text"}, as the pickers read it.
   QVariantList inputDeviceOptions() const;
@@ -198,6 +206,8 @@ class GeneralSettingsViewModel : public QObject {
   std::unique_ptr<StandardGeneralSettingsServices> standard_;
   GeneralSettingsServices services_;
   std::vector<QMetaObject::Connection> connections_;
+  // Ends before anything its handler reaches.
+  std::unique_ptr<platform::audio::DeviceSubscription> deviceSubscription_;
 
   bool launchAtLogin_ = false;
   std::optional<std::string> launchAtLoginError_;

@@ -1,5 +1,7 @@
 #include "app/ui/settings/general/general_settings_view_model.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/settings/general/general_settings_fixture.h"
@@ -62,7 +64,8 @@ TEST_F(GeneralPage, AnItemEnabledElsewhereTurnsTheToggleOnWhenThePageIsShownWith
   EXPECT_EQ(loginItem_.registerCalls(), 0);
 }
 
-TEST_F(GeneralPage, UpdatesComeThroughThePackageManagerSoCheckNowNeverStarts) {
+TEST_F(GeneralPage, UpdatesComeThroughThePackageManagerSoThePageOffersNoCheck) {
+  EXPECT_FALSE(page().checksForUpdates());
   EXPECT_FALSE(page().canCheckForUpdates());
   EXPECT_TRUE(page().versionLabel().startsWith("Version "));
   EXPECT_TRUE(page().updatesFooter().contains("package manager"));
@@ -99,9 +102,9 @@ TEST_F(GeneralPage, AnUnpluggedMicrophoneShowsTheWarningUntilTheDefaultIsChosen)
   EXPECT_FALSE(page().inputDeviceMissing());
   EXPECT_EQ(labels(page().outputDeviceOptions()), QStringList({"System Default", "Speakers"}));
 
+  // The page follows the sound server: no refresh, and the default no longer names the device.
   audio_.removeDevice(usb);
-  EXPECT_FALSE(page().inputDeviceMissing()) << "the list waits for the refresh button";
-  page().refreshDevices();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(page().inputDeviceMissing());
   EXPECT_EQ(labels(page().inputDeviceOptions()),
             QStringList({"System Default", "Built-in Mic", "Unavailable Device"}));

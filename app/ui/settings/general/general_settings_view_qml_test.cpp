@@ -65,7 +65,9 @@ TEST_F(GeneralSettingsViewQml, TheSectionsComeInOrderAndTheSoundRowsFollowTheSou
     EXPECT_GT(item->y(), lastY) << section;
     lastY = item->y();
   }
-  EXPECT_FALSE(find("checkNow")->property("enabled").toBool());
+  // The package manager brings the updates: no switch and no check pretend otherwise.
+  EXPECT_FALSE(shown("checkNow"));
+  EXPECT_FALSE(shown("automaticUpdates"));
   for (const char* row : {"soundTheme", "volume", "playThrough"}) EXPECT_TRUE(shown(row)) << row;
   page().setSoundEffectsEnabled(false);
   for (const char* row : {"soundTheme", "volume", "playThrough"}) EXPECT_FALSE(shown(row)) << row;

@@ -71,6 +71,19 @@ Item {
             compare(row.selects, 1)
         }
 
+        // Rows with a description and without one start their names in the same column.
+        function test_theNameStartsInOneColumnWhateverTheRowHolds() {
+            const plain = createTemporaryObject(rowPage, top, { model: base({}) })
+            const full = createTemporaryObject(rowPage, top, { model: base({
+                whenToUse: "Fast and accurate dictation in English and other European languages.",
+                badge: "Recommended", displayName: "Pro — All Languages" }) })
+            waitForRendering(full)
+            const x = row => named(row, "modelName").mapToItem(row, 0, 0).x
+            const ring = row => named(row, "selectionRing").mapToItem(row, 0, 0).x
+            compare(ring(plain), ring(full))
+            compare(x(plain), x(full))
+        }
+
         function test_badgeAndWhenToUseShowOnlyWhenGiven() {
             const plain = createTemporaryObject(rowPage, top, { model: base({}) })
             compare(named(plain, "modelBadge").visible, false)

@@ -90,7 +90,7 @@ Item {
             const recorder = named(view, "recorder")
             waitForRendering(recorder)
             compare(named(recorder, "sideLabel").text, "Right")
-            compare(recorder.recorder.keycapSymbols, ["⌥"])
+            compare(recorder.recorder.keycapSymbols, ["Alt"])
             // The stack layout shows its current page when it next lays out.
             tryCompare(recorder, "onScreen", true)
             mouseClick(recorder)

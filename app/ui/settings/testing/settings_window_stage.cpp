@@ -9,9 +9,11 @@
 #include <cstdio>
 
 #include "app/dictation/app_dependencies.h"
+#include "app/dictation/package_managed_updater.h"
 #include "app/dictation/sayl_macos_app.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
 #include "app/transcription/model_manager.h"
+#include "platform/testing/event_limit.h"
 
 namespace sayl::testing {
 
@@ -25,15 +27,18 @@ void runEventsFor(int milliseconds) {
   }
 }
 
+// Runs the event loop until `condition` holds; says on stderr what never came when the event
+// limit passes first.
 template <typename Condition>
-bool runEventsUntil(Condition condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
+void runEventsUntil(Condition condition, const char* what) {
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
   while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      std::fprintf(stderr, "Gave up waiting for %s\n", what);
+      return;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  return true;
 }
 
 }  // namespace
@@ -44,10 +49,18 @@ struct SettingsWindowStage::Parts {
 };
 
 SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
+  // Pages write folders under the home folder from "~": the stage's own folder stands in for
+  // it, so no picture shows a temporary path that changes from run to run.
+  qputenv("HOME", QByteArray::fromStdString(parts_->doubles.root.path().string()));
   // A returning user: the onboarding would otherwise open over everything.
   parts_->doubles.defaults.set("hasCompletedSetup", true);
-  parts_->app = std::make_unique<SaylMacOSApp>(parts_->doubles.make(true), [] { return true; });
-  runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); }, 20000);
+  AppPlatform made = parts_->doubles.make(true);
+  // The updater the application ships, so the pages show what a user sees of updates.
+  platform::store::UserDefaults& defaults = parts_->doubles.defaults;
+  made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+  parts_->app = std::make_unique<SaylMacOSApp>(std::move(made), [] { return true; });
+  runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); },
+                 "the model manager to initialize");
 }
 
 SettingsWindowStage::~SettingsWindowStage() = default;
@@ -67,7 +80,7 @@ QQuickWindow* SettingsWindowStage::show(std::string_view tag) {
     return nullptr;
   }
   view->setProperty("tab", QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())));
-  runEventsUntil([window] { return window->isExposed(); }, 10000);
+  runEventsUntil([window] { return window->isExposed(); }, "the settings window to be exposed");
   // The page's task on appearing, and the tab bar's highlight, settle within this.
   runEventsFor(400);
   return window;

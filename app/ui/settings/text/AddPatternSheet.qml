@@ -104,13 +104,12 @@ Popup {
                 text: qsTr("Cancel")
                 onClicked: root.close()
             }
-            Button {
+            SaylDefaultButton {
                 objectName: "addPattern"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Add")
-                highlighted: true
                 enabled: sheet.isValidPattern
                 onClicked: root.add()
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Sayl.Ui
+import "../../design"
 
 // One cleanup pattern: its text, "Disabled" under a built-in one that is off, and its switch.
 // The switch asks for the change; the stored rule decides what it shows.
@@ -35,13 +36,12 @@ Item {
             color: SaylPalette.inkSecondary
         }
     }
-    Switch {
+    SaylSwitch {
         id: toggle
         objectName: "patternSwitch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         checked: !!root.rule.isEnabled
-        palette.highlight: SaylPalette.accent
         Accessible.name: qsTr("Enabled")
         onToggled: {
             checked = Qt.binding(() => !!root.rule.isEnabled)

@@ -72,14 +72,13 @@ Popup {
                 text: qsTr("Cancel")
                 onClicked: root.close()
             }
-            Button {
+            SaylDefaultButton {
                 id: saveButton
                 objectName: "saveSnippet"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Save")
-                highlighted: true
                 enabled: !!root.viewModel && root.viewModel.canSaveTrigger(triggerField.text)
                 onClicked: root.save()
             }

@@ -199,12 +199,44 @@ SaylForm {
 
     SaylFormSection {
         objectName: "syncSection"
-        footer: qsTr("Keeps word remappings, snippets, custom patterns, and spelling the same in Sayl on your other computers, through the shared sync folder.")
+        footer: qsTr("Keeps word remappings, snippets, custom patterns, and spelling the same in Sayl on your other computers. Choose a folder that a file-sync service or a network share keeps the same on each of them.")
         SaylFormToggleRow {
             objectName: "syncEnabled"
             title: qsTr("Sync word remappings & snippets")
             checked: root.vm.syncEnabled
             onToggled: checked => root.vm.syncEnabled = checked
+        }
+        Item {
+            implicitHeight: Math.max(syncFolderLabel.implicitHeight, chooseSyncFolder.implicitHeight)
+            Column {
+                id: syncFolderLabel
+                anchors.left: parent.left
+                anchors.right: chooseSyncFolder.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                SaylFormRowLabel {
+                    title: qsTr("Sync folder")
+                }
+                Text {
+                    objectName: "syncFolder"
+                    width: parent.width
+                    text: root.vm.syncFolder
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 11
+                    color: SaylPalette.inkSecondary
+                }
+            }
+            Button {
+                id: chooseSyncFolder
+                objectName: "chooseSyncFolder"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Choose…")
+                Accessible.name: qsTr("Choose the sync folder")
+                onClicked: root.vm.chooseSyncFolder()
+            }
         }
     }
 

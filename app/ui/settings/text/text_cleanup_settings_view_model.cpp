@@ -1,5 +1,7 @@
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -7,6 +9,7 @@
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/spelling_localization_service.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/settings/text/folder_dialog.h"
 #include "app/ui/settings/text/text_cleanup_rows.h"
 
 namespace sayl {
@@ -87,6 +90,8 @@ void TextCleanupSettingsViewModel::connectServices() {
   }
   if (CloudSettingsSync* cloudSync = cloudSync_) {
     connections_.push_back(connect(cloudSync, &CloudSettingsSync::isEnabledChanged, this,
+                                   &TextCleanupSettingsViewModel::settingsChanged));
+    connections_.push_back(connect(cloudSync, &CloudSettingsSync::folderChanged, this,
                                    &TextCleanupSettingsViewModel::settingsChanged));
   }
   emit settingsChanged();
@@ -320,6 +325,28 @@ bool TextCleanupSettingsViewModel::syncEnabled() const {
 
 void TextCleanupSettingsViewModel::setSyncEnabled(bool value) {
   if (cloudSync_) cloudSync_->setIsEnabled(value);
+}
+
+QString TextCleanupSettingsViewModel::syncFolder() const {
+  if (!cloudSync_) return QString();
+  const QString folder = QString::fromStdString(cloudSync_->folder().string());
+  const QString home = QDir::homePath();
+  if (folder == home) return QStringLiteral("~");
+  if (folder.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + folder.mid(home.size());
+  return folder;
+}
+
+void TextCleanupSettingsViewModel::chooseSyncFolder() {
+  if (!cloudSync_) return;
+  chooseFolder(QStringLiteral("Choose the Sync Folder"),
+               QString::fromStdString(cloudSync_->folder().string()),
+               [page = QPointer(this)](const QString& folder) {
+                 if (page) page->setSyncFolder(folder);
+               });
+}
+
+void TextCleanupSettingsViewModel::setSyncFolder(const QString& folder) {
+  if (cloudSync_ && !folder.isEmpty()) cloudSync_->setFolder(folder.toStdString());
 }
 
 }  // namespace sayl

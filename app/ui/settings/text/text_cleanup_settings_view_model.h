@@ -43,6 +43,7 @@ class TextCleanupSettingsViewModel : public QObject {
   Q_PROPERTY(QStringList remappingIds READ remappingIds NOTIFY remappingIdsChanged)
   Q_PROPERTY(QVariantList snippets READ snippets NOTIFY snippetsChanged)
   Q_PROPERTY(bool syncEnabled READ syncEnabled WRITE setSyncEnabled NOTIFY settingsChanged)
+  Q_PROPERTY(QString syncFolder READ syncFolder NOTIFY settingsChanged)
   Q_PROPERTY(QVariantMap editingSnippet READ editingSnippet NOTIFY editingSnippetChanged)
   Q_PROPERTY(bool isEditingSnippet READ isEditingSnippet NOTIFY editingSnippetChanged)
 
@@ -107,6 +108,12 @@ class TextCleanupSettingsViewModel : public QObject {
 
   bool syncEnabled() const;
   void setSyncEnabled(bool value);
+  // The folder the settings are shared through, the home folder written "~"; empty without sync.
+  QString syncFolder() const;
+  // Asks for another folder to share through; a folder chosen is taken at once.
+  Q_INVOKABLE void chooseSyncFolder();
+  // Shares through `folder` (an absolute local path) from now on.
+  Q_INVOKABLE void setSyncFolder(const QString& folder);
 
  signals:
   void servicesChanged();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <filesystem>
 #include <vector>
 
 #include "app/history/cloud_settings_sync.h"
@@ -170,6 +173,44 @@ TEST_F(TextCleanupPage, TheSyncSwitchIsStoredEitherWay) {
   page_.setSyncEnabled(true);
   EXPECT_TRUE(page_.syncEnabled());
   EXPECT_TRUE(defaults_.boolForKey(CloudSettingsSync::enabledKey));
+}
+
+TEST_F(TextCleanupPage, AChosenSyncFolderIsKeptAndMergedWithWhatItHolds) {
+  manager_.upsertSnippet(Snippet{platform::Uuid::random(), true, "sig", "Best regards"});
+  const std::filesystem::path chosen = folder_ / "Sync" / "sayl";
+  {
+    // Another computer already shares its snippets there.
+    platform::store::UserDefaults otherDefaults(folder_ / "other.json");
+    TextCleanupManager other(otherDefaults, hint_);
+    platform::store::KeyValueStore otherStore(chosen);
+    CloudSettingsSync otherSync(other, otherStore, otherDefaults);
+    otherSync.start();
+    other.upsertSnippet(Snippet{platform::Uuid::random(), true, "addr", "1 Main Street"});
+  }
+
+  page_.setSyncFolder(QString::fromStdString(chosen.string()));
+  EXPECT_EQ(store_.folder(), chosen);
+  EXPECT_EQ(page_.syncFolder(), QString::fromStdString(chosen.string()));
+  EXPECT_EQ(defaults_.stringForKey(platform::store::KeyValueStore::folderKey), chosen.string());
+  std::vector<std::string> triggers;
+  for (const Snippet& snippet : manager_.snippets()) triggers.push_back(snippet.trigger);
+  EXPECT_EQ(triggers, (std::vector<std::string>{"addr", "sig"}));
+  EXPECT_TRUE(
+      platform::store::KeyValueStore(chosen).data(std::string(storeKey(SyncedSetting::snippets))));
+
+  // A relative path names no folder.
+  page_.setSyncFolder(QStringLiteral("Sync"));
+  EXPECT_EQ(store_.folder(), chosen);
+}
+
+TEST_F(TextCleanupPage, TheSyncFolderUnderTheHomeFolderIsWrittenFromTilde) {
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(folder_.path().string()));
+  page_.setSyncFolder(QString::fromStdString((folder_ / "Sync").string()));
+  EXPECT_EQ(page_.syncFolder(), QStringLiteral("~/Sync"));
+  page_.setSyncFolder(QString::fromStdString(folder_.path().string()));
+  EXPECT_EQ(page_.syncFolder(), QStringLiteral("~"));
+  qputenv("HOME", home);
 }
 
 }  // namespace text_cleanup_settings_view_model_test

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -185,6 +189,39 @@ TEST_F(TextCleanupSettingsViewQml, ThePatternSheetRefusesABadPatternAndAddsAGood
   EXPECT_EQ(manager_.rules().size(), rulesBefore + 1) << "Escape adds nothing";
 }
 
+// The colour drawn just inside the left end of a button, where its fill shows and its title does
+// not.
+QColor fillOf(QQuickWindow& window, QQuickItem* button) {
+  const QPointF at = button->mapToScene(QPointF(5, button->height() / 2));
+  return window.grabWindow().pixelColor(at.toPoint());
+}
+
+// Whether two colours are alike within a few steps per channel.
+bool alike(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+         std::abs(a.blue() - b.blue()) <= 12;
+}
+
+TEST_F(TextCleanupSettingsViewQml, ThePatternSheetsAddButtonIsFilledOnlyWhileItCanBePressed) {
+  ASSERT_NE(load(), nullptr);
+  QMetaObject::invokeMethod(find("addCustomPattern"), "clicked");
+  settle();
+  auto* sheet = find("addPatternSheet");
+  auto* field = sheet->findChild<QQuickItem*>(QStringLiteral("patternField"));
+  auto* add = sheet->findChild<QQuickItem*>(QStringLiteral("addPattern"));
+  ASSERT_TRUE(field && add);
+  const QColor accent = QColor::fromRgb(0x5552E0);
+
+  const QColor disabled = fillOf(window_, add);
+  EXPECT_FALSE(alike(disabled, accent)) << disabled.name().toStdString();
+  field->forceActiveFocus();
+  type("so");
+  settle();
+  ASSERT_TRUE(add->property("enabled").toBool());
+  const QColor enabled = fillOf(window_, add);
+  EXPECT_TRUE(alike(enabled, accent)) << enabled.name().toStdString() << " is not the accent";
+}
+
 TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNothing) {
   ASSERT_NE(load(), nullptr);
   QMetaObject::invokeMethod(find("addSnippet"), "clicked");
@@ -213,6 +250,32 @@ TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNo
   ASSERT_EQ(manager_.snippets().size(), 1u);
   EXPECT_EQ(manager_.snippets()[0].trigger, " sig ");
   EXPECT_FALSE(shown("snippetEditor"));
+}
+
+TEST_F(TextCleanupSettingsViewQml, TheSyncFolderIsShownAndAnotherIsChosenThroughADialog) {
+  ASSERT_NE(load(), nullptr);
+  ASSERT_TRUE(shown("syncFolder"));
+  EXPECT_EQ(find("syncFolder")->property("text").toString(),
+            QString::fromStdString((folder_ / "shared").string()));
+  ASSERT_TRUE(shown("chooseSyncFolder"));
+
+  QMetaObject::invokeMethod(find("chooseSyncFolder"), "clicked");
+  QFileDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QStringLiteral("chooseFolderDialog") && window->isVisible()) {
+      dialog = qobject_cast<QFileDialog*>(window);
+    }
+  }
+  ASSERT_NE(dialog, nullptr) << "no folder dialog opened";
+  const std::filesystem::path chosen = folder_ / "Sync";
+  std::filesystem::create_directory(chosen);
+  dialog->setDirectory(QString::fromStdString(folder_.path().string()));
+  dialog->selectFile(QStringLiteral("Sync"));
+  QMetaObject::invokeMethod(dialog, "accept");
+  settle();
+  EXPECT_EQ(store_.folder(), chosen);
+  EXPECT_EQ(find("syncFolder")->property("text").toString(),
+            QString::fromStdString(chosen.string()));
 }
 
 }  // namespace text_cleanup_settings_view_qml_test

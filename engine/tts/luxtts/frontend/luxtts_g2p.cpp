@@ -11,10 +11,24 @@ namespace {
 
 namespace T = LuxTtsG2pText;
 
+// A missing bundle is the converter's own error, so the manager can report it and go on.
+LuxTtsError bundleMissing() {
+  return LuxTtsError::tokenizerFailed("bundled G2P resources missing");
+}
+
 LuxTtsG2pTables tablesFromCandidates(std::span<const std::filesystem::path> candidates) {
-  // A missing bundle is the converter's own error, so the manager can report it and go on.
   const std::optional<ResourceBundle> bundle = findResourceBundle(candidates);
-  if (!bundle) throw LuxTtsError::tokenizerFailed("bundled G2P resources missing");
+  if (!bundle) throw bundleMissing();
+  return LuxTtsG2pResources::load(*bundle);
+}
+
+LuxTtsG2pTables bundledTables() {
+  const ResourceBundle* bundle = nullptr;
+  try {
+    bundle = &corvaneResourceBundle();
+  } catch (const ResourceBundleError&) {
+    throw bundleMissing();
+  }
   return LuxTtsG2pResources::load(*bundle);
 }
 
@@ -78,7 +92,7 @@ bool isBreakPunctuation(std::string_view literal) {
 
 }  // namespace
 
-LuxTtsG2p::LuxTtsG2p() : tables_(tablesFromCandidates(resourceBundleCandidates())) {}
+LuxTtsG2p::LuxTtsG2p() : tables_(bundledTables()) {}
 
 LuxTtsG2p::LuxTtsG2p(std::span<const std::filesystem::path> candidates)
     : tables_(tablesFromCandidates(candidates)) {}

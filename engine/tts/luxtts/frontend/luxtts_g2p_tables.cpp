@@ -164,10 +164,15 @@ void parseAux(std::string_view json, LuxTtsG2pTables& tables) {
 
   for (const auto& [phrase, value] : phrases.members()) {
     if (!value.isObject()) throw malformedAux();
-    LuxTtsPhraseEntry entry{stringMember(value, "mid"),   stringMember(value, "midcap"),
-                            stringMember(value, "final"), stringMember(value, "vowel"),
-                            stringMember(value, "start"), stringMember(value, "startcap"),
-                            stringMember(value, "r")};
+    LuxTtsPhraseEntry entry{stringMember(value, "mid"),
+                            stringMember(value, "midcap"),
+                            stringMember(value, "final"),
+                            stringMember(value, "vowel"),
+                            stringMember(value, "start"),
+                            stringMember(value, "startcap"),
+                            stringMember(value, "r"),
+                            false,
+                            {}};
     const platform::json::JsonValue flags = value["flags"];
     if (flags.isArray()) {
       for (const platform::json::JsonValue& flag : flags.elements()) {

@@ -57,7 +57,11 @@ class FakeDiagnosticsServices : public DiagnosticsServices {
     calls.push_back("prewarmSelectedModel");
     co_return;
   }
-  void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
+  void revealFile(const std::filesystem::path& file, std::function<void()> failed) override {
+    revealed.push_back(file);
+    if (revealFails && failed) failed();
+  }
+  bool revealFails = false;
   void saveComparisonClip(const std::filesystem::path& recording) override {
     calls.push_back("saveComparisonClip " + recording.filename().string());
   }

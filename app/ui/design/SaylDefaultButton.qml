@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sayl.Ui
+
+// The button that does what its sheet or banner is for (Add, Save, Update): filled with the
+// accent while it can be pressed, a faint outline with grey text while it cannot, so the two
+// states never pass for each other.
+Button {
+    id: control
+
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 6
+    bottomPadding: 6
+
+    contentItem: Text {
+        objectName: "title"
+        text: control.text
+        textFormat: Text.PlainText
+        font: control.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: control.enabled ? "white" : SaylPalette.inkTertiary
+    }
+
+    background: Rectangle {
+        objectName: "fill"
+        implicitWidth: 72
+        implicitHeight: 28
+        radius: 6
+        color: !control.enabled ? "transparent"
+               : Qt.darker(SaylPalette.accent, control.down ? 1.2 : control.hovered ? 1.08 : 1)
+        border.width: control.enabled ? 0 : 1
+        border.color: SaylPalette.hairline
+    }
+}
