@@ -1,7 +1,9 @@
 // textnorm_tn_language on English text against the English rule classes' sentence driver on the
-// same text: "ratio" is the grammar's time over the driver's, "ns_per_byte" the grammar's time per
-// input byte. Then each language's first call, which loads its grammars, against its later calls:
-// "first_over_later".
+// same text (goal: a ratio of at most 10): "ratio" is the grammar's time over the driver's,
+// "ns_per_byte" the grammar's time per input byte; once on everyday text with dates, money and
+// times, once on text full of the written forms that need a reading of their own (telephone
+// numbers, ranges, decades, measures, Roman numerals, addresses). Then each language's first call,
+// which loads its grammars, against its later calls: "first_over_later".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,9 @@ namespace {
 const std::string kEnglishText =
     "On 3/4/2020 I paid $25.50 for 2.5 kilos of apples at 10:30 pm, 50% more than the 21st of "
     "last month; 1,234 people came, and 3/4 of them stayed until 11:45.";
+const std::string kEnglishFormsText =
+    "Call 555-123-4567 or write to john@example.com: in the 1990s COVID-19 cost $5 million, "
+    "World War II lasted 1939-1945, it was -5 \u00B0C at 221 Baker Street, and 5 kg is open 24/7.";
 
 template <typename Call>
 double languageSecondsOf(int rounds, Call call) {
@@ -28,23 +33,28 @@ void runTnLanguage(const char* text, const char* language) {
   textnorm_free_string(result);
 }
 
-void BM_TnLanguageAgainstTnSentence(benchmark::State& state) {
-  runTnLanguage(kEnglishText.c_str(), "en");  // the grammars' loading is not the point here
+void BM_TnLanguageAgainstTnSentence(benchmark::State& state, const std::string* text) {
+  runTnLanguage(text->c_str(), "en");  // the grammars' loading is not the point here
   double grammar = 0;
   double driver = 0;
   for (auto _ : state) {
-    grammar += languageSecondsOf(10, [] { runTnLanguage(kEnglishText.c_str(), "en"); });
-    driver += languageSecondsOf(10, [] {
-      char* result = textnorm_tn_sentence(kEnglishText.c_str());
+    grammar += languageSecondsOf(10, [&] { runTnLanguage(text->c_str(), "en"); });
+    driver += languageSecondsOf(10, [&] {
+      char* result = textnorm_tn_sentence(text->c_str());
       benchmark::DoNotOptimize(result);
       textnorm_free_string(result);
     });
   }
   const auto rounds = static_cast<double>(state.iterations());
   state.counters["ratio"] = grammar / driver;
-  state.counters["ns_per_byte"] = grammar / rounds * 1e9 / static_cast<double>(kEnglishText.size());
+  state.counters["ns_per_byte"] = grammar / rounds * 1e9 / static_cast<double>(text->size());
 }
-BENCHMARK(BM_TnLanguageAgainstTnSentence)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_TnLanguageAgainstTnSentence, everyday, &kEnglishText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_TnLanguageAgainstTnSentence, written_forms, &kEnglishFormsText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Each language once per process: its first call is the first that loads its grammars.
 void BM_FirstCallAgainstLaterCalls(benchmark::State& state, const char* language,

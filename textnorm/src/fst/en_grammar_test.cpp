@@ -3,6 +3,7 @@
 #include <unicode/rbnf.h>
 #include <unicode/unistr.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "textnorm.h"
+#include "textnorm/src/lib/whitespace.h"
 
 namespace textnorm {
 namespace en_grammar_test {
@@ -88,6 +90,114 @@ TEST(EnglishGrammar, ReadsNumbersInSentences) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }
 
+// Ordinary text of news, addresses, schedules and prices, each with its reading as a speaker of
+// American English says it, worked out by hand (numbers without "and"; month names and the
+// halves of the day written as the rule classes write them).
+TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"The meeting is on March 4, 2020 at 3:30 pm.",
+       "The meeting is on march fourth, twenty twenty at three thirty PM."},
+      {"Call us at 555-123-4567 or (555) 987-6543.",
+       "Call us at five five five, one two three, four five six seven or five five five, nine "
+       "eight seven, six five four three."},
+      {"Her number is 555-0123.", "Her number is five five five, zero one two three."},
+      {"Call +44 20 7946 0958 from abroad.",
+       "Call plus four four, two zero, seven nine four six, zero nine five eight from abroad."},
+      {"COVID-19 cases rose by 12% in 2021.",
+       "COVID nineteen cases rose by twelve percent in twenty twenty one."},
+      {"The company earned $5 million in the 1990s.",
+       "The company earned five million dollars in the nineteen nineties."},
+      {"The project cost £1.2bn.", "The project cost one point two billion pounds."},
+      {"Net income fell 0.5% to $2.3 billion.",
+       "Net income fell zero point five percent to two point three billion dollars."},
+      {"Shares rose 3.5% to $142.50 on Tuesday.",
+       "Shares rose three point five percent to one hundred forty two dollars fifty cents on "
+       "Tuesday."},
+      {"Rent is $1,200 per month.", "Rent is one thousand two hundred dollars per month."},
+      {"Tickets cost €25 each, or €40 for two.",
+       "Tickets cost twenty five euros each, or forty euros for two."},
+      {"The bag weighs 5 kg.", "The bag weighs five kilograms."},
+      {"Add 1 kg of salt and 2.5 l of water.",
+       "Add one kilogram of salt and two point five liters of water."},
+      {"The speed limit is 65 mph.", "The speed limit is sixty five miles per hour."},
+      {"The file is 2.5 GB.", "The file is two point five gigabytes."},
+      {"She ran a 5-km race on Sunday.", "She ran a five kilometer race on Sunday."},
+      {"The center is 6'1\" and his brother 5\u203210\u2033.",
+       "The center is six feet one inch and his brother five feet ten inches."},
+      {"The door is 6 ft 8 in high.", "The door is six feet eight inches high."},
+      {"Temperatures fell to -5 °C overnight.",
+       "Temperatures fell to minus five degrees Celsius overnight."},
+      {"It was 98.6°F at noon.", "It was ninety eight point six degrees Fahrenheit at noon."},
+      {"Open 24/7, except on Dec. 25.", "Open twenty four seven, except on december twenty fifth."},
+      {"The store is open from 9am-5pm daily.", "The store is open from nine AM to five PM daily."},
+      {"The train leaves at 10:05 and arrives at 11:45.",
+       "The train leaves at ten oh five and arrives at eleven forty five."},
+      {"Doors open at 7:00 pm; the show starts at 8.",
+       "Doors open at seven PM; the show starts at eight."},
+      {"Wait 10-15 minutes.", "Wait ten to fifteen minutes."},
+      {"Pages 10-15 cover the 2019-2020 season.",
+       "Pages ten to fifteen cover the twenty nineteen to twenty twenty season."},
+      {"The 3rd quarter ended on 2021-09-30.",
+       "The third quarter ended on september thirtieth twenty twenty one."},
+      {"World War II ended in 1945.", "World War two ended in nineteen forty five."},
+      {"Louis XIV ruled France for 72 years.",
+       "Louis the fourteenth ruled France for seventy two years."},
+      {"Henry VIII had six wives.", "Henry the eighth had six wives."},
+      {"Read Chapter IV before Friday.", "Read Chapter four before Friday."},
+      {"Super Bowl LVII was played in 2023.",
+       "Super Bowl fifty seven was played in twenty twenty three."},
+      {"In 2020 we grew.", "In twenty twenty we grew."},
+      {"We sold 500 in 2020.", "We sold five hundred in twenty twenty."},
+      {"From 2010 to 2015, prices doubled.", "From twenty ten to twenty fifteen, prices doubled."},
+      {"The 2020 election drew 158 million voters.",
+       "The twenty twenty election drew one hundred fifty eight million voters."},
+      {"The 1st, 2nd and 3rd places went to teams from the '90s.",
+       "The first, second and third places went to teams from the nineties."},
+      {"Apollo 11 landed on July 20, 1969.",
+       "Apollo eleven landed on july twentieth, nineteen sixty nine."},
+      {"A well-known author was born in 1899.",
+       "A well-known author was born in eighteen ninety nine."},
+      {"Email john@example.com for details.", "Email john at example dot com for details."},
+      {"Visit www.example.org/jobs today.", "Visit w w w dot example dot org slash jobs today."},
+      {"He lives at 221 Baker Street.", "He lives at two twenty one Baker Street."},
+      {"The office is at 1600 Pennsylvania Avenue.",
+       "The office is at sixteen hundred Pennsylvania Avenue."},
+      {"Send it to 305 Main St today.", "Send it to three oh five Main Street today."},
+      {"Mix 1/2 cup of flour with 2 eggs.", "Mix one half cup of flour with two eggs."},
+      {"The song hit #1 and stayed at No. 1 for 3 weeks.",
+       "The song hit number one and stayed at number one for three weeks."},
+      {"Critics rated it 4.5/5, and 3/5 of readers agreed.",
+       "Critics rated it four point five out of five, and three fifths of readers agreed."},
+      {"In an emergency, call 911.", "In an emergency, call nine one one."},
+      {"It is a 50-50 chance.", "It is a fifty fifty chance."},
+      {"Every child knows that 2 + 2 = 4 and 6 \u00D7 7 = 42.",
+       "Every child knows that two plus two equals four and six times seven equals forty two."},
+      {"If 10 - 3 = 7, then 7 + 3 = 10.",
+       "If ten minus three equals seven, then seven plus three equals ten."},
+      {"The film is rated 18+ and ran 10 - 15 minutes over.",
+       "The film is rated eighteen plus and ran ten to fifteen minutes over."},
+      {"Prices rose 5 - 10% from 1990 - 1995.",
+       "Prices rose five to ten percent from nineteen ninety to nineteen ninety five."},
+      {"Sales fell in March 2020 and rose 0.3 pct in Q3 2021.",
+       "Sales fell in March twenty twenty and rose zero point three percent in Q three twenty "
+       "twenty one."},
+      {"Founded 1998, the firm beat its FY2024 goal.",
+       "Founded nineteen ninety eight, the firm beat its F Y twenty twenty four goal."},
+      {"Write to 350 Fifth Avenue, New York, NY 10118.",
+       "Write to three fifty Fifth Avenue, New York, NY one zero one one eight."},
+      {"Soldiers march 10 miles a day, and may rest on May 2.",
+       "Soldiers march ten miles a day, and may rest on may second."},
+      {"The polls close at 8 p.m.", "The polls close at eight PM."},
+      {"Open until 6 p.m. on Dec. 24.", "Open until six PM on december twenty fourth."},
+      {"Sales were up +3.5% on the year.",
+       "Sales were up plus three point five percent on the year."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
+}
+
 TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
   const struct {
     const char* text;
@@ -108,7 +218,7 @@ TEST(EnglishGrammar, ReadsMoneyTimesAndDates) {
       {"at 3:30 pm", "at three thirty PM"},
       {"from 15:45 to 09:05", "from fifteen forty five to nine oh five"},
       {"at 10:00 sharp", "at ten o'clock sharp"},
-      {"at 10:00am or 7 p.m.", "at ten AM or seven PM"},
+      {"at 10:00am or 7 p.m.", "at ten AM or seven PM."},
       {"12:30:45 and 1:01:01",
        "twelve hours thirty minutes forty five seconds and one hour one minute one second"},
       {"a score of 3:2", "a score of three:two"},
@@ -190,6 +300,8 @@ TEST(EnglishGrammar, ReadsAsTheRuleClassesWithoutAnd) {
     for (std::size_t at; (at = expected.find(" and ")) != std::string::npos;) {
       expected.erase(at, 4);
     }
+    // Read as text, the abbreviation's full stop that ends it ends the sentence too.
+    if (written.back() == '.') expected += '.';
     EXPECT_EQ(spokenEnglish(written), expected) << written;
   }
 }
@@ -236,6 +348,12 @@ TEST(EnglishGrammar, SpokenTextIsWrittenBackBySentence) {
     const auto spoken = spokenEnglish(written);
     ASSERT_TRUE(spoken) << written;
     EXPECT_EQ(writtenAgain(*spoken), expected) << written << " -> " << *spoken;
+    // Only what was spoken counts as written back: no digit, sign or unit passes through as
+    // written ("we walked 5 km" is no "five km").
+    EXPECT_EQ(spoken->find_first_of("0123456789$%"), std::string::npos) << written;
+    for (const std::string_view unit : {" km", " kg"}) {
+      EXPECT_EQ(spoken->find(unit), std::string::npos) << written << " -> " << *spoken;
+    }
   }
 }
 
@@ -258,10 +376,39 @@ TEST(EnglishGrammar, CardinalsAreReadAsIcuSpellsThem) {
   }
 }
 
+// The hyphens of a text that may be minus signs: before a digit, at the start or after white
+// space or ASCII punctuation. After a digit a hyphen joins a range, after a word's character
+// it is silent.
+std::size_t possibleMinusSigns(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '-' || text[i + 1] < '0' || text[i + 1] > '9') continue;
+    if (i == 0) {
+      ++count;
+      continue;
+    }
+    std::size_t start = i - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const auto previous = static_cast<unsigned char>(text[start]);
+    const bool space = whitespace_length(text, start) == i - start;
+    const bool punctuation = previous < 0x80 && std::ispunct(previous) != 0;
+    if (space || punctuation) ++count;
+  }
+  return count;
+}
+
+std::size_t occurrences(const std::string& text, std::string_view word) {
+  std::size_t count = 0;
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// No digit is left, and no hyphen is read as a minus sign where it cannot be one ("COVID-19" is
+// no "COVID minus nineteen", "3-5" no "three minus five").
 TEST(EnglishGrammar, NoDigitSurvivesAndPlainWordsStay) {
-  static constexpr const char* kPieces[] = {"word", "Äpfel", "5",  "0", "2020", "3.14", "1,234",
-                                            "21st", "%",     "/",  "-", ".",    ",",    "$",
-                                            "(",    ")",     "我", "😀", " ",    "  ",   "\t"};
+  static constexpr const char* kPieces[] = {
+      "word", "Äpfel",  "COVID", "5", "0", "2020", "3.14", "1,234", "21st", "%", "/",  "-",
+      "-",    "\u2013", ".",     ",", "$", "(",    ")",    "我",    "😀",    " ", "  ", "\t"};
   std::mt19937 random(5);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   for (int round = 0; round < 300; ++round) {
@@ -270,6 +417,7 @@ TEST(EnglishGrammar, NoDigitSurvivesAndPlainWordsStay) {
     const auto spoken = spokenEnglish(text);
     ASSERT_TRUE(spoken) << text;
     EXPECT_EQ(spoken->find_first_of("0123456789"), std::string::npos) << text << " -> " << *spoken;
+    EXPECT_LE(occurrences(*spoken, "minus"), possibleMinusSigns(text)) << text << " -> " << *spoken;
   }
   for (const char* plain : {"plain words come back", "Hello, world!", "Äpfel und Birnen"}) {
     EXPECT_EQ(spokenEnglish(plain), plain);

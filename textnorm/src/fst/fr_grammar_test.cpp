@@ -113,6 +113,24 @@ TEST(FrenchGrammar, ReadsNumbersInSentences) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenFrench(text), expected) << text;
 }
 
+// A range is said with "à", never as a subtraction; a hyphenated word stays whole whatever
+// else the sentence holds (the range takes a hyphen away from the sentence), and a hyphen
+// between a word and a number is silent.
+TEST(FrenchGrammar, ReadsRangesAndKeepsHyphenatedWordsWhole) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Le rendez-vous dure 3-5 heures.", "Le rendez-vous dure trois à cinq heures."},
+      {"de 2,5–3,5 mètres", "de deux virgule cinq à trois virgule cinq mètres"},
+      {"la guerre de 1914-1918",
+       "la guerre de mille neuf cent quatorze à mille neuf cent dix-huit"},
+      {"la COVID-19", "la COVID dix-neuf"},
+      {"un arc-en-ciel et un rendez-vous", "un arc-en-ciel et un rendez-vous"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenFrench(text), expected) << text;
+}
+
 // A sample of 0 to 10^4 and random values below 10^12, each alone and grouped by spaces: a call
 // costs milliseconds.
 // Ordinary text of news, addresses, timetables and prices, each sentence with the whole reading a

@@ -80,6 +80,27 @@ TEST(CInterfaceTextTest, UnreadRandomTextComesBackUpToWhiteSpace) {
 // Bytes straight from a generator, mostly not UTF-8: each call gives null for text that is not
 // UTF-8 and UTF-8 for text that is, and never reads or writes outside its buffers (the sanitizer
 // builds watch that).
+// Dictated text through the entry points the way callers use them: a number of several scales is
+// written whole, a mixed number keeps its whole part, and the pronoun "I" keeps its capital
+// (they were "1000234 thousand", "1 and a half" and "i have 2").
+TEST(CInterfaceTextTest, WritesDictatedNumbersWhole) {
+  const struct {
+    EntryPoint entryPoint;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {textnorm_itn, "one million two hundred thirty four thousand", "1234000"},
+      {textnorm_itn_sentence, "one million two hundred thirty four thousand people",
+       "1234000 people"},
+      {textnorm_itn, "one and a half", "1 1/2"},
+      {textnorm_itn, "I have two", "I have two"},
+      {textnorm_itn_sentence, "I have one and a half apples", "I have 1 1/2 apples"},
+  };
+  for (const auto& [entryPoint, text, expected] : cases) {
+    EXPECT_EQ(call(entryPoint, text), expected) << text;
+  }
+}
+
 TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
   std::mt19937 random(17122026);
   std::uniform_int_distribution<int> byte(1, 255);

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "tools/textnorm/grammars/electronic_addresses.h"
+#include "tools/textnorm/grammars/english_addresses.h"
+#include "tools/textnorm/grammars/english_arithmetic.h"
 #include "tools/textnorm/grammars/english_date.h"
+#include "tools/textnorm/grammars/english_lengths.h"
 #include "tools/textnorm/grammars/english_money.h"
+#include "tools/textnorm/grammars/english_number_signs.h"
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/english_time.h"
 #include "tools/textnorm/grammars/english_years.h"
@@ -39,7 +43,10 @@ constexpr int kLongestRangeAmount = 6;
 
 Rule asciiDigit() { return byteRange('0', '9'); }
 
-Rule signedCardinal() { return concat({optionally(cross("-", "minus ")), englishCardinal()}); }
+Rule signedCardinal() {
+  return concat(
+      {optionally(alternatives({cross("-", "minus "), cross("+", "plus ")})), englishCardinal()});
+}
 
 Rule cardinalGroup() { return writeGroup("cardinal", writeTextEntry("integer", signedCardinal())); }
 
@@ -89,7 +96,8 @@ Rule unsignedQuantityWords() {
 // A quantity's words: "5", "1,234", "-12", "2.5", ".5", with a hyphen or a minus sign.
 Rule quantityWords() {
   static const Rule quantity = [] {
-    const auto sign = optionally(concat({removing(oneOf({"-", "\u2212"})), insert("minus ")}));
+    const auto sign = optionally(alternatives(
+        {concat({removing(oneOf({"-", "\u2212"})), insert("minus ")}), cross("+", "plus ")}));
     return minimalPairs(concat({sign, unsignedQuantityWords()}));
   }();
   return quantity;
@@ -117,25 +125,32 @@ Rule spokenBy(const Rule& group, const Rule& verbalizer) {
 
 Rule percentSign() { return removing(accept("%")); }
 
+// A range, also with a spaced hyphen: in prose "10 - 15 minutes" is a range; in an equation the
+// hyphen is a minus sign, and the arithmetic class reads the equation whole.
+Rule englishRangeOf(const Rule& first, const Rule& last, const std::string& between) {
+  return alternatives({rangeOf(first, last, between),
+                       concat({first, removing(accept(" - ")), insert(between), last})});
+}
+
 // "5-10", "2.5-3", "2019-2021", "1990-95", "10:00-11:00", "9am-5pm", "$5-$10", "$5-10",
 // "10-20%", "10%-20%", "5-10 kg".
 Rule englishRanges(const Rule& verbalizer, const std::vector<MeasureUnit>& units) {
   const auto kEnglishRangeWord = " " + readRangeWord("en") + " ";
   const auto number = unsignedQuantityWords();
-  const auto numbers = rangeOf(number, number, kEnglishRangeWord);
+  const auto numbers = englishRangeOf(number, number, kEnglishRangeWord);
   const auto time = spokenBy(englishTimeGroup(), verbalizer);
   const auto percent = concat({number, percentSign(), insert(" percent")});
   // "2019-2021" is a range of years, not of two cardinals.
   constexpr float kYearsPreference = -0.01f;
   std::vector<Rule> ranges = {
       numbers,
-      weighted(
-          rangeOf(englishYearsAsSaid(), alternatives({englishYearsAsSaid(), englishShortYearEnd()}),
-                  kEnglishRangeWord),
-          kYearsPreference),
-      rangeOf(time, time, kEnglishRangeWord),
+      weighted(englishRangeOf(englishYearsAsSaid(),
+                              alternatives({englishYearsAsSaid(), englishShortYearEnd()}),
+                              kEnglishRangeWord),
+               kYearsPreference),
+      englishRangeOf(time, time, kEnglishRangeWord),
       concat({numbers, percentSign(), insert(" percent")}),
-      rangeOf(percent, percent, kEnglishRangeWord),
+      englishRangeOf(percent, percent, kEnglishRangeWord),
       measures(numbers, Rule(), units, " "),
   };
   // "$5-$10" five dollars to ten dollars, "$5-10" five to ten dollars: whole amounts.
@@ -147,9 +162,10 @@ Rule englishRanges(const Rule& verbalizer, const std::vector<MeasureUnit>& units
          concat({compose(textsExcept(plus(alternatives({asciiDigit(), accept(",")})), accept("1")),
                          amount),
                  insert(" " + currency.several)})});
-    ranges.push_back(concat({sign(), rangeOf(said, concat({sign(), said}), kEnglishRangeWord)}));
-    ranges.push_back(concat(
-        {sign(), rangeOf(amount, amount, kEnglishRangeWord), insert(" " + currency.several)}));
+    ranges.push_back(
+        concat({sign(), englishRangeOf(said, concat({sign(), said}), kEnglishRangeWord)}));
+    ranges.push_back(concat({sign(), englishRangeOf(amount, amount, kEnglishRangeWord),
+                             insert(" " + currency.several)}));
   }
   return alternatives(std::move(ranges));
 }
@@ -201,6 +217,10 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
       "percent", writeGroup("measure", concat({alternatives({cardinalGroup(), decimalGroup()}),
                                                writeTextEntry("units", cross("%", "percent"))}))));
   classes.push_back(englishNumberClass("fraction", fractionGroup()));
+  classes.push_back(englishSpokenClass("score", englishScores()));
+  classes.push_back(englishSpokenClass("number_sign", englishNumberSigns()));
+  classes.push_back(englishSpokenClass("arithmetic", englishArithmetic(quantityWords())));
+  classes.push_back(englishSpokenClass("lower_bound", englishLowerBounds(quantityWords())));
   classes.push_back(
       englishReorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false)));
   classes.push_back(englishSpokenClass("scaled_money", englishScaledMoney()));
@@ -215,10 +235,14 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
       englishSpokenClass("telephone", englishTelephoneNumbers(), kEnglishTelephoneWeight));
   classes.push_back(englishSpokenClass("year", englishYearsAfterWords()));
   classes.push_back(englishSpokenClass("decade", englishDecades(), kEnglishDecadeWeight));
+  classes.push_back(englishSpokenClass("period_of_year", englishPeriodsOfYears()));
   classes.push_back(englishSpokenClass("measure", measures(quantityWords(), one, units, " ")));
   classes.push_back(
       englishSpokenClass("measure_before_noun", measuresBeforeNouns(quantityWords(), units, " ")));
+  classes.push_back(englishSpokenClass("feet_and_inches", englishFeetAndInches()));
   classes.push_back(englishSpokenClass("roman", englishRomanNumerals()));
+  classes.push_back(englishSpokenClass("address", englishStreetAddresses()));
+  classes.push_back(englishSpokenClass("zip_code", englishZipCodes()));
   classes.push_back(englishSpokenClass("email", emailAddresses(electronic)));
   classes.push_back(englishSpokenClass("web", webAddresses(electronic)));
   classes.push_back(englishSpokenClass("fixed", fixedReadings("en"), kEnglishFixedReadingWeight));

@@ -21,11 +21,14 @@ std::string englishCapitalized(std::string_view word) {
   return text;
 }
 
-// A month's name in full (capitalized or not) or abbreviated ("Jan", "Jan.", "Sept").
+// A month's name in full (capitalized or not) or abbreviated ("Jan", "Jan.", "Sept"). "may" and
+// "march" in small letters are the verbs ("soldiers march 10 miles"): only their capitalized names
+// are months.
 Rule englishMonthName() {
   std::vector<Rule> months;
   for (const auto month : kEnglishMonthNames) {
-    std::vector<Rule> written = {accept(month), accept(englishCapitalized(month))};
+    std::vector<Rule> written = {accept(englishCapitalized(month))};
+    if (month != "may" && month != "march") written.push_back(accept(month));
     if (month.size() > 3) {
       const auto abbreviation = englishCapitalized(month.substr(0, 3));
       written.push_back(concat({accept(abbreviation), optionally(accept("."))}));

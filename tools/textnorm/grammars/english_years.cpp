@@ -57,6 +57,15 @@ Rule englishYearsAfterWords() {
   return concat({wordsBeforeYears(), accept(" "), englishYearsAsSaid()});
 }
 
+Rule englishPeriodsOfYears() {
+  const auto quarter = concat(
+      {accept("Q"), insert(" "), compose(byteRange('1', '4'), englishCardinal()), accept(" ")});
+  const auto half = concat(
+      {accept("H"), insert(" "), compose(byteRange('1', '2'), englishCardinal()), accept(" ")});
+  const auto fiscalYear = concat({cross("FY", "F Y "), optionally(removing(accept(" ")))});
+  return concat({alternatives({quarter, half, fiscalYear}), englishYearsAsSaid()});
+}
+
 Rule englishDecades() {
   const auto ending = removing(oneOf({"s", "'s", "\u2019s"}));
   const auto fullYear = compose(compose(decadeYears(), englishYear()), pluralOfLastWord());

@@ -8,6 +8,9 @@ namespace textnorm::grammars {
 // year_words.tsv), said as a year: "In 2020" In twenty twenty, "the 1984 Olympics" the nineteen
 // eighty four Olympics. A bare four-digit number stays a cardinal.
 Rule englishYearsAfterWords();
+// A quarter, a half or a fiscal year before the year it belongs to: "Q3 2021" Q three twenty twenty
+// one, "H1 2023" H one twenty twenty three, "FY2024" F Y twenty twenty four.
+Rule englishPeriodsOfYears();
 // "1990s" nineteen nineties, "1900s" nineteen hundreds, "2000s" two thousands, "'90s", "90s" and
 // "60's" nineties, sixties.
 Rule englishDecades();

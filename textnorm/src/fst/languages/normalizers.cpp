@@ -16,6 +16,19 @@ std::string normalizeWithSlots(std::string_view text, GrammarId classify, Gramma
   return normalize_with_grammars(classifier, verbalizer, postprocessor, text, separator);
 }
 
+// Whether the last character of `text` but white space is `mark`.
+bool endsWith(std::string_view text, char mark) {
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  return last != std::string_view::npos && text[last] == mark;
+}
+
+// A text that ends with an abbreviation's full stop ends its sentence there too: the stop stays
+// after the abbreviation's words ("by 2 p.m." by two PM.), for the voice to end the sentence.
+std::string keepingTheLastFullStop(std::string_view text, std::string spoken) {
+  if (endsWith(text, '.') && !spoken.empty() && !endsWith(spoken, '.')) spoken += '.';
+  return spoken;
+}
+
 constexpr std::string_view kWordSeparator = " ";
 // Chinese and Japanese are written without spaces between words.
 constexpr std::string_view kNoSeparator = "";
@@ -23,8 +36,9 @@ constexpr std::string_view kNoSeparator = "";
 }  // namespace
 
 std::string normalize_en(std::string_view text) {
-  return normalizeWithSlots(text, GrammarId::enClassify, GrammarId::enVerbalize,
-                            GrammarId::enPostprocess, kWordSeparator);
+  return keepingTheLastFullStop(
+      text, normalizeWithSlots(text, GrammarId::enClassify, GrammarId::enVerbalize,
+                               GrammarId::enPostprocess, kWordSeparator));
 }
 
 std::string normalize_zh(std::string_view text) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tools/textnorm/grammars/rules.h"
+
+namespace textnorm::grammars {
+
+// A number after the sign or abbreviation of "number": "#1" number one, "No. 10" number ten.
+Rule englishNumberSigns();
+
+// A score out of a whole: "4.5/5" four point five out of five. Only a decimal before the slash
+// marks a score; "3/5" stays a fraction.
+Rule englishScores();
+
+}  // namespace textnorm::grammars
