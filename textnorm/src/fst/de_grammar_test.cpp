@@ -37,7 +37,7 @@ TEST(GermanGrammar, ReadsNumbersInSentences) {
       {"7/100", "sieben Hundertstel"},
       {"am 3. Mai", "am dritten Mai"},
       {"am 1. Jan. 2020", "am ersten Januar zweitausendzwanzig"},
-      {"der 21. März 1990", "der einundzwanzigsten März neunzehnhundertneunzig"},
+      {"der 21. März 1990", "der einundzwanzigste März neunzehnhundertneunzig"},
       {"am 03.05.2020", "am dritten Mai zweitausendzwanzig"},
       {"bis 7.12.1905", "bis siebten Dezember neunzehnhundertfünf"},
       {"am 2020-05-03", "am dritten Mai zweitausendzwanzig"},
@@ -57,6 +57,72 @@ TEST(GermanGrammar, ReadsNumbersInSentences) {
       // Two readings of the same weight: a decimal before the second comma or after the first.
       {"1,2,3", "eins, zwei Komma drei"},
       {"Keine Zahlen hier.", "Keine Zahlen hier."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
+}
+
+// Ordinary text of news, addresses, timetables and prices, each sentence with the whole reading a
+// German speaker gives it.
+TEST(GermanGrammar, ReadsOrdinaryText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Der Zug fährt um 8:15 Uhr von Gleis 3 ab.",
+       "Der Zug fährt um acht Uhr fünfzehn von Gleis drei ab."},
+      {"Die Sitzung ist am 4. März 2024 um 10:30 Uhr.",
+       "Die Sitzung ist am vierten März zweitausendvierundzwanzig um zehn Uhr dreißig."},
+      {"Rufen Sie uns unter 030 12345678 an.",
+       "Rufen Sie uns unter null drei null, eins zwei drei vier fünf sechs sieben acht an."},
+      {"Meine Handynummer ist +49 171 1234567.",
+       "Meine Handynummer ist plus vier neun, eins sieben eins, eins zwei drei vier fünf sechs "
+       "sieben."},
+      {"Das Museum ist von 10:00-18:00 Uhr geöffnet.",
+       "Das Museum ist von zehn Uhr bis achtzehn Uhr geöffnet."},
+      {"Kinder von 3-5 Jahren zahlen nichts.", "Kinder von drei bis fünf Jahren zahlen nichts."},
+      {"Die Karte kostet 12,50 €.", "Die Karte kostet zwölf Euro fünfzig."},
+      {"Die Wohnung kostet 250.000 €.", "Die Wohnung kostet zweihundertfünfzigtausend Euro."},
+      {"Die Firma verdiente 5 Mio. € im Jahr 2023.",
+       "Die Firma verdiente fünf Millionen Euro im Jahr zweitausenddreiundzwanzig."},
+      {"Im Hof spielen 1 Hund und 1 Katze.", "Im Hof spielen ein Hund und eine Katze."},
+      {"Wir bleiben für 1 Tag.", "Wir bleiben für einen Tag."},
+      {"Er kam mit 1 Kind.", "Er kam mit einem Kind."},
+      {"Morgen werden es 30 °C in München und -2 °C in Kiel.",
+       "Morgen werden es dreißig Grad Celsius in München und minus zwei Grad Celsius in Kiel."},
+      {"Ich kaufe 2,5 kg Kartoffeln.", "Ich kaufe zwei Komma fünf Kilogramm Kartoffeln."},
+      {"Auf der Autobahn gilt 130 km/h.",
+       "Auf der Autobahn gilt einhundertdreißig Kilometer pro Stunde."},
+      {"Ludwig XIV. war König von Frankreich.", "Ludwig der Vierzehnte war König von Frankreich."},
+      {"Elisabeth II. regierte 70 Jahre.", "Elisabeth die Zweite regierte siebzig Jahre."},
+      {"Lesen Sie Kapitel IV bis Montag.", "Lesen Sie Kapitel vier bis Montag."},
+      {"Schreiben Sie an info@hotel-sonne.de.",
+       "Schreiben Sie an info at hotel Bindestrich sonne Punkt de."},
+      {"Mehr unter www.bahn.de/fahrplan.",
+       "Mehr unter w w w Punkt bahn Punkt de Schrägstrich fahrplan."},
+      {"Die Musik der 80er ist zurück.", "Die Musik der achtziger ist zurück."},
+      {"COVID-19 veränderte 2020 alles.", "COVID neunzehn veränderte zweitausendzwanzig alles."},
+      {"Die Inflation stieg um 3,5 % im Jahr 2022.",
+       "Die Inflation stieg um drei Komma fünf Prozent im Jahr zweitausendzweiundzwanzig."},
+      {"Er wohnt in der Hauptstraße 21.", "Er wohnt in der Hauptstraße einundzwanzig."},
+      {"Der letzte Zug fährt um 21:00 Uhr.", "Der letzte Zug fährt um einundzwanzig Uhr."},
+      {"Bayern gewann 3:1.", "Bayern gewann drei zu eins."},
+      {"Der Laden ist 24/7 geöffnet.", "Der Laden ist vierundzwanzig sieben geöffnet."},
+      {"Die Bauarbeiten dauern von 2024-2026.",
+       "Die Bauarbeiten dauern von zweitausendvierundzwanzig bis zweitausendsechsundzwanzig."},
+      {"Der Lkw wiegt 1 t und ist 12 m lang.",
+       "Der Lkw wiegt eine Tonne und ist zwölf Meter lang."},
+      {"Es werden 10-15 cm Schnee erwartet.",
+       "Es werden zehn bis fünfzehn Zentimeter Schnee erwartet."},
+      {"Heute ist der 3. Mai.", "Heute ist der dritte Mai."},
+      {"Die Fahrt dauert 1 h.", "Die Fahrt dauert eine Stunde."},
+      {"Seit 1990 lebt er hier.", "Seit neunzehnhundertneunzig lebt er hier."},
+      {"Der Erste Weltkrieg dauerte von 1914-1918.",
+       "Der Erste Weltkrieg dauerte von neunzehnhundertvierzehn bis neunzehnhundertachtzehn."},
+      {"Er gewann 1.000.000 € im Lotto.", "Er gewann eine Million Euro im Lotto."},
+      {"Die Stadt hat 1,5 Mio. Einwohner.", "Die Stadt hat eins Komma fünf Millionen Einwohner."},
+      {"Wir treffen uns am 1. Januar.", "Wir treffen uns am ersten Januar."},
+      {"Ein E-Mail-Postfach mit 3 Ordnern.", "Ein E-Mail-Postfach mit drei Ordnern."},
+      {"In 1 Stunde geht es los.", "In einer Stunde geht es los."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
 }
@@ -93,9 +159,10 @@ TEST(GermanGrammar, DaysAndYearsAreReadAsIcuSpellsThem) {
 }
 
 TEST(GermanGrammar, NoDigitSurvivesAndPlainWordsStay) {
-  static constexpr const char* kPieces[] = {"Wort", "Äpfel", "5", "0", "2020", "3,14", "1.234",
-                                            "3.",   "Mai",   "%", "/", "-",    ":",    "€",
-                                            ".",    ",",     "(", ")", " ",    "  ",   "\t"};
+  static constexpr const char* kPieces[] = {
+      "Wort", "Äpfel", "5",    "0", "2020", "3,14", "1.234", "3.",    "Mai",     "%",  "/",
+      "-",    ":",     "€",    ".", ",",    "(",    ")",     " ",     "  ",      "\t", "km",
+      "°C",   "80er",  "XIV.", "@", "www.", "Mio.", "der ",  "1 Tag", "030 1234"};
   std::mt19937 random(13);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   for (int round = 0; round < 150; ++round) {

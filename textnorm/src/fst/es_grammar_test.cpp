@@ -112,6 +112,66 @@ TEST(SpanishGrammar, ReadsNumbersInSentences) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenSpanish(text), expected) << text;
 }
 
+// Ordinary text of news, addresses, timetables and prices, each sentence with the whole reading a
+// Spanish speaker gives it.
+TEST(SpanishGrammar, ReadsOrdinaryText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"El tren sale a las 8:15 del andén 3.", "El tren sale a las ocho y quince del andén tres."},
+      {"La reunión es el 4 de marzo de 2024 a las 10:30.",
+       "La reunión es el cuatro de marzo de dos mil veinticuatro a las diez y treinta."},
+      {"Llame al 912 345 678 para reservar.",
+       "Llame al nueve uno dos, tres cuatro cinco, seis siete ocho para reservar."},
+      {"Mi móvil es el +34 612 34 56 78.",
+       "Mi móvil es el más tres cuatro, seis uno dos, tres cuatro, cinco seis, siete ocho."},
+      {"El museo abre de 10:00-18:00.", "El museo abre de diez a dieciocho."},
+      {"Los niños de 3-5 años entran gratis.", "Los niños de tres a cinco años entran gratis."},
+      {"La entrada cuesta 12,50 €.", "La entrada cuesta doce euros con cincuenta céntimos."},
+      {"El piso cuesta 250.000 €.", "El piso cuesta doscientos cincuenta mil euros."},
+      {"La empresa ganó $5 millones en 2023.",
+       "La empresa ganó cinco millones de dólares en dos mil veintitrés."},
+      {"El presupuesto es de 1.500.000 €.", "El presupuesto es de un millón quinientos mil euros."},
+      {"Hace 1 año que vivo aquí.", "Hace un año que vivo aquí."},
+      {"Compré 21 libros y 1 película.", "Compré veintiún libros y una película."},
+      {"La ciudad tiene 3.200.000 habitantes.",
+       "La ciudad tiene tres millones doscientos mil habitantes."},
+      {"Mañana habrá 30 °C en Sevilla y -2 °C en Burgos.",
+       "Mañana habrá treinta grados Celsius en Sevilla y menos dos grados Celsius en Burgos."},
+      {"Compré 2,5 kg de patatas.", "Compré dos coma cinco kilogramos de patatas."},
+      {"El límite es 120 km/h.", "El límite es ciento veinte kilómetros por hora."},
+      {"Felipe VI visitó Toledo.", "Felipe sexto visitó Toledo."},
+      {"Carlos III de España", "Carlos tercero de España"},
+      {"Vivimos en el siglo XXI.", "Vivimos en el siglo veintiuno."},
+      {"Lea el capítulo IV antes del lunes.", "Lea el capítulo cuatro antes del lunes."},
+      {"Escríbanos a info@hotel-sol.es.", "Escríbanos a info arroba hotel guion sol punto es."},
+      {"Más información en www.renfe.com/horarios.",
+       "Más información en w w w punto renfe punto com barra horarios."},
+      {"La música de los 80s vuelve.", "La música de los ochenta vuelve."},
+      {"El COVID-19 cambió todo en 2020.", "El COVID diecinueve cambió todo en dos mil veinte."},
+      {"La inflación subió un 3,5 % en 2022.",
+       "La inflación subió un tres coma cinco por ciento en dos mil veintidós."},
+      {"Vive en la calle Mayor 21, 3.º B.", "Vive en la calle Mayor veintiuno, tercero B."},
+      {"El último tren sale a las 21:00.", "El último tren sale a las veintiuna en punto."},
+      {"Hubo 1 muerto y 21 heridos.", "Hubo un muerto y veintiún heridos."},
+      {"El Real Madrid ganó 3-1.", "El Real Madrid ganó tres a uno."},
+      {"La tienda abre 24/7.", "La tienda abre veinticuatro siete."},
+      {"Las obras duran de 2024-2026.",
+       "Las obras duran de dos mil veinticuatro a dos mil veintiséis."},
+      {"Pesa 1 t y mide 3 m.", "Pesa una tonelada y mide tres metros."},
+      {"Se esperan 10-15 cm de nieve.", "Se esperan diez a quince centímetros de nieve."},
+      {"El 1 de enero es festivo.", "El uno de enero es festivo."},
+      {"Tardó 1 h y 15 min.", "Tardó una hora y quince minutos."},
+      {"Ganó 1.000.000 € en la lotería.", "Ganó un millón de euros en la lotería."},
+      {"Isabel II reinó 70 años.", "Isabel segunda reinó setenta años."},
+      {"El 1 y el 2 son números.", "El uno y el dos son números."},
+      {"Quedan 21 días para el examen.", "Quedan veintiún días para el examen."},
+      {"Un e-mail con 3 fotos.", "Un e-mail con tres fotos."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenSpanish(text), expected) << text;
+}
+
 // A sample of 0 to 10^4 and random values below 10^12, each alone and grouped by spaces: a call
 // costs milliseconds.
 TEST(SpanishGrammar, CardinalsAreReadAsIcuSpellsThem) {
@@ -170,9 +230,10 @@ TEST(SpanishGrammar, OrdinalsAreReadAsIcuSpellsThem) {
 }
 
 TEST(SpanishGrammar, NoDigitSurvivesAndPlainWordsStay) {
-  static constexpr const char* kPieces[] = {"palabra", "Äpfel", "5",  "0", "2020", "3,14", "1.234",
-                                            "21.º",    "%",     "/",  "-", ".",    ",",    "€",
-                                            "º",       ":",     "我", " ", "  ",   "\t"};
+  static constexpr const char* kPieces[] = {
+      "palabra", "Äpfel", "5", "0",    "2020", "3,14", "1.234", "21.º", "%",  "/",
+      "-",       ".",     ",", "€",    "º",    ":",    "我",    " ",    "  ", "\t",
+      "km",      "°C",    "h", "años", "XIV",  "@",    "www.",  "$",    "s"};
   std::mt19937 random(5);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   for (int round = 0; round < 200; ++round) {

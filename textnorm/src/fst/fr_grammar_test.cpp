@@ -71,7 +71,7 @@ TEST(FrenchGrammar, ReadsNumbersInSentences) {
       {"Il fait -12 dehors", "Il fait moins douze dehors"},
       {"21 ans, 71 ans, 80 ans et 81 ans",
        "vingt-et-un ans, soixante-et-onze ans, quatre-vingts ans et quatre-vingt-un ans"},
-      {"200 pages et 201 pages", "deux cents pages et deux cent un pages"},
+      {"200 pages et 201 pages", "deux cents pages et deux cent une pages"},
       {"1 000 000 de personnes", "un million de personnes"},
       {"1 000 000 habitants et 3\u00A0000\u00A0000 personnes",
        "un million d'habitants et trois millions de personnes"},
@@ -133,6 +133,73 @@ TEST(FrenchGrammar, ReadsRangesAndKeepsHyphenatedWordsWhole) {
 
 // A sample of 0 to 10^4 and random values below 10^12, each alone and grouped by spaces: a call
 // costs milliseconds.
+// Ordinary text of news, addresses, timetables and prices, each sentence with the whole reading a
+// French speaker gives it.
+TEST(FrenchGrammar, ReadsOrdinaryText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Le train part à 8h15 du quai 3.", "Le train part à huit heures quinze du quai trois."},
+      {"La réunion aura lieu le 4 mars 2024 à 10h30.",
+       "La réunion aura lieu le quatre mars deux mille vingt-quatre à dix heures trente."},
+      {"Appelez le 01 23 45 67 89 pour réserver.",
+       "Appelez le zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf pour "
+       "réserver."},
+      {"Mon portable : +33 6 12 34 56 78.",
+       "Mon portable : plus trente-trois, six, douze, trente-quatre, cinquante-six, "
+       "soixante-dix-huit."},
+      {"Le musée est ouvert de 9h-17h.", "Le musée est ouvert de neuf heures à dix-sept heures."},
+      {"Les enfants de 3-5 ans entrent gratuitement.",
+       "Les enfants de trois à cinq ans entrent gratuitement."},
+      {"Le billet coûte 12,50 €.", "Le billet coûte douze euros cinquante centimes."},
+      {"L'appartement coûte 250 000 €.", "L'appartement coûte deux cent cinquante mille euros."},
+      {"L'entreprise a levé 5 M€ en 2023.",
+       "L'entreprise a levé cinq millions d'euros en deux mille vingt-trois."},
+      {"Il y a 1 personne et 21 voitures.", "Il y a une personne et vingt-et-une voitures."},
+      {"La ville compte 2 000 000 habitants.", "La ville compte deux millions d'habitants."},
+      {"Demain, 30 °C à Marseille et -2 °C à Lille.",
+       "Demain, trente degrés Celsius à Marseille et moins deux degrés Celsius à Lille."},
+      {"J'ai acheté 2,5 kg de pommes.", "J'ai acheté deux virgule cinq kilogrammes de pommes."},
+      {"La vitesse est limitée à 130 km/h.",
+       "La vitesse est limitée à cent trente kilomètres par heure."},
+      {"Louis XIV a régné 72 ans.", "Louis quatorze a régné soixante-douze ans."},
+      {"François Ier aimait la Renaissance.", "François premier aimait la Renaissance."},
+      {"Nous vivons au XXIe siècle.", "Nous vivons au vingt-et-unième siècle."},
+      {"Lisez le chapitre IV avant lundi.", "Lisez le chapitre quatre avant lundi."},
+      {"Écrivez-nous à contact@hotel-soleil.fr.",
+       "Écrivez-nous à contact arobase hotel tiret soleil point fr."},
+      {"Plus d'infos sur www.sncf.com/horaires.",
+       "Plus d'infos sur w w w point sncf point com slash horaires."},
+      {"Le COVID-19 a tout changé en 2020.",
+       "Le COVID dix-neuf a tout changé en deux mille vingt."},
+      {"L'inflation a atteint 3,5 % en 2022.",
+       "L'inflation a atteint trois virgule cinq pour cent en deux mille vingt-deux."},
+      {"Il habite au 21, rue de la Paix.", "Il habite au vingt-et-un, rue de la Paix."},
+      {"Le dernier train part à 21h.", "Le dernier train part à vingt-et-une heures."},
+      {"Il y a eu 1 mort et 21 blessés.", "Il y a eu un mort et vingt-et-un blessés."},
+      {"Le PSG a gagné 3-1.", "Le PSG a gagné trois à un."},
+      {"Le magasin est ouvert 24h/24.",
+       "Le magasin est ouvert vingt-quatre heures sur vingt-quatre."},
+      {"Les travaux dureront de 2024-2026.",
+       "Les travaux dureront de deux mille vingt-quatre à deux mille vingt-six."},
+      {"Le camion pèse 1 t et mesure 12 m.", "Le camion pèse une tonne et mesure douze mètres."},
+      {"On attend 10-15 cm de neige.", "On attend dix à quinze centimètres de neige."},
+      {"Le 1er janvier est férié.", "Le premier janvier est férié."},
+      {"Le trajet dure 1 h 30.", "Le trajet dure une heure trente."},
+      {"Il a gagné 1 000 000 € au loto.", "Il a gagné un million d'euros au loto."},
+      {"Élisabeth II a régné 70 ans.", "Élisabeth deux a régné soixante-dix ans."},
+      {"Le rendez-vous est fixé au 3 mai.", "Le rendez-vous est fixé au trois mai."},
+      {"Il reste 21 jours avant l'examen.", "Il reste vingt-et-un jours avant l'examen."},
+      {"La Ve République date de 1958.",
+       "La cinquième République date de mille neuf cent cinquante-huit."},
+      {"Un aller-retour coûte 45 €.", "Un aller-retour coûte quarante-cinq euros."},
+      {"Peut-être 2 ou 3 fois par semaine.", "Peut-être deux ou trois fois par semaine."},
+      {"Le match commence à 20:45.", "Le match commence à vingt heures quarante-cinq."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spokenFrench(text), expected) << text;
+}
+
 TEST(FrenchGrammar, CardinalsAreReadAsIcuSpellsThem) {
   const IcuFrench icu("%spellout-cardinal-masculine");
   std::vector<std::int64_t> values;
@@ -172,9 +239,35 @@ TEST(FrenchGrammar, OrdinalsAreReadAsIcuSpellsThem) {
 }
 
 TEST(FrenchGrammar, NoDigitSurvivesAndPlainWordsStay) {
-  static constexpr const char* kPieces[] = {"mot", "Äpfel", "5",  "0", "2020", "3,14", "1 234",
-                                            "21e", "%",     "/",  "-", ".",    ",",    "€",
-                                            "h",   ":",     "我", " ", "  ",   "\t"};
+  static constexpr const char* kPieces[] = {"mot",
+                                            "Äpfel",
+                                            "5",
+                                            "0",
+                                            "2020",
+                                            "3,14",
+                                            "1 234",
+                                            "21e",
+                                            "%",
+                                            "/",
+                                            "-",
+                                            ".",
+                                            ",",
+                                            "€",
+                                            "h",
+                                            ":",
+                                            "我",
+                                            " ",
+                                            "  ",
+                                            "\t",
+                                            "km",
+                                            "°C",
+                                            "XXIe",
+                                            "Ier",
+                                            "@",
+                                            "www.",
+                                            "$",
+                                            "M€",
+                                            "01 23 45 67 89"};
   std::mt19937 random(5);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   for (int round = 0; round < 200; ++round) {

@@ -67,6 +67,49 @@ std::string withReadmeChoices(std::string text) {
   return text;
 }
 
+// Ordinary text of news, addresses, timetables and prices, each sentence with the whole reading a
+// Japanese speaker gives it (the numbers in kanji, as the grammar writes them).
+TEST(JapaneseGrammar, ReadsOrdinaryText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"電車は8:15に3番線から出発します。", "電車は八時十五分に三番線から出発します。"},
+      {"会議は2024年3月4日の10:30からです。", "会議は二千二十四年三月四日の十時三十分からです。"},
+      {"予約は03-1234-5678までお電話ください。",
+       "予約は零三、一二三四、五六七八までお電話ください。"},
+      {"博物館は10:00-18:00に開館しています。", "博物館は十時から十八時に開館しています。"},
+      {"3〜5歳の子どもは無料です。", "三から五歳の子どもは無料です。"},
+      {"チケットは¥1,500です。", "チケットは千五百円です。"},
+      {"家賃は¥85,000です。", "家賃は八万五千円です。"},
+      {"明日の最高気温は30℃です。", "明日の最高気温は三十度です。"},
+      {"最低気温は-2℃でした。", "最低気温はマイナス二度でした。"},
+      {"じゃがいもを2.5kg買いました。", "じゃがいもを二点五キログラム買いました。"},
+      {"マラソンは42km走ります。", "マラソンは四十二キロメートル走ります。"},
+      {"物価は3.5%上がりました。", "物価は三点五パーセント上がりました。"},
+      {"人口は1,234,567人です。", "人口は百二十三万四千五百六十七人です。"},
+      {"第3章を読んでください。", "第三章を読んでください。"},
+      {"会場まで5-10分かかります。", "会場まで五から十分かかります。"},
+      {"1914-1918年に戦争がありました。", "千九百十四から千九百十八年に戦争がありました。"},
+      {"割合は3/4です。", "割合は四分の三です。"},
+      {"終電は23:45です。", "終電は二十三時四十五分です。"},
+      {"水を500mL飲みます。", "水を五百ミリリットル飲みます。"},
+      {"10-20%の割引があります。", "十から二十パーセントの割引があります。"},
+      {"身長は170cmです。", "身長は百七十センチメートルです。"},
+      {"1日に2Lの水を飲みます。", "一日に二リットルの水を飲みます。"},
+      {"価格は$5です。", "価格は五ドルです。"},
+      {"2020年に東京で大会が開かれました。", "二千二十年に東京で大会が開かれました。"},
+      {"会員は100万人を超えました。", "会員は百万人を超えました。"},
+      {"携帯は090-1234-5678です。", "携帯は零九零、一二三四、五六七八です。"},
+      {"1.5倍になりました。", "一点五倍になりました。"},
+      {"9:00-17:00営業", "九時から十七時営業"},
+      {"体重は60kgです。", "体重は六十キログラムです。"},
+      {"2.5-3.5kgの魚", "二点五から三点五キログラムの魚"},
+      {"営業時間は9:00-21:00です。", "営業時間は九時から二十一時です。"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
+}
+
 TEST(JapaneseGrammar, CardinalsAreReadAsIcuSpellsThem) {
   const testing::IcuSpellout icu("ja", "%spellout-cardinal");
   std::vector<std::int64_t> values;
@@ -84,9 +127,10 @@ TEST(JapaneseGrammar, CardinalsAreReadAsIcuSpellsThem) {
 }
 
 TEST(JapaneseGrammar, NoDigitSurvivesAndPlainTextStays) {
-  static constexpr const char* kPieces[] = {"私", "は", "5",  "0",  "2020",  "3.14", "1,234", "第",
-                                            "個", "年", "月", "日", "%",     "/",    "-",     ":",
-                                            "¥",  "。", "、", " ",  "Äpfel", "😀",    "."};
+  static constexpr const char* kPieces[] = {"私", "は", "5",  "0",  "2020", "3.14",        "1,234",
+                                            "第", "個", "年", "月", "日",   "%",           "/",
+                                            "-",  ":",  "¥",  "。", "、",   " ",           "Äpfel",
+                                            "😀",  ".",  "km", "℃",  "〜",   "03-1234-5678"};
   std::mt19937 random(11);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   for (int round = 0; round < 200; ++round) {

@@ -7,8 +7,8 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/french_numbers.h"
+#include "tools/textnorm/grammars/french_readings.h"
 #include "tools/textnorm/grammars/number_patterns.h"
-#include "tools/textnorm/grammars/ranges.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
@@ -157,25 +157,35 @@ Rule frenchScaledAmounts() {
   const auto fraction =
       concat({compose(alternatives({accept("0"), digitsWithoutLeadingZero(3)}), frenchCardinal()),
               cross(",", " virgule "), frenchDigits()});
-  return concat({alternatives({count, fraction}), accept(" "), oneOf(scales)});
-}
-
-// "3-5" trois à cinq, "2,5-3,5" deux virgule cinq à trois virgule cinq: never a subtraction.
-Rule frenchRanges() {
-  // Ends of up to four digits: "3-5", "1914-1918".
-  constexpr int kLongestEnd = 4;
-  const auto whole =
-      compose(alternatives({accept("0"), digitsWithoutLeadingZero(kLongestEnd)}), frenchCardinal());
-  const auto number =
-      concat({whole, optionally(concat({cross(",", " virgule "), frenchDigits()}))});
-  return rangeOf(number, number, " " + readRangeWord("fr") + " ");
+  std::vector<Rule> abbreviated;
+  // Below two, the scale's singular: "1,5 Md€" un virgule cinq milliard d'euros.
+  const auto one = oneOf({"0", "1"});
+  for (const auto& entry : readWordList("fr", "money_scales", 3)) {
+    const auto scale = [&](const std::string& word) {
+      return concat({optionally(removing(accept(" "))), cross(entry[0], " " + word)});
+    };
+    abbreviated.push_back(concat({compose(accept("1"), count), scale(entry[1])}));
+    abbreviated.push_back(concat(
+        {compose(textsExcept(digitsWithoutLeadingZero(3), accept("1")), count), scale(entry[2])}));
+    abbreviated.push_back(
+        concat({compose(concat({one, accept(","), plus(frenchAsciiDigit())}), fraction),
+                scale(entry[1])}));
+    abbreviated.push_back(concat(
+        {compose(
+             textsExcept(concat({plus(frenchAsciiDigit()), accept(","), plus(frenchAsciiDigit())}),
+                         concat({one, accept(","), plus(frenchAsciiDigit())})),
+             fraction),
+         scale(entry[2])}));
+  }
+  return alternatives({concat({alternatives({count, fraction}), accept(" "), oneOf(scales)}),
+                       alternatives(std::move(abbreviated))});
 }
 
 Rule frenchMoneyGroup(bool asVerbalized) {
   return romanceMoneyGroup("fr", frenchCardinal(), frenchScaledAmounts(), asVerbalized);
 }
 
-std::vector<TokenClass> frenchClasses() {
+std::vector<TokenClass> frenchClasses(const Rule& verbalizer) {
   std::vector<TokenClass> classes;
   // In this order "1,2,3", whose two readings weigh the same, stays "un, deux virgule trois".
   classes.push_back(romanceNumberClass("decimal", frenchDecimalGroup()));
@@ -183,13 +193,14 @@ std::vector<TokenClass> frenchClasses() {
   classes.push_back(romanceNumberClass(
       "cardinal", alternatives({frenchCardinalGroup(), frenchMillionsCountGroup()})));
   classes.push_back(romanceNumberClass("ordinal", frenchOrdinalGroup()));
-  classes.push_back(
-      {"range", weighted(writeSpokenToken(minimalPairs(frenchRanges())), kRomanceNumberWeight)});
   classes.push_back(romanceNumberClass("fraction", frenchFractionGroup()));
   classes.push_back(romanceReorderedClass("date", frenchDateGroup(false), frenchDateGroup(true)));
   classes.push_back(romanceNumberClass("time", frenchTimeGroup()));
   classes.push_back(
       romanceReorderedClass("money", frenchMoneyGroup(false), frenchMoneyGroup(true)));
+  for (auto& spoken : frenchSpokenClasses(compose(writeToken(frenchTimeGroup()), verbalizer))) {
+    classes.push_back(std::move(spoken));
+  }
   classes.push_back(romanceNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", frenchDigits())),
       kRomanceDigitRunWeight));
@@ -251,8 +262,8 @@ LanguageRules frenchRules() {
   LanguageRules rules;
   rules.code = "fr";
   rules.tokenization = Tokenization::words;
-  rules.classes = frenchClasses();
   rules.verbalizer = frenchVerbalizer();
+  rules.classes = frenchClasses(rules.verbalizer);
   return rules;
 }
 

@@ -5,6 +5,7 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/german_numbers.h"
+#include "tools/textnorm/grammars/german_readings.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -17,6 +18,8 @@ constexpr int kGermanLargestDigits = 18;
 constexpr int kGermanLargestDenominator = 100;
 // Any class that reads a digit run beats reading it digit by digit.
 constexpr float kGermanDigitRunPreference = 0.5f;
+// "der 3. Mai" is a date said after "der", before it is "der" and a date.
+constexpr float kGermanSpokenDatePreference = -0.01f;
 // "1" counting money or a fraction is "ein", not "eins".
 constexpr float kGermanJoinedOnePreference = -0.01f;
 
@@ -37,8 +40,8 @@ class GermanGrammar {
     LanguageRules rules;
     rules.code = "de";
     rules.tokenization = Tokenization::words;
-    rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.classes = classes(rules.verbalizer);
     return rules;
   }
 
@@ -180,7 +183,34 @@ class GermanGrammar {
         }));
   }
 
-  std::vector<TokenClass> classes() const {
+  // "der 3. Mai" der dritte Mai: after "der" the day's ordinal ends in "-e", not in "-en".
+  Rule datesAfterDer() const {
+    std::vector<Rule> days;
+    for (int day = 1; day <= 31; ++day) {
+      const auto words = ordinalStem(day) + "e";
+      days.push_back(cross(std::to_string(day) + ".", words));
+      if (day < 10) days.push_back(cross("0" + std::to_string(day) + ".", words));
+    }
+    std::vector<Rule> monthNames;
+    for (const auto& [number, name] : months_.entries()) monthNames.push_back(accept(name));
+    for (const auto& [abbreviation, name] : monthAbbreviations_.entries()) {
+      monthNames.push_back(cross(abbreviation, name));
+    }
+    return concat({oneOf({"der", "Der"}), accept(" "), alternatives(std::move(days)), accept(" "),
+                   alternatives(std::move(monthNames)),
+                   optionally(concat({accept(" "), germanYear(numbers_)}))});
+  }
+
+  // "14" vierzehnte: the ordinal after a ruler's name.
+  Rule rulersOrdinal() const {
+    std::vector<Rule> ordinals;
+    for (int value = 1; value <= 39; ++value) {
+      ordinals.push_back(cross(std::to_string(value), ordinalStem(value) + "e"));
+    }
+    return alternatives(std::move(ordinals));
+  }
+
+  std::vector<TokenClass> classes(const Rule& verbalizer) const {
     std::vector<TokenClass> classes;
     classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(digitTokenClass("decimal", numerals_.decimalGroup()));
@@ -192,6 +222,16 @@ class GermanGrammar {
     classes.push_back(std::move(dates));
     classes.push_back(digitTokenClass("time", timeGroup()));
     classes.push_back(digitTokenClass("money", moneyGroup()));
+    classes.push_back(
+        spokenDigitTokenClass("date_after_der", datesAfterDer(), kGermanSpokenDatePreference));
+    const GermanNumberWords words{numbers_,
+                                  currencies_,
+                                  number_,
+                                  numerals_.quantity(),
+                                  compose(writeToken(timeGroup()), verbalizer),
+                                  germanYear(numbers_),
+                                  rulersOrdinal()};
+    for (auto& spoken : germanSpokenClasses(words)) classes.push_back(std::move(spoken));
     classes.push_back(
         digitTokenClass("cardinal", numerals_.digitRunGroup(), kGermanDigitRunPreference));
     classes.push_back(nameClassLeaving(digitCharacter()));

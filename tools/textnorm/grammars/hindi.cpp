@@ -6,6 +6,7 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/hindi_numbers.h"
+#include "tools/textnorm/grammars/hindi_readings.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -17,6 +18,10 @@ namespace {
 constexpr int kHindiLargestDigits = 16;
 // Any class that reads a digit run beats reading it digit by digit.
 constexpr float kHindiDigitRunPreference = 0.5f;
+// The readings spoken as they are read beat the digit classes reading the same text.
+constexpr float kHindiSpokenPreference = -0.01f;
+// Readings without digits compete with name tokens: below a name's weight.
+constexpr float kHindiWordsWeight = 0.5f;
 
 // Digits grouped the Indian way: "1,23,45,678" (pairs, then the last three).
 Rule indianGrouped(int maxDigits) {
@@ -68,8 +73,8 @@ class HindiGrammar {
     LanguageRules rules;
     rules.code = "hi";
     rules.tokenization = Tokenization::words;
-    rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.classes = classes(rules.verbalizer);
     rules.digits = hindiDigitCharacter();
     rules.postprocessor = bracketSpacing();
     return rules;
@@ -77,10 +82,13 @@ class HindiGrammar {
 
  private:
   // A class's digits may be written in either script.
-  TokenClass hindiDigitClass(const char* name, const Rule& group, float preference = 0.0f) const {
-    const auto anyScript = star(alternatives(
+  static Rule anyScript() {
+    return star(alternatives(
         {hindiDigitToAscii(), charactersExcept(utf8Character(), hindiDigitCharacter())}));
-    return digitTokenClass(name, compose(anyScript, group), preference);
+  }
+
+  TokenClass hindiDigitClass(const char* name, const Rule& group, float preference = 0.0f) const {
+    return digitTokenClass(name, compose(anyScript(), group), preference);
   }
 
   // Day, month and year with "/", "-" or "."; and "2020-03-04", read year first and said day
@@ -94,10 +102,17 @@ class HindiGrammar {
     }
     const auto day = [&] { return writeTextEntry("day", calendarNumber(cardinal_, 1, 31, "")); };
     const auto month = [&] { return writeTextEntry("month", alternatives(monthNames)); };
+    // "1990" उन्नीस सौ नब्बे, as a year is said; "2020" दो हज़ार बीस.
+    const HindiNumberWords words{numbers_, cardinal_, numerals_.quantity(), Rule(), {}};
     const auto year = [&] {
-      return writeTextEntry("year", compose(concat({byteRange('1', '2'), digitCharacter(),
-                                                    digitCharacter(), digitCharacter()}),
-                                            cardinal_));
+      return writeTextEntry(
+          "year",
+          alternatives(
+              {hindiYearInHundreds(words),
+               compose(alternatives({concat({accept("2"), digitCharacter(), digitCharacter(),
+                                             digitCharacter()}),
+                                     concat({accept("10"), digitCharacter(), digitCharacter()})}),
+                       cardinal_)}));
     };
     std::vector<Rule> forms;
     for (const auto* separator : {"/", "-", "."}) {
@@ -121,12 +136,14 @@ class HindiGrammar {
           cross((minute < 10 ? "0" : "") + std::to_string(minute),
                 wordsOf(cardinal_, std::to_string(minute)) + " " + units_.at("minute")));
     }
-    return writeGroup("time",
-                      alternatives({
-                          concat({hourWith(units_.at("hour")), removing(accept(":00"))}),
-                          concat({hourWith(units_.at("hour with minutes")), removing(accept(":")),
-                                  writeTextEntry("minutes", alternatives(std::move(minutes)))}),
-                      }));
+    // "7:00 बजे" is said सात बजे, once.
+    const auto oClock = optionally(removing(accept(" " + units_.at("hour"))));
+    return writeGroup(
+        "time", alternatives({
+                    concat({hourWith(units_.at("hour")), removing(accept(":00")), oClock}),
+                    concat({hourWith(units_.at("hour with minutes")), removing(accept(":")),
+                            writeTextEntry("minutes", alternatives(std::move(minutes))), oClock}),
+                }));
   }
 
   // "₹5" पाँच रुपये, "₹1" एक रुपया, "₹5.50" पाँच रुपये पचास पैसे, "₹0.50" पचास पैसे: two digits
@@ -175,7 +192,7 @@ class HindiGrammar {
         }));
   }
 
-  std::vector<TokenClass> classes() const {
+  std::vector<TokenClass> classes(const Rule& verbalizer) const {
     std::vector<TokenClass> classes;
     classes.push_back(hindiDigitClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(hindiDigitClass("decimal", numerals_.decimalGroup()));
@@ -188,6 +205,18 @@ class HindiGrammar {
     classes.push_back(std::move(dates));
     classes.push_back(hindiDigitClass("time", timeGroup()));
     classes.push_back(hindiDigitClass("money", moneyGroup()));
+    std::vector<std::pair<std::string, std::string>> currencies;
+    for (const auto& currency : currencies_) currencies.emplace_back(currency.sign, currency.more);
+    const HindiNumberWords words{numbers_, cardinal_, numerals_.quantity(),
+                                 compose(writeToken(timeGroup()), verbalizer), currencies};
+    for (auto& [name, reading] : hindiDigitReadings(words)) {
+      classes.push_back(spokenDigitTokenClass(name.c_str(), compose(anyScript(), reading),
+                                              kHindiSpokenPreference));
+    }
+    for (auto& [name, reading] : hindiWordReadings()) {
+      classes.push_back(
+          {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))), kHindiWordsWeight)});
+    }
     classes.push_back(
         hindiDigitClass("cardinal", numerals_.digitRunGroup(), kHindiDigitRunPreference));
     classes.push_back(nameClassLeaving(hindiDigitCharacter()));

@@ -5,21 +5,29 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/japanese_numbers.h"
+#include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
+#include "tools/textnorm/grammars/ranges.h"  // readRangeWord
 #include "tools/textnorm/grammars/tagged.h"
+#include "tools/textnorm/grammars/telephone_numbers.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
 
 constexpr int kJapaneseLargestDigits = 16;
-constexpr int kJapaneseLargestNumerator = 99;
+// Numerators up to 99.
+constexpr int kJapaneseNumeratorDigits = 2;
 constexpr int kJapaneseLargestDenominatorDigits = 4;
 // "第3" is an ordinal, not a name and a number.
 constexpr float kJapaneseOrdinalPreference = -0.1f;
 // Any class that reads a digit run beats reading it digit by digit.
 constexpr float kJapaneseDigitRunPreference = 0.5f;
+// Ranges and measures, spoken as they are read, beat the classes reading the same digits; a
+// telephone number beats a range ("03-1234-5678" is no range).
+constexpr float kJapaneseSpokenPreference = -0.01f;
+constexpr float kJapaneseTelephonePreference = -0.02f;
 
 class JapaneseGrammar {
  public:
@@ -36,8 +44,8 @@ class JapaneseGrammar {
     LanguageRules rules;
     rules.code = "ja";
     rules.tokenization = Tokenization::characters;
-    rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.classes = classes(rules.verbalizer);
     return rules;
   }
 
@@ -86,19 +94,62 @@ class JapaneseGrammar {
                               }));
   }
 
-  std::vector<TokenClass> classes() const {
+  // "3-5" and "3〜5" 三から五, "10:00-11:00" 十時から十一時, "10-20%" 十から二十パーセント,
+  // "5-10km" 五から十キロメートル: never a subtraction.
+  Rule ranges(const Rule& spokenTime) const {
+    const auto between = readRangeWord("ja");
+    // Ends of up to four digits, with or without decimals: "3-5", "1914-1918", "2.5-3.5".
+    const auto number = compose(concat({alternatives({accept("0"), digitsWithoutLeadingZero(4)}),
+                                        optionally(concat({accept("."), plus(digitCharacter())}))}),
+                                numerals_.quantity());
+    // The marks between the ends; Japanese text, read character by character, has no silent
+    // hyphen (token_boundaries.h) for rangeOf to read.
+    const auto joined = [&](const Rule& first, const Rule& last) {
+      return concat({first, removing(oneOf({"-", "~", "\u2013", "\u301C", "\uFF5E"})),
+                     insert(between), last});
+    };
+    const auto percent = percentSign();
+    return alternatives({
+        joined(number, number),
+        joined(spokenTime, spokenTime),
+        concat({joined(number, number), percent}),
+        joined(concat({number, percent}), concat({number, percent})),
+        measures(joined(number, number), Rule(), readMeasureUnits("ja"), ""),
+    });
+  }
+
+  // "03-1234-5678" 零三、一二三四、五六七八: the digits one by one, with no space between them.
+  static Rule telephoneNumbersSaid() {
+    const auto said = telephoneNumbers(readTelephoneShapes("ja"), readTelephoneWords("ja"));
+    return compose(
+        said, star(alternatives({cross(" ", ""), charactersExcept(utf8Character(), accept(" "))})));
+  }
+
+  std::vector<TokenClass> classes(const Rule& verbalizer) const {
     std::vector<TokenClass> classes;
     classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(digitTokenClass("decimal", numerals_.decimalGroup()));
     classes.push_back(digitTokenClass("measure", numerals_.percentGroup(percentSign(), false)));
     classes.push_back(
         digitTokenClass("ordinal", numerals_.ordinalGroup(), kJapaneseOrdinalPreference));
-    classes.push_back(
-        digitTokenClass("fraction", numerals_.fractionGroup(2, kJapaneseLargestDenominatorDigits)));
+    auto fractions = digitTokenClass(
+        "fraction",
+        numerals_.fractionGroup(kJapaneseNumeratorDigits, kJapaneseLargestDenominatorDigits));
+    fractions.verbalizedOrder = writeToken(numerals_.denominatorFirstFractionGroup(
+        kJapaneseNumeratorDigits, kJapaneseLargestDenominatorDigits));
+    classes.push_back(std::move(fractions));
     classes.push_back(digitTokenClass("date", dateGroup()));
     classes.push_back(digitTokenClass("time", timeGroup()));
+    auto money = digitTokenClass("money", signFirstMoneyGroup(currencies_, numerals_.quantity()));
+    money.verbalizedOrder = writeToken(amountFirstMoneyGroup(currencies_, numerals_.quantity()));
+    classes.push_back(std::move(money));
+    classes.push_back(spokenDigitTokenClass(
+        "range", ranges(compose(writeToken(timeGroup()), verbalizer)), kJapaneseSpokenPreference));
     classes.push_back(
-        digitTokenClass("money", signFirstMoneyGroup(currencies_, numerals_.quantity())));
+        spokenDigitTokenClass("telephone", telephoneNumbersSaid(), kJapaneseTelephonePreference));
+    classes.push_back(spokenDigitTokenClass(
+        "measure", measures(numerals_.quantity(), Rule(), readMeasureUnits("ja"), ""),
+        kJapaneseSpokenPreference));
     classes.push_back(
         digitTokenClass("cardinal", numerals_.digitRunGroup(), kJapaneseDigitRunPreference));
     classes.push_back(characterNameClassLeaving(digitCharacter()));
@@ -115,9 +166,9 @@ class JapaneseGrammar {
     for (auto& reader : std::vector<Rule>{
              nameVerbalizer(),
              readFields("ordinal", {"integer"}, ""),
-             denominatorFirstFraction(cardinal_, kJapaneseLargestNumerator, numbers_.at("over")),
+             readFields("fraction", {"denominator", "numerator"}, numbers_.at("over")),
              readFields("date", {"year", "month", "day"}, ""),
-             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+             readFields("money", {"quantity", "currency"}, ""),
          }) {
       readers.push_back(std::move(reader));
     }

@@ -5,6 +5,7 @@
 #include "tools/textnorm/grammars/english_numbers.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/mandarin_numbers.h"
+#include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -14,7 +15,8 @@ namespace textnorm::grammars {
 namespace {
 
 constexpr int kMandarinLargestDigits = 16;
-constexpr int kMandarinLargestNumerator = 99;
+// Numerators up to 99.
+constexpr int kMandarinNumeratorDigits = 2;
 constexpr int kMandarinLargestDenominatorDigits = 4;
 // Where "第2个" could be an ordinal and a name or a name and a counted number, it is the ordinal.
 constexpr float kMandarinOrdinalPreference = -0.1f;
@@ -41,8 +43,8 @@ class MandarinGrammar {
     LanguageRules rules;
     rules.code = "zh";
     rules.tokenization = Tokenization::characters;
-    rules.classes = classes();
     rules.verbalizer = verbalizer();
+    rules.classes = classes(rules.verbalizer);
     return rules;
   }
 
@@ -159,13 +161,17 @@ class MandarinGrammar {
     return alternatives(std::move(digits));
   }
 
-  std::vector<TokenClass> classes() const {
+  std::vector<TokenClass> classes(const Rule& verbalizer) const {
+    // "10:00-18:00" 十点到十八点.
+    const auto spokenTime = compose(writeToken(timeGroup()), verbalizer);
     std::vector<Rule> measureWords;
     for (const auto& entry : measureWords_.entries()) measureWords.push_back(accept(entry.first));
     std::vector<TokenClass> classes;
     classes.push_back(anyWidthDigitClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(anyWidthDigitClass(
-        "cardinal", writeGroup("cardinal", writeTextEntry("range", range(numerals_.quantity())))));
+        "cardinal",
+        writeGroup("cardinal", writeTextEntry("range", alternatives({range(numerals_.quantity()),
+                                                                     range(spokenTime)})))));
     classes.push_back(
         anyWidthDigitClass("cardinal", digitGroupsGroup(), kMandarinDigitGroupsPreference));
     classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
@@ -175,6 +181,14 @@ class MandarinGrammar {
                    concat({writeTextEntry("quantity", alternatives({countingQuantity(),
                                                                     range(countingQuantity())})),
                            writeTextEntry("units", alternatives(measureWords))}))));
+    // "5km" 五公里, "30℃" 三十摄氏度.
+    std::vector<Rule> units;
+    for (const auto& unit : readMeasureUnits("zh"))
+      units.push_back(cross(unit.written, unit.several));
+    classes.push_back(anyWidthDigitClass(
+        "measure",
+        writeGroup("measure", concat({writeTextEntry("quantity", numerals_.quantity()),
+                                      writeTextEntry("units", alternatives(std::move(units)))}))));
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
@@ -188,12 +202,17 @@ class MandarinGrammar {
                            removing(oneOf({"%", "％"}))}))));
     classes.push_back(
         anyWidthDigitClass("ordinal", numerals_.ordinalGroup(), kMandarinOrdinalPreference));
-    classes.push_back(anyWidthDigitClass(
-        "fraction", numerals_.fractionGroup(2, kMandarinLargestDenominatorDigits)));
+    auto fractions = anyWidthDigitClass(
+        "fraction",
+        numerals_.fractionGroup(kMandarinNumeratorDigits, kMandarinLargestDenominatorDigits));
+    fractions.verbalizedOrder = writeToken(numerals_.denominatorFirstFractionGroup(
+        kMandarinNumeratorDigits, kMandarinLargestDenominatorDigits));
+    classes.push_back(std::move(fractions));
     classes.push_back(anyWidthDigitClass("date", dateGroup()));
     classes.push_back(anyWidthDigitClass("time", timeGroup()));
-    classes.push_back(
-        anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity())));
+    auto money = anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity()));
+    money.verbalizedOrder = writeToken(amountFirstMoneyGroup(currencies_, countingQuantity()));
+    classes.push_back(std::move(money));
     classes.push_back(
         anyWidthDigitClass("cardinal", numerals_.digitRunGroup(), kMandarinDigitRunPreference));
     classes.push_back(
@@ -209,11 +228,11 @@ class MandarinGrammar {
              readFields("cardinal", {"range"}, ""),
              readFields("measure", {"units", "quantity"}, ""),
              readFields("ordinal", {"integer"}, ""),
-             denominatorFirstFraction(cardinal_, kMandarinLargestNumerator, numbers_.at("over")),
+             readFields("fraction", {"denominator", "numerator"}, numbers_.at("over")),
              readFields("date", {"year"}, ""),
              readFields("date", {"year", "month"}, ""),
              readFields("date", {"year", "month", "day"}, ""),
-             amountFirstMoney(distinctCurrencyWords(currencies_), ""),
+             readFields("money", {"quantity", "currency"}, ""),
          }) {
       readers.push_back(std::move(reader));
     }

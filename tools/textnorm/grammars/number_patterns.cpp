@@ -107,6 +107,11 @@ TokenClass digitTokenClass(const char* name, Rule group, float preference) {
   return {name, weighted(writeToken(std::move(group)), kDigitTokenWeight + preference)};
 }
 
+TokenClass spokenDigitTokenClass(const char* name, Rule reading, float preference) {
+  return {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))),
+                         kDigitTokenWeight + preference)};
+}
+
 Rule fieldText() { return star(charactersExcept(utf8Character(), accept("\""))); }
 
 Rule readFields(std::string_view group, const std::vector<std::string_view>& keys,
@@ -117,27 +122,6 @@ Rule readFields(std::string_view group, const std::vector<std::string_view>& key
     fields.push_back(readTextEntry(keys[i], fieldText()));
   }
   return readToken(readGroup(group, concat(std::move(fields))));
-}
-
-Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between) {
-  std::vector<Rule> forms;
-  for (const auto& words : currencies) {
-    forms.push_back(
-        concat({readTextEntry("currency", removing(accept(words))),
-                readTextEntry("quantity", fieldText()), insert(between), insert(words)}));
-  }
-  return readToken(readGroup("money", alternatives(std::move(forms))));
-}
-
-Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over) {
-  std::vector<Rule> forms;
-  for (int numerator = 1; numerator <= largestNumerator; ++numerator) {
-    const auto words = wordsOf(cardinal, std::to_string(numerator));
-    forms.push_back(
-        concat({readTextEntry("numerator", removing(accept(words))),
-                readTextEntry("denominator", fieldText()), insert(std::string(over) + words)}));
-  }
-  return readToken(readGroup("fraction", alternatives(std::move(forms))));
 }
 
 }  // namespace textnorm::grammars

@@ -38,6 +38,8 @@ Rule calendarNumber(const Rule& cardinal, int first, int last, std::string_view 
 // reads one), so the cost of one outweighs the name characters a token next to it could take
 // in: a digit run is never cut to let a second token take in more text.
 TokenClass digitTokenClass(const char* name, Rule group, float preference = 0.0f);
+// The same for a class whose rule speaks its tokens as it reads them (writeSpokenToken).
+TokenClass spokenDigitTokenClass(const char* name, Rule reading, float preference = 0.0f);
 
 // What a verbalizer reads as any entry's value: text without a double quotation mark.
 Rule fieldText();
@@ -45,13 +47,5 @@ Rule fieldText();
 // `separator` between them.
 Rule readFields(std::string_view group, const std::vector<std::string_view>& keys,
                 std::string_view separator);
-
-// Reads a token of the group "money" whose entry "currency" (one of the words of `currencies`)
-// comes before its "quantity", writing the quantity and then the currency: "¥5" is said 五元.
-Rule amountFirstMoney(const std::vector<std::string>& currencies, std::string_view between);
-// Reads a token of the group "fraction" with a "numerator" (read by `cardinal`, 1 to
-// `largestNumerator`) and a "denominator", writing the denominator, `over` and the numerator:
-// "3/4" is said 四分之三.
-Rule denominatorFirstFraction(const Rule& cardinal, int largestNumerator, std::string_view over);
 
 }  // namespace textnorm::grammars

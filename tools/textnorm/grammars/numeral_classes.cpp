@@ -59,6 +59,16 @@ Rule Numerals::fractionGroup(int numeratorDigits, int denominatorDigits) const {
                           compose(digitsWithoutLeadingZero(denominatorDigits), number_))}));
 }
 
+Rule Numerals::denominatorFirstFractionGroup(int numeratorDigits, int denominatorDigits) const {
+  return writeGroup(
+      "fraction",
+      concat({writeTextEntry("denominator",
+                             compose(digitsWithoutLeadingZero(denominatorDigits), number_)),
+              removing(accept("/")),
+              writeTextEntry("numerator",
+                             compose(digitsWithoutLeadingZero(numeratorDigits), number_))}));
+}
+
 Rule Numerals::percentGroup(const Rule& percent, bool spaced) const {
   return writeGroup("measure", concat({writeTextEntry("quantity", quantity()),
                                        spaced ? optionally(removing(accept(" "))) : accept({}),
@@ -82,6 +92,13 @@ Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
                                      writeTextEntry("quantity", quantity)}));
 }
 
+Rule amountFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
+  std::vector<Rule> signs;
+  for (const auto& [sign, words] : currencies.entries()) signs.push_back(cross(sign, words));
+  return writeGroup("money", concat({writeTextEntry("quantity", quantity),
+                                     writeTextEntry("currency", alternatives(std::move(signs)))}));
+}
+
 std::vector<std::string> distinctCurrencyWords(const WordList& currencies) {
   std::vector<std::string> said;
   for (const auto& entry : currencies.entries()) {
@@ -93,11 +110,13 @@ std::vector<std::string> distinctCurrencyWords(const WordList& currencies) {
 }
 
 std::vector<Rule> clockTimeVerbalizers(std::string_view between) {
-  return {
-      readFields("time", {"hours"}, between),
-      readFields("time", {"hours", "minutes"}, between),
-      readFields("time", {"hours", "minutes", "seconds"}, between),
+  // One reader, its later fields optional: each field's text is read by one copy of the rule.
+  const auto field = [&](const char* key) {
+    return concat({insert(between), readTextEntry(key, fieldText())});
   };
+  return {readToken(readGroup(
+      "time", concat({readTextEntry("hours", fieldText()),
+                      optionally(concat({field("minutes"), optionally(field("seconds"))}))})))};
 }
 
 }  // namespace textnorm::grammars

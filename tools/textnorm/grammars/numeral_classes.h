@@ -35,6 +35,10 @@ class Numerals {
   // "3/4": a numerator of up to `numeratorDigits` digits and a denominator of up to
   // `denominatorDigits`.
   Rule fractionGroup(int numeratorDigits, int denominatorDigits) const;
+  // Its entries in the order a language that says the denominator first reads them ("3/4"
+  // 四分之三): the verbalizer then reads them in one pass, holding no numerator's words while
+  // it reads the denominator.
+  Rule denominatorFirstFractionGroup(int numeratorDigits, int denominatorDigits) const;
   // A quantity and the unit `percent` after it ("50%"), a space between them allowed where
   // `spaced`.
   Rule percentGroup(const Rule& percent, bool spaced) const;
@@ -53,6 +57,9 @@ class Numerals {
 // Money written with the currency's sign before the amount: the entry "currency" (the sign's
 // words in `currencies`), then the entry "quantity".
 Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity);
+// The same entries in the order a language that says the amount first reads them ("¥5" 五元),
+// as the verbalizer reads them: one reading of the quantity, whichever the currency.
+Rule amountFirstMoneyGroup(const WordList& currencies, const Rule& quantity);
 // Each word of a currency list's entries once, in their order.
 std::vector<std::string> distinctCurrencyWords(const WordList& currencies);
 

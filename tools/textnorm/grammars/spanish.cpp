@@ -9,6 +9,7 @@
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/romance_classes.h"
 #include "tools/textnorm/grammars/spanish_numbers.h"
+#include "tools/textnorm/grammars/spanish_readings.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -83,27 +84,35 @@ Rule spanishFractionGroup() {
 }
 
 // "21 personas" veintiuna personas, "1 vez" una vez: a number before a feminine noun takes the
-// feminine form.
-Rule spanishFeminineCountGroup() {
-  std::vector<Rule> one;
-  std::vector<Rule> several;
-  for (const auto& entry : readWordList("es", "feminine_nouns", 2)) {
-    one.push_back(accept(entry[0]));
-    several.push_back(accept(entry[1]));
+// feminine form; "1 año" un año, "21 libros" veintiún libros: before a masculine one, a final
+// "uno" is shortened. Both lists name the nouns for one and for more.
+Rule spanishCountGroup(const char* nouns, const char* one, const Rule& several) {
+  std::vector<Rule> singular;
+  std::vector<Rule> plural;
+  for (const auto& entry : readWordList("es", nouns, 2)) {
+    singular.push_back(accept(entry[0]));
+    plural.push_back(accept(entry[1]));
   }
+  // "-12 grados" menos doce grados.
   const auto count = [](Rule number) {
-    return writeGroup("cardinal", writeTextEntry("integer", std::move(number)));
+    return writeGroup(
+        "cardinal",
+        writeTextEntry("integer", concat({optionally(cross("-", "menos ")), std::move(number)})));
   };
   const auto digitsAndGroups = plus(alternatives({spanishAsciiDigit(), accept(".")}));
   const auto space = [] { return removing(accept(" ")); };
+  return alternatives({
+      concat({count(cross("1", one)), space(), writeTextEntry("units", alternatives(singular))}),
+      concat({count(compose(textsExcept(digitsAndGroups, accept("1")), several)), space(),
+              writeTextEntry("units", alternatives(plural))}),
+  });
+}
+
+Rule spanishCountGroups() {
   return writeGroup(
       "measure",
-      alternatives({
-          concat({count(cross("1", "una")), space(), writeTextEntry("units", alternatives(one))}),
-          concat(
-              {count(compose(textsExcept(digitsAndGroups, accept("1")), spanishFeminineCardinal())),
-               space(), writeTextEntry("units", alternatives(several))}),
-      }));
+      alternatives({spanishCountGroup("feminine_nouns", "una", spanishFeminineCardinal()),
+                    spanishCountGroup("masculine_nouns", "un", spanishCardinal(true))}));
 }
 
 Rule spanishDay() { return writeTextEntry("day", spanishNumberIn(1, 31)); }
@@ -138,16 +147,8 @@ Rule spanishDateGroup(bool asVerbalized) {
 // "14:30", "1:05", "14:30 UTC"; the hours are feminine ("una", "veintiuna"), as for "la una";
 // a time zone is said letter by letter.
 Rule spanishTimeGroup() {
-  const auto hours = writeTextEntry(
-      "hours",
-      alternatives({concat({removing(oneOf({"1", "01"})), insert("una")}),
-                    concat({removing(accept("21")), insert("veintiuna")}),
-                    compose(textsExcept(plus(spanishAsciiDigit()), oneOf({"1", "01", "21"})),
-                            spanishNumberIn(0, 23))}));
-  const auto minutes = writeTextEntry(
-      "minutes",
-      compose(textsExcept(concat({byteRange('0', '5'), spanishAsciiDigit()}), accept("00")),
-              concat({optionally(removing(accept("0"))), spanishCardinal()})));
+  const auto hours = writeTextEntry("hours", spanishHourWords());
+  const auto minutes = writeTextEntry("minutes", spanishMinuteWords());
   std::vector<Rule> zones;
   for (const auto& entry : readWordList("es", "time_zones", 2)) {
     zones.push_back(cross(entry[0], entry[1]));
@@ -186,11 +187,12 @@ std::vector<TokenClass> spanishClasses() {
   classes.push_back(romanceNumberClass("decimal", spanishDecimalGroup()));
   classes.push_back(romanceNumberClass("ordinal", spanishOrdinalGroup()));
   classes.push_back(romanceNumberClass("fraction", spanishFractionGroup()));
-  classes.push_back(romanceNumberClass("measure", spanishFeminineCountGroup()));
+  classes.push_back(romanceNumberClass("measure", spanishCountGroups()));
   classes.push_back(romanceReorderedClass("date", spanishDateGroup(false), spanishDateGroup(true)));
   classes.push_back(romanceNumberClass("time", spanishTimeGroup()));
   classes.push_back(
       romanceReorderedClass("money", spanishMoneyGroup(false), spanishMoneyGroup(true)));
+  for (auto& spoken : spanishSpokenClasses()) classes.push_back(std::move(spoken));
   classes.push_back(romanceNumberClass(
       "cardinal", writeGroup("cardinal", writeTextEntry("integer", spanishDigits())),
       kRomanceDigitRunWeight));
