@@ -20,16 +20,21 @@ Item {
             const label = createTemporaryObject(counting, top, { text: "45%" })
             compare(label.shownText, "45%")
             verify(!label.rolling)
+            const entering = findChild(label, "shownText")
+            const leaving = findChild(label, "leavingText")
+            // Every position the roll passes through is seen, however few frames a busy machine
+            // draws of it.
+            let enteredFromBelow = false
+            let leftUpwards = false
+            entering.yChanged.connect(() => { if (entering.y > 0) enteredFromBelow = true })
+            leaving.yChanged.connect(() => { if (leaving.y < 0) leftUpwards = true })
             label.text = "46%"
             verify(label.rolling)
             compare(label.shownText, "46%")
             compare(label.leavingText, "45%")
-            const entering = findChild(label, "shownText")
-            const leaving = findChild(label, "leavingText")
-            wait(30)
-            verify(entering.y > 0, "the new number starts below")
-            verify(leaving.y < 0, "the old number moves up")
-            tryVerify(() => !label.rolling, 2000)
+            tryVerify(() => !label.rolling, 120000)
+            verify(enteredFromBelow, "the new number starts below")
+            verify(leftUpwards, "the old number moves up")
             compare(entering.y, 0)
             compare(entering.opacity, 1)
             verify(!leaving.visible)
