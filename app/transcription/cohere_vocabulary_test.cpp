@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/dictation/testing/finished_task.h"
 #include "app/transcription/model_manager_test_fixture.h"
@@ -150,11 +148,8 @@ TEST_F(CohereVocabularyFromHub, AStopOrTheManagersEndEndsAHangingFetch) {
   hub.enqueueShaped(target, silent);
   hub.enqueueShaped(target, silent);
   const auto awaitRequests = [&](std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (hub.requestsFor(target).size() < count && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(platform::testing::waitUntil(
+        [&] { return hub.requestsFor(target).size() >= count; }, "the vocabulary request"));
     ASSERT_EQ(hub.requestsFor(target).size(), count);
   };
 

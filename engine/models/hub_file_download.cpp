@@ -10,6 +10,7 @@
 #include "engine/models/model_cache.h"
 #include "engine/models/resumable_download.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -33,7 +34,8 @@ std::optional<std::string> unusableReason(const HubFile& file) {
   }
   if (file.pinned && file.pinned->size >= 0 &&
       static_cast<std::int64_t>(fs::file_size(file.destination, error)) != file.pinned->size) {
-    return "size differs from the expected " + std::to_string(file.pinned->size) + " bytes";
+    return "size differs from the expected " + platform::text::integerText(file.pinned->size) +
+           " bytes";
   }
   if (file.pinned && file.pinned->contentID &&
       !localFileMatches(file.pinned->size, file.pinned->contentID, file.destination)) {

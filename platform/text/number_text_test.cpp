@@ -1,5 +1,6 @@
 #include "platform/text/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -67,7 +68,10 @@ TEST(NumberTextTest, RoundTripTextIsTheShortestThatReadsBack) {
   for (const auto& c : doubles) {
     EXPECT_EQ(roundTripText(c.value), c.text) << c.text;
     if (std::isfinite(c.value)) {
-      EXPECT_EQ(std::stod(roundTripText(c.value)), c.value);
+      const std::string text = roundTripText(c.value);
+      double readBack = 0;
+      std::from_chars(text.data(), text.data() + text.size(), readBack);
+      EXPECT_EQ(readBack, c.value);
     }
   }
   // A float is written by its own shortest digits, not by those of the double it widens to.

@@ -50,11 +50,11 @@ def function_entry(name, inputs, outputs, histogram, states=()):
             "mlProgramOperationTypeHistogram": histogram, "inputSchema": inputs}
 
 
-def metadata(inputs, outputs, histogram, availability, spec=9, states=(), functions=None,
+def metadata(inputs, outputs, histogram, availability, format_version=9, states=(), functions=None,
              default_function=None):
     about = {"metadataOutputVersion": "3.0", "shortDescription": "", "outputSchema": outputs,
              "storagePrecision": "Mixed (Float16, Int4, Int8)", "modelParameters": [],
-             "author": "", "specificationVersion": spec, "license": "",
+             "author": "", "specificationVersion": format_version, "license": "",
              "stateSchema": list(states), "mlProgramOperationTypeHistogram": histogram,
              "computePrecision": "Mixed (Float16, Float32, Int32)", "isUpdatable": "0",
              "availability": availability, "modelType": {"name": "MLModelType_mlProgram"},
@@ -157,7 +157,7 @@ def affine_dequantized(out):
     histogram = {"Ios17.cast": 2, "Ios17.const": 3, "Ios17.linear": 1,
                  "Ios16.constexprAffineDequantize": 1}
     text = metadata([feature("x", [1, columns])], [feature("y", [1, rows])], histogram,
-                    AVAILABILITY_17, spec=8)
+                    AVAILABILITY_17, format_version=8)
     x = rng.uniform(-1, 1, size=(1, columns)).astype(np.float16).astype(np.float32)
     w = (quantized.astype(np.float32) - zero_point[:, None]) * scale.astype(np.float32)[:, None]
     w = w.astype(np.float16).astype(np.float32)
@@ -241,7 +241,7 @@ def flexible_shape(out):
                  "Ios17.sub": 1}
     text = metadata([feature("x", [1, 4], ranges=[(1, 20), (4, 4)])],
                     [feature("y", [1, 4], ranges=[(1, 20), (4, 4)])], histogram,
-                    AVAILABILITY_17, spec=8)
+                    AVAILABILITY_17, format_version=8)
     x = np.arange(12, dtype=np.float32).reshape(3, 4) * 0.5 - 1
     return write(out, "PrintedFlexibleShape", mil, text), {"x": x}, {
         "y": np.maximum(x - np.arange(4, dtype=np.float32), 0)}, 1, 0

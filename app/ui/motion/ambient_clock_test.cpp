@@ -10,6 +10,7 @@
 #include "app/ui/motion/ambient_clock_rule.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/user_activity.h"
+#include "platform/testing/event_limit.h"
 
 namespace sayl {
 namespace ambient_clock_test {
@@ -107,7 +108,7 @@ TEST(AmbientClock, ABackgroundOwnerStopsWhileTheUserLeavesTheApplicationAlone) {
   AmbientClock foreground(nullptr, &activity, [&now] { return now; });
   if (!activity.idle()) {
     QSignalSpy quiet(&activity, &UserActivity::idleChanged);
-    ASSERT_TRUE(quiet.wait());
+    ASSERT_TRUE(quiet.wait(std::chrono::milliseconds(platform::testing::eventLimit).count()));
   }
   EXPECT_FALSE(clock.running());
   EXPECT_TRUE(foreground.running()) << "a clock that runs in the background ignores the user";

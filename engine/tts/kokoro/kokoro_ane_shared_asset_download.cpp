@@ -18,6 +18,7 @@
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::KokoroAneResourceDownloader {
 namespace {
@@ -170,7 +171,7 @@ fs::path ensureVoicePack(std::string_view voice, const fs::path& repositoryFolde
   const std::string remote = sub ? std::string(*sub) + "/" + relative : relative;
   if (fetchVoiceFile(remote, repoId(repo), local, requireVoicePackSize)) {
     logger().info("Downloaded voice pack '" + sanitized + "' (" +
-                  std::to_string(voicePackByteCount / 1024) + " KB)");
+                  platform::text::integerText(voicePackByteCount / 1024) + " KB)");
     return local;
   }
   if (!usesVoicesFolder(variant)) {
@@ -185,7 +186,8 @@ fs::path ensureVoicePack(std::string_view voice, const fs::path& repositoryFolde
       platform::files::writeFileAtomically(local, pack.binaryData());
       fs::remove(*json, error);
       logger().info("Converted voice pack '" + sanitized + "' from " + jsonPath + " (" +
-                    std::to_string(text.value_or("").size() / 1024) + " KB \u2192 510 KB)");
+                    platform::text::integerText(text.value_or("").size() / 1024) +
+                    " KB \u2192 510 KB)");
       return local;
     }
   }
