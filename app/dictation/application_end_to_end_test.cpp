@@ -188,9 +188,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
     if (setup.microphone) {
-      microphoneModule_ = server_->loadModule(
-          "module-remap-source",
-          {std::string("master=") + floatSink + ".monitor", "source_name=microphone"});
+      microphoneModule_ = server_->loadMicrophone(floatSink, "microphone");
       server_->setDefaultSource("microphone");
     }
 

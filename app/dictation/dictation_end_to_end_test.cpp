@@ -126,10 +126,7 @@ class DictationEndToEndTest : public ::testing::Test {
     server_.emplace();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
-    // The recorder takes no monitor for a microphone; a source remapped from the sink's
-    // monitor is one, and hears whatever plays into the sink.
-    server_->loadModule("module-remap-source", {std::string("master=") + floatSink + ".monitor",
-                                                "source_name=microphone"});
+    server_->loadMicrophone(floatSink, "microphone");
     server_->setDefaultSource("microphone");
 
     // Whatever would still fall back on the engine's own default lands in the test's folder.

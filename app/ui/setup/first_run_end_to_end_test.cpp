@@ -146,8 +146,7 @@ class FirstRunEndToEndTest : public ::testing::Test {
     server_.emplace();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
-    server_->loadModule("module-remap-source", {std::string("master=") + floatSink + ".monitor",
-                                                "source_name=microphone"});
+    server_->loadMicrophone(floatSink, "microphone");
     server_->setDefaultSource("microphone");
 
     ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);

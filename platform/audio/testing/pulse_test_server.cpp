@@ -148,6 +148,11 @@ PulseTestServer::PulseTestServer() {
 
 PulseTestServer::~PulseTestServer() {
   if (exported_) ::unsetenv("PULSE_SERVER");
+  for (const pid_t stream : silentStreams_) {
+    ::kill(stream, SIGTERM);
+    while (::waitpid(stream, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -182,6 +187,23 @@ void PulseTestServer::unloadModule(std::uint32_t index) {
   if (run({"pactl", "unload-module", std::to_string(index)}) != 0) {
     throw std::runtime_error("pactl could not unload module " + std::to_string(index));
   }
+}
+
+std::uint32_t PulseTestServer::loadMicrophone(const std::string& sink, const std::string& source) {
+  // A client stream rather than a source of silence, so no extra input shows among the devices.
+  std::vector<std::string> command{"pacat",          "--playback",        "--raw",
+                                   "--device=" + sink, "--format=s16le", "--rate=16000",
+                                   "--channels=1",     "--latency-msec=20", "/dev/zero"};
+  std::vector<char*> argv;
+  for (auto& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const Environment environment({{"PULSE_SERVER", address_}});
+  pid_t child = -1;
+  const int error = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(),
+                                 const_cast<char**>(environment.pointers.data()));
+  if (error != 0) throw std::runtime_error(std::string("Could not run pacat: ") + std::strerror(error));
+  silentStreams_.push_back(child);
+  return loadModule("module-remap-source", {"master=" + sink + ".monitor", "source_name=" + source});
 }
 
 void PulseTestServer::setDefaultSource(const std::string& name) {

@@ -46,6 +46,11 @@ class PulseTestServer {
   // Loads a module with "key=value" arguments and returns its index; throws std::runtime_error.
   std::uint32_t loadModule(const std::string& name, const std::vector<std::string>& arguments);
   void unloadModule(std::uint32_t index);
+  // Loads a microphone named `source` that hears whatever plays into `sink`, and returns the
+  // index of the module that unplugs it. A silent stream keeps the sink running, so the
+  // microphone delivers from its first moment as a real one does: an idle null sink renders in
+  // blocks of up to two seconds, and a capture of its bare monitor can wait that long.
+  std::uint32_t loadMicrophone(const std::string& sink, const std::string& source);
   void setDefaultSource(const std::string& name);
   void setDefaultSink(const std::string& name);
   // Plays a sound file into `sink` and returns when it has played; throws when paplay fails.
@@ -58,6 +63,7 @@ class PulseTestServer {
   std::string address_;
   pid_t pid_ = -1;
   bool exported_ = false;
+  std::vector<pid_t> silentStreams_;
 };
 
 }  // namespace platform::audio::testing
