@@ -17,7 +17,11 @@ QCoro::Task<TranscriptionModel> RecordingController::ensureModelLoaded(
       selected && selected->isDownloaded && transcriptionService_->hasLoadedModel(selected->model))
     co_return selected->model;
 
+  // The controller may go while this waits (the application quitting mid-load); from then on
+  // neither it nor the model selection it was handed may be touched.
+  const WeakSelf weak = weakSelf();
   co_await modelManager.loadCatalogue();
+  if (alive(weak) == nullptr) throw platform::CancellationError();
   const auto selected = modelManager.selectedModel();
   if (!selected) throw RecordingControllerError::noModelSelected();
   if (!selected->isDownloaded) {
@@ -37,6 +41,7 @@ QCoro::Task<TranscriptionModel> RecordingController::ensureModelLoaded(
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive(weak) == nullptr) throw platform::CancellationError();
   endModelLoad(id);
   if (failure) std::rethrow_exception(failure);
   co_return selected->model;

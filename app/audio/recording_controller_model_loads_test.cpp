@@ -14,6 +14,7 @@
 #include "app/audio/testing/fake_model_selection.h"
 #include "app/audio/testing/recording_controller_fixture.h"
 #include "app/dictation/testing/finished_task.h"
+#include "platform/error/error.h"
 
 namespace sayl {
 namespace {
@@ -143,6 +144,26 @@ TEST_F(ModelLoadTest, AFailedLoadIsNoLongerCountedAndItsErrorPassesUnchanged) {
   EXPECT_TRUE(endedWith<std::runtime_error>(loading));
   EXPECT_TRUE(controller->modelLoads().empty());
   EXPECT_EQ(controller->lastLoadID(), 1);
+}
+
+// The application quitting mid-load: the load ends after the controller went, and the waiting
+// caller learns of a cancellation instead of the controller being touched after it was freed.
+TEST_F(ModelLoadTest, ALoadThatEndsAfterTheControllerWentIsCancelled) {
+  models.selected = kParakeet;
+  service->loadGate.emplace();
+  auto loading = ensureLoaded();
+  ASSERT_FALSE(loading.isFinished());
+
+  auto gate = *service->loadGate;
+  controller.reset();  // with the service and the recorder it owns
+  service = nullptr;
+  recorder = nullptr;
+  gate.trySet();
+  platform::async::testing::settle();
+
+  EXPECT_TRUE(endedWith<platform::CancellationError>(loading));
+  // The fixture's teardown has no recorder to release; the load's hang watch still waits.
+  platform::async::testing::advanceAndSettle(clock, std::chrono::hours(1));
 }
 
 TEST_F(ModelLoadTest, EveryNewLoadIdentifierIsAnnounced) {

@@ -40,6 +40,9 @@ QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
     co_await recordingController_.ensureModelLoaded(modelManager_);
     log().notice("Prewarmed model %{public}s in %{public}s", name,
                  durationText(clock.now() - began));
+  } catch (const platform::CancellationError&) {
+    // The application went while the model loaded; so did this coordinator.
+    co_return;
   } catch (const std::exception& error) {
     log().error("Prewarm failed for %{public}s: %{public}s", name, error.what());
   }

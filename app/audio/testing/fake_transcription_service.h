@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -52,7 +53,10 @@ class FakeTranscriptionService final : public TranscriptionService {
   QCoro::Task<void> loadModel(TranscriptionModel model,
                               std::optional<std::filesystem::path> whisperFolder) override {
     loads.emplace_back(model, whisperFolder);
+    // As the real service's, a load held at the gate outlives the service that began it.
+    const std::weak_ptr<int> lifetime = lifetime_;
     if (loadGate) co_await loadGate->value();
+    if (lifetime.expired()) co_return;
     ++loadsEnded;
     if (loadFailure) std::rethrow_exception(*loadFailure);
     loaded = std::move(model);
@@ -111,6 +115,9 @@ class FakeTranscriptionService final : public TranscriptionService {
   QCoro::Task<bool> liveSpeechDetected() override { co_return bool(liveSpeech); }
   QCoro::Task<int> liveSessionID() override { co_return int(currentLiveSessionID); }
   QCoro::Task<std::vector<LiveGap>> lastLiveGaps() override { co_return std::vector<LiveGap>{}; }
+
+ private:
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace sayl::testing
