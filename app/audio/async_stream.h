@@ -25,7 +25,9 @@ enum class StreamBuffering {
 // through the stream's Continuation and never waits for the reader; the reader awaits next(),
 // which answers the next value, or none once the stream is finished and its buffer is empty.
 // The reader is resumed on the thread it awaited on, through that thread's event loop.
-// Copies of a stream or of a continuation share the same channel.
+// Copies of a stream or of a continuation share the same channel. When the last copy of the
+// continuation goes, the stream finishes: no value can come any more, and a reader waiting for
+// one would wait forever.
 template <typename T>
 class AsyncStream {
   struct State {
@@ -74,8 +76,27 @@ class AsyncStream {
 
    private:
     friend class AsyncStream;
-    explicit Continuation(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    // Shared by the copies of one continuation; finishes the stream when the last goes.
+    class Producer {
+     public:
+      explicit Producer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+      Producer(const Producer&) = delete;
+      Producer& operator=(const Producer&) = delete;
+      ~Producer() {
+        std::lock_guard lock(state_->mutex);
+        state_->finished = true;
+        state_->wakeReader();
+      }
+
+     private:
+      std::shared_ptr<State> state_;
+    };
+
+    explicit Continuation(std::shared_ptr<State> state)
+        : state_(state), producer_(std::make_shared<Producer>(std::move(state))) {}
     std::shared_ptr<State> state_;
+    std::shared_ptr<Producer> producer_;
   };
 
   static std::pair<AsyncStream, Continuation> make(StreamBuffering buffering) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
@@ -35,6 +37,27 @@ TEST(AsyncStreamTest, FinishedStreamHandsOutWhatItBufferedThenEnds) {
   EXPECT_TRUE(reader.isFinished());
   EXPECT_EQ(read, (std::vector<int>{1, 2}));
   EXPECT_TRUE(stream.isDrained());
+}
+
+// A producer that goes without finishing (a recorder torn down mid-recording) cannot yield any
+// more: its waiting reader gets what was buffered, then the end, and its frame goes.
+TEST(AsyncStreamTest, TheLastContinuationGoingEndsTheStream) {
+  std::vector<int> read;
+  std::optional<DetachedTask<void>> reader;
+  {
+    auto [stream, input] = AsyncStream<int>::make(StreamBuffering::unbounded);
+    reader = DetachedTask<void>::start([&read, stream = stream]() -> QCoro::Task<void> {
+      while (auto value = co_await stream.next()) read.push_back(*value);
+    });
+    const auto copy = input;
+    input.yield(1);
+    settle();
+    copy.yield(2);
+    EXPECT_FALSE(reader->isFinished());
+  }
+  settle();
+  EXPECT_TRUE(reader->isFinished());
+  EXPECT_EQ(read, (std::vector<int>{1, 2}));
 }
 
 TEST(AsyncStreamTest, WaitingReaderIsResumedOnItsThreadByAnotherThreadsYield) {
