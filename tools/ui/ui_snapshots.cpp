@@ -2,8 +2,9 @@
 // the main window at its main moments, the history list and the settings window on each tab, each
 // into "<name>.png" in the folder given. Run it the way screenshots.sh does (a private X server,
 // software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+// Animations run on a clock of fixed frames that this program moves, never on the wall clock:
+// each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -33,19 +35,38 @@
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_limit.h"
+#include "tools/ui/fixed_step_animation_driver.h"
 
 namespace {
 
 // Tuesday 2026-06-16 22:00 UTC: the history's "now", whatever the day of the run.
 constexpr double kSnapshotNow = 1781647200;
 
-void settle(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// How far every animation is moved on before a picture is taken: past the end of each one that
+// ends, and a fixed moment of each one that repeats.
+constexpr qint64 kSettleMilliseconds = 800;
+
+sayl::tools::FixedStepAnimationDriver* animations = nullptr;
+
+// Runs the events until `window` has drawn its first frame; says on stderr when it never did.
+bool waitForFirstFrame(QQuickWindow& window) {
+  bool drawn = false;
+  const QMetaObject::Connection connection =
+      QObject::connect(&window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  window.requestUpdate();
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  while (!drawn && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
+  QObject::disconnect(connection);
+  if (!drawn) std::fprintf(stderr, "Gave up waiting for a window's first frame\n");
+  return drawn;
 }
+
+// Moves every animation to the moment the pictures show; grabbing the window then draws a frame
+// of that moment.
+void settle() { animations->advanceBy(kSettleMilliseconds); }
 
 bool savePicture(const QImage& image, const QString& file) {
   if (image.isNull() || !image.save(file)) {
@@ -63,12 +84,8 @@ bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file
   item->setParentItem(window.contentItem());
   item->setSize(size);
   window.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (!window.isExposed() && timer.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  settle(400);
+  if (!waitForFirstFrame(window)) return false;
+  settle();
   const QImage image = window.grabWindow();
   item->setParentItem(nullptr);
   return savePicture(image, file);
@@ -225,6 +242,7 @@ bool drawSettingsWindow(const QString& folder) {
     for (const std::string_view tab : SettingsWindowStage::tabs) {
       QQuickWindow* window = stage.show(tab);
       if (!window) return false;
+      settle();
       const QString name = QStringLiteral("settings-") +
                            QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
                            (dark ? QStringLiteral("-dark") : QString());
@@ -234,7 +252,7 @@ bool drawSettingsWindow(const QString& folder) {
           form ? form->property("contentHeight").toDouble() - form->height() : 0;
       if (overflow > 1) {
         form->setProperty("contentY", overflow);
-        settle(100);
+        settle();
         const QString end = QStringLiteral("settings-") +
                             QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
                             QStringLiteral("-end") + (dark ? QStringLiteral("-dark") : QString());
@@ -308,6 +326,8 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The single-threaded render loop leaves the animations to the driver installed below.
+  qputenv("QSG_RENDER_LOOP", "basic");
   // A QApplication: the settings window's application makes its tray menu from widgets.
   QApplication application(argc, argv);
   if (argc != 2) {
@@ -317,6 +337,8 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
   sayl::registerUiTypes();
+  sayl::tools::FixedStepAnimationDriver driver;
+  animations = &driver;
   QQmlEngine engine;
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
