@@ -5,6 +5,7 @@
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
+#include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,7 +18,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +33,11 @@
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
+#include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/settings/diagnostics/testing/fake_diagnostics_services.h"
 #include "app/ui/settings/testing/settings_window_stage.h"
+#include "app/ui/setup/setup_view_model.h"
+#include "app/ui/setup/testing/fake_setup_services.h"
 #include "app/ui/ui_types.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
@@ -265,6 +272,73 @@ bool drawSettingsWindow(const QString& folder) {
   return drawn;
 }
 
+// The onboarding of a new user as its window shows it, at the top and scrolled to its end: the
+// checklist, the preferences and the button that ends it.
+bool drawSetup(QQmlEngine& engine, const QString& folder) {
+  auto services = std::make_shared<sayl::testing::FakeSetupServices>();
+  sayl::CatalogueModel model;
+  model.internalName = "parakeet-unified-en";
+  model.friendlyName = "English, live";
+  model.displayName = "Parakeet Unified";
+  services->values.models = {model};
+  services->values.hotkey = sayl::HotKey::defaultHotKey();
+  sayl::SetupViewModel viewModel;
+  viewModel.setServices(services);
+  auto view =
+      load(engine, "qrc:/ui/setup/SetupView.qml",
+           {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&viewModel))}});
+  if (!view) return false;
+  const QSize size(static_cast<int>(view->implicitWidth()),
+                   static_cast<int>(view->implicitHeight()));
+  bool drawn = snapshot(view.get(), size, Qt::white, folder + "/setup.png");
+  if (QQuickItem* form = view->findChild<QQuickItem*>(QStringLiteral("setupScroller"))) {
+    form->setProperty("contentY", form->property("contentHeight").toDouble() - form->height());
+    drawn &= snapshot(view.get(), size, Qt::white, folder + "/setup-end.png");
+  }
+  return drawn;
+}
+
+// A recording of `seconds` of a quiet tone, kept at `date` as an unfinished one.
+bool writeRecording(const std::filesystem::path& file, int seconds, double date) {
+  const std::string command = "sox -q -n -r 16000 -c 1 -e floating-point -b 32 '" + file.string() +
+                              "' synth " + std::to_string(seconds) + " sine 440 vol 0.1";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "Could not make %s with sox\n", file.c_str());
+    return false;
+  }
+  std::filesystem::last_write_time(
+      file, std::filesystem::file_time_type::clock::now() +
+                std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                    std::chrono::duration<double>(date - QDateTime::currentSecsSinceEpoch())));
+  return true;
+}
+
+// The Diagnostics page holding two unfinished recordings, one with a note beside it.
+bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
+                     const std::filesystem::path& scratch) {
+  auto services = std::make_shared<sayl::testing::FakeDiagnosticsServices>();
+  services->folders.unfinishedFolder = scratch / "Unfinished";
+  services->folders.recentFolder = scratch / "Recent";
+  services->folders.comparisonClip = scratch / "comparison-clip.wav";
+  services->folders.levelsLog = scratch / "levels.log";
+  std::filesystem::create_directories(services->folders.unfinishedFolder);
+  const std::filesystem::path first = services->folders.unfinishedFolder / "recording-1.wav";
+  const std::filesystem::path second = services->folders.unfinishedFolder / "recording-2.wav";
+  if (!writeRecording(first, 2, kSnapshotNow - 3600) ||
+      !writeRecording(second, 5, kSnapshotNow - 600)) {
+    return false;
+  }
+  std::ofstream(services->folders.unfinishedFolder / "recording-2.txt")
+      << "Live typing seemed to miss words: 12 were heard, 9 were typed.";
+  sayl::DiagnosticsViewModel viewModel;
+  viewModel.setServices(services);
+  auto view =
+      load(engine, "qrc:/ui/settings/diagnostics/DiagnosticsView.qml",
+           {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&viewModel))}});
+  if (!view) return false;
+  return snapshot(view.get(), QSize(580, 560), Qt::white, folder + "/diagnostics-unfinished.png");
+}
+
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
                                                 bool starred, const char* title = nullptr) {
   sayl::TranscriptionEntryValues values;
@@ -344,7 +418,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
                      drawStage(engine, folder) && drawMainWindow(engine, folder) &&
-                     drawHistory(engine, folder, scratch) && drawSettingsWindow(folder);
+                     drawHistory(engine, folder, scratch) && drawSetup(engine, folder) &&
+                     drawDiagnostics(engine, folder, scratch) && drawSettingsWindow(folder);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
