@@ -84,7 +84,9 @@ bool savePicture(const QImage& image, const QString& file) {
 }
 
 // Shows `item` alone in a window of its size on a plain backdrop and writes what it draws.
-bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file) {
+// `shown`, when given, acts on the view once it is on screen (opens a menu, say).
+bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file,
+              const std::function<void()>& shown = {}) {
   QQuickWindow window;
   window.setColor(backdrop);
   window.resize(size);
@@ -92,6 +94,7 @@ bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file
   item->setSize(size);
   window.show();
   if (!waitForFirstFrame(window)) return false;
+  if (shown) shown();
   settle();
   const QImage image = window.grabWindow();
   item->setParentItem(nullptr);
@@ -222,6 +225,18 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
     drawn &= snapshot(view.get(), QSize(520, 680), scene.dark ? Qt::black : Qt::white,
                       folder + "/" + QString::fromLatin1(scene.name) + ".png");
   }
+  // The finished note's Share menu, open over its pill.
+  QGuiApplication::setPalette(lightPalette);
+  sayl::testing::MainWindowStage stage(engine);
+  auto view = stage.loadView();
+  if (!view) return false;
+  stage.enter(MainWindowScene::finishedNote);
+  QQuickItem* viewItem = view.get();
+  drawn &=
+      snapshot(viewItem, QSize(520, 680), Qt::white, folder + "/main-share-menu.png", [viewItem] {
+        auto* share = viewItem->findChild<QObject*>(QStringLiteral("shareButton"));
+        if (share) QMetaObject::invokeMethod(share, "clicked");
+      });
   QGuiApplication::setPalette(lightPalette);
   return drawn;
 }

@@ -125,5 +125,26 @@ Item {
             compare(text.text, "clean:<img src=x.png> <b>bold</b>")
             compare(text.textFormat, TextEdit.PlainText)
         }
+
+        function test_theShareMenuOpensAboveItsPillWhole() {
+            driver.showResult("hello")
+            const pill = child("resultBar")
+            tryVerify(() => pill.visible && pill.opacity === 1)
+            const share = child("shareButton")
+            mouseClick(share)
+            const menu = child("shareMenu")
+            tryVerify(() => menu.opened)
+            // Where the menu is drawn, in the window, against the pill and the window's edges.
+            const drawn = menu.contentItem.parent
+            const box = drawn.mapToItem(top, 0, 0)
+            const pillTop = pill.mapToItem(top, 0, 0).y
+            verify(box.y + drawn.height <= pillTop,
+                   "the menu ends at " + (box.y + drawn.height) + ", the pill begins at " + pillTop)
+            verify(box.y >= 0 && box.x >= 0 && box.x + drawn.width <= top.width,
+                   "the menu lies inside the window: " + box.x + ", " + box.y)
+            verify(drawn.z >= pill.z)
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
     }
 }
