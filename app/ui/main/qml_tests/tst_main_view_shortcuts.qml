@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Sayl.Ui
 
 // The keys and clicks of the main window, phase by phase.
 Item {
@@ -145,6 +146,26 @@ Item {
             verify(drawn.z >= pill.z)
             menu.close()
             tryVerify(() => !menu.visible)
+        }
+
+        function test_theOnboardingWindowMapsOnlyWithItsPageBuilt() {
+            const sheet = child("setupSheet")
+            const pageLoader = findChild(sheet.contentItem, "setupLoader")
+            verify(pageLoader !== null)
+            verify(!sheet.visible)
+            mainViewModel.showSetup = true
+            // Built at once while the window waits, hidden, for the main window to be mapped.
+            compare(pageLoader.status, Loader.Ready)
+            verify(!sheet.visible)
+            tryVerify(() => sheet.visible)
+            verify(pageLoader.item !== null)
+            compare(sheet.color, SaylPalette.canvas)
+            mainViewModel.showSetup = false
+            tryVerify(() => !sheet.visible)
+            // The keys of the tests after this one go to the main window again.
+            const main = top.Window.window
+            main.requestActivate()
+            tryVerify(() => main.active)
         }
     }
 }
