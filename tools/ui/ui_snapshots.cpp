@@ -339,8 +339,9 @@ bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
   std::filesystem::create_directories(services->folders.unfinishedFolder);
   const std::filesystem::path first = services->folders.unfinishedFolder / "recording-1.wav";
   const std::filesystem::path second = services->folders.unfinishedFolder / "recording-2.wav";
-  if (!writeRecording(first, 2, kSnapshotNow - 3600) ||
-      !writeRecording(second, 5, kSnapshotNow - 600)) {
+  // Half a minute past the minute shown, so the seconds the file clock rounds never change it.
+  if (!writeRecording(first, 2, kSnapshotNow - 3600 + 30) ||
+      !writeRecording(second, 5, kSnapshotNow - 600 + 30)) {
     return false;
   }
   std::ofstream(services->folders.unfinishedFolder / "recording-2.txt")
