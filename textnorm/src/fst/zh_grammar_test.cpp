@@ -154,6 +154,7 @@ TEST(MandarinGrammar, ReadsOrdinaryText) {
       {"每天跑3-5公里。", "每天跑三到五公里。"},
       {"这只狗重10～20kg。", "这只狗重十到二十千克。"},
       {"徒步5-8km。", "徒步五到八公里。"},
+      {"只剩2km了。", "只剩两公里了。"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
 }

@@ -34,7 +34,7 @@ constexpr float kJapaneseAddressPreference = -0.03f;
 // A Roman numeral read as a number beats its letters read as they stand; after katakana it
 // numbers a title, unless a counter follows it ("エリザベスII世" 二世).
 constexpr float kJapaneseRomanNumeralWeight = 0.5f;
-constexpr float kJapaneseTitleNumeralWeight = 0.51f;
+constexpr float kJapaneseTitlePreference = 0.01f;
 // The largest numeral said in English after a title.
 constexpr int kJapaneseLargestTitleNumeral = 20;
 
@@ -195,14 +195,13 @@ class JapaneseGrammar {
     classes.push_back(spokenDigitTokenClass(
         "measure", measures(numerals_.quantity(), Rule(), readMeasureUnits("ja"), ""),
         kJapaneseSpokenPreference));
+    classes.push_back(spokenDigitTokenClass(
+        "address", alternatives({postalCodes(), blockAddresses()}), kJapaneseAddressPreference));
     classes.push_back(
-        spokenDigitTokenClass("postal_code", postalCodes(), kJapaneseAddressPreference));
-    classes.push_back(
-        spokenDigitTokenClass("address", blockAddresses(), kJapaneseAddressPreference));
-    classes.push_back({"roman", weighted(writeSpokenToken(minimalPairs(romanNumerals())),
-                                         kJapaneseRomanNumeralWeight)});
-    classes.push_back({"roman", weighted(writeSpokenToken(minimalPairs(titleNumerals())),
-                                         kJapaneseTitleNumeralWeight)});
+        {"roman",
+         weighted(writeSpokenToken(minimalPairs(alternatives(
+                      {romanNumerals(), weighted(titleNumerals(), kJapaneseTitlePreference)}))),
+                  kJapaneseRomanNumeralWeight)});
     classes.push_back(
         digitTokenClass("cardinal", numerals_.digitRunGroup(), kJapaneseDigitRunPreference));
     classes.push_back(characterNameClassLeaving(digitCharacter()));

@@ -200,23 +200,18 @@ class MandarinGrammar {
     classes.push_back(
         anyWidthDigitClass("cardinal", digitGroupsGroup(), kMandarinDigitGroupsPreference));
     classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
+    // "2个" 两个, "3-5天" 三到五天; "5km" 五公里, "30℃" 三十摄氏度, "3-5km" 三到五公里, "10～20kg"
+    // 十到二十千克: the unit said once, after the range. One class for measure words and units,
+    // so that their quantities and ranges are one copy.
+    for (const auto& unit : readMeasureUnits("zh")) {
+      measureWords.push_back(cross(unit.written, unit.several));
+    }
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
                    concat({writeTextEntry("quantity", alternatives({countingQuantity(),
                                                                     range(countingQuantity())})),
-                           writeTextEntry("units", alternatives(measureWords))}))));
-    // "5km" 五公里, "30℃" 三十摄氏度.
-    std::vector<Rule> units;
-    for (const auto& unit : readMeasureUnits("zh"))
-      units.push_back(cross(unit.written, unit.several));
-    // "3-5km" 三到五公里, "10～20kg" 十到二十千克: the unit said once, after the range.
-    classes.push_back(anyWidthDigitClass(
-        "measure",
-        writeGroup("measure",
-                   concat({writeTextEntry("quantity", alternatives({numerals_.quantity(),
-                                                                    range(numerals_.quantity())})),
-                           writeTextEntry("units", alternatives(std::move(units)))}))));
+                           writeTextEntry("units", alternatives(std::move(measureWords)))}))));
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
