@@ -8,6 +8,7 @@
 #include "tools/textnorm/grammars/english_arithmetic.h"
 #include "tools/textnorm/grammars/english_date.h"
 #include "tools/textnorm/grammars/english_lengths.h"
+#include "tools/textnorm/grammars/english_model_numbers.h"
 #include "tools/textnorm/grammars/english_money.h"
 #include "tools/textnorm/grammars/english_number_signs.h"
 #include "tools/textnorm/grammars/english_numbers.h"
@@ -204,6 +205,27 @@ Rule englishRomanNumerals() {
   });
 }
 
+// After "a" or "an" a measure describes the noun that follows, its unit singular: "a 2 m wall" a
+// two meter wall, "an 8 km walk" an eight kilometer walk. A word that starts a phrase of its own
+// ("a 5 km in 20 minutes") is no such noun.
+Rule measuresBeforeTheirNouns(const std::vector<MeasureUnit>& units) {
+  std::vector<Rule> said;
+  for (const auto& unit : units) {
+    said.push_back(concat(
+        {unit.spaced ? accept(" ") : optionally(accept(" ")), cross(unit.written, unit.one)}));
+  }
+  const auto noun =
+      textsExcept(plus(byteRange('a', 'z')),
+                  oneOf({"in",   "on",   "at",   "of",    "to",   "from", "for",  "by",
+                         "with", "and",  "or",   "per",   "than", "away", "long", "wide",
+                         "high", "tall", "deep", "thick", "is",   "was",  "are",  "were"}));
+  return concat(
+      {oneOf({"a ", "an ", "A ", "An "}),
+       compose(concat({byteRange('1', '9'), star(alternatives({asciiDigit(), oneOf({",", "."})}))}),
+               quantityWords()),
+       alternatives(std::move(said)), accept(" "), noun});
+}
+
 std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   const auto units = readMeasureUnits("en");
   const auto one = oneOf({"1", "-1", "\u22121"});
@@ -239,7 +261,10 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   classes.push_back(englishSpokenClass("measure", measures(quantityWords(), one, units, " ")));
   classes.push_back(
       englishSpokenClass("measure_before_noun", measuresBeforeNouns(quantityWords(), units, " ")));
+  classes.push_back(englishSpokenClass("measure_before_noun", measuresBeforeTheirNouns(units)));
   classes.push_back(englishSpokenClass("feet_and_inches", englishFeetAndInches()));
+  classes.push_back(englishSpokenClass("model_number", englishModelNumbers()));
+  classes.push_back(englishSpokenClass("times", englishTimesAndDimensions()));
   classes.push_back(englishSpokenClass("roman", englishRomanNumerals()));
   classes.push_back(englishSpokenClass("address", englishStreetAddresses()));
   classes.push_back(englishSpokenClass("zip_code", englishZipCodes()));

@@ -30,4 +30,12 @@ Rule englishScores() {
   return concat({decimal, cross("/", " out of "), wholeNumberSaid()});
 }
 
+Rule englishTimesAndDimensions() {
+  const auto quantity =
+      alternatives({wholeNumberSaid(), concat({wholeNumberSaid(), cross(".", " point "),
+                                               compose(plus(signDigit()), englishDigits())})});
+  return alternatives({concat({quantity, cross("x", " times")}),
+                       concat({wholeNumberSaid(), cross("x", " by "), wholeNumberSaid()})});
+}
+
 }  // namespace textnorm::grammars
