@@ -17,6 +17,7 @@
 #include "tools/textnorm/grammars/fixed_readings.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/measures.h"
+#include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/ranges.h"
 #include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -28,6 +29,8 @@ namespace {
 
 // Below a name token's weight, so a number read whole beats the same text cut into pieces.
 constexpr float kEnglishNumberWeight = 0.5f;
+// The longest whole number of a measure before its noun: "a 9999 m wall".
+constexpr int kLongestDescribingMeasure = 4;
 // Above any one number token's, below two: a digit run any class reads whole is read by it.
 constexpr float kEnglishDigitRunWeight = 0.9f;
 // "555-1234" is a telephone number before it is a range.
@@ -219,11 +222,13 @@ Rule measuresBeforeTheirNouns(const std::vector<MeasureUnit>& units) {
                   oneOf({"in",   "on",   "at",   "of",    "to",   "from", "for",  "by",
                          "with", "and",  "or",   "per",   "than", "away", "long", "wide",
                          "high", "tall", "deep", "thick", "is",   "was",  "are",  "were"}));
-  return concat(
-      {oneOf({"a ", "an ", "A ", "An "}),
-       compose(concat({byteRange('1', '9'), star(alternatives({asciiDigit(), oneOf({",", "."})}))}),
-               quantityWords()),
-       alternatives(std::move(said)), accept(" "), noun});
+  // Lengths and weights of things up to 9999, with up to two decimals: "a 2.5 m wall".
+  const auto whole = compose(digitsWithoutLeadingZero(kLongestDescribingMeasure),
+                             englishCardinalUpTo(kLongestDescribingMeasure));
+  const auto decimals = compose(concat({asciiDigit(), optionally(asciiDigit())}), englishDigits());
+  return concat({oneOf({"a ", "an ", "A ", "An "}), whole,
+                 optionally(concat({cross(".", " point "), decimals})),
+                 alternatives(std::move(said)), accept(" "), noun});
 }
 
 std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
