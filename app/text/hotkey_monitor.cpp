@@ -143,7 +143,6 @@ void HotkeyMonitor::stopEventTap(std::string_view reason) {
   grabs_.reset();
   assign(isTapActive_, false, &HotkeyMonitor::isTapActiveChanged);
   logger().info("Event tap suspended (%{public}s)", std::string(reason));
-  lookSoonerIfNeeded();
 }
 
 // Only keys grabbed beforehand can be kept from the focused application: the hot key's own key
@@ -192,7 +191,6 @@ Verdict HotkeyMonitor::eventTapCallback(const InputEvent& event) {
   }
   const bool swallow = processKeyEvent(keyEvent, releasedKey);
   updateGrabs();
-  lookSoonerIfNeeded();
   return swallow ? Verdict::swallow : Verdict::pass;
 }
 
@@ -284,10 +282,9 @@ void HotkeyMonitor::startWatchdog() {
   permissionTask_ = platform::async::DetachedTask<void>::start(
       [self = QPointer<HotkeyMonitor>(this),
        &clock = platform_.clock](std::stop_token stop) -> QCoro::Task<void> {
-        while (!stop.stop_requested() && self) {
-          self->watchdogSleep_ = self->watchdogPeriodNow();
+        while (!stop.stop_requested()) {
           try {
-            co_await platform::async::sleepFor(clock, self->watchdogSleep_, stop);
+            co_await platform::async::sleepFor(clock, watchdogPeriod, stop);
           } catch (const platform::CancellationError&) {
             co_return;
           }
@@ -295,21 +292,6 @@ void HotkeyMonitor::startWatchdog() {
           self->watchdogTick();
         }
       });
-}
-
-std::chrono::seconds HotkeyMonitor::watchdogPeriodNow() const {
-  const bool healthyAndIdle = wantsMonitoring_ && isTapActive_ && inputMonitoringGranted_ &&
-                              processor_.state().kind == State::Case::idle;
-  return healthyAndIdle ? idleWatchdogPeriod : watchdogPeriod;
-}
-
-// A long sleep of the watchdog is cut short when something starts to wait on the source (the
-// hot key went down, the source stopped): the next look is then a short period away.
-void HotkeyMonitor::lookSoonerIfNeeded() {
-  if (!permissionTask_ || watchdogPeriodNow() >= watchdogSleep_) return;
-  permissionTask_->cancel();
-  permissionTask_.reset();
-  startWatchdog();
 }
 
 void HotkeyMonitor::watchdogTick() {

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,13 +55,7 @@ class HotkeyMonitor : public QObject {
  public:
   using DictationEvent = sayl::DictationEvent;
 
-  // How often the watchdog looks at the key source and the input access while something waits
-  // on them: a source that is not running, access not given, or a hot key held or locked.
   static constexpr std::chrono::seconds watchdogPeriod{2};
-  // How often it looks while the source runs and the hot key is idle. Every wake-up of an idle
-  // process costs CPU time; a source failing then is rare and nobody waits on it, and a press
-  // of the hot key brings the short period back at once.
-  static constexpr std::chrono::seconds idleWatchdogPeriod{30};
 
   // The desktop parts the monitor works with; all outlive it.
   struct Platform {
@@ -132,8 +125,6 @@ class HotkeyMonitor : public QObject {
 
   void startWatchdog();
   void watchdogTick();
-  std::chrono::seconds watchdogPeriodNow() const;
-  void lookSoonerIfNeeded();
   void observeWake();
   void handleWake();
   void observeHotkeyEnabled();
@@ -152,8 +143,6 @@ class HotkeyMonitor : public QObject {
   HotKeyProcessor processor_;
   bool hasPromptedForAccessibility_ = false;
   std::optional<platform::async::DetachedTask<void>> permissionTask_;
-  // The period the watchdog sleeps for now.
-  std::chrono::seconds watchdogSleep_{0};
   bool wantsMonitoring_ = false;
   std::unique_ptr<platform::desktop::Subscription> wakeObserver_;
   bool observesHotkeyEnabled_ = false;

@@ -361,38 +361,10 @@ TEST_F(HotkeyMonitorTest, ADisabledSourceIsEnabledAgainAtOnce) {
 TEST_F(HotkeyMonitorTest, WatchdogRecreatesABrokenSource) {
   monitor_->startMonitoring();
   source_.breakConnection();
-  after(HotkeyMonitor::idleWatchdogPeriod.count());
+  after(2);
   EXPECT_TRUE(logged("Event tap found disabled; recreating"));
   EXPECT_TRUE(logged("Event tap started (watchdog_disabled)"));
   EXPECT_TRUE(source_.isActive());
-}
-
-// Each wake-up of an idle process costs CPU time: while the source runs and the hot key is idle,
-// the watchdog wakes once in its long period; a press brings the short one back at once, so a
-// source that breaks while the key is held is recreated within it.
-TEST_F(HotkeyMonitorTest, AnIdleHotKeyIsWatchedRarelyAHeldOneClosely) {
-  monitor_->startMonitoring();
-  ASSERT_TRUE(clock_.nextAlarmDeadline());
-  EXPECT_EQ(*clock_.nextAlarmDeadline() - clock_.now(),
-            seconds(HotkeyMonitor::idleWatchdogPeriod.count()));
-  EXPECT_EQ(clock_.pendingAlarmCount(), 1u);
-
-  after(10);
-  rightAltDown();
-  ASSERT_EQ(events_, (std::vector{DictationEvent::start}));
-  settle();
-  EXPECT_EQ(clock_.pendingAlarmCount(), 1u) << "one watchdog, not two";
-  EXPECT_EQ(*clock_.nextAlarmDeadline() - clock_.now(),
-            seconds(HotkeyMonitor::watchdogPeriod.count()));
-  source_.breakConnection();
-  after(HotkeyMonitor::watchdogPeriod.count());
-  EXPECT_TRUE(logged("Event tap started (watchdog_disabled)"));
-
-  // Released, and with the source running again: back to the long period.
-  rightAltUp();
-  after(HotkeyMonitor::watchdogPeriod.count());
-  EXPECT_EQ(*clock_.nextAlarmDeadline() - clock_.now(),
-            seconds(HotkeyMonitor::idleWatchdogPeriod.count()));
 }
 
 TEST_F(HotkeyMonitorTest, WatchdogRetriesASourceThatFailedToStart) {
@@ -409,7 +381,7 @@ TEST_F(HotkeyMonitorTest, WatchdogRetriesASourceThatFailedToStart) {
 TEST_F(HotkeyMonitorTest, LosingAndRegainingInputAccessStopsAndRestartsTheSource) {
   monitor_->startMonitoring();
   access_.setListenProblem(InputAccessProblem::inputDevicesNotReadable);
-  after(HotkeyMonitor::idleWatchdogPeriod.count());
+  after(2);
   EXPECT_FALSE(monitor_->isTapActive());
   EXPECT_FALSE(monitor_->inputMonitoringGranted());
   EXPECT_EQ(monitor_->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
