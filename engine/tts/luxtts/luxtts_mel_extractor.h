@@ -5,15 +5,14 @@
 #include <span>
 #include <vector>
 
-namespace platform::dsp {
-class RealFft;
-}
-
 namespace corvane {
+
+class AudioMelSpectrogram;
 
 // Log-mel frames of a 24 kHz prompt clip: centred 1024-point frames every 256 samples,
 // reflection padded, periodic Hann window, magnitude spectrum through a 100-band HTK filterbank
-// without area normalisation, floored at 1e-7 before the natural logarithm.
+// without area normalisation, floored at 1e-7 before the natural logarithm: the engine's shared
+// log-mel front end in these options.
 class LuxTtsMelExtractor {
  public:
   LuxTtsMelExtractor();
@@ -28,7 +27,7 @@ class LuxTtsMelExtractor {
   std::vector<float> extract(std::span<const float> audio);
 
  private:
-  std::unique_ptr<platform::dsp::RealFft> fft_;
+  std::unique_ptr<AudioMelSpectrogram> mel_;
 };
 
 }  // namespace corvane
