@@ -78,7 +78,6 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Options& options)
       nMels_(options.nMels),
       padTo_(std::max(1, options.padTo)),
       windowPeriodic_(options.windowPeriodic),
-      spectrum_(options.spectrum),
       hannWindow_(createHannWindow(options.winLength, options.windowPeriodic)),
       melFilterbank_(createMelFilterbank(options.nFFT, options.nMels, options.sampleRate, fMin_,
                                          fMax_, options.melScale, options.melNormalization)),
@@ -287,9 +286,6 @@ void AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio, float 
           padded[static_cast<std::size_t>(start + k)] * hannWindow_[static_cast<std::size_t>(k)];
     }
     computePowerSpectrum();
-    if (spectrum_ == Spectrum::magnitude) {
-      for (float& bin : powerSpec_) bin = std::sqrt(bin);
-    }
     melEnergies();
     const auto frameIndex = static_cast<std::size_t>(t);
     for (std::size_t m = 0; m < mels; ++m) {
@@ -321,9 +317,6 @@ AudioMelSpectrogram::NestedResult AudioMelSpectrogram::compute(std::span<const f
     }
     if (fft_) {
       computePowerSpectrum();
-      if (spectrum_ == Spectrum::magnitude) {
-        for (float& bin : powerSpec_) bin = std::sqrt(bin);
-      }
     } else {
       std::fill(powerSpec_.begin(), powerSpec_.end(), 0.0f);
     }

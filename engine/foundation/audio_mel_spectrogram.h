@@ -15,8 +15,9 @@ namespace corvane {
 // The engine's log-mel front end: mono audio in, log-mel features out in the layout the encoders
 // take. Window, filter bank, transform and work buffers are made once; each call reuses them, so
 // one instance serves one caller at a time. Pre-emphasis carries across chunks when the caller
-// passes the previous chunk's last sample. The recognizers and the speech synthesizers' prompt
-// encoders differ only in its options: mel scale, band normalisation, padding, spectrum and floor.
+// passes the previous chunk's last sample. The recognizers and StyleTTS2's reference encoder
+// differ only in its options (mel scale, band normalisation, padding, floor); Cohere's and
+// LuxTTS's front ends take its window and bands into frame loops tuned for their sizes.
 class AudioMelSpectrogram {
  public:
   // center: nFFT / 2 zeros on each side; reflect: nFFT / 2 samples mirrored onto each side (see
@@ -27,8 +28,6 @@ class AudioMelSpectrogram {
   enum class MelScale { slaney, htk };
   // Each triangle scaled to unit area (2 / its width in hertz), or peaking at 1.
   enum class MelNormalization { area, none };
-  // The squared magnitude of each bin, or the magnitude itself.
-  enum class Spectrum { power, magnitude };
 
   static constexpr float defaultPreemph = 0.97f;
 
@@ -57,7 +56,6 @@ class AudioMelSpectrogram {
     bool windowPeriodic = false;
     MelScale melScale = MelScale::slaney;
     MelNormalization melNormalization = MelNormalization::area;
-    Spectrum spectrum = Spectrum::power;
   };
 
   // Throws std::invalid_argument unless 0 ≤ winLength ≤ nFFT, hopLength > 0 and nMels ≥ 0. A
@@ -115,7 +113,6 @@ class AudioMelSpectrogram {
   int nMels() const { return nMels_; }
   int padTo() const { return padTo_; }
   bool windowPeriodic() const { return windowPeriodic_; }
-  Spectrum spectrum() const { return spectrum_; }
   const std::vector<float>& hannWindow() const { return hannWindow_; }
   const std::vector<std::vector<float>>& melFilterbank() const { return melFilterbank_; }
   const std::vector<float>& melFilterbankFlat() const { return melFilterbankFlat_; }
@@ -147,7 +144,6 @@ class AudioMelSpectrogram {
   int nMels_;
   int padTo_;
   bool windowPeriodic_;
-  Spectrum spectrum_;
   std::vector<float> hannWindow_;
   std::vector<std::vector<float>> melFilterbank_;
   std::vector<float> melFilterbankFlat_;

@@ -228,9 +228,8 @@ TEST(AudioMelSpectrogramTest, ReflectPadMirrorsWithoutTheEdgeSample) {
   EXPECT_EQ(Mel::reflectPad({}, 2), (std::vector<float>(4, 0.0f)));
 }
 
-// Reflect padding is the centred frames of the mirrored signal, in either layout; the magnitude
-// spectrum is the power spectrum's square root, bin by bin, before the bands.
-TEST(AudioMelSpectrogramTest, ReflectPaddingAndMagnitudeSpectrum) {
+// Reflect padding is the centred frames of the mirrored signal, in either layout.
+TEST(AudioMelSpectrogramTest, ReflectPaddingFramesTheMirroredSignal) {
   Mel::Options options;
   options.sampleRate = 24000;
   options.nMels = 20;
@@ -241,7 +240,6 @@ TEST(AudioMelSpectrogramTest, ReflectPaddingAndMagnitudeSpectrum) {
   options.windowPeriodic = true;
   options.melScale = Mel::MelScale::htk;
   options.melNormalization = Mel::MelNormalization::none;
-  options.spectrum = Mel::Spectrum::magnitude;
   Mel mel(options);
   const auto samples = noiseAndTones(1000, 9);
   const auto reflected = mel.computeFlat(samples, 0, Mel::PaddingMode::reflect);
@@ -257,14 +255,14 @@ TEST(AudioMelSpectrogramTest, ReflectPaddingAndMagnitudeSpectrum) {
     }
   }
 
-  // Frame 3 by hand: window, power spectrum, square root, bands, log.
+  // Frame 3 by hand: window, power spectrum, bands, log.
   const std::vector<float> padded = Mel::reflectPad(samples, 128);
   for (std::size_t k = 0; k < 256; ++k) mel.frame()[k] = padded[3 * 64 + k] * mel.hannWindow()[k];
   mel.computePowerSpectrum();
   for (std::size_t m = 0; m < 20; ++m) {
     double energy = 0;
     for (std::size_t j = 0; j < mel.powerSpec().size(); ++j) {
-      energy += mel.melFilterbank()[m][j] * std::sqrt(mel.powerSpec()[j]);
+      energy += mel.melFilterbank()[m][j] * mel.powerSpec()[j];
     }
     EXPECT_NEAR(reflected.features[3 * 20 + m], std::log(energy + mel.logFloor()), 1e-4) << m;
   }
