@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/number_text.h"
 
 namespace larkspur {
@@ -167,11 +168,9 @@ float readFloat(const JsonValue& object, std::string_view key) {
 }
 
 std::vector<std::int64_t> readIds(const JsonValue& object, std::string_view key) {
-  const JsonValue array = required(object, key);
-  if (!array.isArray()) invalid(key);
-  std::vector<std::int64_t> ids;
-  for (const JsonValue& id : array.elements()) ids.push_back(readInteger(id, key));
-  return ids;
+  auto ids = platform::json::integerElements(required(object, key));
+  if (!ids) invalid(key);
+  return std::move(*ids);
 }
 
 std::vector<JsonValue> readArray(const JsonValue& object, std::string_view key) {
