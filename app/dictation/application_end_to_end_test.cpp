@@ -373,6 +373,22 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(history().front()->sourceMode(), "note");
   EXPECT_FALSE(history().front()->text().empty());
 
+  // The Share menu opens wholly above its pill and inside the window.
+  QQuickItem* pill = mainItem("resultBar");
+  ASSERT_NE(pill, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pill->isVisible() && pill->opacity() == 1; }));
+  click(mainItem("shareButton"));
+  QObject* menu = mainWindow()->findChild<QObject*>(QStringLiteral("shareMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+  auto* drawn = menu->property("contentItem").value<QQuickItem*>()->parentItem();
+  const QRectF box = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+  const QRectF pillBox = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+  EXPECT_LE(box.bottom(), pillBox.top()) << "the menu reaches into its pill";
+  EXPECT_TRUE(QRectF(QPointF(), mainWindow()->contentItem()->size()).contains(box));
+  QMetaObject::invokeMethod(menu, "close");
+  ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+
   // Share, Save as Text File…, Cancel.
   QQuickItem* view = mainItem("mainView");
   ASSERT_NE(view, nullptr);

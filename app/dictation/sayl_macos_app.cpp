@@ -9,6 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "app/history/history_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/design/window_placement.h"
 #include "app/ui/main/main_view_model.h"
 #include "app/ui/main/standard_main_view_services.h"
 #include "app/ui/motion/ambient_clock.h"
@@ -195,12 +197,27 @@ void SaylMacOSApp::openWindow(const QString& id) {
     return;
   }
   QWindow* target = window(id);
+  const bool firstOpening = target == nullptr;
   if (!target) target = createWindow(*wanted);
   if (!target) return;
+  if (!target->isVisible()) placeOnScreen(*target, firstOpening);
   if (target->windowStates() & Qt::WindowMinimized) target->showNormal();
   target->show();
   target->raise();
   target->requestActivate();
+}
+
+// The window manager would place a window wherever its own rule says, on a small screen partly
+// below its edge: a window about to show is placed wholly on the free area of the main window's
+// screen, centred at its first opening.
+void SaylMacOSApp::placeOnScreen(QWindow& target, bool firstOpening) {
+  const QWindow* main = window(QString::fromUtf8(mainWindowID));
+  QScreen* screen = main && main != &target && main->isVisible() ? main->screen() : target.screen();
+  if (!screen) return;
+  const QMargins known = target.frameMargins();
+  const QMargins frame = known.isNull() ? kUnframedWindowAllowance : known;
+  target.setGeometry(windowPlacement(screen->availableGeometry(), frame, target.geometry(),
+                                     target.size(), target.minimumSize(), firstOpening));
 }
 
 void SaylMacOSApp::handleReopen() {

@@ -102,6 +102,7 @@ class SaylMacOSApp : public QObject {
 
   void launch();
   QWindow* createWindow(const Scene& scene);
+  void placeOnScreen(QWindow& target, bool firstOpening);
   QQmlContext* makeContext(bool withUpdater);
   MainViewModel& mainViewModel();
   void buildMenuBarExtra();

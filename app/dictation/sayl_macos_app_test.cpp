@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -21,6 +22,7 @@
 #include "app/dictation/menu_bar_menu.h"
 #include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
+#include "app/ui/design/window_placement.h"
 #include "platform/async/testing/virtual_time.h"
 
 namespace sayl {
@@ -269,6 +271,36 @@ TEST_F(SaylMacOSAppTest, ReopeningPutsAnOpenSettingsWindowInFront) {
   EXPECT_EQ(order.back(), app->window("settings"));
   EXPECT_TRUE(order.contains(app->mainWindow()));
   EXPECT_FALSE(app->mainWindow()->windowStates() & Qt::WindowMinimized);
+}
+
+// Whether `window` lies wholly on the free area of its screen, its frame included.
+::testing::AssertionResult whollyOnScreen(const QWindow& window) {
+  const QRect available = window.screen()->availableGeometry();
+  const QMargins frame =
+      window.frameMargins().isNull() ? kUnframedWindowAllowance : window.frameMargins();
+  const QRect framed = window.geometry().marginsAdded(frame);
+  if (available.contains(framed)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height()
+         << " on " << available.width() << "x" << available.height();
+}
+
+TEST_F(SaylMacOSAppTest, SettingsAndWhatsNewOpenWhollyOnTheScreenTitleBarsIncluded) {
+  launch();
+  for (const char* id : {"settings", "whatsnew"}) {
+    SCOPED_TRACE(id);
+    app->openWindow(QString::fromUtf8(id));
+    QWindow* window = app->window(QString::fromUtf8(id));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(whollyOnScreen(*window));
+    // Closed where it reached below the screen (a smaller screen since, say): it opens again
+    // wholly on the screen.
+    window->hide();
+    window->setPosition(100, window->screen()->availableGeometry().bottom() - 200);
+    app->openWindow(QString::fromUtf8(id));
+    EXPECT_TRUE(whollyOnScreen(*window));
+  }
 }
 
 TEST_F(SaylMacOSAppTest, UnknownWindowIdentifiersOpenNothing) {

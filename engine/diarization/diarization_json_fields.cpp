@@ -1,5 +1,6 @@
 #include "engine/diarization/diarization_json_fields.h"
 
+#include "platform/json/json_arrays.h"
 namespace corvane {
 namespace {
 
@@ -12,14 +13,11 @@ template <typename T>
 std::vector<T> requiredJsonNumbers(const JsonValue& object, const std::string& record,
                                    const std::string& key) {
   const JsonValue array = requiredJsonMember(object, record, key);
-  if (!array.isArray()) refuseJsonKey(record, key);
+  const auto numbers = platform::json::numberElements(array);
+  if (!numbers) refuseJsonKey(record, key);
   std::vector<T> values;
-  values.reserve(array.size());
-  for (const JsonValue& element : array.elements()) {
-    const auto number = element.asDouble();
-    if (!number) refuseJsonKey(record, key);
-    values.push_back(static_cast<T>(*number));
-  }
+  values.reserve(numbers->size());
+  for (const double number : *numbers) values.push_back(static_cast<T>(number));
   return values;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/enhancement/local_vqe_error.h"
-#include "engine/foundation/audio_wav.h"
 #include "engine/models/model_names.h"
+#include "platform/audio/wav_image.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -76,7 +76,7 @@ TEST(LocalVqeManagerTest, RefusalsNameWhatIsWrong) {
 }
 
 void writeWav(const std::filesystem::path& path, const std::vector<float>& samples) {
-  const std::vector<std::uint8_t> bytes = AudioWAV::wavData(samples, 16000.0, false);
+  const std::vector<std::uint8_t> bytes = platform::audio::pcm16WavImage(samples, 16000.0, false);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
@@ -52,13 +53,8 @@ std::optional<std::vector<std::string>> optionalStrings(const JsonValue& object,
                                                         std::string_view key) {
   const JsonValue value = object[key];
   if (value.isAbsent()) return std::nullopt;
-  if (!value.isArray()) missing(key);
-  std::vector<std::string> strings;
-  for (const JsonValue& element : value.elements()) {
-    auto text = element.asString();
-    if (!text) missing(key);
-    strings.push_back(std::move(*text));
-  }
+  auto strings = platform::json::stringElements(value);
+  if (!strings) missing(key);
   return strings;
 }
 

@@ -28,6 +28,33 @@ float melToHz(float mel) {
   return mel >= kMinLogMel ? kMinLogHz * std::exp((mel - kMinLogMel) * logStep()) : mel * kFSp;
 }
 
+// HTK's scale in double: its edges are rounded to float once, at the end.
+double hzToHtkMel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+double htkMelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
+
+// nMels + 2 band edges in hertz, evenly spaced on the mel scale from fMin to fMax.
+std::vector<float> melEdges(int nMels, float fMin, float fMax,
+                            AudioMelSpectrogram::MelScale scale) {
+  std::vector<float> edges(static_cast<std::size_t>(nMels + 2));
+  if (scale == AudioMelSpectrogram::MelScale::htk) {
+    const double melLow = hzToHtkMel(fMin);
+    const double melHigh = hzToHtkMel(fMax);
+    for (int i = 0; i < nMels + 2; ++i) {
+      const double mel = melLow + (melHigh - melLow) * static_cast<double>(i) / (nMels + 1);
+      edges[static_cast<std::size_t>(i)] = static_cast<float>(htkMelToHz(mel));
+    }
+    return edges;
+  }
+  const float melLow = hzToMel(fMin);
+  const float melHigh = hzToMel(fMax);
+  for (int i = 0; i < nMels + 2; ++i) {
+    const float mel =
+        static_cast<float>(i) * (melHigh - melLow) / static_cast<float>(nMels + 1) + melLow;
+    edges[static_cast<std::size_t>(i)] = melToHz(mel);
+  }
+  return edges;
+}
+
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
@@ -35,26 +62,32 @@ int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 AudioMelSpectrogram::AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, int hopLength,
                                          int winLength, int padTo, float preemph, float logFloor,
                                          LogFloorMode logFloorMode, bool windowPeriodic)
-    : sampleRate_(sampleRate),
-      nFFT_(nFFT),
-      hopLength_(hopLength),
-      winLength_(winLength),
+    : AudioMelSpectrogram(Options{sampleRate, nMels, nFFT, hopLength, winLength, padTo, preemph,
+                                  logFloor, logFloorMode, windowPeriodic}) {}
+
+AudioMelSpectrogram::AudioMelSpectrogram(const Options& options)
+    : sampleRate_(options.sampleRate),
+      nFFT_(options.nFFT),
+      hopLength_(options.hopLength),
+      winLength_(options.winLength),
       fMin_(0),
-      fMax_(static_cast<float>(sampleRate) * 0.5f),
-      preemph_(preemph),
-      logFloor_(logFloor),
-      logFloorMode_(logFloorMode),
-      nMels_(nMels),
-      padTo_(std::max(1, padTo)),
-      windowPeriodic_(windowPeriodic),
-      hannWindow_(createHannWindow(winLength, windowPeriodic)),
-      melFilterbank_(createMelFilterbank(nFFT, nMels, sampleRate, fMin_, fMax_)),
-      fft_(nFFT > 0 ? platform::dsp::RealFft::make(static_cast<std::size_t>(nFFT)) : nullptr),
-      powerSpec_(static_cast<std::size_t>(std::max(0, nFFT / 2 + 1)), 0.0f),
-      frame_(static_cast<std::size_t>(std::max(0, nFFT)), 0.0f),
-      energies_(static_cast<std::size_t>(std::max(0, nMels)), 0.0f) {
+      fMax_(static_cast<float>(options.sampleRate) * 0.5f),
+      preemph_(options.preemph),
+      logFloor_(options.logFloor),
+      logFloorMode_(options.logFloorMode),
+      nMels_(options.nMels),
+      padTo_(std::max(1, options.padTo)),
+      windowPeriodic_(options.windowPeriodic),
+      hannWindow_(createHannWindow(options.winLength, options.windowPeriodic)),
+      melFilterbank_(createMelFilterbank(options.nFFT, options.nMels, options.sampleRate, fMin_,
+                                         fMax_, options.melScale, options.melNormalization)),
+      fft_(options.nFFT > 0 ? platform::dsp::RealFft::make(static_cast<std::size_t>(options.nFFT))
+                            : nullptr),
+      powerSpec_(static_cast<std::size_t>(std::max(0, options.nFFT / 2 + 1)), 0.0f),
+      frame_(static_cast<std::size_t>(std::max(0, options.nFFT)), 0.0f),
+      energies_(static_cast<std::size_t>(std::max(0, options.nMels)), 0.0f) {
   // Outside these limits the frame arithmetic would write past the work buffers.
-  if (winLength < 0 || winLength > std::max(nFFT, 0) || hopLength <= 0 || nMels < 0) {
+  if (winLength_ < 0 || winLength_ > std::max(nFFT_, 0) || hopLength_ <= 0 || nMels_ < 0) {
     throw std::invalid_argument(
         "Mel front end needs 0 <= winLength <= nFFT, hopLength > 0 and "
         "nMels >= 0");
@@ -86,22 +119,15 @@ std::vector<float> AudioMelSpectrogram::createHannWindow(int length, bool period
   return window;
 }
 
-std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(int nFFT, int nMels,
-                                                                         int sampleRate, float fMin,
-                                                                         float fMax) {
+std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(
+    int nFFT, int nMels, int sampleRate, float fMin, float fMax, MelScale scale,
+    MelNormalization normalization) {
   const int bins = nFFT / 2 + 1;
   std::vector<std::vector<float>> filters(static_cast<std::size_t>(std::max(0, nMels)),
                                           std::vector<float>(static_cast<std::size_t>(bins), 0));
   if (nMels <= 0 || nFFT <= 0) return filters;
 
-  const float melLow = hzToMel(fMin);
-  const float melHigh = hzToMel(fMax);
-  std::vector<float> edges(static_cast<std::size_t>(nMels + 2));
-  for (int i = 0; i < nMels + 2; ++i) {
-    const float mel =
-        static_cast<float>(i) * (melHigh - melLow) / static_cast<float>(nMels + 1) + melLow;
-    edges[static_cast<std::size_t>(i)] = melToHz(mel);
-  }
+  const std::vector<float> edges = melEdges(nMels, fMin, fMax, scale);
   std::vector<float> binHz(static_cast<std::size_t>(bins));
   for (int j = 0; j < bins; ++j) {
     binHz[static_cast<std::size_t>(j)] =
@@ -111,18 +137,31 @@ std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(int nFF
     const float left = edges[static_cast<std::size_t>(m)];
     const float centre = edges[static_cast<std::size_t>(m + 1)];
     const float right = edges[static_cast<std::size_t>(m + 2)];
-    const float scale = 2.0f / (right - left);
+    const float height = normalization == MelNormalization::area ? 2.0f / (right - left) : 1.0f;
     auto& filter = filters[static_cast<std::size_t>(m)];
     for (int j = 0; j < bins; ++j) {
       const float f = binHz[static_cast<std::size_t>(j)];
+      // A side of no width (edges that rounded together) weighs nothing.
       if (left <= f && f < centre) {
-        filter[static_cast<std::size_t>(j)] = (f - left) * scale / (centre - left);
-      } else if (centre <= f && f <= right) {
-        filter[static_cast<std::size_t>(j)] = (right - f) * scale / (right - centre);
+        filter[static_cast<std::size_t>(j)] = (f - left) * height / (centre - left);
+      } else if (centre <= f && f <= right && centre < right) {
+        filter[static_cast<std::size_t>(j)] = (right - f) * height / (right - centre);
       }
     }
   }
   return filters;
+}
+
+std::vector<float> AudioMelSpectrogram::reflectPad(std::span<const float> audio, int pad) {
+  const auto p = static_cast<std::size_t>(std::max(pad, 0));
+  const std::size_t n = audio.size();
+  if (n == 0) return std::vector<float>(2 * p, 0.0f);
+  std::vector<float> padded;
+  padded.reserve(n + 2 * p);
+  for (std::size_t j = 0; j < p; ++j) padded.push_back(audio[std::min(n - 1, p - j)]);
+  padded.insert(padded.end(), audio.begin(), audio.end());
+  for (std::size_t k = 0; k < p; ++k) padded.push_back(audio[n - 1 - std::min(k + 1, n - 1)]);
+  return padded;
 }
 
 void AudioMelSpectrogram::computePowerSpectrum() {
@@ -161,45 +200,48 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(
   FlatResult result;
   // A whole recording's padded copy goes with the call instead of staying with the instance.
   std::vector<float> padded;
-  computeFlat(audio, result, padded, lastAudioSample, paddingMode, expectedFrameCount);
+  computeFlat(audio, result, padded, lastAudioSample, paddingMode, expectedFrameCount,
+              Layout::frameMajor);
   return result;
 }
 
 void AudioMelSpectrogram::computeFlat(std::span<const float> audio, FlatResult& result,
                                       float lastAudioSample, PaddingMode paddingMode,
                                       std::optional<int> expectedFrameCount) {
-  computeFlat(audio, result, padded_, lastAudioSample, paddingMode, expectedFrameCount);
+  computeFlat(audio, result, padded_, lastAudioSample, paddingMode, expectedFrameCount,
+              Layout::frameMajor);
 }
 
 void AudioMelSpectrogram::computeFlat(std::span<const float> audio, FlatResult& result,
                                       std::vector<float>& padded, float lastAudioSample,
                                       PaddingMode paddingMode,
-                                      std::optional<int> expectedFrameCount) {
+                                      std::optional<int> expectedFrameCount, Layout layout) {
   const int n = static_cast<int>(audio.size());
   int pad = 0;
   int frameCount = 0;
-  if (paddingMode == PaddingMode::center) {
+  if (paddingMode != PaddingMode::prePadded) {
     pad = nFFT_ / 2;
     frameCount = (n + 2 * pad - winLength_) / hopLength_ + 1;
   } else {
     frameCount = std::max(0, (n - nFFT_) / hopLength_ + 1);
   }
   if (expectedFrameCount) frameCount = *expectedFrameCount;
-  computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::frameMajor, result, padded);
+  computeFlatFrames(audio, lastAudioSample, pad, paddingMode == PaddingMode::reflect, frameCount,
+                    layout, result, padded);
 }
 
 AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatTransposed(
-    std::span<const float> audio, float lastAudioSample) {
-  const int pad = nFFT_ / 2;
-  const int frameCount = (static_cast<int>(audio.size()) + 2 * pad - winLength_) / hopLength_ + 1;
+    std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
+    std::optional<int> expectedFrameCount) {
   FlatResult result;
   std::vector<float> padded;
-  computeFlatFrames(audio, lastAudioSample, pad, frameCount, Layout::melMajor, result, padded);
+  computeFlat(audio, result, padded, lastAudioSample, paddingMode, expectedFrameCount,
+              Layout::melMajor);
   return result;
 }
 
 void AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio, float lastAudioSample,
-                                            int pad, int frameCount, Layout layout,
+                                            int pad, bool reflect, int frameCount, Layout layout,
                                             FlatResult& result, std::vector<float>& padded) {
   const auto mels = static_cast<std::size_t>(nMels_);
   if (audio.empty() || frameCount <= 0) {
@@ -220,6 +262,14 @@ void AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio, float 
   } else {
     padded[padding] = audio[0] - preemph_ * lastAudioSample;
     for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
+  }
+  if (reflect) {
+    // The same mirror as reflectPad, of the signal after pre-emphasis.
+    const float* signal = padded.data() + padding;
+    for (std::size_t j = 0; j < padding; ++j) padded[j] = signal[std::min(n - 1, padding - j)];
+    for (std::size_t k = 0; k < padding; ++k) {
+      padded[padding + n + k] = signal[n - 1 - std::min(k + 1, n - 1)];
+    }
   }
 
   result.features.assign(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f);

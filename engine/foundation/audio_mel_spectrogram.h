@@ -15,11 +15,19 @@ namespace corvane {
 // The engine's log-mel front end: mono audio in, log-mel features out in the layout the encoders
 // take. Window, filter bank, transform and work buffers are made once; each call reuses them, so
 // one instance serves one caller at a time. Pre-emphasis carries across chunks when the caller
-// passes the previous chunk's last sample.
+// passes the previous chunk's last sample. The recognizers and StyleTTS2's reference encoder
+// differ only in its options (mel scale, band normalisation, padding, floor); Cohere's and
+// LuxTTS's front ends take its window and bands into frame loops tuned for their sizes.
 class AudioMelSpectrogram {
  public:
-  enum class PaddingMode { center = 0, prePadded = 1 };
+  // center: nFFT / 2 zeros on each side; reflect: nFFT / 2 samples mirrored onto each side (see
+  // reflectPad); prePadded: the caller's block already holds the frames' context.
+  enum class PaddingMode { center = 0, prePadded = 1, reflect = 2 };
   enum class LogFloorMode { additive = 0, clamped = 1 };
+  // Slaney's scale (linear below 1 kHz, logarithmic above) or HTK's (2595 log10(1 + f / 700)).
+  enum class MelScale { slaney, htk };
+  // Each triangle scaled to unit area (2 / its width in hertz), or peaking at 1.
+  enum class MelNormalization { area, none };
 
   static constexpr float defaultPreemph = 0.97f;
 
@@ -35,8 +43,24 @@ class AudioMelSpectrogram {
     int frameCount = 0;
   };
 
+  struct Options {
+    int sampleRate = 16000;
+    int nMels = 128;
+    int nFFT = 512;
+    int hopLength = 160;
+    int winLength = 400;
+    int padTo = 1;
+    float preemph = defaultPreemph;  // 0: none
+    float logFloor = 5.9604645e-8f;
+    LogFloorMode logFloorMode = LogFloorMode::additive;
+    bool windowPeriodic = false;
+    MelScale melScale = MelScale::slaney;
+    MelNormalization melNormalization = MelNormalization::area;
+  };
+
   // Throws std::invalid_argument unless 0 ≤ winLength ≤ nFFT, hopLength > 0 and nMels ≥ 0. A
   // padTo below 2 counts as 1.
+  explicit AudioMelSpectrogram(const Options& options);
   explicit AudioMelSpectrogram(int sampleRate = 16000, int nMels = 128, int nFFT = 512,
                                int hopLength = 160, int winLength = 400, int padTo = 1,
                                float preemph = defaultPreemph, float logFloor = 5.9604645e-8f,
@@ -56,8 +80,10 @@ class AudioMelSpectrogram {
   void computeFlat(std::span<const float> audio, FlatResult& result, float lastAudioSample = 0,
                    PaddingMode paddingMode = PaddingMode::center,
                    std::optional<int> expectedFrameCount = std::nullopt);
-  // Mel-major features with centre padding: band m of frame t at m × paddedFrameCount + t.
-  FlatResult computeFlatTransposed(std::span<const float> audio, float lastAudioSample = 0);
+  // Mel-major features: band m of frame t at m × paddedFrameCount + t.
+  FlatResult computeFlatTransposed(std::span<const float> audio, float lastAudioSample = 0,
+                                   PaddingMode paddingMode = PaddingMode::center,
+                                   std::optional<int> expectedFrameCount = std::nullopt);
   // [1][nMels][frames] without padding or pre-emphasis, the window at the start of each frame.
   NestedResult compute(std::span<const float> audio);
 
@@ -65,8 +91,15 @@ class AudioMelSpectrogram {
   void computePowerSpectrum();
 
   static std::vector<float> createHannWindow(int length, bool periodic);
-  static std::vector<std::vector<float>> createMelFilterbank(int nFFT, int nMels, int sampleRate,
-                                                             float fMin, float fMax);
+  // nMels rows of nFFT / 2 + 1 weights, triangles between edges evenly spaced on `scale` from
+  // fMin to fMax.
+  static std::vector<std::vector<float>> createMelFilterbank(
+      int nFFT, int nMels, int sampleRate, float fMin, float fMax,
+      MelScale scale = MelScale::slaney, MelNormalization normalization = MelNormalization::area);
+  // `audio` with `pad` samples mirrored onto each side, the edge sample left out ("abc" padded by
+  // 2 is "cbabcba"); a signal shorter than the padding repeats its far end, and an empty one
+  // pads with zeros.
+  static std::vector<float> reflectPad(std::span<const float> audio, int pad);
 
   int sampleRate() const { return sampleRate_; }
   int nFFT() const { return nFFT_; }
@@ -92,8 +125,8 @@ class AudioMelSpectrogram {
 
   void computeFlat(std::span<const float> audio, FlatResult& result, std::vector<float>& padded,
                    float lastAudioSample, PaddingMode paddingMode,
-                   std::optional<int> expectedFrameCount);
-  void computeFlatFrames(std::span<const float> audio, float lastAudioSample, int pad,
+                   std::optional<int> expectedFrameCount, Layout layout);
+  void computeFlatFrames(std::span<const float> audio, float lastAudioSample, int pad, bool reflect,
                          int frameCount, Layout layout, FlatResult& result,
                          std::vector<float>& padded);
   void melEnergies();

@@ -189,6 +189,85 @@ TEST(AudioMelSpectrogramTest, FilterBankShapeAndBounds) {
   EXPECT_EQ(mel.fMax(), 8000.0f);
 }
 
+// The speech synthesizers' prompt encoders read HTK bands that peak at 1.
+TEST(AudioMelSpectrogramTest, HtkBandsWithoutAreaNormalisation) {
+  const auto htk = Mel::createMelFilterbank(2048, 80, 24000, 0, 12000, Mel::MelScale::htk,
+                                            Mel::MelNormalization::none);
+  const auto area = Mel::createMelFilterbank(2048, 80, 24000, 0, 12000, Mel::MelScale::htk,
+                                             Mel::MelNormalization::area);
+  ASSERT_EQ(htk.size(), 80u);
+  for (std::size_t m = 0; m < htk.size(); ++m) {
+    ASSERT_EQ(htk[m].size(), 1025u);
+    const float peak = *std::max_element(htk[m].begin(), htk[m].end());
+    EXPECT_LE(peak, 1.0f) << m;
+    EXPECT_GT(peak, 0.5f) << m;
+    // Area normalisation scales a band as a whole.
+    const std::size_t top =
+        static_cast<std::size_t>(std::max_element(htk[m].begin(), htk[m].end()) - htk[m].begin());
+    const float factor = area[m][top] / htk[m][top];
+    for (std::size_t j = 0; j < htk[m].size(); ++j) {
+      ASSERT_NEAR(area[m][j], htk[m][j] * factor, 1e-6f * factor) << m << " " << j;
+    }
+  }
+  // 1000 Hz is 1000 mel on HTK's scale: with edges every 100 mel up to 2000 mel (3428.5 Hz) and
+  // bins 1 Hz apart, the tenth band (900, 1000 and 1100 mel) peaks at bin 1000.
+  const float top = static_cast<float>(700.0 * (std::pow(10.0, 2000.0 / 2595.0) - 1.0));
+  const auto hertz = Mel::createMelFilterbank(16000, 19, 16000, 0, top, Mel::MelScale::htk,
+                                              Mel::MelNormalization::none);
+  const auto peak = std::max_element(hertz[9].begin(), hertz[9].end()) - hertz[9].begin();
+  EXPECT_NEAR(static_cast<double>(peak), 1000.0, 1.0);
+}
+
+TEST(AudioMelSpectrogramTest, ReflectPadMirrorsWithoutTheEdgeSample) {
+  const std::vector<float> abc{1, 2, 3};
+  EXPECT_EQ(Mel::reflectPad(abc, 2), (std::vector<float>{3, 2, 1, 2, 3, 2, 1}));
+  EXPECT_EQ(Mel::reflectPad(abc, 0), abc);
+  // Shorter than the padding: the far end repeats.
+  EXPECT_EQ(Mel::reflectPad(abc, 4), (std::vector<float>{3, 3, 3, 2, 1, 2, 3, 2, 1, 1, 1}));
+  EXPECT_EQ(Mel::reflectPad(std::vector<float>{5}, 2), (std::vector<float>{5, 5, 5, 5, 5}));
+  EXPECT_EQ(Mel::reflectPad({}, 2), (std::vector<float>(4, 0.0f)));
+}
+
+// Reflect padding is the centred frames of the mirrored signal, in either layout.
+TEST(AudioMelSpectrogramTest, ReflectPaddingFramesTheMirroredSignal) {
+  Mel::Options options;
+  options.sampleRate = 24000;
+  options.nMels = 20;
+  options.nFFT = 256;
+  options.hopLength = 64;
+  options.winLength = 256;
+  options.preemph = 0;
+  options.windowPeriodic = true;
+  options.melScale = Mel::MelScale::htk;
+  options.melNormalization = Mel::MelNormalization::none;
+  Mel mel(options);
+  const auto samples = noiseAndTones(1000, 9);
+  const auto reflected = mel.computeFlat(samples, 0, Mel::PaddingMode::reflect);
+  const auto explicitly =
+      mel.computeFlat(Mel::reflectPad(samples, 128), 0, Mel::PaddingMode::prePadded);
+  ASSERT_EQ(reflected.frameCount, 1000 / 64 + 1);
+  EXPECT_EQ(reflected.features, explicitly.features);
+  const auto rows = mel.computeFlatTransposed(samples, 0, Mel::PaddingMode::reflect, 5);
+  ASSERT_EQ(rows.frameCount, 5);
+  for (std::size_t t = 0; t < 5; ++t) {
+    for (std::size_t m = 0; m < 20; ++m) {
+      ASSERT_EQ(rows.features[m * 5 + t], reflected.features[t * 20 + m]);
+    }
+  }
+
+  // Frame 3 by hand: window, power spectrum, bands, log.
+  const std::vector<float> padded = Mel::reflectPad(samples, 128);
+  for (std::size_t k = 0; k < 256; ++k) mel.frame()[k] = padded[3 * 64 + k] * mel.hannWindow()[k];
+  mel.computePowerSpectrum();
+  for (std::size_t m = 0; m < 20; ++m) {
+    double energy = 0;
+    for (std::size_t j = 0; j < mel.powerSpec().size(); ++j) {
+      energy += mel.melFilterbank()[m][j] * mel.powerSpec()[j];
+    }
+    EXPECT_NEAR(reflected.features[3 * 20 + m], std::log(energy + mel.logFloor()), 1e-4) << m;
+  }
+}
+
 TEST(AudioMelSpectrogramTest, ClampedFloorAtExactlyTheFloor) {
   Mel mel(16000, 8, 512, 160, 400, 1, 0, 1e-10f, Mel::LogFloorMode::clamped, true);
   const std::vector<float> silence(1600, 0.0f);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/audio/audio_error.h"
+#include "platform/audio/sndfile_wav.h"
 
 namespace platform::audio {
 namespace {
@@ -38,11 +39,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path,
   if (fd < 0) fail("Could not create audio file", path, std::strerror(errno));
   if (replaceExisting) ::fchmod(fd, 0600);
 
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(settings.sampleRate);
-  info.channels = static_cast<int>(settings.channelCount);
-  info.format = SF_FORMAT_WAV |
-                (settings.encoding == SampleEncoding::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+  SF_INFO info = wavInfo(settings);
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (!file_) {
     const std::string reason = sf_strerror(nullptr);
@@ -50,10 +47,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path,
     ::unlink(path.c_str());
     fail("Could not create audio file", path, reason);
   }
-  // No PEAK chunk: the header stays fixed-size and "data" is the last chunk of the file.
-  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  // Samples beyond ±1 clip instead of wrapping around in 16-bit files.
-  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  setWavWriterOptions(file_);
 }
 
 AudioFileWriter::~AudioFileWriter() { close(); }

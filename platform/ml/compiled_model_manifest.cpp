@@ -1,9 +1,11 @@
 #include "platform/ml/compiled_model_manifest.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/ml/ml_model_error.h"
 
 namespace platform::ml {
@@ -18,13 +20,11 @@ using json::JsonValue;
 std::vector<std::int64_t> readShape(const JsonValue& value, const std::string& origin,
                                     const std::string& what) {
   if (!value.isArray()) fail(origin, what + " is not a list of numbers");
-  std::vector<std::int64_t> shape;
-  for (const JsonValue& element : value.elements()) {
-    const auto dimension = element.asInt();
-    if (!dimension || *dimension < -1) fail(origin, what + " holds an invalid dimension");
-    shape.push_back(*dimension);
+  auto shape = platform::json::integerElements(value);
+  if (!shape || std::any_of(shape->begin(), shape->end(), [](std::int64_t d) { return d < -1; })) {
+    fail(origin, what + " holds an invalid dimension");
   }
-  return shape;
+  return std::move(*shape);
 }
 
 std::string readName(const JsonValue& value, const std::string& origin, const std::string& what) {

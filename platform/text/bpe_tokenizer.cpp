@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <queue>
 #include <system_error>
 #include <unordered_map>
 
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/text/bpe_merge.h"
 #include "platform/text/regex.h"
 #include "platform/text/utf8_lossy.h"
 
@@ -283,7 +283,7 @@ void BpeTokenizer::Model::readDecoder(const JsonValue& decoder) {
 }
 
 // Byte-level BPE of one piece: its bytes as characters, then the lowest-ranked merge of two
-// neighbours again and again. The queue keeps this n log n on a long piece without spaces.
+// neighbours again and again.
 void BpeTokenizer::Model::encodePiece(std::string_view piece,
                                       std::vector<std::int64_t>& ids) const {
   if (ignoreMerges) {
@@ -295,61 +295,23 @@ void BpeTokenizer::Model::encodePiece(std::string_view piece,
       return;
     }
   }
-  struct Symbol {
-    std::int64_t id;
-    std::int32_t previous;
-    std::int32_t next;
-    bool alive;
-  };
-  std::vector<Symbol> symbols;
+  std::vector<std::int64_t> symbols;
   symbols.reserve(piece.size());
   for (const char byte : piece) {
     const auto id = byteIds[static_cast<unsigned char>(byte)];
     if (!id && !unknownId) continue;
-    if (!id && fuseUnknown && !symbols.empty() && symbols.back().id == *unknownId) continue;
-    const auto index = static_cast<std::int32_t>(symbols.size());
-    symbols.push_back(Symbol{id ? *id : *unknownId, index - 1, index + 1, true});
+    if (!id && fuseUnknown && !symbols.empty() && symbols.back() == *unknownId) continue;
+    symbols.push_back(id ? *id : *unknownId);
   }
-  if (symbols.empty()) return;
-  symbols.back().next = -1;
-
-  struct Candidate {
-    std::uint32_t rank;
-    std::int32_t left;
-    std::int64_t leftId;
-    std::int64_t rightId;
-    std::int64_t merged;
-    bool operator>(const Candidate& other) const {
-      return rank != other.rank ? rank > other.rank : left > other.left;
-    }
+  const auto rankOf = [this](std::int64_t left, std::int64_t right) -> std::optional<std::int64_t> {
+    const auto merge = merges.find(mergeKey(left, right));
+    if (merge == merges.end()) return std::nullopt;
+    return merge->second.rank;
   };
-  std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> queue;
-  const auto offer = [&](std::int32_t left) {
-    if (left < 0) return;
-    const std::int32_t right = symbols[left].next;
-    if (right < 0) return;
-    const auto merge = merges.find(mergeKey(symbols[left].id, symbols[right].id));
-    if (merge == merges.end()) return;
-    queue.push(Candidate{merge->second.rank, left, symbols[left].id, symbols[right].id,
-                         merge->second.merged});
+  const auto join = [this](std::int64_t left, std::int64_t right) {
+    return merges.at(mergeKey(left, right)).merged;
   };
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(symbols.size()); ++i) offer(i);
-  while (!queue.empty()) {
-    const Candidate best = queue.top();
-    queue.pop();
-    Symbol& left = symbols[best.left];
-    // A candidate goes stale when either side took part in another merge since it was offered.
-    if (!left.alive || left.id != best.leftId || left.next < 0) continue;
-    Symbol& right = symbols[left.next];
-    if (right.id != best.rightId) continue;
-    left.id = best.merged;
-    right.alive = false;
-    left.next = right.next;
-    if (right.next >= 0) symbols[right.next].previous = best.left;
-    offer(left.previous);
-    offer(best.left);
-  }
-  for (std::int32_t i = 0; i >= 0; i = symbols[i].next) ids.push_back(symbols[i].id);
+  for (const std::int64_t id : mergeBytePairs(std::move(symbols), rankOf, join)) ids.push_back(id);
 }
 
 void BpeTokenizer::Model::encodeText(std::string_view text, std::vector<std::int64_t>& ids) const {

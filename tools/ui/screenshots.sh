@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in Xvfb compare identify; do
+for tool in Xvfb compare identify sox; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run make setup" >&2; exit 1; }
 done
 

@@ -2,8 +2,10 @@
 // the main window at its main moments, the history list and the settings window on each tab, each
 // into "<name>.png" in the folder given. Run it the way screenshots.sh does (a private X server,
 // software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+// Animations run on a clock of fixed frames that this program moves, never on the wall clock:
+// each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,8 +16,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,24 +33,47 @@
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
+#include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/settings/diagnostics/testing/fake_diagnostics_services.h"
 #include "app/ui/settings/testing/settings_window_stage.h"
+#include "app/ui/setup/setup_view_model.h"
+#include "app/ui/setup/testing/fake_setup_services.h"
 #include "app/ui/ui_types.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_limit.h"
+#include "tools/ui/fixed_step_animation_driver.h"
 
 namespace {
 
 // Tuesday 2026-06-16 22:00 UTC: the history's "now", whatever the day of the run.
 constexpr double kSnapshotNow = 1781647200;
 
-void settle(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// How far every animation is moved on before a picture is taken: past the end of each one that
+// ends, and a fixed moment of each one that repeats.
+constexpr qint64 kSettleMilliseconds = 800;
+
+sayl::tools::FixedStepAnimationDriver* animations = nullptr;
+
+// Runs the events until `window` has drawn its first frame; says on stderr when it never did.
+bool waitForFirstFrame(QQuickWindow& window) {
+  bool drawn = false;
+  const QMetaObject::Connection connection =
+      QObject::connect(&window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  window.requestUpdate();
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  while (!drawn && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
+  QObject::disconnect(connection);
+  if (!drawn) std::fprintf(stderr, "Gave up waiting for a window's first frame\n");
+  return drawn;
 }
+
+// Moves every animation to the moment the pictures show; grabbing the window then draws a frame
+// of that moment.
+void settle() { animations->advanceBy(kSettleMilliseconds); }
 
 bool savePicture(const QImage& image, const QString& file) {
   if (image.isNull() || !image.save(file)) {
@@ -56,19 +84,18 @@ bool savePicture(const QImage& image, const QString& file) {
 }
 
 // Shows `item` alone in a window of its size on a plain backdrop and writes what it draws.
-bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file) {
+// `shown`, when given, acts on the view once it is on screen (opens a menu, say).
+bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file,
+              const std::function<void()>& shown = {}) {
   QQuickWindow window;
   window.setColor(backdrop);
   window.resize(size);
   item->setParentItem(window.contentItem());
   item->setSize(size);
   window.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (!window.isExposed() && timer.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  settle(400);
+  if (!waitForFirstFrame(window)) return false;
+  if (shown) shown();
+  settle();
   const QImage image = window.grabWindow();
   item->setParentItem(nullptr);
   return savePicture(image, file);
@@ -198,6 +225,18 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
     drawn &= snapshot(view.get(), QSize(520, 680), scene.dark ? Qt::black : Qt::white,
                       folder + "/" + QString::fromLatin1(scene.name) + ".png");
   }
+  // The finished note's Share menu, open over its pill.
+  QGuiApplication::setPalette(lightPalette);
+  sayl::testing::MainWindowStage stage(engine);
+  auto view = stage.loadView();
+  if (!view) return false;
+  stage.enter(MainWindowScene::finishedNote);
+  QQuickItem* viewItem = view.get();
+  drawn &=
+      snapshot(viewItem, QSize(520, 680), Qt::white, folder + "/main-share-menu.png", [viewItem] {
+        auto* share = viewItem->findChild<QObject*>(QStringLiteral("shareButton"));
+        if (share) QMetaObject::invokeMethod(share, "clicked");
+      });
   QGuiApplication::setPalette(lightPalette);
   return drawn;
 }
@@ -225,6 +264,7 @@ bool drawSettingsWindow(const QString& folder) {
     for (const std::string_view tab : SettingsWindowStage::tabs) {
       QQuickWindow* window = stage.show(tab);
       if (!window) return false;
+      settle();
       const QString name = QStringLiteral("settings-") +
                            QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
                            (dark ? QStringLiteral("-dark") : QString());
@@ -234,7 +274,7 @@ bool drawSettingsWindow(const QString& folder) {
           form ? form->property("contentHeight").toDouble() - form->height() : 0;
       if (overflow > 1) {
         form->setProperty("contentY", overflow);
-        settle(100);
+        settle();
         const QString end = QStringLiteral("settings-") +
                             QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
                             QStringLiteral("-end") + (dark ? QStringLiteral("-dark") : QString());
@@ -245,6 +285,74 @@ bool drawSettingsWindow(const QString& folder) {
   }
   QGuiApplication::setPalette(lightPalette);
   return drawn;
+}
+
+// The onboarding of a new user as its window shows it, at the top and scrolled to its end: the
+// checklist, the preferences and the button that ends it.
+bool drawSetup(QQmlEngine& engine, const QString& folder) {
+  auto services = std::make_shared<sayl::testing::FakeSetupServices>();
+  sayl::CatalogueModel model;
+  model.internalName = "parakeet-unified-en";
+  model.friendlyName = "English, live";
+  model.displayName = "Parakeet Unified";
+  services->values.models = {model};
+  services->values.hotkey = sayl::HotKey::defaultHotKey();
+  sayl::SetupViewModel viewModel;
+  viewModel.setServices(services);
+  auto view =
+      load(engine, "qrc:/ui/setup/SetupView.qml",
+           {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&viewModel))}});
+  if (!view) return false;
+  const QSize size(static_cast<int>(view->implicitWidth()),
+                   static_cast<int>(view->implicitHeight()));
+  bool drawn = snapshot(view.get(), size, Qt::white, folder + "/setup.png");
+  if (QQuickItem* form = view->findChild<QQuickItem*>(QStringLiteral("setupScroller"))) {
+    form->setProperty("contentY", form->property("contentHeight").toDouble() - form->height());
+    drawn &= snapshot(view.get(), size, Qt::white, folder + "/setup-end.png");
+  }
+  return drawn;
+}
+
+// A recording of `seconds` of a quiet tone, kept at `date` as an unfinished one.
+bool writeRecording(const std::filesystem::path& file, int seconds, double date) {
+  const std::string command = "sox -q -n -r 16000 -c 1 -e floating-point -b 32 '" + file.string() +
+                              "' synth " + std::to_string(seconds) + " sine 440 vol 0.1";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "Could not make %s with sox\n", file.c_str());
+    return false;
+  }
+  std::filesystem::last_write_time(
+      file, std::filesystem::file_time_type::clock::now() +
+                std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                    std::chrono::duration<double>(date - QDateTime::currentSecsSinceEpoch())));
+  return true;
+}
+
+// The Diagnostics page holding two unfinished recordings, one with a note beside it.
+bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
+                     const std::filesystem::path& scratch) {
+  auto services = std::make_shared<sayl::testing::FakeDiagnosticsServices>();
+  services->folders.unfinishedFolder = scratch / "Unfinished";
+  services->folders.recentFolder = scratch / "Recent";
+  services->folders.comparisonClip = scratch / "comparison-clip.wav";
+  services->folders.levelsLog = scratch / "levels.log";
+  std::filesystem::create_directories(services->folders.unfinishedFolder);
+  const std::filesystem::path first = services->folders.unfinishedFolder / "recording-1.wav";
+  const std::filesystem::path second = services->folders.unfinishedFolder / "recording-2.wav";
+  // Half a minute past the minute shown, so the seconds the file clock rounds never change it.
+  if (!writeRecording(first, 2, kSnapshotNow - 3600 + 30) ||
+      !writeRecording(second, 5, kSnapshotNow - 600 + 30)) {
+    return false;
+  }
+  std::ofstream(services->folders.unfinishedFolder / "recording-2.txt")
+      << "Live typing seemed to miss words: 12 were heard, 9 were typed.";
+  sayl::DiagnosticsViewModel viewModel;
+  viewModel.setServices(services);
+  auto view =
+      load(engine, "qrc:/ui/settings/diagnostics/DiagnosticsView.qml",
+           {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&viewModel))}});
+  if (!view) return false;
+  return snapshot(view.get(), QSize(580, 560), Qt::white, folder + "/diagnostics-unfinished.png");
 }
 
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
@@ -308,6 +416,8 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The single-threaded render loop leaves the animations to the driver installed below.
+  qputenv("QSG_RENDER_LOOP", "basic");
   // A QApplication: the settings window's application makes its tray menu from widgets.
   QApplication application(argc, argv);
   if (argc != 2) {
@@ -317,12 +427,15 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
   sayl::registerUiTypes();
+  sayl::tools::FixedStepAnimationDriver driver;
+  animations = &driver;
   QQmlEngine engine;
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
   const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
                      drawStage(engine, folder) && drawMainWindow(engine, folder) &&
-                     drawHistory(engine, folder, scratch) && drawSettingsWindow(folder);
+                     drawHistory(engine, folder, scratch) && drawSetup(engine, folder) &&
+                     drawDiagnostics(engine, folder, scratch) && drawSettingsWindow(folder);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }

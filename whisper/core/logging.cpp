@@ -22,10 +22,7 @@ const platform::log::Logger& ferrowindSystemLogger() {
 // left on it.
 std::string fixedTimingField(double value, int width, int precision) {
   if (std::isnan(value)) return std::string(width > 3 ? width - 3 : 0, ' ') + "nan";
-  char digits[400];
-  const auto end =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
-  std::string field(digits, end);
+  std::string field = platform::text::fixedPointText(value, precision);
   if (static_cast<int>(field.size()) < width) field.insert(0, width - field.size(), ' ');
   return field;
 }

@@ -1,10 +1,10 @@
 #include "whisper/core/signposts.h"
 
 #include <atomic>
-#include <charconv>
 #include <utility>
 
 #include "platform/log/log_settings.h"
+#include "platform/text/number_text.h"
 
 namespace ferrowind {
 namespace {
@@ -16,12 +16,6 @@ std::uint64_t nextSignpostId() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-std::string signpostIdText(std::uint64_t id) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, id).ptr;
-  return std::string(buffer, end);
-}
-
 }  // namespace
 
 Signposter::Signposter(std::string subsystem, std::string category)
@@ -30,7 +24,7 @@ Signposter::Signposter(std::string subsystem, std::string category)
 SignpostIntervalState Signposter::beginInterval(std::string_view name) const {
   SignpostIntervalState state{nextSignpostId(), false};
   if (platform::log::isLevelEnabled(platform::log::Level::debug)) {
-    const std::string id = signpostIdText(state.id);
+    const std::string id = platform::text::integerText(state.id);
     logger_.debug("begin %{public}s id=%{public}s", name, id);
   }
   return state;
@@ -39,7 +33,7 @@ SignpostIntervalState Signposter::beginInterval(std::string_view name) const {
 void Signposter::endInterval(std::string_view name, SignpostIntervalState& state) const {
   const bool alreadyEnded = std::exchange(state.ended, true);
   if (!platform::log::isLevelEnabled(platform::log::Level::debug)) return;
-  const std::string id = signpostIdText(state.id);
+  const std::string id = platform::text::integerText(state.id);
   if (alreadyEnded) {
     logger_.debug("end %{public}s id=%{public}s [Error] Interval already ended", name, id);
   } else {

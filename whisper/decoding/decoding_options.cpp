@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace larkspur {
 
@@ -45,9 +46,9 @@ std::int64_t readOptionsInt(const JsonValue& value, std::string_view key) {
 
 std::vector<std::int64_t> readOptionsIntList(const JsonValue& value, std::string_view key) {
   if (!value.isArray()) throwOptionsKey(key, "is not a list");
-  std::vector<std::int64_t> list;
-  for (const JsonValue& element : value.elements()) list.push_back(readOptionsInt(element, key));
-  return list;
+  auto list = platform::json::integerElements(value);
+  if (!list) throwOptionsKey(key, "is not an integer");
+  return std::move(*list);
 }
 
 template <typename T, typename Read>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "whisper/core/collection_helpers.h"
 #include "whisper/core/logging.h"
 
@@ -50,13 +51,9 @@ std::vector<DeviceSupport> mergedWithBuiltIn(const std::vector<DeviceSupport>& r
 
 std::vector<std::string> readNames(const JsonValue& value, std::string_view key) {
   if (!value.isArray()) throw ModelSupportConfigError("\"" + std::string(key) + "\" is not a list");
-  std::vector<std::string> names;
-  for (const JsonValue& name : value.elements()) {
-    auto text = name.asString();
-    if (!text) throw ModelSupportConfigError("\"" + std::string(key) + "\" holds a non-text");
-    names.push_back(std::move(*text));
-  }
-  return names;
+  auto names = platform::json::stringElements(value);
+  if (!names) throw ModelSupportConfigError("\"" + std::string(key) + "\" holds a non-text");
+  return std::move(*names);
 }
 
 std::string readSupportText(const JsonValue& object, std::string_view key) {

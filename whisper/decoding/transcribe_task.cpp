@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "platform/error/stop_check.h"
 #include "platform/text/number_text.h"
@@ -46,14 +45,12 @@ std::string promptText(const WhisperTokenizer& tokenizer, const std::vector<std:
 }
 
 std::string clipText(const std::vector<std::pair<std::int64_t, std::int64_t>>& clips) {
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text << "[";
+  std::string text = "[";
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    text << (i > 0 ? ", " : "") << "(" << clips[i].first << ", " << clips[i].second << ")";
+    text += (i > 0 ? ", (" : "(") + platform::text::integerText(clips[i].first) + ", " +
+            platform::text::integerText(clips[i].second) + ")";
   }
-  text << "]";
-  return text.str();
+  return text + "]";
 }
 
 void logWordTimings(const std::vector<TranscriptionSegment>& segments) {
@@ -326,12 +323,11 @@ DecodingResult TranscribeTask::decodeWithTemperatureFallback(RunState& state,
                            static_cast<float>(i) * state.options.temperatureIncrementOnFallback);
   }
   if (Logging::isEnabled(Logging::LogLevel::debug)) {
-    std::ostringstream list;
-    list.imbue(std::locale::classic());
+    std::string list;
     for (std::size_t i = 0; i < temperatures.size(); ++i) {
-      list << (i > 0 ? ", " : "[") << temperatures[i];
+      list += (i > 0 ? ", " : "[") + platform::text::significantDigitsText(temperatures[i], 6);
     }
-    Logging::debug("Decoding with temperatures", list.str() + "]");
+    Logging::debug("Decoding with temperatures", list + "]");
   }
 
   const SpecialTokens& special = tokenizer_->specialTokens();

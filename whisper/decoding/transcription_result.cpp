@@ -1,21 +1,9 @@
 #include "whisper/decoding/transcription_result.h"
 
-#include <charconv>
-
+#include "platform/text/number_text.h"
 #include "whisper/core/logging.h"
 
 namespace larkspur {
-
-namespace {
-
-std::string segmentTime(float seconds) {
-  char digits[64];
-  const auto end =
-      std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 2).ptr;
-  return std::string(digits, end);
-}
-
-}  // namespace
 
 std::string_view description(TranscriptionState state) {
   switch (state) {
@@ -95,9 +83,9 @@ TranscriptionResultStruct TranscriptionResult::plain() const {
 void TranscriptionResult::logSegments() const {
   const std::vector<TranscriptionSegment> all = segments();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    ferrowind::Logging::debugPrivate("[Segment " + std::to_string(i) + "] [" +
-                                     segmentTime(all[i].start) + " --> " + segmentTime(all[i].end) +
-                                     "] " + all[i].text);
+    ferrowind::Logging::debugPrivate(
+        "[Segment " + std::to_string(i) + "] [" + platform::text::fixedPointText(all[i].start, 2) +
+        " --> " + platform::text::fixedPointText(all[i].end, 2) + "] " + all[i].text);
   }
 }
 

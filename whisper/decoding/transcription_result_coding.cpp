@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
+#include "platform/text/number_text.h"
 
 namespace larkspur {
 // Inside a namespace of their own: the target compiles in unity batches.
@@ -89,12 +91,6 @@ JsonBuilder encodeWord(const WordTiming& word) {
   return object;
 }
 
-std::string idKey(std::int64_t id) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, id);
-  return std::string(buffer, end);
-}
-
 JsonBuilder encodeSegment(const TranscriptionSegment& segment) {
   JsonBuilder object = JsonBuilder::object();
   object.set("id", JsonBuilder::integer(segment.id));
@@ -106,7 +102,8 @@ JsonBuilder encodeSegment(const TranscriptionSegment& segment) {
   JsonBuilder logProbs = JsonBuilder::array();
   for (const auto& step : segment.tokenLogProbs) {
     JsonBuilder byId = JsonBuilder::object();
-    for (const auto& [id, logProb] : step) byId.set(idKey(id), JsonBuilder::number(logProb));
+    for (const auto& [id, logProb] : step)
+      byId.set(platform::text::integerText(id), JsonBuilder::number(logProb));
     logProbs.append(std::move(byId));
   }
   object.set("tokenLogProbs", std::move(logProbs));
@@ -171,11 +168,9 @@ float readFloat(const JsonValue& object, std::string_view key) {
 }
 
 std::vector<std::int64_t> readIds(const JsonValue& object, std::string_view key) {
-  const JsonValue array = required(object, key);
-  if (!array.isArray()) invalid(key);
-  std::vector<std::int64_t> ids;
-  for (const JsonValue& id : array.elements()) ids.push_back(readInteger(id, key));
-  return ids;
+  auto ids = platform::json::integerElements(required(object, key));
+  if (!ids) invalid(key);
+  return std::move(*ids);
 }
 
 std::vector<JsonValue> readArray(const JsonValue& object, std::string_view key) {

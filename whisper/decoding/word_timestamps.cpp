@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "platform/ml/ml_multi_array.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/device_information.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/ml_multi_array_helpers.h"
@@ -335,10 +335,9 @@ std::vector<TranscriptionSegment> SegmentSeeker::addWordTimestamps(
     }
   }
   if (ferrowind::Logging::isEnabled(ferrowind::Logging::LogLevel::debug)) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << "[" << rows << ", " << columns << "]";
-    ferrowind::Logging::debug("Alignment weights shape:", text.str());
+    ferrowind::Logging::debug("Alignment weights shape:",
+                              "[" + platform::text::integerText(rows) + ", " +
+                                  platform::text::integerText(columns) + "]");
   }
   tokens.resize(static_cast<std::size_t>(rows));
   const std::vector<WordTiming> alignment = timeWordsFromPath(tokens, *matrix, logProbs, tokenizer);

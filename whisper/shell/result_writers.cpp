@@ -1,13 +1,13 @@
 #include "whisper/shell/result_writers.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/json/json.h"
+#include "platform/text/number_text.h"
 #include "whisper/decoding/transcription_result.h"
 #include "whisper/decoding/transcription_result_coding.h"
 
@@ -19,11 +19,8 @@ namespace {
 
 // `value` in decimal, zero-padded to `width` characters after any sign, as "%0Nd" writes it.
 std::string paddedInteger(int value, int width) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits,
-                                 value < 0 ? -static_cast<long>(value) : static_cast<long>(value))
-                       .ptr;
-  std::string text(digits, end);
+  std::string text =
+      platform::text::integerText(value < 0 ? -static_cast<long>(value) : static_cast<long>(value));
   const int room = width - (value < 0 ? 1 : 0);
   if (static_cast<int>(text.size()) < room) text.insert(0, room - text.size(), '0');
   return value < 0 ? "-" + text : text;
@@ -105,9 +102,7 @@ std::string ResultWriting::formatTimestamp(float seconds, bool alwaysIncludeHour
 
 std::string ResultWriting::formatSrtEntry(std::int64_t index, float start, float end,
                                           std::string_view text) {
-  char digits[24];
-  const auto last = std::to_chars(digits, digits + sizeof digits, index).ptr;
-  std::string entry(digits, last);
+  std::string entry = platform::text::integerText(index);
   entry +=
       "\n" + formatTimestamp(start, true, ",") + " --> " + formatTimestamp(end, true, ",") + "\n";
   entry += text;

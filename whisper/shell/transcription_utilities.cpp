@@ -1,10 +1,10 @@
 #include "whisper/shell/transcription_utilities.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <limits>
 
+#include "platform/text/number_text.h"
 #include "whisper/shell/comparison_text.h"
 
 namespace larkspur {
@@ -79,14 +79,6 @@ TranscriptionTimings mergedTimings(const std::vector<std::shared_ptr<Transcripti
   return merged;
 }
 
-// Lines may end up in files, so the decimal point is never the locale's.
-std::string twoDecimalText(float seconds) {
-  char text[64];
-  const auto written =
-      std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
-  return std::string(text, written.ptr);
-}
-
 }  // namespace
 
 std::shared_ptr<TranscriptionResult> mergeResults(
@@ -138,8 +130,8 @@ std::vector<std::string> formatSegmentLines(const std::vector<TranscriptionSegme
       lines.push_back(segment.text);
       continue;
     }
-    lines.push_back("[" + twoDecimalText(segment.start) + " --> " + twoDecimalText(segment.end) +
-                    "] " + segment.text);
+    lines.push_back("[" + platform::text::fixedPointText(segment.start, 2) + " --> " +
+                    platform::text::fixedPointText(segment.end, 2) + "] " + segment.text);
   }
   return lines;
 }

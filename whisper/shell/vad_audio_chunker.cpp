@@ -1,9 +1,9 @@
 #include "whisper/shell/vad_audio_chunker.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
+#include "platform/text/number_text.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/decoding/audio_window.h"
@@ -16,11 +16,7 @@ using ferrowind::Logging;
 namespace {
 
 std::string chunkSecondsText(std::int64_t sampleIndex) {
-  char text[64];
-  const auto written =
-      std::to_chars(text, text + sizeof text, static_cast<float>(sampleIndex) / 16000.0f,
-                    std::chars_format::fixed, 2);
-  return std::string(text, written.ptr);
+  return platform::text::fixedPointText(static_cast<float>(sampleIndex) / 16000.0f, 2);
 }
 
 }  // namespace

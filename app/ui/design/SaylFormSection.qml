@@ -6,6 +6,8 @@ import Sayl.Ui
 Item {
     id: root
     property string header
+    // The glyph beside the header; none when empty.
+    property string glyph
     property string footer
     default property alias rows: rowsColumn.data
     // The padding on either side of a row, which the hairlines keep too.
@@ -22,10 +24,12 @@ Item {
         spacing: 6
 
         Text {
+            id: headerText
             objectName: "sectionHeader"
             visible: root.header.length > 0
             x: root.rowInset
             width: parent.width - 2 * root.rowInset
+            leftPadding: root.glyph.length > 0 ? headerGlyph.width + 6 : 0
             text: root.header
             textFormat: Text.PlainText
             font.pixelSize: 12
@@ -34,6 +38,21 @@ Item {
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
             Accessible.name: root.header
+
+            SymbolImage {
+                id: headerGlyph
+                objectName: "sectionGlyph"
+                visible: root.glyph.length > 0
+                // Centred on the first line.
+                y: Math.round((headerMetrics.height - height) / 2)
+                name: root.glyph
+                size: 14
+                color: SaylPalette.inkSecondary
+            }
+            FontMetrics {
+                id: headerMetrics
+                font: headerText.font
+            }
         }
 
         Rectangle {
@@ -62,9 +81,18 @@ Item {
                 }
             }
 
+            // The rows showing: a repeater among them (pages list what they hold with one) is
+            // no row, nor is anything the column leaves out for having no height. Read again
+            // whenever a row grows or shrinks.
+            readonly property var shownRows: {
+                rowsColumn.implicitHeight
+                return Array.prototype.filter.call(rowsColumn.visibleChildren,
+                                                   row => row.height > 0 && row.width > 0)
+            }
+
             // A hairline halfway between each pair of rows that are showing.
             Repeater {
-                model: Array.prototype.slice.call(rowsColumn.visibleChildren, 0, -1)
+                model: card.shownRows.slice(0, -1)
                 delegate: Rectangle {
                     objectName: "rowSeparator"
                     required property var modelData

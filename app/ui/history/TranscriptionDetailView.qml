@@ -191,7 +191,7 @@ Item {
                 objectName: "shareButton"
                 text: qsTr("Share")
                 Accessible.name: text
-                onClicked: shareMenu.popup(shareButton, 0, -shareMenu.implicitHeight)
+                onClicked: shareMenu.popup(shareButton, 0, -shareMenu.implicitHeight - 10)
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "app/ui/history/history_view_fixture.h"
 #include "app/ui/history/history_view_model.h"
 #include "app/ui/ui_types.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace history_view_qml_test {
@@ -128,6 +129,32 @@ TEST_F(HistoryViewQmlTest, ReturnOpensTheEntryPageWithItsCaptionAndText) {
   EXPECT_TRUE(caption->property("text").toString().startsWith("Dictation · 0:03 · 2 words · "));
   EXPECT_EQ(transcript->property("text").toString(), "Hello there");
   EXPECT_FALSE(page->findChild<QQuickItem*>(QStringLiteral("entryTitle"))->isVisible());
+}
+
+// The entry page's Share menu opens wholly above the button bar it comes from, not over it.
+TEST_F(HistoryViewQmlTest, TheEntryPagesShareMenuOpensAboveItsPill) {
+  store("hello there", kHour, "dictation");
+  ASSERT_NE(load(), nullptr);
+  model_.clickRow(0, false, false);
+  find("list")->forceActiveFocus();
+  QTest::keyClick(&window_, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  auto* page = find("transcriptionDetail");
+  ASSERT_NE(page, nullptr);
+  auto* share = page->findChild<QQuickItem*>(QStringLiteral("shareButton"));
+  ASSERT_NE(share, nullptr);
+  // The pill: the button bar the button sits in.
+  QQuickItem* pill = share->parentItem()->parentItem();
+  QMetaObject::invokeMethod(share, "clicked");
+  auto* menu = page->findChild<QObject*>(QStringLiteral("shareMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return menu->property("opened").toBool(); }));
+  auto* drawn = menu->property("contentItem").value<QQuickItem*>()->parentItem();
+  const QRectF box = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+  const QRectF pillBox = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+  EXPECT_LE(box.bottom(), pillBox.top())
+      << "the menu reaches " << box.bottom() - pillBox.top() << " px into its pill";
+  EXPECT_GE(box.top(), 0);
 }
 
 TEST_F(HistoryViewQmlTest, EachFilterInForceIsAChipThatAClickRemoves) {

@@ -337,7 +337,10 @@ Item {
 
     // The onboarding, while it was never finished or was asked for again: a window-modal child
     // window, taller than this one; nothing when this build has no onboarding page. Closing
-    // the window any other way than through its finish button stores nothing.
+    // the window any other way than through its finish button stores nothing. Its page is built
+    // while the window is still hidden, and the window maps only once the page is there, on the
+    // light backdrop colour: on a busy machine building the page takes seconds, which a mapped
+    // window spent blank.
     Window {
         id: setupSheet
         objectName: "setupSheet"
@@ -347,6 +350,7 @@ Item {
         modality: Qt.WindowModal
         flags: Qt.Dialog
         title: qsTr("Welcome to Sayl")
+        color: SaylPalette.canvas
         width: setupLoader.item ? setupLoader.item.implicitWidth : 420
         height: setupLoader.item ? setupLoader.item.implicitHeight : 700
         minimumWidth: width
@@ -360,19 +364,24 @@ Item {
         // main window, which the window manager must have mapped first to keep it on top.
         onWantedChanged: wanted ? showLater.restart() : hide()
         Component.onCompleted: if (wanted) showLater.restart()
+        function showWhenReady() {
+            if (wanted && !showLater.running && setupLoader.status === Loader.Ready) show()
+        }
         Timer {
             id: showLater
             interval: 250
-            onTriggered: if (setupSheet.wanted) setupSheet.show()
+            onTriggered: setupSheet.showWhenReady()
         }
         onClosing: root.view.showSetup = false
         Loader {
             id: setupLoader
+            objectName: "setupLoader"
             anchors.fill: parent
-            active: setupSheet.visible
+            active: setupSheet.wanted || setupSheet.visible
             sourceComponent: setupSheet.page.status === Component.Ready ? setupSheet.page : null
             onLoaded: {
                 if (item.dismissRequested) item.dismissRequested.connect(setupSheet.close)
+                setupSheet.showWhenReady()
             }
         }
     }

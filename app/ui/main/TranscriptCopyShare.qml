@@ -36,7 +36,9 @@ Row {
 
         Menu {
             id: shareMenu
-            y: -implicitHeight - 4
+            objectName: "shareMenu"
+            // Above the whole pill, clear of its edge: the button sits 4 px inside it.
+            y: -implicitHeight - 10
             MenuItem {
                 text: qsTr("Save as Text File\u2026")
                 onTriggered: root.view.chooseTextFile()

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Window
 
-// The What's New window: as large as its changelog view, which sets the window's size.
+// The What's New window: as large as its changelog view, which sets the window's size, or as tall
+// as the screen allows.
 Window {
     objectName: "whatsnew"
     title: "What's New in Sayl"
@@ -10,7 +11,8 @@ Window {
     height: content.item ? content.item.implicitHeight : 360
     minimumWidth: width
     maximumWidth: width
-    minimumHeight: height
+    // Shorter on a small screen, where the changelog scrolls.
+    minimumHeight: Math.min(height, 360)
     maximumHeight: height
 
     Loader {

@@ -41,7 +41,8 @@ Rectangle {
             Layout.fillWidth: true
             text: root.title
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // Wrapped, never cut: a model's name or a long step title is read whole.
+            wrapMode: Text.WordWrap
             color: SaylPalette.ink
             font.pixelSize: 13
         }

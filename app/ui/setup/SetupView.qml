@@ -86,128 +86,149 @@ Item {
             }
         }
 
-        // Steps and preferences keep their heights; where the desktop's fonts run larger than
-        // the sheet allows, they scroll rather than overlap.
-        Flickable {
-            id: middle
+        // Steps and preferences keep their heights; where they run longer than the sheet allows,
+        // they scroll rather than overlap, and say so: a scroll bar that stays, and the last
+        // card fading out above the button while more lies below.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: width
-            contentHeight: middleColumn.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            ScrollBar.vertical: ScrollBar {
-                policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-            }
-            ColumnLayout {
-                id: middleColumn
-                width: middle.width
-                spacing: 0
+            Flickable {
+                id: middle
+                objectName: "setupScroller"
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: middleColumn.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                readonly property bool scrolls: contentHeight > height + 1
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "setupScrollBar"
+                    policy: middle.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
                 ColumnLayout {
-                    id: stepList
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 28
-                    Layout.rightMargin: 28
-                    spacing: 12
-                    Repeater {
-                        model: root.viewModel.steps
-                        delegate: SetupStepRow {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            number: modelData.number
-                            title: modelData.title
-                            done: modelData.done
-                            downloading: modelData.downloading
-                            progress: root.viewModel.downloadProgress
-                            onActivated: {
-                                if (number === "1") root.viewModel.requestMicrophone()
-                                else if (number === "2") root.viewModel.enableAccessibility()
-                                else if (number === "3") root.viewModel.enableInputMonitoring()
-                                else languageDialog.open()
+                    id: middleColumn
+                    width: middle.width
+                    spacing: 0
+                    ColumnLayout {
+                        id: stepList
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 28
+                        Layout.rightMargin: 28
+                        spacing: 12
+                        Repeater {
+                            model: root.viewModel.steps
+                            delegate: SetupStepRow {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                number: modelData.number
+                                title: modelData.title
+                                done: modelData.done
+                                downloading: modelData.downloading
+                                progress: root.viewModel.downloadProgress
+                                onActivated: {
+                                    if (number === "1") root.viewModel.requestMicrophone()
+                                    else if (number === "2") root.viewModel.enableAccessibility()
+                                    else if (number === "3") root.viewModel.enableInputMonitoring()
+                                    else languageDialog.open()
+                                }
                             }
                         }
                     }
-                }
 
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 28
-                    Layout.rightMargin: 28
-                    spacing: 8
-                    Text {
-                        Layout.topMargin: 16
-                        text: qsTr("PREFERENCES")
-                        textFormat: Text.PlainText
-                        color: SaylPalette.inkTertiary
-                        font.pixelSize: 10
-                        font.weight: Font.DemiBold
-                    }
-                    SetupPreferenceCard {
-                        objectName: "hotkeyCard"
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        visible: root.viewModel.showsHotkeyCard
-                        symbol: "option"
-                        title: qsTr("Hotkey")
-                        SaylSegmentedPicker {
-                            objectName: "hotkeySidePicker"
-                            label: qsTr("Hotkey")
-                            options: root.viewModel.hotkeySideOptions.map((text, i) => ({ text: text, value: i }))
-                            value: root.viewModel.hotkeySideIndex
-                            onActivated: (value) => root.viewModel.setHotkeySide(value)
+                        Layout.leftMargin: 28
+                        Layout.rightMargin: 28
+                        spacing: 8
+                        Text {
+                            Layout.topMargin: 16
+                            text: qsTr("PREFERENCES")
+                            textFormat: Text.PlainText
+                            color: SaylPalette.inkTertiary
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                        }
+                        SetupPreferenceCard {
+                            objectName: "hotkeyCard"
+                            Layout.fillWidth: true
+                            visible: root.viewModel.showsHotkeyCard
+                            symbol: "option"
+                            title: qsTr("Hotkey")
+                            SaylSegmentedPicker {
+                                objectName: "hotkeySidePicker"
+                                label: qsTr("Hotkey")
+                                options: root.viewModel.hotkeySideOptions.map((text, i) => ({ text: text, value: i }))
+                                value: root.viewModel.hotkeySideIndex
+                                onActivated: (value) => root.viewModel.setHotkeySide(value)
+                            }
+                        }
+                        SetupPreferenceCard {
+                            objectName: "spellingCard"
+                            Layout.fillWidth: true
+                            symbol: "character.book.closed"
+                            title: qsTr("Spelling")
+                            stacked: true
+                            caption: root.viewModel.spellingCaption
+                            captionInset: 0
+                            SaylSegmentedPicker {
+                                label: qsTr("Spelling")
+                                options: [{ text: qsTr("Automatic"), value: 0 }, { text: qsTr("British"), value: 1 },
+                                          { text: qsTr("American"), value: 2 }]
+                                value: root.viewModel.spellingIndex
+                                onActivated: (value) => root.viewModel.setSpelling(value)
+                            }
+                        }
+                        SetupPreferenceCard {
+                            objectName: "indicatorCard"
+                            Layout.fillWidth: true
+                            symbol: "waveform"
+                            title: qsTr("Recording Indicator")
+                            SaylSegmentedPicker {
+                                objectName: "indicatorPicker"
+                                label: qsTr("Recording Indicator")
+                                options: [{ text: qsTr("Top"), value: 0 }, { text: qsTr("Bottom"), value: 1 }]
+                                value: root.viewModel.overlayIndex
+                                onActivated: (value) => root.viewModel.setOverlay(value)
+                            }
+                        }
+                        SetupPreferenceCard {
+                            objectName: "typeAsYouSpeakCard"
+                            Layout.fillWidth: true
+                            visible: root.viewModel.showsTypeAsYouSpeakCard
+                            opacity: visible ? 1 : 0
+                            Behavior on opacity {
+                                enabled: !Accessibility.reduceMotion
+                                NumberAnimation { duration: 200 }
+                            }
+                            symbol: "keyboard"
+                            title: qsTr("Type as You Speak")
+                            caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
+                            captionInset: 32
+                            SaylSwitch {
+                                objectName: "typeAsYouSpeakSwitch"
+                                Accessible.name: qsTr("Type as You Speak")
+                                checked: root.viewModel.typeAsYouSpeakEnabled
+                                onToggled: root.viewModel.setTypeAsYouSpeak(checked)
+                                scale: 0.8
+                            }
                         }
                     }
-                    SetupPreferenceCard {
-                        objectName: "spellingCard"
-                        Layout.fillWidth: true
-                        symbol: "character.book.closed"
-                        title: qsTr("Spelling")
-                        stacked: true
-                        caption: root.viewModel.spellingCaption
-                        captionInset: 0
-                        SaylSegmentedPicker {
-                            label: qsTr("Spelling")
-                            options: [{ text: qsTr("Automatic"), value: 0 }, { text: qsTr("British"), value: 1 },
-                                      { text: qsTr("American"), value: 2 }]
-                            value: root.viewModel.spellingIndex
-                            onActivated: (value) => root.viewModel.setSpelling(value)
-                        }
-                    }
-                    SetupPreferenceCard {
-                        objectName: "indicatorCard"
-                        Layout.fillWidth: true
-                        symbol: "waveform"
-                        title: qsTr("Recording Indicator")
-                        SaylSegmentedPicker {
-                            objectName: "indicatorPicker"
-                            label: qsTr("Recording Indicator")
-                            options: [{ text: qsTr("Top"), value: 0 }, { text: qsTr("Bottom"), value: 1 }]
-                            value: root.viewModel.overlayIndex
-                            onActivated: (value) => root.viewModel.setOverlay(value)
-                        }
-                    }
-                    SetupPreferenceCard {
-                        objectName: "typeAsYouSpeakCard"
-                        Layout.fillWidth: true
-                        visible: root.viewModel.showsTypeAsYouSpeakCard
-                        opacity: visible ? 1 : 0
-                        Behavior on opacity {
-                            enabled: !Accessibility.reduceMotion
-                            NumberAnimation { duration: 200 }
-                        }
-                        symbol: "keyboard"
-                        title: qsTr("Type as You Speak")
-                        caption: qsTr("Types each word straight into the app as you talk, instead of pasting at the end.")
-                        captionInset: 32
-                        SaylSwitch {
-                            objectName: "typeAsYouSpeakSwitch"
-                            Accessible.name: qsTr("Type as You Speak")
-                            checked: root.viewModel.typeAsYouSpeakEnabled
-                            onToggled: root.viewModel.setTypeAsYouSpeak(checked)
-                            scale: 0.8
-                        }
-                    }
-                }
 
+                }
+            }
+            Rectangle {
+                objectName: "setupScrollFade"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                // Clear of the scroll bar, which stays readable.
+                anchors.rightMargin: 12
+                height: 36
+                visible: middle.scrolls && !middle.atYEnd
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 1; color: SaylPalette.canvas }
+                }
             }
         }
 
@@ -217,6 +238,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 28
             Layout.rightMargin: 28
+            Layout.topMargin: 8
             Layout.bottomMargin: 24
             topPadding: 8
             bottomPadding: 8

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -118,6 +120,35 @@ TEST_F(SetupViewQmlTest, AFreshSetupGrowsOnceTheLiveModelIsDownloaded) {
   view_.reset();
 }
 
+TEST_F(SetupViewQmlTest, TheOnboardingShowsEveryStepWholeAndShowsThatItScrolls) {
+  auto services = std::make_shared<testing::FakeSetupServices>();
+  services->values.models = {unifiedModel()};
+  services->values.hotkey = HotKey::defaultHotKey();
+  SetupViewModel model;
+  model.setServices(services);
+  ASSERT_NE(load("qrc:/ui/setup/SetupView.qml", &model), nullptr);
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return find("indicatorCard") != nullptr; }));
+  QCoreApplication::processEvents();
+
+  for (const char* title : {"stepTitle1", "stepTitle2", "stepTitle3", "stepTitle4"}) {
+    EXPECT_FALSE(find(title)->property("truncated").toBool())
+        << title << ": " << text(title).toStdString();
+  }
+  // The sheet holds more than it shows: the scroll bar stays, and the cards fade out above the
+  // finish button until the end is reached.
+  QQuickItem* scroller = find("setupScroller");
+  ASSERT_NE(scroller, nullptr);
+  const double overflow = scroller->property("contentHeight").toDouble() - scroller->height();
+  ASSERT_GT(overflow, 0) << "the sheet at its height holds more than it shows";
+  QObject* bar = find("setupScrollBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->property("policy").toInt(), 2) << "ScrollBar.AlwaysOn";
+  EXPECT_TRUE(shown("setupScrollFade"));
+  scroller->setProperty("contentY", overflow);
+  EXPECT_FALSE(shown("setupScrollFade")) << "nothing more below";
+  view_.reset();
+}
+
 TEST_F(SetupViewQmlTest, TheDiagnosticsPageLoadsByItsUrlAndShowsTheComparisonRows) {
   platform::testing::TemporaryFolder folder;
   auto services = std::make_shared<testing::FakeDiagnosticsServices>();
@@ -145,6 +176,64 @@ TEST_F(SetupViewQmlTest, TheDiagnosticsPageLoadsByItsUrlAndShowsTheComparisonRow
   services->answerNext([]() -> ComparisonResult { throw std::runtime_error("cancelled"); });
   ASSERT_TRUE(platform::testing::waitUntil([&] { return viewModel.runTask()->isFinished(); }));
   EXPECT_EQ(viewModel.comparisonRows().at(0).error, "Stopped");
+}
+
+// Every item of `name` under `item`, by the visual tree.
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+  if (item->objectName() == name) found.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, found);
+}
+
+TEST_F(SetupViewQmlTest, DiagnosticsUnfinishedRowsLineUpAndEveryHeaderHasAGlyphThatDraws) {
+  platform::testing::TemporaryFolder folder;
+  auto services = std::make_shared<testing::FakeDiagnosticsServices>();
+  services->folders.unfinishedFolder = folder / "Unfinished";
+  std::filesystem::create_directories(services->folders.unfinishedFolder);
+  // Two rows of different contents: one with a note beside it, one with none.
+  for (const char* name : {"first", "second"}) {
+    const std::string sox = "sox -q -n -r 16000 -c 1 -e floating-point -b 32 '" +
+                            (services->folders.unfinishedFolder / name).string() +
+                            ".wav' synth 2 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+  }
+  std::ofstream(services->folders.unfinishedFolder / "first.txt")
+      << "Live typing seemed to miss words: 12 were heard, 9 were typed.";
+  DiagnosticsViewModel viewModel;
+  viewModel.setServices(services);
+  ASSERT_NE(load("qrc:/ui/settings/diagnostics/DiagnosticsView.qml", &viewModel), nullptr);
+  ASSERT_TRUE(platform::testing::waitUntil([&] {
+    std::vector<QQuickItem*> rows;
+    collect(view_.get(), QStringLiteral("unfinishedRow"), rows);
+    return rows.size() == 2 && rows[1]->width() > 0;
+  }));
+
+  std::vector<QQuickItem*> buttons;
+  collect(view_.get(), QStringLiteral("transcribeButton"), buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  const QPointF first = buttons[0]->mapToItem(view_.get(), QPointF());
+  const QPointF second = buttons[1]->mapToItem(view_.get(), QPointF());
+  EXPECT_EQ(first.x(), second.x()) << "the rows' buttons line up";
+  EXPECT_EQ(buttons[0]->width(), buttons[1]->width());
+
+  std::vector<QQuickItem*> headers;
+  collect(view_.get(), QStringLiteral("sectionHeader"), headers);
+  ASSERT_FALSE(headers.empty());
+  for (QQuickItem* header : headers) {
+    if (!header->isVisible()) continue;
+    const std::string title = header->property("text").toString().toStdString();
+    std::vector<QQuickItem*> glyphs;
+    collect(header, QStringLiteral("sectionGlyph"), glyphs);
+    ASSERT_EQ(glyphs.size(), 1u) << title;
+    EXPECT_TRUE(glyphs[0]->isVisible()) << title;
+    // The glyph's picture: an image that loaded, not an address that names nothing.
+    bool loaded = false;
+    for (QQuickItem* part : glyphs[0]->childItems()) {
+      const QVariant status = part->property("status");
+      if (status.isValid()) loaded = status.toInt() == 1;  // Image.Ready
+    }
+    EXPECT_TRUE(loaded) << title << ": " << glyphs[0]->property("name").toString().toStdString();
+  }
+  view_.reset();
 }
 
 TEST_F(SetupViewQmlTest, ThePagesTakeTheWindowsServicesFromTheContext) {

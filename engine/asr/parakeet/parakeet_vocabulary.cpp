@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace corvane {
 namespace {
@@ -16,13 +17,12 @@ ParakeetVocabularyError unexpectedFormat() {
 }
 
 ParakeetVocabulary fromArray(const JsonValue& array) {
+  auto pieces = platform::json::stringElements(array);
+  if (!pieces) throw unexpectedFormat();
   ParakeetVocabulary vocabulary;
   int id = 0;
-  for (const JsonValue& element : array.elements()) {
-    auto piece = element.asString();
-    if (!piece) throw unexpectedFormat();
-    vocabulary.emplace_hint(vocabulary.end(), id++, std::move(*piece));
-  }
+  for (std::string& piece : *pieces)
+    vocabulary.emplace_hint(vocabulary.end(), id++, std::move(piece));
   return vocabulary;
 }
 

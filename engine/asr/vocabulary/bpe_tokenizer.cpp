@@ -8,6 +8,7 @@
 
 #include "engine/asr/vocabulary/ctc_vocabulary.h"
 #include "platform/json/json.h"
+#include "platform/text/bpe_merge.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
 
@@ -174,32 +175,17 @@ std::vector<int> BpeTokenizer::encode(std::string_view text, bool addPrefixSpace
     symbols.emplace_back(grapheme);
   }
 
-  std::vector<std::string> next;
-  while (symbols.size() >= 2) {
-    int bestRank = -1;
-    std::size_t bestAt = 0;
-    for (std::size_t i = 0; i + 1 < symbols.size(); ++i) {
-      const auto it = rankOfPair_.find(pairKey(symbols[i], symbols[i + 1]));
-      if (it != rankOfPair_.end() && (bestRank < 0 || it->second < bestRank)) {
-        bestRank = it->second;
-        bestAt = i;
-      }
-    }
-    if (bestRank < 0) break;
-    const std::string left = symbols[bestAt];
-    const std::string right = symbols[bestAt + 1];
-    next.clear();
-    for (std::size_t i = 0; i < symbols.size();) {
-      if (i + 1 < symbols.size() && symbols[i] == left && symbols[i + 1] == right) {
-        next.push_back(nfc(symbols[i] + symbols[i + 1]));
-        i += 2;
-      } else {
-        next.push_back(std::move(symbols[i]));
-        i += 1;
-      }
-    }
-    symbols.swap(next);
-  }
+  const auto rankOf = [this](const std::string& left,
+                             const std::string& right) -> std::optional<std::int64_t> {
+    const auto it = rankOfPair_.find(pairKey(left, right));
+    if (it == rankOfPair_.end()) return std::nullopt;
+    return it->second;
+  };
+  const auto join = [](const std::string& left, const std::string& right) {
+    return nfc(left + right);
+  };
+  symbols = platform::text::mergeBytePairs(std::move(symbols), rankOf, join,
+                                           platform::text::BpeMergeScope::everyOccurrence);
 
   std::vector<int> ids;
   ids.reserve(symbols.size());

@@ -7,6 +7,7 @@
 #include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/app_logger.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/characters.h"
 
 namespace corvane {
@@ -75,11 +76,8 @@ std::optional<std::vector<int>> optionalIds(const JsonValue& value, const char* 
 std::optional<std::vector<std::string>> optionalStrings(const JsonValue& value, const char* key) {
   if (isAbsentOrNull(value)) return std::nullopt;
   if (!value.isArray()) throwInvalidJson(std::string("\"") + key + "\" is not an array");
-  std::vector<std::string> strings;
-  for (const JsonValue& element : value.elements()) {
-    if (!element.isString()) throwInvalidJson(std::string("\"") + key + "\" holds a non-string");
-    strings.push_back(*element.asString());
-  }
+  auto strings = platform::json::stringElements(value);
+  if (!strings) throwInvalidJson(std::string("\"") + key + "\" holds a non-string");
   return strings;
 }
 

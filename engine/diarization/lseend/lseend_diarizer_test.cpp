@@ -9,7 +9,7 @@
 #include "engine/diarization/lseend/lseend_error.h"
 #include "engine/diarization/lseend/lseend_model.h"
 #include "engine/diarization/lseend/testing/scripted_lseend_model.h"
-#include "engine/foundation/audio_wav.h"
+#include "platform/audio/wav_image.h"
 #include "platform/ml/ml_model_error.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -169,7 +169,7 @@ TEST_F(LSEENDDiarizerTest, AFileIsReadAtTheModelsRateAndAMissingOneLeavesTheTime
   std::vector<float> doubled;
   for (const float sample : audio) doubled.insert(doubled.end(), {sample, sample});
   const platform::testing::TemporaryFolder folder;
-  const auto wav = AudioWAV::wavData(doubled, 16000, false);
+  const auto wav = platform::audio::pcm16WavImage(doubled, 16000, false);
   std::ofstream(folder.path() / "talk.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 

@@ -1,6 +1,8 @@
 #include "engine/tts/chatterbox/byte_level_bpe.h"
 
-#include <limits>
+#include <optional>
+
+#include "platform/text/bpe_merge.h"
 
 namespace corvane {
 
@@ -46,22 +48,15 @@ std::vector<std::string> byteLevelUnits(std::string_view piece, const ByteChars&
 std::vector<std::string> applyMerges(std::vector<std::string> units,
                                      const BpeMergeRanks& mergeRank) {
   std::string key;
-  while (units.size() >= 2) {
-    std::int64_t bestRank = std::numeric_limits<std::int64_t>::max();
-    std::size_t best = units.size();
-    for (std::size_t index = 0; index + 1 < units.size(); ++index) {
-      key.assign(units[index]).append(" ").append(units[index + 1]);
-      const auto found = mergeRank.find(key);
-      if (found != mergeRank.end() && found->second < bestRank) {
-        bestRank = found->second;
-        best = index;
-      }
-    }
-    if (best == units.size()) break;
-    units[best] += units[best + 1];
-    units.erase(units.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-  }
-  return units;
+  const auto rankOf = [&](const std::string& left,
+                          const std::string& right) -> std::optional<std::int64_t> {
+    key.assign(left).append(" ").append(right);
+    const auto found = mergeRank.find(key);
+    if (found == mergeRank.end()) return std::nullopt;
+    return found->second;
+  };
+  const auto join = [](const std::string& left, const std::string& right) { return left + right; };
+  return platform::text::mergeBytePairs(std::move(units), rankOf, join);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
 
@@ -22,17 +23,12 @@ std::unordered_map<std::string, std::string> phonemeMap(const JsonValue& object,
     throw std::invalid_argument("\"" + std::string(key) + "\" is not an object of words");
   }
   for (const auto& [word, tokens] : object.members()) {
-    if (!tokens.isArray()) {
+    const auto texts = platform::json::stringElements(tokens);
+    if (!texts) {
       throw std::invalid_argument("the entry of \"" + word + "\" is not an array of strings");
     }
     std::string phonemes;
-    for (const JsonValue& token : tokens.elements()) {
-      const auto text = token.asString();
-      if (!text) {
-        throw std::invalid_argument("the entry of \"" + word + "\" is not an array of strings");
-      }
-      phonemes += *text;
-    }
+    for (const std::string& text : *texts) phonemes += text;
     map.insert_or_assign(platform::text::precomposed(word), std::move(phonemes));
   }
   return map;
@@ -53,11 +49,10 @@ KokoroAneLexicon decodeLexicon(std::string_view json) {
   }
   const JsonValue hAspire = root["hAspire"];
   if (!hAspire.isAbsent() && !hAspire.isNull()) {
-    if (!hAspire.isArray()) throw std::invalid_argument("\"hAspire\" is not an array of words");
-    for (const JsonValue& word : hAspire.elements()) {
-      const auto text = word.asString();
-      if (!text) throw std::invalid_argument("\"hAspire\" is not an array of words");
-      lexicon.hAspireWords.insert(platform::text::precomposed(*text));
+    const auto words = platform::json::stringElements(hAspire);
+    if (!words) throw std::invalid_argument("\"hAspire\" is not an array of words");
+    for (const std::string& word : *words) {
+      lexicon.hAspireWords.insert(platform::text::precomposed(word));
     }
   }
   return lexicon;

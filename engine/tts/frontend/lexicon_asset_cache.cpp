@@ -9,6 +9,7 @@
 #include "engine/tts/frontend/tts_canonical_text.h"
 #include "engine/tts/frontend/tts_error.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
@@ -35,17 +36,13 @@ PhonemeLexicon decodeLexicon(const platform::json::JsonValue& object, const std:
     if (!pronunciation.isArray()) {
       throw std::runtime_error("\"" + member + "\" entry \"" + word + "\" is not an array");
     }
-    std::vector<std::string> tokens;
-    tokens.reserve(pronunciation.size());
-    for (const platform::json::JsonValue& token : pronunciation.elements()) {
-      std::optional<std::string> text = token.asString();
-      if (!text) {
-        throw std::runtime_error("\"" + member + "\" entry \"" + word +
-                                 "\" holds a token that is not a string");
-      }
-      tokens.push_back(TtsCanonicalText::composed(*text));
+    auto tokens = platform::json::stringElements(pronunciation);
+    if (!tokens) {
+      throw std::runtime_error("\"" + member + "\" entry \"" + word +
+                               "\" holds a token that is not a string");
     }
-    lexicon.insert_or_assign(TtsCanonicalText::composed(word), std::move(tokens));
+    for (std::string& token : *tokens) token = TtsCanonicalText::composed(token);
+    lexicon.insert_or_assign(TtsCanonicalText::composed(word), std::move(*tokens));
   }
   return lexicon;
 }

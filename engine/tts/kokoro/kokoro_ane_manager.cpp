@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/foundation/audio_wav.h"
 #include "engine/tts/frontend/kokoro_ane_english_phonemizer.h"
 #include "engine/tts/frontend/kokoro_ane_vocab.h"
 #include "engine/tts/frontend/lexicon_asset_cache.h"
@@ -17,6 +16,7 @@
 #include "engine/tts/kokoro/kokoro_ane_resource_downloader.h"
 #include "engine/tts/kokoro/kokoro_ane_synthesizer.h"
 #include "engine/tts/kokoro/kokoro_ane_voice_pack.h"
+#include "platform/audio/wav_image.h"
 #include "platform/error/error.h"
 
 namespace corvane {
@@ -56,7 +56,7 @@ void checkStop(const std::stop_token& stop) {
 
 std::vector<std::uint8_t> wavOf(const KokoroAneSynthesisResult& result) {
   try {
-    return AudioWAV::wavData(result.samples, result.sampleRate, false);
+    return platform::audio::pcm16WavImage(result.samples, result.sampleRate, false);
   } catch (const std::exception& error) {
     throw KokoroAneError::audioConversionFailed(error.what());
   }

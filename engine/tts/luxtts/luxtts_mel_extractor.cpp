@@ -4,9 +4,9 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <numbers>
 #include <utility>
 
+#include "engine/foundation/audio_mel_spectrogram.h"
 #include "engine/tts/luxtts/luxtts_constants.h"
 #include "platform/dsp/real_fft.h"
 #include "platform/dsp/vector_ops.h"
@@ -38,36 +38,14 @@ struct LuxTtsMelTables {
   std::vector<std::pair<std::size_t, std::size_t>> bandBins;
 };
 
-double hertzToHtkMel(double hertz) { return 2595.0 * std::log10(1.0 + hertz / 700.0); }
-double htkMelToHertz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
-
 LuxTtsMelTables makeLuxTtsMelTables() {
   LuxTtsMelTables tables;
-  tables.window.resize(melFftSize);
-  for (std::size_t index = 0; index < melFftSize; ++index) {
-    const float phase = 2.0F * std::numbers::pi_v<float> * static_cast<float>(index) /
-                        static_cast<float>(melFftSize);
-    tables.window[index] = 0.5F - 0.5F * std::cos(phase);
-  }
-  const double nyquist = LuxTtsConstants::melSampleRate / 2.0;
-  const double topMel = hertzToHtkMel(nyquist);
-  std::vector<double> edges(melBands + 2);
-  for (std::size_t index = 0; index < edges.size(); ++index) {
-    edges[index] =
-        htkMelToHertz(topMel * static_cast<double>(index) / static_cast<double>(edges.size() - 1));
-  }
-  tables.filterbank.assign(melBands * melBins, 0.0F);
-  for (std::size_t band = 0; band < melBands; ++band) {
-    const double low = edges[band];
-    const double centre = edges[band + 1];
-    const double high = edges[band + 2];
-    for (std::size_t bin = 0; bin < melBins; ++bin) {
-      const double frequency = static_cast<double>(bin) * nyquist / (melBins - 1);
-      const double rising = (frequency - low) / (centre - low);
-      const double falling = (high - frequency) / (high - centre);
-      tables.filterbank[band * melBins + bin] =
-          static_cast<float>(std::max(0.0, std::min(rising, falling)));
-    }
+  tables.window = AudioMelSpectrogram::createHannWindow(melFftSize, true);
+  for (const std::vector<float>& row : AudioMelSpectrogram::createMelFilterbank(
+           melFftSize, melBands, LuxTtsConstants::melSampleRate, 0,
+           LuxTtsConstants::melSampleRate / 2.0F, AudioMelSpectrogram::MelScale::htk,
+           AudioMelSpectrogram::MelNormalization::none)) {
+    tables.filterbank.insert(tables.filterbank.end(), row.begin(), row.end());
   }
   for (std::size_t band = 0; band < melBands; ++band) {
     const float* row = tables.filterbank.data() + band * melBins;

@@ -13,7 +13,9 @@ namespace corvane {
 
 // Log-mel frames of a 24 kHz prompt clip: centred 1024-point frames every 256 samples,
 // reflection padded, periodic Hann window, magnitude spectrum through a 100-band HTK filterbank
-// without area normalisation, floored at 1e-7 before the natural logarithm.
+// without area normalisation, floored at 1e-7 before the natural logarithm. Window and bands are
+// the shared front end's (AudioMelSpectrogram); the frames go through a loop of its own that sums
+// four frames' bands at once, which keeps it within twice a bare FFT pass.
 class LuxTtsMelExtractor {
  public:
   LuxTtsMelExtractor();

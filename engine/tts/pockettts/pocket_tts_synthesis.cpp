@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "engine/foundation/app_logger.h"
-#include "engine/foundation/audio_wav.h"
 #include "engine/tts/frontend/audio_post_processor.h"
 #include "engine/tts/pockettts/pocket_tts_constants.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
@@ -17,6 +16,7 @@
 #include "engine/tts/pockettts/pocket_tts_streaming_generator.h"
 #include "engine/tts/pockettts/pocket_tts_synthesizer_logger.h"
 #include "engine/tts/pockettts/pocket_tts_text_chunking.h"
+#include "platform/audio/wav_image.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::PocketTtsSynthesizer {
@@ -120,7 +120,8 @@ SynthesisResult synthesize(const PocketTtsLoadedModels* store, const std::string
   logger.info("Generated " + platform::text::integerText(result.frameCount) + " frames in " +
               twoDecimals(elapsed.count()) + "s");
   if (options.deEss) deEssSamples(result.samples);
-  result.audio = AudioWAV::wavData(result.samples, PocketTtsConstants::sampleRate, true);
+  result.audio =
+      platform::audio::pcm16WavImage(result.samples, PocketTtsConstants::sampleRate, true);
   logger.info(
       "Audio duration: " +
       twoDecimals(static_cast<double>(result.samples.size()) / PocketTtsConstants::sampleRate) +

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/audio_wav.h"
 #include "engine/models/testing/hub_test_support.h"
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "engine/tts/pockettts/testing/pocket_tts_test_packs.h"
+#include "platform/audio/wav_image.h"
 #include "platform/files/read_file.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_settings.h"
@@ -155,7 +155,7 @@ TEST_F(PocketTtsVoiceClonerTest, ReferenceLengthsDecideFramesAndErrors) {
 
 TEST_F(PocketTtsVoiceClonerTest, ClonesFromAnAudioFile) {
   const fs::path wav = temp_.path() / "reference.wav";
-  const auto bytes = AudioWAV::wavData(std::vector<float>(36000, 0.25F), 24000, false);
+  const auto bytes = platform::audio::pcm16WavImage(std::vector<float>(36000, 0.25F), 24000, false);
   writeBytes(wav, std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(Cloner::cloneVoice(wav, *sharedEncoder(), std::nullopt).promptLength, 19);
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
 namespace corvane {
 
+class AudioMelSpectrogram;
+
 // The log-mel of a reference recording, as the reference encoder reads it: reflect-padded
 // frames under a centred Hann window, the power spectrum through an HTK mel filterbank without
-// area normalisation, then (ln(energy + eps) - mean) / std, mel-major.
+// area normalisation, then (ln(energy + eps) - mean) / std, mel-major. The engine's shared
+// log-mel front end in these options makes the log-mel; calls take turns on it.
 class StyleTTS2MelExtractor {
  public:
   struct Mel {
@@ -19,6 +24,7 @@ class StyleTTS2MelExtractor {
   // transform length that is not a power of two.
   StyleTTS2MelExtractor(int nFFT, int winLength, int hopLength, int nMels, int sampleRate,
                         float mean, float std, float logEps);
+  ~StyleTTS2MelExtractor();
 
   // At least one frame, even for no audio.
   Mel extract(std::span<const float> audio) const;
@@ -26,31 +32,20 @@ class StyleTTS2MelExtractor {
   int nFFT() const { return nFFT_; }
   int nFreqBins() const { return nFreqBins_; }
   const std::vector<float>& window() const { return window_; }
-  const std::vector<float>& melFilterbankFlat() const { return melFilterbankFlat_; }
+  const std::vector<float>& melFilterbankFlat() const;
 
-  static std::vector<float> hannWindow(int winLength, int nFFT);
-  static std::vector<float> melFilterbank(int nMels, int nFFT, int sampleRate, float fMin,
-                                          float fMax);
   static std::vector<float> reflectPad(std::span<const float> audio, int pad);
 
  private:
   int nFFT_;
-  int winLength_;
   int hopLength_;
-  int nMels_;
   float mean_;
   float std_;
-  float logEps_;
   int nFreqBins_;
+  // The window where it sits in the transform's frame: zero outside the centred window.
   std::vector<float> window_;
-  std::vector<float> melFilterbankFlat_;
-  // Each band's triangle covers a few bins of the 1,025: its non-zero run of weights, so that a
-  // frame costs about two multiplications per bin instead of one per band and bin.
-  struct BandWeights {
-    std::size_t firstBin = 0;
-    std::vector<float> weights;
-  };
-  std::vector<BandWeights> bands_;
+  std::unique_ptr<AudioMelSpectrogram> mel_;
+  mutable std::mutex melTurn_;
 };
 
 }  // namespace corvane

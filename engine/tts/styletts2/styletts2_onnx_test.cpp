@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/audio_wav.h"
 #include "engine/models/model_registry.h"
 #include "engine/tts/frontend/synthesis_text_chunker.h"
 #include "engine/tts/styletts2/styletts2_constants.h"
 #include "engine/tts/styletts2/styletts2_manager.h"
 #include "engine/tts/styletts2/styletts2_noise_source.h"
 #include "engine/tts/styletts2/styletts2_text_cleaner.h"
+#include "platform/audio/wav_image.h"
 #include "platform/ml/ml_compute_units.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
@@ -52,7 +52,7 @@ class StyleTTS2OnnxTest : public ::testing::Test {
     for (std::size_t i = 0; i < tone.size(); ++i) {
       tone[i] = 0.3F * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / 16000.0));
     }
-    const auto wav = AudioWAV::wavData(tone, 16000, false);
+    const auto wav = platform::audio::pcm16WavImage(tone, 16000, false);
     std::ofstream(reference(), std::ios::binary)
         .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   }

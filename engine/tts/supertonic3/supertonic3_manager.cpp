@@ -11,6 +11,7 @@
 #include "engine/tts/supertonic3/supertonic3_voice_style.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace corvane {
 
@@ -24,15 +25,9 @@ std::vector<std::int64_t> readUnicodeIndexer(const std::filesystem::path& file) 
       throw std::filesystem::filesystem_error("The file could not be read", file, readError);
     const auto document = platform::json::JsonDocument::parse(*bytes);
     const auto root = document.root();
-    if (!root.isArray()) throw std::invalid_argument("not an array of integers");
-    std::vector<std::int64_t> indexer;
-    indexer.reserve(root.size());
-    for (const auto& element : root.elements()) {
-      const auto id = element.asInt();
-      if (!element.isInteger() || !id) throw std::invalid_argument("not an array of integers");
-      indexer.push_back(*id);
-    }
-    return indexer;
+    auto indexer = platform::json::integerElements(root);
+    if (!indexer) throw std::invalid_argument("not an array of integers");
+    return std::move(*indexer);
   } catch (const std::exception& error) {
     throw Supertonic3Error::unicodeIndexerLoadFailed(error.what());
   }

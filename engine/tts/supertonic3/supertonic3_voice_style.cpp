@@ -9,6 +9,7 @@
 #include "engine/tts/supertonic3/supertonic3_error.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace corvane {
 
@@ -49,11 +50,9 @@ Supertonic3VoiceStyleData::Component decodeComponent(const JsonValue& object,
     }
   }
   if (!object["dims"].isArray()) styleFormatError(component, "\"dims\" must be an array");
-  for (const JsonValue& dim : object["dims"].elements()) {
-    const auto value = dim.asInt();
-    if (!dim.isInteger() || !value) styleFormatError(component, "\"dims\" must hold integers");
-    decoded.dims.push_back(*value);
-  }
+  auto dims = platform::json::integerElements(object["dims"]);
+  if (!dims) styleFormatError(component, "\"dims\" must hold integers");
+  decoded.dims = std::move(*dims);
   const auto type = object["type"].asString();
   if (!type) styleFormatError(component, "\"type\" must be a string");
   decoded.type = *type;

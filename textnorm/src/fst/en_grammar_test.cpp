@@ -194,6 +194,19 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
       {"Open until 6 p.m. on Dec. 24.", "Open until six PM on december twenty fourth."},
       {"Sales were up +3.5% on the year.",
        "Sales were up plus three point five percent on the year."},
+      {"The 7 a.m. train was late.", "The seven AM train was late."},
+      {"She flew a Boeing 747 and an Airbus A380.",
+       "She flew a Boeing seven forty seven and an Airbus A three eighty."},
+      {"Take flight UA 123 or Flight 1549 at 9:05.",
+       "Take flight U A one twenty three or Flight fifteen forty nine at nine oh five."},
+      {"Flight 707 leaves from gate 12.", "Flight seven oh seven leaves from gate twelve."},
+      {"The new chip is 3x faster and 1.5x cheaper.",
+       "The new chip is three times faster and one point five times cheaper."},
+      {"Cut a 2x4 into 3 pieces.", "Cut a two by four into three pieces."},
+      {"They built a 2 m wall around an 8 km track.",
+       "They built a two meter wall around an eight kilometer track."},
+      {"The wall is 2 m high; she ran a 5 km in June.",
+       "The wall is two meters high; she ran a five kilometers in June."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }

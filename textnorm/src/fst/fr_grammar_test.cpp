@@ -146,6 +146,12 @@ TEST(FrenchGrammar, ReadsOrdinaryText) {
       {"Appelez le 01 23 45 67 89 pour réserver.",
        "Appelez le zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf pour "
        "réserver."},
+      {"Fax : 01.23.45.67.89.",
+       "Fax : zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf."},
+      {"Appelez le 06-12-34-56-78 ou le 06 12.34.56.78 demain.",
+       "Appelez le zéro six, douze, trente-quatre, cinquante-six, soixante-dix-huit ou le zéro "
+       "six, "
+       "douze, trente-quatre, cinquante-six, soixante-dix-huit demain."},
       {"Mon portable : +33 6 12 34 56 78.",
        "Mon portable : plus trente-trois, six, douze, trente-quatre, cinquante-six, "
        "soixante-dix-huit."},

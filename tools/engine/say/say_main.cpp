@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/audio_wav.h"
 #include "engine/tts/kokoro/kokoro_ane_manager.h"
 #include "engine/tts/kokoro/kokoro_ane_variant.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
+#include "platform/audio/wav_image.h"
 #include "platform/files/read_file.h"
 #include "tools/engine/say/say_engines.h"
 #include "tools/engine/say/say_options.h"
@@ -92,7 +92,7 @@ int say(const SayOptions& options) {
   }
   const SaySpeech speech = speakWithEngine(options);
   return writeAndReport(options,
-                        corvane::AudioWAV::wavData(speech.samples, speech.sampleRate, false),
+                        platform::audio::pcm16WavImage(speech.samples, speech.sampleRate, false),
                         speech.samples.size(), speech.sampleRate);
 }
 

@@ -8,6 +8,7 @@
 #include "tools/textnorm/grammars/english_arithmetic.h"
 #include "tools/textnorm/grammars/english_date.h"
 #include "tools/textnorm/grammars/english_lengths.h"
+#include "tools/textnorm/grammars/english_model_numbers.h"
 #include "tools/textnorm/grammars/english_money.h"
 #include "tools/textnorm/grammars/english_number_signs.h"
 #include "tools/textnorm/grammars/english_numbers.h"
@@ -16,6 +17,7 @@
 #include "tools/textnorm/grammars/fixed_readings.h"
 #include "tools/textnorm/grammars/frame.h"
 #include "tools/textnorm/grammars/measures.h"
+#include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/ranges.h"
 #include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/tagged.h"
@@ -27,6 +29,8 @@ namespace {
 
 // Below a name token's weight, so a number read whole beats the same text cut into pieces.
 constexpr float kEnglishNumberWeight = 0.5f;
+// The longest whole number of a measure before its noun: "a 9999 m wall".
+constexpr int kLongestDescribingMeasure = 4;
 // Above any one number token's, below two: a digit run any class reads whole is read by it.
 constexpr float kEnglishDigitRunWeight = 0.9f;
 // "555-1234" is a telephone number before it is a range.
@@ -204,6 +208,29 @@ Rule englishRomanNumerals() {
   });
 }
 
+// After "a" or "an" a measure describes the noun that follows, its unit singular: "a 2 m wall" a
+// two meter wall, "an 8 km walk" an eight kilometer walk. A word that starts a phrase of its own
+// ("a 5 km in 20 minutes") is no such noun.
+Rule measuresBeforeTheirNouns(const std::vector<MeasureUnit>& units) {
+  std::vector<Rule> said;
+  for (const auto& unit : units) {
+    said.push_back(concat(
+        {unit.spaced ? accept(" ") : optionally(accept(" ")), cross(unit.written, unit.one)}));
+  }
+  const auto noun =
+      textsExcept(plus(byteRange('a', 'z')),
+                  oneOf({"in",   "on",   "at",   "of",    "to",   "from", "for",  "by",
+                         "with", "and",  "or",   "per",   "than", "away", "long", "wide",
+                         "high", "tall", "deep", "thick", "is",   "was",  "are",  "were"}));
+  // Lengths and weights of things up to 9999, with up to two decimals: "a 2.5 m wall".
+  const auto whole = compose(digitsWithoutLeadingZero(kLongestDescribingMeasure),
+                             englishCardinalUpTo(kLongestDescribingMeasure));
+  const auto decimals = compose(concat({asciiDigit(), optionally(asciiDigit())}), englishDigits());
+  return concat({oneOf({"a ", "an ", "A ", "An "}), whole,
+                 optionally(concat({cross(".", " point "), decimals})),
+                 alternatives(std::move(said)), accept(" "), noun});
+}
+
 std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   const auto units = readMeasureUnits("en");
   const auto one = oneOf({"1", "-1", "\u22121"});
@@ -239,7 +266,10 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   classes.push_back(englishSpokenClass("measure", measures(quantityWords(), one, units, " ")));
   classes.push_back(
       englishSpokenClass("measure_before_noun", measuresBeforeNouns(quantityWords(), units, " ")));
+  classes.push_back(englishSpokenClass("measure_before_noun", measuresBeforeTheirNouns(units)));
   classes.push_back(englishSpokenClass("feet_and_inches", englishFeetAndInches()));
+  classes.push_back(englishSpokenClass("model_number", englishModelNumbers()));
+  classes.push_back(englishSpokenClass("times", englishTimesAndDimensions()));
   classes.push_back(englishSpokenClass("roman", englishRomanNumerals()));
   classes.push_back(englishSpokenClass("address", englishStreetAddresses()));
   classes.push_back(englishSpokenClass("zip_code", englishZipCodes()));

@@ -11,4 +11,8 @@ Rule englishNumberSigns();
 // marks a score; "3/5" stays a fraction.
 Rule englishScores();
 
+// A multiplier and a size in two dimensions, both written with "x": "3x" three times, "1.5x"
+// one point five times; "2x4" two by four.
+Rule englishTimesAndDimensions();
+
 }  // namespace textnorm::grammars

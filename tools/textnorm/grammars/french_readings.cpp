@@ -169,17 +169,17 @@ Rule frenchTelephoneNumbers() {
   const auto list = WordList::read("fr", "telephone");
   const auto zero = list.at("0");
   const auto pause = list.at("pause") + " ";
-  std::vector<Rule> national;
-  for (const char* separator : {" ", ".", "-", ""}) {
-    std::vector<Rule> parts = {
-        concat({cross("0", zero + " "), compose(frenchAsciiDigitOf(), frenchCardinal())})};
-    for (int pair = 1; pair < kFrenchPairs; ++pair) {
-      parts.push_back(removing(accept(separator)));
-      parts.push_back(insert(pause));
-      parts.push_back(frenchPairSaid(zero));
-    }
-    national.push_back(concat(std::move(parts)));
+  // One copy of the pairs whatever marks part them: a copy for each mark would make the
+  // telephone numbers several times their size, and a number written with mixed marks ("01 23.45
+  // 67 89") is still a telephone number.
+  std::vector<Rule> parts = {
+      concat({cross("0", zero + " "), compose(frenchAsciiDigitOf(), frenchCardinal())})};
+  for (int pair = 1; pair < kFrenchPairs; ++pair) {
+    parts.push_back(optionally(removing(oneOf({" ", ".", "-"}))));
+    parts.push_back(insert(pause));
+    parts.push_back(frenchPairSaid(zero));
   }
+  const auto national = concat(std::move(parts));
   // A group of one digit or a pair.
   const auto group =
       alternatives({compose(frenchAsciiDigitOf(), frenchCardinal()), frenchPairSaid(zero)});
@@ -193,9 +193,8 @@ Rule frenchTelephoneNumbers() {
   const auto countryCode = compose(concat({byteRange('1', '9'), optionally(frenchAsciiDigitOf()),
                                            optionally(frenchAsciiDigitOf())}),
                                    frenchCardinal());
-  return alternatives(
-      {alternatives(std::move(national)),
-       concat({cross("+", list.at("plus") + " "), countryCode, alternatives(std::move(groups))})});
+  return alternatives({national, concat({cross("+", list.at("plus") + " "), countryCode,
+                                         alternatives(std::move(groups))})});
 }
 
 Rule frenchCapitalizedWord() {

@@ -213,7 +213,7 @@ class HindiGrammar {
       classes.push_back(spokenDigitTokenClass(name.c_str(), compose(anyScript(), reading),
                                               kHindiSpokenPreference));
     }
-    for (auto& [name, reading] : hindiWordReadings()) {
+    for (auto& [name, reading] : hindiWordReadings(words)) {
       classes.push_back(
           {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))), kHindiWordsWeight)});
     }

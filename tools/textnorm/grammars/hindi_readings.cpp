@@ -1,11 +1,16 @@
 #include "tools/textnorm/grammars/hindi_readings.h"
 
+#include <set>
+#include <string>
+
+#include "tools/textnorm/grammars/checks.h"
 #include "tools/textnorm/grammars/electronic_addresses.h"
 #include "tools/textnorm/grammars/english_numbers.h"  // optionally
 #include "tools/textnorm/grammars/fixed_readings.h"
 #include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/ranges.h"
+#include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/telephone_numbers.h"
 
 namespace textnorm::grammars {
@@ -93,6 +98,53 @@ Rule hindiMeasuredQuantity(const HindiNumberWords& words) {
        compose(plus(alternatives({hindiAsciiDigit(), oneOf({",", "."})})), words.quantity)});
 }
 
+// A letter of a Devanagari word: no digit, danda nor double danda.
+Rule devanagariLetter() {
+  return concat({accept("\xE0"), alternatives({concat({accept("\xA4"), byteRange(0x80, 0xBF)}),
+                                               concat({accept("\xA5"), byteRange(0x80, 0xA3)}),
+                                               concat({accept("\xA5"), byteRange(0xB0, 0xBF)})})});
+}
+
+// "जॉर्ज V" जॉर्ज पंचम, "लुई XIV" लुई चौदहवाँ, "अध्याय IV" अध्याय चार, "विश्व युद्ध II" द्वितीय
+// विश्व युद्ध. In Devanagari text a Latin letter after a word is no pronoun, so a single I, V or
+// X after a name is a numeral too ("एलिज़ाबेथ I" एलिज़ाबेथ प्रथम).
+Rule hindiRomanNumerals(const HindiNumberWords& words) {
+  constexpr int kLargest = 39;
+  std::vector<std::string_view> titles;
+  std::vector<std::string> phrases;
+  std::vector<Rule> ordinals;
+  std::string ending;
+  const auto entries = readWordList("hi", "roman_numerals", 2);
+  for (const auto& entry : entries) {
+    if (entry[0] == "title") titles.push_back(entry[1]);
+    if (entry[0] == "before") phrases.push_back(entry[1]);
+    if (entry[0] == "ordinal ending") ending = entry[1];
+  }
+  std::set<std::string> listed;
+  for (const auto& entry : entries) {
+    if (entry[0] != "ordinal") continue;
+    if (entry.size() < 3) throw GrammarRefused("hi/roman_numerals: an ordinal without its words");
+    ordinals.push_back(cross(entry[1], entry[2]));
+    listed.insert(entry[1]);
+  }
+  for (int value = 1; value <= kLargest; ++value) {
+    const auto digits = std::to_string(value);
+    if (listed.count(digits) == 0) {
+      ordinals.push_back(cross(digits, wordsOf(words.cardinal, digits) + ending));
+    }
+  }
+  const auto ordinal = compose(romanNumeralDigits(kLargest), alternatives(std::move(ordinals)));
+  const auto titleWords = oneOf(titles);
+  std::vector<Rule> readings = {
+      concat({textsExcept(plus(devanagariLetter()), titleWords), accept(" "), ordinal}),
+      concat({titleWords, accept(" "), compose(romanNumeralDigits(kLargest), words.cardinal)}),
+  };
+  for (const auto& phrase : phrases) {
+    readings.push_back(concat({removing(accept(phrase + " ")), ordinal, insert(" " + phrase)}));
+  }
+  return alternatives(std::move(readings));
+}
+
 }  // namespace
 
 Rule hindiYearInHundreds(const HindiNumberWords& words) {
@@ -118,9 +170,11 @@ std::vector<std::pair<std::string, Rule>> hindiDigitReadings(const HindiNumberWo
   };
 }
 
-std::vector<std::pair<std::string, Rule>> hindiWordReadings() {
+std::vector<std::pair<std::string, Rule>> hindiWordReadings(const HindiNumberWords& words) {
   const auto electronic = readElectronicWords("hi");
-  return {{"email", emailAddresses(electronic)}, {"web", webAddresses(electronic)}};
+  return {{"email", emailAddresses(electronic)},
+          {"web", webAddresses(electronic)},
+          {"roman", hindiRomanNumerals(words)}};
 }
 
 }  // namespace textnorm::grammars

@@ -31,7 +31,8 @@ Rule hindiYearInHundreds(const HindiNumberWords& words);
 // ("₹5 करोड़" पाँच करोड़ रुपये), measures ("5 km" पाँच किलोमीटर, "30°C" तीस डिग्री सेल्सियस) and
 // fixed readings.
 std::vector<std::pair<std::string, Rule>> hindiDigitReadings(const HindiNumberWords& words);
-// And those without digits: e-mail and web addresses.
-std::vector<std::pair<std::string, Rule>> hindiWordReadings();
+// And those without digits: e-mail and web addresses, and Roman numerals after names and title
+// words ("जॉर्ज V" जॉर्ज पंचम, "अध्याय IV" अध्याय चार).
+std::vector<std::pair<std::string, Rule>> hindiWordReadings(const HindiNumberWords& words);
 
 }  // namespace textnorm::grammars

@@ -9,6 +9,7 @@
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/ranges.h"  // readRangeWord
+#include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/telephone_numbers.h"
 #include "tools/textnorm/grammars/word_lists.h"
@@ -28,6 +29,14 @@ constexpr float kJapaneseDigitRunPreference = 0.5f;
 // telephone number beats a range ("03-1234-5678" is no range).
 constexpr float kJapaneseSpokenPreference = -0.01f;
 constexpr float kJapaneseTelephonePreference = -0.02f;
+// A postal code or a block address beats both ("100-0001" is no range).
+constexpr float kJapaneseAddressPreference = -0.03f;
+// A Roman numeral read as a number beats its letters read as they stand; after katakana it
+// numbers a title, unless a counter follows it ("エリザベスII世" 二世).
+constexpr float kJapaneseRomanNumeralWeight = 0.5f;
+constexpr float kJapaneseTitlePreference = 0.01f;
+// The largest numeral said in English after a title.
+constexpr int kJapaneseLargestTitleNumeral = 20;
 
 class JapaneseGrammar {
  public:
@@ -125,6 +134,42 @@ class JapaneseGrammar {
         said, star(alternatives({cross(" ", ""), charactersExcept(utf8Character(), accept(" "))})));
   }
 
+  // "〒100-0001" 郵便番号一零零の零零零一: the digits one by one, the hyphen said の.
+  Rule postalCodes() const {
+    const auto digits = [&](int count) {
+      return compose(concat(std::vector<Rule>(count, digitCharacter())), japaneseDigits(numbers_));
+    };
+    return concat({cross("〒", "郵便番号"), digits(3),
+                   optionally(cross("-", numbers_.at("address mark"))), digits(4)});
+  }
+  // Block addresses, "1-2-3" for 1丁目2番3号, as they are said: 一の二の三.
+  Rule blockAddresses() const {
+    const auto part = compose(digitsWithoutLeadingZero(3), cardinal_);
+    const auto mark = cross("-", numbers_.at("address mark"));
+    return concat({part, mark, part, mark, part});
+  }
+
+  // "第IV章" 第四章, "II世" 二世, "Ⅲ期" 三期.
+  Rule romanNumerals() const {
+    std::vector<std::string> counters;
+    for (const auto& entry : readWordList("ja", "roman_counters", 1)) counters.push_back(entry[0]);
+    return romanNumeralsAmidCharacters({cardinal_, numbers_.at("ordinal"), std::move(counters)});
+  }
+  // After katakana a numeral numbers a film's or a game's title and is said in English:
+  // "ファイナルファンタジーVII" ファイナルファンタジーセブン, "ロッキー・IV" ロッキー・フォー.
+  static Rule titleNumerals() {
+    std::vector<Rule> words;
+    for (const auto& entry : readWordList("ja", "title_numbers", 2)) {
+      words.push_back(cross(entry[0], entry[1]));
+    }
+    const auto katakana =
+        concat({accept("\xE3"), alternatives({concat({accept("\x82"), byteRange(0xA1, 0xBF)}),
+                                              concat({accept("\x83"), byteRange(0x80, 0xBC)})})});
+    return concat({katakana, optionally(accept(" ")),
+                   compose(romanNumeralAfterNameWithoutSpaces(kJapaneseLargestTitleNumeral),
+                           alternatives(std::move(words)))});
+  }
+
   std::vector<TokenClass> classes(const Rule& verbalizer) const {
     std::vector<TokenClass> classes;
     classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
@@ -150,6 +195,13 @@ class JapaneseGrammar {
     classes.push_back(spokenDigitTokenClass(
         "measure", measures(numerals_.quantity(), Rule(), readMeasureUnits("ja"), ""),
         kJapaneseSpokenPreference));
+    classes.push_back(spokenDigitTokenClass(
+        "address", alternatives({postalCodes(), blockAddresses()}), kJapaneseAddressPreference));
+    classes.push_back(
+        {"roman",
+         weighted(writeSpokenToken(minimalPairs(alternatives(
+                      {romanNumerals(), weighted(titleNumerals(), kJapaneseTitlePreference)}))),
+                  kJapaneseRomanNumeralWeight)});
     classes.push_back(
         digitTokenClass("cardinal", numerals_.digitRunGroup(), kJapaneseDigitRunPreference));
     classes.push_back(characterNameClassLeaving(digitCharacter()));

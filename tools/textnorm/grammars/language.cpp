@@ -109,14 +109,16 @@ Rule entriesRead(const TokenClass& tokenClass, const Rule& verbalizer) {
 }
 
 Rule verbalizerOf(const LanguageRules& rules) {
-  if (rules.tokenValues == TokenValues::spoken) return compact(rules.verbalizer);
+  // Minimal over labels and weights: the verbalizers' readings, made of many copies of the same
+  // field readers, take half the states.
+  if (rules.tokenValues == TokenValues::spoken) return minimalArcs(rules.verbalizer);
   std::vector<Rule> readers;
   for (const auto& tokenClass : rules.classes) {
     readers.push_back(writtenWhole(rules, tokenClass) ? spokenTokens(tokenClass, rules.verbalizer)
                                                       : entriesRead(tokenClass, rules.verbalizer));
   }
   // One reading of what the tokens share (" tokens { ") rather than one a class.
-  return minimalPairs(alternatives(std::move(readers)));
+  return minimalArcs(alternatives(std::move(readers)));
 }
 
 }  // namespace
@@ -159,7 +161,7 @@ std::vector<CompiledGrammar> compileLanguage(const LanguageRules& rules) {
   compiled.push_back({classifyName, std::move(classifier)});
   compiled.push_back({verbalizeName, std::move(verbalizer)});
   if (rules.postprocessor) {
-    auto postprocessor = compact(*rules.postprocessor);
+    auto postprocessor = minimalArcs(*rules.postprocessor);
     checkGrammarForm(postprocessor, postprocessName);
     checkReadsEveryText(postprocessor, postprocessName);
     compiled.push_back({postprocessName, std::move(postprocessor)});

@@ -8,6 +8,7 @@
 #include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
 #include "tools/textnorm/grammars/numeral_classes.h"
+#include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/word_lists.h"
 
@@ -26,6 +27,10 @@ constexpr float kMandarinDigitRunPreference = 0.5f;
 constexpr float kMandarinCountedTwoPreference = -0.01f;
 // Where "2020-03-04" could be a date or hyphenated digit groups, it is the date.
 constexpr float kMandarinDigitGroupsPreference = 0.1f;
+// A Roman numeral read as a cardinal beats its letters read as they stand.
+constexpr float kMandarinRomanNumeralWeight = 0.5f;
+// The largest digit run read digit by digit as a room number: "1201室" 一二零一室.
+constexpr int kMandarinRoomNumberDigits = 5;
 
 class MandarinGrammar {
  public:
@@ -86,6 +91,26 @@ class MandarinGrammar {
         writeTextEntry("integer",
                        compose(hyphenatedDigitGroups(),
                                concat({digits, plus(concat({cross("-", "\uFF0C"), digits}))}))));
+  }
+
+  // "邮编100001" and "邮政编码：100001" read the code digit by digit: 邮编一零零零零一.
+  Rule postalCodes() const {
+    const auto digit = byteRange('0', '9');
+    return concat(
+        {oneOf({"邮编", "邮政编码"}), optionally(oneOf({"：", ":", " "})),
+         compose(concat({digit, digit, digit, digit, digit, digit}), mandarinDigits(numbers_))});
+  }
+  // A room's number of three digits or more, digit by digit, as Mandarin says it: "1201室"
+  // 一二零一室, "305房间" 三零五房间; a count of rooms ("3室1厅" 三室一厅) stays a count.
+  Rule roomNumbers() const {
+    const auto digit = byteRange('0', '9');
+    std::vector<Rule> lengths;
+    for (int digits = 3; digits <= kMandarinRoomNumberDigits; ++digits) {
+      std::vector<Rule> run(digits, digit);
+      lengths.push_back(concat(std::move(run)));
+    }
+    return concat({compose(alternatives(std::move(lengths)), mandarinDigits(numbers_)),
+                   oneOf({"室", "房间", "号房", "房"})});
   }
 
   Rule dateGroup() const {
@@ -175,20 +200,18 @@ class MandarinGrammar {
     classes.push_back(
         anyWidthDigitClass("cardinal", digitGroupsGroup(), kMandarinDigitGroupsPreference));
     classes.push_back(anyWidthDigitClass("decimal", numerals_.decimalGroup()));
+    // "2个" 两个, "3-5天" 三到五天; "5km" 五公里, "30℃" 三十摄氏度, "3-5km" 三到五公里, "10～20kg"
+    // 十到二十千克: the unit said once, after the range. One class for measure words and units,
+    // so that their quantities and ranges are one copy.
+    for (const auto& unit : readMeasureUnits("zh")) {
+      measureWords.push_back(cross(unit.written, unit.several));
+    }
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
                    concat({writeTextEntry("quantity", alternatives({countingQuantity(),
                                                                     range(countingQuantity())})),
-                           writeTextEntry("units", alternatives(measureWords))}))));
-    // "5km" 五公里, "30℃" 三十摄氏度.
-    std::vector<Rule> units;
-    for (const auto& unit : readMeasureUnits("zh"))
-      units.push_back(cross(unit.written, unit.several));
-    classes.push_back(anyWidthDigitClass(
-        "measure",
-        writeGroup("measure", concat({writeTextEntry("quantity", numerals_.quantity()),
-                                      writeTextEntry("units", alternatives(std::move(units)))}))));
+                           writeTextEntry("units", alternatives(std::move(measureWords)))}))));
     classes.push_back(anyWidthDigitClass(
         "measure",
         writeGroup("measure",
@@ -213,6 +236,14 @@ class MandarinGrammar {
     auto money = anyWidthDigitClass("money", signFirstMoneyGroup(currencies_, countingQuantity()));
     money.verbalizedOrder = writeToken(amountFirstMoneyGroup(currencies_, countingQuantity()));
     classes.push_back(std::move(money));
+    classes.push_back(spokenDigitTokenClass("postal_code", postalCodes()));
+    classes.push_back(spokenDigitTokenClass("room", roomNumbers()));
+    std::vector<std::string> counters;
+    for (const auto& entry : readWordList("zh", "roman_counters", 1)) counters.push_back(entry[0]);
+    classes.push_back(
+        {"roman", weighted(writeSpokenToken(minimalPairs(romanNumeralsAmidCharacters(
+                               {cardinal_, numbers_.at("ordinal"), std::move(counters)}))),
+                           kMandarinRomanNumeralWeight)});
     classes.push_back(
         anyWidthDigitClass("cardinal", numerals_.digitRunGroup(), kMandarinDigitRunPreference));
     classes.push_back(

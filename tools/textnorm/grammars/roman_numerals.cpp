@@ -45,6 +45,28 @@ Rule numeralsFrom(int first, int last, Keep keep) {
   return minimalPairs(alternatives(std::move(numerals)));
 }
 
+// The largest numeral read after an ordinal prefix: "第C章" is rare enough.
+constexpr int kLargestCharacterNumeral = 100;
+
+// The numeral characters, capital (U+2160 on) and small (U+2170 on), to the capitals they stand
+// for: "Ⅻ" XII.
+Rule numeralCharactersToCapitals() {
+  static constexpr std::array<std::string_view, 16> kCapitals = {
+      "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII", "L", "C", "D", "M"};
+  std::vector<Rule> characters;
+  for (std::size_t i = 0; i < kCapitals.size(); ++i) {
+    for (const unsigned char first : {0xA0, 0xB0}) {
+      const char character[] = {'\xE2', '\x85', static_cast<char>(first + i)};
+      characters.push_back(cross(std::string_view(character, 3), kCapitals[i]));
+    }
+  }
+  return alternatives(std::move(characters));
+}
+
+Rule numeralCharacters(int largest) {
+  return compose(plus(numeralCharactersToCapitals()), romanNumeralDigits(largest));
+}
+
 }  // namespace
 
 Rule romanNumeralDigits(int largest) {
@@ -63,6 +85,30 @@ Rule romanNumeralsAfterWords(const RomanNumeralReadings& readings) {
   return alternatives({
       concat({readings.names, accept(" "), compose(afterName, readings.afterName)}),
       concat({readings.titles, accept(" "), compose(afterTitle, readings.afterTitle)}),
+  });
+}
+
+Rule romanNumeralAfterNameWithoutSpaces(int largest) {
+  if (largest > kLargestNameNumeral) {
+    throw GrammarRefused("no Roman numeral after a name reaches " + std::to_string(largest));
+  }
+  return alternatives(
+      {numeralsFrom(2, largest, [](const std::string& roman) { return roman.size() >= 2; }),
+       numeralCharacters(largest)});
+}
+
+Rule romanNumeralsAmidCharacters(const CharacterRomanReadings& readings) {
+  const auto characters = numeralCharacters(kLargestCharacterNumeral);
+  const auto anyNumeral = alternatives({romanNumeralDigits(kLargestCharacterNumeral), characters});
+  const auto beforeCounter = alternatives(
+      {numeralsFrom(1, kLargestNameNumeral,
+                    [](const std::string& roman) { return roman.size() >= 2 || roman == "I"; }),
+       characters});
+  std::vector<std::string_view> counters(readings.counters.begin(), readings.counters.end());
+  return alternatives({
+      concat({accept(readings.ordinalPrefix), compose(anyNumeral, readings.cardinal)}),
+      concat({compose(beforeCounter, readings.cardinal), oneOf(counters)}),
+      compose(characters, readings.cardinal),
   });
 }
 

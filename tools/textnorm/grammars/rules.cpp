@@ -209,6 +209,19 @@ Rule minimalPairs(Rule rule) {
   return deterministic;
 }
 
+Rule minimalArcs(Rule rule) {
+  ::fst::RmEpsilon(&rule);
+  ::fst::EncodeMapper<::fst::StdArc> arcs(::fst::kEncodeLabels | ::fst::kEncodeWeights,
+                                          ::fst::ENCODE);
+  ::fst::Encode(&rule, &arcs);
+  Rule deterministic;
+  ::fst::Determinize(rule, &deterministic);
+  ::fst::Minimize(&deterministic);
+  ::fst::Decode(&deterministic, arcs);
+  ::fst::ArcSort(&deterministic, ::fst::ILabelCompare<::fst::StdArc>());
+  return deterministic;
+}
+
 Rule readingFirst(Rule rule) {
   ::fst::RmEpsilon(&rule);
   if (rule.Start() == ::fst::kNoStateId) return rule;

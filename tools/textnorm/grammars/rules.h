@@ -50,6 +50,9 @@ Rule compact(Rule rule);
 // and output labels: the same texts and rewrites in far fewer states, where a rule is built of
 // many copies of the same parts.
 Rule minimalPairs(Rule rule);
+// The same for a weighted rule: deterministic and minimal over its arcs' labels and weights
+// together, the same paths with the same weights in fewer states.
+Rule minimalArcs(Rule rule);
 // The same rewrites, but what `rule` writes before reading its first byte is written after that
 // byte. Applied to text, a grammar of many such rules then writes nothing for the rules whose
 // first byte the text does not have: they open with long tagged text ("tokens { cardinal {

@@ -1,16 +1,12 @@
 #include "whisper/decoding/testing/test_whisper_tokenizer.h"
 
-#include <charconv>
+#include "platform/text/number_text.h"
 
 namespace larkspur::testing {
 namespace {
 
 std::string timestampText(std::int64_t steps) {
-  char buffer[16];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(steps) * 0.02,
-                                 std::chars_format::fixed, 2)
-                       .ptr;
-  return "<|" + std::string(buffer, end) + "|>";
+  return "<|" + platform::text::fixedPointText(static_cast<double>(steps) * 0.02, 2) + "|>";
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ Item {
                 Rectangle { id: secondRow; implicitHeight: 30 }
                 TextField { id: field; objectName: "field" }
             }
+            // Rows made by repeaters, as pages list what they hold: a repeater is no row.
+            property alias made: made
+            SaylFormSection {
+                id: made
+                Repeater { model: 2; Rectangle { implicitHeight: 30 } }
+                Rectangle { implicitHeight: 30 }
+                Repeater { model: 0; Rectangle { implicitHeight: 30 } }
+            }
             SaylFormSection {
                 header: "Tall"
                 Rectangle { implicitHeight: 900 }
@@ -199,6 +207,20 @@ Item {
             form.hidden.visible = true
             compare(separators(first), 3)
             compare(separators(form.second), 1)
+        }
+
+        function test_repeatersAddNoHairlineOfTheirOwn() {
+            const form = createTemporaryObject(formPage, top)
+            waitForRendering(form)
+            compare(separators(form.made), 2)
+            const card = named(form.made, "sectionCard")
+            for (let i = 0; i < card.children.length; ++i) {
+                const line = card.children[i]
+                if (line.objectName !== "rowSeparator")
+                    continue
+                verify(line.y > 9 + 30 && line.y < card.height - 9 - 30,
+                       "a hairline lies between rows, not at y " + line.y + " of " + card.height)
+            }
         }
 
         function test_sectionsAndRowsTakeTheFormsWidth() {

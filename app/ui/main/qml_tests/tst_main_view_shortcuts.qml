@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Sayl.Ui
 
 // The keys and clicks of the main window, phase by phase.
 Item {
@@ -124,6 +125,47 @@ Item {
             const text = child("transcriptText")
             compare(text.text, "clean:<img src=x.png> <b>bold</b>")
             compare(text.textFormat, TextEdit.PlainText)
+        }
+
+        function test_theShareMenuOpensAboveItsPillWhole() {
+            driver.showResult("hello")
+            const pill = child("resultBar")
+            tryVerify(() => pill.visible && pill.opacity === 1)
+            const share = child("shareButton")
+            mouseClick(share)
+            const menu = child("shareMenu")
+            tryVerify(() => menu.opened)
+            // Where the menu is drawn, in the window, against the pill and the window's edges.
+            const drawn = menu.contentItem.parent
+            const box = drawn.mapToItem(top, 0, 0)
+            const pillTop = pill.mapToItem(top, 0, 0).y
+            verify(box.y + drawn.height <= pillTop,
+                   "the menu ends at " + (box.y + drawn.height) + ", the pill begins at " + pillTop)
+            verify(box.y >= 0 && box.x >= 0 && box.x + drawn.width <= top.width,
+                   "the menu lies inside the window: " + box.x + ", " + box.y)
+            verify(drawn.z >= pill.z)
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
+        function test_theOnboardingWindowMapsOnlyWithItsPageBuilt() {
+            const sheet = child("setupSheet")
+            const pageLoader = findChild(sheet.contentItem, "setupLoader")
+            verify(pageLoader !== null)
+            verify(!sheet.visible)
+            mainViewModel.showSetup = true
+            // Built at once while the window waits, hidden, for the main window to be mapped.
+            compare(pageLoader.status, Loader.Ready)
+            verify(!sheet.visible)
+            tryVerify(() => sheet.visible)
+            verify(pageLoader.item !== null)
+            compare(sheet.color, SaylPalette.canvas)
+            mainViewModel.showSetup = false
+            tryVerify(() => !sheet.visible)
+            // The keys of the tests after this one go to the main window again.
+            const main = top.Window.window
+            main.requestActivate()
+            tryVerify(() => main.active)
         }
     }
 }

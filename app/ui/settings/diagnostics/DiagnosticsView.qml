@@ -47,6 +47,7 @@ SaylForm {
 
     SaylFormSection {
         objectName: "unfinishedSection"
+        glyph: "sayl.mic.fill"
         header: qsTr("Unfinished recordings")
         footer: root.viewModel.message
 
@@ -62,6 +63,7 @@ SaylForm {
             model: root.viewModel.unfinished
             delegate: RowLayout {
                 required property var modelData
+                objectName: "unfinishedRow"
                 spacing: 10
                 SymbolImage {
                     name: "sayl.waveform"
@@ -70,13 +72,17 @@ SaylForm {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
+                    // Every line fills the column, so the column, not the buttons, takes the
+                    // row's spare width whatever the row holds: the buttons line up row to row.
                     Text {
+                        Layout.fillWidth: true
                         text: modelData.date
                         textFormat: Text.PlainText
                         color: SaylPalette.ink
                         font.pixelSize: 13
                     }
                     Text {
+                        Layout.fillWidth: true
                         visible: modelData.duration.length > 0
                         text: modelData.duration
                         textFormat: Text.PlainText
@@ -105,6 +111,7 @@ SaylForm {
                     implicitHeight: 16
                 }
                 Button {
+                    objectName: "transcribeButton"
                     text: qsTr("Transcribe to History")
                     enabled: !root.viewModel.isWorking && root.viewModel.canTranscribe
                     onClicked: root.viewModel.transcribeToHistory(modelData.url)
@@ -126,6 +133,7 @@ SaylForm {
 
     SaylFormSection {
         objectName: "recentSection"
+        glyph: "clock.arrow.circlepath"
         header: qsTr("Recent dictations")
         footer: qsTr("Keeps the audio and text of your last %1 dictations on this computer, replacing the oldest, even with Save Dictations to History off. Turning this off stops keeping new ones; Delete All removes those already kept.").arg(10)
 
@@ -231,6 +239,7 @@ SaylForm {
 
     SaylFormSection {
         objectName: "compareSection"
+        glyph: "sayl.model"
         header: qsTr("Compare models")
         footer: qsTr("Keeps a copy of your most recent recording on this computer, replacing the previous one, so you can run it through each downloaded model. Models load one at a time; the hotkey is refused while a model transcribes, and the comparison goes on once the dictation ends. Time shown is transcription only.")
 
@@ -335,6 +344,7 @@ SaylForm {
 
     SaylFormSection {
         objectName: "levelsSection"
+        glyph: "sayl.waveform"
         header: qsTr("Visualiser levels")
         footer: qsTr("Each recording adds one line of microphone levels to this log: no audio and no words. It shows how your microphone reads, to tune how the visualisers respond to it.")
 

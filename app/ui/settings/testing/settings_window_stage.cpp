@@ -1,7 +1,6 @@
 #include "app/ui/settings/testing/settings_window_stage.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -13,19 +12,12 @@
 #include "app/dictation/sayl_macos_app.h"
 #include "app/dictation/testing/app_dependencies_platform.h"
 #include "app/transcription/model_manager.h"
+#include "platform/async/testing/virtual_time.h"
 #include "platform/testing/event_limit.h"
 
 namespace sayl::testing {
 
 namespace {
-
-void runEventsFor(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-}
 
 // Runs the event loop until `condition` holds; says on stderr what never came when the event
 // limit passes first.
@@ -81,8 +73,9 @@ QQuickWindow* SettingsWindowStage::show(std::string_view tag) {
   }
   view->setProperty("tab", QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())));
   runEventsUntil([window] { return window->isExposed(); }, "the settings window to be exposed");
-  // The page's task on appearing, and the tab bar's highlight, settle within this.
-  runEventsFor(400);
+  // The page's task on appearing runs on this thread: it has gone as far as it can once nothing
+  // is queued here any more.
+  platform::async::testing::settle();
   return window;
 }
 

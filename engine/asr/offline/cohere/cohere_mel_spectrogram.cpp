@@ -7,21 +7,12 @@
 #include "engine/asr/offline/cohere/cohere_asr_error.h"
 #include "engine/asr/offline/cohere/cohere_log.h"
 #include "engine/asr/offline/decimal_text.h"
+#include "engine/foundation/audio_mel_spectrogram.h"
 #include "platform/dsp/real_fft.h"
 #include "platform/dsp/vector_ops.h"
 
 namespace corvane {
 namespace {
-
-float hertzToSlaneyMel(float hertz) {
-  if (hertz < 1000.0f) return hertz / 66.666664f;
-  return 15.0f + std::log(hertz / 1000.0f) / 0.068751775f;
-}
-
-float slaneyMelToHertz(float mel) {
-  if (mel < 15.0f) return mel * 66.666664f;
-  return 1000.0f * std::exp((mel - 15.0f) * 0.068751775f);
-}
 
 int cohereFftSize(int winLength) {
   if (winLength < 2) return 1;
@@ -31,38 +22,6 @@ int cohereFftSize(int winLength) {
 }
 
 }  // namespace
-
-std::vector<std::vector<float>> buildMelFilterbank(int sampleRate, int nFFT, int nMels, float fMin,
-                                                   float fMax) {
-  const int bins = nFFT / 2 + 1;
-  std::vector<float> binHertz(static_cast<std::size_t>(bins));
-  for (int j = 0; j < bins; ++j) {
-    binHertz[j] = static_cast<float>(j) * static_cast<float>(sampleRate) / static_cast<float>(nFFT);
-  }
-  const float melLow = hertzToSlaneyMel(fMin);
-  const float melHigh = hertzToSlaneyMel(fMax);
-  std::vector<float> edges(static_cast<std::size_t>(nMels) + 2);
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    edges[i] = slaneyMelToHertz(melLow + static_cast<float>(i) * (melHigh - melLow) /
-                                             static_cast<float>(nMels + 1));
-  }
-  std::vector<std::vector<float>> filter(static_cast<std::size_t>(nMels),
-                                         std::vector<float>(static_cast<std::size_t>(bins), 0.0f));
-  for (int m = 0; m < nMels; ++m) {
-    const float left = edges[m];
-    const float centre = edges[m + 1];
-    const float right = edges[m + 2];
-    const float scale = right - left <= 1e-10f ? 2e10f : 2.0f / (right - left);
-    for (int j = 0; j < bins; ++j) {
-      const float f = binHertz[j];
-      if (f < left || f > right) continue;
-      const float weight = f <= centre ? (f - left) / std::max(1e-10f, centre - left)
-                                       : (right - f) / std::max(1e-10f, right - centre);
-      filter[m][j] = weight * scale;
-    }
-  }
-  return filter;
-}
 
 CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
   if (config_.hopLength < 1) {
@@ -77,13 +36,7 @@ CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
     throw CohereAsrError::invalidInput("FFT setup failed for n=" + decimalText(nFFT_));
   }
 
-  std::vector<float> window(static_cast<std::size_t>(config_.winLength), 0.0f);
-  if (config_.winLength > 1) {
-    for (int i = 0; i < config_.winLength; ++i) {
-      window[i] = 0.5f * (1.0f - std::cos(static_cast<float>(i) * 6.283185f /
-                                          static_cast<float>(config_.winLength - 1)));
-    }
-  }
+  const std::vector<float> window = AudioMelSpectrogram::createHannWindow(config_.winLength, false);
   if (config_.winLength >= nFFT_) {
     paddedWindow_ = window;
     paddedWindow_.resize(static_cast<std::size_t>(nFFT_));
@@ -93,8 +46,8 @@ CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
               paddedWindow_.begin() + (nFFT_ - config_.winLength) / 2);
   }
 
-  melFilter_ =
-      buildMelFilterbank(config_.sampleRate, nFFT_, config_.nMels, config_.fMin, config_.fMax);
+  melFilter_ = AudioMelSpectrogram::createMelFilterbank(nFFT_, config_.nMels, config_.sampleRate,
+                                                        config_.fMin, config_.fMax);
   bandSpans_.reserve(melFilter_.size());
   for (const auto& band : melFilter_) {
     const auto first = std::find_if(band.begin(), band.end(), [](float w) { return w != 0.0f; });

@@ -12,7 +12,9 @@ namespace corvane {
 
 // The Cohere encoder's own front end: pre-emphasis, centred frames under a Hann window, a power
 // spectrum, area-normalised Slaney mel bands, the natural log and per-band normalisation over the
-// frames that carry audio. Immutable after construction; calls may overlap.
+// frames that carry audio. Window and bands are the shared front end's (AudioMelSpectrogram);
+// the frames go through a loop of its own that takes eight at a time and holds no copy of the
+// input, so calls may overlap. Immutable after construction.
 class CohereMelSpectrogram {
  public:
   struct Config {
@@ -69,10 +71,5 @@ class CohereMelSpectrogram {
   std::vector<std::vector<float>> melFilter_;
   std::vector<BandSpan> bandSpans_;
 };
-
-// nMels rows of nFFT / 2 + 1 weights: triangles on the Slaney mel scale, each scaled to unit
-// area (2 / width in hertz).
-std::vector<std::vector<float>> buildMelFilterbank(int sampleRate, int nFFT, int nMels, float fMin,
-                                                   float fMax);
 
 }  // namespace corvane

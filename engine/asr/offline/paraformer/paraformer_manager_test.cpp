@@ -7,8 +7,8 @@
 
 #include "engine/asr/offline/paraformer/testing/paraformer_test_models.h"
 #include "engine/foundation/asr_error.h"
-#include "engine/foundation/audio_wav.h"
 #include "engine/models/testing/test_files.h"
+#include "platform/audio/wav_image.h"
 #include "platform/log/capture_sink.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
@@ -63,7 +63,7 @@ TEST(ParaformerManagerTest, SpeechBecomesTheSameTextInBothPrecisions) {
 TEST(ParaformerManagerTest, AWavFileBecomesText) {
   ParaformerManager manager(tinyParaformer());
   const platform::testing::TemporaryFolder folder;
-  const auto wav = AudioWAV::wavData(paraformerSpeech({3, 4}), 16000, false);
+  const auto wav = platform::audio::pcm16WavImage(paraformerSpeech({3, 4}), 16000, false);
   testing::writeFile(folder.path() / "speech.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EQ(manager.transcribeFile(folder.path() / "speech.wav"), "你好");
   EXPECT_EQ(segmentTexts(manager.transcribeFileWithTimestamps(folder.path() / "speech.wav")),

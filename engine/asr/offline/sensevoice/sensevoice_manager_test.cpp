@@ -7,8 +7,8 @@
 
 #include "engine/asr/offline/sensevoice/testing/sensevoice_test_models.h"
 #include "engine/foundation/asr_error.h"
-#include "engine/foundation/audio_wav.h"
 #include "engine/models/testing/test_files.h"
+#include "platform/audio/wav_image.h"
 #include "platform/log/capture_sink.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/testing/temporary_folder.h"
@@ -54,7 +54,7 @@ TEST(SenseVoiceManagerTest, TextLanguageAndTagsInEveryPrecision) {
 TEST(SenseVoiceManagerTest, AWavFileBecomesText) {
   SenseVoiceManager manager = tinySenseVoice(SenseVoiceEncoderPrecision::fp16);
   const platform::testing::TemporaryFolder folder;
-  const auto wav = AudioWAV::wavData(senseVoiceFrames({7, 0, 8, 0}), 16000, false);
+  const auto wav = platform::audio::pcm16WavImage(senseVoiceFrames({7, 0, 8, 0}), 16000, false);
   testing::writeFile(folder.path() / "speech.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EQ(manager.transcribeFile(folder.path() / "speech.wav"), "hello world");
 }

@@ -9,6 +9,7 @@
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_error.h"
 #include "platform/dsp/blas.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace corvane {
 namespace {
@@ -38,14 +39,9 @@ platform::json::JsonError notTheObject(const std::string& what) {
 std::vector<float> floatList(const platform::json::JsonValue& object, const char* key) {
   const auto value = object[key];
   if (!value.isArray()) throw notTheObject(std::string("\"") + key + "\" is not a list");
-  std::vector<float> values;
-  values.reserve(value.size());
-  for (const auto& element : value.elements()) {
-    const auto number = element.asDouble();
-    if (!number) throw notTheObject(std::string("\"") + key + "\" holds a non-number");
-    values.push_back(static_cast<float>(*number));
-  }
-  return values;
+  const auto numbers = platform::json::numberElements(value);
+  if (!numbers) throw notTheObject(std::string("\"") + key + "\" holds a non-number");
+  return std::vector<float>(numbers->begin(), numbers->end());
 }
 
 // Frame phases of one harmonic: the per-sample increment summed over a frame in single

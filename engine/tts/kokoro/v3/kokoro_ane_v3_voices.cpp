@@ -9,6 +9,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 
 namespace corvane::KokoroAneV3Assets {
 namespace {
@@ -100,11 +101,10 @@ std::string englishVoiceData(std::string_view json) {
     const auto invalidRow = [row] {
       return KokoroAneError::invalidVoicePack("Invalid English voice row " + std::to_string(row));
     };
-    if (!values.isArray() || values.size() != kRowWidth) throw invalidRow();
-    for (const auto& element : values.elements()) {
-      const auto number = element.asDouble();
-      if (!number) throw invalidRow();
-      const auto value = static_cast<float>(*number);
+    const auto numbers = platform::json::numberElements(values);
+    if (!numbers || numbers->size() != kRowWidth) throw invalidRow();
+    for (const double number : *numbers) {
+      const auto value = static_cast<float>(number);
       if (!std::isfinite(value)) throw invalidRow();
       appendLittleEndian(data, value);
     }

@@ -14,6 +14,7 @@
 #include "engine/tts/luxtts/luxtts_error.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
+#include "platform/json/json_arrays.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::LuxTtsG2pResources {
@@ -93,12 +94,9 @@ std::optional<std::string> stringMember(const platform::json::JsonValue& object,
 }
 
 std::unordered_set<std::string> stringSet(const platform::json::JsonValue& array) {
-  std::unordered_set<std::string> set;
-  for (const platform::json::JsonValue& element : array.elements()) {
-    if (!element.isString()) throw malformedAux();
-    set.insert(*element.asString());
-  }
-  return set;
+  const auto strings = platform::json::stringElements(array);
+  if (!strings) throw malformedAux();
+  return std::unordered_set<std::string>(strings->begin(), strings->end());
 }
 
 }  // namespace
