@@ -62,6 +62,7 @@ class TextDecoder final : public TextDecoding, public WhisperMLModel {
                                       const MultiArray& encoderOutputEmbeds,
                                       const MultiArray& decoderKeyPaddingMask,
                                       std::stop_token stop) override;
+  using TextDecoding::predictLogits;
 
   DecodingResult detectLanguage(const MultiArray& encoderOutput, DecodingInputs& inputs,
                                 TokenSampling& sampler, const DecodingOptions& options,

@@ -43,6 +43,30 @@ std::vector<std::int64_t> lastTextTokens(const std::vector<std::int64_t>& tokens
 
 }  // namespace
 
+TextDecoderPrediction TextDecoding::predictLogits(const TextDecoderInput& input,
+                                                  std::stop_token stop) {
+  return predictLogits(input.input_ids, input.cache_length, input.key_cache, input.value_cache,
+                       input.kv_cache_update_mask, input.encoder_output_embeds,
+                       input.decoder_key_padding_mask, std::move(stop));
+}
+
+std::vector<DecodingResult> TextDecoding::detectLanguageResults(
+    const MultiArray& encoderOutput, DecodingInputs& inputs, TokenSampling& sampler,
+    const DecodingOptions& options, float temperature, std::stop_token stop) {
+  std::vector<DecodingResult> results;
+  results.push_back(
+      detectLanguage(encoderOutput, inputs, sampler, options, temperature, std::move(stop)));
+  return results;
+}
+
+std::vector<DecodingResult> TextDecoding::decodeTextResults(
+    const MultiArray& encoderOutput, DecodingInputs& inputs, TokenSampling& sampler,
+    const DecodingOptions& options, const TranscriptionCallback& callback, std::stop_token stop) {
+  std::vector<DecodingResult> results;
+  results.push_back(decodeText(encoderOutput, inputs, sampler, options, callback, std::move(stop)));
+  return results;
+}
+
 DecodingInputs TextDecoding::prepareDecoderInputs(std::vector<std::int64_t> prompt) {
   const auto embedDim = kvCacheEmbedDim();
   if (!embedDim) {

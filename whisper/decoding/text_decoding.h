@@ -14,6 +14,7 @@
 namespace larkspur {
 
 class LogitsFiltering;
+class TextDecoderInput;
 class TokenSampling;
 class WhisperMLModel;
 class WhisperTokenizer;
@@ -64,6 +65,8 @@ class TextDecoding {
       const MultiArray& valueCache, const MultiArray& kvCacheUpdateMask,
       const MultiArray& encoderOutputEmbeds, const MultiArray& decoderKeyPaddingMask,
       std::stop_token stop) = 0;
+  // The same step from the model's input record, for a caller that already holds one.
+  TextDecoderPrediction predictLogits(const TextDecoderInput& input, std::stop_token stop);
 
   // Caches, masks and step arrays sized from the model, with `prompt` as the initial prompt.
   // Throws ferrowind::WhisperError(prepareDecoderInputsFailed) when the model does not declare
@@ -91,6 +94,18 @@ class TextDecoding {
                                     TokenSampling& sampler, const DecodingOptions& options,
                                     const TranscriptionCallback& callback,
                                     std::stop_token stop) = 0;
+
+  // The forms that answer with a list, one result per decoded sequence. A decoder that follows
+  // one sequence per window answers with a list of one.
+  std::vector<DecodingResult> detectLanguageResults(const MultiArray& encoderOutput,
+                                                    DecodingInputs& inputs, TokenSampling& sampler,
+                                                    const DecodingOptions& options,
+                                                    float temperature, std::stop_token stop);
+  std::vector<DecodingResult> decodeTextResults(const MultiArray& encoderOutput,
+                                                DecodingInputs& inputs, TokenSampling& sampler,
+                                                const DecodingOptions& options,
+                                                const TranscriptionCallback& callback,
+                                                std::stop_token stop);
 };
 
 }  // namespace larkspur

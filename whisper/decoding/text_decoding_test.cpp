@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "platform/ml/ml_multi_array.h"
 #include "whisper/core/whisper_error.h"
+#include "whisper/decoding/model_features.h"
 #include "whisper/decoding/testing/scripted_whisper_models.h"
 #include "whisper/decoding/testing/test_whisper_tokenizer.h"
 #include "whisper/decoding/text_decoder.h"
+#include "whisper/decoding/token_sampler.h"
 
 namespace text_decoding_test {
 namespace {
@@ -20,8 +20,9 @@ using larkspur::MultiArray;
 using Tok = larkspur::testing::TestWhisperTokenizer;
 using Ids = std::vector<std::int64_t>;
 
-// A decoder of a caller's own that declares its sizes itself and brings no token loop: what it
-// gets from the interface is all that a run needs before the first token.
+// A decoder of a caller's own that declares its sizes itself, keeps the arrays of its last step
+// and answers each window with a fixed result instead of a token loop: what it gets from the
+// interface is all that a run needs before the first token.
 class DeclaredSizesDecoder final : public larkspur::TextDecoding {
  public:
   struct Sizes {
@@ -57,23 +58,32 @@ class DeclaredSizesDecoder final : public larkspur::TextDecoding {
   }
   std::optional<std::int64_t> windowSize() const override { return sizes_.windowSize; }
   std::optional<std::int64_t> embedSize() const override { return 384; }
-  larkspur::TextDecoderPrediction predictLogits(const MultiArray&, const MultiArray&,
-                                                const MultiArray&, const MultiArray&,
-                                                const MultiArray&, const MultiArray&,
-                                                const MultiArray&, std::stop_token) override {
+  larkspur::TextDecoderPrediction predictLogits(
+      const MultiArray& inputIds, const MultiArray& cacheLength, const MultiArray& keyCache,
+      const MultiArray& valueCache, const MultiArray& updateMask, const MultiArray& encoderOutput,
+      const MultiArray& paddingMask, std::stop_token) override {
+    lastStep = {inputIds,   cacheLength,   keyCache,   valueCache,
+                updateMask, encoderOutput, paddingMask};
     return {};
   }
   larkspur::DecodingResult detectLanguage(const MultiArray&, DecodingInputs&,
                                           larkspur::TokenSampling&, const DecodingOptions&, float,
                                           std::stop_token) override {
-    throw std::logic_error("this decoder brings no token loop");
+    larkspur::DecodingResult result;
+    result.language = "fr";
+    return result;
   }
   larkspur::DecodingResult decodeText(const MultiArray&, DecodingInputs&, larkspur::TokenSampling&,
                                       const DecodingOptions&,
                                       const larkspur::TranscriptionCallback&,
                                       std::stop_token) override {
-    throw std::logic_error("this decoder brings no token loop");
+    larkspur::DecodingResult result;
+    result.text = "bonjour";
+    return result;
   }
+  using larkspur::TextDecoding::predictLogits;
+
+  std::vector<MultiArray> lastStep;
 
  private:
   Sizes sizes_;
@@ -129,6 +139,32 @@ TEST(TextDecoding, ACallersDecoderGetsThePromptAndThePrefillCache) {
   EXPECT_EQ(prefillModel.lastLanguage(), Tok::kFrench);
   const std::int64_t languageSlot[] = {0, 3, 0, 1};
   EXPECT_EQ(inputs.keyCache->value(languageSlot), Tok::kFrench);
+}
+
+TEST(TextDecoding, AStepFromAnInputRecordHandsOnEachOfItsArrays) {
+  DeclaredSizesDecoder decoder({.embedDim = 4, .maxSequenceLength = 8, .windowSize = 8});
+  std::vector<MultiArray> arrays;
+  for (int i = 0; i < 7; ++i) {
+    arrays.push_back(
+        platform::ml::MLMultiArray::create({1}, platform::ml::MLMultiArrayDataType::int32, i));
+  }
+  const larkspur::TextDecoderInput input(arrays[0], arrays[1], arrays[2], arrays[3], arrays[4],
+                                         arrays[5], arrays[6]);
+  decoder.predictLogits(input, {});
+  EXPECT_EQ(decoder.lastStep, arrays);
+}
+
+TEST(TextDecoding, TheListFormsAnswerWithTheOneResultOfTheWindow) {
+  DeclaredSizesDecoder decoder({.embedDim = 4, .maxSequenceLength = 8, .windowSize = 8});
+  DecodingInputs inputs = decoder.prepareDecoderInputs({Tok::kStartOfTranscript});
+  larkspur::GreedyTokenSampler sampler(0, Tok::kEnd, DecodingOptions{});
+  const auto languages =
+      decoder.detectLanguageResults(nullptr, inputs, sampler, DecodingOptions{}, 0, {});
+  ASSERT_EQ(languages.size(), 1u);
+  EXPECT_EQ(languages[0].language, "fr");
+  const auto texts = decoder.decodeTextResults(nullptr, inputs, sampler, DecodingOptions{}, {}, {});
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "bonjour");
 }
 
 }  // namespace
