@@ -113,6 +113,7 @@ TEST(MandarinGrammar, ReadsOrdinaryText) {
       {"会议在2024年3月4日10:30举行。", "会议在二零二四年三月四日十点三十分举行。"},
       {"预订请拨打010-12345678。", "预订请拨打零一零，一二三四五六七八。"},
       {"我的手机号是138-1234-5678。", "我的手机号是一三八，一二三四，五六七八。"},
+      {"请拨打13812345678联系我。", "请拨打一三八一二三四五六七八联系我。"},
       {"博物馆开放时间为10:00-18:00。", "博物馆开放时间为十点到十八点。"},
       {"3-5岁儿童免费。", "三到五岁儿童免费。"},
       {"门票价格为¥150。", "门票价格为一百五十元。"},
@@ -175,9 +176,14 @@ TEST(MandarinGrammar, CardinalsAreReadAsIcuSpellsThem) {
   for (const auto value : values) {
     const auto digits = decimalDigits(value);
     const auto words = withReadmeChoices(icu(value));
-    EXPECT_EQ(withReadmeChoices(spoken("我数了" + digits + "。").value_or("(none)")),
-              "我数了" + words + "。")
-        << digits;
+    // Eleven bare digits from 13 on are a mobile number, said digit by digit; grouped with
+    // commas they stay a count.
+    const bool mobileNumber = digits.size() == 11 && digits[0] == '1' && digits[1] >= '3';
+    if (!mobileNumber) {
+      EXPECT_EQ(withReadmeChoices(spoken("我数了" + digits + "。").value_or("(none)")),
+                "我数了" + words + "。")
+          << digits;
+    }
     EXPECT_EQ(withReadmeChoices(spoken("约" + grouped(digits, ",")).value_or("(none)")),
               "约" + words)
         << digits;

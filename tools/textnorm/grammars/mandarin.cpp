@@ -29,6 +29,8 @@ constexpr float kMandarinCountedTwoPreference = -0.01f;
 constexpr float kMandarinDigitGroupsPreference = 0.1f;
 // A Roman numeral read as a cardinal beats its letters read as they stand.
 constexpr float kMandarinRomanNumeralWeight = 0.5f;
+// A mobile number read digit by digit beats the same digits read as one count.
+constexpr float kMandarinMobileNumberPreference = -0.1f;
 // The largest digit run read digit by digit as a room number: "1201室" 一二零一室.
 constexpr int kMandarinRoomNumberDigits = 5;
 
@@ -91,6 +93,14 @@ class MandarinGrammar {
         writeTextEntry("integer",
                        compose(hyphenatedDigitGroups(),
                                concat({digits, plus(concat({cross("-", "\uFF0C"), digits}))}))));
+  }
+
+  // A mobile number, eleven digits from 13 to 19 on with no marks between them, is said digit
+  // by digit: "13812345678" 一三八一二三四五六七八. No count of tens of billions is written so.
+  Rule mobileNumbers() const {
+    std::vector<Rule> digits{accept("1"), byteRange('3', '9')};
+    for (int i = 0; i < 9; ++i) digits.push_back(byteRange('0', '9'));
+    return compose(concat(std::move(digits)), mandarinDigits(numbers_));
   }
 
   // "邮编100001" and "邮政编码：100001" read the code digit by digit: 邮编一零零零零一.
@@ -238,6 +248,8 @@ class MandarinGrammar {
     classes.push_back(std::move(money));
     classes.push_back(spokenDigitTokenClass("postal_code", postalCodes()));
     classes.push_back(spokenDigitTokenClass("room", roomNumbers()));
+    classes.push_back(
+        spokenDigitTokenClass("telephone", mobileNumbers(), kMandarinMobileNumberPreference));
     std::vector<std::string> counters;
     for (const auto& entry : readWordList("zh", "roman_counters", 1)) counters.push_back(entry[0]);
     classes.push_back(
