@@ -28,7 +28,7 @@ inline constexpr const char* anotherDownloadRunningMessage = "Another model is s
 inline constexpr const char* cohereNeedsMoreMemoryMessage =
     "The Max model needs a device with more memory. Choose a Pro model instead on this device.";
 inline constexpr const char* whisperBuildUnsupportedMessage =
-    "Ferrowind doesn't support this Whisper build on M1 Macs. Choose All Languages instead.";
+    "Ferrowind doesn't support this Whisper build on this computer. Choose All Languages instead.";
 inline constexpr const char* downloadIncompleteMessage =
     "The download finished incomplete \u2014 please try again";
 
