@@ -55,8 +55,8 @@ class EmailTextTest : public ::testing::Test {
 TEST_F(EmailTextTest, TheMailApplicationGetsTheTextAsTheBodyOfANewMail) {
   standInOpener("printf '%s' \"$1\" > '" + openedFile().string() + "'");
   emailText(QStringLiteral("Lunch at 1 & bring the notes"));
-  ASSERT_TRUE(platform::testing::waitUntil(
-      [&] { return std::filesystem::exists(openedFile()); }, "the opener to be asked"));
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return std::filesystem::exists(openedFile()); },
+                                           "the opener to be asked"));
   ASSERT_TRUE(platform::testing::waitUntil(
       [&] {
         std::ifstream in(openedFile());
