@@ -10,7 +10,6 @@
 #include "textnorm/src/lib/joiner.h"
 #include "textnorm/src/lib/tokenizer.h"
 #include "textnorm/src/lib/whitespace.h"
-#include "textnorm/src/tn/en/whitelist.h"
 
 namespace textnorm {
 
@@ -30,15 +29,19 @@ std::string replaceDoubleGraveAccents(std::string_view text) {
   return out;
 }
 
-bool isYear(std::string_view token) {
-  return token.size() == 4 && (token[0] == '1' || token[0] == '2') &&
-         std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A year, or a token that starts with one: "2020", "1990-1995", "1990s".
+bool startsWithAYear(std::string_view token) {
+  if (token.size() < 4 || (token[0] != '1' && token[0] != '2')) return false;
+  if (!std::all_of(token.begin(), token.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  return token.size() == 4 || token[4] == '-' || token.substr(4) == "s";
 }
 
 // "in" is the unit of inches and a word: before a year it is the word ("We sold 500 in 2020."
 // is five hundred in twenty twenty, not inches).
 bool endsInTheWordBeforeAYear(const std::vector<SentenceToken>& tokens, std::size_t end) {
-  return end < tokens.size() && tokens[end - 1].text == "in" && isYear(tokens[end].text);
+  return end < tokens.size() && tokens[end - 1].text == "in" && startsWithAYear(tokens[end].text);
 }
 
 struct AcceptedSpan {
@@ -97,17 +100,21 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
                         std::span<const NormalizationClass> classes) {
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
-  const std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
-  const bool endsWithFullStop = !tokens.empty() && tokens.back().text == ".";
-  return driveSentence(
+  std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
+  // The text's last full stop ends the sentence, whatever it follows: no span reads it into an
+  // abbreviation ("at 5 p.m." keeps it, "Come in." keeps its word) or into digit groups
+  // ("2021-09-30." stays a date).
+  std::optional<SentenceToken> fullStop;
+  if (tokens.size() > 1 && tokens.back().text == ".") {
+    fullStop = std::move(tokens.back());
+    tokens.pop_back();
+  }
+  std::string spoken = driveSentence(
       tokens, span_limit,
       [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
-      // The text's last full stop ends the sentence: "Come in." keeps its word.
-      [&tokens, endsWithFullStop](std::size_t begin, std::size_t end) {
-        if (endsInTheWordBeforeAYear(tokens, end)) return false;
-        return !endsWithFullStop || end != tokens.size() ||
-               !is_everyday_word_abbreviation(span_text(tokens, begin, end));
-      });
+      [&tokens](std::size_t, std::size_t end) { return !endsInTheWordBeforeAYear(tokens, end); });
+  if (fullStop) join_token(spoken, fullStop->space_before, fullStop->text);
+  return spoken;
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t span_limit,

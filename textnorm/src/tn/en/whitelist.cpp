@@ -55,11 +55,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 41> kWhiteli
 
 }  // namespace
 
-bool is_everyday_word_abbreviation(std::string_view span) {
-  const std::string_view text = trim_whitespace(span);
-  return text == "in." || text == "No.";
-}
-
 std::optional<std::string> tn_whitelist(std::string_view span) {
   const std::string_view text = trim_whitespace(span);
   const auto found = std::find_if(kWhitelist.begin(), kWhitelist.end(),
