@@ -10,6 +10,7 @@
 #include "textnorm/src/lib/joiner.h"
 #include "textnorm/src/lib/tokenizer.h"
 #include "textnorm/src/lib/whitespace.h"
+#include "textnorm/src/tn/en/whitelist.h"
 
 namespace textnorm {
 
@@ -49,7 +50,8 @@ struct AcceptedSpan {
   std::string rewrite;
 };
 
-// `cascade(span text)` rewrites a span; `mayRead(begin, end)` can withhold a span from it.
+// `cascade(span text, end)` rewrites the span that ends before token `end`; `mayRead(begin, end)`
+// can withhold a span from it.
 template <typename Cascade, typename MayRead>
 std::string driveSentence(const std::vector<SentenceToken>& tokens, std::uint32_t spanLimit,
                           const Cascade& cascade, const MayRead& mayRead) {
@@ -74,7 +76,7 @@ std::string driveSentence(const std::vector<SentenceToken>& tokens, std::uint32_
     for (std::size_t e = last; e > t && !accepted; --e) {
       if (!mayRead(t, e)) continue;
       const std::string_view text = std::string_view(longest).substr(0, spanEnds[e - t - 1]);
-      std::optional<std::string> rewrite = cascade(text);
+      std::optional<std::string> rewrite = cascade(text, e);
       if (!rewrite) continue;
       const std::string_view trimmed = trim_whitespace(*rewrite);
       if (!trimmed.empty() && trimmed != text) accepted = AcceptedSpan{e, std::move(*rewrite)};
@@ -101,17 +103,25 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
   std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
-  // The text's last full stop ends the sentence, whatever it follows: no span reads it into an
-  // abbreviation ("at 5 p.m." keeps it, "Come in." keeps its word) or into digit groups
-  // ("2021-09-30." stays a date).
+  // The text's last full stop ends the sentence, whatever it follows: no class reads it into
+  // digit groups ("2021-09-30." stays a date), and an abbreviation's dot ends the sentence too
+  // ("at 5 p.m." five PM.).
   std::optional<SentenceToken> fullStop;
   if (tokens.size() > 1 && tokens.back().text == ".") {
     fullStop = std::move(tokens.back());
     tokens.pop_back();
   }
+  const bool dotMayEndAbbreviation = fullStop && fullStop->space_before.empty();
   std::string spoken = driveSentence(
       tokens, span_limit,
-      [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
+      [classes, &tokens, dotMayEndAbbreviation](std::string_view spanText, std::size_t end) {
+        std::optional<std::string> rewrite = tn_sentence_cascade(spanText, classes);
+        if (rewrite || !dotMayEndAbbreviation || end != tokens.size()) return rewrite;
+        // "Apple Inc." is read with its dot; "Come in." keeps its word.
+        const std::string abbreviation = std::string(spanText) + ".";
+        if (is_everyday_word_abbreviation(abbreviation)) return rewrite;
+        return tn_whitelist(abbreviation);
+      },
       [&tokens](std::size_t, std::size_t end) { return !endsInTheWordBeforeAYear(tokens, end); });
   if (fullStop) join_token(spoken, fullStop->space_before, fullStop->text);
   return spoken;
@@ -131,7 +141,7 @@ std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
   const std::vector<bool> digitWords = digit_word_tokens(tokens);
   return driveSentence(
       tokens, span_limit,
-      [&options, classes](std::string_view spanText) {
+      [&options, classes](std::string_view spanText, std::size_t) {
         return itn_sentence_cascade(spanText, options, classes);
       },
       [&digitWords](std::size_t begin, std::size_t end) {

@@ -201,6 +201,8 @@ TEST(TnSentenceTest, TheFinalFullStopEndsTheSentence) {
       {"We open at 7 a.m. and close at 10:30 p.m.",
        "We open at seven AM and close at ten thirty PM."},
       {"She moved to the U.S.", "She moved to the US."},
+      {"He works at Apple Inc.", "He works at Apple incorporated."},
+      {"Bring pens, paper, etc.", "Bring pens, paper, et cetera."},
       {"It ends .", "It ends ."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(tn_sentence(text, 16), expected) << text;
@@ -234,6 +236,14 @@ TEST(TnSentenceTest, ReadsWrittenFormsAsTheyAreSaid) {
       {"Email john@example.com for details.", "Email john at example dot com for details."},
       {"A well-known author was born in 1899.",
        "A well-known author was born in eighteen ninety nine."},
+      {"Open 24/7, except on Dec. 25.", "Open twenty four seven, except on december twenty fifth."},
+      {"In an emergency, call 911.", "In an emergency, call nine one one."},
+      {"Soldiers march 10 miles a day, and may rest on May 2.",
+       "Soldiers march ten miles a day, and may rest on may second."},
+      {"The song hit #1 and stayed at No. 1 for 3 weeks.",
+       "The song hit number one and stayed at number one for three weeks."},
+      {"Every child knows that 6 \u00D7 7 = 42.",
+       "Every child knows that six times seven equals forty two."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(tn_sentence(text, 16), expected) << text;
 }

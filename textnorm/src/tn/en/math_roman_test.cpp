@@ -17,6 +17,7 @@ TEST(Math, ReadsEquationsAndKeepsVariablesAsWritten) {
       {"x = 5", "x equals five"},
       {"X = y", "X equals y"},
       {"a*b=c", "a times b equals c"},
+      {"6 \u00D7 7 = 42", "six times seven equals forty two"},
       {"10/2=5", "ten divided by two equals five"},
       {"-5 = x", "minus five equals x"},
       {"1.5+1=2.5", std::nullopt},
