@@ -242,6 +242,31 @@ std::optional<std::string> unitJoinedByHyphen(std::string_view text) {
   return number_to_words_and(*value) + " " + std::string(unit->singular);
 }
 
+// "6'1\"", "5′10″": a height in feet and inches, under a hundred feet and twelve inches.
+std::optional<std::string> feetAndInches(std::string_view text) {
+  std::size_t mark = text.find('\'');
+  std::size_t markLength = 1;
+  if (mark == std::string_view::npos) {
+    mark = text.find("\u2032");
+    markLength = std::string_view("\u2032").size();
+  }
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string_view inches = text.substr(mark + markLength);
+  for (const std::string_view inchMark : {"\"", "\u2033"}) {
+    if (inches.ends_with(inchMark)) inches.remove_suffix(inchMark.size());
+  }
+  const std::string_view feet = text.substr(0, mark);
+  if (feet.empty() || feet.size() > 2 || inches.empty() || inches.size() > 2 ||
+      !all_ascii_digits(feet) || !all_ascii_digits(inches)) {
+    return std::nullopt;
+  }
+  const auto feetValue = parse_whole_number(feet);
+  const auto inchValue = parse_whole_number(inches);
+  if (!feetValue || !inchValue || *inchValue >= 12) return std::nullopt;
+  return number_to_words_and(*feetValue) + (*feetValue == 1 ? " foot " : " feet ") +
+         number_to_words_and(*inchValue) + (*inchValue == 1 ? " inch" : " inches");
+}
+
 // "60 mi/h", "100/s".
 std::optional<std::string> quantityPerUnit(std::string_view text) {
   const std::size_t slash = text.find('/');
@@ -275,6 +300,7 @@ std::optional<std::string> tn_measure(std::string_view span) {
   if (auto reading = dimensions(text)) return reading;
   if (auto reading = numberAndUnit(text)) return reading;
   if (auto reading = multiple(text)) return reading;
+  if (auto reading = feetAndInches(text)) return reading;
   if (auto reading = unitJoinedByHyphen(text)) return reading;
   return quantityPerUnit(text);
 }
