@@ -30,15 +30,19 @@ std::string replaceDoubleGraveAccents(std::string_view text) {
   return out;
 }
 
-bool isYear(std::string_view token) {
-  return token.size() == 4 && (token[0] == '1' || token[0] == '2') &&
-         std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A year, or a token that starts with one: "2020", "1990-1995", "1990s".
+bool startsWithAYear(std::string_view token) {
+  if (token.size() < 4 || (token[0] != '1' && token[0] != '2')) return false;
+  if (!std::all_of(token.begin(), token.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  return token.size() == 4 || token[4] == '-' || token.substr(4) == "s";
 }
 
 // "in" is the unit of inches and a word: before a year it is the word ("We sold 500 in 2020."
 // is five hundred in twenty twenty, not inches).
 bool endsInTheWordBeforeAYear(const std::vector<SentenceToken>& tokens, std::size_t end) {
-  return end < tokens.size() && tokens[end - 1].text == "in" && isYear(tokens[end].text);
+  return end < tokens.size() && tokens[end - 1].text == "in" && startsWithAYear(tokens[end].text);
 }
 
 struct AcceptedSpan {
@@ -46,7 +50,8 @@ struct AcceptedSpan {
   std::string rewrite;
 };
 
-// `cascade(span text)` rewrites a span; `mayRead(begin, end)` can withhold a span from it.
+// `cascade(span text, end)` rewrites the span that ends before token `end`; `mayRead(begin, end)`
+// can withhold a span from it.
 template <typename Cascade, typename MayRead>
 std::string driveSentence(const std::vector<SentenceToken>& tokens, std::uint32_t spanLimit,
                           const Cascade& cascade, const MayRead& mayRead) {
@@ -71,7 +76,7 @@ std::string driveSentence(const std::vector<SentenceToken>& tokens, std::uint32_
     for (std::size_t e = last; e > t && !accepted; --e) {
       if (!mayRead(t, e)) continue;
       const std::string_view text = std::string_view(longest).substr(0, spanEnds[e - t - 1]);
-      std::optional<std::string> rewrite = cascade(text);
+      std::optional<std::string> rewrite = cascade(text, e);
       if (!rewrite) continue;
       const std::string_view trimmed = trim_whitespace(*rewrite);
       if (!trimmed.empty() && trimmed != text) accepted = AcceptedSpan{e, std::move(*rewrite)};
@@ -97,17 +102,29 @@ std::string tn_sentence(std::string_view text, std::uint32_t span_limit,
                         std::span<const NormalizationClass> classes) {
   const std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return {};
-  const std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
-  const bool endsWithFullStop = !tokens.empty() && tokens.back().text == ".";
-  return driveSentence(
+  std::vector<SentenceToken> tokens = tokenize(replaceDoubleGraveAccents(trimmed));
+  // The text's last full stop ends the sentence, whatever it follows: no class reads it into
+  // digit groups ("2021-09-30." stays a date), and an abbreviation's dot ends the sentence too
+  // ("at 5 p.m." five PM.).
+  std::optional<SentenceToken> fullStop;
+  if (tokens.size() > 1 && tokens.back().text == ".") {
+    fullStop = std::move(tokens.back());
+    tokens.pop_back();
+  }
+  const bool dotMayEndAbbreviation = fullStop && fullStop->space_before.empty();
+  std::string spoken = driveSentence(
       tokens, span_limit,
-      [classes](std::string_view spanText) { return tn_sentence_cascade(spanText, classes); },
-      // The text's last full stop ends the sentence: "Come in." keeps its word.
-      [&tokens, endsWithFullStop](std::size_t begin, std::size_t end) {
-        if (endsInTheWordBeforeAYear(tokens, end)) return false;
-        return !endsWithFullStop || end != tokens.size() ||
-               !is_everyday_word_abbreviation(span_text(tokens, begin, end));
-      });
+      [classes, &tokens, dotMayEndAbbreviation](std::string_view spanText, std::size_t end) {
+        std::optional<std::string> rewrite = tn_sentence_cascade(spanText, classes);
+        if (rewrite || !dotMayEndAbbreviation || end != tokens.size()) return rewrite;
+        // "Apple Inc." is read with its dot; "Come in." keeps its word.
+        const std::string abbreviation = std::string(spanText) + ".";
+        if (is_everyday_word_abbreviation(abbreviation)) return rewrite;
+        return tn_whitelist(abbreviation);
+      },
+      [&tokens](std::size_t, std::size_t end) { return !endsInTheWordBeforeAYear(tokens, end); });
+  if (fullStop) join_token(spoken, fullStop->space_before, fullStop->text);
+  return spoken;
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
@@ -124,7 +141,7 @@ std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
   const std::vector<bool> digitWords = digit_word_tokens(tokens);
   return driveSentence(
       tokens, span_limit,
-      [&options, classes](std::string_view spanText) {
+      [&options, classes](std::string_view spanText, std::size_t) {
         return itn_sentence_cascade(spanText, options, classes);
       },
       [&digitWords](std::size_t begin, std::size_t end) {

@@ -184,13 +184,76 @@ TEST(DigitWordTest, KnowsTheDigitWordsInAnyAsciiCase) {
   }
 }
 
-// The text's final full stop is no abbreviation's dot for a key that is an everyday word; inside
-// the text the abbreviation stays.
-TEST(TnSentenceTest, TheFinalFullStopOfAnEverydayWordEndsTheSentence) {
-  EXPECT_EQ(tn_sentence("Come in.", 16), "Come in.");
-  EXPECT_EQ(tn_sentence("The answer is No.", 16), "The answer is No.");
-  EXPECT_EQ(tn_sentence("The No. 5 bus.", 16), "The number five bus.");
-  EXPECT_EQ(tn_sentence("See Dr.", 16), "See doctor");
+// The text's final full stop ends the sentence: it is no abbreviation's dot for a key that is an
+// everyday word, and after an abbreviation it ends the sentence too; inside the text the
+// abbreviation stays.
+TEST(TnSentenceTest, TheFinalFullStopEndsTheSentence) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Come in.", "Come in."},
+      {"The answer is No.", "The answer is No."},
+      {"The No. 5 bus.", "The number five bus."},
+      {"See Dr.", "See doctor."},
+      {"We meet at 5 p.m.", "We meet at five PM."},
+      {"The polls close at 8 p.m.", "The polls close at eight PM."},
+      {"We open at 7 a.m. and close at 10:30 p.m.",
+       "We open at seven AM and close at ten thirty PM."},
+      {"She moved to the U.S.", "She moved to the US."},
+      {"He works at Apple Inc.", "He works at Apple incorporated."},
+      {"Bring pens, paper, etc.", "Bring pens, paper, et cetera."},
+      {"It ends .", "It ends ."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(tn_sentence(text, 16), expected) << text;
+}
+
+// Written forms of everyday English, each with its reading as a speaker says it.
+TEST(TnSentenceTest, ReadsWrittenFormsAsTheyAreSaid) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Her number is 555-0123.", "Her number is five five five, zero one two three."},
+      {"Call 555-123-4567 now.", "Call five five five, one two three, four five six seven now."},
+      {"Wait 10-15 minutes.", "Wait ten to fifteen minutes."},
+      {"It is a 50-50 chance.", "It is a fifty fifty chance."},
+      {"Pages 100-1000 are blank.", "Pages one hundred to one thousand are blank."},
+      {"Cut a 2x4 into 3 pieces.", "Cut a two by four into three pieces."},
+      {"The quarter ended on 2021-09-30.",
+       "The quarter ended on september thirtieth twenty twenty one."},
+      {"Apollo 11 landed on July 20, 1969.",
+       "Apollo eleven landed on july twentieth, nineteen sixty nine."},
+      {"The company earned $5 million in the 1990s.",
+       "The company earned five million dollars in the nineteen nineties."},
+      {"World War II ended in 1945.", "World War two ended in nineteen forty five."},
+      {"Louis XIV ruled France.", "Louis the fourteenth ruled France."},
+      {"Super Bowl LVII was played in 2023.",
+       "Super Bowl fifty seven was played in twenty twenty three."},
+      {"Read Chapter IV first.", "Read Chapter four first."},
+      {"Temperatures fell to -5 °C overnight.",
+       "Temperatures fell to minus five degrees Celsius overnight."},
+      {"Email john@example.com for details.", "Email john at example dot com for details."},
+      {"A well-known author was born in 1899.",
+       "A well-known author was born in eighteen ninety nine."},
+      {"Open 24/7, except on Dec. 25.", "Open twenty four seven, except on december twenty fifth."},
+      {"In an emergency, call 911.", "In an emergency, call nine one one."},
+      {"Soldiers march 10 miles a day, and may rest on May 2.",
+       "Soldiers march ten miles a day, and may rest on may second."},
+      {"The song hit #1 and stayed at No. 1 for 3 weeks.",
+       "The song hit number one and stayed at number one for three weeks."},
+      {"The project cost \u00A31.2bn.", "The project cost one point two billion pounds."},
+      {"Sales were up +3.5% and rose 0.3 pct in May.",
+       "Sales were up plus three point five percent and rose zero point three percent in May."},
+      {"The new chip is 3x faster and 1.5x cheaper.",
+       "The new chip is three times faster and one point five times cheaper."},
+      {"She ran a 5-km race on Sunday.", "She ran a five kilometer race on Sunday."},
+      {"The center is 6'1\" and his brother 5\u203210\u2033.",
+       "The center is six feet one inch and his brother five feet ten inches."},
+      {"Every child knows that 6 \u00D7 7 = 42.",
+       "Every child knows that six times seven equals forty two."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(tn_sentence(text, 16), expected) << text;
 }
 
 // Fault: "in" before a year was read as the unit of a number before it ("five hundred inches
@@ -199,6 +262,8 @@ TEST(TnSentenceTest, InBeforeAYearIsNoUnit) {
   EXPECT_EQ(tn_sentence("We sold 500 in 2020.", 16), "We sold five hundred in twenty twenty.");
   EXPECT_EQ(tn_sentence("It grew 5 in 1999 and 2 in 2001", 16),
             "It grew five in nineteen ninety nine and two in two thousand one");
+  EXPECT_EQ(tn_sentence("It grew 5-10 in 1990-1995.", 16),
+            "It grew five to ten in nineteen ninety to nineteen ninety five.");
   EXPECT_EQ(tn_sentence("a 12 in pipe", 16), "a twelve inches pipe");
 }
 

@@ -105,18 +105,21 @@ Rule devanagariLetter() {
                                                concat({accept("\xA5"), byteRange(0xB0, 0xBF)})})});
 }
 
-// "जॉर्ज V" जॉर्ज पंचम, "लुई XIV" लुई चौदहवाँ, "अध्याय IV" अध्याय चार, "विश्व युद्ध II" द्वितीय
-// विश्व युद्ध. In Devanagari text a Latin letter after a word is no pronoun, so a single I, V or
-// X after a name is a numeral too ("एलिज़ाबेथ I" एलिज़ाबेथ प्रथम).
+// "लुई XIV" लुई चौदहवाँ, "अध्याय IV" अध्याय चार, "विश्व युद्ध II" द्वितीय विश्व युद्ध. As in the
+// other languages, a numeral after any word has two letters or more: a lone I, V or X is the
+// pronoun or a letter of English amid Hindi ("कहा कि I am", "मॉडल X"). It is a numeral after a
+// title word or before a phrase, and after a ruler's name ("जॉर्ज V" जॉर्ज पंचम).
 Rule hindiRomanNumerals(const HindiNumberWords& words) {
   constexpr int kLargest = 39;
   std::vector<std::string_view> titles;
+  std::vector<std::string_view> rulers;
   std::vector<std::string> phrases;
   std::vector<Rule> ordinals;
   std::string ending;
   const auto entries = readWordList("hi", "roman_numerals", 2);
   for (const auto& entry : entries) {
     if (entry[0] == "title") titles.push_back(entry[1]);
+    if (entry[0] == "ruler") rulers.push_back(entry[1]);
     if (entry[0] == "before") phrases.push_back(entry[1]);
     if (entry[0] == "ordinal ending") ending = entry[1];
   }
@@ -133,10 +136,18 @@ Rule hindiRomanNumerals(const HindiNumberWords& words) {
       ordinals.push_back(cross(digits, wordsOf(words.cardinal, digits) + ending));
     }
   }
-  const auto ordinal = compose(romanNumeralDigits(kLargest), alternatives(std::move(ordinals)));
+  const auto ordinalOfDigits = alternatives(std::move(ordinals));
+  const auto ordinal = compose(romanNumeralDigits(kLargest), ordinalOfDigits);
+  const auto loneLetter = oneOf({"I", "V", "X"});
+  const auto severalLetters =
+      compose(compose(textsExcept(plus(loneLetter), loneLetter), romanNumeralDigits(kLargest)),
+              ordinalOfDigits);
   const auto titleWords = oneOf(titles);
+  const auto rulerNames = oneOf(rulers);
   std::vector<Rule> readings = {
-      concat({textsExcept(plus(devanagariLetter()), titleWords), accept(" "), ordinal}),
+      concat({textsExcept(plus(devanagariLetter()), alternatives({titleWords, rulerNames})),
+              accept(" "), severalLetters}),
+      concat({rulerNames, accept(" "), ordinal}),
       concat({titleWords, accept(" "), compose(romanNumeralDigits(kLargest), words.cardinal)}),
   };
   for (const auto& phrase : phrases) {

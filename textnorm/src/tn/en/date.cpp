@@ -180,6 +180,8 @@ std::optional<std::string> short_year_words(std::string_view text) {
 
 std::optional<std::string> parse_month_name(std::string_view text) {
   std::string written(withoutTrailingDots(trim_whitespace(text)));
+  // In small letters these two are verbs: "troops march 10 miles", "you may 2 times".
+  if (written == "march" || written == "may") return std::nullopt;
   std::transform(written.begin(), written.end(), written.begin(), ascii_lower);
   for (std::string_view month : kMonths) {
     if (written == month || written == month.substr(0, 3)) return std::string(month);

@@ -63,6 +63,8 @@ TEST(Date, ReadsDecadesTextualAndNumericDatesQuartersErasAndYears) {
       {"Jan. 5", "january fifth"},
       {"5 May", "the fifth of may"},
       {"March 3rd 2024", "march third twenty twenty four"},
+      {"march 10", std::nullopt},
+      {"may 2", std::nullopt},
       {"Sept 3", "september third"},
       {"March 2024", std::nullopt},
       {"Jan/15/2024", "january fifteenth twenty twenty four"},

@@ -19,7 +19,7 @@ struct Unit {
   std::string_view plural;
 };
 
-constexpr std::array<Unit, 56> kUnits = {{
+constexpr std::array<Unit, 57> kUnits = {{
     {"mm", "millimeter", "millimeters"},
     {"cm", "centimeter", "centimeters"},
     {"m", "meter", "meters"},
@@ -76,6 +76,7 @@ constexpr std::array<Unit, 56> kUnits = {{
     {"psi", "p s i", "p s i"},
     {"atm", "atmosphere", "atmospheres"},
     {"%", "percent", "percent"},
+    {"pct", "percent", "percent"},
 }};
 
 struct Dimension {
@@ -111,27 +112,23 @@ std::optional<uint128> groupedWholeNumber(std::string_view text) {
   return parse_whole_number(*digits);
 }
 
-// "2.5-inch", "1.5x": a decimal read digit by digit after the point, then the word as written.
+// "2.5-inch": a decimal read digit by digit after the point, then the word as written.
 std::optional<std::string> decimalJoinedToWord(std::string_view text) {
-  std::string_view number;
-  std::string word;
-  if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
-    number = text.substr(0, dash);
-    word = text.substr(dash + 1);
-    if (word.empty()) return std::nullopt;
-  } else {
-    if (text.empty() || (text.back() != 'x' && text.back() != 'X')) return std::nullopt;
-    number = text.substr(0, text.size() - 1);
-    word = "x";
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(0, dash);
+  const std::string_view word = text.substr(dash + 1);
+  if (word.empty() || !std::all_of(word.begin(), word.end(), is_ascii_letter)) {
+    return std::nullopt;
   }
-  if (!std::all_of(word.begin(), word.end(), is_ascii_letter)) return std::nullopt;
   const std::size_t point = number.find('.');
   if (point == std::string_view::npos) return std::nullopt;
   const std::string_view fraction = number.substr(point + 1);
   if (fraction.empty() || !all_ascii_digits(fraction)) return std::nullopt;
   const auto whole = groupedWholeNumber(number.substr(0, point));
   if (!whole) return std::nullopt;
-  return number_to_words_and(*whole) + " point " + digits_to_words(fraction) + " " + word;
+  return number_to_words_and(*whole) + " point " + digits_to_words(fraction) + " " +
+         std::string(word);
 }
 
 // "10x20 m2".
@@ -177,7 +174,8 @@ std::optional<NumberReading> scaledNumber(std::string_view number) {
 
 std::optional<NumberReading> plainNumber(std::string_view number) {
   const bool negative = !number.empty() && number.front() == '-';
-  if (negative) number = trim_whitespace(number.substr(1));
+  const bool positive = !number.empty() && number.front() == '+';
+  if (negative || positive) number = trim_whitespace(number.substr(1));
   const auto stripped = strip_group_commas(number);
   if (!stripped || stripped->empty()) return std::nullopt;
   const std::string_view digits = *stripped;
@@ -185,7 +183,7 @@ std::optional<NumberReading> plainNumber(std::string_view number) {
                    [](char c) { return c == '.' || is_ascii_digit(c); })) {
     return std::nullopt;
   }
-  const std::string_view sign = negative ? "minus " : "";
+  const std::string_view sign = negative ? "minus " : positive ? "plus " : "";
   if (const std::size_t point = digits.find('.'); point != std::string_view::npos) {
     const std::string_view whole = digits.substr(0, point);
     std::int64_t value = 0;
@@ -226,6 +224,49 @@ std::optional<std::string> numberAndUnit(std::string_view text) {
   return std::nullopt;
 }
 
+// "3x", "1.5x": so many times.
+std::optional<std::string> multiple(std::string_view text) {
+  if (text.size() < 2 || (text.back() != 'x' && text.back() != 'X')) return std::nullopt;
+  const auto reading = plainNumber(text.substr(0, text.size() - 1));
+  if (!reading) return std::nullopt;
+  return reading->words + " times";
+}
+
+// "a 5-km race": a count joined to its unit describes the noun after it, the unit singular.
+std::optional<std::string> unitJoinedByHyphen(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  const Unit* unit = unitFor(text.substr(dash + 1));
+  const auto value = groupedWholeNumber(text.substr(0, dash));
+  if (unit == nullptr || unit->key == "%" || !value) return std::nullopt;
+  return number_to_words_and(*value) + " " + std::string(unit->singular);
+}
+
+// "6'1\"", "5′10″": a height in feet and inches, under a hundred feet and twelve inches.
+std::optional<std::string> feetAndInches(std::string_view text) {
+  std::size_t mark = text.find('\'');
+  std::size_t markLength = 1;
+  if (mark == std::string_view::npos) {
+    mark = text.find("\u2032");
+    markLength = std::string_view("\u2032").size();
+  }
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string_view inches = text.substr(mark + markLength);
+  for (const std::string_view inchMark : {"\"", "\u2033"}) {
+    if (inches.ends_with(inchMark)) inches.remove_suffix(inchMark.size());
+  }
+  const std::string_view feet = text.substr(0, mark);
+  if (feet.empty() || feet.size() > 2 || inches.empty() || inches.size() > 2 ||
+      !all_ascii_digits(feet) || !all_ascii_digits(inches)) {
+    return std::nullopt;
+  }
+  const auto feetValue = parse_whole_number(feet);
+  const auto inchValue = parse_whole_number(inches);
+  if (!feetValue || !inchValue || *inchValue >= 12) return std::nullopt;
+  return number_to_words_and(*feetValue) + (*feetValue == 1 ? " foot " : " feet ") +
+         number_to_words_and(*inchValue) + (*inchValue == 1 ? " inch" : " inches");
+}
+
 // "60 mi/h", "100/s".
 std::optional<std::string> quantityPerUnit(std::string_view text) {
   const std::size_t slash = text.find('/');
@@ -258,6 +299,9 @@ std::optional<std::string> tn_measure(std::string_view span) {
   if (auto reading = decimalJoinedToWord(text)) return reading;
   if (auto reading = dimensions(text)) return reading;
   if (auto reading = numberAndUnit(text)) return reading;
+  if (auto reading = multiple(text)) return reading;
+  if (auto reading = feetAndInches(text)) return reading;
+  if (auto reading = unitJoinedByHyphen(text)) return reading;
   return quantityPerUnit(text);
 }
 

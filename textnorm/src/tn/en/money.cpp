@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "textnorm/src/lib/whitespace.h"
 #include "textnorm/src/tn/en/ascii.h"
@@ -29,6 +30,9 @@ constexpr std::array<Currency, 6> kCurrencies = {{
 
 constexpr std::array<std::string_view, 4> kMoneyMagnitudeWords = {"trillion", "billion", "million",
                                                                   "thousand"};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kMagnitudeAbbreviations = {
+    {{"bn", "billion"}, {"mn", "million"}, {"tn", "trillion"}}};
 
 struct RateUnit {
   std::string_view unit;
@@ -75,6 +79,11 @@ std::optional<MoneyMagnitude> splitMoneyMagnitude(std::string_view amount) {
   for (std::string_view word : kMoneyMagnitudeWords) {
     if (!amount.ends_with(word)) continue;
     if (const auto number = numberBefore(word.size())) return MoneyMagnitude{*number, word};
+  }
+  // The newspapers' abbreviations: "£1.2bn", "€3tn".
+  for (const auto& [abbreviation, word] : kMagnitudeAbbreviations) {
+    if (!amount.ends_with(abbreviation)) continue;
+    if (const auto number = numberBefore(abbreviation.size())) return MoneyMagnitude{*number, word};
   }
   if (const std::string_view word = magnitudeOfLetter(amount.back()); !word.empty()) {
     if (const auto number = numberBefore(1)) return MoneyMagnitude{*number, word};

@@ -52,7 +52,18 @@ std::optional<std::string> joined(const std::optional<std::string>& left,
   return *left + std::string(separator) + *right;
 }
 
+// "555-0123" is a local telephone number, read by the digit groups; two round numbers of that
+// shape are a range ("100-1000").
+bool isTelephoneNumber(std::string_view left, std::string_view right) {
+  if (left.size() != 3 || right.size() != 4 || !all_ascii_digits(left) ||
+      !all_ascii_digits(right)) {
+    return false;
+  }
+  return left.front() == '0' || right.front() == '0' || left.back() != '0' || right.back() != '0';
+}
+
 std::optional<std::string> hyphenRange(std::string_view left, std::string_view right) {
+  if (isTelephoneNumber(left, right)) return std::nullopt;
   if (startsWithCurrencySign(left) && startsWithCurrencySign(right)) {
     return joined(tn_money(left), tn_money(right), " to ");
   }
@@ -66,7 +77,9 @@ std::optional<std::string> hyphenRange(std::string_view left, std::string_view r
     }
     return joined(start, tn_cardinal(right), " to ");
   }
-  return joined(tn_cardinal(left), tn_cardinal(right), " - ");
+  // The same number twice is an even split, said without "to": "50-50" fifty fifty.
+  if (left == right) return joined(tn_cardinal(left), tn_cardinal(right), " ");
+  return joined(tn_cardinal(left), tn_cardinal(right), " to ");
 }
 
 }  // namespace
@@ -82,7 +95,7 @@ std::optional<std::string> tn_range(std::string_view span) {
     return joined(tn_cardinal(sum->left), tn_cardinal(sum->right), " plus ");
   }
   if (const auto product = splitAt(text, 'x')) {
-    if (auto reading = joined(tn_cardinal(product->left), tn_cardinal(product->right), " x ")) {
+    if (auto reading = joined(tn_cardinal(product->left), tn_cardinal(product->right), " by ")) {
       return reading;
     }
   }

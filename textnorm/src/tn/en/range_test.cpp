@@ -10,7 +10,11 @@ TEST(Range, ReadsEachSideByItsOwnClass) {
     const char* span;
     std::optional<std::string> spoken;
   } cases[] = {
-      {"5-10", "five - ten"},
+      {"5-10", "five to ten"},
+      {"50-50", "fifty fifty"},
+      {"100-1000", "one hundred to one thousand"},
+      {"555-0123", std::nullopt},
+      {"555-1000", std::nullopt},
       {"1990-2000", "nineteen ninety to two thousand"},
       {"1990-95", "nineteen ninety to ninety five"},
       {"1980s-1990s", "nineteen eighties to nineteen nineties"},
@@ -21,7 +25,7 @@ TEST(Range, ReadsEachSideByItsOwnClass) {
       {"9:00-17:00", "nine o'clock to seventeen o'clock"},
       {"mid-1990s", "mid nineteen nineties"},
       {"1+1", "one plus one"},
-      {"2x4", "two x four"},
+      {"2x4", "two by four"},
       {"mid-air", std::nullopt},
       {"2x", std::nullopt},
       {"a+1", std::nullopt},

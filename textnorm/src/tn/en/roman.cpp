@@ -32,8 +32,12 @@ int romanDigit(char c) {
   }
 }
 
-constexpr std::array<std::string_view, 6> kCardinalKeywords = {"part",    "class",   "chapter",
-                                                               "article", "section", "paragraph"};
+// The title words after which a numeral numbers a part, a war or a game, said as a cardinal
+// ("World War II" World War two); the grammars know the same words.
+constexpr std::array<std::string_view, 22> kCardinalKeywords = {
+    "act",    "article",   "book",  "bowl",  "chapter", "class", "episode", "grade",
+    "level",  "paragraph", "part",  "phase", "round",   "scene", "season",  "section",
+    "series", "stage",     "title", "type",  "volume",  "war"};
 
 }  // namespace
 
@@ -65,15 +69,18 @@ std::optional<std::string> tn_roman(std::string_view span) {
   if (!value) return std::nullopt;
   std::string lower(word);
   std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
-  if (std::find(kCardinalKeywords.begin(), kCardinalKeywords.end(), lower) !=
-      kCardinalKeywords.end()) {
+  // Of single letters only I, V and X number a part: "Grade C" is a mark, no hundred.
+  const bool partNumeral =
+      numeral.size() >= 2 || std::string_view("IVXivx").find(numeral) != std::string_view::npos;
+  if (partNumeral && std::find(kCardinalKeywords.begin(), kCardinalKeywords.end(), lower) !=
+                         kCardinalKeywords.end()) {
     return std::string(word) + " " + number_to_words(*value);
   }
   const bool name =
       word.size() >= 2 && word.front() >= 'A' && word.front() <= 'Z' &&
       std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   if (numeral.size() <= 1 || !name) return std::nullopt;
-  return std::string(word) + " " + ordinal_words(*value);
+  return std::string(word) + " the " + ordinal_words(*value);
 }
 
 }  // namespace textnorm

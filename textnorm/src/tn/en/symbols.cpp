@@ -94,7 +94,9 @@ bool read_symbol_run(std::string_view run, std::string& output) {
       appendPiece(output, digitStretchWords(run.substr(at, end - at), hasLetter));
     } else {
       const DecodedScalar symbol = decode_scalar(run, at);
-      const std::string_view word = wordOf(kSymbolWords, symbol.scalar);
+      // Before a number "#" is said "number": "#1" number one.
+      const bool numberSign = c == '#' && at + 1 < run.size() && is_ascii_digit(run[at + 1]);
+      const std::string_view word = numberSign ? "number" : wordOf(kSymbolWords, symbol.scalar);
       if (word.empty()) return false;
       appendPiece(output, word);
       end = at + symbol.length;

@@ -10,7 +10,7 @@ namespace textnorm {
 // it holds a character this reading has no word for.
 bool read_symbol_run(std::string_view run, std::string& output);
 
-// Tokens with digits and symbols: "#1" -> "hash one", "COVID-19" -> "COVID-nineteen",
+// Tokens with digits and symbols: "#1" -> "number one", "COVID-19" -> "COVID-nineteen",
 // "5/h" -> "five per H".
 std::optional<std::string> tn_symbols(std::string_view span);
 

@@ -12,10 +12,10 @@ struct Case {
 
 TEST(Symbols, ReadsTokensWithDigitsAndSymbols) {
   const Case cases[] = {
-      {"#1", "hash one"},
-      {"#01", "hash zero one"},
-      {"#12345", "hash one two three four five"},
-      {"#2024", "hash two thousand twenty four"},
+      {"#1", "number one"},
+      {"#01", "number zero one"},
+      {"#12345", "number one two three four five"},
+      {"#2024", "number two thousand twenty four"},
       {"R2D2", "R two D two"},
       {"MP3", "MP three"},
       {"A380", "A three eight zero"},

@@ -9,7 +9,7 @@
 namespace textnorm {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 41> kWhitelist = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 48> kWhitelist = {{
     {"Dr.", "doctor"},
     {"Dr", "doctor"},
     {"Mrs.", "misses"},
@@ -51,6 +51,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 41> kWhiteli
     {"tv", "TV"},
     {"ssn", "SSN"},
     {"401(k)", "four oh one k"},
+    // Written forms with readings of their own; the emergency number is said digit by digit
+    // where it is called.
+    {"24/7", "twenty four seven"},
+    {"9/11", "nine eleven"},
+    {"50/50", "fifty fifty"},
+    {"Call 911", "Call nine one one"},
+    {"call 911", "call nine one one"},
+    {"Dial 911", "Dial nine one one"},
+    {"dial 911", "dial nine one one"},
 }};
 
 }  // namespace

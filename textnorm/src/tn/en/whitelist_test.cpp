@@ -15,6 +15,8 @@ TEST(Whitelist, ReadsFixedAbbreviationsAndCollapsesCapitalInitials) {
       {"St.", "saint"},
       {"e.g.", "for example"},
       {"401(k)", "four oh one k"},
+      {"24/7", "twenty four seven"},
+      {"call 911", "call nine one one"},
       {"U.S.", "US"},
       {"U.S.A.", "USA"},
       {"U.S.A", "USA"},
