@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/dictation/app_dependencies.h"
-#include "app/dictation/sayl_macos_app.h"
-#include "app/dictation/single_instance.h"
+#include "app/shell/app_dependencies.h"
+#include "app/shell/sayl_macos_app.h"
+#include "app/shell/single_instance.h"
 #include "app/version.h"
 #include "platform/async/thread_event_queue.h"
 

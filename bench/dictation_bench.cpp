@@ -17,12 +17,12 @@
 #include <string>
 
 #include "app/audio/audio_recorder.h"
-#include "app/dictation/settings_manager.h"
+#include "app/common/transcription_language_hint.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/paste_service.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/engine_transcription_service.h"
 #include "app/transcription/testing/fake_speech_engines.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "app/transcription/vad_manager_speech_detector.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"

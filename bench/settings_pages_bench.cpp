@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/text/text_rules_json.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "app/ui/settings/text/pattern_preview.h"
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "platform/files/atomic_file.h"

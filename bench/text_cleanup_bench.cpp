@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
 

@@ -1,5 +1,5 @@
 // The stored hot key, which older versions and hand edits shape in several ways.
-#include "app/text/hot_key_json.h"
+#include "app/settings/hot_key_json.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "app/audio/recent_dictation_details.h"
+#include "app/recording/recent_dictation_details.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

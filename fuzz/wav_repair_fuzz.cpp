@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/audio/wav_header_repair.h"
+#include "app/recording/wav_header_repair.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/files/file_descriptor.h"
 

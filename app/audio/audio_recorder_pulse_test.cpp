@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/audio/audio_recorder.h"
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/audio/audio_file.h"

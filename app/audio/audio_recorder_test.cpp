@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/audio/testing/full_disk.h"
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/audio/audio_file.h"

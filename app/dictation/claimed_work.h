@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/dictation/await_with_timeout.h"
-#include "app/dictation/dictation_error.h"
+#include "app/common/await_with_timeout.h"
+#include "app/common/dictation_error.h"
 #include "app/dictation/observed_work_ledger.h"
 #include "app/dictation/work_ledger.h"
 #include "platform/async/outcome.h"

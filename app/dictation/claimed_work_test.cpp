@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/sleep.h"
 #include "platform/async/testing/virtual_time.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/paste_service.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/sleep_wake.h"

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "app/audio/recording_controller.h"
-#include "app/dictation/audio_call_timeout.h"
+#include "app/common/audio_call_timeout.h"
 #include "app/dictation/invisible_window.h"
+#include "app/recording/recording_controller.h"
 #include "app/transcription/catalogue_model.h"
 #include "platform/desktop/sleep_wake.h"
 #include "platform/log/app_subsystem.h"

@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio/dictation_sound.h"
+#include "app/common/dictation_error.h"
+#include "app/common/transcription_result.h"
 #include "app/dictation/comparison_result.h"
-#include "app/dictation/dictation_error.h"
 #include "app/dictation/dictation_failure.h"
 #include "app/dictation/dictation_indicator_status.h"
 #include "app/dictation/dictation_timeouts.h"
 #include "app/dictation/note_result.h"
 #include "app/dictation/observed_work_ledger.h"
-#include "app/dictation/transcription_result.h"
 #include "app/dictation/work_ledger.h"
+#include "app/recording/dictation_sound.h"
 #include "app/text/dictation_event.h"
 #include "app/transcription/live_session.h"
 #include "app/transcription/transcription_model.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/live_prefix_alignment.h"
 #include "app/dictation/live_typing_output.h"
-#include "app/dictation/settings_manager.h"
 #include "app/dictation/silence_hallucination.h"
 #include "app/dictation/transcript_output.h"
 #include "app/dictation/typed_text_join.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/text_cleanup_manager.h"
 #include "platform/async/sleep.h"
 #include "platform/desktop/workspace.h"

@@ -2,12 +2,12 @@
 #include <string>
 #include <system_error>
 
-#include "app/audio/recording_controller.h"
-#include "app/audio/unfinished_recordings.h"
 #include "app/dictation/coordinator_busy_check.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/processing_limit.h"
+#include "app/recording/recording_controller.h"
+#include "app/recording/unfinished_recordings.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/files/private_files.h"
 #include "platform/text/characters.h"

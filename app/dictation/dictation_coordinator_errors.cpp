@@ -4,14 +4,14 @@
 #include <string>
 #include <system_error>
 
-#include "app/audio/recording_controller.h"
-#include "app/dictation/audio_call_timeout.h"
-#include "app/dictation/await_with_timeout.h"
+#include "app/common/audio_call_timeout.h"
+#include "app/common/await_with_timeout.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/processing_limit.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/recording/recording_controller.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/transcription_service.h"

@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/feedback_sounds.h"
 #include "app/dictation/invisible_window.h"
-#include "app/dictation/settings_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "platform/async/one_shot.h"
 #include "platform/log/logger.h"

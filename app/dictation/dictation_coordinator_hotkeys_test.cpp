@@ -6,7 +6,7 @@
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/coordinator_fixture.h"
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 #include "app/text/hot_key_processor.h"
 #include "platform/input/input_event.h"
 

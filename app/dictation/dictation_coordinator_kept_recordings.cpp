@@ -3,14 +3,14 @@
 #include <system_error>
 #include <vector>
 
-#include "app/audio/recent_dictation_details.h"
-#include "app/audio/recent_dictations.h"
-#include "app/audio/recording_controller.h"
-#include "app/audio/unfinished_recordings.h"
 #include "app/dictation/diagnosis_note.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/last_rejected_recording.h"
+#include "app/recording/recent_dictation_details.h"
+#include "app/recording/recent_dictations.h"
+#include "app/recording/recording_controller.h"
+#include "app/recording/unfinished_recordings.h"
 #include "app/transcription/live_voice_gating.h"
 #include "platform/desktop/workspace.h"
 #include "platform/files/atomic_file.h"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/live_finish_outcome.h"
 #include "app/dictation/live_prefix_alignment.h"
 #include "app/dictation/live_typing_text.h"
 #include "app/dictation/typed_text_join.h"
+#include "app/recording/recording_controller.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/error/error.h"

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "app/audio/recorder_control.h"
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/live_typing_output.h"
 #include "app/dictation/live_typing_text.h"
-#include "app/dictation/settings_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/transcription_service.h"

@@ -1,9 +1,9 @@
 #include <exception>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/duration_text.h"
+#include "app/recording/recording_controller.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"

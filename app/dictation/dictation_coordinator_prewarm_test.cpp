@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/common/testing/finished_task.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/coordinator_fixture.h"
-#include "app/dictation/testing/finished_task.h"
 
 namespace sayl {
 namespace {

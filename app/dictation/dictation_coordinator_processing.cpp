@@ -4,17 +4,17 @@
 #include <exception>
 #include <utility>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/duration_text.h"
 #include "app/dictation/processing_limit.h"
-#include "app/dictation/settings_manager.h"
 #include "app/dictation/silence_hallucination.h"
 #include "app/dictation/speech_gate_rule.h"
 #include "app/dictation/transcript_output.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/async/sleep.h"

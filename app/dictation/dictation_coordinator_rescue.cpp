@@ -6,8 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "app/audio/recording_controller.h"
-#include "app/audio/unfinished_recordings.h"
 #include "app/dictation/coordinator_busy_check.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
@@ -15,6 +13,8 @@
 #include "app/dictation/silence_hallucination.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/recording/unfinished_recordings.h"
 #include "app/text/text_cleanup_manager.h"
 #include "platform/async/one_shot.h"
 #include "platform/async/sleep.h"

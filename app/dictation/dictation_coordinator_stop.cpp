@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "app/audio/recording_controller.h"
-#include "app/dictation/audio_call_timeout.h"
+#include "app/common/audio_call_timeout.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/settings_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/recording_decision_engine.h"
 #include "platform/log/logger.h"
 

@@ -7,7 +7,7 @@
 #include "app/audio/audio_recorder_error.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/coordinator_fixture.h"
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 
 namespace sayl {
 namespace {

@@ -1,7 +1,7 @@
 #include <QPointer>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
+#include "app/recording/recording_controller.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/async/sleep.h"
 #include "platform/desktop/sleep_wake.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/testing/finished_task.h"
 #include "app/dictation/microphone_access.h"
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/finished_task.h"
-#include "app/dictation/testing/temporary_settings.h"
+#include "app/settings/settings_manager.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "platform/async/detached_task.h"
 #include "platform/clock/virtual_clock.h"

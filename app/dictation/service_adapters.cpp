@@ -1,6 +1,6 @@
 #include "app/dictation/service_adapters.h"
 
-#include "app/audio/sound_player.h"
+#include "app/recording/sound_player.h"
 #include "app/text/paste_service.h"
 #include "app/transcription/model_manager.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/hot_key.h"
 #include "app/text/dictation_event.h"
-#include "app/text/hot_key.h"
 #include "platform/clock/clock.h"
 
 namespace sayl {

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/key_event_translation.h"
 #include "app/text/keyboard_key_codes.h"
 #include "platform/async/sleep.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/hot_key.h"
 #include "app/text/dictation_event.h"
-#include "app/text/hot_key.h"
 #include "app/text/hot_key_processor.h"
 #include "platform/async/detached_task.h"
 #include "platform/input/input_access.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/temporary_settings.h"
+#include "app/settings/settings_manager.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_sleep_wake_notifier.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/temporary_settings.h"
+#include "app/settings/settings_manager.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/paste_service.h"
 #include "platform/async/detached_task.h"

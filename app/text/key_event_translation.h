@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 #include "platform/input/input_event.h"
 #include "platform/input/modifier_flags.h"
 

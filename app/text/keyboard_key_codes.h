@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/text/keyboard_key.h"
+#include "app/settings/keyboard_key.h"
 
 namespace platform::input {
 class KeyboardLayout;

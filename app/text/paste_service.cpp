@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/sleep.h"
 #include "platform/desktop/accessibility.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/finished_task.h"
-#include "app/dictation/testing/temporary_settings.h"
+#include "app/common/testing/finished_task.h"
+#include "app/settings/settings_manager.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 #include "platform/clock/clock.h"
 
 namespace sayl {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/text_rules_json.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/json/json.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/text_rules_json.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/bytes.h"
 

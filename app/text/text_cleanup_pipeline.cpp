@@ -1,6 +1,7 @@
 // The cleaning operations of TextCleanupManager.
 #include <string>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
 #include "app/text/guarded_matching.h"
 #include "app/text/loanword_accents.h"
@@ -8,7 +9,6 @@
 #include "app/text/spelling_localization_service.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/text/text_cleanup_steps.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"

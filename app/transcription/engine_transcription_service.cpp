@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/live_voice_gating.h"
 #include "app/transcription/speech_gate.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"

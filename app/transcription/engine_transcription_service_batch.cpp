@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/audio/live_pause_restart.h"
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/log/logger.h"

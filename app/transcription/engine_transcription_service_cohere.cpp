@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/max_model_language.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/split_at_quiet_points.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "engine/foundation/audio_converter.h"
 #include "platform/log/logger.h"
 

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <utility>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/live_voice_gating.h"
 #include "app/transcription/speech_gate.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/log/logger.h"
 
 namespace sayl {

@@ -1,9 +1,9 @@
 #include <exception>
 #include <utility>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/error/error.h"
 #include "platform/log/logger.h"
 

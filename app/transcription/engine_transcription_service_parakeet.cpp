@@ -2,11 +2,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/log/logger.h"
 
 namespace sayl {

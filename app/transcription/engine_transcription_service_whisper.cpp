@@ -1,9 +1,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "app/transcription/whisper_result_assembly.h"
 
 namespace sayl {

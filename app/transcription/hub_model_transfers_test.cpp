@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "app/transcription/parakeet_model_files.h"

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/dictation/hardware_model.h"
-#include "app/dictation/settings_manager.h"
+#include "app/common/hardware_model.h"
+#include "app/settings/settings_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "platform/async/serial_executor.h"
 #include "platform/files/private_files.h"

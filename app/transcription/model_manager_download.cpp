@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/dictation/hardware_model.h"
+#include "app/common/hardware_model.h"
 #include "app/transcription/download_failure_message.h"
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_error.h"

@@ -1,5 +1,5 @@
 
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "engine/models/model_registry.h"

@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/finished_task.h"
+#include "app/common/testing/finished_task.h"
+#include "app/settings/settings_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 

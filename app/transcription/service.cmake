@@ -23,7 +23,7 @@ sayl_module(sayl_transcription_service
     split_at_quiet_points.cpp
     whisper_result_assembly.cpp
   DEPS
-    sayl_transcription
+    sayl_common
     sayl_transcription_error
     sayl_speech_gate
     sayl_model_management

@@ -1,4 +1,4 @@
-#include "app/transcription/transcription_language_hint.h"
+#include "app/common/transcription_language_hint.h"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/audio/live_pcm_chunk.h"
-#include "app/dictation/transcription_result.h"
+#include "app/common/transcription_result.h"
 #include "app/transcription/live_session.h"
 #include "app/transcription/transcription_model.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/engine_text_sanitizer.h"
-#include "app/transcription/transcription_language_hint.h"
 
 namespace sayl {
 namespace {

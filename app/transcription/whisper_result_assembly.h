@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/dictation/transcription_result.h"
+#include "app/common/transcription_result.h"
 #include "app/transcription/engines/whisper_engine.h"
 
 namespace sayl {

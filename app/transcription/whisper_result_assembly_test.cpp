@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/transcription/transcription_language_hint.h"
+#include "app/common/transcription_language_hint.h"
 
 namespace sayl {
 namespace {

@@ -28,6 +28,7 @@
 
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
+#include "app/shell/testing/settings_window_stage.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
 #include "app/ui/history/history_view_model.h"
@@ -35,7 +36,6 @@
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/settings/diagnostics/testing/fake_diagnostics_services.h"
-#include "app/ui/settings/testing/settings_window_stage.h"
 #include "app/ui/setup/setup_view_model.h"
 #include "app/ui/setup/testing/fake_setup_services.h"
 #include "app/ui/ui_types.h"

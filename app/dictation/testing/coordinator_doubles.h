@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio/testing/fake_model_selection.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/feedback_sounds.h"
 #include "app/dictation/invisible_window.h"
 #include "app/dictation/transcript_output.h"
+#include "app/recording/testing/fake_model_selection.h"
 #include "platform/async/one_shot.h"
 
 namespace sayl::testing {

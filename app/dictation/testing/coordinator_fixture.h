@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/testing/recording_controller_fixture.h"
+#include "app/common/transcription_language_hint.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/settings_manager.h"
 #include "app/dictation/testing/coordinator_doubles.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/recording/testing/recording_controller_fixture.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/desktop/testing/fake_alert_sound.h"
 #include "platform/desktop/testing/fake_microphone_permission.h"

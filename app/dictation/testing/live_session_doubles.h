@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio/testing/fake_recorder_control.h"
-#include "app/audio/testing/fake_transcription_service.h"
 #include "app/dictation/live_typing_output.h"
+#include "app/recording/testing/fake_recorder_control.h"
+#include "app/recording/testing/fake_transcription_service.h"
 #include "platform/async/one_shot.h"
 #include "platform/desktop/sleep_wake.h"
 

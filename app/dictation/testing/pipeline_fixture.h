@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/recent_dictation_details.h"
-#include "app/audio/recent_dictations.h"
-#include "app/audio/unfinished_recordings.h"
+#include "app/common/testing/finished_task.h"
 #include "app/dictation/testing/coordinator_fixture.h"
-#include "app/dictation/testing/finished_task.h"
 #include "app/history/history_context.h"
 #include "app/history/transcription_entry.h"
+#include "app/recording/recent_dictation_details.h"
+#include "app/recording/recent_dictations.h"
+#include "app/recording/unfinished_recordings.h"
 #include "platform/files/read_file.h"
 
 namespace sayl::testing {

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/transcription/engine_transcription_service.h"
 #include "app/transcription/testing/fake_speech_detector.h"
 #include "app/transcription/testing/fake_speech_engines.h"
 #include "app/transcription/testing/task_outcome.h"
 #include "app/transcription/transcription_error.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/audio/audio_file.h"
 #include "platform/store/user_defaults.h"

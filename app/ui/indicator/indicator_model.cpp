@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QGuiApplication>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/settings_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/ui/design/palette.h"
 #include "app/ui/design/palette_tokens.h"
 #include "app/ui/indicator/indicator_motion.h"

@@ -10,8 +10,8 @@
 #include "app/audio/audio_meter_frame.h"
 #include "app/dictation/dictation_failure.h"
 #include "app/dictation/dictation_indicator_status.h"
-#include "app/dictation/overlay_position.h"
-#include "app/dictation/visualizer_style.h"
+#include "app/settings/overlay_position.h"
+#include "app/settings/visualizer_style.h"
 
 namespace sayl {
 

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "app/dictation/overlay_position.h"
+#include "app/settings/overlay_position.h"
 
 namespace sayl {
 

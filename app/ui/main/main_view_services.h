@@ -8,8 +8,8 @@
 
 #include "app/audio/audio_meter_frame.h"
 #include "app/dictation/note_result.h"
-#include "app/dictation/visualizer_style.h"
 #include "app/history/history_storage_state.h"
+#include "app/settings/visualizer_style.h"
 
 namespace sayl {
 

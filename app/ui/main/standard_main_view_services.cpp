@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "app/audio/recording_controller.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/microphone_access.h"
-#include "app/dictation/settings_manager.h"
 #include "app/history/history_manager.h"
+#include "app/recording/recording_controller.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"

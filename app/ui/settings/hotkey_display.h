@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 
 namespace sayl {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/ui/settings/hotkey_display.h"
 
 namespace sayl {

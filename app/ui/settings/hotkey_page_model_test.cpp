@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/testing/temporary_settings.h"
-#include "app/text/hot_key_json.h"
+#include "app/settings/hot_key_json.h"
+#include "app/settings/testing/temporary_settings.h"
 
 namespace sayl {
 namespace hotkey_page_model_test {

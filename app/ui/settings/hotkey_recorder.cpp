@@ -1,6 +1,6 @@
 #include "app/ui/settings/hotkey_recorder.h"
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/ui/settings/hotkey_display.h"
 

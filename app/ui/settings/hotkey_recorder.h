@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
 
 namespace sayl {
 

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/settings_manager.h"
-#include "app/dictation/testing/temporary_settings.h"
-#include "app/text/hot_key_json.h"
+#include "app/settings/hot_key_json.h"
+#include "app/settings/settings_manager.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/transcription/hub_model_transfers.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "app/ui/settings/models_page_model.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/transcription/corvane_engine.h"
 #include "app/transcription/max_model_language.h"
 #include "app/transcription/model_manager.h"

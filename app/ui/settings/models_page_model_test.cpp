@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
 #include "platform/async/sleep.h"

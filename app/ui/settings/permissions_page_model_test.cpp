@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/permissions_manager.h"
-#include "app/dictation/testing/temporary_settings.h"
+#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_microphone_permission.h"

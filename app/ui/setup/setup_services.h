@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dictation/overlay_position.h"
-#include "app/text/hot_key.h"
+#include "app/settings/hot_key.h"
+#include "app/settings/overlay_position.h"
 #include "app/text/spelling_variant.h"
 #include "app/transcription/catalogue_model.h"
 

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "app/dictation/permissions_manager.h"
-#include "app/dictation/settings_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictation/visualizer_style.h"
+#include "app/settings/visualizer_style.h"
 #include "app/ui/visualizer/level_stats.h"
 
 namespace sayl {

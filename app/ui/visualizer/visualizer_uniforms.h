@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/dictation/visualizer_style.h"
+#include "app/settings/visualizer_style.h"
 
 namespace sayl {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/audio/recent_dictation_details.h"
+#include "app/recording/recent_dictation_details.h"
 
 namespace sayl {
 

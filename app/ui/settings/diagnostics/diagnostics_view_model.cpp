@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stop_token>
 
-#include "app/audio/recent_dictation_details.h"
+#include "app/common/dictation_error.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/dictation_error.h"
+#include "app/recording/recent_dictation_details.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/settings/diagnostics/diagnostics_texts.h"
 #include "app/ui/settings/diagnostics/standard_diagnostics_services.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/recent_dictations.h"
-#include "app/audio/unfinished_recordings.h"
+#include "app/recording/recent_dictations.h"
+#include "app/recording/unfinished_recordings.h"
 #include "app/ui/settings/diagnostics/diagnostics_services.h"
 #include "platform/async/detached_task.h"
 

@@ -2,12 +2,12 @@
 
 #include <QObject>
 
-#include "app/audio/recent_dictations.h"
-#include "app/audio/recording_controller.h"
-#include "app/audio/unfinished_recordings.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/last_rejected_recording.h"
 #include "app/dictation/observed_work_ledger.h"
+#include "app/recording/recent_dictations.h"
+#include "app/recording/recording_controller.h"
+#include "app/recording/unfinished_recordings.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "platform/desktop/workspace.h"

@@ -12,10 +12,10 @@
 
 #include "app/dictation/appearance_manager.h"
 #include "app/dictation/package_managed_updater.h"
-#include "app/dictation/settings_manager.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/ui/history/history_fixture.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/audio/testing/fake_audio_system.h"

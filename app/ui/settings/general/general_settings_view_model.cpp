@@ -9,10 +9,10 @@
 
 #include "app/dictation/appearance_manager.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/settings_manager.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
+#include "app/settings/settings_manager.h"
 #include "app/ui/settings/general/general_settings_log.h"
 #include "app/ui/settings/general/standard_general_settings_services.h"
 #include "platform/async/detached_task.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/audio/dictation_sound.h"
 #include "app/audio/sound_theme.h"
+#include "app/recording/dictation_sound.h"
 
 namespace platform::clock {
 class Clock;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/audio/sound_player.h"
+#include "app/recording/sound_player.h"
 #include "app/ui/settings/general/general_settings_log.h"
 #include "platform/audio/audio_error.h"
 #include "platform/audio/audio_system.h"

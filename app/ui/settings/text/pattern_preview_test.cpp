@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "app/ui/settings/text/add_pattern_sheet_model.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"

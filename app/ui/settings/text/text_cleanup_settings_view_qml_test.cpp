@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/transcription/transcription_language_hint.h"
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "app/ui/ui_types.h"
 #include "platform/store/key_value_store.h"

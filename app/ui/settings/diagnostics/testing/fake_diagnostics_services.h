@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictation/dictation_error.h"
+#include "app/common/dictation_error.h"
 #include "app/ui/settings/diagnostics/diagnostics_services.h"
 #include "platform/async/one_shot.h"
 

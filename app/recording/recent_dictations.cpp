@@ -1,0 +1,93 @@
+#include "app/recording/recent_dictations.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+#include "app/audio/private_temporary_folder.h"
+#include "app/audio/running_tests.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/private_files.h"
+#include "platform/files/read_file.h"
+#include "platform/store/defaults_location.h"
+
+namespace sayl {
+
+namespace fs = std::filesystem;
+
+fs::path RecentDictations::folderURL(const fs::path& applicationSupport) {
+  return applicationSupport / "Diagnostics" / "Recent";
+}
+
+fs::path RecentDictations::folderURL() {
+  if (isRunningTests()) return privateTemporaryFolder() / "sayl-tests" / "Diagnostics" / "Recent";
+  return folderURL(platform::store::applicationSupportFolder(platform::store::processEnvironment));
+}
+
+bool RecentDictations::isEnabled(const platform::store::UserDefaults& defaults) {
+  return recentDictationsEnabled(defaults, isRunningTests());
+}
+
+void RecentDictations::save(const fs::path& recording, const RecentDictationDetails& details,
+                            const fs::path& folder) {
+  std::error_code ignored;
+  platform::files::createPrivateFolders(folder, ignored);
+  // Recordings and transcripts are the user's own: nobody else reads the folder.
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  const fs::path destination = folder / recording.filename();
+  fs::remove(destination, ignored);
+  std::error_code error;
+  fs::copy_file(recording, destination, error);
+  if (error) return;
+  platform::files::makeFilePrivate(destination);
+  fs::last_write_time(destination, fs::file_time_type::clock::now(), error);
+  if (error) return;
+  writeDetails(details, destination);
+
+  const auto items = list(folder);
+  for (std::size_t i = keptCount; i < items.size(); ++i) deleteRecentDictation(items[i].url);
+}
+
+void RecentDictations::writeDetails(const RecentDictationDetails& details,
+                                    const fs::path& recording) {
+  const auto json = encodeRecentDictationDetails(details);
+  if (!json) return;
+  const fs::path sidecar = recentDictationSidecar(recording);
+  try {
+    platform::files::writeFileAtomically(sidecar, *json);
+  } catch (const std::exception&) {
+    return;
+  }
+  platform::files::makeFilePrivate(sidecar);
+}
+
+std::vector<RecentDictations::Item> RecentDictations::list(const fs::path& folder) {
+  std::vector<Item> items;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return items;
+  for (const auto& entry : entries) {
+    if (entry.path().extension() != ".wav") continue;
+    items.push_back(loadItem(entry.path()));
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.date > b.date; });
+  return items;
+}
+
+RecentDictations::Item RecentDictations::loadItem(const fs::path& recording) {
+  Item item{.url = recording, .date = fs::file_time_type::min(), .details = {}};
+  std::error_code error;
+  const auto date = fs::last_write_time(recording, error);
+  if (!error) item.date = date;
+  if (const auto json = platform::files::readWholeFile(recentDictationSidecar(recording))) {
+    if (auto details = decodeRecentDictationDetails(*json)) item.details = std::move(*details);
+  }
+  return item;
+}
+
+void RecentDictations::deleteAll(const fs::path& folder) {
+  for (const auto& item : list(folder)) deleteRecentDictation(item.url);
+}
+
+}  // namespace sayl

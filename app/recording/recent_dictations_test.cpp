@@ -1,0 +1,157 @@
+#include "app/recording/recent_dictations.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/json/json.h"
+#include "platform/testing/temporary_folder.h"
+
+namespace sayl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecentDictationsTest : public ::testing::Test {
+ protected:
+  fs::path recording(const std::string& name, const std::string& contents = "RIFF....WAVE") {
+    const fs::path path = source_.path() / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+  fs::path folder() const { return kept_.path() / "Diagnostics" / "Recent"; }
+
+  // Saves with distinct modification times, as saves seconds apart would have.
+  void saveAt(const fs::path& file, int secondsAgo, const RecentDictationDetails& details = {}) {
+    RecentDictations::save(file, details, folder());
+    fs::last_write_time(folder() / file.filename(),
+                        fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+  }
+
+  platform::testing::TemporaryFolder source_;
+  platform::testing::TemporaryFolder kept_;
+};
+
+TEST_F(RecentDictationsTest, SavingKeepsACopyAndItsDetailsNewestFirst) {
+  RecentDictationDetails details;
+  details.duration = 2.5;
+  details.inputDevice = "USB Mic";
+  saveAt(recording("a.wav", "first"), 20);
+  saveAt(recording("b.wav", "second"), 10, details);
+
+  const auto items = RecentDictations::list(folder());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].url, folder() / "b.wav");
+  EXPECT_EQ(items[0].details, details);
+  EXPECT_EQ(items[1].url, folder() / "a.wav");
+  std::ifstream copy(folder() / "b.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "second");
+  EXPECT_TRUE(fs::exists(folder() / "b.json"));
+
+  struct stat info {};
+  ASSERT_EQ(::stat(folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder() / "b.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(RecentDictationsTest, EleventhSaveRemovesTheOldestRecordingAndSidecar) {
+  for (int i = 0; i < 10; ++i) saveAt(recording(std::to_string(i) + ".wav"), 100 - i);
+  RecentDictations::save(recording("new.wav"), {}, folder());
+
+  const auto items = RecentDictations::list(folder());
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items.front().url, folder() / "new.wav");
+  EXPECT_FALSE(fs::exists(folder() / "0.wav"));
+  EXPECT_FALSE(fs::exists(folder() / "0.json"));
+  std::size_t sidecars = 0;
+  for (const auto& entry : fs::directory_iterator(folder()))
+    sidecars += entry.path().extension() == ".json" ? 1 : 0;
+  EXPECT_EQ(sidecars, 10u);
+}
+
+TEST_F(RecentDictationsTest, SavingAnExistingNameReplacesItAndMovesItToTheTop) {
+  saveAt(recording("same.wav", "old"), 30);
+  saveAt(recording("other.wav"), 20);
+  RecentDictations::save(recording("same.wav", "new"), {}, folder());
+  const auto items = RecentDictations::list(folder());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].url, folder() / "same.wav");
+  std::ifstream copy(folder() / "same.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "new");
+}
+
+struct SidecarCase {
+  const char* name;
+  const char* json;
+  bool readable;
+};
+
+class RecentDictationSidecarTest : public RecentDictationsTest,
+                                   public ::testing::WithParamInterface<SidecarCase> {};
+
+TEST_P(RecentDictationSidecarTest, UnreadableSidecarListsTheItemWithEmptyDetails) {
+  saveAt(recording("a.wav"), 5);
+  std::ofstream(folder() / "a.json") << GetParam().json;
+  const auto item = RecentDictations::loadItem(folder() / "a.wav");
+  EXPECT_NE(item.date, fs::file_time_type::min());
+  EXPECT_EQ(item.details.duration, GetParam().readable ? 1.5 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sidecars, RecentDictationSidecarTest,
+    ::testing::Values(
+        SidecarCase{"withoutLiveGaps",
+                    R"({"captureRestarts":[],"duration":1.5,"peakRMS":0.1,"voicedSeconds":1})",
+                    false},
+        SidecarCase{"extraKey",
+                    R"({"captureRestarts":[],"duration":1.5,"liveGaps":[],"mine":true,)"
+                    R"("peakRMS":0.1,"voicedSeconds":1})",
+                    true},
+        SidecarCase{"notJson", "{", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecentDictationsTest, OnlyLowerCaseWavRecordingsAreListed) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "LOUD.WAV") << "x";
+  std::ofstream(folder() / "note.txt") << "x";
+  std::ofstream(folder() / "quiet.wav") << "x";
+  const auto items = RecentDictations::list(folder());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].url.filename(), "quiet.wav");
+}
+
+TEST_F(RecentDictationsTest, MissingFolderListsNothingAndIsNotCreated) {
+  EXPECT_TRUE(RecentDictations::list(folder()).empty());
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(RecentDictationsTest, DetailsWithoutTextsWriteExactlyTheRequiredKeys) {
+  const fs::path kept = recording("a.wav");
+  RecentDictations::writeDetails({}, kept);
+  const auto document = platform::json::JsonDocument::parseFile(source_.path() / "a.json");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : document.root().members()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"captureRestarts", "duration", "liveGaps", "peakRMS",
+                                            "voicedSeconds"}));
+}
+
+TEST_F(RecentDictationsTest, DeleteAllRemovesRecordingsAndTheirSidecarsOnly) {
+  saveAt(recording("a.wav"), 10);
+  saveAt(recording("b.wav"), 5);
+  std::ofstream(folder() / "orphan.json") << "{}";
+  RecentDictations::deleteAll(folder());
+  EXPECT_TRUE(RecentDictations::list(folder()).empty());
+  EXPECT_FALSE(fs::exists(folder() / "a.json"));
+  EXPECT_TRUE(fs::exists(folder() / "orphan.json"));
+}
+
+TEST_F(RecentDictationsTest, FolderLiesInTheDiagnosticsOfTheDataFolder) {
+  EXPECT_EQ(RecentDictations::folderURL("/data/sayl"), fs::path("/data/sayl/Diagnostics/Recent"));
+}
+
+}  // namespace
+}  // namespace sayl

@@ -1,0 +1,625 @@
+// The whole application as a user meets it: the application value with its windows, status-area
+// menu and start-up task, on a private X server with a window manager, a private sound server with
+// a microphone that hears what plays into its sink (or none), the speech side the application
+// ships with the tiny Parakeet set and the real Silero detector, and the updater the application
+// ships. A second launch is the real `sayl` executable started beside it.
+#include <linux/input-event-codes.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/permissions_manager.h"
+#include "app/dictation/sound_server_microphone.h"
+#include "app/dictation/updater_manager.h"
+#include "app/history/history_container.h"
+#include "app/history/history_context.h"
+#include "app/history/transcription_entry.h"
+#include "app/recording/recording_controller.h"
+#include "app/shell/app_dependencies.h"
+#include "app/shell/menu_bar_menu.h"
+#include "app/shell/sayl_macos_app.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/standard_indicator.h"
+#include "app/shell/testing/app_dependencies_platform.h"
+#include "app/shell/testing/end_to_end_platform.h"
+#include "app/text/hotkey_monitor.h"
+#include "app/transcription/model_manager.h"
+#include "app/ui/motion/ambient_clock.h"
+#include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
+#include "engine/foundation/testing/silero_model_files.h"
+#include "engine/models/model_registry.h"
+#include "platform/audio/audio_file.h"
+#include "platform/audio/testing/pulse_test_server.h"
+#include "platform/desktop/testing/window_manager.h"
+#include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
+#include "platform/net/testing/test_hub.h"
+#include "platform/testing/temporary_folder.h"
+#include "platform/testing/wait_until.h"
+
+namespace sayl {
+namespace application_end_to_end_test {
+
+namespace fs = std::filesystem;
+using platform::audio::testing::PulseTestServer;
+using platform::testing::waitUntil;
+
+// A private X server and session bus, with a QApplication: the application's dialogs, menus and
+// status-area icon are widgets.
+const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true, true);
+
+constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
+constexpr const char* floatSink = "floatsink";
+constexpr std::uint32_t sampleRate = 16000;
+// The default hot key, right Alt held alone, by its X key code.
+const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::vector<float> samplesOf(const fs::path& file) {
+  platform::audio::AudioFileReader reader(file);
+  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
+  std::vector<float> samples;
+  while (const std::uint32_t frames = reader.read(*buffer)) {
+    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
+  }
+  return samples;
+}
+
+void writeSamples(const fs::path& file, const std::vector<float>& samples) {
+  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
+  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
+                                                 static_cast<std::uint32_t>(samples.size()));
+  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
+  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
+  writer.write(*buffer);
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The settings window's view: the item that knows which tab shows.
+QQuickItem* settingsTabs(QQuickItem* item) {
+  if (item == nullptr) return nullptr;
+  if (item->property("tab").isValid()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = settingsTabs(child)) return found;
+  }
+  return nullptr;
+}
+
+// The texts the visible items of `item` show.
+void collectTexts(QQuickItem* item, std::set<std::string>& texts) {
+  if (item == nullptr || !item->isVisible()) return;
+  const QVariant text = item->property("text");
+  if (text.isValid() && !text.toString().isEmpty()) texts.insert(text.toString().toStdString());
+  for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+// How many ambient clocks among the objects of `window` tick: each tick draws the window anew.
+int runningClocks(QQuickWindow* window) {
+  int running = 0;
+  for (const AmbientClock* clock : window->findChildren<AmbientClock*>()) {
+    if (clock->running()) ++running;
+  }
+  return running;
+}
+
+// A real click in the middle of `item`, through its window.
+void click(QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+struct Desktop {
+  bool microphone = true;
+  bool modelDownloaded = true;
+  bool setupFinished = true;
+};
+
+class ApplicationEndToEndTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& record : log_.records()) {
+        std::cerr << record.category << ": " << record.message << "\n";
+      }
+    }
+    if (keyHeld_) run("xdotool keyup " + hotKeyCode);
+    app_.reset();
+    instance_.reset();
+    server_.reset();
+    windowManager_.reset();
+    if (dataHome_) {
+      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+
+  // The desktop and the sound server, then the application, launched as `sayl` launches it.
+  void launch(const Desktop& setup) {
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
+    if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(corvane::testing::sileroModelExists())
+        << corvane::testing::sileroModelMissingReason();
+    windowManager_ = std::make_unique<platform::desktop::testing::WindowManager>();
+
+    server_.emplace();
+    // The settings' own connection to the sound server finds it as the application would.
+    server_->exportAddress();
+    server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
+                                             "format=float32le", "rate=16000", "channels=1"});
+    if (setup.microphone) {
+      microphoneModule_ = server_->loadMicrophone(floatSink, "microphone");
+      server_->setDefaultSource("microphone");
+    }
+
+    ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
+    corvane::ModelRegistry::setBaseURL(hub_.baseURL());
+    testing::placeSileroModel(platform_.corvaneModelsDirectory());
+    if (setup.modelDownloaded) {
+      corvane::testing::copyParakeetTestModels(corvane::AsrModelVersion::v2,
+                                               platform_.corvaneModelsDirectory(), dictationModel);
+      platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(dictationModel));
+    }
+    platform_.defaults.set("hasCompletedSetup", setup.setupFinished);
+
+    AppPlatform made =
+        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
+    // What the application itself ships in place of the test platform's doubles: the microphone
+    // as the sound server lists it, the package manager's updater, the recent dictations switch.
+    made.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*made.audio);
+    platform::store::UserDefaults& defaults = platform_.defaults;
+    made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+    made.recentDictationsEnabled = [&defaults] {
+      return defaults.boolForKey("keepRecentDictations");
+    };
+    useStandardIndicator(made);
+
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+    ASSERT_TRUE(instance_->acquire());
+    app_ = std::make_unique<SaylMacOSApp>(std::move(made));
+    app_->answerLaunchesOf(*instance_);
+    ASSERT_TRUE(
+        waitUntil([&] { return app_->startupTask() && app_->startupTask()->isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return deps().hotkeyMonitor().isTapActive(); }));
+  }
+
+  AppDependencies& deps() { return app_->deps(); }
+
+  // The application's windows on screen, by object name; the indicator is not among them.
+  static std::set<std::string> shownWindows() {
+    std::set<std::string> shown;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      const bool indicator = window->flags().testFlag(Qt::WindowTransparentForInput);
+      const Qt::WindowType type = window->type();
+      if (!window->isVisible() || indicator || (type != Qt::Window && type != Qt::Dialog)) {
+        continue;
+      }
+      shown.insert(window->objectName().isEmpty() ? window->metaObject()->className()
+                                                  : window->objectName().toStdString());
+    }
+    return shown;
+  }
+
+  QQuickWindow* mainWindow() { return qobject_cast<QQuickWindow*>(app_->mainWindow()); }
+  QQuickItem* mainItem(const char* name) {
+    return findItem(mainWindow()->contentItem(), QString::fromLatin1(name));
+  }
+
+  // The recording indicator's window while it shows.
+  static QQuickWindow* shownIndicator() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (window->isVisible() && window->flags().testFlag(Qt::WindowTransparentForInput)) {
+        return qobject_cast<QQuickWindow*>(window);
+      }
+    }
+    return nullptr;
+  }
+  static std::set<std::string> indicatorTexts() {
+    std::set<std::string> texts;
+    if (QQuickWindow* indicator = shownIndicator()) collectTexts(indicator->contentItem(), texts);
+    return texts;
+  }
+
+  fs::path spokenSentence() {
+    const fs::path spoken = folder_.path() / "spoken.wav";
+    const fs::path sentence = folder_.path() / "sentence.wav";
+    EXPECT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
+                    "' 'Please write down this short sentence for me.'") &&
+                run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
+                    sentence.string() + "' pad 1.0 0.5"));
+    // As in the dictation's own end-to-end test: half a second beyond full scale after the
+    // sentence is a word the tiny models' joint reads.
+    std::vector<float> samples = samplesOf(sentence);
+    samples.insert(samples.end(), sampleRate / 2, 10.0f);
+    samples.insert(samples.end(), sampleRate / 2, 0.0f);
+    const fs::path speech = folder_.path() / "speech.wav";
+    writeSamples(speech, samples);
+    return speech;
+  }
+
+  // A room without speech: faint noise, not the digital silence of a dead microphone.
+  fs::path roomNoise() {
+    const fs::path file = folder_.path() / "room.wav";
+    std::vector<float> samples(3 * sampleRate);
+    std::uint32_t state = 12345;
+    for (float& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.002f;
+    }
+    writeSamples(file, samples);
+    return file;
+  }
+
+  // Plays `file` into the sink while this thread serves the application's events.
+  void play(const fs::path& file) {
+    auto played =
+        std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    played.get();
+  }
+
+  void holdHotKey() {
+    ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));
+    keyHeld_ = true;
+  }
+  void releaseHotKey() {
+    ASSERT_TRUE(run("xdotool keyup " + hotKeyCode));
+    keyHeld_ = false;
+  }
+
+  std::vector<std::shared_ptr<TranscriptionEntry>> history() {
+    return deps().modelContainer().mainContext().fetchAll();
+  }
+
+  platform::log::ScopedCaptureSink log_;
+  platform::testing::TemporaryFolder folder_;
+  testing::AppTestPlatform platform_;
+  platform::net::testing::TestHub hub_;
+  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager_;
+  std::optional<PulseTestServer> server_;
+  std::uint32_t microphoneModule_ = 0;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<SaylMacOSApp> app_;
+  std::optional<std::string> dataHome_;
+  bool keyHeld_ = false;
+};
+
+// Nothing tested that the onboarding opens at first launch, and it once broke unnoticed.
+TEST_F(ApplicationEndToEndTest, FirstLaunchOpensTheOnboardingOverTheMainWindow) {
+  launch({.modelDownloaded = false, .setupFinished = false});
+  ASSERT_FALSE(HasFatalFailure());
+
+  ASSERT_TRUE(waitUntil([] { return shownWindows().contains("setupSheet"); }))
+      << "shown: " << shownWindows().size();
+  EXPECT_TRUE(shownWindows().contains("main"));
+  // A microphone is there, so its step is done; the model's is not.
+  QWindow* sheet = nullptr;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window->objectName() == "setupSheet") sheet = window;
+  }
+  ASSERT_NE(sheet, nullptr);
+  const auto step = [&](const char* name) {
+    return findItem(qobject_cast<QQuickWindow*>(sheet)->contentItem(), QString::fromLatin1(name));
+  };
+  ASSERT_TRUE(waitUntil([&] { return step("enable1") && step("enable4"); }));
+  EXPECT_TRUE(waitUntil([&] { return !step("enable1")->isVisible(); }));
+  EXPECT_TRUE(step("enable4")->isVisible());
+}
+
+// The note page's Share menu saves through the application's one save dialog; cancelled, it is
+// gone. A second launch then shows the main window, restored, and none of the windows the user
+// closed; nothing modal is left to swallow the main window's clicks.
+TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  ASSERT_TRUE(waitUntil([&] { return shownWindows() == std::set<std::string>{"main"}; }));
+
+  // A note, through the main window's own controls and services.
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+  click(orb);
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  play(speech);
+  QQuickItem* stop = mainItem("stopButton");
+  ASSERT_TRUE(waitUntil([&] { return stop->isVisible(); }));
+  click(stop);
+  QQuickItem* transcript = mainItem("transcriptText");
+  ASSERT_TRUE(waitUntil([&] {
+    return transcript->isVisible() && !transcript->property("text").toString().isEmpty();
+  }));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+  EXPECT_EQ(history().front()->sourceMode(), "note");
+  EXPECT_FALSE(history().front()->text().empty());
+
+  // The Share menu opens wholly above its pill and inside the window.
+  QQuickItem* pill = mainItem("resultBar");
+  ASSERT_NE(pill, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pill->isVisible() && pill->opacity() == 1; }));
+  click(mainItem("shareButton"));
+  QObject* menu = mainWindow()->findChild<QObject*>(QStringLiteral("shareMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+  auto* drawn = menu->property("contentItem").value<QQuickItem*>()->parentItem();
+  const QRectF box = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+  const QRectF pillBox = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+  EXPECT_LE(box.bottom(), pillBox.top()) << "the menu reaches into its pill";
+  EXPECT_TRUE(QRectF(QPointF(), mainWindow()->contentItem()->size()).contains(box));
+  QMetaObject::invokeMethod(menu, "close");
+  ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+
+  // Share, Save as Text File…, Cancel.
+  QQuickItem* view = mainItem("mainView");
+  ASSERT_NE(view, nullptr);
+  QObject* viewModel = qvariant_cast<QObject*>(view->property("view"));
+  ASSERT_NE(viewModel, nullptr);
+  QMetaObject::invokeMethod(viewModel, "chooseTextFile");
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  const QPointer<QFileDialog> answered(dialog);
+  dialog->reject();
+  ASSERT_TRUE(waitUntil([&] { return answered.isNull(); })) << "the dialog stayed";
+
+  // Settings opened and closed, the main window minimised.
+  app_->openSettings();
+  ASSERT_TRUE(waitUntil([&] { return shownWindows().contains("Settings"); }));
+  app_->window(QStringLiteral("settings"))->close();
+  mainWindow()->showMinimized();
+  ASSERT_TRUE(
+      waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
+
+  QProcess secondLaunch;
+  secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
+  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+
+  ASSERT_TRUE(
+      waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
+  EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A main window left open and alone stands still: without graphics acceleration every frame of
+// its orb costs the machine a good part of a core. The user's next touch brings the motion back.
+TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickWindow* window = mainWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+  window->requestActivate();
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(
+      waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }, "the orb to show"));
+  const QPoint overOrb = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
+
+  QTest::mouseMove(window, overOrb);
+  ASSERT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move"));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) == 0; },
+                        "the orb to stand still with nobody at the window"));
+
+  QTest::mouseMove(window, overOrb + QPoint(4, 4));
+  EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
+}
+
+struct FailureCase {
+  const char* name;
+  Desktop setup;
+  bool speaks;
+  const char* shown;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ApplicationFailureTest : public ApplicationEndToEndTest,
+                               public ::testing::WithParamInterface<FailureCase> {};
+
+// A hold that ends with nothing pasted says what happened, or what to do next, in the pill.
+TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
+  launch(GetParam().setup);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path sound = GetParam().speaks ? spokenSentence() : roomNoise();
+
+  std::set<std::string> seen;
+  const auto look = [&] {
+    const std::set<std::string> now = indicatorTexts();
+    seen.insert(now.begin(), now.end());
+    return seen.contains(GetParam().shown);
+  };
+  holdHotKey();
+  EXPECT_TRUE(waitUntil([&] { return deps().recordingController().isRecording() || look(); },
+                        "the recording to start or the indicator to say why not"));
+  if (deps().recordingController().isRecording()) play(sound);
+  releaseHotKey();
+  EXPECT_TRUE(waitUntil(look)) << [&] {
+    std::string all;
+    for (const std::string& text : seen) all += "\"" + text + "\" ";
+    return all;
+  }();
+  EXPECT_TRUE(history().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ApplicationFailureTest,
+    ::testing::Values(
+        FailureCase{"NoModel", {.modelDownloaded = false}, true, "Choose a model in Settings"},
+        FailureCase{"NoSpeech", {}, false, "No speech was heard"},
+        FailureCase{"NoMicrophone", {.microphone = false}, true, "No microphone found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a capture device nothing claims a microphone: not the permissions, not the onboarding,
+// not the Permissions tab; and the General tab no longer names one that went away.
+TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  PermissionsManager& permissions = deps().permissions();
+  permissions.refresh();
+  EXPECT_EQ(permissions.microphone(), PermissionsManager::Status::granted);
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  const auto settingsItem = [&](const char* name) {
+    return findItem(settings->contentItem(), QString::fromLatin1(name));
+  };
+  // What the General tab's input picker shows.
+  const auto shownInput = [&] {
+    QQuickItem* picker = settingsItem("inputDevice");
+    if (picker == nullptr) return std::string();
+    const QVariantList options = picker->property("options").toList();
+    const int index = picker->property("currentIndex").toInt();
+    if (index < 0 || index >= options.size()) return std::string();
+    return options.at(index).toMap().value(QStringLiteral("text")).toString().toStdString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return shownInput().starts_with("System Default ("); }))
+      << shownInput();
+
+  // The microphone goes away.
+  server_->unloadModule(microphoneModule_);
+  EXPECT_TRUE(waitUntil([&] { return shownInput() == "System Default"; })) << shownInput();
+  permissions.refresh();
+  EXPECT_EQ(permissions.microphone(), PermissionsManager::Status::denied);
+
+  QQuickItem* tabs = settingsTabs(settings->contentItem());
+  ASSERT_NE(tabs, nullptr);
+  tabs->setProperty("tab", QStringLiteral("permissions"));
+  QQuickItem* microphoneRow = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (microphoneRow = settingsItem("microphoneRow")) != nullptr; }));
+  QQuickItem* granted = findItem(microphoneRow, QStringLiteral("granted"));
+  ASSERT_NE(granted, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !granted->isVisible(); }));
+}
+
+// The package manager brings the updates: no switch, button or menu item pretends the
+// application checks, and every place that speaks of updates says the same.
+TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+
+  QMenu* menu = app_->menuBarExtra()->contextMenu();
+  emit menu->aboutToShow();
+  for (QAction* action : menu->actions()) EXPECT_NE(action->text(), "Check for Updates…");
+  // The application menu, opened: About is there, the check is not.
+  QObject* appMenuCheck =
+      app_->mainWindow()->findChild<QObject*>(QStringLiteral("checkForUpdatesItem"));
+  QObject* about = app_->mainWindow()->findChild<QObject*>(QStringLiteral("aboutItem"));
+  ASSERT_NE(about, nullptr);
+  QObject* applicationMenu = qvariant_cast<QObject*>(about->property("menu"));
+  ASSERT_NE(applicationMenu, nullptr);
+  QMetaObject::invokeMethod(applicationMenu, "open");
+  ASSERT_TRUE(waitUntil([&] { return about->property("visible").toBool(); }));
+  EXPECT_TRUE(appMenuCheck == nullptr || !appMenuCheck->property("visible").toBool());
+  QMetaObject::invokeMethod(applicationMenu, "close");
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* section = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    section = findItem(settings->contentItem(), QStringLiteral("updatesSection"));
+    return section != nullptr;
+  }));
+  for (const char* control : {"checkNow", "automaticUpdates"}) {
+    QQuickItem* item = findItem(section, QString::fromLatin1(control));
+    EXPECT_TRUE(item == nullptr || !item->isVisible()) << control;
+  }
+  EXPECT_EQ(section->property("footer").toString().toStdString(),
+            UpdaterManager::packageManagerNote);
+  app_->showAboutPanel();
+  std::set<std::string> aboutTexts;
+  for (QLabel* label : app_->aboutPanel()->findChildren<QLabel*>()) {
+    aboutTexts.insert(label->text().toStdString());
+  }
+  EXPECT_TRUE(aboutTexts.contains(UpdaterManager::packageManagerNote));
+}
+
+// A dictation kept among the recent ones is transcribed again from the Diagnostics tab, through
+// the page's own services in the running application.
+TEST_F(ApplicationEndToEndTest, DiagnosticsComparesAKeptDictationWithTheModel) {
+  platform_.defaults.set("keepRecentDictations", true);
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  play(speech);
+  releaseHotKey();
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
+  tabs->setProperty("tab", QStringLiteral("diagnostics"));
+  DiagnosticsViewModel* page = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* view = findItem(settings->contentItem(), QStringLiteral("diagnosticsView"));
+    page = view ? qobject_cast<DiagnosticsViewModel*>(
+                      qvariant_cast<QObject*>(view->property("viewModel")))
+                : nullptr;
+    return page != nullptr && !page->recent().isEmpty();
+  }));
+  const QString url = page->recent().front().toMap().value(QStringLiteral("url")).toString();
+  page->useInCompare(url);
+  ASSERT_TRUE(waitUntil([&] { return page->hasClip() && page->canCompare(); }));
+  page->startComparison();
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QVariant& row : page->rows()) {
+      const QVariantMap map = row.toMap();
+      if (map.value(QStringLiteral("id")).toString() == QLatin1String(dictationModel) &&
+          map.value(QStringLiteral("state")).toString() == QLatin1String("text")) {
+        return true;
+      }
+    }
+    return false;
+  }));
+}
+
+}  // namespace application_end_to_end_test
+}  // namespace sayl

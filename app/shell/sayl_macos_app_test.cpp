@@ -1,0 +1,313 @@
+#include "app/shell/sayl_macos_app.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/dictation/dictation_coordinator.h"
+#include "app/settings/settings_manager.h"
+#include "app/shell/app_dependencies.h"
+#include "app/shell/menu_bar_menu.h"
+#include "app/shell/testing/app_dependencies_platform.h"
+#include "app/ui/design/window_placement.h"
+#include "platform/async/testing/virtual_time.h"
+
+namespace sayl {
+namespace {
+
+class SaylMacOSAppTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    app.reset();
+    platform::async::testing::settle();
+    // The windows hand parts of themselves to deleteLater, which no event loop runs after the test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Builds the application and lets the event loop take its first turn (the launch).
+  SaylMacOSApp& launch(bool isRunningTests = true, bool hasStatusArea = true) {
+    app = std::make_unique<SaylMacOSApp>(doubles.make(isRunningTests),
+                                         [hasStatusArea] { return hasStatusArea; });
+    platform::async::testing::settle();
+    return *app;
+  }
+
+  QStringList menuTitles() {
+    QMenu* menu = app->menuBarExtra()->contextMenu();
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+      titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return titles;
+  }
+
+  QAction* menuItem(const QString& title) {
+    QMenu* menu = app->menuBarExtra()->contextMenu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == title) return action;
+    }
+    return nullptr;
+  }
+
+  // An item of the application menu in the main window.
+  QObject* appMenuItem(const char* objectName) {
+    return app->mainWindow()->findChild<QObject*>(QString::fromUtf8(objectName));
+  }
+
+  testing::AppTestPlatform doubles;
+  std::unique_ptr<SaylMacOSApp> app;
+};
+
+TEST_F(SaylMacOSAppTest, LaunchShowsTheMainWindowAtItsDefaultSize) {
+  launch();
+  QWindow* window = app->mainWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->size(), QSize(520, 680));
+  EXPECT_EQ(window->objectName(), "main");
+  EXPECT_FALSE(app->isAccessory());
+}
+
+TEST_F(SaylMacOSAppTest, UnderATestHarnessNoStartupTaskRuns) {
+  launch(true);
+
+  EXPECT_FALSE(app->startupTask().has_value());
+  EXPECT_EQ(doubles.keySource->startCount(), 0);
+  EXPECT_EQ(doubles.recorder->primes, 0);
+  EXPECT_EQ(doubles.indicatorWindowsMade, 0);
+  EXPECT_EQ(doubles.appearance->applications, 0);
+}
+
+struct DockCase {
+  const char* name;
+  bool showDockIcon;
+  bool hasStatusArea;
+  bool mainWindowShown;
+
+  friend void PrintTo(const DockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaylMacOSAppStartupTest : public SaylMacOSAppTest,
+                                public ::testing::WithParamInterface<DockCase> {};
+
+TEST_P(SaylMacOSAppStartupTest, TheStartupTaskBringsThePipelineToLife) {
+  doubles.defaults.set("showDockIcon", GetParam().showDockIcon);
+
+  launch(false, GetParam().hasStatusArea);
+
+  ASSERT_TRUE(app->startupTask().has_value());
+  EXPECT_EQ(app->isAccessory(), !GetParam().showDockIcon);
+  EXPECT_EQ(app->mainWindow()->isVisible(), GetParam().mainWindowShown);
+  EXPECT_EQ(doubles.appearance->applications, 1);
+  EXPECT_EQ(doubles.keySource->startCount(), 1);
+  EXPECT_EQ(doubles.indicatorWindowsMade, 1);
+  EXPECT_EQ(doubles.recorder->primes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DockIcon, SaylMacOSAppStartupTest,
+    ::testing::Values(DockCase{"Shown", true, true, true}, DockCase{"Hidden", false, true, false},
+                      // Nothing else would lead to the application.
+                      DockCase{"HiddenWithoutAStatusArea", false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaylMacOSAppTest, TheMenuBarMenuListsItsItemsInOrder) {
+  launch();
+
+  EXPECT_EQ(menuTitles(),
+            (QStringList{"Hotkey: " + QString::fromStdString(
+                                          app->deps().settings().hotkey().displayString()),
+                         "Enable Dictation Hotkey", "-", "Open Sayl", "Settings…", "What's New",
+                         "Check for Updates…", "-", "Quit Sayl"}));
+  EXPECT_FALSE(app->menuBarExtra()->icon().isNull());
+}
+
+TEST_F(SaylMacOSAppTest, AClickOnTheIconShowsTheMenu) {
+  launch();
+
+  emit app->menuBarExtra()->activated(QSystemTrayIcon::Trigger);
+
+  EXPECT_TRUE(app->menuBarExtra()->contextMenu()->isVisible());
+  app->menuBarExtra()->contextMenu()->hide();
+}
+
+TEST_F(SaylMacOSAppTest, CopyLastTranscriptAppearsAfterTheFirstDictation) {
+  launch();
+  EXPECT_EQ(menuItem("Copy Last Transcript"), nullptr);
+
+  app->deps().dictationCoordinator().setLastTranscript("hello there");
+  QAction* copy = menuItem("Copy Last Transcript");
+  ASSERT_NE(copy, nullptr);
+  copy->trigger();
+
+  EXPECT_EQ(doubles.pasteboard->string(), "hello there");
+}
+
+TEST_F(SaylMacOSAppTest, TheHotkeyToggleWritesTheSetting) {
+  launch();
+  QAction* toggle = menuItem("Enable Dictation Hotkey");
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_TRUE(toggle->isChecked());
+
+  toggle->trigger();
+
+  EXPECT_FALSE(app->deps().settings().hotkeyEnabled());
+  EXPECT_FALSE(doubles.defaults.boolForKey("hotkeyEnabled"));
+}
+
+TEST_F(SaylMacOSAppTest, CheckForUpdatesFollowsTheUpdaterInBothMenus) {
+  launch();
+  QObject* appMenuCheck = appMenuItem("checkForUpdatesItem");
+  ASSERT_NE(appMenuCheck, nullptr);
+  EXPECT_FALSE(menuItem("Check for Updates…")->isEnabled());
+  EXPECT_FALSE(appMenuCheck->property("enabled").toBool());
+
+  doubles.updater->setCanCheck(true);
+
+  EXPECT_TRUE(menuItem("Check for Updates…")->isEnabled());
+  EXPECT_TRUE(appMenuCheck->property("enabled").toBool());
+  menuItem("Check for Updates…")->trigger();
+  EXPECT_EQ(doubles.updater->checks, 1);
+}
+
+struct WindowCase {
+  const char* name;
+  const char* menuItem;
+  const char* id;
+  const char* objectName;
+  const char* title;
+
+  friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaylMacOSAppWindowTest : public SaylMacOSAppTest,
+                               public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(SaylMacOSAppWindowTest, TheMenuOpensTheWindow) {
+  launch();
+  app->mainWindow()->hide();
+
+  menuItem(QString::fromUtf8(GetParam().menuItem))->trigger();
+
+  QWindow* window = app->window(QString::fromUtf8(GetParam().id));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->objectName(), GetParam().objectName);
+  EXPECT_EQ(window->title(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SaylMacOSAppWindowTest,
+                         ::testing::Values(WindowCase{"Main", "Open Sayl", "main", "main", "Sayl"},
+                                           WindowCase{"WhatsNew", "What's New", "whatsnew",
+                                                      "whatsnew", "What's New in Sayl"},
+                                           WindowCase{"Settings", "Settings…", "settings",
+                                                      "Settings", "Sayl Settings"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaylMacOSAppTest, OnlyTheSettingsWindowSeesTheUpdater) {
+  launch();
+  app->openSettings();
+  QQmlContext* main = qmlContext(app->mainWindow());
+  QQmlContext* settings = qmlContext(app->window("settings"));
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(settings, nullptr);
+
+  for (const char* service : {"modelManager", "textCleanupManager", "cloudSync",
+                              "appearanceManager", "historyManager", "recordingController",
+                              "dictationCoordinator", "settings", "hotkeyMonitor", "permissions"}) {
+    EXPECT_NE(main->contextProperty(service).value<QObject*>(), nullptr) << service;
+    EXPECT_NE(settings->contextProperty(service).value<QObject*>(), nullptr) << service;
+  }
+  EXPECT_EQ(main->contextProperty("updaterManager").value<QObject*>(), nullptr);
+  EXPECT_NE(settings->contextProperty("updaterManager").value<QObject*>(), nullptr);
+}
+
+TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensAboutAndWhatsNew) {
+  launch();
+
+  QMetaObject::invokeMethod(appMenuItem("aboutItem"), "triggered");
+  QMetaObject::invokeMethod(appMenuItem("whatsNewItem"), "triggered");
+
+  ASSERT_NE(app->aboutPanel(), nullptr);
+  EXPECT_TRUE(app->aboutPanel()->isVisible());
+  ASSERT_NE(app->window("whatsnew"), nullptr);
+  EXPECT_TRUE(app->window("whatsnew")->isVisible());
+}
+
+TEST_F(SaylMacOSAppTest, ReopeningBringsBackAHiddenMainWindow) {
+  launch();
+  QWindow* window = app->mainWindow();
+  window->hide();
+
+  app->handleReopen();
+
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SaylMacOSAppTest, ReopeningPutsAnOpenSettingsWindowInFront) {
+  launch();
+  app->openSettings();
+  app->mainWindow()->showMinimized();
+
+  const QList<QWindow*> order = app->appDelegate().reopenOrder(QGuiApplication::allWindows());
+  app->handleReopen();
+
+  ASSERT_FALSE(order.isEmpty());
+  EXPECT_EQ(order.back(), app->window("settings"));
+  EXPECT_TRUE(order.contains(app->mainWindow()));
+  EXPECT_FALSE(app->mainWindow()->windowStates() & Qt::WindowMinimized);
+}
+
+// Whether `window` lies wholly on the free area of its screen, its frame included.
+::testing::AssertionResult whollyOnScreen(const QWindow& window) {
+  const QRect available = window.screen()->availableGeometry();
+  const QMargins frame =
+      window.frameMargins().isNull() ? kUnframedWindowAllowance : window.frameMargins();
+  const QRect framed = window.geometry().marginsAdded(frame);
+  if (available.contains(framed)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height()
+         << " on " << available.width() << "x" << available.height();
+}
+
+TEST_F(SaylMacOSAppTest, SettingsAndWhatsNewOpenWhollyOnTheScreenTitleBarsIncluded) {
+  launch();
+  for (const char* id : {"settings", "whatsnew"}) {
+    SCOPED_TRACE(id);
+    app->openWindow(QString::fromUtf8(id));
+    QWindow* window = app->window(QString::fromUtf8(id));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(whollyOnScreen(*window));
+    // Closed where it reached below the screen (a smaller screen since, say): it opens again
+    // wholly on the screen.
+    window->hide();
+    window->setPosition(100, window->screen()->availableGeometry().bottom() - 200);
+    app->openWindow(QString::fromUtf8(id));
+    EXPECT_TRUE(whollyOnScreen(*window));
+  }
+}
+
+TEST_F(SaylMacOSAppTest, UnknownWindowIdentifiersOpenNothing) {
+  launch();
+  app->openWindow("nowhere");
+  EXPECT_EQ(app->window("nowhere"), nullptr);
+}
+
+}  // namespace
+}  // namespace sayl
