@@ -15,7 +15,9 @@ the selected model loaded ("primed"), from the application's log.
 Each round holds the default hot key (right Alt) through XTest (xdotool), plays espeak-ng's
 speech into the microphone, releases the key and timestamps the paste: the moment the test
 window's text file changed. The release-to-paste time is the figure; the log lines between the
-two show where the time goes, as offsets from the release. The aim is the recorder's settle
+two show where the time goes, as offsets from the release, and the median of each step from the
+release through the recording's stop, the speech gate, the transcription and the paste keys to
+the paste closes the run. The aim is the recorder's settle
 delay (60 ms) plus 50 ms. Exits 1 when the median is above it, 2 when the run could not be made.
 SAYL_LATENCY_ROUNDS changes the number of rounds (default 5); SAYL_LATENCY_CLOSE_WINDOWS=1
 minimises the main window after start-up, as a user who put it away, for comparison.
@@ -159,6 +161,13 @@ class Session:
         return speech
 
 
+# Milestones of a dictation in the application's log, in the order they happen after the release.
+MILESTONES = [("recording stopped", "Recording stats"),
+              ("speech gate decided", "Speech gate: "),
+              ("transcribed", "Transcribed the recording"),
+              ("paste keys sent", "Paste keys sent")]
+
+
 def log_time(line):
     """The wall-clock time of a log line of the application, in seconds since the epoch."""
     match = re.match(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ", line)
@@ -235,6 +244,8 @@ def main():
             fail("the test window did not take the focus")
 
         latencies = []
+        # Per round, the milliseconds from the release to each milestone, then to the paste.
+        reached = []
         for round_number in range(1, rounds + 1):
             before = text_file.stat().st_mtime_ns if text_file.exists() else 0
             log_offset = len(log_text())
@@ -259,12 +270,28 @@ def main():
             latencies.append(latency)
             print(f"round {round_number}: key release to paste {latency * 1000:.0f} ms; "
                   "the log from the release (ms):")
+            milestones = {}
             for line in log_text()[log_offset:].splitlines():
                 at = log_time(line)
                 if at is not None and released - 0.02 <= at <= pasted + 0.05:
                     print(f"  {(at - released) * 1000:+6.0f}  {line[24:]}")
+                    for name, pattern in MILESTONES:
+                        if pattern in line and name not in milestones:
+                            milestones[name] = (at - released) * 1000
+            milestones["pasted"] = latency * 1000
+            reached.append(milestones)
             # Let the clipboard be given back and the application go idle before the next round.
             time.sleep(1.5)
+
+        # Where the time goes: the median of each step, over the rounds whose log shows both ends.
+        steps = [("key release", None)] + MILESTONES + [("pasted", None)]
+        print("median time of each step (ms):")
+        for (start, _), (end, _) in zip(steps, steps[1:]):
+            spans = [milestones[end] - milestones.get(start, 0) for milestones in reached
+                     if end in milestones and (start == "key release" or start in milestones)]
+            if spans:
+                print(f"  {start} -> {end}: {statistics.median(spans):.0f} "
+                      f"({len(spans)} rounds)")
 
         median = statistics.median(latencies)
         print(f"key release to paste over {rounds} rounds: median {median * 1000:.0f} ms, "

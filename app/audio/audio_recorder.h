@@ -12,6 +12,7 @@
 #include "app/audio/audio_meter_frame.h"
 #include "app/audio/audio_recorder_error.h"
 #include "app/audio/live_pcm_chunk.h"
+#include "app/audio/recording_sample_sink.h"
 #include "platform/clock/clock.h"
 
 namespace platform::async {
@@ -47,6 +48,8 @@ class AudioRecorder {
     std::filesystem::path recordingsFolder;
     // Whether the user lets the application record. None: always.
     std::function<bool()> recordPermission;
+    // Follows each recording's samples as its file receives them. None: nothing does.
+    RecordingSampleSinkFactory recordingSamples;
   };
 
   explicit AudioRecorder(Environment environment);

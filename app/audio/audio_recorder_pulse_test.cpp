@@ -56,6 +56,7 @@ class AudioRecorderPulseTest : public ::testing::Test {
         .clock = platform::clock::continuousClock(),
         .recordingsFolder = folder_.path(),
         .recordPermission = {},
+        .recordingSamples = {},
     });
   }
 

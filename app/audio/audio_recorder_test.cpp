@@ -50,6 +50,7 @@ class AudioRecorderTest : public ::testing::Test {
           .clock = clock_,
           .recordingsFolder = folder_.path(),
           .recordPermission = [this] { return permission_; },
+          .recordingSamples = {},
       });
     }
     return *recorder_;

@@ -101,8 +101,9 @@ fs::path RecorderActor::createRecordingFile() {
   }
 
   resetMeterStream();
+  auto samples = environment_.recordingSamples ? environment_.recordingSamples(url) : nullptr;
   auto writer = TapWriter::make(std::move(file), engineInputFormat_, target, meterContinuation_,
-                                liveContinuation_, environment_.clock);
+                                liveContinuation_, environment_.clock, std::move(samples));
   if (!writer) {
     // An empty file helps nobody: no recording file stays behind under its temporary name.
     std::error_code ignored;

@@ -19,7 +19,8 @@ std::shared_ptr<TapWriter> TapWriter::make(std::unique_ptr<AudioFileWriter> file
                                            Format target,
                                            std::optional<AudioMeterStream::Continuation> meter,
                                            std::optional<LivePCMStream::Continuation> live,
-                                           platform::clock::Clock& clock) {
+                                           platform::clock::Clock& clock,
+                                           std::shared_ptr<RecordingSampleSink> samples) {
   auto converter = AudioConverter::make(input, target);
   if (!converter) {
     const std::string from = input ? input->description() : "none";
@@ -27,15 +28,16 @@ std::shared_ptr<TapWriter> TapWriter::make(std::unique_ptr<AudioFileWriter> file
     recorderLog().error("No converter from %{public}@ to %{public}@", from, to);
     return nullptr;
   }
-  return std::shared_ptr<TapWriter>(new TapWriter(std::move(file), std::move(converter),
-                                                  std::move(input), std::move(target),
-                                                  std::move(meter), std::move(live), clock));
+  return std::shared_ptr<TapWriter>(
+      new TapWriter(std::move(file), std::move(converter), std::move(input), std::move(target),
+                    std::move(meter), std::move(live), clock, std::move(samples)));
 }
 
 TapWriter::TapWriter(std::unique_ptr<AudioFileWriter> file,
                      std::unique_ptr<AudioConverter> converter, Format input, Format target,
                      std::optional<AudioMeterStream::Continuation> meter,
-                     std::optional<LivePCMStream::Continuation> live, platform::clock::Clock& clock)
+                     std::optional<LivePCMStream::Continuation> live, platform::clock::Clock& clock,
+                     std::shared_ptr<RecordingSampleSink> samples)
     : file_(std::move(file)),
       converter_(std::move(converter)),
       cachedInputFormat_(std::move(input)),
@@ -44,6 +46,7 @@ TapWriter::TapWriter(std::unique_ptr<AudioFileWriter> file,
       meterStream_(std::move(meter)),
       live_(std::move(live)),
       clock_(clock),
+      samples_(std::move(samples)),
       lastBufferAt_(clock.now()),
       meter_(targetFormat_->sampleRate) {}
 
@@ -58,7 +61,11 @@ void TapWriter::close() {
     file_->close();
   } catch (const std::exception& error) {
     recorderLog().error("Failed to write audio buffer: %{public}s", error.what());
+    tellSampleSink([](RecordingSampleSink& sink) { sink.abandon(); });
+    samples_.reset();
   }
+  tellSampleSink([](RecordingSampleSink& sink) { sink.finish(); });
+  samples_.reset();
 }
 
 void TapWriter::writeTapBuffer(const Buffer& buffer) {
@@ -89,6 +96,7 @@ void TapWriter::writeTapBuffer(const Buffer& buffer) {
 void TapWriter::writeToFile(const Buffer& output) {
   try {
     file_->write(output);
+    tellSampleSink([&output](RecordingSampleSink& sink) { sink.append(output.samples(0)); });
   } catch (const platform::audio::AudioError& error) {
     if (error.kind() == platform::audio::AudioErrorKind::diskFull) {
       fail("disk full",
@@ -105,6 +113,19 @@ void TapWriter::fail(std::string reason, const std::string& logLine) {
   recorderLog().error("%{public}s", logLine);
   const double kept = static_cast<double>(file_->framesWritten()) / targetFormat_->sampleRate;
   failure_ = TapWriterFailure{std::move(reason), kept};
+  tellSampleSink([](RecordingSampleSink& sink) { sink.abandon(); });
+  samples_.reset();
+}
+
+template <typename Call>
+void TapWriter::tellSampleSink(Call call) {
+  if (!samples_) return;
+  try {
+    call(*samples_);
+  } catch (const std::exception& error) {
+    recorderLog().error("The recording's sample sink failed: %{public}s", error.what());
+    samples_.reset();
+  }
 }
 
 // The resampler holds back a few milliseconds of audio; when its input ends (the recording, or

@@ -8,6 +8,7 @@
 
 #include "app/audio/audio_meter_frame.h"
 #include "app/audio/live_pcm_chunk.h"
+#include "app/audio/recording_sample_sink.h"
 #include "app/audio/speech_band_meter.h"
 #include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
@@ -31,8 +32,8 @@ struct TapWriterFailure {
 
 // Takes every captured buffer of one recording: converts it to 16 kHz mono float, measures it
 // for the meter and the voiced-seconds statistic, appends it to the recording file and hands it
-// to the live stream. Runs on the capture thread; the recorder reads its statistics under
-// lock(). Releasing the writer closes the file.
+// to the live stream and to the recording's sample sink. Runs on the capture thread; the recorder
+// reads its statistics under lock(). Releasing the writer closes the file.
 //
 // A conversion or file error makes it drop everything from then on (what the file holds stays
 // valid) and keeps the failure for the recorder, which must not take it for a silent microphone;
@@ -48,7 +49,8 @@ class TapWriter {
                                          Format input, Format target,
                                          std::optional<AudioMeterStream::Continuation> meter,
                                          std::optional<LivePCMStream::Continuation> live,
-                                         platform::clock::Clock& clock);
+                                         platform::clock::Clock& clock,
+                                         std::shared_ptr<RecordingSampleSink> samples = nullptr);
   ~TapWriter();
   TapWriter(const TapWriter&) = delete;
   TapWriter& operator=(const TapWriter&) = delete;
@@ -80,12 +82,16 @@ class TapWriter {
   TapWriter(std::unique_ptr<platform::audio::AudioFileWriter> file,
             std::unique_ptr<platform::audio::AudioConverter> converter, Format input, Format target,
             std::optional<AudioMeterStream::Continuation> meter,
-            std::optional<LivePCMStream::Continuation> live, platform::clock::Clock& clock);
+            std::optional<LivePCMStream::Continuation> live, platform::clock::Clock& clock,
+            std::shared_ptr<RecordingSampleSink> samples);
 
   void writeResamplerTail();
   // Writes `output` to the file; a failure is logged and kept, and ends the writing.
   void writeToFile(const Buffer& output);
   void fail(std::string reason, const std::string& logLine);
+  // Tells the sample sink, when there is one, and drops a sink that throws.
+  template <typename Call>
+  void tellSampleSink(Call call);
 
   std::unique_ptr<platform::audio::AudioFileWriter> file_;
   std::unique_ptr<platform::audio::AudioConverter> converter_;
@@ -95,6 +101,7 @@ class TapWriter {
   std::optional<AudioMeterStream::Continuation> meterStream_;
   std::optional<LivePCMStream::Continuation> live_;
   platform::clock::Clock& clock_;
+  std::shared_ptr<RecordingSampleSink> samples_;
 
   std::mutex lock_;
   std::optional<TapWriterFailure> failure_;

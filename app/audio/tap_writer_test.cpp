@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "app/audio/testing/full_disk.h"
 #include "app/audio/writer_box.h"
@@ -38,18 +40,39 @@ std::shared_ptr<PcmBuffer> tone(const FormatRef& format, std::uint32_t frames,
   return buffer;
 }
 
+// Keeps what the writer told it; the writer calls it under its lock.
+class SampleLog final : public RecordingSampleSink {
+ public:
+  void append(std::span<const float> samples) override {
+    samples_.insert(samples_.end(), samples.begin(), samples.end());
+  }
+  void finish() override { ++finishes_; }
+  void abandon() override { ++abandons_; }
+
+  const std::vector<float>& samples() const { return samples_; }
+  int finishes() const { return finishes_; }
+  int abandons() const { return abandons_; }
+
+ private:
+  std::vector<float> samples_;
+  int finishes_ = 0;
+  int abandons_ = 0;
+};
+
 class TapWriterTest : public ::testing::Test {
  protected:
   fs::path file() const { return folder_.path() / "recording.wav"; }
 
-  std::shared_ptr<TapWriter> makeWriter(const FormatRef& input, bool closeFileFirst = false) {
+  std::shared_ptr<TapWriter> makeWriter(const FormatRef& input, bool closeFileFirst = false,
+                                        std::shared_ptr<RecordingSampleSink> samples = nullptr) {
     auto writer = std::make_unique<AudioFileWriter>(file(), platform::audio::AudioFileSettings{});
     if (closeFileFirst) writer->close();
     auto [meter, meterInput] = AudioMeterStream::make(StreamBuffering::unbounded);
     auto [live, liveInput] = LivePCMStream::make(StreamBuffering::unbounded);
     meter_ = meter;
     live_ = live;
-    return TapWriter::make(std::move(writer), input, target_, meterInput, liveInput, clock_);
+    return TapWriter::make(std::move(writer), input, target_, meterInput, liveInput, clock_,
+                           std::move(samples));
   }
 
   std::uint64_t framesInFile() const { return AudioFileReader(file()).lengthInFrames(); }
@@ -146,6 +169,34 @@ TEST_F(TapWriterTest, AFullDiskIsToldAsSuchWithTheSecondsTheFileKept) {
   EXPECT_TRUE(logs.records()[0].message.starts_with("Failed to write audio buffer: disk full ("))
       << logs.records()[0].message;
   EXPECT_NE(logs.records()[0].message.find("No space left on device"), std::string::npos);
+}
+
+TEST_F(TapWriterTest, TheSampleSinkFollowsExactlyWhatTheFileKeeps) {
+  auto samples = std::make_shared<SampleLog>();
+  auto writer = makeWriter(stereo48k_, false, samples);
+  for (int i = 0; i < 10; ++i) writer->writeTapBuffer(*tone(stereo48k_, 2048, i * 2048));
+  writer->close();
+  writer->close();
+
+  const auto kept = AudioFileReader::readAll(file());
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(std::ranges::equal(samples->samples(), kept->samples(0)));
+  EXPECT_EQ(samples->finishes(), 1);
+  EXPECT_EQ(samples->abandons(), 0);
+}
+
+TEST_F(TapWriterTest, AFileThatStopsKeepingAudioAbandonsTheSampleSink) {
+  platform::log::ScopedCaptureSink logs;
+  auto samples = std::make_shared<SampleLog>();
+  auto writer = makeWriter(target_, false, samples);
+  writer->writeTapBuffer(*tone(target_, 8000));
+  ASSERT_EQ(testing::fillDiskUnder(file()), 1);
+  writer->writeTapBuffer(*tone(target_, 8000, 8000));
+  writer->writeTapBuffer(*tone(target_, 8000, 16000));
+  writer->close();
+
+  EXPECT_EQ(samples->abandons(), 1);
+  EXPECT_EQ(samples->finishes(), 0);
 }
 
 TEST_F(TapWriterTest, NoConverterFromTheInputFormatMakesNoWriter) {

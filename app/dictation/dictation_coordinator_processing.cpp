@@ -149,9 +149,13 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
                                                       double duration, float peak,
                                                       double voicedSeconds) {
   TranscriptionService& service = recordingController_.transcriptionService();
-  const bool liveActive = co_await service.liveSessionActive();
-  const bool liveVad = co_await service.liveVadEnabled();
-  const bool liveSpeech = co_await service.liveSpeechDetected();
+  // Asked all at once, so that the service answers them in one turn.
+  QCoro::Task<bool> askedActive = service.liveSessionActive();
+  QCoro::Task<bool> askedVad = service.liveVadEnabled();
+  QCoro::Task<bool> askedSpeech = service.liveSpeechDetected();
+  const bool liveActive = co_await std::move(askedActive);
+  const bool liveVad = co_await std::move(askedVad);
+  const bool liveSpeech = co_await std::move(askedSpeech);
   if (liveActive && liveVad && liveSpeech) {
     log().notice("Speech gate: confirmed live; skipping whole-file pass");
     co_return true;

@@ -204,11 +204,18 @@ QCoro::Task<RecordingController::StoppedRecording> RecordingController::stopReco
 
   if (defaults_.boolForKey(keepComparisonClipKey)) saveComparisonClip(file, applicationSupport_);
 
-  const double voicedSeconds = co_await recorder_->lastVoicedSeconds();
-  const float peakRMS = co_await recorder_->lastPeakRMS();
-  auto interruptions = co_await recorder_->lastCaptureInterruptions();
-  auto writeFailure = co_await recorder_->lastWriteFailure();
-  auto input = co_await recorder_->inputDescription();
+  // Asked all at once: the recorder answers them in one turn, where one question after another
+  // would wait for two threads to be scheduled per answer while the user waits for the paste.
+  QCoro::Task<double> askedVoicedSeconds = recorder_->lastVoicedSeconds();
+  QCoro::Task<float> askedPeakRMS = recorder_->lastPeakRMS();
+  QCoro::Task<std::vector<std::string>> askedInterruptions = recorder_->lastCaptureInterruptions();
+  QCoro::Task<std::optional<std::string>> askedWriteFailure = recorder_->lastWriteFailure();
+  QCoro::Task<std::string> askedInput = recorder_->inputDescription();
+  const double voicedSeconds = co_await std::move(askedVoicedSeconds);
+  const float peakRMS = co_await std::move(askedPeakRMS);
+  auto interruptions = co_await std::move(askedInterruptions);
+  auto writeFailure = co_await std::move(askedWriteFailure);
+  auto input = co_await std::move(askedInput);
   const bool changed = voicedSeconds != lastRecordingVoicedSeconds_ ||
                        peakRMS != lastRecordingPeakRMS_ ||
                        interruptions != lastRecordingCaptureInterruptions_ ||

@@ -56,6 +56,7 @@ class RecordingControllerWithRecorderTest : public ::testing::Test {
         .clock = clock,
         .recordingsFolder = temporaryFolder(),
         .recordPermission = [] { return true; },
+        .recordingSamples = {},
     });
     controller = std::make_unique<RecordingController>(RecordingController::Environment{
         .recorder = std::make_unique<AudioRecorderControl>(std::move(recorder)),

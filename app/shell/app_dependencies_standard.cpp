@@ -131,18 +131,21 @@ AppPlatform AppPlatform::standard() {
   platform::clock::Clock& continuous = *platform.continuousClock;
   platform::desktop::MicrophonePermission& permission = *platform.microphonePermission;
   const fs::path recordings = platform.temporaryFolder;
-  platform.makeRecorder = [&audio, &defaults, &continuous, &permission, recordings] {
+  RecordingSampleSinkFactory recordingSamples = useProductionSpeech(platform);
+  platform.makeRecorder = [&audio, &defaults, &continuous, &permission, recordings,
+                           recordingSamples] {
     return std::make_unique<AudioRecorderControl>(std::make_unique<AudioRecorder>(
         AudioRecorder::Environment{.audio = audio,
                                    .defaults = defaults,
                                    .clock = continuous,
                                    .recordingsFolder = recordings,
-                                   .recordPermission = [&permission] {
-                                     return permission.recordPermission() !=
-                                            platform::desktop::RecordPermission::denied;
-                                   }}));
+                                   .recordPermission =
+                                       [&permission] {
+                                         return permission.recordPermission() !=
+                                                platform::desktop::RecordPermission::denied;
+                                       },
+                                   .recordingSamples = recordingSamples}));
   };
-  useProductionSpeech(platform);
   platform.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
   useStandardIndicator(platform);
   platform.recentDictationsEnabled = [&defaults] { return RecentDictations::isEnabled(defaults); };

@@ -9,11 +9,12 @@
 #include "app/transcription/engines/production_speech_engines.h"
 #include "app/transcription/hub_model_transfers.h"
 #include "app/transcription/parakeet_model_files.h"
+#include "app/transcription/recording_speech_scores.h"
 #include "app/transcription/vad_manager_speech_detector.h"
 
 namespace sayl {
 
-void useProductionSpeech(AppPlatform& platform) {
+RecordingSampleSinkFactory useProductionSpeech(AppPlatform& platform) {
   platform.modelTransfers = std::make_unique<HubModelTransfers>();
   platform.modelEnvironment.parakeetModelsExist = parakeetModelsExist;
 
@@ -21,11 +22,13 @@ void useProductionSpeech(AppPlatform& platform) {
   TranscriptionLanguageHint* languageHint = platform.languageHint;
   const std::filesystem::path models = platform.corvaneModelsDirectory;
   const std::uint64_t physicalMemory = platform.modelEnvironment.physicalMemory;
-  platform.makeTranscriptionService = [defaults, languageHint, models, physicalMemory] {
+  const auto scores = std::make_shared<RecordingSpeechScores>();
+  platform.makeTranscriptionService = [defaults, languageHint, models, physicalMemory, scores] {
     return std::make_unique<EngineTranscriptionService>(EngineTranscriptionService::Environment{
         .engines = productionSpeechEngines(models),
         // The detector's loader takes the folder above, whose "Models" the models folder is.
         .speechDetector = vadManagerSpeechDetectorFactory(models.parent_path()),
+        .recordingSpeechScores = scores,
         .defaults = defaults,
         // None: the shared hint, which text cleanup reads too.
         .languageHint = languageHint,
@@ -34,6 +37,7 @@ void useProductionSpeech(AppPlatform& platform) {
         .physicalMemory = physicalMemory,
     });
   };
+  return [scores](const std::filesystem::path& file) { return scores->open(file); };
 }
 
 }  // namespace sayl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/audio/recording_sample_sink.h"
+
 namespace sayl {
 
 struct AppPlatform;
@@ -10,6 +12,9 @@ struct AppPlatform;
 // production speech engines with the Silero speech gate. What the model manager downloads there
 // is what the engines and the gate load. Reads the platform's defaults, language hint and
 // physical memory, so those are set first.
-void useProductionSpeech(AppPlatform& platform);
+//
+// Answers the recorder's sample sinks: through them the gate's detector scores each recording
+// while it is recorded, so that at the stop the gate has only the last moments left to score.
+RecordingSampleSinkFactory useProductionSpeech(AppPlatform& platform);
 
 }  // namespace sayl

@@ -54,7 +54,8 @@ EngineTranscriptionService::EngineTranscriptionService(Environment environment)
       defaults_(environment_.defaults ? *environment_.defaults
                                       : platform::store::UserDefaults::standard()),
       coherePipeline_(environment_.engines.makeCoherePipeline(cohereMelConfig())),
-      speechGate_(std::make_unique<SpeechGate>(environment_.speechDetector)),
+      speechGate_(std::make_unique<SpeechGate>(environment_.speechDetector,
+                                               environment_.recordingSpeechScores)),
       gating_(std::make_unique<LiveVoiceGating>(
           LiveVoiceGating::Session{.isActive = [this] { return liveSessionActive_; },
                                    .id = [this] { return liveSessionID_; }})),

@@ -31,6 +31,7 @@ namespace sayl {
 
 class LivePartialProbe;
 class LiveVoiceGating;
+class RecordingSpeechScores;
 class SpeechGate;
 class TranscriptionLanguageHint;
 
@@ -46,6 +47,9 @@ class EngineTranscriptionService final : public TranscriptionService {
   struct Environment {
     SpeechEngines engines;
     SpeechDetectorFactory speechDetector;
+    // Where the recorder has recordings scored while they are recorded. None: the speech gate
+    // scores each recording's file.
+    std::shared_ptr<RecordingSpeechScores> recordingSpeechScores;
     // "maxModelLanguage". None: the standard user defaults.
     platform::store::UserDefaults* defaults = nullptr;
     // Where text cleanup learns the transcripts' language. None: the shared hint.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/foundation/vad_state.h"
@@ -40,6 +41,10 @@ class SpeechDetector {
   // new state comes back in the result.
   virtual QCoro::Task<corvane::VadStreamResult> processStreamingChunk(
       std::vector<float> chunk, corvane::VadStreamState state) = 0;
+  // One step of `process` (4096 samples, or the rest at the end) from `state`, scored on the
+  // calling thread, which must not be the service's: for work that already runs off it.
+  virtual corvane::VadResult scoreStep(std::span<const float> samples,
+                                       const corvane::VadState& state) = 0;
 };
 
 // Loads a detector; a blocking call (it may download the model) that the speech gate runs off the

@@ -3,6 +3,7 @@
 sayl_module(sayl_speech_gate
   SOURCES
     live_voice_gating.cpp
+    recording_speech_scores.cpp
     speech_gate.cpp
     vad_manager_speech_detector.cpp
   DEPS
@@ -20,6 +21,7 @@ sayl_module(sayl_speech_gate
 sayl_test(sayl_speech_gate_test
   SOURCES
     live_voice_gating_test.cpp
+    recording_speech_scores_test.cpp
     speech_gate_silero_test.cpp
     speech_gate_test.cpp
   DEPS

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/transcription/recording_speech_scores.h"
 #include "app/transcription/transcription_error.h"
 #include "platform/async/serial_executor.h"
 #include "platform/log/app_subsystem.h"
@@ -63,8 +64,10 @@ float speechStepThreshold(std::int64_t step, const std::optional<SecondsRange>& 
   return strict ? speech_steps::strictSpeechProbability : speech_steps::speechProbability;
 }
 
-SpeechGate::SpeechGate(SpeechDetectorFactory factory)
+SpeechGate::SpeechGate(SpeechDetectorFactory factory,
+                       std::shared_ptr<RecordingSpeechScores> recordingScores)
     : factory_(std::move(factory)),
+      recordingScores_(std::move(recordingScores)),
       loader_(std::make_unique<platform::async::SerialExecutor>("SpeechGate.load")) {}
 
 SpeechGate::~SpeechGate() = default;
@@ -100,6 +103,7 @@ QCoro::Task<std::shared_ptr<SpeechDetector>> SpeechGate::loadSpeechDetector() {
     std::rethrow_exception(failure);
   }
   vadManager_ = detector;
+  if (recordingScores_) recordingScores_->setDetector(detector);
   co_return detector;
 }
 
@@ -112,6 +116,15 @@ QCoro::Task<std::optional<SpeechDetection>> SpeechGate::detectSpeech(
   } catch (const std::exception& error) {
     gateLog().debug("Speech gate without a detector: %{public}s", error.what());
     co_return std::nullopt;
+  }
+
+  if (recordingScores_) {
+    auto taking = recordingScores_->take(url);
+    if (auto steps = co_await std::move(taking)) {
+      gateLog().debug("Speech gate over %{public}s steps scored while recording",
+                      std::to_string(steps->size()));
+      co_return speechDetectionOf(*steps, strictWindow);
+    }
   }
 
   std::vector<corvane::VadResult> results;

@@ -17,13 +17,19 @@ class SerialExecutor;
 
 namespace sayl {
 
+class RecordingSpeechScores;
+
 // The transcription service's voice-activity detector and the speech check over a finished
 // recording. The detector is loaded once, by whichever caller asks first, shared by every caller
 // that asks while it loads, and kept for the life of the service; a failed load is remembered and
 // never retried. Used on the service's actor only.
+//
+// With `recordingScores`, the loaded detector also scores recordings while they are recorded,
+// and the check over a recording scored so takes those steps instead of reading its file.
 class SpeechGate {
  public:
-  explicit SpeechGate(SpeechDetectorFactory factory);
+  explicit SpeechGate(SpeechDetectorFactory factory,
+                      std::shared_ptr<RecordingSpeechScores> recordingScores = nullptr);
   ~SpeechGate();
   SpeechGate(const SpeechGate&) = delete;
   SpeechGate& operator=(const SpeechGate&) = delete;
@@ -51,6 +57,7 @@ class SpeechGate {
   };
 
   SpeechDetectorFactory factory_;
+  std::shared_ptr<RecordingSpeechScores> recordingScores_;
   // The loads run here, off the service's thread.
   std::unique_ptr<platform::async::SerialExecutor> loader_;
   std::shared_ptr<SpeechDetector> vadManager_;

@@ -2,20 +2,25 @@
 // with silence around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/transcription/live_voice_gating.h"
+#include "app/transcription/recording_speech_scores.h"
 #include "app/transcription/speech_gate.h"
 #include "app/transcription/testing/fake_live_recognizer.h"
 #include "app/transcription/testing/task_outcome.h"
 #include "app/transcription/vad_manager_speech_detector.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
+#include "platform/audio/audio_file.h"
 #include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/testing/temporary_folder.h"
@@ -95,6 +100,57 @@ TEST_F(SpeechGateSileroTest, AcceptsSpeechAndFindsNoneInSilence) {
   EXPECT_EQ(quiet->totalChunks, 12);
   EXPECT_EQ(quiet->speechChunks, 0);
   EXPECT_LT(quiet->maxProbability, 0.15f);
+}
+
+TEST_F(SpeechGateSileroTest, ScoringWhileRecordingDecidesAsTheWholeFileDoes) {
+  const std::vector<float> speech = speechSamples();
+  const std::size_t speechEnd = speech.size() - 16000;
+  const std::size_t middle = speech.size() / 2;
+  struct Recording {
+    const char* name;
+    std::vector<float> samples;
+  };
+  const Recording recordings[] = {
+      {"silence", std::vector<float>(48000, 0.0f)},
+      {"speech", speech},
+      {"speech at the very end", {speech.begin(), speech.begin() + speechEnd}},
+      {"very short", {speech.begin() + middle, speech.begin() + middle + 1600}},
+      {"whole steps", {speech.begin(), speech.begin() + 10 * 4096}},
+  };
+  const std::optional<SecondsRange> startSound = SecondsRange{0.0, 0.3};
+
+  SpeechGate wholeFile(factory());
+  auto scores = std::make_shared<RecordingSpeechScores>();
+  SpeechGate whileRecording(factory(), scores);
+  ASSERT_TRUE(finishTask(whileRecording.loadSpeechDetector()).isSet());
+
+  for (const Recording& recording : recordings) {
+    // As the recorder writes it: capture buffers of 2048 samples, each handed on once written.
+    const auto file = *folder_ / ("recorded " + std::string(recording.name) + ".wav");
+    platform::audio::AudioFileWriter writer(file, platform::audio::AudioFileSettings{});
+    const auto sink = scores->open(file);
+    ASSERT_TRUE(sink);
+    for (std::size_t at = 0; at < recording.samples.size(); at += 2048) {
+      const auto frames =
+          static_cast<std::uint32_t>(std::min<std::size_t>(2048, recording.samples.size() - at));
+      auto buffer = platform::audio::PcmBuffer::make(platform::audio::makeFormat(16000, 1), frames);
+      buffer->appendInterleaved(recording.samples.data() + at, frames);
+      writer.write(*buffer);
+      sink->append(buffer->samples(0));
+    }
+    writer.close();
+    sink->finish();
+
+    auto whole = finishTask(wholeFile.detectSpeech(file, startSound));
+    ASSERT_TRUE(whole.isSet());
+    const std::optional<SpeechDetection> expected = whole.get();
+    ASSERT_TRUE(expected.has_value()) << recording.name;
+    // Without its file: the decision comes from the steps scored while recording alone.
+    std::filesystem::remove(file);
+    auto scored = finishTask(whileRecording.detectSpeech(file, startSound));
+    ASSERT_TRUE(scored.isSet());
+    EXPECT_EQ(scored.get(), expected) << recording.name;
+  }
 }
 
 TEST_F(SpeechGateSileroTest, TheLiveGateOpensWhenTheVoiceStarts) {

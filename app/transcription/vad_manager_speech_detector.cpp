@@ -42,6 +42,11 @@ class VadManagerSpeechDetector final : public SpeechDetector {
     co_return co_await executor_->run(std::move(job));
   }
 
+  corvane::VadResult scoreStep(std::span<const float> samples,
+                               const corvane::VadState& state) override {
+    return manager_->processChunk(samples, state);
+  }
+
  private:
   std::unique_ptr<corvane::VadManager> manager_;
   // Declared last: destroyed first, it lets queued calls finish while the manager still lives.

@@ -26,12 +26,12 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
   made.modelEnvironment.hubBaseURL = hubBaseURL;
   made.continuousClock = &platform::clock::continuousClock();
   made.suspendingClock = &platform::clock::suspendingClock();
-  useProductionSpeech(made);
+  RecordingSampleSinkFactory recordingSamples = useProductionSpeech(made);
 
   platform::audio::AudioSystem& audio = *made.audio;
   platform::store::UserDefaults& defaults = testPlatform.defaults;
   const std::filesystem::path recordings = testPlatform.temporaryFolder();
-  made.makeRecorder = [&audio, &defaults, recordings] {
+  made.makeRecorder = [&audio, &defaults, recordings, recordingSamples] {
     return std::make_unique<AudioRecorderControl>(
         std::make_unique<AudioRecorder>(AudioRecorder::Environment{
             .audio = audio,
@@ -39,6 +39,7 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
             .clock = platform::clock::continuousClock(),
             .recordingsFolder = recordings,
             .recordPermission = {},
+            .recordingSamples = recordingSamples,
         }));
   };
   return made;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ namespace sayl::testing {
 // filled with p scores p; a negative last sample makes the step fail. Each stream step's output
 // state counts the samples scored from the state it was given, so tests can follow a stream.
 // Files are not read: `process` answers with `fileProbabilities`, or fails without them.
+// `scoreStep` scores the same way; its output state counts the steps scored before it (in
+// `context[0]`), and it records each step's sample count and the count it was given.
 class FakeSpeechDetector final : public SpeechDetector {
  public:
   struct Step {
@@ -27,7 +30,14 @@ class FakeSpeechDetector final : public SpeechDetector {
   std::optional<std::vector<float>> fileProbabilities;
   bool failWarmUp = false;
 
+  struct ScoredStep {
+    std::size_t samples = 0;
+    float stepsBefore = 0;
+  };
+
   const std::vector<Step>& steps() const { return steps_; }
+  // Written on the scoring thread; read once the scores were taken.
+  const std::vector<ScoredStep>& scoredSteps() const { return scoredSteps_; }
   const std::vector<std::filesystem::path>& files() const { return files_; }
   int warmUps() const { return warmUps_; }
 
@@ -61,8 +71,21 @@ class FakeSpeechDetector final : public SpeechDetector {
     co_return result;
   }
 
+  corvane::VadResult scoreStep(std::span<const float> samples,
+                               const corvane::VadState& state) override {
+    scoredSteps_.push_back(ScoredStep{samples.size(), state.context[0]});
+    const float last = samples.empty() ? 0.0f : samples.back();
+    if (last < 0) throw std::runtime_error("step failed");
+    corvane::VadResult result;
+    result.probability = last;
+    result.outputState = state;
+    result.outputState.context[0] += 1;
+    return result;
+  }
+
  private:
   std::vector<Step> steps_;
+  std::vector<ScoredStep> scoredSteps_;
   std::vector<std::filesystem::path> files_;
   int warmUps_ = 0;
 };
