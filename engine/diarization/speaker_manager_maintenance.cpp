@@ -5,6 +5,7 @@
 
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/speaker_utilities.h"
+#include "platform/clock/clock.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
@@ -104,9 +105,22 @@ void SpeakerManager::removeSpeakersInactive(SpeakerDate since, bool keepIfPerman
 }
 
 void SpeakerManager::removeSpeakersInactive(double forSeconds, bool keepIfPermanent) {
-  const auto span =
-      std::chrono::duration_cast<SpeakerDate::duration>(std::chrono::duration<double>(forSeconds));
-  removeSpeakersInactive(std::chrono::system_clock::now() - span, keepIfPermanent);
+  // The caller's number may be anything. No speaker can have been idle for longer than the clock
+  // reaches back, nor for a span that is not a number: such a call removes nobody. A span
+  // reaching past the clock's end forward makes every speaker inactive.
+  using Span = SpeakerDate::duration;
+  const SpeakerDate now = std::chrono::system_clock::now();
+  const auto span = platform::clock::durationFromSeconds<Span>(forSeconds);
+  if (!span) {
+    if (forSeconds < 0) removeSpeakersInactive(SpeakerDate::max(), keepIfPermanent);
+    return;
+  }
+  if (*span > Span::zero() && now.time_since_epoch() < Span::min() + *span) return;
+  if (*span < Span::zero() && now.time_since_epoch() > Span::max() + *span) {
+    removeSpeakersInactive(SpeakerDate::max(), keepIfPermanent);
+    return;
+  }
+  removeSpeakersInactive(now - *span, keepIfPermanent);
 }
 
 void SpeakerManager::removeSpeakers(const std::function<bool(const Speaker&)>& where,

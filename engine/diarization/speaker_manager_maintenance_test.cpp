@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -115,6 +116,24 @@ TEST(SpeakerMaintenanceTest, RemovalsSparePermanentSpeakersWhenAsked) {
   EXPECT_EQ(aging.speakerIds(), (std::vector<std::string>{"fresh", "oldKept"}));
   aging.removeSpeakersInactive(now, false);
   EXPECT_EQ(aging.speakerCount(), 0u);
+}
+
+// A span the clock cannot hold is answered, not converted: beyond the clock's reach back nobody
+// has been idle that long, past its reach forward everybody has.
+TEST(SpeakerMaintenanceTest, AnInactivitySpanBeyondTheClockIsAnsweredNotConverted) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double seconds;
+    std::size_t left;
+  } cases[] = {{nan, 2},       {infinity, 2}, {1e300, 2}, {9e9, 2},
+               {-infinity, 0}, {-1e300, 0},   {-9e9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    SpeakerManager db = twoSpeakers(0.5f, false, false);
+    db.removeSpeakersInactive(c.seconds, false);
+    EXPECT_EQ(db.speakerCount(), c.left);
+  }
 }
 
 TEST(SpeakerMaintenanceTest, ASegmentMovesWithoutRecomputingEitherSpeaker) {
