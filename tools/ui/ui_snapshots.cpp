@@ -1,11 +1,14 @@
 // Draws the views the screenshot check compares: the recording indicator in each of its states,
-// the main window at its main moments, the history list and the settings window on each tab, each
-// into "<name>.png" in the folder given. Run it the way screenshots.sh does (a private X server,
-// software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+// the main window at its main moments, the history list and an entry's page, the onboarding,
+// Diagnostics, the settings window on each tab, the What's New window and the About panel, each
+// into "<name>.png" in the folder given; every window on a light desktop and on a dark one
+// ("<name>-dark.png"). Run it the way screenshots.sh does (a private X server, software GL,
+// reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -28,6 +31,7 @@
 
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
+#include "app/shell/about_panel.h"
 #include "app/shell/testing/settings_window_stage.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
@@ -194,50 +198,68 @@ QPalette darkDesktopPalette() {
   palette.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf5));
   palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
   palette.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf5));
+  palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
   return palette;
 }
 
-// The main window waiting, recording, showing a finished note, and offering a newer model, on a
-// light desktop; and waiting and with a note on a dark one.
-bool drawMainWindow(QQmlEngine& engine, const QString& folder) {
+// While it lives, the desktop is dark when `dark` says so; after, its palette is as before.
+class DesktopAppearance {
+ public:
+  explicit DesktopAppearance(bool dark) : before_(QGuiApplication::palette()) {
+    if (dark) QGuiApplication::setPalette(darkDesktopPalette());
+  }
+  ~DesktopAppearance() { QGuiApplication::setPalette(before_); }
+  DesktopAppearance(const DesktopAppearance&) = delete;
+  DesktopAppearance& operator=(const DesktopAppearance&) = delete;
+
+ private:
+  QPalette before_;
+};
+
+// "<folder>/<name>.png", or "<folder>/<name>-dark.png" for the dark desktop.
+QString pictureFile(const QString& folder, const char* name, bool dark) {
+  return folder + "/" + QString::fromLatin1(name) + (dark ? QStringLiteral("-dark") : QString()) +
+         QStringLiteral(".png");
+}
+
+// The backdrop behind a view: the desktop's window colour, light or dark.
+QColor backdrop(bool dark) { return dark ? Qt::black : Qt::white; }
+
+// The main window waiting, recording, showing a finished note with its Share menu open, and
+// offering a newer model.
+bool drawMainWindow(QQmlEngine& engine, const QString& folder, bool dark) {
   using sayl::testing::MainWindowScene;
   struct MainScene {
     const char* name;
     MainWindowScene scene;
-    bool dark;
   };
   const MainScene scenes[] = {
-      {"main-idle", MainWindowScene::idle, false},
-      {"main-recording", MainWindowScene::recording, false},
-      {"main-finished-note", MainWindowScene::finishedNote, false},
-      {"main-upgrade-banner", MainWindowScene::upgradeBanner, false},
-      {"main-idle-dark", MainWindowScene::idle, true},
-      {"main-finished-note-dark", MainWindowScene::finishedNote, true},
+      {"main-idle", MainWindowScene::idle},
+      {"main-recording", MainWindowScene::recording},
+      {"main-finished-note", MainWindowScene::finishedNote},
+      {"main-upgrade-banner", MainWindowScene::upgradeBanner},
   };
-  const QPalette lightPalette = QGuiApplication::palette();
+  const DesktopAppearance appearance(dark);
   bool drawn = true;
   for (const MainScene& scene : scenes) {
-    QGuiApplication::setPalette(scene.dark ? darkDesktopPalette() : lightPalette);
     sayl::testing::MainWindowStage stage(engine);
     auto view = stage.loadView();
     if (!view) return false;
     stage.enter(scene.scene);
-    drawn &= snapshot(view.get(), QSize(520, 680), scene.dark ? Qt::black : Qt::white,
-                      folder + "/" + QString::fromLatin1(scene.name) + ".png");
+    drawn &= snapshot(view.get(), QSize(520, 680), backdrop(dark),
+                      pictureFile(folder, scene.name, dark));
   }
   // The finished note's Share menu, open over its pill.
-  QGuiApplication::setPalette(lightPalette);
   sayl::testing::MainWindowStage stage(engine);
   auto view = stage.loadView();
   if (!view) return false;
   stage.enter(MainWindowScene::finishedNote);
   QQuickItem* viewItem = view.get();
-  drawn &=
-      snapshot(viewItem, QSize(520, 680), Qt::white, folder + "/main-share-menu.png", [viewItem] {
-        auto* share = viewItem->findChild<QObject*>(QStringLiteral("shareButton"));
-        if (share) QMetaObject::invokeMethod(share, "clicked");
-      });
-  QGuiApplication::setPalette(lightPalette);
+  drawn &= snapshot(viewItem, QSize(520, 680), backdrop(dark),
+                    pictureFile(folder, "main-share-menu", dark), [viewItem] {
+                      auto* share = viewItem->findChild<QObject*>(QStringLiteral("shareButton"));
+                      if (share) QMetaObject::invokeMethod(share, "clicked");
+                    });
   return drawn;
 }
 
@@ -251,45 +273,37 @@ QQuickItem* shownForm(QQuickItem* item) {
   return nullptr;
 }
 
-// The settings window of the whole application on each of its tabs, on a light desktop and on a
-// dark one; the window draws itself at its own size. A page taller than the window is drawn
-// once more scrolled to its end ("-end"), so what lies below the fold is compared too.
-bool drawSettingsWindow(const QString& folder) {
+// The settings window of the whole application on each of its tabs; the window draws itself at
+// its own size. A page taller than the window is drawn once more scrolled to its end ("-end"), so
+// what lies below the fold is compared too.
+bool drawSettingsWindow(const QString& folder, bool dark) {
   using sayl::testing::SettingsWindowStage;
-  const QPalette lightPalette = QGuiApplication::palette();
+  const DesktopAppearance appearance(dark);
+  SettingsWindowStage stage;
   bool drawn = true;
-  for (const bool dark : {false, true}) {
-    QGuiApplication::setPalette(dark ? darkDesktopPalette() : lightPalette);
-    SettingsWindowStage stage;
-    for (const std::string_view tab : SettingsWindowStage::tabs) {
-      QQuickWindow* window = stage.show(tab);
-      if (!window) return false;
+  for (const std::string_view tab : SettingsWindowStage::tabs) {
+    QQuickWindow* window = stage.show(tab);
+    if (!window) return false;
+    settle();
+    const std::string name = "settings-" + std::string(tab);
+    drawn &= savePicture(window->grabWindow(), pictureFile(folder, name.c_str(), dark));
+    QQuickItem* form = shownForm(window->contentItem());
+    const double overflow = form ? form->property("contentHeight").toDouble() - form->height() : 0;
+    if (overflow > 1) {
+      form->setProperty("contentY", overflow);
       settle();
-      const QString name = QStringLiteral("settings-") +
-                           QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
-                           (dark ? QStringLiteral("-dark") : QString());
-      drawn &= savePicture(window->grabWindow(), folder + "/" + name + ".png");
-      QQuickItem* form = shownForm(window->contentItem());
-      const double overflow =
-          form ? form->property("contentHeight").toDouble() - form->height() : 0;
-      if (overflow > 1) {
-        form->setProperty("contentY", overflow);
-        settle();
-        const QString end = QStringLiteral("settings-") +
-                            QString::fromLatin1(tab.data(), static_cast<qsizetype>(tab.size())) +
-                            QStringLiteral("-end") + (dark ? QStringLiteral("-dark") : QString());
-        drawn &= savePicture(window->grabWindow(), folder + "/" + end + ".png");
-        form->setProperty("contentY", 0);
-      }
+      drawn &=
+          savePicture(window->grabWindow(), pictureFile(folder, (name + "-end").c_str(), dark));
+      form->setProperty("contentY", 0);
     }
   }
-  QGuiApplication::setPalette(lightPalette);
   return drawn;
 }
 
 // The onboarding of a new user as its window shows it, at the top and scrolled to its end: the
 // checklist, the preferences and the button that ends it.
-bool drawSetup(QQmlEngine& engine, const QString& folder) {
+bool drawSetup(QQmlEngine& engine, const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
   auto services = std::make_shared<sayl::testing::FakeSetupServices>();
   sayl::CatalogueModel model;
   model.internalName = "parakeet-unified-en";
@@ -305,10 +319,10 @@ bool drawSetup(QQmlEngine& engine, const QString& folder) {
   if (!view) return false;
   const QSize size(static_cast<int>(view->implicitWidth()),
                    static_cast<int>(view->implicitHeight()));
-  bool drawn = snapshot(view.get(), size, Qt::white, folder + "/setup.png");
+  bool drawn = snapshot(view.get(), size, backdrop(dark), pictureFile(folder, "setup", dark));
   if (QQuickItem* form = view->findChild<QQuickItem*>(QStringLiteral("setupScroller"))) {
     form->setProperty("contentY", form->property("contentHeight").toDouble() - form->height());
-    drawn &= snapshot(view.get(), size, Qt::white, folder + "/setup-end.png");
+    drawn &= snapshot(view.get(), size, backdrop(dark), pictureFile(folder, "setup-end", dark));
   }
   return drawn;
 }
@@ -330,7 +344,8 @@ bool writeRecording(const std::filesystem::path& file, int seconds, double date)
 
 // The Diagnostics page holding two unfinished recordings, one with a note beside it.
 bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
-                     const std::filesystem::path& scratch) {
+                     const std::filesystem::path& scratch, bool dark) {
+  const DesktopAppearance appearance(dark);
   auto services = std::make_shared<sayl::testing::FakeDiagnosticsServices>();
   services->folders.unfinishedFolder = scratch / "Unfinished";
   services->folders.recentFolder = scratch / "Recent";
@@ -352,7 +367,27 @@ bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
       load(engine, "qrc:/ui/settings/diagnostics/DiagnosticsView.qml",
            {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&viewModel))}});
   if (!view) return false;
-  return snapshot(view.get(), QSize(580, 560), Qt::white, folder + "/diagnostics-unfinished.png");
+  // The page shows only in the settings window, which gives its pages the colours of their
+  // controls; drawn on its own it is given the same.
+  QQmlComponent hostComponent(&engine);
+  hostComponent.setData(
+      "import QtQuick\nimport Sayl.Ui\n"
+      "Item {\n"
+      "  palette.highlight: SaylPalette.accent; palette.button: SaylPalette.surface\n"
+      "  palette.buttonText: SaylPalette.ink; palette.windowText: SaylPalette.ink }\n",
+      QUrl(QStringLiteral("qrc:/ui/settings/SettingsPageHost.qml")));
+  std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(hostComponent.create()));
+  if (!host) {
+    std::fprintf(stderr, "%s\n", qPrintable(hostComponent.errorString()));
+    return false;
+  }
+  const QSize size(580, 560);
+  view->setParentItem(host.get());
+  view->setSize(size);
+  const bool drawn = snapshot(host.get(), size, backdrop(dark),
+                              pictureFile(folder, "diagnostics-unfinished", dark));
+  view->setParentItem(nullptr);
+  return drawn;
 }
 
 std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, const char* mode,
@@ -371,7 +406,10 @@ std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, co
   return std::make_shared<sayl::TranscriptionEntry>(std::move(values));
 }
 
-bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesystem::path& scratch) {
+// The history empty, then holding entries of several days, then showing one entry's page.
+bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesystem::path& scratch,
+                 bool dark) {
+  const DesktopAppearance appearance(dark);
   platform::store::UserDefaults defaults(scratch / "defaults.json");
   sayl::TextCleanupManager cleanup(defaults);
   auto container = sayl::HistoryContainer::openInMemory();
@@ -392,16 +430,20 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
       load(engine, "qrc:/ui/history/HistoryView.qml",
            {{QStringLiteral("viewModel"), QVariant::fromValue(static_cast<QObject*>(&model))}});
   if (!view) return false;
-  bool drawn = snapshot(view.get(), QSize(520, 640), Qt::white, folder + "/history-empty.png");
+  bool drawn = snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                        pictureFile(folder, "history-empty", dark));
 
   constexpr double kHour = 3600;
+  // The list shows a title instead of the text; the entry's page shows both.
+  const auto titled = entry("milk, eggs, rye bread, coffee beans and something for Sunday",
+                            26 * kHour, "note", false, "Shopping list");
   for (const auto& stored : {
            entry("send the quarterly numbers to Dana before the review", 0.5 * kHour, "dictation",
                  false),
            entry("remember to book the train for the conference in March", 3 * kHour, "note", true),
            entry("the draft reads well but the second section needs a shorter opening", 20 * kHour,
                  "dictation", false),
-           entry("ignored because it has a title", 26 * kHour, "note", false, "Shopping list"),
+           titled,
            entry("call the plumber about the kitchen sink", 3 * 24 * kHour, "dictation", false),
            entry("ideas for the garden: tomatoes, basil, a small pond", 40 * 24 * kHour, "note",
                  false),
@@ -409,8 +451,42 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
     container->mainContext().insert(stored);
   }
   container->mainContext().save();
-  drawn &= snapshot(view.get(), QSize(520, 640), Qt::white, folder + "/history-list.png");
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-list", dark));
+  model.openEntry(QString::fromStdString(titled->id().uuidString()));
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-entry", dark));
   return drawn;
+}
+
+// The What's New window as the application opens it: its host window around the changelog, at
+// the size the changelog asks for.
+bool drawWhatsNew(QQmlEngine& engine, const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
+  QQmlContext context(engine.rootContext());
+  context.setContextProperty(QStringLiteral("contentSource"),
+                             QUrl(QStringLiteral("qrc:/ui/main/ChangelogView.qml")));
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ui/main/WhatsNewWindow.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create(&context)));
+  if (!window) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return false;
+  }
+  window->show();
+  if (!waitForFirstFrame(*window)) return false;
+  settle();
+  return savePicture(window->grabWindow(), pictureFile(folder, "whatsnew", dark));
+}
+
+// The About panel at the size its layout gives it.
+bool drawAboutPanel(const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
+  const std::unique_ptr<QDialog> panel = sayl::makeAboutPanel();
+  panel->show();
+  QCoreApplication::processEvents();
+  const QImage image = panel->grab().toImage();
+  panel->hide();
+  return savePicture(image, pictureFile(folder, "about", dark));
 }
 
 }  // namespace
@@ -432,10 +508,14 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   const std::filesystem::path scratch = std::filesystem::path(argv[1]) / ".scratch";
   std::filesystem::create_directories(scratch);
-  const bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
-                     drawStage(engine, folder) && drawMainWindow(engine, folder) &&
-                     drawHistory(engine, folder, scratch) && drawSetup(engine, folder) &&
-                     drawDiagnostics(engine, folder, scratch) && drawSettingsWindow(folder);
+  bool drawn = drawIndicators(engine, folder) && drawStylePreview(engine, folder) &&
+               drawStage(engine, folder);
+  for (const bool dark : {false, true}) {
+    drawn = drawn && drawMainWindow(engine, folder, dark) &&
+            drawHistory(engine, folder, scratch, dark) && drawSetup(engine, folder, dark) &&
+            drawDiagnostics(engine, folder, scratch, dark) && drawSettingsWindow(folder, dark) &&
+            drawWhatsNew(engine, folder, dark) && drawAboutPanel(folder, dark);
+  }
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
