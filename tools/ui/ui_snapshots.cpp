@@ -371,10 +371,7 @@ bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
   // controls; drawn on its own it is given the same.
   QQmlComponent hostComponent(&engine);
   hostComponent.setData(
-      "import QtQuick\nimport Sayl.Ui\n"
-      "Item {\n"
-      "  palette.highlight: SaylPalette.accent; palette.button: SaylPalette.surface\n"
-      "  palette.buttonText: SaylPalette.ink; palette.windowText: SaylPalette.ink }\n",
+      "import \"../design\"\nSaylThemedView {}\n",
       QUrl(QStringLiteral("qrc:/ui/settings/SettingsPageHost.qml")));
   std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(hostComponent.create()));
   if (!host) {

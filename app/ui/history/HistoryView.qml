@@ -8,7 +8,7 @@ import "../design"
 // The history: every dictation and note, newest first, searchable, filtered by mode and star,
 // starred entries apart and the rest by date. Reads the store and the cleanup settings through
 // the window's dictation coordinator; an entry's page goes onto the window's navigation stack.
-Item {
+SaylThemedView {
     id: root
     objectName: "history"
     readonly property string title: qsTr("History")

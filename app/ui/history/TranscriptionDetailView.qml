@@ -6,7 +6,7 @@ import "../design"
 
 // The page of one history entry: its title, a caption of facts and the cleaned transcript, with
 // copy and share at the bottom and star, rename and delete at the top.
-Item {
+SaylThemedView {
     id: page
     objectName: "transcriptionDetail"
     property TranscriptionDetailModel detail

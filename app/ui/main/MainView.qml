@@ -10,7 +10,7 @@ import "../motion"
 // toolbar above, and the window's alerts. Every rule is in the view model of the window's context
 // ("mainViewModel"); the history and the models pages are pushed by name and show nothing when
 // this build lacks them.
-Item {
+SaylThemedView {
     id: root
     objectName: "mainView"
     readonly property var view: mainViewModel

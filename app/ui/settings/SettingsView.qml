@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Sayl.Ui
+import "../design"
 
 // The settings window's content: six tabs, each page in a navigation stack of its own. The
 // pages read the services themselves; this view only knows which tab shows.
-Item {
+SaylThemedView {
     id: root
     // The tag of the tab showing; each new view starts on "general".
     property string tab: "general"
@@ -30,10 +31,6 @@ Item {
     height: 560
     implicitWidth: 580
     implicitHeight: 560
-    palette.highlight: SaylPalette.accent
-    palette.button: SaylPalette.surface
-    palette.buttonText: SaylPalette.ink
-    palette.windowText: SaylPalette.ink
 
     ColumnLayout {
         anchors.fill: parent

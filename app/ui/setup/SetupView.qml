@@ -8,7 +8,7 @@ import "../design"
 // input permissions, a downloaded model), the language question that picks the model, four
 // preferences and the one button that ends the setup. Every rule is in the view model; the
 // window's services reach it through the context.
-Item {
+SaylThemedView {
     id: root
     objectName: "setupView"
     // Given by whoever shows the view without a window's services (tests, screenshots).
