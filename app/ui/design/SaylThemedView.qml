@@ -5,13 +5,13 @@ import Sayl.Ui
 // the application's colours, light or dark, instead of the desktop's, which may be of the other
 // appearance. Text of a disabled control is dimmed: it is set per state, not once for all.
 Item {
+    id: view
     palette.window: SaylPalette.surface
     palette.base: SaylPalette.surface
     palette.alternateBase: SaylPalette.canvas
     palette.button: SaylPalette.surface
     palette.toolTipBase: SaylPalette.surface
     palette.toolTipText: SaylPalette.ink
-    palette.placeholderText: SaylPalette.inkTertiary
     palette.brightText: "white"
     palette.highlight: SaylPalette.accent
     palette.highlightedText: "white"
@@ -29,4 +29,12 @@ Item {
     palette.active.text: SaylPalette.ink
     palette.inactive.text: SaylPalette.ink
     palette.disabled.text: SaylPalette.inkTertiary
+
+    // Set by name: some engines refuse a grouped binding on this newer role, calling it
+    // unavailable at their version of the palette type.
+    Binding {
+        target: view.palette
+        property: "placeholderText"
+        value: SaylPalette.inkTertiary
+    }
 }
