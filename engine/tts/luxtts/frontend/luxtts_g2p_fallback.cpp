@@ -62,7 +62,9 @@ std::string LuxTtsG2p::spellLetters(std::string_view word) const {
   std::string result;
   for (std::size_t index = 0; index < kept.size(); ++index) {
     const auto letter = tables_.letters.find(kept[index]);
-    const std::string_view name = letter != tables_.letters.end() ? letter->second : "";
+    // Not a conditional of a string and "": that makes a temporary string the view outlives.
+    std::string_view name;
+    if (letter != tables_.letters.end()) name = letter->second;
     result += restress(name, index + 1 == kept.size() ? T::primaryStress : T::secondaryStress);
   }
   return result;
