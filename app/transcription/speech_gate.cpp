@@ -11,6 +11,7 @@
 #include "platform/async/serial_executor.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 
@@ -122,7 +123,7 @@ QCoro::Task<std::optional<SpeechDetection>> SpeechGate::detectSpeech(
     auto taking = recordingScores_->take(url);
     if (auto steps = co_await std::move(taking)) {
       gateLog().debug("Speech gate over %{public}s steps scored while recording",
-                      std::to_string(steps->size()));
+                      platform::text::integerText(steps->size()));
       co_return speechDetectionOf(*steps, strictWindow);
     }
   }
