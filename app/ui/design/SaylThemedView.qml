@@ -33,8 +33,8 @@ Item {
     // Set by name: some engines refuse a grouped binding on this newer role, calling it
     // unavailable at their version of the palette type.
     Binding {
-        target: view.palette
-        property: "placeholderText"
+        target: view
+        property: "palette.placeholderText"
         value: SaylPalette.inkTertiary
     }
 }
