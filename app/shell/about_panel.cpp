@@ -42,7 +42,7 @@ QString creditsText(const QColor& secondary) {
   // the gap after it keeps every description, in one column, clear of the names.
   QString text = QStringLiteral(
       "<div style=\"font-size:11pt; line-height:130%\">"
-      "Built with open-source models and libraries:<br><br>"
+      "<p style=\"margin-bottom:8px\">Built with open-source models and libraries:</p>"
       "<table cellspacing=\"0\" cellpadding=\"0\">");
   for (const CreditsRow& row : creditsRows()) {
     text += QStringLiteral(

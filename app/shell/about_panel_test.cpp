@@ -56,6 +56,31 @@ TEST(AboutPanel, EveryDescriptionStartsClearOfItsName) {
   }
 }
 
+// The introduction leads into the table: no more than a line's gap between them.
+TEST(AboutPanel, TheTableFollowsItsIntroductionClosely) {
+  const auto panel = makeAboutPanel();
+  const auto* credits = panel->findChild<QLabel*>("credits");
+  ASSERT_NE(credits, nullptr);
+  QTextDocument document;
+  document.setDefaultFont(credits->font());
+  document.setHtml(credits->text());
+  document.adjustSize();
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  }
+  ASSERT_NE(table, nullptr);
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const QTextBlock introduction = document.begin();
+  ASSERT_TRUE(introduction.text().startsWith("Built with"));
+  const QRectF introductionBox = layout->blockBoundingRect(introduction);
+  const double lineHeight = introduction.layout()->lineAt(0).height();
+  const QTextBlock firstName = table->cellAt(0, 0).firstCursorPosition().block();
+  const double firstNameTop = layout->blockBoundingRect(firstName).top() +
+                              firstName.layout()->lineAt(0).y();
+  EXPECT_LE(firstNameTop - (introductionBox.top() + lineHeight), lineHeight);
+}
+
 TEST(AboutPanel, ShowsTheVersionAndWhereUpdatesComeFrom) {
   const auto panel = makeAboutPanel();
   const auto* version = panel->findChild<QLabel*>("version");

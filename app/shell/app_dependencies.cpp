@@ -122,6 +122,12 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
   permissions_ =
       std::make_unique<PermissionsManager>(*hotkeyMonitor_, *platform_.microphonePermission);
   permissions_->refresh();
+  // A microphone plugged in or taken away changes the answer while a page that shows it is open.
+  microphoneWatch_ = platform_.audio->subscribe(
+      [permissions = permissions_.get()](const platform::audio::DeviceEvent& event) {
+        if (event.kind == platform::audio::DeviceEvent::Kind::changed) return;
+        QMetaObject::invokeMethod(permissions, &PermissionsManager::refresh, Qt::QueuedConnection);
+      });
 
   updaterManager_ =
       std::make_unique<UpdaterManager>(platform_.makeUpdater(), !platform_.isRunningTests);

@@ -156,6 +156,7 @@ class AppDependencies {
   std::unique_ptr<PasteService> pasteService_;
   std::unique_ptr<SoundPlayer> soundPlayer_;
   std::unique_ptr<PermissionsManager> permissions_;
+  std::unique_ptr<platform::audio::DeviceSubscription> microphoneWatch_;
   std::unique_ptr<UpdaterManager> updaterManager_;
   std::unique_ptr<HistoryContainer> modelContainer_;
   // The coordinator sees the model manager, the paste service and the sound player through its

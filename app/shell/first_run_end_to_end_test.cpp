@@ -146,7 +146,7 @@ class FirstRunEndToEndTest : public ::testing::Test {
     server_.emplace();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
                                              "format=float32le", "rate=16000", "channels=1"});
-    server_->loadMicrophone(floatSink, "microphone");
+    microphoneModule_ = server_->loadMicrophone(floatSink, "microphone");
     server_->setDefaultSource("microphone");
 
     ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
@@ -313,6 +313,7 @@ class FirstRunEndToEndTest : public ::testing::Test {
   platform::net::testing::TestHub hub_;
   fs::path speech_;
   std::optional<PulseTestServer> server_;
+  std::uint32_t microphoneModule_ = 0;
   std::unique_ptr<AppDependencies> dependencies_;
   QQmlEngine engine_;
   QQuickWindow window_;
@@ -427,6 +428,19 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
 
   ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }));
   EXPECT_TRUE(waitUntil([&] { return target.text().size() > firstText.size(); })) << target.text();
+}
+
+TEST_F(FirstRunEndToEndTest, AMicrophoneTakenAwayWhileTheOnboardingIsOpenIsAskedForAgain) {
+  platform_.microphone->setPermission(platform::desktop::RecordPermission::granted);
+  showSetup();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }));
+
+  // Unplugged, the desktop no longer opens a capture stream: the sound server's event alone
+  // brings the question back, without the page being opened again.
+  platform_.microphone->setPermission(platform::desktop::RecordPermission::denied);
+  server_->unloadModule(microphoneModule_);
+  EXPECT_TRUE(waitUntil([&] { return shown("enable1"); }));
 }
 
 }  // namespace first_run_end_to_end_test

@@ -1,6 +1,7 @@
 #include "app/shell/sayl_macos_app.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -247,6 +248,25 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensAboutAndWhatsNew) {
   EXPECT_TRUE(app->aboutPanel()->isVisible());
   ASSERT_NE(app->window("whatsnew"), nullptr);
   EXPECT_TRUE(app->window("whatsnew")->isVisible());
+}
+
+// The window's own menu bar sits outside the view, yet takes the view's colours.
+TEST_F(SaylMacOSAppTest, TheApplicationMenuTakesTheViewsColours) {
+  launch();
+  QObject* loader = appMenuItem("content");
+  ASSERT_NE(loader, nullptr);
+  const auto* view = loader->property("item").value<QObject*>();
+  ASSERT_NE(view, nullptr);
+  QObject* bar = appMenuItem("menuBar");
+  ASSERT_NE(bar, nullptr);
+  const auto* viewPalette = view->property("palette").value<QObject*>();
+  const auto* barPalette = bar->property("palette").value<QObject*>();
+  ASSERT_NE(viewPalette, nullptr);
+  ASSERT_NE(barPalette, nullptr);
+  for (const char* role : {"window", "windowText", "button", "buttonText", "highlight", "base"}) {
+    EXPECT_EQ(barPalette->property(role).value<QColor>(), viewPalette->property(role).value<QColor>())
+        << role;
+  }
 }
 
 TEST_F(SaylMacOSAppTest, ReopeningBringsBackAHiddenMainWindow) {

@@ -6,6 +6,7 @@ import "../motion"
 Column {
     id: root
     property real diameter: 84
+    property alias pausesInBackground: lines.pausesInBackground
 
     spacing: 0.32 * diameter
     Accessible.ignored: true
@@ -25,6 +26,7 @@ Column {
     }
 
     WritingLinesIndicator {
+        id: lines
         anchors.horizontalCenter: parent.horizontalCenter
         lineWidth: 1.9 * root.diameter
         tint: SaylPalette.glowIndigo

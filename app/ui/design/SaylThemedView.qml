@@ -9,7 +9,8 @@ Item {
     palette.window: SaylPalette.surface
     palette.base: SaylPalette.surface
     palette.alternateBase: SaylPalette.canvas
-    palette.button: SaylPalette.surface
+    // A shade off the surface, so that a plain button shows as one on a card of that surface.
+    palette.button: SaylPalette.mix(SaylPalette.surface, SaylPalette.ink, 0.08)
     palette.toolTipBase: SaylPalette.surface
     palette.toolTipText: SaylPalette.ink
     palette.brightText: "white"

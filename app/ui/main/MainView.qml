@@ -113,6 +113,7 @@ SaylThemedView {
                     SaylOrbWriting {
                         anchors.horizontalCenter: parent.horizontalCenter
                         diameter: 84
+                        pausesInBackground: true
                     }
                     Column {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -120,6 +121,7 @@ SaylThemedView {
                         ShimmerLabel {
                             objectName: "processingLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
+                            pausesInBackground: true
                             text: root.view.isLoadingModel ? qsTr("Loading model") : qsTr("Transcribing")
                             color: SaylPalette.ink
                             font.pixelSize: Math.round(Qt.application.font.pixelSize * 1.54)

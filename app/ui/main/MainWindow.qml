@@ -14,6 +14,10 @@ ApplicationWindow {
     title: "Sayl"
 
     menuBar: MenuBar {
+        objectName: "menuBar"
+        // The bar belongs to the window, outside the view: it takes the view's colours, so that
+        // it follows the application's appearance rather than the desktop's.
+        palette: content.item ? content.item.palette : mainWindow.palette
         Menu {
             title: "Sayl"
             MenuItem {
@@ -40,6 +44,7 @@ ApplicationWindow {
     }
 
     Loader {
+        id: content
         objectName: "content"
         anchors.fill: parent
         source: contentSource

@@ -46,8 +46,16 @@ FocusScope {
         visible: control.opacity > 0
         opacity: control.isDisabled ? 0.5 : 1
         property real desaturation: control.isDisabled ? 0.75 : 0
-        Behavior on opacity { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }
-        Behavior on desaturation { NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle } }
+        // Greyed while a dictation into another application is processed: at once, unwatched.
+        readonly property bool moves: Qt.application.state === Qt.ApplicationActive
+        Behavior on opacity {
+            enabled: dimmed.moves
+            NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle }
+        }
+        Behavior on desaturation {
+            enabled: dimmed.moves
+            NumberAnimation { duration: Motion.settleDuration; easing: Motion.settle }
+        }
         layer.enabled: desaturation > 0.001
         layer.effect: Desaturate { desaturation: dimmed.desaturation }
 

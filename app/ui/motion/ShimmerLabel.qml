@@ -8,6 +8,7 @@ Item {
     property alias text: label.text
     property alias color: label.color
     property alias font: label.font
+    property alias pausesInBackground: clock.pausesInBackground
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight

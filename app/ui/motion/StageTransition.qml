@@ -5,11 +5,14 @@ import Sayl.Ui
 // Holds content that enters and leaves a stage. Every kind enters growing into focus (scale
 // 0.96 and blur 10 to rest); "focusShift" leaves growing a little further while it blurs away,
 // "swell" leaves growing large, brightening and blurring more, "fade" only fades. Reduced motion turns every
-// kind into a short cross-fade.
+// kind into a short cross-fade. A stage changed while the application is in the background, as
+// when the user dictates into another one, changes at once: nobody watches it, and every frame of
+// the motion, drawn in software on many desktops, holds up the dictation the user does watch.
 Item {
     id: root
     property bool active: false
     property string kind: "focusShift"
+    property bool moves: Qt.application.state === Qt.ApplicationActive
     default property alias content: bright.data
     property real blur: 0
     property real brightness: 0
@@ -48,7 +51,13 @@ Item {
     }
 
     onActiveChanged: {
-        if (active) {
+        if (!moves) {
+            animation.stop()
+            holder.scale = 1
+            blur = 0
+            brightness = 0
+            opacity = active ? 1 : 0
+        } else if (active) {
             if (!reduced && kind !== "fade") {
                 holder.scale = 0.96
                 blur = 10

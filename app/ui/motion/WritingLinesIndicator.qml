@@ -12,6 +12,7 @@ Item {
     property real spacing: 4
     property var widths: [1.0, 0.84, 0.58]
     property bool dark: SaylPalette.dark
+    property alias pausesInBackground: clock.pausesInBackground
 
     implicitWidth: lineWidth
     implicitHeight: column.implicitHeight
