@@ -15,6 +15,7 @@
 #include "app/settings/settings_manager.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/sleep.h"
+#include "platform/error/error.h"
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/workspace.h"
 #include "platform/input/keyboard_layout.h"
@@ -49,7 +50,7 @@ std::string utf8(const std::u16string& units) {
 PasteService::PasteService(SettingsManager& settings, Platform platform, QObject* parent)
     : QObject(parent), settings_(settings), platform_(platform) {}
 
-PasteService::~PasteService() = default;
+PasteService::~PasteService() { restoreStop_.request_stop(); }
 
 QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
                                                 std::optional<std::int32_t> targetPid) {
@@ -187,9 +188,13 @@ bool PasteService::insertViaAccessibility(const std::string& text) {
 
 void PasteService::startClipboardRestore(std::uint64_t paste) {
   platform::async::DetachedTask<void>::start([self = QPointer<PasteService>(this),
-                                              &clock = platform_.clock,
-                                              paste]() -> QCoro::Task<void> {
-    co_await platform::async::sleepFor(clock, clipboardRestoreDelay);
+                                              &clock = platform_.clock, paste,
+                                              stop = restoreStop_.get_token()]() -> QCoro::Task<void> {
+    try {
+      co_await platform::async::sleepFor(clock, clipboardRestoreDelay, stop);
+    } catch (const platform::CancellationError&) {
+      co_return;
+    }
     if (self) self->finishClipboardRestore(paste);
   });
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,8 @@ class PasteService : public QObject {
   Platform platform_;
   std::optional<ClipboardLoan> loan_;
   std::uint64_t pasteCount_ = 0;
+  // Ends the clipboard restores still waiting when the service goes.
+  std::stop_source restoreStop_;
 };
 
 }  // namespace sayl

@@ -245,6 +245,25 @@ TEST_F(PulseAudioSystemTest, PlaybackCompletesOnTheChosenOrDefaultSink) {
     EXPECT_EQ(playback->deviceUid(), PulseTestServer::sinkName);
 }
 
+// The null sink takes about two seconds to report a drain, so each playback goes while its drain
+// is pending; a reply that still came for it would reach freed memory.
+TEST_F(PulseAudioSystemTest, APlaybackGoneWhileDrainingHearsNothingMore) {
+  auto sound = PcmBuffer::make(makeFormat(16000, 1), 160);
+  sound->setFrameLength(160);  // 10 ms: written whole at once
+  Inbox<PlaybackEnd> ends;
+  for (int round = 0; round < 5; ++round) {
+    auto playback = system_->play(sound, {}, [&](PlaybackEnd end) { ends.push(end); });
+    ASSERT_TRUE(platform::testing::pollUntil([&] { return !playback->deviceUid().empty(); },
+                                             "the playback to start"));
+    system_->devices();  // round trips: the sound is written and its drain asked for
+    system_->devices();
+    playback.reset();
+    system_->devices();
+    system_->devices();
+  }
+  EXPECT_TRUE(ends.values().empty());
+}
+
 TEST_F(PulseAudioSystemTest, StoppedPlaybackEndsEarly) {
   auto sound = PcmBuffer::make(makeFormat(48000, 2), 48000 * 5);
   sound->setFrameLength(48000 * 5);

@@ -90,7 +90,13 @@ void PulsePlayback::detachLocked() {
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
-  // Disconnecting cancels a pending drain, whose callback then never runs.
+  // The drain's reply may already be on its way, and the stream's operations end only when the
+  // server confirms the disconnection: cancelled, its callback never runs on a playback gone.
+  if (drain_) {
+    pa_operation_cancel(drain_);
+    pa_operation_unref(drain_);
+    drain_ = nullptr;
+  }
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
@@ -135,11 +141,8 @@ void PulsePlayback::writable(pa_stream* stream, std::size_t bytes, void* self) {
   if (playback->writtenBytes_ == total && !playback->draining_) {
     playback->draining_ = true;
     pa_stream_set_write_callback(stream, nullptr, nullptr);
-    if (pa_operation* operation = pa_stream_drain(stream, &PulsePlayback::drained, self)) {
-      pa_operation_unref(operation);
-    } else {
-      playback->finishLocked(PlaybackEnd::failed);
-    }
+    playback->drain_ = pa_stream_drain(stream, &PulsePlayback::drained, self);
+    if (!playback->drain_) playback->finishLocked(PlaybackEnd::failed);
   }
 }
 
