@@ -105,12 +105,18 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneIntoA16kHzMonoFloatFileWithMe
       await<std::optional<LivePCMStream>>([this] { return recorder_->takeLiveStream(); });
   ASSERT_TRUE(meter && live && *live);
 
+  // Recorded until 1.2 s of audio has come through, however long a loaded machine takes for it.
   const auto started = std::chrono::steady_clock::now();
   std::vector<AudioMeterFrame> frames;
-  while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1200)) {
-    pumpFor(0.02);
-    while (auto frame = meter->tryNext()) frames.push_back(*frame);
-  }
+  std::size_t liveSamples = 0;
+  ASSERT_TRUE(platform::testing::pollUntil(
+      [&] {
+        pumpFor(0.02);
+        while (auto frame = meter->tryNext()) frames.push_back(*frame);
+        while (auto chunk = (*live)->tryNext()) liveSamples += chunk->samples().size();
+        return liveSamples >= 19200;
+      },
+      "1.2 s of recorded audio"));
   const auto stopped = await<fs::path>([this] { return recorder_->stopRecording(); });
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -121,7 +127,7 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneIntoA16kHzMonoFloatFileWithMe
   EXPECT_EQ(audio->channelCount(), 1u);
   // The test's sine source renders ahead of real time when a stream connects, and further ahead
   // on a loaded machine (1.2 s seen), so the file may hold somewhat more than the time that passed.
-  EXPECT_GT(audio->duration(), 0.9);
+  EXPECT_GT(audio->duration(), 1.1);
   EXPECT_LT(audio->duration(), elapsed + 2.5);
   const auto samples = audio->samples(0).subspan(1600);
   EXPECT_GT(goertzelShare(samples, 1000, 16000), 0.9);
@@ -131,7 +137,6 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneIntoA16kHzMonoFloatFileWithMe
   EXPECT_NEAR(frames.back().speechBandShare, 0.80, 0.03);
   EXPECT_GT(frames.back().rms, 0.0f);
 
-  std::size_t liveSamples = 0;
   while (auto chunk = (*live)->tryNext()) liveSamples += chunk->samples().size();
   EXPECT_TRUE((*live)->isDrained());
   EXPECT_NEAR(double(liveSamples), double(audio->frameLength()), 1200);

@@ -47,6 +47,10 @@ read -r display_number <&3
 export DISPLAY=":$display_number"
 export QT_QPA_PLATFORM=xcb
 export QT_QUICK_BACKEND=
+unset QT_XCB_GL_INTEGRATION
+# In a sanitized build: Mesa's driver leaves blocks whose stacks no suppression can match (see
+# tools/sanitizers/lsan.supp); the views drawn here are leak-checked by their own tests.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export QSG_RHI_BACKEND=opengl
 export LIBGL_ALWAYS_SOFTWARE=1
 export GALLIUM_DRIVER=llvmpipe
