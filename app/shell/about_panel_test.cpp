@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/dictation/updater_manager.h"
 
 namespace sayl {
@@ -29,22 +31,34 @@ TEST(AboutPanel, CreditsNameEveryRowWithItsDescriptionInOneColumn) {
   }
 }
 
-// As the panel lays the credits out: every description starts clear of the longest name.
-TEST(AboutPanel, EveryDescriptionStartsClearOfItsName) {
+// The panel's credits laid out as its label lays them out, with their table (null when the
+// panel has no credits label or the credits no table).
+struct LaidOutCredits {
+  QTextDocument document;
+  QTextTable* table = nullptr;
+};
+
+std::unique_ptr<LaidOutCredits> layOutPanelCredits() {
   const auto panel = makeAboutPanel();
   const auto* credits = panel->findChild<QLabel*>("credits");
-  ASSERT_NE(credits, nullptr);
-  QTextDocument document;
-  document.setDefaultFont(credits->font());
-  document.setHtml(credits->text());
-  document.adjustSize();
-  QTextTable* table = nullptr;
-  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  auto laidOut = std::make_unique<LaidOutCredits>();
+  if (credits == nullptr) return laidOut;
+  laidOut->document.setDefaultFont(credits->font());
+  laidOut->document.setHtml(credits->text());
+  laidOut->document.adjustSize();
+  for (QTextFrame* frame : laidOut->document.rootFrame()->childFrames()) {
+    if ((laidOut->table = qobject_cast<QTextTable*>(frame))) break;
   }
+  return laidOut;
+}
+
+// As the panel lays the credits out: every description starts clear of the longest name.
+TEST(AboutPanel, EveryDescriptionStartsClearOfItsName) {
+  const auto credits = layOutPanelCredits();
+  QTextTable* table = credits->table;
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rows(), static_cast<int>(creditsRows().size()));
-  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  QAbstractTextDocumentLayout* layout = credits->document.documentLayout();
   for (int row = 0; row < table->rows(); ++row) {
     const QTextBlock name = table->cellAt(row, 0).firstCursorPosition().block();
     const QTextBlock description = table->cellAt(row, 1).firstCursorPosition().block();
@@ -58,20 +72,11 @@ TEST(AboutPanel, EveryDescriptionStartsClearOfItsName) {
 
 // The introduction leads into the table: no more than a line's gap between them.
 TEST(AboutPanel, TheTableFollowsItsIntroductionClosely) {
-  const auto panel = makeAboutPanel();
-  const auto* credits = panel->findChild<QLabel*>("credits");
-  ASSERT_NE(credits, nullptr);
-  QTextDocument document;
-  document.setDefaultFont(credits->font());
-  document.setHtml(credits->text());
-  document.adjustSize();
-  QTextTable* table = nullptr;
-  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-    if ((table = qobject_cast<QTextTable*>(frame))) break;
-  }
+  const auto credits = layOutPanelCredits();
+  QTextTable* table = credits->table;
   ASSERT_NE(table, nullptr);
-  QAbstractTextDocumentLayout* layout = document.documentLayout();
-  const QTextBlock introduction = document.begin();
+  QAbstractTextDocumentLayout* layout = credits->document.documentLayout();
+  const QTextBlock introduction = credits->document.begin();
   ASSERT_TRUE(introduction.text().startsWith("Built with"));
   const QRectF introductionBox = layout->blockBoundingRect(introduction);
   const double lineHeight = introduction.layout()->lineAt(0).height();

@@ -114,6 +114,16 @@ std::unique_ptr<QQuickItem> load(QQmlEngine& engine, const char* url,
   return item;
 }
 
+// An item of QML written here, resolved as if it were the file at `url`.
+std::unique_ptr<QQuickItem> loadInline(QQmlEngine& engine, const QByteArray& qml,
+                                       const char* url) {
+  QQmlComponent component(&engine);
+  component.setData(qml, QUrl(QString::fromLatin1(url)));
+  std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+  if (!item) std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+  return item;
+}
+
 struct IndicatorScene {
   const char* name;
   sayl::DictationIndicatorStatus status;
@@ -172,19 +182,15 @@ bool drawStylePreview(QQmlEngine& engine, const QString& folder) {
 
 // The recording stage's panel with its glow, around a still bar display.
 bool drawStage(QQmlEngine& engine, const QString& folder) {
-  QQmlComponent component(&engine);
-  component.setData(
+  const auto view = loadInline(
+      engine,
       "import QtQuick\nimport Sayl.Ui\n"
       "Item {\n"
       "  StageGlow { stage: stage; tint: '#818CF8'; color: Qt.rgba(0.51, 0.55, 0.97, 0.6) }\n"
       "  VisualizerStage { id: stage; x: 40; y: 32; width: 400; height: 96; cornerRadius: 24\n"
       "    LevelDisplay { anchors.fill: parent; style: 'bars'; reduceMotion: true } } }\n",
-      QUrl(QStringLiteral("qrc:/ui/visualizer/StageSnapshot.qml")));
-  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
-  if (!view) {
-    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-    return false;
-  }
+      "qrc:/ui/visualizer/StageSnapshot.qml");
+  if (!view) return false;
   return snapshot(view.get(), QSize(480, 160), QColor(0xf4, 0xf3, 0xf8),
                   folder + "/visualizer-stage.png");
 }
@@ -369,15 +375,9 @@ bool drawDiagnostics(QQmlEngine& engine, const QString& folder,
   if (!view) return false;
   // The page shows only in the settings window, which gives its pages the colours of their
   // controls; drawn on its own it is given the same.
-  QQmlComponent hostComponent(&engine);
-  hostComponent.setData(
-      "import \"../design\"\nSaylThemedView {}\n",
-      QUrl(QStringLiteral("qrc:/ui/settings/SettingsPageHost.qml")));
-  std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(hostComponent.create()));
-  if (!host) {
-    std::fprintf(stderr, "%s\n", qPrintable(hostComponent.errorString()));
-    return false;
-  }
+  const auto host = loadInline(engine, "import \"../design\"\nSaylThemedView {}\n",
+                               "qrc:/ui/settings/SettingsPageHost.qml");
+  if (!host) return false;
   const QSize size(580, 560);
   view->setParentItem(host.get());
   view->setSize(size);

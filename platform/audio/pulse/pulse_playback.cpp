@@ -138,8 +138,7 @@ void PulsePlayback::writable(pa_stream* stream, std::size_t bytes, void* self) {
     }
     playback->writtenBytes_ += count;
   }
-  if (playback->writtenBytes_ == total && !playback->draining_) {
-    playback->draining_ = true;
+  if (playback->writtenBytes_ == total && !playback->drain_) {
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     playback->drain_ = pa_stream_drain(stream, &PulsePlayback::drained, self);
     if (!playback->drain_) playback->finishLocked(PlaybackEnd::failed);

@@ -42,8 +42,8 @@ class PulsePlayback final : public Playback {
   // Main-loop state (its lock held):
   pa_stream* stream_ = nullptr;
   std::size_t writtenBytes_ = 0;
-  bool draining_ = false;
-  // Held until the stream goes: disconnecting alone does not stop its reply from arriving.
+  // Asked for once the whole sound is written; held until the stream goes, since disconnecting
+  // alone does not stop its reply from arriving.
   pa_operation* drain_ = nullptr;
   bool finished_ = false;
   std::string deviceUid_;
