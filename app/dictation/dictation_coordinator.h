@@ -288,6 +288,9 @@ class DictationCoordinator final : public QObject {
     return rescueAttempt_;
   }
   void setRescueAttempt(std::optional<platform::async::DetachedTask<RescueTranscription>> task);
+  // Whether "Transcribe to History" is still transcribing `recording`, past its limit too: the
+  // automatic rescue of that recording waits until it has ended.
+  bool transcribingByHand(const std::filesystem::path& recording) const;
 
   // -- Processing pipeline, kept recordings, rescue, notes
   // Processes one stopped dictation under its claim: speech gate, transcription, cleanup, paste,
@@ -333,7 +336,8 @@ class DictationCoordinator final : public QObject {
 
   // Rescue. One transcription of a kept recording into the history; answers the cleaned text, or
   // the empty text when it was silence and nothing was saved. `trackAttempt` makes it the
-  // rescueAttempt that a new recording cancels.
+  // rescueAttempt that a new recording cancels. Without it, it is a transcription asked for by
+  // hand, which cancels the automatic attempt on the same recording, so that one of them saves.
   QCoro::Task<std::string> transcribeKeptRecording(std::filesystem::path recording,
                                                    std::optional<double> duration,
                                                    bool durationFromFile, bool trackAttempt);
@@ -531,6 +535,10 @@ class DictationCoordinator final : public QObject {
   // Rescue.
   std::optional<Task> rescueTask_;
   std::optional<platform::async::DetachedTask<RescueTranscription>> rescueAttempt_;
+  // Not observable: the kept recording that rescueAttempt transcribes, and the ones transcribed by
+  // hand now, once per transcription (lexically normal).
+  std::optional<std::filesystem::path> rescueAttemptRecording_;
+  std::multiset<std::filesystem::path> recordingsTranscribedByHand_;
 
  private:
   // -- Processing pipeline, kept recordings, rescue, notes: private helpers and fields

@@ -66,14 +66,16 @@ QCoro::Task<void> rescueAbandonedDictation(QPointer<DictationCoordinator> weak,
   const auto& log = DictationCoordinator::log();
   while (true) {
     std::error_code error;
-    if (clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
-    while (weak && weak->busyReason() && clock.now() < deadline) {
+    if (clock.now() >= deadline || !std::filesystem::exists(kept, error) || !weak) co_return;
+    // The recording is looked at again after each wait: "Transcribe to History" may have taken
+    // it meanwhile, and then the rescue has nothing left to do.
+    if (weak->busyReason() || weak->transcribingByHand(kept)) {
       try {
         co_await platform::async::sleepFor(clock, idlePoll);
       } catch (...) {
       }
+      continue;
     }
-    if (!weak || weak->busyReason()) co_return;
 
     std::exception_ptr failure;
     std::string text;
@@ -130,6 +132,14 @@ void DictationCoordinator::keepForRescue(const std::filesystem::path& recording,
 QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
     std::filesystem::path recording, std::optional<double> duration, bool durationFromFile,
     bool trackAttempt) {
+  const auto key = recording.lexically_normal();
+  if (!trackAttempt) {
+    // The user asked for this recording: an automatic attempt on it gives way, and the automatic
+    // rescue waits until this transcription has ended. A cancelled attempt checks for its
+    // cancellation after its last suspension, so it can no longer reach the save.
+    if (rescueAttempt_ && rescueAttemptRecording_ == key) rescueAttempt_->cancel();
+    recordingsTranscribedByHand_.insert(key);
+  }
   auto& controller = recordingController_;
   auto& models = modelManager_;
   const Attempt attempt =
@@ -145,9 +155,17 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
         auto outcome = co_await std::move(outcomeTask);
         co_return std::move(outcome).take();
       });
-  if (trackAttempt) setRescueAttempt(attempt);
-  const auto forgetAttempt = [this, trackAttempt] {
-    if (trackAttempt && rescueAttempt_) setRescueAttempt(std::nullopt);
+  if (trackAttempt) {
+    setRescueAttempt(attempt);
+    rescueAttemptRecording_ = key;
+  }
+  const auto forgetAttempt = [this, trackAttempt, key] {
+    if (trackAttempt) {
+      if (rescueAttempt_) setRescueAttempt(std::nullopt);
+      rescueAttemptRecording_.reset();
+    } else {
+      recordingsTranscribedByHand_.erase(recordingsTranscribedByHand_.find(key));
+    }
   };
 
   std::optional<RescueTranscription> value;
@@ -187,6 +205,10 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   UnfinishedRecordings::deleteRecording(recording);
   forgetAttempt();
   co_return text;
+}
+
+bool DictationCoordinator::transcribingByHand(const std::filesystem::path& recording) const {
+  return recordingsTranscribedByHand_.contains(recording.lexically_normal());
 }
 
 QCoro::Task<std::string> DictationCoordinator::transcribeUnfinishedRecording(
