@@ -193,7 +193,8 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   if (silence) {
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
-    showFailure(true, DictationFailure::noSpeech);
+    // The speech gate let the recording through, so speech was heard: the model found no words.
+    showFailure(true, DictationFailure::noWords);
     co_return;
   }
   setIndicatorStatus(DictationIndicatorStatus::hidden);

@@ -118,9 +118,9 @@ TEST_F(ProcessingTest, ASilenceHallucinationIsNeitherPastedNorSaved) {
   EXPECT_TRUE(paste.pastes.empty());
   EXPECT_TRUE(historyTexts().empty());
   EXPECT_EQ(coordinator->lastTranscript(), "earlier");
-  // The user hears and sees that nothing was taken for speech.
+  // The user hears and sees that the speech heard gave no words.
   EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
-  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::noSpeech);
+  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::noWords);
   EXPECT_EQ(sounds.sounds().back(), DictationSound::cancel);
   EXPECT_FALSE(exists(recording.file));
   EXPECT_TRUE(loggedContaining("looks like a silence hallucination; nothing to paste"));

@@ -86,8 +86,9 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
 
 QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   const bool microphoneAllowed = co_await requestMicrophoneAccess(platform_.microphonePermission);
+  // The sound server is the only gate here: a refusal means it lists no microphone.
   if (!microphoneAllowed) {
-    refuseStart(platform::log::Level::error, "Microphone access denied",
+    refuseStart(platform::log::Level::error, "No microphone found; dictation unavailable",
                 DictationFailure::noMicrophone);
     co_return;
   }

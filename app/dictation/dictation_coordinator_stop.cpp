@@ -76,7 +76,7 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   playSound(DictationSound::stop);
   if (captureWasLost) {
     log().error("Capture was lost mid-recording; transcribing the audio captured before that");
-    showFailure(false);
+    showFailure(false, DictationFailure::microphoneDisconnected);
   } else {
     setIndicatorStatus(DictationIndicatorStatus::transcribing);
   }

@@ -41,6 +41,7 @@
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_context.h"
+#include "app/history/history_manager.h"
 #include "app/history/transcription_entry.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
@@ -260,16 +261,21 @@ class ApplicationEndToEndTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path spokenSentence() {
+  // A spoken sentence the speech detector hears, in which the tiny models find no word.
+  fs::path sentenceWithoutWords() {
     const fs::path spoken = folder_.path() / "spoken.wav";
     const fs::path sentence = folder_.path() / "sentence.wav";
     EXPECT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
                     "' 'Please write down this short sentence for me.'") &&
                 run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
                     sentence.string() + "' pad 1.0 0.5"));
+    return sentence;
+  }
+
+  fs::path spokenSentence() {
     // As in the dictation's own end-to-end test: half a second beyond full scale after the
     // sentence is a word the tiny models' joint reads.
-    std::vector<float> samples = samplesOf(sentence);
+    std::vector<float> samples = samplesOf(sentenceWithoutWords());
     samples.insert(samples.end(), sampleRate / 2, 10.0f);
     samples.insert(samples.end(), sampleRate / 2, 0.0f);
     const fs::path speech = folder_.path() / "speech.wav";
@@ -310,6 +316,34 @@ class ApplicationEndToEndTest : public ::testing::Test {
 
   std::vector<std::shared_ptr<TranscriptionEntry>> history() {
     return deps().modelContainer().mainContext().fetchAll();
+  }
+
+  // The main window shown and holding the keyboard, so its shortcuts answer.
+  void focusMainWindow() {
+    QQuickWindow* window = mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window; },
+                          "the main window to take the keyboard"));
+  }
+  void pressShortcut(Qt::Key key) { QTest::keyClick(mainWindow(), key, Qt::ControlModifier); }
+  // How many pages lie on the main window's stage: 1 is the stage itself.
+  int pageDepth() { return mainItem("pages")->property("depth").toInt(); }
+
+  // Log lines in another platform's words: this desktop has no Option or Command key, no
+  // AppleScript, no Finder, and a missing microphone is no refused access.
+  std::vector<std::string> foreignWordsLogged() const {
+    static const char* const words[] = {"AppleScript",    "option-", "command-", "Option key",
+                                        "Command",        "Cmd+",    "Finder",   "macOS",
+                                        " Mac",           "Dock",    "Keychain", "access denied",
+                                        "System Settings"};
+    std::vector<std::string> found;
+    for (const auto& record : log_.records()) {
+      for (const char* word : words) {
+        if (record.message.find(word) != std::string::npos) found.push_back(record.message);
+      }
+    }
+    return found;
   }
 
   platform::log::ScopedCaptureSink log_;
@@ -446,10 +480,12 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
   EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
 }
 
+enum class Heard { roomNoise, speech, speechWithoutWords };
+
 struct FailureCase {
   const char* name;
   Desktop setup;
-  bool speaks;
+  Heard heard;
   const char* shown;
 
   friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -462,7 +498,9 @@ class ApplicationFailureTest : public ApplicationEndToEndTest,
 TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
   launch(GetParam().setup);
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path sound = GetParam().speaks ? spokenSentence() : roomNoise();
+  const fs::path sound = GetParam().heard == Heard::speech               ? spokenSentence()
+                         : GetParam().heard == Heard::speechWithoutWords ? sentenceWithoutWords()
+                                                                         : roomNoise();
 
   std::set<std::string> seen;
   const auto look = [&] {
@@ -481,15 +519,166 @@ TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
     return all;
   }();
   EXPECT_TRUE(history().empty());
+  EXPECT_EQ(foreignWordsLogged(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ApplicationFailureTest,
     ::testing::Values(
-        FailureCase{"NoModel", {.modelDownloaded = false}, true, "Choose a model in Settings"},
-        FailureCase{"NoSpeech", {}, false, "No speech was heard"},
-        FailureCase{"NoMicrophone", {.microphone = false}, true, "No microphone found"}),
+        FailureCase{
+            "NoModel", {.modelDownloaded = false}, Heard::speech, "Choose a model in Settings"},
+        FailureCase{"NoSpeech", {}, Heard::roomNoise, "No speech was heard"},
+        // The speech detector hears speech; the model makes no word of it.
+        FailureCase{"NoWords", {}, Heard::speechWithoutWords, "No words were recognised"},
+        FailureCase{"NoMicrophone", {.microphone = false}, Heard::speech, "No microphone found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The microphone goes away while the hot key is still held: the indicator says so at once, not
+// that nothing was pasted, since what it heard until then is still transcribed.
+TEST_F(ApplicationEndToEndTest, AMicrophoneUnpluggedDuringAHoldSaysSoBeforeTheRelease) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); },
+                        "the recording to start"));
+  play(speech);
+  server_->unloadModule(microphoneModule_);
+
+  std::set<std::string> seen;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::set<std::string> now = indicatorTexts();
+        seen.insert(now.begin(), now.end());
+        return seen.contains("Microphone disconnected; recording stopped");
+      },
+      "the indicator to say the microphone went away"));
+  EXPECT_TRUE(keyHeld_);
+  EXPECT_FALSE(seen.contains("Nothing pasted"));
+  releaseHotKey();
+  // What was heard before the loss is still transcribed; the application ends after that.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !deps().recordingController().isRecording() &&
+               deps().dictationCoordinator().work().claims().empty();
+      },
+      "the audio heard before the loss to be processed"));
+}
+
+// Ctrl+R on the History page shows the recording it starts: the microphone never records out of
+// sight. The same key stops it there, and the note lands in the history.
+TEST_F(ApplicationEndToEndTest, CtrlROnTheHistoryPageRecordsOnTheStage) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  focusMainWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+
+  pressShortcut(Qt::Key_Y);
+  ASSERT_TRUE(waitUntil([&] { return pageDepth() == 2; }, "the history to open"));
+  pressShortcut(Qt::Key_R);
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); },
+                        "the recording to start"));
+  EXPECT_EQ(pageDepth(), 1) << "the history still covers the recording";
+  QQuickItem* stop = mainItem("stopButton");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return stop->isVisible(); }, "the recording stage to show"));
+
+  play(speech);
+  pressShortcut(Qt::Key_R);
+  QQuickItem* transcript = mainItem("transcriptText");
+  EXPECT_TRUE(waitUntil(
+      [&] { return transcript->isVisible() && !transcript->property("text").toString().isEmpty(); },
+      "the note's page"));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+  EXPECT_EQ(history().front()->sourceMode(), "note");
+}
+
+// Clear All History while an entry's page is open: the window goes back to the empty history, and
+// nothing is left on screen that could star the entry that is gone.
+TEST_F(ApplicationEndToEndTest, ClearingTheHistoryLeavesNoDeletedEntryOnScreen) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(deps().modelManager().selectedModel().has_value());
+  deps().historyManager().saveToHistory(
+      "Words to keep", deps().modelManager().selectedModel()->model, true, std::string("en"), 2,
+      deps().modelContainer().mainContext());
+  const std::shared_ptr<TranscriptionEntry> entry = history().front();
+  focusMainWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+
+  pressShortcut(Qt::Key_Y);
+  QQuickItem* historyPage = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (historyPage = mainItem("history")) != nullptr; }));
+  QObject* list = qvariant_cast<QObject*>(historyPage->property("viewModel"));
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "openEntry",
+                            Q_ARG(QString, QString::fromStdString(entry->id().uuidString())));
+  QQuickItem* star = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (star = mainItem("starButton")) && star->isVisible(); },
+                        "the entry's page"));
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* general = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (general = findItem(settings->contentItem(), QStringLiteral("generalSettings")));
+  }));
+  QObject* generalModel = qvariant_cast<QObject*>(general->property("vm"));
+  ASSERT_NE(generalModel, nullptr);
+  QMetaObject::invokeMethod(generalModel, "requestClearHistory");
+  QQuickItem* confirm = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        confirm = findItem(settings->contentItem(), QStringLiteral("confirmClearHistory"));
+        return confirm != nullptr && confirm->isVisible();
+      },
+      "the confirmation"));
+  click(confirm);
+  ASSERT_TRUE(waitUntil([&] { return history().empty(); }, "the history to be cleared"));
+
+  EXPECT_TRUE(waitUntil([&] { return mainItem("transcriptionDetail") == nullptr; },
+                        "the deleted entry's page to go"));
+  EXPECT_EQ(pageDepth(), 2);
+  QQuickItem* empty = mainItem("emptyState");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return empty->isVisible(); }, "the empty history"));
+  entry->setIsStarred(true);
+  EXPECT_FALSE(entry->isStarred());
+  EXPECT_FALSE(deps().modelContainer().mainContext().hasChanges());
+}
+
+// A note in which the model finds no word opens no empty page to copy or share: the window says
+// what happened, as the indicator does for the hot key.
+TEST_F(ApplicationEndToEndTest, ANoteWithoutWordsSaysSoInsteadOfAnEmptyPage) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path sound = roomNoise();
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+  click(orb);
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  play(sound);
+  QQuickItem* stop = mainItem("stopButton");
+  ASSERT_TRUE(waitUntil([&] { return stop->isVisible(); }));
+  click(stop);
+
+  QObject* view = qvariant_cast<QObject*>(mainItem("mainView")->property("view"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !view->property("error").toString().isEmpty(); },
+                        "the window to say what happened"));
+  EXPECT_EQ(view->property("error").toString().toStdString(), "No speech was heard");
+  EXPECT_FALSE(view->property("hasResult").toBool());
+  QObject* alert = mainWindow()->findChild<QObject*>(QStringLiteral("errorAlert"));
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->property("visible").toBool());
+  EXPECT_TRUE(history().empty());
+}
 
 // Without a capture device nothing claims a microphone: not the permissions, not the onboarding,
 // not the Permissions tab; and the General tab no longer names one that went away.

@@ -435,7 +435,12 @@ SaylThemedView {
             if (!detail) return
             const stack = root.StackView.view
             if (stack) {
-                stack.push(detailPage, { detail: detail, leave: () => stack.pop() })
+                const page = stack.push(detailPage, { detail: detail })
+                // Leaves only while it is the page on top: a second request, or one after the
+                // user went back, takes no other page with it.
+                page.leave = () => {
+                    if (stack.currentItem === page) stack.pop()
+                }
             } else {
                 localDetail.active = true
                 localDetail.item.detail = detail

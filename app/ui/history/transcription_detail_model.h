@@ -19,7 +19,8 @@ class TranscriptionEntry;
 // The page of one history entry: its title, caption and cleaned text, read afresh from the
 // entry on every change, and the star, rename, delete, copy and share actions. Changes go
 // straight to the history context and are saved there; a failed save is left in the context
-// as made. Main thread only.
+// as made. An entry deleted elsewhere asks the page to leave, and its page changes nothing
+// more. Main thread only.
 class TranscriptionDetailModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title NOTIFY entryChanged)
@@ -83,6 +84,8 @@ class TranscriptionDetailModel : public QObject {
 
  private:
   std::string cleanedText() const;
+  // The entry was deleted: said in the log, and the caller changes nothing.
+  bool entryIsGone() const;
   void saveQuietly();
   void finishDeletion();
 
@@ -93,6 +96,7 @@ class TranscriptionDetailModel : public QObject {
   bool showDeleteConfirmation_ = false;
   QString copyFeedback_;
   bool copyFailed_ = false;
+  bool deletionRequested_ = false;
   std::unique_ptr<platform::clock::Alarm> pendingDeletion_;
 };
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import Sayl.Ui
 
@@ -17,11 +18,18 @@ Item {
         source: "qrc:/ui/main/MainView.qml"
     }
 
+    // A page pushed over the stage, as the history is.
+    Component {
+        id: pushedPage
+        Item {}
+    }
+
     TestCase {
         name: "MainViewShortcuts"
         when: windowShown
 
         function init() {
+            child("pages").pop(null, StackView.Immediate)
             driver.reset()
             top.returnsSeen = 0
             top.forceActiveFocus()
@@ -42,6 +50,30 @@ Item {
             driver.setReady(true)
             keyClick(Qt.Key_R, Qt.ControlModifier)
             driver.settle()
+            compare(driver.starts(), 1)
+        }
+
+        function test_ctrlROnAPushedPageShowsTheStageItActsOn() {
+            const pages = child("pages")
+            pages.push(pushedPage, {}, StackView.Immediate)
+            // Nothing to start: the key leaves the page alone.
+            driver.setReady(false)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 2)
+            compare(driver.starts(), 0)
+            driver.setReady(true)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 1)
+            compare(driver.starts(), 1)
+            // A recording left for a page is stopped in sight of the stage.
+            driver.setRecording(true, false)
+            pages.push(pushedPage, {}, StackView.Immediate)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 1)
+            compare(driver.stops(), 1)
             compare(driver.starts(), 1)
         }
 
