@@ -13,6 +13,7 @@
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/chatterbox_tokenizer.h"
 #include "engine/tts/chatterbox/testing/safetensors_writer.h"
+#include "platform/log/log_settings.h"
 #include "platform/ml/ml_compute_units.h"
 #include "platform/ml/testing/scripted_model.h"
 
@@ -99,9 +100,16 @@ TEST_F(ChatterboxModelsTest, AMissingVoiceIsFetchedAfterTheDownload) {
   fs::remove(repoDir() / defaultVoiceFile);
   offerModels();
   hub_.addFile(kRepo, "main", std::string(defaultVoiceFile), voiceBytes());
+  // Each fetched file's address is written at debug level.
+  const platform::log::LogSettings saved = platform::log::logSettings();
+  platform::log::setLogSettings({platform::log::Level::debug, false, false});
   const ChatterboxModels loaded = ChatterboxModels::load(models(), recorder());
+  platform::log::setLogSettings(saved);
   EXPECT_TRUE(logged("Downloading Chatterbox Multilingual CoreML assets from HuggingFace\u2026"));
   EXPECT_FALSE(logged("Chatterbox assets found in cache at " + repoDir().string()));
+  EXPECT_TRUE(logged("Fetching chatterbox " + std::string(defaultVoiceFile) + " from " +
+                     hub_.baseURL() + "/" + kRepo + "/resolve/main/" +
+                     std::string(defaultVoiceFile)));
   EXPECT_FALSE(reports().empty());
   EXPECT_EQ(loaded.voice->promptTokens.size(), 2u);
   EXPECT_EQ(requestsFor(defaultVoiceFile), 1u);
