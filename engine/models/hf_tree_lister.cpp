@@ -70,7 +70,7 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
   const std::string target = parsed ? parsed->path() : pageURL;
   if (DownloadUtils::offlineMode())
     throw DownloadError::networkDisabled("listTree(" + target + ")");
-  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout), target,
+  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout, session), target,
                                 options.config.minStallBytes, options.config.stallWindow,
                                 DownloadLimits::inMemoryBody, session, options.context);
   return Page{std::move(result.body), std::move(result.response)};

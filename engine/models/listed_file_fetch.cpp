@@ -26,7 +26,7 @@ void fetchListedFile(const FileSource& source, const RemoteFile& file,
     return;
   }
   const std::string url = source.endpoint.fileURL(source.repoId, source.revision, file.path);
-  const platform::net::HttpRequest request = source.endpoint.request(url, config.timeout);
+  const platform::net::HttpRequest request = source.endpoint.request(url, config.timeout, session);
   const std::filesystem::path finished = withRetry(
       file.path, 4, 1.0, logger(),
       [&](int attempt) {
