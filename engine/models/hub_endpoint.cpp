@@ -60,7 +60,8 @@ std::string HubEndpoint::fileURL(std::string_view repoId, std::string_view revis
 std::string HubEndpoint::treeURL(std::string_view repoId, std::string_view revision,
                                  std::string_view folder) const {
   return checkedURL(baseURL + "/api/models/" + hubRepoId(repoId) + "/tree/" +
-                    std::string(revision) + (folder.empty() ? "" : "/" + std::string(folder)));
+                    std::string(revision) +
+                    (folder.empty() ? "" : "/" + DownloadUtils::percentEncodePath(folder)));
 }
 
 bool HubEndpoint::mayReceiveToken(std::string_view url,

@@ -33,7 +33,8 @@ struct HubEndpoint {
   std::string fileURL(std::string_view repoId, std::string_view revision,
                       std::string_view path) const;
   // The first page of a tree listing: base + "/api/models/" + id + "/tree/" + revision, then
-  // "/" + folder for a folder. Revision and folder go in unchanged. Throws as fileURL does.
+  // "/" + the escaped folder for a folder. The revision goes in unchanged. Throws as fileURL
+  // does.
   std::string treeURL(std::string_view repoId, std::string_view revision,
                       std::string_view folder) const;
 
