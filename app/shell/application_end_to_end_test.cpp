@@ -22,15 +22,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,7 @@
 #include "app/transcription/model_manager.h"
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/model_registry.h"
@@ -139,6 +143,13 @@ int runningClocks(QQuickWindow* window) {
     if (clock->running()) ++running;
   }
   return running;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A real click in the middle of `item`, through its window.
@@ -444,6 +455,58 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
 
   QTest::mouseMove(window, overOrb + QPoint(4, 4));
   EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
+}
+
+// An utterance's levels reach the level log when its recording ends, not when the application
+// quits, and the Diagnostics tab then offers the file.
+TEST_F(ApplicationEndToEndTest, ARecordingsLevelsAreLoggedWhenItEnds) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  const fs::path levelsLog = KeyboardDiagnostics::levelsLogURL(platform_.applicationSupport());
+  const fs::path room = roomNoise();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  // Long enough for the 40 meter frames an utterance's line needs: this microphone's 16 kHz
+  // gives fewer frames a second than a desktop's 48 kHz one.
+  play(room);
+  play(room);
+  play(speech);
+  releaseHotKey();
+
+  ASSERT_TRUE(waitUntil([&] { return !linesOf(levelsLog).empty(); },
+                        "the recording's line in the level log"));
+  // The indicator and the main window each showed the recording and write its line.
+  ASSERT_TRUE(waitUntil([&] { return linesOf(levelsLog).size() == 2; }, "both displays' lines"));
+  const std::set<std::string> keys = {
+      "db_p10",        "db_p50",    "db_p90",          "db_p99",    "drawn_reference",
+      "floor",         "input",     "level_above_095", "level_p50", "level_p90",
+      "open_fraction", "reference", "samples",         "share_p50", "style"};
+  for (const std::string& line : linesOf(levelsLog)) {
+    ASSERT_GT(line.size(), 39u) << line;
+    EXPECT_EQ(line.substr(19, 19), "Z visualizer_levels") << line;
+    std::vector<std::string> seen;
+    std::istringstream items(line.substr(38));
+    for (std::string item; items >> item;) seen.push_back(item.substr(0, item.find('=')));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << line;
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), keys) << line;
+    EXPECT_TRUE(line.ends_with(" style=bars")) << line;
+  }
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
+  tabs->setProperty("tab", QStringLiteral("diagnostics"));
+  QQuickItem* reveal = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        reveal = findItem(settings->contentItem(), QStringLiteral("revealLevelsLog"));
+        return reveal != nullptr && reveal->isVisible();
+      },
+      "the level log's Show in File Manager"));
+  EXPECT_TRUE(reveal->isEnabled());
 }
 
 struct FailureCase {

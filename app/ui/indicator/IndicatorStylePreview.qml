@@ -37,5 +37,6 @@ Item {
         objectName: "previewIndicator"
         anchors.centerIn: parent
         model: preview.indicator
+        logsLevels: false
     }
 }

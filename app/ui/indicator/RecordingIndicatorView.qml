@@ -9,6 +9,8 @@ Item {
     id: root
     property var model
     property bool compositing: true
+    // The levels of the recording shown go to the level log; a preview's are made up.
+    property bool logsLevels: true
     readonly property bool reduceMotion: Accessibility.reduceMotion
     readonly property color coral: "#FF6A66"
 
@@ -76,7 +78,7 @@ Item {
                         peak: root.model.peak
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
-                        logsLevels: true
+                        logsLevels: root.logsLevels
                         reduceMotion: Accessibility.reduceMotion
                     }
                 }
@@ -134,7 +136,7 @@ Item {
                         peak: root.model.peak
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
-                        logsLevels: true
+                        logsLevels: root.logsLevels
                         reduceMotion: Accessibility.reduceMotion
                     }
 

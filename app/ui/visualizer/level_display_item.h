@@ -15,7 +15,8 @@ class KeyboardDiagnostics;
 // is given on every redraw (30 a second for bars, 60 for the colour styles) and draws it: bars
 // itself, a colour style through that style's shader in a child item that fills it. Under
 // the desktop's reduced motion it stops redrawing and shows a still frame. Its level statistics go
-// to the level log when `logsLevels` is set.
+// to the level log when `logsLevels` is set: an utterance's line once the meter has been still for
+// a while, or when the display stops showing, which is when the recording it showed ends.
 class LevelDisplayItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY inputsChanged)
@@ -60,6 +61,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
 
  private:
   void updateTimer();
+  // Hands the statistics not yet written to the level log, when there are enough of them.
+  void writePendingLevels();
   void paintBars(QPainter* painter);
   void updateShader();
   void pushUniforms();
