@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,7 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/user_activity.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
@@ -76,6 +78,7 @@ namespace application_end_to_end_test {
 
 namespace fs = std::filesystem;
 using platform::audio::testing::PulseTestServer;
+using platform::testing::letEventsRunFor;
 using platform::testing::waitUntil;
 
 // A private X server and session bus, with a QApplication: the application's dialogs, menus and
@@ -143,6 +146,49 @@ int runningClocks(QQuickWindow* window) {
     if (clock->running()) ++running;
   }
   return running;
+}
+
+// The frames a window draws, counted on its render thread.
+class FrameCount {
+ public:
+  explicit FrameCount(QQuickWindow& window)
+      : connection_(QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [this] { ++frames_; },
+            Qt::DirectConnection)) {}
+  ~FrameCount() { QObject::disconnect(connection_); }
+  FrameCount(const FrameCount&) = delete;
+  FrameCount& operator=(const FrameCount&) = delete;
+
+  int frames() const { return frames_.load(); }
+
+ private:
+  std::atomic<int> frames_{0};
+  QMetaObject::Connection connection_;
+};
+
+// Waits until `window` has drawn everything asked of it so far. A frame synchronised before the
+// asking may still be on its way to the screen; the first frame synchronised after it comes last.
+::testing::AssertionResult drawnUpToNow(QQuickWindow& window) {
+  struct Progress {
+    std::atomic<bool> synchronised{false};
+    std::atomic<bool> drawn{false};
+  };
+  // Shared with the render thread, which may still be in a handler when the wait is over.
+  auto progress = std::make_shared<Progress>();
+  const auto synchronising = QObject::connect(
+      &window, &QQuickWindow::beforeSynchronizing, &window,
+      [progress] { progress->synchronised = true; }, Qt::DirectConnection);
+  const auto swapped = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [progress] {
+        if (progress->synchronised) progress->drawn = true;
+      },
+      Qt::DirectConnection);
+  window.update();
+  auto result = waitUntil([&] { return progress->drawn.load(); }, "the window's next frame");
+  QObject::disconnect(synchronising);
+  QObject::disconnect(swapped);
+  return result;
 }
 
 std::vector<std::string> linesOf(const fs::path& file) {
@@ -455,6 +501,45 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
 
   QTest::mouseMove(window, overOrb + QPoint(4, 4));
   EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
+}
+
+// The settings window opens on General, whose visualiser preview moves while the user is there.
+// Left alone, the window stands still as the main window does and draws nothing: every frame of
+// the preview, drawn in software, cost the machine more than a core and a half. The user's next
+// touch brings the motion back.
+TEST_F(ApplicationEndToEndTest, SettingsLeftAloneOnGeneralDrawNothing) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  settings->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return settings->isExposed() && settings->isActive(); },
+                        "the settings window to show, active"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* preview = findItem(settings->contentItem(), QStringLiteral("stylePreview"));
+        return preview != nullptr && preview->isVisible();
+      },
+      "General's visualiser preview"));
+  // The preview lies below the fold; any touch of the window is the user attending to it.
+  const QPoint inside(settings->width() / 2, settings->height() / 2);
+  const FrameCount frames(*settings);
+
+  QTest::mouseMove(settings, inside);
+  ASSERT_TRUE(waitUntil([&] { return frames.frames() >= 10; }, "the preview to move"));
+  ASSERT_TRUE(waitUntil([&] { return app_->userActivity().idle(); },
+                        "the application to find itself left alone"));
+  // A layer whose source changed asks for one more frame once its texture is redrawn.
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  const int settled = frames.frames();
+  letEventsRunFor(std::chrono::seconds(2));
+  EXPECT_EQ(frames.frames(), settled) << "the settings window kept drawing with nobody at it";
+
+  QTest::mouseMove(settings, inside + QPoint(4, 4));
+  EXPECT_TRUE(
+      waitUntil([&] { return frames.frames() >= settled + 10; }, "the preview to move again"));
 }
 
 // An utterance's levels reach the level log when its recording ends, not when the application

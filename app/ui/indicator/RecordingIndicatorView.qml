@@ -11,6 +11,8 @@ Item {
     property bool compositing: true
     // The levels of the recording shown go to the level log; a preview's are made up.
     property bool logsLevels: true
+    // Held still by the owner: the dot stops pulsing and the level keeps the frame it shows.
+    property bool paused: false
     readonly property bool reduceMotion: Accessibility.reduceMotion
     readonly property color coral: "#FF6A66"
 
@@ -79,6 +81,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: root.logsLevels
+                        paused: root.paused
                         reduceMotion: Accessibility.reduceMotion
                     }
                 }
@@ -102,7 +105,7 @@ Item {
                         id: dotClock
                         host: dot
                         fps: 30
-                        held: !dot.recording
+                        held: !dot.recording || root.paused
                     }
                     RectangularGlow {
                         visible: root.compositing
@@ -137,6 +140,7 @@ Item {
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
                         logsLevels: root.logsLevels
+                        paused: root.paused
                         reduceMotion: Accessibility.reduceMotion
                     }
 

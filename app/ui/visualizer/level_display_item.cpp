@@ -94,6 +94,13 @@ void LevelDisplayItem::setReduceMotion(bool reduce) {
   Q_EMIT inputsChanged();
 }
 
+void LevelDisplayItem::setPaused(bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  updateTimer();
+  Q_EMIT inputsChanged();
+}
+
 void LevelDisplayItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
   if (change != ItemSceneChange) return;
@@ -113,7 +120,7 @@ void LevelDisplayItem::geometryChange(const QRectF& newGeometry, const QRectF& o
 
 void LevelDisplayItem::updateTimer() {
   const bool wasRunning = timer_.isActive();
-  if (reduceMotion_ || !isVisible() || !window()) {
+  if (reduceMotion_ || paused_ || !isVisible() || !window()) {
     timer_.stop();
   } else {
     timer_.start(style_ == VisualizerStyle::bars ? 33 : 16);
