@@ -22,15 +22,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +58,9 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/user_activity.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/model_registry.h"
@@ -73,6 +79,7 @@ namespace application_end_to_end_test {
 
 namespace fs = std::filesystem;
 using platform::audio::testing::PulseTestServer;
+using platform::testing::letEventsRunFor;
 using platform::testing::waitUntil;
 
 // A private X server and session bus, with a QApplication: the application's dialogs, menus and
@@ -140,6 +147,56 @@ int runningClocks(QQuickWindow* window) {
     if (clock->running()) ++running;
   }
   return running;
+}
+
+// The frames a window draws, counted on its render thread.
+class FrameCount {
+ public:
+  explicit FrameCount(QQuickWindow& window)
+      : connection_(QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [this] { ++frames_; },
+            Qt::DirectConnection)) {}
+  ~FrameCount() { QObject::disconnect(connection_); }
+  FrameCount(const FrameCount&) = delete;
+  FrameCount& operator=(const FrameCount&) = delete;
+
+  int frames() const { return frames_.load(); }
+
+ private:
+  std::atomic<int> frames_{0};
+  QMetaObject::Connection connection_;
+};
+
+// Waits until `window` has drawn everything asked of it so far. A frame synchronised before the
+// asking may still be on its way to the screen; the first frame synchronised after it comes last.
+::testing::AssertionResult drawnUpToNow(QQuickWindow& window) {
+  struct Progress {
+    std::atomic<bool> synchronised{false};
+    std::atomic<bool> drawn{false};
+  };
+  // Shared with the render thread, which may still be in a handler when the wait is over.
+  auto progress = std::make_shared<Progress>();
+  const auto synchronising = QObject::connect(
+      &window, &QQuickWindow::beforeSynchronizing, &window,
+      [progress] { progress->synchronised = true; }, Qt::DirectConnection);
+  const auto swapped = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [progress] {
+        if (progress->synchronised) progress->drawn = true;
+      },
+      Qt::DirectConnection);
+  window.update();
+  auto result = waitUntil([&] { return progress->drawn.load(); }, "the window's next frame");
+  QObject::disconnect(synchronising);
+  QObject::disconnect(swapped);
+  return result;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A real click in the middle of `item`, through its window.
@@ -478,6 +535,97 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
 
   QTest::mouseMove(window, overOrb + QPoint(4, 4));
   EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
+}
+
+// The settings window opens on General, whose visualiser preview moves while the user is there.
+// Left alone, the window stands still as the main window does and draws nothing: every frame of
+// the preview, drawn in software, cost the machine more than a core and a half. The user's next
+// touch brings the motion back.
+TEST_F(ApplicationEndToEndTest, SettingsLeftAloneOnGeneralDrawNothing) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  settings->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return settings->isExposed() && settings->isActive(); },
+                        "the settings window to show, active"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* preview = findItem(settings->contentItem(), QStringLiteral("stylePreview"));
+        return preview != nullptr && preview->isVisible();
+      },
+      "General's visualiser preview"));
+  // The preview lies below the fold; any touch of the window is the user attending to it.
+  const QPoint inside(settings->width() / 2, settings->height() / 2);
+  const FrameCount frames(*settings);
+
+  QTest::mouseMove(settings, inside);
+  ASSERT_TRUE(waitUntil([&] { return frames.frames() >= 10; }, "the preview to move"));
+  ASSERT_TRUE(waitUntil([&] { return app_->userActivity().idle(); },
+                        "the application to find itself left alone"));
+  // A layer whose source changed asks for one more frame once its texture is redrawn.
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  const int settled = frames.frames();
+  letEventsRunFor(std::chrono::seconds(2));
+  EXPECT_EQ(frames.frames(), settled) << "the settings window kept drawing with nobody at it";
+
+  QTest::mouseMove(settings, inside + QPoint(4, 4));
+  EXPECT_TRUE(
+      waitUntil([&] { return frames.frames() >= settled + 10; }, "the preview to move again"));
+}
+
+// An utterance's levels reach the level log when its recording ends, not when the application
+// quits, and the Diagnostics tab then offers the file.
+TEST_F(ApplicationEndToEndTest, ARecordingsLevelsAreLoggedWhenItEnds) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  const fs::path levelsLog = KeyboardDiagnostics::levelsLogURL(platform_.applicationSupport());
+  const fs::path room = roomNoise();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  // Long enough for the 40 meter frames an utterance's line needs: this microphone's 16 kHz
+  // gives fewer frames a second than a desktop's 48 kHz one.
+  play(room);
+  play(room);
+  play(speech);
+  releaseHotKey();
+
+  ASSERT_TRUE(waitUntil([&] { return !linesOf(levelsLog).empty(); },
+                        "the recording's line in the level log"));
+  // The indicator and the main window each showed the recording and write its line.
+  ASSERT_TRUE(waitUntil([&] { return linesOf(levelsLog).size() == 2; }, "both displays' lines"));
+  const std::set<std::string> keys = {
+      "db_p10",        "db_p50",    "db_p90",          "db_p99",    "drawn_reference",
+      "floor",         "input",     "level_above_095", "level_p50", "level_p90",
+      "open_fraction", "reference", "samples",         "share_p50", "style"};
+  for (const std::string& line : linesOf(levelsLog)) {
+    ASSERT_GT(line.size(), 39u) << line;
+    EXPECT_EQ(line.substr(19, 19), "Z visualizer_levels") << line;
+    std::vector<std::string> seen;
+    std::istringstream items(line.substr(38));
+    for (std::string item; items >> item;) seen.push_back(item.substr(0, item.find('=')));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << line;
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), keys) << line;
+    EXPECT_TRUE(line.ends_with(" style=bars")) << line;
+  }
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
+  tabs->setProperty("tab", QStringLiteral("diagnostics"));
+  QQuickItem* reveal = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        reveal = findItem(settings->contentItem(), QStringLiteral("revealLevelsLog"));
+        return reveal != nullptr && reveal->isVisible();
+      },
+      "the level log's Show in File Manager"));
+  EXPECT_TRUE(reveal->isEnabled());
 }
 
 enum class Heard { roomNoise, speech, speechWithoutWords };
