@@ -211,7 +211,7 @@ SaylThemedView {
         objectName: "shareMenu"
         MenuItem {
             text: qsTr("Save as Text File…")
-            onTriggered: page.detail.chooseTextFile()
+            onTriggered: page.detail.chooseTextFile(page.Window.window)
         }
         MenuItem {
             text: qsTr("Email…")

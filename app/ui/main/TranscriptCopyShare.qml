@@ -40,8 +40,9 @@ Row {
             // Above the whole pill, clear of its edge: the button sits 4 px inside it.
             y: -implicitHeight - 10
             MenuItem {
+                objectName: "saveAsTextFile"
                 text: qsTr("Save as Text File\u2026")
-                onTriggered: root.view.chooseTextFile()
+                onTriggered: root.view.chooseTextFile(root.Window.window)
             }
             MenuItem {
                 text: qsTr("Email\u2026")
