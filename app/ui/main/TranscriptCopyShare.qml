@@ -32,7 +32,8 @@ Row {
         text: qsTr("Share")
         glyph: "square.and.arrow.up"
         onClicked: shareMenu.open()
-        ToolTipArea { text: qsTr("Share") }
+        // Not over its own open menu, where the tip would cover the menu's items.
+        ToolTipArea { text: shareMenu.visible ? "" : qsTr("Share") }
 
         Menu {
             id: shareMenu
