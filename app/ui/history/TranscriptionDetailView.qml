@@ -96,15 +96,15 @@ SaylThemedView {
 
         Menu {
             id: moreMenu
-            MenuItem {
+            SaylMenuItem {
                 text: qsTr("Rename")
-                icon.source: Glyphs.glyphImage("pencil")
+                glyph: "pencil"
                 onTriggered: page.detail.beginRename()
             }
-            MenuItem {
+            SaylMenuItem {
                 text: qsTr("Delete")
-                icon.source: Glyphs.glyphImage("trash")
-                palette.windowText: SaylPalette.alert
+                glyph: "trash"
+                destructive: true
                 onTriggered: page.detail.showDeleteConfirmation = true
             }
         }
