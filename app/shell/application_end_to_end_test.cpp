@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/standard_indicator.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/shell/testing/client_stacking.h"
 #include "app/shell/testing/end_to_end_platform.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
@@ -66,6 +68,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/testing/pulse_test_server.h"
+#include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/log/capture_sink.h"
@@ -480,17 +483,17 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   QMetaObject::invokeMethod(menu, "close");
   ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
 
-  // Share, Save as Text File…, Cancel.
-  QQuickItem* view = mainItem("mainView");
-  ASSERT_NE(view, nullptr);
-  QObject* viewModel = qvariant_cast<QObject*>(view->property("view"));
-  ASSERT_NE(viewModel, nullptr);
-  QMetaObject::invokeMethod(viewModel, "chooseTextFile");
+  // Share, Save as Text File…, Cancel: the dialog belongs to the main window.
+  QObject* saveItem = mainWindow()->findChild<QObject*>(QStringLiteral("saveAsTextFile"));
+  ASSERT_NE(saveItem, nullptr);
+  QMetaObject::invokeMethod(saveItem, "triggered");
   QFileDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     return dialog != nullptr && dialog->isVisible();
   }));
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), mainWindow());
   const QPointer<QFileDialog> answered(dialog);
   dialog->reject();
   ASSERT_TRUE(waitUntil([&] { return answered.isNull(); })) << "the dialog stayed";
@@ -513,6 +516,50 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A save dialog open when the application is launched again stays above the main window,
+// which the launch raises: it belongs to that window, and comes forward after it.
+TEST_F(ApplicationEndToEndTest, ASaveDialogStaysAboveTheMainWindowThroughASecondLaunch) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickWindow* window = mainWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+  QObject* viewModel = qvariant_cast<QObject*>(mainItem("mainView")->property("view"));
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(viewModel, "chooseTextFile",
+                                        Q_ARG(QWindow*, static_cast<QWindow*>(window))));
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->windowHandle() != nullptr &&
+               dialog->windowHandle()->isExposed();
+      },
+      "the save dialog to show"));
+  const std::uint64_t mainId = window->winId();
+  const std::uint64_t dialogId = dialog->windowHandle()->winId();
+  // Where each stands in the window manager's stacking, the lowest first; -1 while unmanaged.
+  const auto place = [](std::uint64_t id) {
+    const std::vector<std::uint64_t> stacking = testing::clientStacking();
+    const auto found = std::find(stacking.begin(), stacking.end(), id);
+    return found == stacking.end() ? -1 : static_cast<int>(found - stacking.begin());
+  };
+  ASSERT_TRUE(waitUntil([&] { return place(mainId) >= 0 && place(dialogId) >= 0; },
+                        "the window manager to manage both windows"));
+
+  // Another application comes to the front; then Sayl is launched again.
+  platform::desktop::testing::TestWindow other;
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == nullptr; },
+                        "the other application to take the focus"));
+  QProcess secondLaunch;
+  secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
+  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != nullptr; },
+                        "Sayl to come to the front"));
+  EXPECT_GT(place(dialogId), place(mainId)) << "the main window covers its save dialog";
+  dialog->reject();
 }
 
 // A main window left open and alone stands still: without graphics acceleration every frame of

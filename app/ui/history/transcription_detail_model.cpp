@@ -177,9 +177,9 @@ bool TranscriptionDetailModel::saveAsTextFile(const QUrl& file) {
   return true;
 }
 
-void TranscriptionDetailModel::chooseTextFile() {
+void TranscriptionDetailModel::chooseTextFile(QWindow* window) {
   const QPointer<TranscriptionDetailModel> self(this);
-  sayl::chooseTextFile(suggestedFileName(), [self](const QUrl& file) {
+  sayl::chooseTextFile(window, suggestedFileName(), [self](const QUrl& file) {
     if (self && !self->saveAsTextFile(file)) {
       showProblem(QStringLiteral("Not Saved"),
                   QStringLiteral("The transcript couldn't be saved as ") + file.toLocalFile() +

@@ -8,6 +8,8 @@
 
 #include "app/ui/history/history_services.h"
 
+class QWindow;
+
 namespace platform::clock {
 class Alarm;
 }
@@ -64,9 +66,10 @@ class TranscriptionDetailModel : public QObject {
   Q_INVOKABLE void copy();
   // Writes the shown text to `file` (replacing it whole or not at all). False on failure.
   Q_INVOKABLE bool saveAsTextFile(const QUrl& file);
-  // Asks where to save (the application's one save dialog, named after the title), then saves
-  // there; a file that cannot be written is reported to the user.
-  Q_INVOKABLE void chooseTextFile();
+  // Asks where to save (the application's one save dialog, named after the title and kept above
+  // `window`, the window that asked), then saves there; a file that cannot be written is
+  // reported to the user.
+  Q_INVOKABLE void chooseTextFile(QWindow* window);
   // A mail to no one yet, with the shown text as its body.
   Q_INVOKABLE QUrl emailAddress() const;
   // In the user's mail application, or a word that there is none.

@@ -386,9 +386,9 @@ void MainViewModel::saveTranscript(const QUrl& file) {
   setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
 }
 
-void MainViewModel::chooseTextFile() {
+void MainViewModel::chooseTextFile(QWindow* window) {
   const QPointer<MainViewModel> self(this);
-  sayl::chooseTextFile(QStringLiteral("Note.txt"), [self](const QUrl& file) {
+  sayl::chooseTextFile(window, QStringLiteral("Note.txt"), [self](const QUrl& file) {
     if (self) self->saveTranscript(file);
   });
 }

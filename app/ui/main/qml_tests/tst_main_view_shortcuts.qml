@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtTest
 import Sayl.Ui
 
@@ -176,6 +176,24 @@ Item {
             verify(box.y >= 0 && box.x >= 0 && box.x + drawn.width <= top.width,
                    "the menu lies inside the window: " + box.x + ", " + box.y)
             verify(drawn.z >= pill.z)
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
+        // The Share button's tip, shown while the pointer rests on it, leaves once its menu
+        // opens: above the button, it would cover the menu's items.
+        function test_theShareTipLeavesWhenItsMenuOpens() {
+            driver.showResult("hello")
+            const pill = child("resultBar")
+            tryVerify(() => pill.visible && pill.opacity === 1)
+            const share = child("shareButton")
+            const tip = share.ToolTip.toolTip
+            mouseMove(share, share.width / 2, share.height / 2)
+            tryVerify(() => tip.visible, 5000, "the tip shows while the pointer rests")
+            mouseClick(share)
+            const menu = child("shareMenu")
+            tryVerify(() => menu.opened)
+            tryVerify(() => !tip.visible, 5000, "the tip leaves the open menu")
             menu.close()
             tryVerify(() => !menu.visible)
         }
