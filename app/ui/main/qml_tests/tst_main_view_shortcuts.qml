@@ -77,6 +77,14 @@ Item {
             compare(driver.starts(), 1)
         }
 
+        // The gear's tooltip names Ctrl+, and the key does what the gear does.
+        function test_ctrlCommaOpensTheSettings() {
+            verify(child("settingsButton").visible)
+            const before = app.settingsOpened()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            compare(app.settingsOpened(), before + 1)
+        }
+
         function test_aDisabledOrbEatsReturn() {
             driver.setReady(false)
             const orb = child("orbButton")
