@@ -140,7 +140,7 @@ QCoro::Task<void> DictationCoordinator::runBatchFallback(
   std::string failure;
   try {
     QCoro::Task<TranscriptionResult> transcribing =
-        recordingController_.transcribeRecording(recording);
+        recordingController_.transcribeRecording(recording, cancelled);
     TranscriptionResult transcribed = co_await std::move(transcribing);
     result.emplace(std::move(transcribed));
   } catch (const platform::CancellationError&) {

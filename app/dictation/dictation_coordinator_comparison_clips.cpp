@@ -33,7 +33,7 @@ QCoro::Task<ComparisonResult> runComparison(std::filesystem::path recording,
   try {
     co_await service.loadModel(model, modelFolder);
     const auto started = clock.now();
-    const TranscriptionResult result = co_await service.transcribeFile(copy);
+    const TranscriptionResult result = co_await service.transcribeFile(copy, {});
     comparison.seconds = platform::clock::toSeconds(clock.now() - started);
     comparison.text = std::string(platform::text::trimmingWhitespace(result.text));
   } catch (...) {

@@ -128,7 +128,8 @@ QCoro::Task<NoteResult> DictationCoordinator::transcribeNote(std::filesystem::pa
   std::exception_ptr failure;
   try {
     model = co_await recordingController_.ensureModelLoaded(modelManager_);
-    result = co_await recordingController_.transcribeRecording(recording);
+    // A note is never cancelled: a late one still goes to the history.
+    result = co_await recordingController_.transcribeRecording(recording, {});
   } catch (...) {
     failure = std::current_exception();
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/desktop/sleep_wake.h"
+#include "platform/error/error.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -88,9 +90,11 @@ QCoro::Task<void> abandonLiveStart(QPointer<DictationCoordinator> weak, std::int
   if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
 }
 
+// `cancelled` is the start task's own: a discarded dictation opens no session.
 QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
                                std::optional<SecondsRange> window, bool typing,
-                               RecordingController& controller, DictationModelSource& models) {
+                               RecordingController& controller, DictationModelSource& models,
+                               std::stop_token cancelled) {
   TranscriptionService& service = controller.transcriptionService();
   RecorderControl& recorder = controller.audioRecorder();
   const auto& log = DictationCoordinator::log();
@@ -125,8 +129,11 @@ QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t
   std::optional<LiveSessionHandle> handle;
   std::optional<std::string> failure;
   try {
-    LiveSessionHandle opened = co_await service.openLiveSession(window);
+    LiveSessionHandle opened = co_await service.openLiveSession(window, cancelled);
     handle.emplace(std::move(opened));
+  } catch (const platform::CancellationError&) {
+    log.debug("Live session not opened: its dictation was discarded while it waited");
+    co_return;
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -193,8 +200,9 @@ void DictationCoordinator::startLiveSession() {
 
   RecordingController& controller = recordingController_;
   DictationModelSource& models = modelManager_;
-  setLiveStartTask(Task::start([weak, generation, window, typing, &controller, &models] {
-    return runLiveStart(weak, generation, window, typing, controller, models);
+  setLiveStartTask(Task::start([weak, generation, window, typing, &controller,
+                                &models](std::stop_token cancelled) {
+    return runLiveStart(weak, generation, window, typing, controller, models, std::move(cancelled));
   }));
 }
 

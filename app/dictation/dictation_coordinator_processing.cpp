@@ -119,7 +119,7 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       if (!deliveredLive) {
         const Instant began = platform_.continuousClock.now();
         const TranscriptionResult result =
-            co_await recordingController_.transcribeRecording(recording);
+            co_await recordingController_.transcribeRecording(recording, cancelled);
         checkCancellation(cancelled);
         log().debug("Transcribed the recording in %{public}s",
                     durationText(platform_.continuousClock.now() - began));

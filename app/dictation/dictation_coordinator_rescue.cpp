@@ -145,10 +145,13 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   const Attempt attempt =
       Attempt::start([&controller, &models,
                       recording](std::stop_token cancelled) -> QCoro::Task<RescueTranscription> {
+        // A cancelled attempt is answered at once; its transcription stops at the engine's next
+        // chunk, so the new recording's own does not wait behind it.
         auto transcription = startCarryingErrors(
-            [&controller, &models, recording]() -> QCoro::Task<RescueTranscription> {
+            [&controller, &models, recording, cancelled]() -> QCoro::Task<RescueTranscription> {
               const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
-              const TranscriptionResult result = co_await controller.transcribeRecording(recording);
+              const TranscriptionResult result =
+                  co_await controller.transcribeRecording(recording, cancelled);
               co_return RescueTranscription{model, result};
             });
         auto outcomeTask = valueUnlessStopped(transcription, cancelled);

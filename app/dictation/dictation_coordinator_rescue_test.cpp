@@ -77,6 +77,8 @@ TEST_F(RescueTest, ANewRecordingCancelsTheAttemptAndTheRescueRetriesWhenIdle) {
   run<void>([this] { return coordinator->startNoteRecording(); });
   EXPECT_TRUE(controller->isRecording());
   EXPECT_FALSE(coordinator->rescueAttempt().has_value());
+  // Its engine stops too, so the note's transcription does not wait behind it.
+  EXPECT_TRUE(service->transcriptionStops.at(attempts - 1).stop_requested());
   run<void>([this] { return controller->cancelRecordingWithTimeout(); });
   after(2);
 
