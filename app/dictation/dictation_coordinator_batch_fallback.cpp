@@ -114,6 +114,7 @@ QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliv
 }
 
 QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) {
+  const QPointer<DictationCoordinator> alive(this);
   platform::desktop::Workspace& workspace = platform_.workspace;
   const auto inFront = [&workspace, pid] {
     const auto front = workspace.frontmostApplication();
@@ -126,6 +127,8 @@ QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) 
   while (!inFront()) {
     if (clock.now() >= deadline) co_return false;
     co_await platform::async::sleepFor(clock, typingTargetPollPeriod);
+    // The desktop goes with the coordinator.
+    if (!alive) co_return false;
   }
   co_return true;
 }

@@ -82,10 +82,13 @@ QCoro::Task<void> consumeLiveUpdates(QPointer<DictationCoordinator> weak,
 
 // The session was opened for a dictation that has ended or been replaced: the service's session
 // goes unless a newer one took its place, and the recorder stops streaming for the current one.
+// The service and the recorder go with the coordinator.
 QCoro::Task<void> abandonLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
                                    TranscriptionService& service, RecorderControl& recorder,
                                    int token) {
+  if (!weak) co_return;
   const int current = co_await service.liveSessionID();
+  if (!weak) co_return;
   if (current == token) co_await service.cancelLiveSession();
   if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
 }

@@ -18,8 +18,8 @@
 
 namespace sayl::testing {
 
-// A transcription service whose loads and transcriptions answer as the test sets them; a load
-// can be held until the test lets it finish.
+// A transcription service whose loads, speech checks and transcriptions answer as the test sets
+// them; each can be held until the test lets it finish.
 class FakeTranscriptionService final : public TranscriptionService {
  public:
   std::optional<TranscriptionModel> loaded;
@@ -33,6 +33,7 @@ class FakeTranscriptionService final : public TranscriptionService {
 
   // The speech gate's answer and the live-session flags, as the test sets them.
   std::optional<SpeechDetection> speech;
+  std::optional<platform::async::OneShot<void>> speechGate;
   bool liveActive = false;
   bool liveVad = false;
   bool liveSpeech = false;
@@ -98,6 +99,7 @@ class FakeTranscriptionService final : public TranscriptionService {
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path recording, std::optional<SecondsRange> window) override {
     speechChecks.emplace_back(recording, window);
+    if (speechGate) co_await speechGate->value();
     co_return std::optional<SpeechDetection>(speech);
   }
 
