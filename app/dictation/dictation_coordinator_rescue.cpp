@@ -219,6 +219,9 @@ bool DictationCoordinator::transcribingByHand(const std::filesystem::path& recor
 
 QCoro::Task<std::string> DictationCoordinator::transcribeUnfinishedRecording(
     std::filesystem::path recording) {
+  // A transcription by hand that ran past its limit holds no claim, yet still goes on and saves
+  // its entry: a second one of the same recording would save it twice.
+  if (transcribingByHand(recording)) throw DictationError::busy(BusyReason::transcribing);
   const double seconds = UnfinishedRecordings::audioDuration(recording).value_or(0);
   const auto limit = processingLimit(timeouts_.processing, seconds) + timeouts_.modelLoad;
   CoordinatorBusyCheck busyCheck(*this);
