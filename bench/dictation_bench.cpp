@@ -206,7 +206,7 @@ void BM_StopToPaste(benchmark::State& state) {
         [&] { return pipeline.service.detectSpeech(file, std::nullopt); }));
     mark(gate);
     const auto result = finish(DetachedTask<sayl::TranscriptionResult>::start(
-        [&] { return pipeline.service.transcribeFile(file); }));
+        [&] { return pipeline.service.transcribeFile(file, {}); }));
     mark(transcription);
     const std::string cleaned = pipeline.cleanup.cleanTranscript(result.text, result.language);
     mark(cleanup);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <exception>
@@ -70,6 +71,11 @@ struct LiveFinishOutcome;
 // the window by identity). The work ledger, the processing claim and the rescue claims are
 // observed through ledger(). Main thread only: every field is read and written there, and every
 // task it keeps runs there (awaiting the actors in between).
+//
+// Its tasks can be answered after it has gone: the application runs what is left in its event
+// queue last, once the services are gone. Going, it cancels the tasks it keeps, and every task
+// looks after each wait, before it touches the coordinator or its collaborators (which go with
+// it).
 class DictationCoordinator final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hotkeySessionActive READ hotkeySessionActive NOTIFY hotkeySessionActiveChanged)
@@ -150,6 +156,9 @@ class DictationCoordinator final : public QObject {
 
   // The coordinator's "Dictation" log channel.
   static const platform::log::Logger& log();
+
+  // For its tasks: throws platform::CancellationError once `coordinator` has gone.
+  static void throwIfGone(const QPointer<DictationCoordinator>& coordinator);
 
   // -- Hot-key dispatch
   // Wires the coordinator to the hot-key monitor, the indicator window, the recording

@@ -66,7 +66,7 @@ QCoro::Task<void> rescueAbandonedDictation(QPointer<DictationCoordinator> weak,
   const auto& log = DictationCoordinator::log();
   while (true) {
     std::error_code error;
-    if (clock.now() >= deadline || !std::filesystem::exists(kept, error) || !weak) co_return;
+    if (!weak || clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
     // The recording is looked at again after each wait: "Transcribe to History" may have taken
     // it meanwhile, and then the rescue has nothing left to do.
     if (weak->busyReason() || weak->transcribingByHand(kept)) {
@@ -140,17 +140,22 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
     if (rescueAttempt_ && rescueAttemptRecording_ == key) rescueAttempt_->cancel();
     recordingsTranscribedByHand_.insert(key);
   }
+  const QPointer<DictationCoordinator> alive(this);
   auto& controller = recordingController_;
   auto& models = modelManager_;
   const Attempt attempt =
-      Attempt::start([&controller, &models,
+      Attempt::start([alive, &controller, &models,
                       recording](std::stop_token cancelled) -> QCoro::Task<RescueTranscription> {
-        auto transcription = startCarryingErrors(
-            [&controller, &models, recording]() -> QCoro::Task<RescueTranscription> {
-              const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
-              const TranscriptionResult result = co_await controller.transcribeRecording(recording);
-              co_return RescueTranscription{model, result};
-            });
+        // A cancelled attempt is answered at once; its transcription stops at the engine's next
+        // chunk, so the new recording's own does not wait behind it.
+        auto transcription = startCarryingErrors([alive, &controller, &models, recording,
+                                                  cancelled]() -> QCoro::Task<RescueTranscription> {
+          const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
+          throwIfGone(alive);
+          const TranscriptionResult result =
+              co_await controller.transcribeRecording(recording, cancelled);
+          co_return RescueTranscription{model, result};
+        });
         auto outcomeTask = valueUnlessStopped(transcription, cancelled);
         auto outcome = co_await std::move(outcomeTask);
         co_return std::move(outcome).take();
@@ -175,6 +180,7 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   } catch (...) {
     failure = std::current_exception();
   }
+  throwIfGone(alive);
   if (attempt.isCancelled()) {
     forgetAttempt();
     throw platform::CancellationError();
@@ -213,6 +219,9 @@ bool DictationCoordinator::transcribingByHand(const std::filesystem::path& recor
 
 QCoro::Task<std::string> DictationCoordinator::transcribeUnfinishedRecording(
     std::filesystem::path recording) {
+  // A transcription by hand that ran past its limit holds no claim, yet still goes on and saves
+  // its entry: a second one of the same recording would save it twice.
+  if (transcribingByHand(recording)) throw DictationError::busy(BusyReason::transcribing);
   const double seconds = UnfinishedRecordings::audioDuration(recording).value_or(0);
   const auto limit = processingLimit(timeouts_.processing, seconds) + timeouts_.modelLoad;
   CoordinatorBusyCheck busyCheck(*this);

@@ -77,6 +77,8 @@ TEST_F(RescueTest, ANewRecordingCancelsTheAttemptAndTheRescueRetriesWhenIdle) {
   run<void>([this] { return coordinator->startNoteRecording(); });
   EXPECT_TRUE(controller->isRecording());
   EXPECT_FALSE(coordinator->rescueAttempt().has_value());
+  // Its engine stops too, so the note's transcription does not wait behind it.
+  EXPECT_TRUE(service->transcriptionStops.at(attempts - 1).stop_requested());
   run<void>([this] { return controller->cancelRecordingWithTimeout(); });
   after(2);
 
@@ -285,6 +287,36 @@ TEST_P(TranscribeToHistoryLimitTest, GivesUpWaitingAtTheLimitWhileTheWorkGoesOn)
 INSTANTIATE_TEST_SUITE_P(Recordings, TranscribeToHistoryLimitTest,
                          ::testing::Values(LimitCase{"HundredSeconds", 100, 1000},
                                            LimitCase{"Unreadable", -1, 690}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SecondTranscribeToHistoryTest : public RescueTest,
+                                      public ::testing::WithParamInterface<ByHandFirstCase> {};
+
+// Past its limit the first one holds no claim, yet still goes on and saves its entry.
+TEST_P(SecondTranscribeToHistoryTest, IsRefusedWhileTheFirstStillTranscribesTheRecording) {
+  service->transcriptionGate.emplace();
+  const auto kept = keptRecording();
+  const auto first = transcribeToHistory(kept);
+  after(GetParam().secondsUntilTranscribed);
+  const auto lastID = coordinator->work().lastID();
+
+  const auto error = testing::dictationErrorOf(transcribeToHistory(kept));
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), DictationErrorKind::busy);
+  EXPECT_EQ(error->busyReason(), BusyReason::transcribing);
+  EXPECT_STREQ(error->what(), "Sayl is still transcribing the last recording.");
+  EXPECT_EQ(coordinator->work().lastID(), lastID) << "nothing claimed";
+  EXPECT_EQ(transcriptionsOf(kept), 1);
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"hello world"});
+  EXPECT_FALSE(exists(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SecondTranscribeToHistoryTest,
+                         ::testing::Values(ByHandFirstCase{"WithinItsLimit", 10},
+                                           ByHandFirstCase{"PastItsLimit", 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RescueTest, TranscribeToHistoryWhileRecordingIsRefusedWithoutAClaim) {
