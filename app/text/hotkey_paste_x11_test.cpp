@@ -149,6 +149,14 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
 }
 
+// A window that never names its process still has the focus, and the transcript reaches it.
+TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAFocusedWindowThatNamesNoProcess) {
+  TestWindow window;
+  window.forgetProcessId();
+  ASSERT_EQ(pasteInto("Hello without a process id.", std::nullopt), true);
+  EXPECT_TRUE(window.waitForText("Hello without a process id."));
+}
+
 // Where no key can be posted, the transcript still reaches the focused text field.
 TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
   TestWindow window;

@@ -133,15 +133,15 @@ QCoro::Task<bool> PasteService::waitForPasteboardChange(std::int64_t expectedCha
   co_return clock.now() < deadline;
 }
 
-// Keys posted while no application window has the focus go nowhere, and neither a menu nor a
-// text field can be reached then.
+// Keys posted while no window has the focus go nowhere, and neither a menu nor a text field can
+// be reached then. A focused window whose process is unknown still takes the keys.
 bool PasteService::hasPasteTarget() {
-  return !platform_.workspaceKnowsFocus || platform_.workspace.frontmostApplication().has_value();
+  return !platform_.workspaceKnowsFocus || platform_.workspace.hasFocusedWindow();
 }
 
 bool PasteService::performPaste(const std::string& text) {
   if (!hasPasteTarget()) {
-    logger().error("No application has the keyboard focus; nothing to paste into");
+    logger().error("No window has the keyboard focus; nothing to paste into");
     return false;
   }
   if (postCommandV()) return true;

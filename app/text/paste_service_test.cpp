@@ -268,6 +268,13 @@ TEST_F(PasteServiceTest, NoFocusedApplicationIsAFailure) {
   EXPECT_EQ(pasteboard_.string(), "hello");
 }
 
+TEST_F(PasteServiceTest, AFocusedWindowWhoseProcessIsUnknownStillTakesThePaste) {
+  workspace_.setFrontmost(std::nullopt);
+  workspace_.setWindowWithoutProcessFocused(true);
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+}
+
 TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);

@@ -22,6 +22,7 @@ const log::Logger& desktopLogger() {
 class WindowlessWorkspace : public Workspace {
  public:
   std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  bool hasFocusedWindow() override { return false; }
   std::optional<RunningApplication> runningApplication(std::int32_t) override {
     return std::nullopt;
   }

@@ -18,6 +18,10 @@ class Workspace {
   // The application whose window has the focus; none when no application window has it.
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
 
+  // Whether any window has the focus, including one whose process the desktop cannot name (a
+  // window that never set its process id), which frontmostApplication() leaves out.
+  virtual bool hasFocusedWindow() = 0;
+
   // The running application with that process id; none when no such process is alive (a
   // process that has exited, also one not yet reaped, counts as gone).
   virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;

@@ -14,6 +14,7 @@ namespace platform::desktop::testing {
 class FakeWorkspace : public Workspace {
  public:
   std::optional<RunningApplication> frontmostApplication() override;
+  bool hasFocusedWindow() override { return frontmost_.has_value() || windowWithoutProcessFocused_; }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override {
@@ -28,6 +29,8 @@ class FakeWorkspace : public Workspace {
   void removeApplication(std::int32_t pid);
   // Brings the application to the front (none: no application in front).
   void setFrontmost(std::optional<std::int32_t> pid) { frontmost_ = pid; }
+  // A window whose process is unknown has the focus (none is frontmost then).
+  void setWindowWithoutProcessFocused(bool focused) { windowWithoutProcessFocused_ = focused; }
   // activate() answers false from now on (or true again).
   void setActivationRefused(bool refused) { activationRefused_ = refused; }
   // Replaces the default reaction to an accepted activation (bringing the application to the
@@ -44,6 +47,7 @@ class FakeWorkspace : public Workspace {
   std::map<std::int32_t, RunningApplication> applications_;
   std::optional<std::int32_t> frontmost_;
   bool activationRefused_ = false;
+  bool windowWithoutProcessFocused_ = false;
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;
   int frontmostQueries_ = 0;

@@ -55,4 +55,13 @@ void TestWindow::focus() const {
   XCloseDisplay(display);
 }
 
+void TestWindow::forgetProcessId() const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  XDeleteProperty(display, static_cast<Window>(windowId_),
+                  XInternAtom(display, "_NET_WM_PID", False));
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 }  // namespace platform::desktop::testing

@@ -40,6 +40,9 @@ class TestWindow {
   // Gives the window the X server's input focus again, as a window manager would.
   void focus() const;
 
+  // Takes the window's _NET_WM_PID away, as toolkits that never set it leave their windows.
+  void forgetProcessId() const;
+
  private:
   std::string folder_;
   std::string textFile_;

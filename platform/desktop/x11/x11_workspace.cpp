@@ -111,6 +111,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return describe(*pid, client);
 }
 
+bool X11Workspace::hasFocusedWindow() {
+  return !input::x11::isBroken(display_) && activeWindow().has_value();
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
   if (!processAlive(pid)) return std::nullopt;
   return describe(pid, input::x11::isBroken(display_) ? std::nullopt : windowOfProcess(pid));

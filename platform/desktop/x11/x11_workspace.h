@@ -26,6 +26,7 @@ class X11Workspace : public Workspace {
   ~X11Workspace() override;
 
   std::optional<RunningApplication> frontmostApplication() override;
+  bool hasFocusedWindow() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override;

@@ -29,6 +29,17 @@ TEST(X11WorkspaceTest, NothingIsInFrontWithoutAFocusedWindow) {
   const auto workspace = X11Workspace::open();
   ASSERT_NE(workspace, nullptr);
   EXPECT_EQ(workspace->frontmostApplication(), std::nullopt);
+  EXPECT_FALSE(workspace->hasFocusedWindow());
+}
+
+// Some toolkits never set _NET_WM_PID: no application can be named, yet a window has the focus.
+TEST(X11WorkspaceTest, AFocusedWindowWithoutItsProcessIdHasTheFocusButNamesNoApplication) {
+  const auto workspace = X11Workspace::open();
+  TestWindow window;
+  ASSERT_TRUE(workspace->hasFocusedWindow());
+  window.forgetProcessId();
+  EXPECT_EQ(workspace->frontmostApplication(), std::nullopt);
+  EXPECT_TRUE(workspace->hasFocusedWindow());
 }
 
 TEST(X11WorkspaceTest, TheFocusedWindowsProcessIsInFront) {
