@@ -827,13 +827,13 @@ TEST_F(ApplicationEndToEndTest, ClearingTheHistoryLeavesNoDeletedEntryOnScreen) 
   QObject* generalModel = qvariant_cast<QObject*>(general->property("vm"));
   ASSERT_NE(generalModel, nullptr);
   QMetaObject::invokeMethod(generalModel, "requestClearHistory");
-  QQuickItem* confirm = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        confirm = findItem(settings->contentItem(), QStringLiteral("confirmClearHistory"));
-        return confirm != nullptr && confirm->isVisible();
-      },
-      "the confirmation"));
+  auto* dialog = general->findChild<QObject*>(QStringLiteral("clearHistoryConfirmation"));
+  ASSERT_NE(dialog, nullptr);
+  // The dialog's "Clear All" button.
+  QQuickItem* confirm =
+      findItem(dialog->property("footer").value<QQuickItem*>(), QStringLiteral("dialogAction"));
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return confirm->isVisible(); }, "the confirmation"));
   click(confirm);
   ASSERT_TRUE(waitUntil([&] { return history().empty(); }, "the history to be cleared"));
 

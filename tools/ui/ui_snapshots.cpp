@@ -1,9 +1,11 @@
 // Draws the views the screenshot check compares: the recording indicator in each of its states,
-// the main window at its main moments with its Share menu opened under the pointer, the history
-// list (filtered, and with a row's context menu), an entry's page with its Share menu and its
-// rename dialog, the onboarding with its language question, Diagnostics, the settings window on
-// each tab (with the Max model's language list open and the user's own cleanup patterns), the
-// What's New window and the About panel (its credits also scrolled to the end), each
+// the main window at its main moments with its Share menu opened under the pointer and its two
+// alerts, the history list (filtered, with a row's context menu, and asking to delete two
+// entries), an entry's page with its Share menu and its rename and delete dialogs, the onboarding
+// with its language question and a failed download, Diagnostics, the settings window on each tab
+// (with the Max model's language list open, the user's own cleanup patterns, and the question
+// before the whole history is cleared), the What's New window and the About panel (its credits
+// also scrolled to the end), each
 // into "<name>.png" in the folder given; every window on a light desktop and on a dark one
 // ("<name>-dark.png"). Run it the way screenshots.sh does (a private X server, software GL,
 // reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
@@ -308,19 +310,23 @@ QString pictureFile(const QString& folder, const char* name, bool dark) {
 // The backdrop behind a view: the desktop's window colour, light or dark.
 QColor backdrop(bool dark) { return dark ? Qt::black : Qt::white; }
 
-// The main window waiting, recording, showing a finished note with its Share menu open, and
-// offering a newer model.
+// The main window waiting, recording, showing a finished note with its Share menu open, offering
+// a newer model, and with its alerts: a note without speech, and the old model to delete or keep.
 bool drawMainWindow(QQmlEngine& engine, const QString& folder, bool dark) {
   using sayl::testing::MainWindowScene;
   struct MainScene {
     const char* name;
     MainWindowScene scene;
+    // An alert opens only in a window: its scene is entered once the view is on screen.
+    bool alert = false;
   };
   const MainScene scenes[] = {
       {"main-idle", MainWindowScene::idle},
       {"main-recording", MainWindowScene::recording},
       {"main-finished-note", MainWindowScene::finishedNote},
       {"main-upgrade-banner", MainWindowScene::upgradeBanner},
+      {"main-no-speech", MainWindowScene::noSpeech, true},
+      {"main-model-updated", MainWindowScene::modelUpdated, true},
   };
   const DesktopAppearance appearance(dark);
   bool drawn = true;
@@ -328,9 +334,11 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder, bool dark) {
     sayl::testing::MainWindowStage stage(engine);
     auto view = stage.loadView();
     if (!view) return false;
-    stage.enter(scene.scene);
-    drawn &= snapshot(view.get(), QSize(520, 680), backdrop(dark),
-                      pictureFile(folder, scene.name, dark));
+    if (!scene.alert) stage.enter(scene.scene);
+    const auto enter = [&stage, &scene] { stage.enter(scene.scene); };
+    drawn &=
+        snapshot(view.get(), QSize(520, 680), backdrop(dark), pictureFile(folder, scene.name, dark),
+                 scene.alert ? std::function<void()>(enter) : std::function<void()>());
   }
   // The finished note's Share menu, opened with the pointer resting on its button.
   sayl::testing::MainWindowStage stage(engine);
@@ -397,6 +405,35 @@ bool drawInView(QQuickWindow& window, const char* name, const QString& file) {
   return drawn;
 }
 
+// The button named `name` in the settings window's shown form, scrolled into view and clicked,
+// drawn with the dialog it opens, `dialog`, into `file`; then the dialog is cancelled and the form
+// is at its top again.
+bool drawClicked(QQuickWindow& window, const char* name, const char* dialog, const QString& file) {
+  QQuickItem* form = shownForm(window.contentItem());
+  QQuickItem* button = findItem(window.contentItem(), QString::fromLatin1(name));
+  // The dialog belongs to the page that holds the button.
+  QObject* opened = nullptr;
+  for (QQuickItem* page = button; page && !opened; page = page->parentItem()) {
+    opened = page->findChild<QObject*>(QString::fromLatin1(dialog));
+  }
+  if (!form || !button || !opened) {
+    std::fprintf(stderr, "No %s to click or no %s\n", name, dialog);
+    return false;
+  }
+  scrollTo(*form, *button);
+  QTest::mouseMove(&window, centreOf(*button));
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centreOf(*button));
+  // The pointer leaves for the page's margin, where it lights up nothing.
+  QTest::mouseMove(&window, QPoint(2, window.height() / 2));
+  settle();
+  const bool drawn = opened->property("opened").toBool() && savePicture(window.grabWindow(), file);
+  if (!drawn) std::fprintf(stderr, "%s did not open %s\n", name, dialog);
+  QMetaObject::invokeMethod(opened, "reject");
+  form->setProperty("contentY", 0);
+  settle();
+  return drawn;
+}
+
 // The settings window of the whole application on each of its tabs; the window draws itself at
 // its own size. A page taller than the window is drawn once more scrolled to its end ("-end"), so
 // what lies below the fold is compared too.
@@ -428,12 +465,17 @@ bool drawSettingsWindow(const QString& folder, bool dark) {
       drawn &= drawInView(*window, "customPatternsSection",
                           pictureFile(folder, "settings-text-custom-patterns", dark));
     }
+    if (tab == "general") {
+      drawn &= drawClicked(*window, "clearAllHistory", "clearHistoryConfirmation",
+                           pictureFile(folder, "settings-general-clear-history", dark));
+    }
   }
   return drawn;
 }
 
 // The onboarding of a new user as its window shows it, at the top and scrolled to its end: the
-// checklist, the preferences and the button that ends it.
+// checklist, the preferences and the button that ends it; then its language question and the
+// alert of a failed download.
 bool drawSetup(QQmlEngine& engine, const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
   auto services = std::make_shared<sayl::testing::FakeSetupServices>();
@@ -461,6 +503,15 @@ bool drawSetup(QQmlEngine& engine, const QString& folder, bool dark) {
   drawn &= question &&
            snapshot(view.get(), size, backdrop(dark), pictureFile(folder, "setup-language", dark),
                     [question] { QMetaObject::invokeMethod(question, "open"); });
+  if (question) QMetaObject::invokeMethod(question, "close");
+  // The first model's download failed.
+  drawn &= snapshot(view.get(), size, backdrop(dark),
+                    pictureFile(folder, "setup-download-failed", dark), [&services] {
+                      services->values.downloadError =
+                          "Could not reach the model hub at 127.0.0.1:8080. Check that this "
+                          "computer is connected to the internet and try again.";
+                      services->notify();
+                    });
   return drawn;
 }
 
@@ -534,7 +585,8 @@ std::shared_ptr<sayl::TranscriptionEntry> entry(const char* text, double age, co
   return std::make_shared<sayl::TranscriptionEntry>(std::move(values));
 }
 
-// The history empty, then holding entries of several days, then showing one entry's page.
+// The history empty, then holding entries of several days (also asking to delete two of them),
+// then showing one entry's page with its menus and dialogs.
 bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesystem::path& scratch,
                  bool dark) {
   const DesktopAppearance appearance(dark);
@@ -565,10 +617,13 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
   // The list shows a title instead of the text; the entry's page shows both.
   const auto titled = entry("milk, eggs, rye bread, coffee beans and something for Sunday",
                             26 * kHour, "note", false, "Shopping list");
+  const auto newest = entry("send the quarterly numbers to Dana before the review", 0.5 * kHour,
+                            "dictation", false);
+  const auto starred =
+      entry("remember to book the train for the conference in March", 3 * kHour, "note", true);
   for (const auto& stored : {
-           entry("send the quarterly numbers to Dana before the review", 0.5 * kHour, "dictation",
-                 false),
-           entry("remember to book the train for the conference in March", 3 * kHour, "note", true),
+           newest,
+           starred,
            entry("the draft reads well but the second section needs a shorter opening", 20 * kHour,
                  "dictation", false),
            titled,
@@ -601,6 +656,14 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
                     });
   closeMenu(*viewItem, "contextMenu");
 
+  // Two entries to delete, waiting for the answer.
+  drawn &= snapshot(viewItem, QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-delete-selection", dark), [&] {
+                      model.requestDeletion({QString::fromStdString(newest->id().uuidString()),
+                                             QString::fromStdString(starred->id().uuidString())});
+                    });
+  model.cancelDeletion();
+
   model.openEntry(QString::fromStdString(titled->id().uuidString()));
   drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
                     pictureFile(folder, "history-entry", dark));
@@ -623,6 +686,12 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
                     pictureFile(folder, "history-entry-rename", dark),
                     [&model] { model.detailModel()->beginRename(); });
   model.detailModel()->setProperty("showRenameAlert", false);
+
+  // The entry's delete confirmation.
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-entry-delete", dark),
+                    [&model] { model.detailModel()->setProperty("showDeleteConfirmation", true); });
+  model.detailModel()->setProperty("showDeleteConfirmation", false);
   return drawn;
 }
 

@@ -1,32 +1,23 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Sayl.Ui
 
 // The "Download Failed" alert of the onboarding and the Models page. It shows while `failed`
 // holds; OK and every other way of closing it call `dismiss`, which clears the failure.
-Dialog {
+SaylDialog {
     id: alert
     objectName: "downloadFailureAlert"
     property bool failed: false
-    property string message
+    property string failureMessage
     signal dismiss()
-    readonly property string shownMessage: message.length > 0 ? message : qsTr("Unknown error")
+    readonly property string shownMessage: failureMessage.length > 0 ? failureMessage
+                                                                     : qsTr("Unknown error")
 
     title: qsTr("Download Failed")
-    modal: true
+    message: shownMessage
+    cancelText: ""
+    actionText: qsTr("OK")
     anchors.centerIn: parent
     width: Math.min(320, (parent ? parent.width : 320) - 40)
-    closePolicy: Popup.CloseOnEscape
     visible: failed
-    standardButtons: Dialog.Ok
+    onActionTriggered: accept()
     onClosed: if (failed) dismiss()
-
-    Text {
-        objectName: "alertMessage"
-        width: parent.width
-        text: alert.shownMessage
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: SaylPalette.ink
-    }
 }

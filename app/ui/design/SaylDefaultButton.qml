@@ -4,9 +4,11 @@ import Sayl.Ui
 
 // The button that does what its sheet or banner is for (Add, Save, Update): filled with the
 // accent while it can be pressed, a faint outline with grey text while it cannot, so the two
-// states never pass for each other.
+// states never pass for each other. A destructive action (Delete) is filled with the alert
+// colour instead, given as `tint`.
 Button {
     id: control
+    property color tint: SaylPalette.accent
 
     leftPadding: 14
     rightPadding: 14
@@ -29,7 +31,7 @@ Button {
         implicitHeight: 28
         radius: 6
         color: !control.enabled ? "transparent"
-               : Qt.darker(SaylPalette.accent, control.down ? 1.2 : control.hovered ? 1.08 : 1)
+               : Qt.darker(control.tint, control.down ? 1.2 : control.hovered ? 1.08 : 1)
         border.width: control.enabled ? 0 : 1
         border.color: SaylPalette.hairline
     }

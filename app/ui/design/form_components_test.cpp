@@ -1,4 +1,4 @@
-// The grouped form's pieces in QML, offscreen.
+// The design's pieces in QML, offscreen: the grouped form's and the dialog's.
 #include <QQmlEngine>
 #include <QtQuickTest>
 

@@ -367,32 +367,16 @@ SaylThemedView {
         }
     }
 
-    Dialog {
-        id: deleteDialog
+    SaylDialog {
         objectName: "deleteConfirmation"
         anchors.centerIn: parent
-        modal: true
         visible: root.viewModel.showDeleteConfirmation
         title: root.viewModel.deleteTitle
+        message: root.viewModel.deleteMessage
+        actionText: qsTr("Delete")
+        destructive: true
+        onActionTriggered: root.viewModel.confirmDeletion()
         onRejected: root.viewModel.cancelDeletion()
-        closePolicy: Popup.CloseOnEscape
-        Label {
-            text: root.viewModel.deleteMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmDelete"
-                text: qsTr("Delete")
-                palette.buttonText: SaylPalette.alert
-                onClicked: root.viewModel.confirmDeletion()
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 
     // The copy confirmation of the context menu: "Copied", or "Copy failed" in the alert colour.

@@ -251,28 +251,15 @@ SaylThemedView {
         }
     }
 
-    Dialog {
+    SaylDialog {
         objectName: "deleteConfirmation"
         anchors.centerIn: parent
-        modal: true
         title: qsTr("Delete Transcription")
+        message: qsTr("This transcription will be permanently deleted.")
+        actionText: qsTr("Delete")
+        destructive: true
         visible: page.detail ? page.detail.showDeleteConfirmation : false
-        closePolicy: Popup.CloseOnEscape
+        onActionTriggered: page.detail.deleteEntry()
         onRejected: page.detail.showDeleteConfirmation = false
-        Label {
-            text: qsTr("This transcription will be permanently deleted.")
-            textFormat: Text.PlainText
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Delete")
-                palette.buttonText: SaylPalette.alert
-                onClicked: page.detail.deleteEntry()
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 }

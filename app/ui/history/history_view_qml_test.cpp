@@ -1,5 +1,6 @@
 #include <QColor>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -9,12 +10,14 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/ui/history/history_view_fixture.h"
 #include "app/ui/history/history_view_model.h"
+#include "app/ui/history/transcription_detail_model.h"
 #include "app/ui/ui_types.h"
 #include "platform/testing/wait_until.h"
 
@@ -222,6 +225,91 @@ TEST_F(HistoryViewQmlTest, ThePagesMoveUpByWhatTheWindowChromePushesOut) {
   ASSERT_NE(pageFix, nullptr);
   EXPECT_EQ(pageFix->property("shift").toDouble(), 40);
 }
+
+// One way of answering a delete confirmation, and what it must do.
+struct DeleteAnswer {
+  const char* name;
+  // The dialog's button clicked; none when a key answers.
+  const char* button;
+  Qt::Key key;
+  bool deletes;
+  // Return leaves a destructive confirmation up: no stray keystroke deletes.
+  bool staysOpen;
+};
+
+const DeleteAnswer kDeleteAnswers[] = {
+    {"Delete", "dialogAction", Qt::Key_unknown, true, false},
+    {"Cancel", "dialogCancel", Qt::Key_unknown, false, false},
+    {"Escape", nullptr, Qt::Key_Escape, false, false},
+    {"Return", nullptr, Qt::Key_Return, false, true},
+};
+
+class HistoryDeleteConfirmationTest : public HistoryViewQmlTest,
+                                      public ::testing::WithParamInterface<DeleteAnswer> {
+ protected:
+  // Waits until `dialog` is up, checks its texts and answers it as the case says.
+  void answer(QObject* dialog, const char* title, const char* message) {
+    ASSERT_NE(dialog, nullptr);
+    const QPointer<QObject> shown(dialog);
+    ASSERT_TRUE(platform::testing::waitUntil([&] { return dialog->property("opened").toBool(); },
+                                             "the confirmation"));
+    auto* heading = dialog->property("header").value<QQuickItem*>();
+    auto* buttons = dialog->property("footer").value<QQuickItem*>();
+    ASSERT_TRUE(heading && buttons);
+    const auto text = [](QQuickItem* in, const char* name) {
+      QObject* item = in->findChild<QObject*>(QString::fromLatin1(name));
+      return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(text(heading, "dialogTitle"), title);
+    EXPECT_EQ(text(heading, "dialogMessage"), message);
+    EXPECT_EQ(text(buttons, "dialogAction"), "Delete");
+    EXPECT_EQ(text(buttons, "dialogCancel"), "Cancel");
+    const DeleteAnswer& how = GetParam();
+    if (how.button != nullptr) {
+      auto* button = buttons->findChild<QQuickItem*>(QString::fromLatin1(how.button));
+      ASSERT_NE(button, nullptr);
+      const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+      QTest::mouseClick(&window_, Qt::LeftButton, {}, centre.toPoint());
+    } else {
+      QTest::keyClick(&window_, how.key);
+    }
+    QCoreApplication::processEvents();
+    // Deleting the entry closes its page, and the dialog goes with it.
+    EXPECT_EQ(shown && shown->property("visible").toBool(), how.staysOpen);
+  }
+};
+
+TEST_P(HistoryDeleteConfirmationTest, TheSelectionIsDeletedOnlyThroughTheDeleteButton) {
+  const auto first = store("first", kHour);
+  const auto second = store("second", 2 * kHour);
+  ASSERT_NE(load(), nullptr);
+  model_.requestDeletion({QString::fromStdString(first->id().uuidString()),
+                          QString::fromStdString(second->id().uuidString())});
+  answer(find<QObject>("deleteConfirmation"), "Delete 2 Transcriptions",
+         "These transcriptions will be permanently deleted.");
+  EXPECT_EQ(model_.showDeleteConfirmation(), GetParam().staysOpen);
+  EXPECT_EQ(storedTexts().size(), GetParam().deletes ? 0u : 2u);
+}
+
+TEST_P(HistoryDeleteConfirmationTest, TheEntryPagesEntryIsDeletedOnlyThroughTheDeleteButton) {
+  const auto entry = store("the entry", kHour);
+  ASSERT_NE(load(), nullptr);
+  model_.openEntry(QString::fromStdString(entry->id().uuidString()));
+  QCoreApplication::processEvents();
+  auto* page = find("transcriptionDetail");
+  ASSERT_NE(page, nullptr);
+  model_.detailModel()->setProperty("showDeleteConfirmation", true);
+  answer(page->findChild<QObject*>(QStringLiteral("deleteConfirmation")), "Delete Transcription",
+         "This transcription will be permanently deleted.");
+  // The page leaves at once; the entry goes a moment later.
+  clock_.advance(platform::clock::seconds(0.3));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(storedTexts().size(), GetParam().deletes ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HistoryDeleteConfirmationTest,
+                         ::testing::ValuesIn(kDeleteAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace history_view_qml_test
 }  // namespace sayl

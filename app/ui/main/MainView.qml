@@ -293,56 +293,36 @@ SaylThemedView {
         }
     }
 
-    Dialog {
-        id: errorAlert
+    SaylDialog {
         objectName: "errorAlert"
         title: qsTr("Error")
-        modal: true
+        message: root.view.error
+        cancelText: ""
+        actionText: qsTr("OK")
         anchors.centerIn: parent
         width: Math.min(root.width - 48, 380)
         visible: root.view.error.length > 0
-        standardButtons: Dialog.Ok
+        onActionTriggered: accept()
         onClosed: root.view.clearError()
-        Label {
-            width: parent.width
-            text: root.view.error
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
     }
 
-    Dialog {
-        id: upgradeAlert
+    SaylDialog {
         objectName: "modelUpdatedAlert"
         title: qsTr("Model Updated")
-        modal: true
+        message: root.view.completedUpgradeMessage
+        cancelText: qsTr("Keep It")
+        actionText: qsTr("Delete Old Model")
+        destructive: true
         anchors.centerIn: parent
         width: Math.min(root.width - 48, 380)
         visible: root.view.completedUpgradeMessage.length > 0
         property bool answered: false
         onOpened: answered = false
         onClosed: if (!answered) root.view.finishUpgrade(false)
-        Label {
-            width: parent.width
-            text: root.view.completedUpgradeMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Keep It")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                text: qsTr("Delete Old Model")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    upgradeAlert.answered = true
-                    root.view.finishUpgrade(true)
-                    upgradeAlert.close()
-                }
-            }
-            onRejected: upgradeAlert.close()
+        onActionTriggered: {
+            answered = true
+            root.view.finishUpgrade(true)
+            close()
         }
     }
 

@@ -36,6 +36,7 @@ class MainViewDriver final : public QObject {
     model_.goBack();
     model_.clearError();
     services_.starts = services_.stops = services_.hotkeyCancels = services_.noteCancels = 0;
+    services_.finished.clear();
   }
   Q_INVOKABLE void setReady(bool ready) {
     services_.update([ready](MainViewServicesState& s) { s.selectedModel->isDownloaded = ready; });
@@ -59,6 +60,25 @@ class MainViewDriver final : public QObject {
     services_.stopAnswer.trySet(NoteResult{text.toStdString(), 2, {}, std::nullopt});
     settle();
     services_.starts = services_.stops = 0;
+  }
+  // A note that cannot start, which raises the window's "Error" alert with `text`.
+  Q_INVOKABLE void failStart(const QString& text) {
+    services_.startError = text.toStdString();
+    model_.startNote();
+    settle();
+    services_.startError.reset();
+  }
+  // An upgrade the model manager finished, which asks "Model Updated" with `message`.
+  Q_INVOKABLE void completeUpgrade(const QString& message) {
+    services_.update([&message](MainViewServicesState& s) {
+      s.completedUpgradeMessage = message.toStdString();
+    });
+  }
+  // The answers given to "Model Updated", each whether it deletes the old model.
+  Q_INVOKABLE QVariantList upgradeAnswers() const {
+    QVariantList answers;
+    for (const bool deleteOld : services_.finished) answers.push_back(deleteOld);
+    return answers;
   }
   Q_INVOKABLE void settle() { platform::async::testing::settle(); }
   Q_INVOKABLE int starts() const { return services_.starts; }

@@ -109,7 +109,7 @@ WindowChromeOverflowFix {
     DownloadFailureAlert {
         id: downloadFailureAlert
         failed: page.downloadFailed
-        message: page.downloadError
+        failureMessage: page.downloadError
         onDismiss: page.clearDownloadError()
     }
 }

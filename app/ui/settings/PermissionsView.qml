@@ -18,7 +18,7 @@ SaylForm {
         id: page
         permissions: root.permissionsService
         hotkeyMonitor: root.monitorService
-        onGuidanceShown: (text) => { guidance.text = text; guidance.open() }
+        onGuidanceShown: (text) => { guidance.message = text; guidance.open() }
     }
 
     // Each time the page shows, the microphone is read again.
@@ -107,21 +107,14 @@ SaylForm {
         }
     }
 
-    Dialog {
+    SaylDialog {
         id: guidance
         objectName: "guidance"
-        property string text
         title: qsTr("How to Grant This Permission")
-        modal: true
+        cancelText: ""
+        actionText: qsTr("OK")
         anchors.centerIn: parent
         width: Math.min(400, root.width - 40)
-        standardButtons: Dialog.Ok
-        Text {
-            width: parent.width
-            text: guidance.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: SaylPalette.ink
-        }
+        onActionTriggered: accept()
     }
 }

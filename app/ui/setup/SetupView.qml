@@ -39,7 +39,7 @@ SaylThemedView {
         target: root.viewModel
         function onDismissRequested() { root.dismissRequested() }
         function onPrivacyGuidanceRequested(guidance) {
-            guidanceDialog.guidance = guidance
+            guidanceDialog.message = guidance
             guidanceDialog.open()
         }
     }
@@ -306,25 +306,19 @@ SaylThemedView {
     }
 
     // Linux has no settings pane to open: what the user can do is said here instead.
-    Dialog {
+    SaylDialog {
         id: guidanceDialog
         objectName: "privacyGuidance"
-        property string guidance
-        modal: true
+        cancelText: ""
+        actionText: qsTr("OK")
         anchors.centerIn: parent
         width: root.width - 48
-        standardButtons: Dialog.Ok
-        Label {
-            width: parent.width
-            text: guidanceDialog.guidance
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
+        onActionTriggered: accept()
     }
 
     DownloadFailureAlert {
         failed: root.viewModel.downloadErrorPresented
-        message: root.viewModel.downloadFailureMessage
+        failureMessage: root.viewModel.downloadFailureMessage
         onDismiss: root.viewModel.acknowledgeDownloadFailure()
     }
 }

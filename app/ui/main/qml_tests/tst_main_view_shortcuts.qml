@@ -42,6 +42,64 @@ Item {
             return found
         }
 
+        // Clicks the dialog's button named `data.button`, or presses `data.key`.
+        function answer(dialog, data) {
+            tryCompare(dialog, "opened", true)
+            if (data.button)
+                mouseClick(findChild(dialog.footer, data.button))
+            else
+                keyClick(data.key)
+            driver.settle()
+        }
+
+        function test_theErrorAlertClosesAndClearsTheError_data() {
+            return [
+                { tag: "OK", button: "dialogAction" },
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Escape", key: Qt.Key_Escape },
+            ]
+        }
+
+        function test_theErrorAlertClosesAndClearsTheError(data) {
+            driver.failStart("No speech was heard")
+            const alert = child("errorAlert")
+            tryCompare(alert, "opened", true)
+            compare(findChild(alert.header, "dialogTitle").text, "Error")
+            compare(findChild(alert.header, "dialogMessage").text, "No speech was heard")
+            compare(findChild(alert.footer, "dialogAction").text, "OK")
+            verify(!findChild(alert.footer, "dialogCancel").visible)
+            answer(alert, data)
+            tryCompare(alert, "visible", false)
+            compare(mainViewModel.error, "")
+        }
+
+        // Only the button deletes the old model; Return leaves the question up.
+        function test_modelUpdatedDeletesTheOldModelOnlyThroughItsButton_data() {
+            return [
+                { tag: "Delete Old Model", button: "dialogAction", answers: [true], open: false },
+                { tag: "Keep It", button: "dialogCancel", answers: [false], open: false },
+                { tag: "Escape", key: Qt.Key_Escape, answers: [false], open: false },
+                { tag: "Return", key: Qt.Key_Return, answers: [], open: true },
+            ]
+        }
+
+        function test_modelUpdatedDeletesTheOldModelOnlyThroughItsButton(data) {
+            driver.completeUpgrade("You're now using Model B. Delete Model A to free 600 MB?")
+            const alert = child("modelUpdatedAlert")
+            tryCompare(alert, "opened", true)
+            compare(findChild(alert.header, "dialogTitle").text, "Model Updated")
+            compare(findChild(alert.footer, "dialogAction").text, "Delete Old Model")
+            compare(findChild(alert.footer, "dialogCancel").text, "Keep It")
+            answer(alert, data)
+            compare(alert.visible, data.open)
+            compare(driver.upgradeAnswers(), data.answers)
+            if (alert.visible) {
+                keyClick(Qt.Key_Escape)
+                driver.settle()
+                compare(driver.upgradeAnswers(), [false])
+            }
+        }
+
         function test_ctrlRStartsANoteOnlyWhenItCan() {
             driver.setReady(false)
             keyClick(Qt.Key_R, Qt.ControlModifier)

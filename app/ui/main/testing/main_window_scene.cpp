@@ -38,6 +38,8 @@ std::optional<MainWindowScene> mainWindowSceneNamed(std::string_view name) {
   if (name == "recording") return MainWindowScene::recording;
   if (name == "finished-note") return MainWindowScene::finishedNote;
   if (name == "upgrade-banner") return MainWindowScene::upgradeBanner;
+  if (name == "no-speech") return MainWindowScene::noSpeech;
+  if (name == "model-updated") return MainWindowScene::modelUpdated;
   return std::nullopt;
 }
 
@@ -52,9 +54,19 @@ MainWindowStage::~MainWindowStage() = default;
 MainViewModel& MainWindowStage::model() { return parts_->model; }
 FakeMainViewServices& MainWindowStage::services() { return parts_->services; }
 
-void MainWindowStage::enter(MainWindowScene scene) {
+void MainWindowStage::finishNote(const char* transcript) {
   FakeMainViewServices& services = parts_->services;
   MainViewModel& model = parts_->model;
+  services.stopAnswer = {};
+  model.startNote();
+  platform::async::testing::settle();
+  model.stopNote();
+  platform::async::testing::settle();
+  services.stopAnswer.trySet(NoteResult{transcript, 6.4, {}, std::nullopt});
+}
+
+void MainWindowStage::enter(MainWindowScene scene) {
+  FakeMainViewServices& services = parts_->services;
   switch (scene) {
     case MainWindowScene::idle:
       break;
@@ -63,20 +75,21 @@ void MainWindowStage::enter(MainWindowScene scene) {
       services.setMeter(0.2F, 4.3);
       break;
     case MainWindowScene::finishedNote:
-      services.stopAnswer = {};
-      model.startNote();
-      platform::async::testing::settle();
-      model.stopNote();
-      platform::async::testing::settle();
-      services.stopAnswer.trySet(NoteResult{
-          "The train leaves at nine, so pack the night before and leave the keys with Sam.",
-          6.4,
-          {},
-          std::nullopt});
+      finishNote("The train leaves at nine, so pack the night before and leave the keys with Sam.");
+      break;
+    case MainWindowScene::noSpeech:
+      finishNote("");
       break;
     case MainWindowScene::upgradeBanner:
       services.update([](MainViewServicesState& s) {
         s.availableUpgrade = MainViewUpgrade{"model-a", "model-b", "Model B"};
+      });
+      break;
+    case MainWindowScene::modelUpdated:
+      services.update([](MainViewServicesState& s) {
+        s.completedUpgradeMessage =
+            "You're now using Model B. Delete Model A to free 2.5 GB? You can re-download it any "
+            "time from Legacy Models.";
       });
       break;
   }

@@ -16,10 +16,12 @@ namespace sayl::testing {
 class FakeMainViewServices;
 
 // The moments of the main window a person looks at: waiting for a note, recording one, its
-// finished text, and a newer model on offer.
-enum class MainWindowScene { idle, recording, finishedNote, upgradeBanner };
+// finished text, a newer model on offer, and its two alerts: a note in which no speech was heard,
+// and the question of what to do with the old model once the newer one is in use.
+enum class MainWindowScene { idle, recording, finishedNote, upgradeBanner, noSpeech, modelUpdated };
 
-// "idle", "recording", "finished-note" or "upgrade-banner"; none for any other name.
+// "idle", "recording", "finished-note", "upgrade-banner", "no-speech" or "model-updated"; none for
+// any other name.
 std::optional<MainWindowScene> mainWindowSceneNamed(std::string_view name);
 
 // The main window's view over test doubles with a fixed "now", brought to one scene. Sets the
@@ -41,6 +43,9 @@ class MainWindowStage {
   FakeMainViewServices& services();
 
  private:
+  // A note made in the window whose transcript is `transcript`.
+  void finishNote(const char* transcript);
+
   struct Parts;
   QQmlEngine& engine_;
   std::unique_ptr<Parts> parts_;

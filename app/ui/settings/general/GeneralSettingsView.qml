@@ -320,59 +320,31 @@ SaylForm {
         }
     }
 
-    Dialog {
+    SaylDialog {
         objectName: "launchAtLoginAlert"
         parent: root
         anchors.centerIn: parent
         width: 360
-        modal: true
         title: qsTr("Launch at Login")
+        message: root.vm.launchAtLoginError
+        cancelText: ""
+        actionText: qsTr("OK")
         visible: root.vm.launchAtLoginError.length > 0
-        closePolicy: Popup.CloseOnEscape
+        onActionTriggered: accept()
         onClosed: root.vm.dismissLaunchAtLoginError()
-        Label {
-            objectName: "launchAtLoginMessage"
-            text: root.vm.launchAtLoginError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            width: parent.width
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "launchAtLoginOk"
-                text: qsTr("OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
     }
 
-    Dialog {
+    SaylDialog {
         objectName: "clearHistoryConfirmation"
         parent: root
         anchors.centerIn: parent
         width: 360
-        modal: true
         title: qsTr("Clear All History")
+        message: qsTr("All saved transcriptions will be permanently deleted.")
+        actionText: qsTr("Clear All")
+        destructive: true
         visible: root.vm.showClearHistoryConfirmation
-        closePolicy: Popup.CloseOnEscape
+        onActionTriggered: root.vm.confirmClearHistory()
         onClosed: root.vm.cancelClearHistory()
-        Label {
-            text: qsTr("All saved transcriptions will be permanently deleted.")
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            width: parent.width
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmClearHistory"
-                text: qsTr("Clear All")
-                palette.buttonText: SaylPalette.alert
-                onClicked: root.vm.confirmClearHistory()
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 }

@@ -81,8 +81,11 @@ TEST_F(GeneralSettingsViewQml, ARefusedLoginItemRaisesTheAlertAndOkPutsTheToggle
   page().setLaunchAtLogin(true);
   QCoreApplication::processEvents();
   EXPECT_TRUE(shown("launchAtLoginAlert"));
-  EXPECT_EQ(find("launchAtLoginMessage")->property("text").toString(),
-            "Could not create \"/home/u/.config/autostart\": Not a directory");
+  auto* heading = find("launchAtLoginAlert")->property("header").value<QObject*>();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(
+      heading->findChild<QObject*>(QStringLiteral("dialogMessage"))->property("text").toString(),
+      "Could not create \"/home/u/.config/autostart\": Not a directory");
   EXPECT_FALSE(find("launchAtLogin")->property("checked").toBool());
   QMetaObject::invokeMethod(find("launchAtLoginAlert"), "accept");
   QCoreApplication::processEvents();

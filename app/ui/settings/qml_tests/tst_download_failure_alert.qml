@@ -21,26 +21,34 @@ Item {
         when: windowShown
 
         function test_showsWhileFailedAndOkDismisses() {
-            const alert = createTemporaryObject(alertPage, top, { failed: false, message: "Disk full" })
+            const alert = createTemporaryObject(alertPage, top, { failed: false, failureMessage: "Disk full" })
             compare(alert.visible, false)
             alert.failed = true
             tryCompare(alert, "opened", true)
             compare(alert.title, "Download Failed")
-            alert.standardButton(Dialog.Ok).clicked()
+            compare(findChild(alert.header, "dialogMessage").text, "Disk full")
+            verify(!findChild(alert.footer, "dialogCancel").visible, "an alert has one button")
+            const ok = findChild(alert.footer, "dialogAction")
+            compare(ok.text, "OK")
+            mouseClick(ok)
             tryCompare(alert, "visible", false)
             compare(alert.dismissals, 1)
         }
 
-        function test_escapeDismissesToo() {
-            const alert = createTemporaryObject(alertPage, top, { failed: true, message: "" })
+        function test_aKeyDismissesToo_data() {
+            return [{ tag: "Escape", key: Qt.Key_Escape }, { tag: "Return", key: Qt.Key_Return }]
+        }
+
+        function test_aKeyDismissesToo(data) {
+            const alert = createTemporaryObject(alertPage, top, { failed: true, failureMessage: "" })
             tryCompare(alert, "opened", true)
-            keyClick(Qt.Key_Escape)
+            keyClick(data.key)
             tryCompare(alert, "visible", false)
             compare(alert.dismissals, 1)
         }
 
         function test_anEmptyMessageReadsUnknownError() {
-            const alert = createTemporaryObject(alertPage, top, { failed: true, message: "" })
+            const alert = createTemporaryObject(alertPage, top, { failed: true, failureMessage: "" })
             tryCompare(alert, "opened", true)
             compare(alert.shownMessage, "Unknown error")
         }
