@@ -95,7 +95,8 @@ void BM_PrimedStartLatency(benchmark::State& state) {
                                 .defaults = defaults,
                                 .clock = clock,
                                 .recordingsFolder = folder.path(),
-                                .recordPermission = {}});
+                                .recordPermission = {},
+                                .recordingSamples = {}});
   waitFor(platform::async::DetachedTask<void>::start([&] { return recorder.primeCapture(); }));
 
   for (auto _ : state) {

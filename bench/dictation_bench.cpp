@@ -92,9 +92,13 @@ struct Pipeline {
                   .defaults = defaults,
                   .clock = platform::clock::continuousClock(),
                   .recordingsFolder = folder.path(),
-                  .recordPermission = {}}),
+                  .recordPermission = {},
+                  // No scores gathered while recording: the gate's stage times the whole-file
+                  // pass, the road a recording takes when those scores are missing.
+                  .recordingSamples = {}}),
         service({.engines = engines.engines(),
                  .speechDetector = vadManagerSpeechDetector(),
+                 .recordingSpeechScores = nullptr,
                  .defaults = &defaults,
                  .languageHint = &languageHint,
                  .localeLanguage = [] { return std::string("en"); },
@@ -202,7 +206,7 @@ void BM_StopToPaste(benchmark::State& state) {
         [&] { return pipeline.service.detectSpeech(file, std::nullopt); }));
     mark(gate);
     const auto result = finish(DetachedTask<sayl::TranscriptionResult>::start(
-        [&] { return pipeline.service.transcribeFile(file); }));
+        [&] { return pipeline.service.transcribeFile(file, {}); }));
     mark(transcription);
     const std::string cleaned = pipeline.cleanup.cleanTranscript(result.text, result.language);
     mark(cleanup);

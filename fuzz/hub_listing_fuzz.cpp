@@ -3,6 +3,7 @@
 //
 // Input: pages separated by a line "--page--"; each page is its "Link" header on the first
 // line, then its body. The pages answer the lister's requests in turn, over and over.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,11 @@ Page pageOf(std::string_view text) {
   return page;
 }
 
-// A path the download may join to its folder: relative, without "." or ".." parts.
+// A path the download may join to its folder, and the only spelling of its file there:
+// relative, without empty, "." or ".." parts.
 bool isPlainRelativePath(std::string_view path) {
-  if (path.empty() || path.starts_with("/")) return false;
   for (const std::string_view part : sayl::fuzz::split(path, "/")) {
-    if (part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == "..") return false;
   }
   return true;
 }
@@ -64,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const corvane::ModelRegistry::Error&) {
   }
   sayl::fuzz::require(requests <= kMaxPages, "a listing makes a bounded number of requests");
+  std::set<std::string> paths;
   for (const corvane::RemoteFile& file : files) {
     sayl::fuzz::require(isPlainRelativePath(file.path), "a listed file stays inside the folder");
+    sayl::fuzz::require(paths.insert(file.path).second, "a file is listed once");
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/dictation/claimed_work.h"
 
+#include <QPointer>
+
 #include "platform/async/sleep.h"
 
 namespace sayl {
@@ -12,7 +14,8 @@ constexpr platform::clock::Duration kWorkPollInterval = std::chrono::millisecond
 QCoro::Task<void> waitForWorkToFinish(const ObservedWorkLedger& ledger,
                                       platform::clock::Instant until,
                                       platform::clock::Clock& clock) {
-  while (!ledger.work().claims().empty() && clock.now() < until) {
+  const QPointer<const ObservedWorkLedger> watched(&ledger);
+  while (watched && !watched->work().claims().empty() && clock.now() < until) {
     co_await platform::async::sleepFor(clock, kWorkPollInterval);
   }
 }

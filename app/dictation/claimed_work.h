@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <optional>
 #include <stop_token>
@@ -27,8 +28,9 @@ class BusyCheck {
   virtual std::optional<BusyReason> busyReason() const = 0;
 };
 
-// Returns once the ledger holds no claim or `until` has passed on `clock` (the continuous clock),
-// looking every 0.05 s. An empty ledger returns at once, even past the deadline.
+// Returns once the ledger holds no claim, is gone, or `until` has passed on `clock` (the
+// continuous clock), looking every 0.05 s. An empty ledger returns at once, even past the
+// deadline.
 QCoro::Task<void> waitForWorkToFinish(const ObservedWorkLedger& ledger,
                                       platform::clock::Instant until,
                                       platform::clock::Clock& clock);
@@ -37,7 +39,8 @@ QCoro::Task<void> waitForWorkToFinish(const ObservedWorkLedger& ledger,
 // and returns its value or throws its error. Throws DictationError::busy, without claiming, when
 // the coordinator is busy, and DictationError::stillTranscribing when the limit passes first; the
 // operation then runs on, and its eventual result is dropped. Asking `stop` to stop ends the wait
-// with platform::CancellationError. The claim is released on every outcome, before it is told.
+// with platform::CancellationError. The claim is released on every outcome, before it is told,
+// unless the ledger has gone meanwhile.
 template <typename Operation, typename T = typename std::invoke_result_t<Operation&>::value_type>
 QCoro::Task<T> performClaimedWork(ObservedWorkLedger& ledger, BusyCheck& coordinator,
                                   platform::clock::Clock& clock, WorkLedger::Work kind,
@@ -47,15 +50,19 @@ QCoro::Task<T> performClaimedWork(ObservedWorkLedger& ledger, BusyCheck& coordin
   if (const auto reason = coordinator.busyReason()) throw DictationError::busy(*reason);
 
   const auto id = ledger.claim(kind);
+  const QPointer<ObservedWorkLedger> held(&ledger);
+  const auto release = [&held, id] {
+    if (held) held->release(id);
+  };
   auto work = startCarryingErrors(std::move(operation));
   std::optional<platform::async::Outcome<T>> outcome;
   try {
     outcome = co_await awaitWithTimeout(work, limit, clock, std::move(stop));
   } catch (...) {
-    ledger.release(id);
+    release();
     throw;
   }
-  ledger.release(id);
+  release();
   if (!outcome) throw DictationError::stillTranscribing();
   co_return std::move(*outcome).take();
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <exception>
@@ -70,6 +71,11 @@ struct LiveFinishOutcome;
 // the window by identity). The work ledger, the processing claim and the rescue claims are
 // observed through ledger(). Main thread only: every field is read and written there, and every
 // task it keeps runs there (awaiting the actors in between).
+//
+// Its tasks can be answered after it has gone: the application runs what is left in its event
+// queue last, once the services are gone. Going, it cancels the tasks it keeps, and every task
+// looks after each wait, before it touches the coordinator or its collaborators (which go with
+// it).
 class DictationCoordinator final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hotkeySessionActive READ hotkeySessionActive NOTIFY hotkeySessionActiveChanged)
@@ -150,6 +156,9 @@ class DictationCoordinator final : public QObject {
 
   // The coordinator's "Dictation" log channel.
   static const platform::log::Logger& log();
+
+  // For its tasks: throws platform::CancellationError once `coordinator` has gone.
+  static void throwIfGone(const QPointer<DictationCoordinator>& coordinator);
 
   // -- Hot-key dispatch
   // Wires the coordinator to the hot-key monitor, the indicator window, the recording
@@ -288,6 +297,9 @@ class DictationCoordinator final : public QObject {
     return rescueAttempt_;
   }
   void setRescueAttempt(std::optional<platform::async::DetachedTask<RescueTranscription>> task);
+  // Whether "Transcribe to History" is still transcribing `recording`, past its limit too: the
+  // automatic rescue of that recording waits until it has ended.
+  bool transcribingByHand(const std::filesystem::path& recording) const;
 
   // -- Processing pipeline, kept recordings, rescue, notes
   // Processes one stopped dictation under its claim: speech gate, transcription, cleanup, paste,
@@ -333,7 +345,8 @@ class DictationCoordinator final : public QObject {
 
   // Rescue. One transcription of a kept recording into the history; answers the cleaned text, or
   // the empty text when it was silence and nothing was saved. `trackAttempt` makes it the
-  // rescueAttempt that a new recording cancels.
+  // rescueAttempt that a new recording cancels. Without it, it is a transcription asked for by
+  // hand, which cancels the automatic attempt on the same recording, so that one of them saves.
   QCoro::Task<std::string> transcribeKeptRecording(std::filesystem::path recording,
                                                    std::optional<double> duration,
                                                    bool durationFromFile, bool trackAttempt);
@@ -531,6 +544,10 @@ class DictationCoordinator final : public QObject {
   // Rescue.
   std::optional<Task> rescueTask_;
   std::optional<platform::async::DetachedTask<RescueTranscription>> rescueAttempt_;
+  // Not observable: the kept recording that rescueAttempt transcribes, and the ones transcribed by
+  // hand now, once per transcription (lexically normal).
+  std::optional<std::filesystem::path> rescueAttemptRecording_;
+  std::multiset<std::filesystem::path> recordingsTranscribedByHand_;
 
  private:
   // -- Processing pipeline, kept recordings, rescue, notes: private helpers and fields

@@ -114,6 +114,7 @@ QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliv
 }
 
 QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) {
+  const QPointer<DictationCoordinator> alive(this);
   platform::desktop::Workspace& workspace = platform_.workspace;
   const auto inFront = [&workspace, pid] {
     const auto front = workspace.frontmostApplication();
@@ -126,6 +127,8 @@ QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) 
   while (!inFront()) {
     if (clock.now() >= deadline) co_return false;
     co_await platform::async::sleepFor(clock, typingTargetPollPeriod);
+    // The desktop goes with the coordinator.
+    if (!alive) co_return false;
   }
   co_return true;
 }
@@ -140,7 +143,7 @@ QCoro::Task<void> DictationCoordinator::runBatchFallback(
   std::string failure;
   try {
     QCoro::Task<TranscriptionResult> transcribing =
-        recordingController_.transcribeRecording(recording);
+        recordingController_.transcribeRecording(recording, cancelled);
     TranscriptionResult transcribed = co_await std::move(transcribing);
     result.emplace(std::move(transcribed));
   } catch (const platform::CancellationError&) {

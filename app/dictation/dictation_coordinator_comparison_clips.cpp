@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include <exception>
 #include <string>
 #include <system_error>
@@ -17,8 +19,9 @@ namespace sayl {
 namespace {
 
 // Transcribes a private copy of the clip, so that the clip itself may be replaced by the next
-// dictation meanwhile; the copy is removed on every path.
-QCoro::Task<ComparisonResult> runComparison(std::filesystem::path recording,
+// dictation meanwhile; the copy is removed on every path. The service goes with `coordinator`.
+QCoro::Task<ComparisonResult> runComparison(QPointer<DictationCoordinator> coordinator,
+                                            std::filesystem::path recording,
                                             TranscriptionService& service, TranscriptionModel model,
                                             std::optional<std::filesystem::path> modelFolder,
                                             std::filesystem::path temporaryFolder,
@@ -32,8 +35,9 @@ QCoro::Task<ComparisonResult> runComparison(std::filesystem::path recording,
   std::exception_ptr failure;
   try {
     co_await service.loadModel(model, modelFolder);
+    DictationCoordinator::throwIfGone(coordinator);
     const auto started = clock.now();
-    const TranscriptionResult result = co_await service.transcribeFile(copy);
+    const TranscriptionResult result = co_await service.transcribeFile(copy, {});
     comparison.seconds = platform::clock::toSeconds(clock.now() - started);
     comparison.text = std::string(platform::text::trimmingWhitespace(result.text));
   } catch (...) {
@@ -59,8 +63,10 @@ QCoro::Task<ComparisonResult> DictationCoordinator::transcribeForComparison(
   CoordinatorBusyCheck busyCheck(*this);
   auto& clock = platform_.continuousClock;
   const std::filesystem::path temporaryFolder = platform_.temporaryFolder;
-  const auto operation = [recording, &service, model, modelFolder, temporaryFolder, &clock]() {
-    return runComparison(recording, service, model, modelFolder, temporaryFolder, clock);
+  const QPointer<DictationCoordinator> weak(this);
+  const auto operation = [weak, recording, &service, model, modelFolder, temporaryFolder,
+                          &clock]() {
+    return runComparison(weak, recording, service, model, modelFolder, temporaryFolder, clock);
   };
   auto claimed = performClaimedWork(work_, busyCheck, platform_.suspendingClock,
                                     WorkLedger::Work::comparison, limit, operation);

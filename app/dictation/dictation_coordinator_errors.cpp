@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -60,6 +62,7 @@ QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording()
     co_return std::nullopt;
   }
 
+  const QPointer<DictationCoordinator> alive(this);
   const auto claim = work_.claim(WorkLedger::Work::note);
   auto& controller = recordingController_;
   const std::string label = "stopRecording";
@@ -76,12 +79,14 @@ QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording()
   } catch (...) {
     stopFailure = std::current_exception();
   }
+  throwIfGone(alive);
   if (stopFailure) {
     releaseWork(claim);
     std::rethrow_exception(stopFailure);
   }
 
   const bool loadNeeded = co_await needsModelLoad();
+  throwIfGone(alive);
   const auto handoff = std::make_shared<NoteHandoff>();
   const auto recording = stopped->file;
   const double duration = stopped->duration;
@@ -92,9 +97,13 @@ QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording()
   auto limit = processingLimit(timeouts_.processing, duration);
   if (loadNeeded) limit += timeouts_.modelLoad;
   auto outcome = co_await awaitWithTimeout(transcription, limit, platform_.suspendingClock);
+  throwIfGone(alive);
   // The wait resumes a moment after the limit passed; a transcription that finished in that
   // moment has not saved itself, so it is answered here instead of being lost.
-  if (!outcome && transcription.isFinished()) outcome = co_await transcription.value();
+  if (!outcome && transcription.isFinished()) {
+    outcome = co_await transcription.value();
+    throwIfGone(alive);
+  }
   if (!outcome) {
     handoff->timedOut = true;
     const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
@@ -123,15 +132,19 @@ QCoro::Task<bool> DictationCoordinator::needsModelLoad() {
 QCoro::Task<NoteResult> DictationCoordinator::transcribeNote(std::filesystem::path recording,
                                                              std::shared_ptr<NoteHandoff> handoff,
                                                              double duration) {
+  const QPointer<DictationCoordinator> alive(this);
   std::optional<TranscriptionModel> model;
   std::optional<TranscriptionResult> result;
   std::exception_ptr failure;
   try {
     model = co_await recordingController_.ensureModelLoaded(modelManager_);
-    result = co_await recordingController_.transcribeRecording(recording);
+    throwIfGone(alive);
+    // A note is never cancelled: a late one still goes to the history.
+    result = co_await recordingController_.transcribeRecording(recording, {});
   } catch (...) {
     failure = std::current_exception();
   }
+  throwIfGone(alive);
   if (failure) {
     // Nothing transcribes it automatically; the user can from the Unfinished Recordings.
     keepRecording(recording, "note transcription failed", true);

@@ -167,6 +167,7 @@ TEST_F(DictationCoordinatorHotkeysTest, CaptureLostDuringAHotkeyRecordingStopsIt
   EXPECT_TRUE(
       logged("Capture was lost mid-recording; transcribing the audio captured before that"));
   EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
+  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::microphoneDisconnected);
   EXPECT_TRUE(coordinator->failureHideTask().has_value());
   EXPECT_FALSE(coordinator->captureLostPending());
   EXPECT_EQ(service->transcribed.size(), 1u) << "the audio captured before the loss goes on";

@@ -64,6 +64,8 @@ QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSe
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  // The service goes with the coordinator.
+  if (!alive) co_return std::nullopt;
   std::vector<LiveGap> gaps = co_await service.lastLiveGaps();
   if (!alive) co_return std::nullopt;
   setFinishedLiveGaps(std::move(gaps));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "app/transcription/catalogue_model.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/desktop/sleep_wake.h"
+#include "platform/error/error.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -80,17 +82,22 @@ QCoro::Task<void> consumeLiveUpdates(QPointer<DictationCoordinator> weak,
 
 // The session was opened for a dictation that has ended or been replaced: the service's session
 // goes unless a newer one took its place, and the recorder stops streaming for the current one.
+// The service and the recorder go with the coordinator.
 QCoro::Task<void> abandonLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
                                    TranscriptionService& service, RecorderControl& recorder,
                                    int token) {
+  if (!weak) co_return;
   const int current = co_await service.liveSessionID();
+  if (!weak) co_return;
   if (current == token) co_await service.cancelLiveSession();
   if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
 }
 
+// `cancelled` is the start task's own: a discarded dictation opens no session.
 QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
                                std::optional<SecondsRange> window, bool typing,
-                               RecordingController& controller, DictationModelSource& models) {
+                               RecordingController& controller, DictationModelSource& models,
+                               std::stop_token cancelled) {
   TranscriptionService& service = controller.transcriptionService();
   RecorderControl& recorder = controller.audioRecorder();
   const auto& log = DictationCoordinator::log();
@@ -125,8 +132,11 @@ QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t
   std::optional<LiveSessionHandle> handle;
   std::optional<std::string> failure;
   try {
-    LiveSessionHandle opened = co_await service.openLiveSession(window);
+    LiveSessionHandle opened = co_await service.openLiveSession(window, cancelled);
     handle.emplace(std::move(opened));
+  } catch (const platform::CancellationError&) {
+    log.debug("Live session not opened: its dictation was discarded while it waited");
+    co_return;
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -193,8 +203,9 @@ void DictationCoordinator::startLiveSession() {
 
   RecordingController& controller = recordingController_;
   DictationModelSource& models = modelManager_;
-  setLiveStartTask(Task::start([weak, generation, window, typing, &controller, &models] {
-    return runLiveStart(weak, generation, window, typing, controller, models);
+  setLiveStartTask(Task::start([weak, generation, window, typing, &controller,
+                                &models](std::stop_token cancelled) {
+    return runLiveStart(weak, generation, window, typing, controller, models, std::move(cancelled));
   }));
 }
 

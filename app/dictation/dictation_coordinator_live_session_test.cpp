@@ -138,6 +138,24 @@ TEST_F(LiveSessionTest, AFailedOpenEndsTheLiveStreamAndLeavesNoLiveResult) {
   EXPECT_FALSE(coordinator->liveTypingClickMonitor());
 }
 
+TEST_F(LiveSessionTest, ADiscardedDictationCancelsTheOpeningOfItsSession) {
+  live->openGate.emplace();
+  beginLiveDictation();
+  ASSERT_EQ(live->openStops.size(), 1u);
+  EXPECT_FALSE(live->openStops[0].stop_requested());
+
+  coordinator->cancelRecordingSession(true);
+  platform::async::testing::settle();
+  EXPECT_TRUE(live->openStops[0].stop_requested());
+  live->openGate->trySet();
+  platform::async::testing::settle();
+
+  EXPECT_FALSE(live->sessionOpen);
+  EXPECT_EQ(liveRecorder->liveStreamsTaken, 0);
+  EXPECT_FALSE(coordinator->liveFeedTask().has_value());
+  EXPECT_FALSE(loggedContaining("Failed to start live session"));
+}
+
 TEST_F(LiveSessionTest, ADictationOverBeforeTheOpenCancelsTheServiceSession) {
   live->openGate.emplace();
   beginLiveDictation();

@@ -186,7 +186,7 @@ void DictationCoordinator::typeLiveText(const std::string& text) {
   if (liveTypingOutput_ == nullptr) return;
   if (liveTypingOutput_->shortcutModifierHeld()) {
     log().notice(
-        "Typed %ld chars while Command was held (frontmost=%{public}s); they may not "
+        "Typed %ld chars while Ctrl was held (frontmost=%{public}s); they may not "
         "have landed",
         platform::text::characterCount(text), frontmostIdentifier(platform_.workspace));
   }

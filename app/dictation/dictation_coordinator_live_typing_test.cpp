@@ -174,7 +174,7 @@ TEST_F(LiveTypingTest, HoldingTheShortcutModifierWarnsAndStillTypes) {
   hear("hello world ");
   EXPECT_EQ(typing.typedText(), "Hello world ");
   EXPECT_TRUE(
-      logged("Typed 12 chars while Command was held (frontmost=editor); they may not "
+      logged("Typed 12 chars while Ctrl was held (frontmost=editor); they may not "
              "have landed"));
   EXPECT_EQ(coordinator->lastLiveTypeAt(), clock.now());
 }

@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include <exception>
 
 #include "app/dictation/dictation_coordinator.h"
@@ -19,6 +21,7 @@ constexpr platform::clock::Duration cataloguePoll = std::chrono::milliseconds(50
 }  // namespace
 
 QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
+  const QPointer<DictationCoordinator> alive(this);
   auto& clock = platform_.continuousClock;
   while (modelManager_.isInitializing()) {
     try {
@@ -26,6 +29,7 @@ QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
     } catch (const platform::CancellationError&) {
       // Nothing cancels this wait; the next look decides.
     }
+    if (!alive) co_return;
   }
 
   const auto selected = modelManager_.selectedModel();
@@ -46,6 +50,7 @@ QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
   } catch (const std::exception& error) {
     log().error("Prewarm failed for %{public}s: %{public}s", name, error.what());
   }
+  if (!alive) co_return;
   // The speech gate's detector comes after the model, never alongside its load.
   co_await recordingController_.transcriptionService().loadSpeechDetector();
 }

@@ -24,7 +24,10 @@
 namespace sayl {
 namespace {
 
-void checkCancellation(const std::stop_token& cancelled) {
+// The processing stops when its task was cancelled or the coordinator has gone.
+void checkCancellation(const QPointer<DictationCoordinator>& alive,
+                       const std::stop_token& cancelled) {
+  DictationCoordinator::throwIfGone(alive);
   if (cancelled.stop_requested()) throw platform::CancellationError();
 }
 
@@ -75,15 +78,16 @@ QCoro::Task<void> DictationCoordinator::processRecording(
     // decided.
     const std::optional<Task> startTask = liveStartTask_;
     co_await waitForEnd(startTask);
+    throwIfGone(alive);
     const std::optional<Task> feedTask = liveFeedTask_;
     co_await waitForEnd(feedTask);
-    checkCancellation(cancelled);
+    checkCancellation(alive, cancelled);
 
     const float peak = recordingController_.lastRecordingPeakRMS();
     const double voicedSeconds = recordingController_.lastRecordingVoicedSeconds();
     const bool accepted =
         co_await runSpeechGate(recording, speechGateWindow, duration, peak, voicedSeconds);
-    checkCancellation(cancelled);
+    checkCancellation(alive, cancelled);
 
     if (!accepted) {
       log().notice(
@@ -107,7 +111,7 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       armProcessingWatchdog(claim, timeouts_.modelLoad, duration);
       const TranscriptionModel model =
           co_await recordingController_.ensureModelLoaded(modelManager_);
-      checkCancellation(cancelled);
+      checkCancellation(alive, cancelled);
       armProcessingWatchdog(claim, std::nullopt, duration);
       if (indicatorStatus_ == DictationIndicatorStatus::prewarming) {
         setIndicatorStatus(DictationIndicatorStatus::transcribing);
@@ -116,11 +120,12 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       // The live session's text when it gave one; otherwise the recording itself.
       const bool deliveredLive =
           co_await deliverLiveResult(recording, model, duration, targetPID, cancelled);
+      throwIfGone(alive);
       if (!deliveredLive) {
         const Instant began = platform_.continuousClock.now();
         const TranscriptionResult result =
-            co_await recordingController_.transcribeRecording(recording);
-        checkCancellation(cancelled);
+            co_await recordingController_.transcribeRecording(recording, cancelled);
+        checkCancellation(alive, cancelled);
         log().debug("Transcribed the recording in %{public}s",
                     durationText(platform_.continuousClock.now() - began));
         co_await deliverTranscript(recording, result.text, result.language, model, duration,
@@ -148,6 +153,7 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
                                                       std::optional<SecondsRange> window,
                                                       double duration, float peak,
                                                       double voicedSeconds) {
+  const QPointer<DictationCoordinator> alive(this);
   TranscriptionService& service = recordingController_.transcriptionService();
   // Asked all at once, so that the service answers them in one turn.
   QCoro::Task<bool> askedActive = service.liveSessionActive();
@@ -156,6 +162,8 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
   const bool liveActive = co_await std::move(askedActive);
   const bool liveVad = co_await std::move(askedVad);
   const bool liveSpeech = co_await std::move(askedSpeech);
+  // The service goes with the coordinator.
+  throwIfGone(alive);
   if (liveActive && liveVad && liveSpeech) {
     log().notice("Speech gate: confirmed live; skipping whole-file pass");
     co_return true;
@@ -193,13 +201,16 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   if (silence) {
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
-    showFailure(true, DictationFailure::noSpeech);
+    // The speech gate let the recording through, so speech was heard: the model found no words.
+    showFailure(true, DictationFailure::noWords);
     co_return;
   }
   setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
+  const QPointer<DictationCoordinator> alive(this);
   const bool pasted = co_await pasteService_.pasteTranscript(cleaned, targetPID);
+  if (!alive) co_return;
   if (pasted) {
     playSound(DictationSound::paste);
   } else {

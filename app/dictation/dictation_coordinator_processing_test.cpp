@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/pipeline_fixture.h"
@@ -118,9 +120,9 @@ TEST_F(ProcessingTest, ASilenceHallucinationIsNeitherPastedNorSaved) {
   EXPECT_TRUE(paste.pastes.empty());
   EXPECT_TRUE(historyTexts().empty());
   EXPECT_EQ(coordinator->lastTranscript(), "earlier");
-  // The user hears and sees that nothing was taken for speech.
+  // The user hears and sees that the speech heard gave no words.
   EXPECT_EQ(coordinator->indicatorStatus(), Status::failed);
-  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::noSpeech);
+  EXPECT_EQ(coordinator->indicatorFailure(), DictationFailure::noWords);
   EXPECT_EQ(sounds.sounds().back(), DictationSound::cancel);
   EXPECT_FALSE(exists(recording.file));
   EXPECT_TRUE(loggedContaining("looks like a silence hallucination; nothing to paste"));
@@ -240,6 +242,40 @@ INSTANTIATE_TEST_SUITE_P(Limits, ProcessingWatchdogTest,
                          ::testing::Values(WatchdogCase{"ShortRecording", 10, false, 90},
                                            WatchdogCase{"LongRecording", 200, false, 800},
                                            WatchdogCase{"DuringModelLoad", 10, true, 600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AbandonCase {
+  const char* name;
+  bool byTheWatchdog;  // else the user cancels
+
+  friend void PrintTo(const AbandonCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AbandonedTranscriptionTest : public testing::PipelineFixture,
+                                   public ::testing::WithParamInterface<AbandonCase> {};
+
+// Its engine stops at its next chunk, so the next dictation's transcription does not wait for it.
+TEST_P(AbandonedTranscriptionTest, TheTranscriptionUnderWayIsCancelled) {
+  service->loaded = TranscriptionModel{"parakeet-tdt-0.6b-v2", TranscriptionProvider::corvane};
+  service->transcriptionGate.emplace();
+  dictate();
+  ASSERT_EQ(service->transcriptionStops.size(), 1u);
+  EXPECT_FALSE(service->transcriptionStops[0].stop_requested());
+
+  if (GetParam().byTheWatchdog) {
+    after(90);
+  } else {
+    coordinator->cancelRecordingSession(true);
+    platform::async::testing::settle();
+  }
+
+  EXPECT_TRUE(service->transcriptionStops[0].stop_requested());
+  EXPECT_EQ(coordinator->processingClaim(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, AbandonedTranscriptionTest,
+                         ::testing::Values(AbandonCase{"TheWatchdogGivesUp", true},
+                                           AbandonCase{"TheUserCancels", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessingTest, AnAbandonedDictationReachesTheHistoryWhenTheTranscriptionEndsLate) {

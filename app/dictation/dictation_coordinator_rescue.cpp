@@ -66,14 +66,16 @@ QCoro::Task<void> rescueAbandonedDictation(QPointer<DictationCoordinator> weak,
   const auto& log = DictationCoordinator::log();
   while (true) {
     std::error_code error;
-    if (clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
-    while (weak && weak->busyReason() && clock.now() < deadline) {
+    if (!weak || clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
+    // The recording is looked at again after each wait: "Transcribe to History" may have taken
+    // it meanwhile, and then the rescue has nothing left to do.
+    if (weak->busyReason() || weak->transcribingByHand(kept)) {
       try {
         co_await platform::async::sleepFor(clock, idlePoll);
       } catch (...) {
       }
+      continue;
     }
-    if (!weak || weak->busyReason()) co_return;
 
     std::exception_ptr failure;
     std::string text;
@@ -130,24 +132,45 @@ void DictationCoordinator::keepForRescue(const std::filesystem::path& recording,
 QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
     std::filesystem::path recording, std::optional<double> duration, bool durationFromFile,
     bool trackAttempt) {
+  const auto key = recording.lexically_normal();
+  if (!trackAttempt) {
+    // The user asked for this recording: an automatic attempt on it gives way, and the automatic
+    // rescue waits until this transcription has ended. A cancelled attempt checks for its
+    // cancellation after its last suspension, so it can no longer reach the save.
+    if (rescueAttempt_ && rescueAttemptRecording_ == key) rescueAttempt_->cancel();
+    recordingsTranscribedByHand_.insert(key);
+  }
+  const QPointer<DictationCoordinator> alive(this);
   auto& controller = recordingController_;
   auto& models = modelManager_;
   const Attempt attempt =
-      Attempt::start([&controller, &models,
+      Attempt::start([alive, &controller, &models,
                       recording](std::stop_token cancelled) -> QCoro::Task<RescueTranscription> {
-        auto transcription = startCarryingErrors(
-            [&controller, &models, recording]() -> QCoro::Task<RescueTranscription> {
-              const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
-              const TranscriptionResult result = co_await controller.transcribeRecording(recording);
-              co_return RescueTranscription{model, result};
-            });
+        // A cancelled attempt is answered at once; its transcription stops at the engine's next
+        // chunk, so the new recording's own does not wait behind it.
+        auto transcription = startCarryingErrors([alive, &controller, &models, recording,
+                                                  cancelled]() -> QCoro::Task<RescueTranscription> {
+          const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
+          throwIfGone(alive);
+          const TranscriptionResult result =
+              co_await controller.transcribeRecording(recording, cancelled);
+          co_return RescueTranscription{model, result};
+        });
         auto outcomeTask = valueUnlessStopped(transcription, cancelled);
         auto outcome = co_await std::move(outcomeTask);
         co_return std::move(outcome).take();
       });
-  if (trackAttempt) setRescueAttempt(attempt);
-  const auto forgetAttempt = [this, trackAttempt] {
-    if (trackAttempt && rescueAttempt_) setRescueAttempt(std::nullopt);
+  if (trackAttempt) {
+    setRescueAttempt(attempt);
+    rescueAttemptRecording_ = key;
+  }
+  const auto forgetAttempt = [this, trackAttempt, key] {
+    if (trackAttempt) {
+      if (rescueAttempt_) setRescueAttempt(std::nullopt);
+      rescueAttemptRecording_.reset();
+    } else {
+      recordingsTranscribedByHand_.erase(recordingsTranscribedByHand_.find(key));
+    }
   };
 
   std::optional<RescueTranscription> value;
@@ -157,6 +180,7 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   } catch (...) {
     failure = std::current_exception();
   }
+  throwIfGone(alive);
   if (attempt.isCancelled()) {
     forgetAttempt();
     throw platform::CancellationError();
@@ -189,8 +213,15 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   co_return text;
 }
 
+bool DictationCoordinator::transcribingByHand(const std::filesystem::path& recording) const {
+  return recordingsTranscribedByHand_.contains(recording.lexically_normal());
+}
+
 QCoro::Task<std::string> DictationCoordinator::transcribeUnfinishedRecording(
     std::filesystem::path recording) {
+  // A transcription by hand that ran past its limit holds no claim, yet still goes on and saves
+  // its entry: a second one of the same recording would save it twice.
+  if (transcribingByHand(recording)) throw DictationError::busy(BusyReason::transcribing);
   const double seconds = UnfinishedRecordings::audioDuration(recording).value_or(0);
   const auto limit = processingLimit(timeouts_.processing, seconds) + timeouts_.modelLoad;
   CoordinatorBusyCheck busyCheck(*this);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/pipeline_fixture.h"
+#include "platform/async/thread_event_queue.h"
 
 namespace sayl {
 namespace {
@@ -23,6 +26,18 @@ class RescueTest : public testing::PipelineFixture {
   platform::async::DetachedTask<std::string> transcribeToHistory(std::filesystem::path file) {
     auto* self = coordinator.get();
     return run<std::string>([self, file] { return self->transcribeUnfinishedRecording(file); });
+  }
+
+  // Runs `call` once the main thread's queue has run `turns` of its calls: each turn goes to the
+  // back of the queue, behind whatever the work in flight queued meanwhile.
+  static void afterTurns(int turns, std::function<void()> call) {
+    if (turns == 0) return call();
+    platform::async::ThreadEventQueue::current()->post(
+        [turns, call = std::move(call)] { afterTurns(turns - 1, call); });
+  }
+
+  long transcriptionsOf(const std::filesystem::path& recording) const {
+    return std::count(service->transcribed.begin(), service->transcribed.end(), recording);
   }
 };
 
@@ -62,6 +77,8 @@ TEST_F(RescueTest, ANewRecordingCancelsTheAttemptAndTheRescueRetriesWhenIdle) {
   run<void>([this] { return coordinator->startNoteRecording(); });
   EXPECT_TRUE(controller->isRecording());
   EXPECT_FALSE(coordinator->rescueAttempt().has_value());
+  // Its engine stops too, so the note's transcription does not wait behind it.
+  EXPECT_TRUE(service->transcriptionStops.at(attempts - 1).stop_requested());
   run<void>([this] { return controller->cancelRecordingWithTimeout(); });
   after(2);
 
@@ -131,6 +148,109 @@ TEST_F(RescueTest, TranscribeToHistorySavesWhateverTheSettingAndRemovesTheRecord
   EXPECT_TRUE(coordinator->work().claims().empty());
 }
 
+// Whichever turn of the event loop the click comes in, between the end of the automatic
+// attempt's transcription and its save: while that attempt runs, the hand-started transcription
+// takes the recording, and the attempt saves nothing.
+TEST_F(RescueTest, TranscribeToHistoryDuringTheAutomaticAttemptSavesTheRecordingOnce) {
+  for (int turns = 0;; ++turns) {
+    ASSERT_LT(turns, 100) << "the automatic attempt never ended";
+    SCOPED_TRACE(::testing::Message() << "clicked " << turns << " turns after the release");
+    service->transcriptionGate.emplace();
+    const auto recording = record();
+    coordinator->keepForRescue(recording.file, "processing timed out", 2);
+    ASSERT_TRUE(coordinator->rescueAttempt().has_value());
+    const auto kept = unfinishedFolder() / recording.file.filename();
+    const auto entries = historyTexts().size();
+
+    std::optional<platform::async::DetachedTask<std::string>> byHand;
+    auto* self = coordinator.get();
+    service->transcriptionGate->trySet();
+    afterTurns(turns, [self, kept, &byHand] {
+      if (!self->rescueAttempt()) return;  // too late: the rescue has saved it
+      byHand = platform::async::DetachedTask<std::string>::start(
+          [self, kept] { return self->transcribeUnfinishedRecording(kept); });
+    });
+    platform::async::testing::settle();
+    after(2);
+    if (!byHand) break;
+
+    ASSERT_EQ(historyTexts().size(), entries + 1);
+    EXPECT_EQ(testing::valueOf(*byHand), cleanup.cleanTranscript("hello world", "en"));
+    EXPECT_FALSE(exists(kept));
+    EXPECT_TRUE(coordinator->rescueTask()->isFinished());
+    EXPECT_FALSE(loggedContaining("Abandoned dictation"));
+  }
+}
+
+TEST_F(RescueTest, TranscribeToHistoryOfAnotherRecordingLeavesTheAutomaticAttemptAlone) {
+  service->transcriptionGate.emplace();
+  const auto other = keptRecording();
+  coordinator->keepForRescue(record().file, "processing timed out", 2);
+  ASSERT_TRUE(coordinator->rescueAttempt().has_value());
+
+  const auto byHand = transcribeToHistory(other);
+  EXPECT_FALSE(coordinator->rescueAttempt()->isCancelled());
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+
+  EXPECT_EQ(historyTexts().size(), 2u);
+  EXPECT_TRUE(logged("Abandoned dictation transcribed into History (11 chars)"));
+  EXPECT_TRUE(UnfinishedRecordings::list(unfinishedFolder()).empty());
+}
+
+TEST_F(RescueTest, WhenTranscribeToHistoryFailsTheAutomaticRescueStillSavesTheRecording) {
+  service->transcriptionGate.emplace();
+  const auto recording = record();
+  coordinator->keepForRescue(recording.file, "processing timed out", 2);
+  const auto kept = unfinishedFolder() / recording.file.filename();
+  service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("no decoder"));
+
+  const auto byHand = transcribeToHistory(kept);
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  EXPECT_EQ(testing::descriptionOf(testing::errorOf(byHand)), "no decoder");
+  service->transcriptionFailure.reset();
+  after(2);
+
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"hello world"});
+  EXPECT_TRUE(logged("Abandoned dictation transcribed into History (11 chars)"));
+  EXPECT_FALSE(exists(kept));
+}
+
+struct ByHandFirstCase {
+  const char* name;
+  double secondsUntilTranscribed;  // the hand-started limit of a 2 s recording is 690 s
+};
+
+class RescueAfterTranscribeToHistoryTest : public RescueTest,
+                                           public ::testing::WithParamInterface<ByHandFirstCase> {};
+
+TEST_P(RescueAfterTranscribeToHistoryTest, WaitsForItAndEndsSilentlyOnceTheRecordingIsSaved) {
+  service->transcriptionGate.emplace();
+  const auto recording = record();
+  coordinator->setHotkeySessionActive(true);  // the rescue has to wait
+  coordinator->keepForRescue(recording.file, "processing timed out", 2);
+  const auto kept = unfinishedFolder() / recording.file.filename();
+  coordinator->setHotkeySessionActive(false);
+
+  const auto byHand = transcribeToHistory(kept);
+  after(GetParam().secondsUntilTranscribed);
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  after(2);
+
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"hello world"});
+  EXPECT_EQ(transcriptionsOf(kept), 1);
+  EXPECT_FALSE(exists(kept));
+  EXPECT_TRUE(coordinator->rescueTask()->isFinished());
+  EXPECT_FALSE(loggedContaining("Abandoned dictation"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RescueAfterTranscribeToHistoryTest,
+                         ::testing::Values(ByHandFirstCase{"WithinItsLimit", 10},
+                                           ByHandFirstCase{"PastItsLimit", 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct LimitCase {
   const char* name;
   double seconds;  // negative: a file that is not audio
@@ -167,6 +287,36 @@ TEST_P(TranscribeToHistoryLimitTest, GivesUpWaitingAtTheLimitWhileTheWorkGoesOn)
 INSTANTIATE_TEST_SUITE_P(Recordings, TranscribeToHistoryLimitTest,
                          ::testing::Values(LimitCase{"HundredSeconds", 100, 1000},
                                            LimitCase{"Unreadable", -1, 690}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SecondTranscribeToHistoryTest : public RescueTest,
+                                      public ::testing::WithParamInterface<ByHandFirstCase> {};
+
+// Past its limit the first one holds no claim, yet still goes on and saves its entry.
+TEST_P(SecondTranscribeToHistoryTest, IsRefusedWhileTheFirstStillTranscribesTheRecording) {
+  service->transcriptionGate.emplace();
+  const auto kept = keptRecording();
+  const auto first = transcribeToHistory(kept);
+  after(GetParam().secondsUntilTranscribed);
+  const auto lastID = coordinator->work().lastID();
+
+  const auto error = testing::dictationErrorOf(transcribeToHistory(kept));
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), DictationErrorKind::busy);
+  EXPECT_EQ(error->busyReason(), BusyReason::transcribing);
+  EXPECT_STREQ(error->what(), "Sayl is still transcribing the last recording.");
+  EXPECT_EQ(coordinator->work().lastID(), lastID) << "nothing claimed";
+  EXPECT_EQ(transcriptionsOf(kept), 1);
+  service->transcriptionGate->trySet();
+  platform::async::testing::settle();
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"hello world"});
+  EXPECT_FALSE(exists(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SecondTranscribeToHistoryTest,
+                         ::testing::Values(ByHandFirstCase{"WithinItsLimit", 10},
+                                           ByHandFirstCase{"PastItsLimit", 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RescueTest, TranscribeToHistoryWhileRecordingIsRefusedWithoutAClaim) {

@@ -69,9 +69,11 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
       co_return;
     }
     // The second tap of a double tap: the first tap's processing is usually about to end.
+    const QPointer<DictationCoordinator> alive(this);
     auto& clock = platform_.continuousClock;
     const Instant began = clock.now();
     co_await waitForWorkToFinish(work_, began + restartWait, clock);
+    if (!alive) co_return;
     log().notice("Double-tap restart waited %{public}s for the first tap's processing",
                  durationText(clock.now() - began));
     if (!work().claims().empty()) {
@@ -85,9 +87,12 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
 }
 
 QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
+  const QPointer<DictationCoordinator> weak(this);
   const bool microphoneAllowed = co_await requestMicrophoneAccess(platform_.microphonePermission);
+  if (!weak) co_return;
+  // The sound server is the only gate here: a refusal means it lists no microphone.
   if (!microphoneAllowed) {
-    refuseStart(platform::log::Level::error, "Microphone access denied",
+    refuseStart(platform::log::Level::error, "No microphone found; dictation unavailable",
                 DictationFailure::noMicrophone);
     co_return;
   }
@@ -106,7 +111,6 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   setCaptureLostPending(false);
   setHotkeyStartInFlight(true);
 
-  const QPointer<DictationCoordinator> weak(this);
   // A start that answers after the limit belongs to nobody unless a new session took over
   // meanwhile; its recording is thrown away.
   LateSuccessHandler<void> undoLateStart = [weak]() -> QCoro::Task<void> {
@@ -121,6 +125,7 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  if (!weak) co_return;
 
   if (failure) {
     setHotkeyStartInFlight(false);
@@ -142,6 +147,7 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   if (!isRestart && settings_.soundEffectsEnabled()) {
     playSound(DictationSound::start);
     const SecondsRange window = co_await startSoundWindow();
+    if (!weak) co_return;
     setSpeechGateWindow(window);
   }
   if (live) startLiveSession();

@@ -124,10 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Hotkey start refused: still processing (dictation#1)",
                                   platform::log::Level::notice},
                       RefusalCase{"MicrophoneDenied", Refusal::microphoneDenied,
-                                  "Microphone access denied", platform::log::Level::error,
-                                  DictationFailure::noMicrophone},
+                                  "No microphone found; dictation unavailable",
+                                  platform::log::Level::error, DictationFailure::noMicrophone},
                       RefusalCase{"MicrophoneUndecidedAndStillUnknown",
-                                  Refusal::microphoneUndecided, "Microphone access denied",
+                                  Refusal::microphoneUndecided,
+                                  "No microphone found; dictation unavailable",
                                   platform::log::Level::error, DictationFailure::noMicrophone},
                       RefusalCase{"NoModel", Refusal::noModel,
                                   "No downloaded model selected; dictation unavailable",
@@ -287,7 +288,7 @@ TEST_F(DictationCoordinatorStartTest, UnderATestHarnessNoSoundPlays) {
   makeCoordinator();
   microphone.setPermission(RecordPermission::denied);
   send({DictationEvent::start});
-  EXPECT_TRUE(logged("Microphone access denied"));
+  EXPECT_TRUE(logged("No microphone found; dictation unavailable"));
   EXPECT_EQ(alert.playCount(), 0);
 
   microphone.setPermission(RecordPermission::granted);

@@ -48,6 +48,7 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   const auto claim = work_.claim(WorkLedger::Work::dictation);
   setProcessingClaim(claim);
 
+  const QPointer<DictationCoordinator> weak(this);
   auto& controller = recordingController_;
   std::optional<RecordingController::StoppedRecording> stopped;
   std::string failure;
@@ -64,6 +65,7 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  if (!weak) co_return;
 
   if (!stopped) {
     log().error("Stopping the recording failed: %{public}s", failure);
@@ -76,11 +78,10 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   playSound(DictationSound::stop);
   if (captureWasLost) {
     log().error("Capture was lost mid-recording; transcribing the audio captured before that");
-    showFailure(false);
+    showFailure(false, DictationFailure::microphoneDisconnected);
   } else {
     setIndicatorStatus(DictationIndicatorStatus::transcribing);
   }
-  const QPointer<DictationCoordinator> weak(this);
   // The processing sees its own cancellation: a cancel aborts it before anything is pasted.
   setProcessingTask(Task::start([weak, claim, recording = *stopped, gateWindow,
                                  targetPID](std::stop_token cancelled) -> QCoro::Task<void> {

@@ -42,7 +42,9 @@ void DictationCoordinator::discardLiveSession() {
   if (liveStartTask_) liveStartTask_->cancel();
   resetLiveTyping();
 
-  Task::start([startTask, token, &service]() -> QCoro::Task<void> {
+  // The service goes with the coordinator.
+  const QPointer<DictationCoordinator> weak(this);
+  Task::start([weak, startTask, token, &service]() -> QCoro::Task<void> {
     if (startTask) {
       try {
         co_await startTask->value();
@@ -50,10 +52,10 @@ void DictationCoordinator::discardLiveSession() {
         // The start reported its own failure; only its end matters here.
       }
     }
-    if (!token) co_return;
+    if (!token || !weak) co_return;
     // A session opened later under another token is left alone.
     const int current = co_await service.liveSessionID();
-    if (current == *token) co_await service.cancelLiveSession();
+    if (current == *token && weak) co_await service.cancelLiveSession();
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/testing/coordinator_fixture.h"
+#include "app/dictation/testing/pipeline_fixture.h"
 #include "platform/async/one_shot.h"
 #include "platform/desktop/sleep_wake.h"
 
@@ -179,6 +180,89 @@ TEST_F(DictationCoordinatorTeardownTest, OldFailureNeverHidesANewerStatus) {
   after(2);
   EXPECT_EQ(coordinator->indicatorStatus(), Status::recording);
 }
+
+// Work of the coordinator under way when it goes: what it waits for answers later, as the
+// application's last run through its event queue answers it after the services have gone.
+enum class HeldWork { dictation, rescue, transcribeToHistory, note };
+enum class HeldStep { speechGate, modelLoad, transcription };
+
+struct GoneCase {
+  const char* name;
+  HeldWork work;
+  HeldStep step;
+
+  friend void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CoordinatorGoneTest : public testing::PipelineFixture,
+                            public ::testing::WithParamInterface<GoneCase> {
+ protected:
+  platform::async::OneShot<void>& heldAt(HeldStep step) {
+    switch (step) {
+      case HeldStep::speechGate:
+        return service->speechGate.emplace();
+      case HeldStep::modelLoad:
+        service->loaded.reset();
+        return service->loadGate.emplace();
+      case HeldStep::transcription:
+        break;
+    }
+    return service->transcriptionGate.emplace();
+  }
+
+  void begin(HeldWork work) {
+    switch (work) {
+      case HeldWork::dictation:
+        dictate();
+        return;
+      case HeldWork::rescue:
+        coordinator->keepForRescue(record().file, "processing timed out", 2);
+        return;
+      case HeldWork::transcribeToHistory: {
+        const auto kept = *UnfinishedRecordings::keep(record().file, unfinishedFolder());
+        auto* self = coordinator.get();
+        run<std::string>([self, kept] { return self->transcribeUnfinishedRecording(kept); });
+        return;
+      }
+      case HeldWork::note: {
+        auto* self = coordinator.get();
+        run<void>([self] { return self->startNoteRecording(); });
+        after(2);
+        run<std::optional<NoteResult>>([self] { return self->stopNoteRecording(); });
+        return;
+      }
+    }
+  }
+};
+
+TEST_P(CoordinatorGoneTest, WorkAnsweredAfterItWentTouchesNothing) {
+  service->loaded = TranscriptionModel{"parakeet-tdt-0.6b-v2", TranscriptionProvider::corvane};
+  platform::async::OneShot<void>& gate = heldAt(GetParam().step);
+  begin(GetParam().work);
+  const auto transcriptions = service->transcribed.size();
+  const auto pasteCount = paste.pastes.size();
+
+  coordinator.reset();
+  gate.trySet();
+  platform::async::testing::settle();
+  after(3600);
+
+  EXPECT_EQ(service->transcribed.size(), transcriptions) << "no step after the one held";
+  EXPECT_EQ(paste.pastes.size(), pasteCount);
+  EXPECT_TRUE(historyTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CoordinatorGoneTest,
+    ::testing::Values(
+        GoneCase{"DictationAtTheSpeechGate", HeldWork::dictation, HeldStep::speechGate},
+        GoneCase{"DictationAtTheModelLoad", HeldWork::dictation, HeldStep::modelLoad},
+        GoneCase{"DictationAtItsTranscription", HeldWork::dictation, HeldStep::transcription},
+        GoneCase{"RescueAtItsTranscription", HeldWork::rescue, HeldStep::transcription},
+        GoneCase{"TranscribeToHistoryAtItsTranscription", HeldWork::transcribeToHistory,
+                 HeldStep::transcription},
+        GoneCase{"NoteAtItsTranscription", HeldWork::note, HeldStep::transcription}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

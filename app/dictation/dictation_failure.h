@@ -9,9 +9,11 @@ namespace sayl {
 enum class DictationFailure {
   nothingPasted,  // a failure with no more to say (the recording or transcription failed)
   noModel,
-  noSpeech,
+  noSpeech,  // the speech gate heard none
+  noWords,   // the gate heard speech, and the model made no words of it
   silentMicrophone,
   noMicrophone,
+  microphoneDisconnected,  // mid-recording; what it heard until then is still transcribed
 };
 
 constexpr std::string_view failureText(DictationFailure failure) {
@@ -22,10 +24,14 @@ constexpr std::string_view failureText(DictationFailure failure) {
       return "Choose a model in Settings";
     case DictationFailure::noSpeech:
       return "No speech was heard";
+    case DictationFailure::noWords:
+      return "No words were recognised";
     case DictationFailure::silentMicrophone:
       return "The microphone is silent";
     case DictationFailure::noMicrophone:
       return "No microphone found";
+    case DictationFailure::microphoneDisconnected:
+      return "Microphone disconnected; recording stopped";
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/history/history_log.h"
 #include "platform/store/sqlite_database.h"
 #include "platform/store/store_error.h"
 
@@ -62,6 +63,12 @@ HistoryContext::HistoryContext(platform::store::SqliteDatabase& database) : data
 HistoryContext::~HistoryContext() = default;
 
 void HistoryContext::insert(std::shared_ptr<TranscriptionEntry> entry) {
+  if (entry->isDeleted()) {
+    // Inserted again, a deleted entry would come back as a new record.
+    historyLog().error("Refused to insert the deleted history entry %{public}s",
+                       entry->id().uuidString());
+    return;
+  }
   const bool known = std::ranges::find(inserted_, entry) != inserted_.end() ||
                      std::ranges::any_of(registered_, [&entry](const auto& item) {
                        return item.second.entry == entry;
@@ -170,7 +177,13 @@ void HistoryContext::save() {
     transaction.commit();
   }
   // Only now that the store holds the changes does the context take them as saved.
-  for (const std::int64_t rowKey : removed_) registered_.erase(rowKey);
+  std::vector<std::shared_ptr<TranscriptionEntry>> deleted;
+  for (const std::int64_t rowKey : removed_) {
+    if (const auto found = registered_.find(rowKey); found != registered_.end()) {
+      deleted.push_back(found->second.entry);
+      registered_.erase(found);
+    }
+  }
   removed_.clear();
   for (auto& [rowKey, registered] : registered_) registered.saved = registered.entry->values();
   for (std::size_t index = 0; index < inserted_.size(); ++index) {
@@ -178,6 +191,8 @@ void HistoryContext::save() {
                         Registered{inserted_[index], inserted_[index]->values()});
   }
   inserted_.clear();
+  // Told once the context is consistent again: a view may leave a deleted entry's page at once.
+  for (const auto& entry : deleted) entry->markDeleted();
   emit saved();
 }
 

@@ -27,6 +27,7 @@ class HistoryContext : public QObject {
   HistoryContext(const HistoryContext&) = delete;
   HistoryContext& operator=(const HistoryContext&) = delete;
 
+  // A deleted entry is refused (logged): it would come back as a new record.
   void insert(std::shared_ptr<TranscriptionEntry> entry);
   // Marks a stored entry for deletion at the next save; an entry inserted since the last save
   // is simply dropped.
@@ -40,9 +41,9 @@ class HistoryContext : public QObject {
 
   // Whether anything waits for save().
   bool hasChanges() const;
-  // Writes every insertion, change and removal in one transaction. On failure nothing is
-  // written, the changes stay pending, and the store's error is thrown
-  // (platform::store::StoreError).
+  // Writes every insertion, change and removal in one transaction; the removed entries are then
+  // deleted for good (TranscriptionEntry::isDeleted). On failure nothing is written, the changes
+  // stay pending, and the store's error is thrown (platform::store::StoreError).
   void save();
 
  signals:

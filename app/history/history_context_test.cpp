@@ -97,6 +97,45 @@ TEST_F(HistoryContextTest, ChangesAndRemovalsReachTheStoreOnlyAtSave) {
   EXPECT_FALSE(read.step());
 }
 
+// A view may still hold the handle of an entry the store deleted (a page left open while the
+// history was cleared): nothing it writes reaches the store, and it cannot bring the entry back.
+TEST_F(HistoryContextTest, ADeletedEntryTakesNoWritesAndCannotComeBack) {
+  const auto gone = newEntry("gone", 1);
+  const auto kept = newEntry("kept", 2);
+  context().insert(gone);
+  context().insert(kept);
+  context().save();
+  int deletions = 0;
+  QObject::connect(gone.get(), &TranscriptionEntry::deleted, [&deletions] { ++deletions; });
+
+  context().remove(gone);
+  EXPECT_FALSE(gone->isDeleted()) << "deleted only once the store has it";
+  context().save();
+  EXPECT_TRUE(gone->isDeleted());
+  EXPECT_FALSE(kept->isDeleted());
+  EXPECT_EQ(deletions, 1);
+
+  int writes = 0;
+  QObject::connect(gone.get(), &TranscriptionEntry::changed, [&writes] { ++writes; });
+  gone->setIsStarred(true);
+  gone->setCustomTitle(std::string("Renamed"));
+  EXPECT_EQ(writes, 0);
+  EXPECT_FALSE(gone->isStarred());
+  EXPECT_EQ(gone->customTitle(), std::nullopt);
+  context().insert(gone);
+  context().remove(gone);
+  EXPECT_FALSE(context().hasChanges());
+  context().save();
+  EXPECT_EQ(deletions, 1);
+
+  SqliteDatabase database = otherConnection();
+  auto read = database.prepare("SELECT text, isStarred FROM TranscriptionEntry");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.text(0), "kept");
+  EXPECT_EQ(read.integer(1), 0);
+  EXPECT_FALSE(read.step());
+}
+
 TEST_F(HistoryContextTest, RemovingAnUnsavedEntryDropsIt) {
   const auto entry = newEntry("never saved", 1);
   context().insert(entry);

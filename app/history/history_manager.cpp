@@ -4,19 +4,13 @@
 #include <string_view>
 
 #include "app/history/history_context.h"
+#include "app/history/history_log.h"
 #include "app/history/transcription_entry.h"
 #include "app/transcription/transcription_model.h"
-#include "platform/log/app_subsystem.h"
-#include "platform/log/logger.h"
 #include "platform/store/store_error.h"
 
 namespace sayl {
 namespace {
-
-const platform::log::Logger& historyLog() {
-  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "History");
-  return logger;
-}
 
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;

@@ -1,5 +1,6 @@
 #include "app/history/transcription_entry.h"
 
+#include "app/history/history_log.h"
 #include "app/text/text_cleanup_manager.h"
 
 namespace sayl {
@@ -8,10 +9,22 @@ TranscriptionEntry::TranscriptionEntry(TranscriptionEntryValues values, QObject*
     : QObject(parent), values_(std::move(values)) {}
 
 // Every write is announced, also one of an equal value: a record reports writes, not changes.
+// A deleted record takes none: a view still holding it must not bring it back.
 template <typename Field, typename Value>
 void TranscriptionEntry::write(Field& field, Value&& value) {
+  if (isDeleted_) {
+    historyLog().error("Refused a change to the deleted history entry %{public}s",
+                       values_.id.uuidString());
+    return;
+  }
   field = std::forward<Value>(value);
   emit changed();
+}
+
+void TranscriptionEntry::markDeleted() {
+  if (isDeleted_) return;
+  isDeleted_ = true;
+  emit deleted();
 }
 
 void TranscriptionEntry::setId(const platform::Uuid& value) { write(values_.id, value); }

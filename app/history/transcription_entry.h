@@ -39,7 +39,8 @@ struct TranscriptionEntryValues {
 // One dictation or note of the history: a record of the history store. Entries are handles:
 // the store context hands out one handle per stored record, so two handles are the same entry
 // exactly when they are the same object. Every write is announced with changed(), and reaches
-// the store at the context's next save. Main thread only.
+// the store at the context's next save. Once the store has deleted the record the entry is gone
+// for good: every write to it is refused. Main thread only.
 class TranscriptionEntry : public QObject {
   Q_OBJECT
 
@@ -92,14 +93,24 @@ class TranscriptionEntry : public QObject {
   // Replaces every value at once, as the store does when it reads the record again.
   void assignValues(TranscriptionEntryValues values);
 
+  // The store deleted the record (a save of the context that removed it).
+  bool isDeleted() const { return isDeleted_; }
+
  signals:
   void changed();
+  // Once, when the store has deleted the record.
+  void deleted();
 
  private:
+  friend class HistoryContext;
+
   template <typename Field, typename Value>
   void write(Field& field, Value&& value);
+  // Called by the context whose save deleted the record.
+  void markDeleted();
 
   TranscriptionEntryValues values_;
+  bool isDeleted_ = false;
 };
 
 }  // namespace sayl

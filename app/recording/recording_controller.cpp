@@ -254,10 +254,12 @@ QCoro::Task<void> RecordingController::cancelRecordingWithTimeout() {
   resetRecordingState();
 }
 
-QCoro::Task<TranscriptionResult> RecordingController::transcribeRecording(fs::path recording) {
+QCoro::Task<TranscriptionResult> RecordingController::transcribeRecording(
+    fs::path recording, std::stop_token cancelled) {
   std::exception_ptr failure;
   try {
-    co_return co_await transcriptionService_->transcribeFile(std::move(recording));
+    co_return co_await transcriptionService_->transcribeFile(std::move(recording),
+                                                             std::move(cancelled));
   } catch (const platform::CancellationError&) {
     throw;
   } catch (const std::exception& error) {

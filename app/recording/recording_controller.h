@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,10 @@ class RecordingController final : public QObject, public RecorderRecovery {
   // most 10 seconds. Never throws.
   QCoro::Task<void> cancelRecordingWithTimeout();
 
-  // Transcribes a recording with the loaded model; the service's result, or its error.
-  QCoro::Task<TranscriptionResult> transcribeRecording(std::filesystem::path recording);
+  // Transcribes a recording with the loaded model; the service's result, or its error. Asking
+  // `cancelled` to stop stops the transcription too: it then throws platform::CancellationError.
+  QCoro::Task<TranscriptionResult> transcribeRecording(std::filesystem::path recording,
+                                                       std::stop_token cancelled);
 
   QCoro::Task<void> primeCapture();
 

@@ -322,13 +322,13 @@ TEST_F(RecordingControllerTest, AStopThatSucceedsAfterItsLimitRemovesItsFile) {
 
 TEST_F(RecordingControllerTest, TranscriptionPassesTheServiceResultOrItsError) {
   auto transcribed = run<TranscriptionResult>(
-      [this] { return controller->transcribeRecording("/private/rec.wav"); });
+      [this] { return controller->transcribeRecording("/private/rec.wav", {}); });
   EXPECT_EQ(valueOf(transcribed), service->result);
   EXPECT_EQ(service->transcribed, std::vector<fs::path>{"/private/rec.wav"});
 
   service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("No model"));
   auto failed = run<TranscriptionResult>(
-      [this] { return controller->transcribeRecording("/private/rec.wav"); });
+      [this] { return controller->transcribeRecording("/private/rec.wav", {}); });
   EXPECT_TRUE(endedWith<std::runtime_error>(failed));
   EXPECT_EQ(logCount("Transcription failed: No model"), 1);
 }

@@ -4,11 +4,21 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/dictation/updater_manager.h"
 
 namespace sayl {
+namespace {
+
+// How many credits rows the panel shows at once; the others scroll into view.
+constexpr int kCreditsRowsShown = 10;
+
+}  // namespace
 
 const std::vector<CreditsRow>& creditsRows() {
   static const std::vector<CreditsRow> rows = {
@@ -68,7 +78,26 @@ std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
   auto* credits = new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
   credits->setObjectName(QStringLiteral("credits"));
   credits->setTextFormat(Qt::RichText);
-  layout->addWidget(credits);
+  credits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Clear of the scroll bar beside it.
+  credits->setContentsMargins(0, 0, 12, 0);
+  // The credits scroll in a view of a few rows, so the panel fits a small screen however long
+  // the list grows; the view takes the panel's own background.
+  auto* scroller = new QScrollArea;
+  scroller->setObjectName(QStringLiteral("creditsScroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(credits);
+  scroller->viewport()->setAutoFillBackground(false);
+  credits->setAutoFillBackground(false);
+  const QSize whole = credits->sizeHint();
+  scroller->setMinimumWidth(whole.width() + scroller->verticalScrollBar()->sizeHint().width());
+  // The introduction and the first rows: a row is the list's height over its rows and the
+  // introduction's two lines.
+  const int rowHeight = whole.height() / (static_cast<int>(creditsRows().size()) + 2);
+  scroller->setFixedHeight(std::min(whole.height(), rowHeight * (kCreditsRowsShown + 2)));
+  layout->addWidget(scroller);
 
   auto* updates = new QLabel(QString::fromUtf8(UpdaterManager::packageManagerNote));
   updates->setObjectName(QStringLiteral("updates"));

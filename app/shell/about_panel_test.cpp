@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QDialog>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -81,9 +83,28 @@ TEST(AboutPanel, TheTableFollowsItsIntroductionClosely) {
   const QRectF introductionBox = layout->blockBoundingRect(introduction);
   const double lineHeight = introduction.layout()->lineAt(0).height();
   const QTextBlock firstName = table->cellAt(0, 0).firstCursorPosition().block();
-  const double firstNameTop = layout->blockBoundingRect(firstName).top() +
-                              firstName.layout()->lineAt(0).y();
+  const double firstNameTop =
+      layout->blockBoundingRect(firstName).top() + firstName.layout()->lineAt(0).y();
   EXPECT_LE(firstNameTop - (introductionBox.top() + lineHeight), lineHeight);
+}
+
+// However long the list, the panel stays small enough for a laptop's screen: the credits scroll,
+// and scrolled to the end they show the last row whole.
+TEST(AboutPanel, TheCreditsScrollToTheirLastRowInAPanelThatFitsASmallScreen) {
+  const auto panel = makeAboutPanel();
+  panel->show();
+  auto* scroller = panel->findChild<QScrollArea*>("creditsScroller");
+  ASSERT_NE(scroller, nullptr) << "the credits do not scroll";
+  EXPECT_LE(panel->height(), 480);
+  QScrollBar* bar = scroller->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0) << "every row shows at once: nothing to scroll";
+
+  bar->setValue(bar->maximum());
+  const auto* credits = panel->findChild<QLabel*>("credits");
+  ASSERT_NE(credits, nullptr);
+  const QRect shown = scroller->viewport()->rect();
+  const QRect drawn(credits->mapTo(scroller->viewport(), QPoint(0, 0)), credits->size());
+  EXPECT_LE(drawn.bottom(), shown.bottom()) << "the last row is cut";
 }
 
 TEST(AboutPanel, ShowsTheVersionAndWhereUpdatesComeFrom) {

@@ -38,6 +38,30 @@ TEST(AppDelegate, RestoresAMinimisedMainWindowAndPutsSettingsInFront) {
   EXPECT_FALSE(indicator.isVisible());
 }
 
+// A dialog comes forward right after the window it belongs to, which would cover it otherwise,
+// wherever the toolkit lists it; the settings window still ends up in front.
+TEST(AppDelegate, ADialogComesForwardRightAfterTheWindowItBelongsTo) {
+  QWindow main;
+  main.setObjectName("main");
+  QWindow settings;
+  settings.setObjectName("SettingsWindow");
+  QWindow saveDialog;
+  saveDialog.setFlags(Qt::Dialog);
+  saveDialog.setTransientParent(&main);
+  QWindow settingsAlert;
+  settingsAlert.setFlags(Qt::Dialog);
+  settingsAlert.setTransientParent(&settings);
+  for (QWindow* window : {&main, &settings, &saveDialog, &settingsAlert}) window->show();
+
+  AppDelegate delegate;
+  EXPECT_EQ(delegate.reopenOrder({&saveDialog, &settingsAlert, &settings, &main}),
+            (QList<QWindow*>{&main, &saveDialog, &settings, &settingsAlert}));
+  // A dialog whose window stays hidden comes back on its own.
+  main.hide();
+  EXPECT_EQ(delegate.reopenOrder({&saveDialog, &settingsAlert, &settings, &main}),
+            (QList<QWindow*>{&saveDialog, &settings, &settingsAlert}));
+}
+
 // A closed settings window and an answered dialog are kept hidden by the toolkit; opening the
 // application again must not bring them back.
 TEST(AppDelegate, HiddenWindowsStayHidden) {

@@ -176,7 +176,7 @@ AppDependencies::~AppDependencies() = default;
 void exportCachesFolder(const std::filesystem::path& cachesFolder) {
   if (cachesFolder.empty()) {
     AppDependencies::log().error(
-        "No Caches folder (HOME is not an absolute path); XDG_CACHE_HOME left as it is");
+        "No cache folder (HOME is not an absolute path); XDG_CACHE_HOME left as it is");
     return;
   }
   ::setenv("XDG_CACHE_HOME", cachesFolder.c_str(), 1);

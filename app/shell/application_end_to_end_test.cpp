@@ -22,15 +22,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,7 @@
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_context.h"
+#include "app/history/history_manager.h"
 #include "app/history/transcription_entry.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
@@ -49,16 +55,20 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/standard_indicator.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/shell/testing/client_stacking.h"
 #include "app/shell/testing/end_to_end_platform.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
 #include "app/ui/motion/ambient_clock.h"
+#include "app/ui/motion/user_activity.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
+#include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/model_registry.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/testing/pulse_test_server.h"
+#include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/log/capture_sink.h"
@@ -72,6 +82,7 @@ namespace application_end_to_end_test {
 
 namespace fs = std::filesystem;
 using platform::audio::testing::PulseTestServer;
+using platform::testing::letEventsRunFor;
 using platform::testing::waitUntil;
 
 // A private X server and session bus, with a QApplication: the application's dialogs, menus and
@@ -139,6 +150,56 @@ int runningClocks(QQuickWindow* window) {
     if (clock->running()) ++running;
   }
   return running;
+}
+
+// The frames a window draws, counted on its render thread.
+class FrameCount {
+ public:
+  explicit FrameCount(QQuickWindow& window)
+      : connection_(QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [this] { ++frames_; },
+            Qt::DirectConnection)) {}
+  ~FrameCount() { QObject::disconnect(connection_); }
+  FrameCount(const FrameCount&) = delete;
+  FrameCount& operator=(const FrameCount&) = delete;
+
+  int frames() const { return frames_.load(); }
+
+ private:
+  std::atomic<int> frames_{0};
+  QMetaObject::Connection connection_;
+};
+
+// Waits until `window` has drawn everything asked of it so far. A frame synchronised before the
+// asking may still be on its way to the screen; the first frame synchronised after it comes last.
+::testing::AssertionResult drawnUpToNow(QQuickWindow& window) {
+  struct Progress {
+    std::atomic<bool> synchronised{false};
+    std::atomic<bool> drawn{false};
+  };
+  // Shared with the render thread, which may still be in a handler when the wait is over.
+  auto progress = std::make_shared<Progress>();
+  const auto synchronising = QObject::connect(
+      &window, &QQuickWindow::beforeSynchronizing, &window,
+      [progress] { progress->synchronised = true; }, Qt::DirectConnection);
+  const auto swapped = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [progress] {
+        if (progress->synchronised) progress->drawn = true;
+      },
+      Qt::DirectConnection);
+  window.update();
+  auto result = waitUntil([&] { return progress->drawn.load(); }, "the window's next frame");
+  QObject::disconnect(synchronising);
+  QObject::disconnect(swapped);
+  return result;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A real click in the middle of `item`, through its window.
@@ -260,16 +321,21 @@ class ApplicationEndToEndTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path spokenSentence() {
+  // A spoken sentence the speech detector hears, in which the tiny models find no word.
+  fs::path sentenceWithoutWords() {
     const fs::path spoken = folder_.path() / "spoken.wav";
     const fs::path sentence = folder_.path() / "sentence.wav";
     EXPECT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
                     "' 'Please write down this short sentence for me.'") &&
                 run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
                     sentence.string() + "' pad 1.0 0.5"));
+    return sentence;
+  }
+
+  fs::path spokenSentence() {
     // As in the dictation's own end-to-end test: half a second beyond full scale after the
     // sentence is a word the tiny models' joint reads.
-    std::vector<float> samples = samplesOf(sentence);
+    std::vector<float> samples = samplesOf(sentenceWithoutWords());
     samples.insert(samples.end(), sampleRate / 2, 10.0f);
     samples.insert(samples.end(), sampleRate / 2, 0.0f);
     const fs::path speech = folder_.path() / "speech.wav";
@@ -310,6 +376,34 @@ class ApplicationEndToEndTest : public ::testing::Test {
 
   std::vector<std::shared_ptr<TranscriptionEntry>> history() {
     return deps().modelContainer().mainContext().fetchAll();
+  }
+
+  // The main window shown and holding the keyboard, so its shortcuts answer.
+  void focusMainWindow() {
+    QQuickWindow* window = mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window; },
+                          "the main window to take the keyboard"));
+  }
+  void pressShortcut(Qt::Key key) { QTest::keyClick(mainWindow(), key, Qt::ControlModifier); }
+  // How many pages lie on the main window's stage: 1 is the stage itself.
+  int pageDepth() { return mainItem("pages")->property("depth").toInt(); }
+
+  // Log lines in another platform's words: this desktop has no Option or Command key, no
+  // AppleScript, no Finder, and a missing microphone is no refused access.
+  std::vector<std::string> foreignWordsLogged() const {
+    static const char* const words[] = {"AppleScript",    "option-", "command-", "Option key",
+                                        "Command",        "Cmd+",    "Finder",   "macOS",
+                                        " Mac",           "Dock",    "Keychain", "access denied",
+                                        "System Settings"};
+    std::vector<std::string> found;
+    for (const auto& record : log_.records()) {
+      for (const char* word : words) {
+        if (record.message.find(word) != std::string::npos) found.push_back(record.message);
+      }
+    }
+    return found;
   }
 
   platform::log::ScopedCaptureSink log_;
@@ -389,17 +483,17 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   QMetaObject::invokeMethod(menu, "close");
   ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
 
-  // Share, Save as Text File…, Cancel.
-  QQuickItem* view = mainItem("mainView");
-  ASSERT_NE(view, nullptr);
-  QObject* viewModel = qvariant_cast<QObject*>(view->property("view"));
-  ASSERT_NE(viewModel, nullptr);
-  QMetaObject::invokeMethod(viewModel, "chooseTextFile");
+  // Share, Save as Text File…, Cancel: the dialog belongs to the main window.
+  QObject* saveItem = mainWindow()->findChild<QObject*>(QStringLiteral("saveAsTextFile"));
+  ASSERT_NE(saveItem, nullptr);
+  QMetaObject::invokeMethod(saveItem, "triggered");
   QFileDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     return dialog != nullptr && dialog->isVisible();
   }));
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), mainWindow());
   const QPointer<QFileDialog> answered(dialog);
   dialog->reject();
   ASSERT_TRUE(waitUntil([&] { return answered.isNull(); })) << "the dialog stayed";
@@ -424,6 +518,50 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A save dialog open when the application is launched again stays above the main window,
+// which the launch raises: it belongs to that window, and comes forward after it.
+TEST_F(ApplicationEndToEndTest, ASaveDialogStaysAboveTheMainWindowThroughASecondLaunch) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickWindow* window = mainWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+  QObject* viewModel = qvariant_cast<QObject*>(mainItem("mainView")->property("view"));
+  ASSERT_NE(viewModel, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(viewModel, "chooseTextFile",
+                                        Q_ARG(QWindow*, static_cast<QWindow*>(window))));
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->windowHandle() != nullptr &&
+               dialog->windowHandle()->isExposed();
+      },
+      "the save dialog to show"));
+  const std::uint64_t mainId = window->winId();
+  const std::uint64_t dialogId = dialog->windowHandle()->winId();
+  // Where each stands in the window manager's stacking, the lowest first; -1 while unmanaged.
+  const auto place = [](std::uint64_t id) {
+    const std::vector<std::uint64_t> stacking = testing::clientStacking();
+    const auto found = std::find(stacking.begin(), stacking.end(), id);
+    return found == stacking.end() ? -1 : static_cast<int>(found - stacking.begin());
+  };
+  ASSERT_TRUE(waitUntil([&] { return place(mainId) >= 0 && place(dialogId) >= 0; },
+                        "the window manager to manage both windows"));
+
+  // Another application comes to the front; then Sayl is launched again.
+  platform::desktop::testing::TestWindow other;
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == nullptr; },
+                        "the other application to take the focus"));
+  QProcess secondLaunch;
+  secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
+  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != nullptr; },
+                        "Sayl to come to the front"));
+  EXPECT_GT(place(dialogId), place(mainId)) << "the main window covers its save dialog";
+  dialog->reject();
+}
+
 // A main window left open and alone stands still: without graphics acceleration every frame of
 // its orb costs the machine a good part of a core. The user's next touch brings the motion back.
 TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
@@ -446,10 +584,103 @@ TEST_F(ApplicationEndToEndTest, AMainWindowLeftAloneStandsStill) {
   EXPECT_TRUE(waitUntil([&] { return runningClocks(window) > 0; }, "the orb to move again"));
 }
 
+// The settings window opens on General, whose visualiser preview moves while the user is there.
+// Left alone, the window stands still as the main window does and draws nothing: every frame of
+// the preview, drawn in software, cost the machine more than a core and a half. The user's next
+// touch brings the motion back.
+TEST_F(ApplicationEndToEndTest, SettingsLeftAloneOnGeneralDrawNothing) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  settings->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return settings->isExposed() && settings->isActive(); },
+                        "the settings window to show, active"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* preview = findItem(settings->contentItem(), QStringLiteral("stylePreview"));
+        return preview != nullptr && preview->isVisible();
+      },
+      "General's visualiser preview"));
+  // The preview lies below the fold; any touch of the window is the user attending to it.
+  const QPoint inside(settings->width() / 2, settings->height() / 2);
+  const FrameCount frames(*settings);
+
+  QTest::mouseMove(settings, inside);
+  ASSERT_TRUE(waitUntil([&] { return frames.frames() >= 10; }, "the preview to move"));
+  ASSERT_TRUE(waitUntil([&] { return app_->userActivity().idle(); },
+                        "the application to find itself left alone"));
+  // A layer whose source changed asks for one more frame once its texture is redrawn.
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  ASSERT_TRUE(drawnUpToNow(*settings));
+  const int settled = frames.frames();
+  letEventsRunFor(std::chrono::seconds(2));
+  EXPECT_EQ(frames.frames(), settled) << "the settings window kept drawing with nobody at it";
+
+  QTest::mouseMove(settings, inside + QPoint(4, 4));
+  EXPECT_TRUE(
+      waitUntil([&] { return frames.frames() >= settled + 10; }, "the preview to move again"));
+}
+
+// An utterance's levels reach the level log when its recording ends, not when the application
+// quits, and the Diagnostics tab then offers the file.
+TEST_F(ApplicationEndToEndTest, ARecordingsLevelsAreLoggedWhenItEnds) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  const fs::path levelsLog = KeyboardDiagnostics::levelsLogURL(platform_.applicationSupport());
+  const fs::path room = roomNoise();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  // Long enough for the 40 meter frames an utterance's line needs: this microphone's 16 kHz
+  // gives fewer frames a second than a desktop's 48 kHz one.
+  play(room);
+  play(room);
+  play(speech);
+  releaseHotKey();
+
+  ASSERT_TRUE(waitUntil([&] { return !linesOf(levelsLog).empty(); },
+                        "the recording's line in the level log"));
+  // The indicator and the main window each showed the recording and write its line.
+  ASSERT_TRUE(waitUntil([&] { return linesOf(levelsLog).size() == 2; }, "both displays' lines"));
+  const std::set<std::string> keys = {
+      "db_p10",        "db_p50",    "db_p90",          "db_p99",    "drawn_reference",
+      "floor",         "input",     "level_above_095", "level_p50", "level_p90",
+      "open_fraction", "reference", "samples",         "share_p50", "style"};
+  for (const std::string& line : linesOf(levelsLog)) {
+    ASSERT_GT(line.size(), 39u) << line;
+    EXPECT_EQ(line.substr(19, 19), "Z visualizer_levels") << line;
+    std::vector<std::string> seen;
+    std::istringstream items(line.substr(38));
+    for (std::string item; items >> item;) seen.push_back(item.substr(0, item.find('=')));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << line;
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), keys) << line;
+    EXPECT_TRUE(line.ends_with(" style=bars")) << line;
+  }
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
+  tabs->setProperty("tab", QStringLiteral("diagnostics"));
+  QQuickItem* reveal = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        reveal = findItem(settings->contentItem(), QStringLiteral("revealLevelsLog"));
+        return reveal != nullptr && reveal->isVisible();
+      },
+      "the level log's Show in File Manager"));
+  EXPECT_TRUE(reveal->isEnabled());
+}
+
+enum class Heard { roomNoise, speech, speechWithoutWords };
+
 struct FailureCase {
   const char* name;
   Desktop setup;
-  bool speaks;
+  Heard heard;
   const char* shown;
 
   friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -462,7 +693,9 @@ class ApplicationFailureTest : public ApplicationEndToEndTest,
 TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
   launch(GetParam().setup);
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path sound = GetParam().speaks ? spokenSentence() : roomNoise();
+  const fs::path sound = GetParam().heard == Heard::speech               ? spokenSentence()
+                         : GetParam().heard == Heard::speechWithoutWords ? sentenceWithoutWords()
+                                                                         : roomNoise();
 
   std::set<std::string> seen;
   const auto look = [&] {
@@ -481,15 +714,166 @@ TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
     return all;
   }();
   EXPECT_TRUE(history().empty());
+  EXPECT_EQ(foreignWordsLogged(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ApplicationFailureTest,
     ::testing::Values(
-        FailureCase{"NoModel", {.modelDownloaded = false}, true, "Choose a model in Settings"},
-        FailureCase{"NoSpeech", {}, false, "No speech was heard"},
-        FailureCase{"NoMicrophone", {.microphone = false}, true, "No microphone found"}),
+        FailureCase{
+            "NoModel", {.modelDownloaded = false}, Heard::speech, "Choose a model in Settings"},
+        FailureCase{"NoSpeech", {}, Heard::roomNoise, "No speech was heard"},
+        // The speech detector hears speech; the model makes no word of it.
+        FailureCase{"NoWords", {}, Heard::speechWithoutWords, "No words were recognised"},
+        FailureCase{"NoMicrophone", {.microphone = false}, Heard::speech, "No microphone found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The microphone goes away while the hot key is still held: the indicator says so at once, not
+// that nothing was pasted, since what it heard until then is still transcribed.
+TEST_F(ApplicationEndToEndTest, AMicrophoneUnpluggedDuringAHoldSaysSoBeforeTheRelease) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  holdHotKey();
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); },
+                        "the recording to start"));
+  play(speech);
+  server_->unloadModule(microphoneModule_);
+
+  std::set<std::string> seen;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::set<std::string> now = indicatorTexts();
+        seen.insert(now.begin(), now.end());
+        return seen.contains("Microphone disconnected; recording stopped");
+      },
+      "the indicator to say the microphone went away"));
+  EXPECT_TRUE(keyHeld_);
+  EXPECT_FALSE(seen.contains("Nothing pasted"));
+  releaseHotKey();
+  // What was heard before the loss is still transcribed; the application ends after that.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !deps().recordingController().isRecording() &&
+               deps().dictationCoordinator().work().claims().empty();
+      },
+      "the audio heard before the loss to be processed"));
+}
+
+// Ctrl+R on the History page shows the recording it starts: the microphone never records out of
+// sight. The same key stops it there, and the note lands in the history.
+TEST_F(ApplicationEndToEndTest, CtrlROnTheHistoryPageRecordsOnTheStage) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path speech = spokenSentence();
+  focusMainWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+
+  pressShortcut(Qt::Key_Y);
+  ASSERT_TRUE(waitUntil([&] { return pageDepth() == 2; }, "the history to open"));
+  pressShortcut(Qt::Key_R);
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); },
+                        "the recording to start"));
+  EXPECT_EQ(pageDepth(), 1) << "the history still covers the recording";
+  QQuickItem* stop = mainItem("stopButton");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return stop->isVisible(); }, "the recording stage to show"));
+
+  play(speech);
+  pressShortcut(Qt::Key_R);
+  QQuickItem* transcript = mainItem("transcriptText");
+  EXPECT_TRUE(waitUntil(
+      [&] { return transcript->isVisible() && !transcript->property("text").toString().isEmpty(); },
+      "the note's page"));
+  ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
+  EXPECT_EQ(history().front()->sourceMode(), "note");
+}
+
+// Clear All History while an entry's page is open: the window goes back to the empty history, and
+// nothing is left on screen that could star the entry that is gone.
+TEST_F(ApplicationEndToEndTest, ClearingTheHistoryLeavesNoDeletedEntryOnScreen) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(deps().modelManager().selectedModel().has_value());
+  deps().historyManager().saveToHistory(
+      "Words to keep", deps().modelManager().selectedModel()->model, true, std::string("en"), 2,
+      deps().modelContainer().mainContext());
+  const std::shared_ptr<TranscriptionEntry> entry = history().front();
+  focusMainWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+
+  pressShortcut(Qt::Key_Y);
+  QQuickItem* historyPage = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (historyPage = mainItem("history")) != nullptr; }));
+  QObject* list = qvariant_cast<QObject*>(historyPage->property("viewModel"));
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "openEntry",
+                            Q_ARG(QString, QString::fromStdString(entry->id().uuidString())));
+  QQuickItem* star = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (star = mainItem("starButton")) && star->isVisible(); },
+                        "the entry's page"));
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* general = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (general = findItem(settings->contentItem(), QStringLiteral("generalSettings")));
+  }));
+  QObject* generalModel = qvariant_cast<QObject*>(general->property("vm"));
+  ASSERT_NE(generalModel, nullptr);
+  QMetaObject::invokeMethod(generalModel, "requestClearHistory");
+  QQuickItem* confirm = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        confirm = findItem(settings->contentItem(), QStringLiteral("confirmClearHistory"));
+        return confirm != nullptr && confirm->isVisible();
+      },
+      "the confirmation"));
+  click(confirm);
+  ASSERT_TRUE(waitUntil([&] { return history().empty(); }, "the history to be cleared"));
+
+  EXPECT_TRUE(waitUntil([&] { return mainItem("transcriptionDetail") == nullptr; },
+                        "the deleted entry's page to go"));
+  EXPECT_EQ(pageDepth(), 2);
+  QQuickItem* empty = mainItem("emptyState");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return empty->isVisible(); }, "the empty history"));
+  entry->setIsStarred(true);
+  EXPECT_FALSE(entry->isStarred());
+  EXPECT_FALSE(deps().modelContainer().mainContext().hasChanges());
+}
+
+// A note in which the model finds no word opens no empty page to copy or share: the window says
+// what happened, as the indicator does for the hot key.
+TEST_F(ApplicationEndToEndTest, ANoteWithoutWordsSaysSoInsteadOfAnEmptyPage) {
+  launch({});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path sound = roomNoise();
+  QQuickItem* orb = mainItem("orbButton");
+  ASSERT_TRUE(waitUntil([&] { return orb->isVisible() && orb->opacity() == 1; }));
+  click(orb);
+  ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
+  play(sound);
+  QQuickItem* stop = mainItem("stopButton");
+  ASSERT_TRUE(waitUntil([&] { return stop->isVisible(); }));
+  click(stop);
+
+  QObject* view = qvariant_cast<QObject*>(mainItem("mainView")->property("view"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !view->property("error").toString().isEmpty(); },
+                        "the window to say what happened"));
+  EXPECT_EQ(view->property("error").toString().toStdString(), "No speech was heard");
+  EXPECT_FALSE(view->property("hasResult").toBool());
+  QObject* alert = mainWindow()->findChild<QObject*>(QStringLiteral("errorAlert"));
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->property("visible").toBool());
+  EXPECT_TRUE(history().empty());
+}
 
 // Without a capture device nothing claims a microphone: not the permissions, not the onboarding,
 // not the Permissions tab; and the General tab no longer names one that went away.

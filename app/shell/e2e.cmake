@@ -1,11 +1,12 @@
-# The application's own platform on a test's X server, sound server and hub, shared by the
-# end-to-end tests.
+# The application's own platform on a test's X server, sound server and hub, and the window
+# manager's stacking of its windows, shared by the end-to-end tests.
 if(TARGET sayl_shell)
   sayl_module(sayl_end_to_end_platform
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/testing/end_to_end_platform.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/testing/client_stacking.cpp
     DEPS sayl_shell sayl_production_speech sayl_recording_app corvane_silero_model_files
       platform_audio platform_audio_testing platform_desktop_testing platform_input_testing
-      platform_async_testing)
+      platform_async_testing X11::X11)
   target_compile_definitions(sayl_end_to_end_platform PRIVATE
     SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
     SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")

@@ -84,6 +84,8 @@ class SaylMacOSApp : public QObject {
   QSystemTrayIcon* menuBarExtra() const { return trayIcon_.get(); }
   MenuBarMenu& menuBarMenu() const { return *menu_; }
   QDialog* aboutPanel() const { return aboutPanel_.get(); }
+  // Whether anyone attends to the windows.
+  const UserActivity& userActivity() const { return *userActivity_; }
 
   // An accessory application shows no window of its own at launch, unless the desktop has no
   // status area to reach it from.

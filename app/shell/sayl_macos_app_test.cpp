@@ -8,8 +8,12 @@
 #include <QMenu>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "app/ui/design/window_placement.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
@@ -264,9 +269,74 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuTakesTheViewsColours) {
   ASSERT_NE(viewPalette, nullptr);
   ASSERT_NE(barPalette, nullptr);
   for (const char* role : {"window", "windowText", "button", "buttonText", "highlight", "base"}) {
-    EXPECT_EQ(barPalette->property(role).value<QColor>(), viewPalette->property(role).value<QColor>())
+    EXPECT_EQ(barPalette->property(role).value<QColor>(),
+              viewPalette->property(role).value<QColor>())
         << role;
   }
+}
+
+// While it lives, controls light up under the pointer as on a desktop; the offscreen platform
+// has them stay dark.
+class DesktopHoverEffects {
+ public:
+  DesktopHoverEffects() : before_(QGuiApplication::styleHints()->useHoverEffects()) {
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+  }
+  ~DesktopHoverEffects() { QGuiApplication::styleHints()->setUseHoverEffects(before_); }
+  DesktopHoverEffects(const DesktopHoverEffects&) = delete;
+  DesktopHoverEffects& operator=(const DesktopHoverEffects&) = delete;
+
+ private:
+  bool before_;
+};
+
+// The item under `item` that shows `text` and can be lit: a menu title.
+QQuickItem* titleShowing(QQuickItem* item, const QString& text) {
+  for (QQuickItem* child : item->childItems()) {
+    if (child->property("text").toString() == text && child->property("highlighted").isValid()) {
+      return child;
+    }
+    if (QQuickItem* found = titleShowing(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// Escape closes the application menu and leaves its title as it found it: the next click on the
+// title opens the menu again, and the title is lit no longer once the pointer has left it.
+TEST_F(SaylMacOSAppTest, AfterEscapeTheNextClickOnTheApplicationMenuOpensIt) {
+  using platform::testing::waitUntil;
+  const DesktopHoverEffects hoverEffects;
+  launch();
+  auto* window = qobject_cast<QQuickWindow*>(app->mainWindow());
+  ASSERT_NE(window, nullptr);
+  window->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window; },
+                        "the main window to take the focus"));
+  auto* bar = qobject_cast<QQuickItem*>(appMenuItem("menuBar"));
+  ASSERT_NE(bar, nullptr);
+  QQuickItem* title = titleShowing(bar, QStringLiteral("Sayl"));
+  ASSERT_NE(title, nullptr);
+  auto* menu = appMenuItem("aboutItem")->property("menu").value<QObject*>();
+  ASSERT_NE(menu, nullptr);
+  const QPoint onTitle =
+      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+  const auto opened = [menu] { return menu->property("opened").toBool(); };
+  const auto closed = [menu] { return !menu->property("visible").toBool(); };
+
+  QTest::mouseMove(window, onTitle);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onTitle);
+  ASSERT_TRUE(waitUntil(opened, "the menu to open"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil(closed, "Escape to close the menu"));
+
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onTitle);
+  EXPECT_TRUE(waitUntil(opened, "the next click to open the menu"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil(closed, "Escape to close the menu again"));
+
+  QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+  EXPECT_TRUE(waitUntil([title] { return !title->property("highlighted").toBool(); },
+                        "the title to go dark once the pointer left it"));
 }
 
 TEST_F(SaylMacOSAppTest, ReopeningBringsBackAHiddenMainWindow) {

@@ -31,11 +31,15 @@ const platform::log::Logger& logger() {
   return instance;
 }
 
+// The keys as the settings show them ("Right Alt"), so a log line reads like the hot key the
+// user chose.
 std::string describe(const Modifiers& modifiers) {
   std::string text = "[";
-  for (const Modifier& modifier : modifiers.modifiers) {
+  for (const Modifier& modifier : modifiers.displayOrder()) {
     if (text.size() > 1) text += ", ";
-    text += modifier.id();
+    if (modifier.side == Modifier::Side::left) text += "Left ";
+    if (modifier.side == Modifier::Side::right) text += "Right ";
+    text += keyName(modifier.kind);
   }
   return text + "]";
 }
@@ -238,7 +242,7 @@ bool HotkeyMonitor::processKeyEvent(const KeyEvent& event, std::optional<Keyboar
       send(*output);
       return false;
     case DictationEvent::stop: {
-      const std::string key = event.key ? std::string(rawValue(*event.key)) : "none";
+      const std::string key = event.key ? keyDisplayName(*event.key) : "none";
       logger().notice("Hotkey stop: key=%{public}s modifiers=%{public}s", key,
                       describe(event.modifiers));
       send(*output);

@@ -170,6 +170,8 @@ TEST_F(HotkeyMonitorTest, DoubleTapLocksAndTheNextPressStops) {
   rightAltDown();
   rightAltUp();
   EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
+  // The keys are named as the settings show them.
+  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[Right Alt]"));
 }
 
 TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
@@ -191,6 +193,7 @@ TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
   EXPECT_EQ(keyUp(KEY_SPACE, held), pass);
   EXPECT_EQ(flags(KEY_RIGHTSHIFT, {ModifierFlag::leftSuper}), pass);
   EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[Left Super]"));
 }
 
 TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
@@ -209,6 +212,7 @@ TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
   EXPECT_EQ(events_,
             (std::vector{DictationEvent::start, DictationEvent::stop, DictationEvent::restart,
                          DictationEvent::locked, DictationEvent::stop}));
+  EXPECT_TRUE(logged("Hotkey stop: key=F5 modifiers=[]"));
 }
 
 TEST_F(HotkeyMonitorTest, EscapeWhileIdleCancelsAndStillReachesTheApplication) {

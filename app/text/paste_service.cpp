@@ -166,7 +166,7 @@ bool PasteService::postCommandV() {
       {KEY_LEFTCTRL, false},
   }};
   if (!platform_.keyboard.postKeys(strokes)) {
-    logger().error("Failed to create Cmd+V events; trying fallback strategies");
+    logger().error("Failed to post Ctrl+V; trying fallback strategies");
     return false;
   }
   return true;
@@ -175,7 +175,7 @@ bool PasteService::postCommandV() {
 bool PasteService::pasteViaMenuItem() {
   const platform::desktop::MenuPasteOutcome outcome = platform_.accessibility.pasteViaMenuItem();
   if (outcome.error) {
-    logger().error("AppleScript paste failed: %{public}s", *outcome.error);
+    logger().error("Paste through the Edit menu failed: %{public}s", *outcome.error);
     return false;
   }
   return outcome.activated;
@@ -187,16 +187,16 @@ bool PasteService::insertViaAccessibility(const std::string& text) {
 }
 
 void PasteService::startClipboardRestore(std::uint64_t paste) {
-  platform::async::DetachedTask<void>::start([self = QPointer<PasteService>(this),
-                                              &clock = platform_.clock, paste,
-                                              stop = restoreStop_.get_token()]() -> QCoro::Task<void> {
-    try {
-      co_await platform::async::sleepFor(clock, clipboardRestoreDelay, stop);
-    } catch (const platform::CancellationError&) {
-      co_return;
-    }
-    if (self) self->finishClipboardRestore(paste);
-  });
+  platform::async::DetachedTask<void>::start(
+      [self = QPointer<PasteService>(this), &clock = platform_.clock, paste,
+       stop = restoreStop_.get_token()]() -> QCoro::Task<void> {
+        try {
+          co_await platform::async::sleepFor(clock, clipboardRestoreDelay, stop);
+        } catch (const platform::CancellationError&) {
+          co_return;
+        }
+        if (self) self->finishClipboardRestore(paste);
+      });
 }
 
 void PasteService::finishClipboardRestore(std::uint64_t paste) {

@@ -234,7 +234,7 @@ TEST_F(PasteServiceTest, KeysThatCannotBeMadeFallBackToTheMenu) {
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
   EXPECT_EQ(accessibility_.insertionAttempts(), 0);
   EXPECT_EQ(messages(),
-            (std::vector<std::string>{"Failed to create Cmd+V events; trying fallback strategies",
+            (std::vector<std::string>{"Failed to post Ctrl+V; trying fallback strategies",
                                       "Pasted via fallback strategy: menuItem"}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(PasteServiceTest, AFailedMenuFallsBackToTheFocusedTextField) {
   accessibility_.setMenuPasteOutcome({false, "the application did not answer"});
   EXPECT_EQ(pasteNow("hello"), true);
   EXPECT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"hello"});
-  EXPECT_TRUE(logged("AppleScript paste failed: the application did not answer"));
+  EXPECT_TRUE(logged("Paste through the Edit menu failed: the application did not answer"));
   EXPECT_TRUE(logged("Pasted via fallback strategy: accessibility"));
 }
 

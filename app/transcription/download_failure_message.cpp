@@ -143,25 +143,6 @@ std::string modelHubName(const std::string& hubBaseURL) {
          (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
 }
 
-bool isUnreachableHub(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::net::NetError& failure) {
-    switch (failure.kind()) {
-      case NetErrorKind::cannotFindHost:
-      case NetErrorKind::dnsLookupFailed:
-      case NetErrorKind::cannotConnectToHost:
-      case NetErrorKind::notConnectedToInternet:
-        return true;
-      default:
-        return false;
-    }
-  } catch (...) {
-    return false;
-  }
-}
-
 std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
   const std::string hub = modelHubName(hubBaseURL);
   try {

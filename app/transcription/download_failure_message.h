@@ -13,8 +13,4 @@ std::string modelHubName(const std::string& hubBaseURL);
 // next. `hubBaseURL` is the hub the download asked. The technical description stays in the log.
 std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL);
 
-// Whether the failure says the hub cannot be reached at all (no network, no such host, the
-// connection refused): another attempt a few seconds later would fail the same way.
-bool isUnreachableHub(const std::exception_ptr& error);
-
 }  // namespace sayl

@@ -88,13 +88,5 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
   }
 }
 
-TEST(DownloadFailureMessage, OnlyAHubOutOfReachEndsTheAttemptsAtOnce) {
-  EXPECT_TRUE(isUnreachableHub(error(NetError(NetErrorKind::cannotConnectToHost, ""))));
-  EXPECT_TRUE(isUnreachableHub(error(NetError(NetErrorKind::cannotFindHost, ""))));
-  EXPECT_FALSE(isUnreachableHub(error(NetError(NetErrorKind::networkConnectionLost, ""))));
-  EXPECT_FALSE(isUnreachableHub(error(DownloadError::stalled("a", 1))));
-  EXPECT_FALSE(isUnreachableHub(error(platform::CancellationError())));
-}
-
 }  // namespace
 }  // namespace sayl

@@ -99,9 +99,11 @@ QCoro::Task<void> EngineTranscriptionService::unloadModel() {
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeFile(
-    std::filesystem::path recording) {
+    std::filesystem::path recording, std::stop_token cancelled) {
   return onActor<TranscriptionResult>(
-      [this, recording = std::move(recording)] { return transcribeFileOnActor(recording); });
+      [this, recording = std::move(recording), cancelled = std::move(cancelled)] {
+        return transcribeFileOnActor(recording, cancelled);
+      });
 }
 
 QCoro::Task<void> EngineTranscriptionService::loadSpeechDetector() {
@@ -124,9 +126,10 @@ QCoro::Task<std::optional<SpeechDetection>> EngineTranscriptionService::detectSp
 }
 
 QCoro::Task<LiveSessionHandle> EngineTranscriptionService::openLiveSession(
-    std::optional<SecondsRange> strictWindow) {
-  return onActor<LiveSessionHandle>(
-      [this, strictWindow] { return openLiveSessionOnActor(strictWindow); });
+    std::optional<SecondsRange> strictWindow, std::stop_token cancelled) {
+  return onActor<LiveSessionHandle>([this, strictWindow, cancelled = std::move(cancelled)] {
+    return openLiveSessionOnActor(strictWindow, cancelled);
+  });
 }
 
 QCoro::Task<void> EngineTranscriptionService::feedLiveAudio(LivePCMChunk chunk) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,13 @@ class EngineTranscriptionService final : public TranscriptionService {
   QCoro::Task<void> loadModel(TranscriptionModel model,
                               std::optional<std::filesystem::path> whisperFolder) override;
   QCoro::Task<void> unloadModel() override;
-  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording) override;
+  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording,
+                                                  std::stop_token cancelled) override;
   QCoro::Task<void> loadSpeechDetector() override;
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path recording, std::optional<SecondsRange> strictWindow) override;
-  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> strictWindow) override;
+  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> strictWindow,
+                                                 std::stop_token cancelled) override;
   QCoro::Task<void> feedLiveAudio(LivePCMChunk chunk) override;
   QCoro::Task<TranscriptionResult> closeLiveSession(bool flushPending) override;
   QCoro::Task<void> cancelLiveSession() override;
@@ -144,22 +147,31 @@ class EngineTranscriptionService final : public TranscriptionService {
                                                                  EngineProgressHandler progress);
   static QCoro::Task<void> warmUpLiveEngine(std::shared_ptr<LiveEngine> engine);
 
-  // Batch transcription.
-  QCoro::Task<TranscriptionResult> transcribeFileOnActor(std::filesystem::path url);
+  // Batch transcription. `stop` is the batch's own: the caller's cancellation asks it, and every
+  // path ends at its engine's next chunk or window.
+  QCoro::Task<TranscriptionResult> transcribeFileOnActor(std::filesystem::path url,
+                                                         std::stop_token cancelled);
   QCoro::Task<TranscriptionResult> runBatchTranscription(std::filesystem::path url,
                                                          TranscriptionModel model,
-                                                         std::uint64_t generation);
-  QCoro::Task<TranscriptionResult> transcribeWithWhisper(std::filesystem::path url);
-  QCoro::Task<TranscriptionResult> transcribeWithParakeet(std::filesystem::path url);
+                                                         std::uint64_t generation,
+                                                         std::stop_token stop);
+  QCoro::Task<TranscriptionResult> transcribeWithWhisper(std::filesystem::path url,
+                                                         std::stop_token stop);
+  QCoro::Task<TranscriptionResult> transcribeWithParakeet(std::filesystem::path url,
+                                                          std::stop_token stop);
   QCoro::Task<TranscriptionResult> transcribeWithLiveEngine(std::filesystem::path url,
-                                                            LiveEngine::Kind kind);
-  QCoro::Task<TranscriptionResult> transcribeWithCohere(std::filesystem::path url);
+                                                            LiveEngine::Kind kind,
+                                                            std::stop_token stop);
+  QCoro::Task<TranscriptionResult> transcribeWithCohere(std::filesystem::path url,
+                                                        std::stop_token stop);
   QCoro::Task<std::vector<std::string>> transcribeCohereSamples(
-      std::vector<float> samples, std::shared_ptr<CohereModelSet> models, int maxSeconds);
+      std::vector<float> samples, std::shared_ptr<CohereModelSet> models, int maxSeconds,
+      std::stop_token stop);
   CohereLanguage maxModelLanguage() const;
 
   // Live sessions.
-  QCoro::Task<LiveSessionHandle> openLiveSessionOnActor(std::optional<SecondsRange> strictWindow);
+  QCoro::Task<LiveSessionHandle> openLiveSessionOnActor(std::optional<SecondsRange> strictWindow,
+                                                        std::stop_token cancelled);
   QCoro::Task<void> feedLiveAudioOnActor(LivePCMChunk chunk);
   QCoro::Task<TranscriptionResult> closeLiveSessionOnActor(bool flushPending);
   QCoro::Task<void> cancelLiveSessionOnActor();

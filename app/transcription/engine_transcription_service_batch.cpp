@@ -1,4 +1,6 @@
 #include <exception>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "app/transcription/transcription_error.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/error/error.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -19,7 +22,7 @@ constexpr std::uint32_t liveFileReadFrames = 4096;
 }  // namespace
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeFileOnActor(
-    std::filesystem::path url) {
+    std::filesystem::path url, std::stop_token cancelled) {
   if (liveSessionActive_) {
     try {
       auto close = closeLiveSessionOnActor(true);
@@ -30,6 +33,8 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeFileOnAct
     }
   }
   co_await waitForBatch();
+  // A caller that gave up while the batch before its own ran starts nothing.
+  if (cancelled.stop_requested()) throw platform::CancellationError();
   std::optional<TranscriptionModel> model;
   {
     const std::lock_guard guard(loadedLock_);
@@ -39,33 +44,48 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeFileOnAct
 
   const std::uint64_t generation = ++batchGeneration_;
   auto task = platform::async::DetachedTask<TranscriptionResult>::start(
-      [this, url, model = *model, generation] {
-        return runBatchTranscription(url, model, generation);
+      [this, url, model = *model, generation](std::stop_token stop) {
+        return runBatchTranscription(url, model, generation, std::move(stop));
       });
   // A batch that ended without waiting has nothing left to clear.
   if (!task.isFinished()) batchTask_ = task;
-  auto result = task.value();
-  co_return co_await std::move(result);
+  // The batch ends soon after its caller gives up, so the next request need not wait for the
+  // whole recording.
+  const std::stop_callback stopBatch(cancelled, [task]() mutable { task.cancel(); });
+
+  std::optional<TranscriptionResult> result;
+  std::exception_ptr failure;
+  try {
+    auto value = task.value();
+    result = co_await std::move(value);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (cancelled.stop_requested()) throw platform::CancellationError();
+  if (failure) std::rethrow_exception(failure);
+  TranscriptionResult value = *result;
+  co_return value;
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::runBatchTranscription(
-    std::filesystem::path url, TranscriptionModel model, std::uint64_t generation) {
+    std::filesystem::path url, TranscriptionModel model, std::uint64_t generation,
+    std::stop_token stop) {
   std::optional<TranscriptionResult> result;
   std::exception_ptr failure;
   try {
     const auto engine = corvaneEngineOf(model);
     const auto liveKind = engine ? LiveEngine::kindOf(*engine) : std::nullopt;
     if (model.provider == TranscriptionProvider::larkspur) {
-      auto path = transcribeWithWhisper(url);
+      auto path = transcribeWithWhisper(url, stop);
       result = co_await std::move(path);
     } else if (liveKind) {
-      auto path = transcribeWithLiveEngine(url, *liveKind);
+      auto path = transcribeWithLiveEngine(url, *liveKind, stop);
       result = co_await std::move(path);
     } else if (engine && engine->kind == CorvaneEngine::Kind::cohere) {
-      auto path = transcribeWithCohere(url);
+      auto path = transcribeWithCohere(url, stop);
       result = co_await std::move(path);
     } else {
-      auto path = transcribeWithParakeet(url);
+      auto path = transcribeWithParakeet(url, stop);
       result = co_await std::move(path);
     }
   } catch (...) {
@@ -78,7 +98,7 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::runBatchTranscripti
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithLiveEngine(
-    std::filesystem::path url, LiveEngine::Kind kind) {
+    std::filesystem::path url, LiveEngine::Kind kind, std::stop_token stop) {
   auto load = loadLiveEngine(kind, {});
   const std::shared_ptr<LiveEngine> engine = co_await std::move(load);
   const bool unified = kind == LiveEngine::Kind::unified;
@@ -100,6 +120,7 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithLiveE
   LivePauseRestart pauseRestart;
   std::uint64_t position = 0;
   while (position < file.lengthInFrames()) {
+    if (stop.stop_requested()) throw platform::CancellationError();
     auto buffer = platform::audio::PcmBuffer::make(file.processingFormat(), liveFileReadFrames);
     if (!buffer) throw TranscriptionError::transcriptionFailed(bufferAllocationFailedMessage);
     const std::uint32_t frames = file.read(*buffer);

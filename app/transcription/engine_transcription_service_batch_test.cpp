@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,7 @@ using testing::EngineLatch;
 using BatchTest = testing::ServiceTest;
 
 TEST_F(BatchTest, WithoutAModelNothingStarts) {
-  const auto outcome = run(service().transcribeFile(recording(1600)));
+  const auto outcome = run(service().transcribeFile(recording(1600), {}));
 
   const auto error = transcriptionErrorOf(outcome);
   ASSERT_TRUE(error.has_value());
@@ -27,8 +30,8 @@ TEST_F(BatchTest, WithoutAModelNothingStarts) {
 TEST_F(BatchTest, BatchesRunOneAfterAnother) {
   load(parakeetV2);
   fakes.parakeet().transcribeLatch = std::make_shared<EngineLatch>();
-  auto first = start(service().transcribeFile(recording(1600, 0.1f, "first.wav")));
-  auto second = start(service().transcribeFile(recording(1600, 0.1f, "second.wav")));
+  auto first = start(service().transcribeFile(recording(1600, 0.1f, "first.wav"), {}));
+  auto second = start(service().transcribeFile(recording(1600, 0.1f, "second.wav"), {}));
   ASSERT_TRUE(eventually([&] { return fakes.parakeet().transcribeLatch->waiting() == 1; }));
   settleService();
   EXPECT_EQ(fakes.callsStartingWith("parakeet.transcribeFile"),
@@ -47,14 +50,121 @@ TEST_F(BatchTest, BatchesRunOneAfterAnother) {
   EXPECT_EQ(after.batchGeneration, 2u);
 }
 
+struct CancelCase {
+  const char* name;
+  TranscriptionModel model;
+  std::uint32_t frames;
+  // The engine call a chunk of the transcription makes, and the latch that holds it.
+  const char* chunkCall;
+  std::shared_ptr<EngineLatch>& (*latch)(testing::FakeSpeechEngines&);
+  // The held call ends on the stop itself; otherwise it runs to its end, and the next chunk never
+  // begins.
+  bool callSeesTheStop;
+
+  friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CancelledBatchTest : public testing::ServiceTest,
+                           public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledBatchTest, StopsAtItsNextChunkAndTheNextRequestRuns) {
+  const auto& c = GetParam();
+  if (c.model.provider == TranscriptionProvider::larkspur) {
+    load(c.model, folder / "whisper");
+  } else {
+    load(c.model);
+  }
+  const auto latch = std::make_shared<EngineLatch>();
+  c.latch(fakes) = latch;
+  fakes.clearCalls();
+  std::stop_source caller;
+
+  auto first =
+      start(service().transcribeFile(recording(c.frames, 0.1f, "first.wav"), caller.get_token()));
+  ASSERT_TRUE(eventually([&] { return latch->waiting() == 1; }));
+  caller.request_stop();
+  if (!c.callSeesTheStop) latch->open();
+  ASSERT_TRUE(eventually([&] { return first->isSet(); }));
+
+  EXPECT_TRUE(wasCancelled(*first));
+  EXPECT_EQ(fakes.callsStartingWith(c.chunkCall).size(), 1u) << "only the chunk under way";
+  EXPECT_FALSE(state().batchRunning);
+  latch->open();
+  const auto next =
+      run(service().transcribeFile(recording(c.frames, 0.1f, "second.wav"), caller.get_token()));
+  EXPECT_TRUE(wasCancelled(next)) << "a cancelled caller starts nothing";
+  EXPECT_EQ(fakes.callsStartingWith(c.chunkCall).size(), 1u);
+  EXPECT_NO_THROW(value(service().transcribeFile(recording(c.frames, 0.1f, "third.wav"), {})));
+  EXPECT_GT(fakes.callsStartingWith(c.chunkCall).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, CancelledBatchTest,
+    ::testing::Values(
+        CancelCase{"Parakeet",
+                   {"parakeet-tdt-0.6b-v2", TranscriptionProvider::corvane},
+                   1600,
+                   "parakeet.transcribeFile",
+                   [](testing::FakeSpeechEngines& f) -> std::shared_ptr<EngineLatch>& {
+                     return f.parakeet().transcribeLatch;
+                   },
+                   true},
+        CancelCase{"Whisper",
+                   {"openai_whisper-base", TranscriptionProvider::larkspur},
+                   1600,
+                   "whisper.transcribeFile",
+                   [](testing::FakeSpeechEngines& f) -> std::shared_ptr<EngineLatch>& {
+                     return f.whisper().transcribeLatch;
+                   },
+                   true},
+        // Three pieces of 20, 20 and 5 s.
+        CancelCase{"CoherePieces",
+                   {"cohere-transcribe", TranscriptionProvider::corvane},
+                   16000 * 45,
+                   "cohere.transcribeSegment",
+                   [](testing::FakeSpeechEngines& f) -> std::shared_ptr<EngineLatch>& {
+                     return f.cohere().decodeLatch;
+                   },
+                   false},
+        // Three reads of 4096 frames.
+        CancelCase{"LiveEngineReads",
+                   {"nemotron-streaming-en", TranscriptionProvider::corvane},
+                   3 * 4096,
+                   "nemotron.processAudio",
+                   [](testing::FakeSpeechEngines& f) -> std::shared_ptr<EngineLatch>& {
+                     return f.streaming().appendLatch;
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The watchdog that abandons a dictation cancels it while it still waits its turn.
+TEST_F(BatchTest, ACallerCancelledWhileWaitingForTheBatchBeforeItStartsNothing) {
+  load(parakeetV2);
+  fakes.parakeet().transcribeLatch = std::make_shared<EngineLatch>();
+  auto running = start(service().transcribeFile(recording(1600, 0.1f, "running.wav"), {}));
+  ASSERT_TRUE(eventually([&] { return fakes.parakeet().transcribeLatch->waiting() == 1; }));
+  std::stop_source caller;
+  auto waiting =
+      start(service().transcribeFile(recording(1600, 0.1f, "waiting.wav"), caller.get_token()));
+  caller.request_stop();
+  fakes.parakeet().transcribeLatch->open();
+  ASSERT_TRUE(eventually([&] { return running->isSet() && waiting->isSet(); }));
+
+  EXPECT_EQ(running->get().text, "parakeet text");
+  EXPECT_TRUE(wasCancelled(*waiting));
+  EXPECT_EQ(fakes.callsStartingWith("parakeet.transcribeFile"),
+            std::vector<std::string>{"parakeet.transcribeFile running.wav layers=2"});
+  EXPECT_EQ(state().batchGeneration, 1u);
+}
+
 TEST_F(BatchTest, AFailedBatchEndsAndTheNextRuns) {
   load(parakeetV2);
   fakes.parakeet().failTranscribe = true;
-  EXPECT_EQ(errorText(run(service().transcribeFile(recording(1600)))),
+  EXPECT_EQ(errorText(run(service().transcribeFile(recording(1600), {}))),
             "parakeet.transcribeFile failed");
   EXPECT_FALSE(state().batchRunning);
   fakes.parakeet().failTranscribe = false;
-  EXPECT_EQ(value(service().transcribeFile(recording(1600))).text, "parakeet text");
+  EXPECT_EQ(value(service().transcribeFile(recording(1600), {})).text, "parakeet text");
 }
 
 struct ParakeetTextCase {
@@ -69,7 +179,7 @@ class ParakeetTextTest : public testing::ServiceTest,
 TEST_P(ParakeetTextTest, SpecialTokensAndOnlyThemAreCleaned) {
   fakes.parakeet().transcript = GetParam().engineText;
   load(parakeetV2);
-  const auto result = value(service().transcribeFile(recording(1600)));
+  const auto result = value(service().transcribeFile(recording(1600), {}));
   EXPECT_EQ(result.text, GetParam().expected);
   EXPECT_TRUE(result.segments.empty());
 }
@@ -84,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, ParakeetResultsTakeTheHintsLanguage) {
   localeLanguage = "fr";
   load(parakeetV2);
-  EXPECT_EQ(value(service().transcribeFile(recording(1600))).language, "en");
+  EXPECT_EQ(value(service().transcribeFile(recording(1600), {})).language, "en");
   load(parakeetV3);
-  EXPECT_EQ(value(service().transcribeFile(recording(1600))).language, "fr");
+  EXPECT_EQ(value(service().transcribeFile(recording(1600), {})).language, "fr");
 }
 
 struct ReadCase {
@@ -101,7 +211,7 @@ class LiveFileReadTest : public testing::ServiceTest,
 TEST_P(LiveFileReadTest, TheFileIsHandedOverInReadsOf4096Frames) {
   load(nemotron);
   fakes.clearCalls();
-  const auto result = value(service().transcribeFile(recording(GetParam().frames)));
+  const auto result = value(service().transcribeFile(recording(GetParam().frames), {}));
 
   EXPECT_EQ(fakes.callsStartingWith("nemotron.processAudio"), GetParam().appends);
   EXPECT_EQ(result.text, "final text");
@@ -124,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, AMultilingualLiveBatchRecordsTheDetectedLanguage) {
   fakes.streaming().detectedLanguage = "pt-BR";
   load(multilingual);
-  const auto result = value(service().transcribeFile(recording(4096)));
+  const auto result = value(service().transcribeFile(recording(4096), {}));
   EXPECT_EQ(result.language, "pt");
   EXPECT_EQ(hint.language(), "pt");
 }
@@ -139,7 +249,7 @@ TEST_F(BatchTest, AUnifiedRecognizerRestartsInALongPauseAndKeepsTheEarlierText) 
   load(unified);
   fakes.clearCalls();
 
-  const auto result = value(service().transcribeFile(recording(16000 * 8)));
+  const auto result = value(service().transcribeFile(recording(16000 * 8), {}));
 
   EXPECT_EQ(result.text, "hello world and more");
   // One replay of the last 1.5 s after each restart.
@@ -149,13 +259,13 @@ TEST_F(BatchTest, AUnifiedRecognizerRestartsInALongPauseAndKeepsTheEarlierText) 
 
 TEST_F(BatchTest, ABatchClosesTheOpenLiveSessionFirst) {
   load(unified);
-  auto handle = value(service().openLiveSession(std::nullopt));
+  auto handle = value(service().openLiveSession(std::nullopt, {}));
   auto buffer = platform::audio::PcmBuffer::make(platform::audio::makeFormat(16000, 1), 1600);
   buffer->setFrameLength(1600);
   perform(service().feedLiveAudio(LivePCMChunk{buffer}));
   fakes.clearCalls();
 
-  const auto result = value(service().transcribeFile(recording(4096)));
+  const auto result = value(service().transcribeFile(recording(4096), {}));
 
   EXPECT_EQ(result.text, "final text");
   EXPECT_TRUE(handle.updates.isDrained());
@@ -206,7 +316,7 @@ TEST_P(CohereSplitTest, LongAudioIsCutIntoPiecesAndCutOffPiecesAgainInHalves) {
   };
   load(cohere);
   const auto result = value(
-      service().transcribeFile(fadingRecording(16000 * static_cast<std::uint32_t>(c.seconds))));
+      service().transcribeFile(fadingRecording(16000 * static_cast<std::uint32_t>(c.seconds)), {}));
 
   std::vector<std::size_t> seconds;
   for (const std::size_t samples : fakes.coherePieces())
@@ -247,7 +357,7 @@ TEST_F(BatchTest, CohereSkipsEmptyPieceTextsAndAsksForTheChosenLanguage) {
     return CohereSegmentResult{++call == 2 ? std::string(" \n ") : std::string(" text\n"), {1}};
   };
   load(cohere);
-  const auto result = value(service().transcribeFile(recording(16000 * 45, 0.0f)));
+  const auto result = value(service().transcribeFile(recording(16000 * 45, 0.0f), {}));
 
   EXPECT_EQ(result.text, "text text");
   EXPECT_EQ(result.language, "de");
@@ -261,7 +371,7 @@ TEST_F(BatchTest, WhisperTranscriptionsUseTheDecodingOptionsAndRecordTheLanguage
   fakes.whisper().results = {WhisperTranscription{
       " Bonjour.", {WhisperSegment{" Bonjour.", 0.0f, 1.5f, -0.3f, 1.1f}}, "fr"}};
   load(whisperModel("openai_whisper-base"), folder / "whisper");
-  const auto result = value(service().transcribeFile(recording(1600)));
+  const auto result = value(service().transcribeFile(recording(1600), {}));
 
   EXPECT_EQ(result.text, " Bonjour.");
   EXPECT_EQ(result.segments, (std::vector<TranscriptionSegment>{{" Bonjour.", 0.0, 1.5}}));

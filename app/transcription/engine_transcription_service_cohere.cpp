@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "app/transcription/split_at_quiet_points.h"
 #include "app/transcription/transcription_error.h"
 #include "engine/foundation/audio_converter.h"
+#include "platform/error/error.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -64,13 +66,13 @@ QCoro::Task<void> EngineTranscriptionService::loadCohere(EngineProgressHandler p
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithCohere(
-    std::filesystem::path url) {
+    std::filesystem::path url, std::stop_token stop) {
   if (!cohereModels_) throw TranscriptionError::noModelLoaded();
   const auto models = cohereModels_;
   auto convert = onBatchEngine([url] { return corvane::AudioConverter().resampleAudioFile(url); });
   std::vector<float> samples = co_await std::move(convert);
 
-  auto transcribe = transcribeCohereSamples(std::move(samples), models, cohereMaxSeconds);
+  auto transcribe = transcribeCohereSamples(std::move(samples), models, cohereMaxSeconds, stop);
   const std::vector<std::string> pieces = co_await std::move(transcribe);
   std::string text;
   for (const std::string& piece : pieces) {
@@ -84,7 +86,8 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithCoher
 }
 
 QCoro::Task<std::vector<std::string>> EngineTranscriptionService::transcribeCohereSamples(
-    std::vector<float> samples, std::shared_ptr<CohereModelSet> models, int maxSeconds) {
+    std::vector<float> samples, std::shared_ptr<CohereModelSet> models, int maxSeconds,
+    std::stop_token stop) {
   const CohereLanguage language = maxModelLanguage();
   const std::vector<std::vector<float>> pieces =
       splitAtQuietPoints(samples, cohereSampleRate, maxSeconds);
@@ -94,6 +97,7 @@ QCoro::Task<std::vector<std::string>> EngineTranscriptionService::transcribeCohe
 
   std::vector<std::string> texts;
   for (const std::vector<float>& piece : pieces) {
+    if (stop.stop_requested()) throw platform::CancellationError();
     auto decode = onBatchEngine([pipeline, models, &piece, language] {
       return pipeline->transcribeSegment(piece, *models, language, cohereMaxNewTokens,
                                          cohereNoRepeatNgramSize, cohereRepetitionPenalty);
@@ -102,7 +106,7 @@ QCoro::Task<std::vector<std::string>> EngineTranscriptionService::transcribeCohe
     const int halfSeconds = maxSeconds / 2;
     if (static_cast<int>(decoded.tokenIds.size()) >= cutOffIds && maxSeconds >= 10 &&
         static_cast<std::size_t>(halfSeconds) * cohereSampleRate < piece.size()) {
-      auto again = transcribeCohereSamples(piece, models, halfSeconds);
+      auto again = transcribeCohereSamples(piece, models, halfSeconds, stop);
       const std::vector<std::string> halves = co_await std::move(again);
       texts.insert(texts.end(), halves.begin(), halves.end());
       continue;

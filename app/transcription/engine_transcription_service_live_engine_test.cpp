@@ -64,7 +64,7 @@ TEST_F(LiveEngineTest, ASessionOpenedDuringTheLoadJoinsItAndGetsTheSameEngine) {
   fakes.streaming().loadLatch = std::make_shared<EngineLatch>();
   auto loading = start(service().loadModel(unified, std::nullopt));
   ASSERT_TRUE(eventually([&] { return fakes.streaming().loadLatch->waiting() == 1; }));
-  auto opening = start(service().openLiveSession(std::nullopt));
+  auto opening = start(service().openLiveSession(std::nullopt, {}));
   settleService();
   EXPECT_FALSE(opening->isSet());
 

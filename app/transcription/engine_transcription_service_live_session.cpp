@@ -11,6 +11,7 @@
 #include "app/transcription/live_voice_gating.h"
 #include "app/transcription/speech_gate.h"
 #include "app/transcription/transcription_error.h"
+#include "platform/error/error.h"
 #include "platform/log/logger.h"
 
 namespace sayl {
@@ -36,7 +37,7 @@ std::optional<LiveEngine::Kind> liveKindOf(const std::optional<TranscriptionMode
 }  // namespace
 
 QCoro::Task<LiveSessionHandle> EngineTranscriptionService::openLiveSessionOnActor(
-    std::optional<SecondsRange> strictWindow) {
+    std::optional<SecondsRange> strictWindow, std::stop_token cancelled) {
   std::optional<TranscriptionModel> model;
   {
     const std::lock_guard guard(loadedLock_);
@@ -47,6 +48,9 @@ QCoro::Task<LiveSessionHandle> EngineTranscriptionService::openLiveSessionOnActo
 
   const int session = ++liveSessionID_;
   co_await waitForBatch();
+  // A dictation discarded while its session waited for a batch opens nothing, and leaves the
+  // session it would have ended alone.
+  if (cancelled.stop_requested()) throw platform::CancellationError();
   co_await cancelLiveSessionOnActor();
 
   auto load = loadLiveEngine(*kind, {});

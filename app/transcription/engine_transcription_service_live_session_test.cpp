@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ class LiveSessionTest : public testing::ServiceTest {
   }
 
   LiveSessionHandle open(std::optional<SecondsRange> window = std::nullopt) {
-    return value(service().openLiveSession(window));
+    return value(service().openLiveSession(window, {}));
   }
   void feed(const LivePCMChunk& piece) { perform(service().feedLiveAudio(piece)); }
   platform::async::Outcome<TranscriptionResult> close(bool flush = true) {
@@ -53,7 +54,7 @@ TEST_P(NotLiveModelTest, OpeningFailsAndKeepsTheSessionNumber) {
   } else if (!model.internalName.empty()) {
     load(model);
   }
-  const auto outcome = run(service().openLiveSession(std::nullopt));
+  const auto outcome = run(service().openLiveSession(std::nullopt, {}));
 
   EXPECT_EQ(errorText(outcome),
             "Transcription failed: Selected model does not support live transcription");
@@ -98,10 +99,10 @@ TEST_F(LiveSessionTest, AnOpeningOvertakenByAnotherIsSuperseded) {
   // A running batch holds both openings, so the second is asked for before the first can end
   // however the threads are scheduled.
   fakes.streaming().finishLatch = std::make_shared<testing::EngineLatch>();
-  auto batch = start(service().transcribeFile(recording(4096)));
+  auto batch = start(service().transcribeFile(recording(4096), {}));
   ASSERT_TRUE(eventually([&] { return fakes.streaming().finishLatch->waiting() == 1; }));
-  auto first = testing::startTask(service().openLiveSession(std::nullopt));
-  auto second = testing::startTask(service().openLiveSession(std::nullopt));
+  auto first = testing::startTask(service().openLiveSession(std::nullopt, {}));
+  auto second = testing::startTask(service().openLiveSession(std::nullopt, {}));
   ASSERT_TRUE(eventually([&] { return value(service().liveSessionID()) == 2; }));
   fakes.streaming().finishLatch->open();
   ASSERT_TRUE(eventually([&] { return batch->isSet() && first->isSet() && second->isSet(); }));
@@ -116,10 +117,10 @@ TEST_F(LiveSessionTest, AnOpeningOvertakenByAnotherIsSuperseded) {
 TEST_F(LiveSessionTest, AnOpeningWaitsForTheRunningBatch) {
   load(unified);
   fakes.streaming().finishLatch = std::make_shared<testing::EngineLatch>();
-  auto batch = start(service().transcribeFile(recording(4096)));
+  auto batch = start(service().transcribeFile(recording(4096), {}));
   ASSERT_TRUE(eventually([&] { return fakes.streaming().finishLatch->waiting() == 1; }));
 
-  auto opening = start(service().openLiveSession(std::nullopt));
+  auto opening = start(service().openLiveSession(std::nullopt, {}));
   settleService();
   EXPECT_FALSE(opening->isSet());
   EXPECT_EQ(value(service().liveSessionID()), 1);
@@ -131,6 +132,48 @@ TEST_F(LiveSessionTest, AnOpeningWaitsForTheRunningBatch) {
   EXPECT_EQ(opening->get().token, 1);
   EXPECT_TRUE(value(service().liveSessionActive()));
 }
+
+struct CancelledOpenCase {
+  const char* name;
+  bool behindABatch;                     // the caller gives up while the opening waits for a batch
+  std::vector<std::string> engineCalls;  // after the batch was held, or after the load
+
+  friend void PrintTo(const CancelledOpenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CancelledOpenTest : public LiveSessionTest,
+                          public ::testing::WithParamInterface<CancelledOpenCase> {};
+
+TEST_P(CancelledOpenTest, ThrowsTheCancellationAndOpensNothing) {
+  load(unified);
+  std::stop_source caller;
+  std::shared_ptr<platform::async::Outcome<TranscriptionResult>> batch;
+  if (GetParam().behindABatch) {
+    fakes.streaming().finishLatch = std::make_shared<testing::EngineLatch>();
+    batch = start(service().transcribeFile(recording(4096), {}));
+    ASSERT_TRUE(eventually([&] { return fakes.streaming().finishLatch->waiting() == 1; }));
+  } else {
+    caller.request_stop();
+  }
+  fakes.clearCalls();
+
+  auto opening = start(service().openLiveSession(std::nullopt, caller.get_token()));
+  caller.request_stop();
+  if (batch) fakes.streaming().finishLatch->open();
+  ASSERT_TRUE(eventually([&] { return opening->isSet() && (!batch || batch->isSet()); }));
+
+  EXPECT_TRUE(wasCancelled(*opening));
+  EXPECT_FALSE(value(service().liveSessionActive()));
+  // The batch resets the recognizer as it ends; the opening neither resets nor feeds it.
+  EXPECT_EQ(fakes.calls(), GetParam().engineCalls);
+  EXPECT_EQ(open().token, 2) << "the next opening is served";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CancelledOpenTest,
+                         ::testing::Values(CancelledOpenCase{"BeforeItWasAsked", false, {}},
+                                           CancelledOpenCase{
+                                               "WhileItWaitedForABatch", true, {"unified.reset"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveSessionTest, AFailedFeedFailsTheSessionUntilItIsClosed) {
   load(unified);

@@ -114,7 +114,7 @@ TEST_F(LoadingTest, ALoadedModelIsMatchedByNameAndProvider) {
 TEST_F(LoadingTest, ALoadStartedDuringABatchBeginsOnlyAfterTheBatchEnds) {
   load(parakeetV2);
   fakes.parakeet().transcribeLatch = std::make_shared<EngineLatch>();
-  auto batch = start(service().transcribeFile(recording(1600)));
+  auto batch = start(service().transcribeFile(recording(1600), {}));
   ASSERT_TRUE(eventually([&] { return fakes.parakeet().transcribeLatch->waiting() == 1; }));
 
   auto loading = start(service().loadModel(parakeetV3, std::nullopt));

@@ -67,10 +67,10 @@ QCoro::Task<void> EngineTranscriptionService::loadParakeet(TranscriptionModel mo
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithParakeet(
-    std::filesystem::path url) {
+    std::filesystem::path url, std::stop_token stop) {
   if (!asrManager_) throw TranscriptionError::noModelLoaded();
-  auto transcription = onBatchEngine([recognizer = asrManager_, url] {
-    return recognizer->transcribeFile(url, parakeetDecoderLayers);
+  auto transcription = onBatchEngine([recognizer = asrManager_, url, stop] {
+    return recognizer->transcribeFile(url, parakeetDecoderLayers, stop);
   });
   const std::string text = co_await std::move(transcription);
   TranscriptionResult result;

@@ -39,10 +39,11 @@ QCoro::Task<void> EngineTranscriptionService::loadWhisper(std::filesystem::path 
 }
 
 QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeWithWhisper(
-    std::filesystem::path url) {
+    std::filesystem::path url, std::stop_token stop) {
   if (!larkspur_) throw TranscriptionError::noModelLoaded();
-  auto transcription = onBatchEngine(
-      [engine = larkspur_, url] { return engine->transcribeFile(url, whisperDecodingOptions()); });
+  auto transcription = onBatchEngine([engine = larkspur_, url, stop] {
+    return engine->transcribeFile(url, whisperDecodingOptions(), stop);
+  });
   const std::vector<WhisperTranscription> results = co_await std::move(transcription);
   co_return assembleWhisperResult(results, languageHint_);
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "app/transcription/cohere_vocabulary.h"
@@ -129,13 +128,8 @@ QCoro::Task<void> HubModelTransfers::downloadNemotronEnglish(ModelManager& manag
 QCoro::Task<void> HubModelTransfers::downloadNemotronMultilingual(ModelManager& manager,
                                                                   std::stop_token stop) {
   const fs::path models = manager.corvaneModelsDirectory();
-  const fs::path variantFolder =
-      corvaneEngineDirectory(models, CorvaneEngine::of(CorvaneEngine::Kind::nemotronMultilingual));
-  // A variant folder missing any of its files is fetched again from scratch, never topped up.
-  std::error_code ignored;
-  if (!manager.hasNemotronMultilingualFiles() && fs::exists(variantFolder, ignored)) {
-    fs::remove_all(variantFolder, ignored);
-  }
+  // What an earlier attempt left in the variant folder stays: the download keeps the files that
+  // match the listing and resumes the one it was fetching.
   const fs::path parent = models / corvane::folderName(corvane::Repo::nemotronMultilingual);
   auto job = [parent, progress = scaledProgress(manager, 1.0), stop] {
     corvane::DownloadUtils::downloadFiles(corvane::Repo::nemotronMultilingual,

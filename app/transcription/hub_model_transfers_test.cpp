@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/common/testing/finished_task.h"
@@ -21,6 +24,8 @@
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "engine/models/testing/instant_retries.h"
+#include "engine/models/testing/test_files.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
@@ -312,34 +317,100 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST_F(HubModelTransfersTest, APartialMultilingualVariantIsFetchedAgainFromScratch) {
+// The live multilingual set goes the shared downloader's road: a download the hub broke off
+// leaves its finished files and its partial one, and the next download from a sound hub keeps
+// the first and continues the second from its last byte.
+TEST_F(HubModelTransfersTest, AMultilingualDownloadCutShortResumesWhereItStopped) {
   writeCatalogue({testing::catalogueEntry("nemotron-multilingual-0.6b", corvane)});
-  const std::vector<std::string> files{"metadata.json",
-                                       "tokenizer.json",
-                                       "preprocessor.mlmodelc/coremldata.bin",
-                                       "encoder.mlmodelc/coremldata.bin",
-                                       "decoder.mlmodelc/coremldata.bin",
-                                       "joint.mlmodelc/coremldata.bin"};
-  for (const auto& file : files) {
-    hub.addFile(multilingualRepo, "main", "multilingual/2240ms/" + file, "{}");
-  }
-  const fs::path variant = corvaneModels() / "nemotron-multilingual" / "multilingual" / "2240ms";
-  touch(variant / "metadata.json");
-  touch(variant / "leftover.bin");
-  ModelManager& m = start();
+  const std::string variant = "multilingual/2240ms/";
+  const std::string weights = "encoder.mlmodelc/model.onnx";
+  std::map<std::string, std::string> files{
+      {"decoder.mlmodelc/coremldata.bin", "{\"decoder\":1}"},
+      {"encoder.mlmodelc/coremldata.bin", "{\"encoder\":1}"},
+      {weights, std::string(8192, 'w')},
+      {"joint.mlmodelc/coremldata.bin", "{\"joint\":1}"},
+      {"metadata.json", "{\"chunk\":2240}"},
+      {"preprocessor.mlmodelc/coremldata.bin", "{\"preprocessor\":1}"},
+      {"tokenizer.json", "{\"0\":\"<blank>\"}"},
+  };
+  for (std::size_t at = 0; at < 8192; at += 97)
+    files[weights][at] = static_cast<char>('a' + at % 26);
+  const auto publish = [&](platform::net::testing::TestHub& to) {
+    for (const auto& [path, content] : files)
+      to.addFile(multilingualRepo, "main", variant + path, content);
+  };
+  const auto target = [&](const std::string& path) {
+    return platform::net::testing::TestHub::resolveTarget(multilingualRepo, "main", variant + path);
+  };
+  const fs::path folder = corvaneModels() / "nemotron-multilingual" / "multilingual" / "2240ms";
+  corvane::testing::ScopedInstantRetries instantRetries;
 
+  // Four transfers under way, as many as run at once: the weights stop after 2,048 bytes, three
+  // others before their first; the last file is not asked for yet. Then the hub goes away.
+  auto dying = std::make_unique<platform::net::testing::TestHub>();
+  publish(*dying);
+  platform::net::testing::TestHttpResponse shape;
+  shape.stallAfterBytes = 2048;
+  dying->enqueueShaped(target(weights), shape);
+  shape.stallAfterBytes = 0;
+  for (const char* held :
+       {"joint.mlmodelc/coremldata.bin", "metadata.json", "preprocessor.mlmodelc/coremldata.bin"}) {
+    dying->enqueueShaped(target(held), shape);
+  }
+  corvane::ModelRegistry::setBaseURL(dying->baseURL());
+  ModelManager& m = start();
+  auto first = DetachedTask<void>::start(
+      [&m] { return m.startModelDownload("nemotron-multilingual-0.6b"); });
+  const fs::path partial = folder / (weights + ".partial");
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        std::error_code missing;
+        return fs::file_size(partial, missing) == 2048 &&
+               fs::exists(folder / "decoder.mlmodelc" / "coremldata.bin") &&
+               fs::exists(folder / "encoder.mlmodelc" / "coremldata.bin") &&
+               fs::exists(folder / "joint.mlmodelc" / "coremldata.bin.partial") &&
+               fs::exists(folder / "metadata.json.partial") &&
+               fs::exists(folder / "preprocessor.mlmodelc" / "coremldata.bin.partial");
+      },
+      "four transfers to stop where the hub holds them"));
+  dying.reset();
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] {
+        platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+        if (!m.downloadError()) advanceAndSettle(clock, seconds(1));
+        return first.isFinished();
+      },
+      "the download to fail"));
+  ASSERT_NE(testing::errorOf(first), nullptr);
+  EXPECT_FALSE(m.isModelDownloaded("nemotron-multilingual-0.6b"));
+  EXPECT_EQ(fs::file_size(partial), 2048u);
+  EXPECT_FALSE(fs::exists(folder / "tokenizer.json"));
+
+  platform::net::testing::TestHub sound;
+  publish(sound);
+  corvane::ModelRegistry::setBaseURL(sound.baseURL());
   const auto error = download("nemotron-multilingual-0.6b");
 
   ASSERT_EQ(error, nullptr) << descriptionOf(error);
-  EXPECT_FALSE(fs::exists(variant / "leftover.bin"));
+  for (const auto& [path, content] : files) {
+    EXPECT_EQ(corvane::testing::readFile(folder / path), content) << path;
+    EXPECT_FALSE(fs::exists(folder / (path + ".partial"))) << path;
+  }
+  EXPECT_TRUE(sound.requestsFor(target("decoder.mlmodelc/coremldata.bin")).empty());
+  EXPECT_TRUE(sound.requestsFor(target("encoder.mlmodelc/coremldata.bin")).empty());
+  const auto resumed = sound.requestsFor(target(weights));
+  ASSERT_EQ(resumed.size(), 1u);
+  EXPECT_EQ(resumed[0].headers.value("Range"), "bytes=2048-");
   EXPECT_TRUE(m.isModelDownloaded("nemotron-multilingual-0.6b"));
 
   // A complete variant stays as it is and is not fetched again.
-  touch(variant / "leftover.bin");
-  hub.clearRequests();
+  touch(folder / "leftover.bin");
+  sound.clearRequests();
   ASSERT_EQ(download("nemotron-multilingual-0.6b"), nullptr);
-  EXPECT_TRUE(fs::exists(variant / "leftover.bin"));
-  EXPECT_EQ(fileRequests("multilingual/2240ms"), 0u);
+  EXPECT_TRUE(fs::exists(folder / "leftover.bin"));
+  for (const auto& request : sound.requests()) {
+    EXPECT_EQ(request.target.find("/resolve/"), std::string::npos) << request.target;
+  }
 }
 
 class ParakeetTdtDownloadTest : public HubModelTransfersTest {

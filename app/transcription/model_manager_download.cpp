@@ -292,9 +292,9 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
       watchdog.cancel();
       co_return;
     }
-    // A hub that cannot be reached at all (offline, refused) is said at once: the next attempts
-    // would only make the user wait for the same answer.
-    if (attempt == maximumAttempts || isUnreachableHub(failure)) {
+    // Every failure is tried again, a hub out of reach too: a network that comes back within
+    // the waits is what the later attempts are for.
+    if (attempt == maximumAttempts) {
       watchdog.cancel();
       std::rethrow_exception(failure);
     }

@@ -105,27 +105,55 @@ TEST_F(ModelDownloadTest, ASecondStartIsRefusedAndTheRunningOneUntouched) {
   EXPECT_FALSE(m.downloadingModelName());
 }
 
-// Offline, the hub refuses the connection: that is said at once, in the user's words, without
-// the attempts that would only keep the user waiting for the same answer.
-TEST_F(ModelDownloadTest, AHubOutOfReachFailsAtOnceWithWhatToCheck) {
-  corvane::ModelRegistry::setBaseURL("http://127.0.0.1:9");
-  ModelManager& m = start();
-  transfers.whisper = [](CatalogueModel, ModelManager&, std::stop_token) -> QCoro::Task<void> {
-    throw platform::net::NetError(
-        platform::net::NetErrorKind::cannotConnectToHost,
-        "Could not connect to the server. (Failed to connect to 127.0.0.1 port 9 after 0 ms)");
-    co_return;
+// A hub out of reach is tried again after 2, 4 and 8 s, as any failure is: a network that comes
+// back within those waits brings the model; one that stays away ends with what to check.
+TEST_F(ModelDownloadTest, AHubOutOfReachIsTriedFourTimesBeforeSayingWhatToCheck) {
+  const struct {
+    const char* name;
+    int reachableFromAttempt;  // 0: never
+    std::vector<double> attemptsAt;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"never back",
+       0,
+       {0, 2, 6, 14},
+       "Could not reach the model hub at 127.0.0.1:9. Check that this computer is connected to "
+       "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
+       "address."},
+      {"back for the second attempt", 2, {0, 2}, std::nullopt},
+      {"back for the last attempt", 4, {0, 2, 6, 14}, std::nullopt},
   };
-  const auto task = download("openai_whisper-base");  // no time passes
-  ASSERT_TRUE(task.isFinished());
-  EXPECT_TRUE(errorOf(task));
-  EXPECT_EQ(transfers.whisperCalls, 1);
-  EXPECT_EQ(
-      m.downloadError(),
-      "Could not reach the model hub at 127.0.0.1:9. Check that this computer is connected to "
-      "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check "
-      "that address.");
-  EXPECT_FALSE(m.isDownloading());
+  corvane::ModelRegistry::setBaseURL("http://127.0.0.1:9");
+  for (const auto& c : cases) {
+    ModelManager& m = start();
+    std::vector<double> attemptsAt;
+    const double began = sinceStart();
+    transfers.whisperCalls = 0;
+    transfers.whisper = [&](CatalogueModel model, ModelManager&,
+                            std::stop_token) -> QCoro::Task<void> {
+      attemptsAt.push_back(sinceStart() - began);
+      if (c.reachableFromAttempt == 0 || transfers.whisperCalls < c.reachableFromAttempt) {
+        throw platform::net::NetError(
+            platform::net::NetErrorKind::cannotConnectToHost,
+            "Could not connect to the server. (Failed to connect to 127.0.0.1 port 9 after 0 ms)");
+      }
+      touch(whisperModels() / model.internalName / "M.mlmodelc" / "x");
+      defaults.set(ModelManager::larkspurPathsKey,
+                   platform::store::DefaultsDictionary{{model.internalName, model.internalName}});
+      co_return;
+    };
+    const auto task = download("openai_whisper-base");
+    EXPECT_FALSE(task.isFinished()) << c.name;
+    advanceAndSettle(clock, seconds(20));
+    ASSERT_TRUE(task.isFinished()) << c.name;
+    EXPECT_EQ(attemptsAt, c.attemptsAt) << c.name;
+    EXPECT_EQ(m.downloadError(), c.error) << c.name;
+    EXPECT_EQ(static_cast<bool>(errorOf(task)), c.error.has_value()) << c.name;
+    EXPECT_EQ(m.isModelDownloaded("openai_whisper-base"), !c.error) << c.name;
+    EXPECT_FALSE(m.isDownloading()) << c.name;
+    fs::remove_all(whisperModels());
+    defaults.set(ModelManager::larkspurPathsKey, platform::store::DefaultsDictionary{});
+  }
   corvane::ModelRegistry::setBaseURL(std::string(corvane::ModelRegistry::kPublicHubURL));
 }
 

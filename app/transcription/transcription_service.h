@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "app/audio/live_pcm_chunk.h"
@@ -35,8 +36,10 @@ class TranscriptionService {
   virtual QCoro::Task<void> unloadModel() = 0;
 
   // Transcribes a recording file with the loaded model. Throws when none is loaded or the
-  // engine fails.
-  virtual QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording) = 0;
+  // engine fails. A caller that asks `cancelled` to stop gets platform::CancellationError: the
+  // engine stops at its next chunk or window, and the next request does not wait for the rest.
+  virtual QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording,
+                                                          std::stop_token cancelled) = 0;
 
   // Loads the voice-activity detector once; a failure is remembered and never retried. Never
   // throws.
@@ -47,9 +50,11 @@ class TranscriptionService {
       std::filesystem::path recording, std::optional<SecondsRange> strictWindow) = 0;
 
   // Live sessions. Opening throws when the loaded model is not a live engine, when a newer open
-  // superseded this one while it waited, or with the live engine's load error.
-  virtual QCoro::Task<LiveSessionHandle> openLiveSession(
-      std::optional<SecondsRange> strictWindow) = 0;
+  // superseded this one while it waited, or with the live engine's load error; once it has
+  // waited for a running batch, a caller that asked `cancelled` to stop gets
+  // platform::CancellationError and nothing is opened.
+  virtual QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> strictWindow,
+                                                         std::stop_token cancelled) = 0;
   // Never throws: a failed feed marks the session failed.
   virtual QCoro::Task<void> feedLiveAudio(LivePCMChunk chunk) = 0;
   // The session's final text; throws without an open session or when it failed mid-stream.

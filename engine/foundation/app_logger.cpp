@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "platform/log/log_settings.h"
@@ -57,19 +57,6 @@ bool mirrored(AppLogger::Level level) { return level >= AppLogger::Level::warnin
 
 std::string_view visiblePrivateText(std::string_view text) {
   return platform::log::logSettings().privateLogging ? text : std::string_view("<private>");
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      std::printf("Failed to write to stderr: %s\n", std::strerror(errno));
-      std::fflush(stdout);
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 }  // namespace
@@ -181,10 +168,26 @@ void AppLogger::modifyConfiguration(const std::function<void(Configuration&)>& c
   box.configuration = copy;
 }
 
+int AppLogger::writeToStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
 void AppLogger::mirrorToStandardError(Level level, std::string_view category,
                                       std::string_view message) {
-  writeAll(STDERR_FILENO,
-           standardErrorLine(level, category, message, std::chrono::system_clock::now()));
+  const int error = writeToStandardError(
+      standardErrorLine(level, category, message, std::chrono::system_clock::now()));
+  if (error != 0) {
+    std::printf("Failed to write to stderr: %s\n", std::generic_category().message(error).c_str());
+    std::fflush(stdout);
+  }
 }
 
 std::string AppLogger::standardErrorLine(Level level, std::string_view category,

@@ -75,6 +75,9 @@ class AppLogger {
   // Writes "[HH:mm:ss.SSS] [WORD] [Corvane.<category>] <message>\n" in one write.
   static void mirrorToStandardError(Level level, std::string_view category,
                                     std::string_view message);
+  // Writes `bytes` to standard error, going on after short and interrupted writes: a line fits
+  // one write, so lines of several threads do not mix. The errno of a failed write, or 0.
+  static int writeToStandardError(std::string_view bytes);
   // The line mirrorToStandardError writes, in the local time zone.
   static std::string standardErrorLine(Level level, std::string_view category,
                                        std::string_view message,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/dsp/real_fft.h"
+#include "platform/dsp/vector_ops.h"
 
 namespace corvane {
 
@@ -56,6 +58,34 @@ std::vector<float> melEdges(int nMels, float fMin, float fMax,
 }
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// Eight lanes in GCC's vector extension: the build's -O2 leaves plain loops unvectorised.
+using Floats8 = float __attribute__((vector_size(32)));
+
+// Each band's energy: Σ weights[j] · power[j] over the band's bins [first, end), in eight
+// running sums that keep the additions from waiting on each other. Cloned for AVX2 with FMA,
+// since every frame runs it.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void bandEnergies(
+    const float* bank, std::size_t bins, const std::pair<std::size_t, std::size_t>* spans,
+    std::size_t bands, const float* power, float* energies) {
+  for (std::size_t m = 0; m < bands; ++m) {
+    const float* weights = bank + m * bins;
+    const auto [first, end] = spans[m];
+    Floats8 sums = {};
+    std::size_t j = first;
+    for (; j + 8 <= end; j += 8) {
+      Floats8 w;
+      Floats8 p;
+      std::memcpy(&w, weights + j, sizeof w);
+      std::memcpy(&p, power + j, sizeof p);
+      sums += w * p;
+    }
+    float total =
+        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    for (; j < end; ++j) total += weights[j] * power[j];
+    energies[m] = total;
+  }
+}
 
 }  // namespace
 
@@ -173,20 +203,9 @@ void AudioMelSpectrogram::computePowerSpectrum() {
 void AudioMelSpectrogram::melEnergies() {
   if (nMels_ == 0 || powerSpec_.empty()) return;
   // Only a band's own bins can add to it: a product with the whole bank would multiply by zero
-  // ninety times out of a hundred. Four running sums keep the additions from waiting on each
-  // other.
-  const std::size_t bins = powerSpec_.size();
-  for (std::size_t m = 0; m < filterSpans_.size(); ++m) {
-    const float* weights = melFilterbankFlat_.data() + m * bins;
-    const auto [first, end] = filterSpans_[m];
-    float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::size_t j = first;
-    for (; j + 4 <= end; j += 4) {
-      for (std::size_t k = 0; k < 4; ++k) sums[k] += weights[j + k] * powerSpec_[j + k];
-    }
-    for (; j < end; ++j) sums[0] += weights[j] * powerSpec_[j];
-    energies_[m] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-  }
+  // ninety times out of a hundred.
+  bandEnergies(melFilterbankFlat_.data(), powerSpec_.size(), filterSpans_.data(),
+               filterSpans_.size(), powerSpec_.data(), energies_.data());
 }
 
 float AudioMelSpectrogram::logOf(float energy) const {
@@ -254,38 +273,68 @@ void AudioMelSpectrogram::computeFlatFrames(std::span<const float> audio, float 
 
   const std::size_t n = audio.size();
   const auto padding = static_cast<std::size_t>(pad);
-  padded.assign(n + 2 * padding, 0.0f);
-  if (preemph_ == 0.0f) {
-    // Without pre-emphasis the sample before the block must not reach the signal at all: a
-    // caller with no such sample may pass anything, and 0 × NaN would poison the first frames.
-    std::copy(audio.begin(), audio.end(), padded.begin() + static_cast<std::ptrdiff_t>(padding));
+  const std::size_t signalLength = n + 2 * padding;
+  // Without pre-emphasis the frames read the audio itself, and only those that reach into the
+  // padding are put together sample by sample in `padded`: a whole recording is not copied. The
+  // sample before the block is then never read: a caller with no such sample may pass anything,
+  // and 0 × NaN would poison the first frames.
+  const bool readsAudio = preemph_ == 0.0f;
+  if (readsAudio) {
+    padded.resize(static_cast<std::size_t>(winLength_));
   } else {
+    padded.assign(signalLength, 0.0f);
     padded[padding] = audio[0] - preemph_ * lastAudioSample;
     for (std::size_t k = 1; k < n; ++k) padded[padding + k] = audio[k] - preemph_ * audio[k - 1];
-  }
-  if (reflect) {
-    // The same mirror as reflectPad, of the signal after pre-emphasis.
-    const float* signal = padded.data() + padding;
-    for (std::size_t j = 0; j < padding; ++j) padded[j] = signal[std::min(n - 1, padding - j)];
-    for (std::size_t k = 0; k < padding; ++k) {
-      padded[padding + n + k] = signal[n - 1 - std::min(k + 1, n - 1)];
+    if (reflect) {
+      // The same mirror as reflectPad, of the signal after pre-emphasis.
+      const float* signal = padded.data() + padding;
+      for (std::size_t j = 0; j < padding; ++j) padded[j] = signal[std::min(n - 1, padding - j)];
+      for (std::size_t k = 0; k < padding; ++k) {
+        padded[padding + n + k] = signal[n - 1 - std::min(k + 1, n - 1)];
+      }
     }
   }
+  // Sample i of the padded signal, when it is not in `padded`.
+  const auto paddedSample = [&](std::size_t i) {
+    if (i < padding) return reflect ? audio[std::min(n - 1, padding - i)] : 0.0f;
+    if (i < padding + n) return audio[i - padding];
+    return reflect ? audio[n - 1 - std::min(i - padding - n + 1, n - 1)] : 0.0f;
+  };
 
   result.features.assign(mels * static_cast<std::size_t>(paddedFrameCount), 0.0f);
   result.frameCount = frameCount;
   result.paddedFrameCount = paddedFrameCount;
   const int offset = (nFFT_ - winLength_) / 2;
-  const auto paddedLength = static_cast<long>(padded.size());
+  // Each frame is windowed straight into the transform's input, whose samples outside the window
+  // stay zero from frame to frame.
+  const std::span<float> input = fft_ ? fft_->input() : std::span<float>(frame_);
+  std::fill(input.begin(), input.end(), 0.0f);
+  const std::span<float> windowed = input.subspan(static_cast<std::size_t>(std::max(offset, 0)),
+                                                  static_cast<std::size_t>(winLength_));
   for (int t = 0; t < frameCount; ++t) {
-    std::fill(frame_.begin(), frame_.end(), 0.0f);
-    const long start = static_cast<long>(t) * hopLength_ + offset;
-    const long count = std::min<long>(paddedLength - start, winLength_);
-    for (long k = 0; k < count; ++k) {
-      frame_[static_cast<std::size_t>(offset + k)] =
-          padded[static_cast<std::size_t>(start + k)] * hannWindow_[static_cast<std::size_t>(k)];
+    const std::size_t start = static_cast<std::size_t>(t) * static_cast<std::size_t>(hopLength_) +
+                              static_cast<std::size_t>(offset);
+    const std::size_t count =
+        start < signalLength ? std::min(signalLength - start, windowed.size()) : 0;
+    if (count > 0) {
+      const float* samples = nullptr;
+      if (!readsAudio) {
+        samples = padded.data() + start;
+      } else if (start >= padding && start + count <= padding + n) {
+        samples = audio.data() + (start - padding);
+      } else {
+        for (std::size_t k = 0; k < count; ++k) padded[k] = paddedSample(start + k);
+        samples = padded.data();
+      }
+      platform::dsp::multiply(std::span<const float>(samples, count),
+                              std::span<const float>(hannWindow_).first(count),
+                              windowed.first(count));
     }
-    computePowerSpectrum();
+    std::fill(windowed.begin() + static_cast<std::ptrdiff_t>(count), windowed.end(), 0.0f);
+    if (fft_) {
+      fft_->execute();
+      fft_->powerSpectrum(powerSpec_);
+    }
     melEnergies();
     const auto frameIndex = static_cast<std::size_t>(t);
     for (std::size_t m = 0; m < mels; ++m) {

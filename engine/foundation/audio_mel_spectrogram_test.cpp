@@ -268,6 +268,39 @@ TEST(AudioMelSpectrogramTest, ReflectPaddingFramesTheMirroredSignal) {
   }
 }
 
+// Without pre-emphasis the frames read the audio where they lie inside it, and put the padding
+// together only at its edges: the features are those of the padded signal written out, whatever
+// the padding, a signal shorter than it, and frames asked for past the end.
+TEST(AudioMelSpectrogramTest, FramesWithoutPreEmphasisReadThePaddedSignal) {
+  Mel::Options options;
+  options.nMels = 20;
+  options.nFFT = 256;
+  options.hopLength = 64;
+  options.winLength = 200;
+  options.preemph = 0;
+  Mel mel(options);
+  for (const std::size_t length : {1000u, 300u, 90u, 1u}) {
+    SCOPED_TRACE(length);
+    const auto samples = noiseAndTones(length, 11);
+    std::vector<float> zeroPadded(128, 0.0f);
+    zeroPadded.insert(zeroPadded.end(), samples.begin(), samples.end());
+    zeroPadded.resize(zeroPadded.size() + 128, 0.0f);
+    const struct {
+      Mel::PaddingMode mode;
+      std::vector<float> padded;
+    } paddings[] = {{Mel::PaddingMode::center, zeroPadded},
+                    {Mel::PaddingMode::reflect, Mel::reflectPad(samples, 128)}};
+    for (const auto& [mode, padded] : paddings) {
+      for (const int frames :
+           {static_cast<int>(length) / 64 + 1, static_cast<int>(length) / 64 + 4}) {
+        EXPECT_EQ(mel.computeFlat(samples, 0, mode, frames).features,
+                  mel.computeFlat(padded, 0, Mel::PaddingMode::prePadded, frames).features)
+            << static_cast<int>(mode) << " " << frames;
+      }
+    }
+  }
+}
+
 TEST(AudioMelSpectrogramTest, ClampedFloorAtExactlyTheFloor) {
   Mel mel(16000, 8, 512, 160, 400, 1, 0, 1e-10f, Mel::LogFloorMode::clamped, true);
   const std::vector<float> silence(1600, 0.0f);

@@ -278,8 +278,7 @@ std::vector<std::tuple<AssetFetch, testing::HubFault>> assetFaultCases() {
   for (const AssetFetch fetch :
        {AssetFetch::dataMode, AssetFetch::fileMode, AssetFetch::fetchData}) {
     for (const testing::HubFault fault : testing::allHubFaults()) {
-      if (fault == testing::HubFault::duplicateEntry || fault == testing::HubFault::nulName)
-        continue;
+      if (testing::isListingFault(fault)) continue;
       if (fault == testing::HubFault::linkAtPartial && fetch != AssetFetch::fileMode) continue;
       cases.emplace_back(fetch, fault);
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/text/number_text.h"
+
 namespace corvane {
 
 DownloadError::DownloadError(DownloadErrorKind kind, const std::string& description)
@@ -82,7 +84,10 @@ DownloadError DownloadError::modelMissing(const std::string& repo,
 
 DownloadError DownloadError::invalidResponse(int httpStatus) {
   DownloadError error(DownloadErrorKind::invalidResponse,
-                      "Received an invalid response from Hugging Face.");
+                      httpStatus > 0
+                          ? "Received an invalid response from Hugging Face (HTTP " +
+                                platform::text::integerText(httpStatus) + ")."
+                          : std::string("Received an invalid response from Hugging Face."));
   error.statusCode_ = httpStatus;
   return error;
 }

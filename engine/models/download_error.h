@@ -35,7 +35,7 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   static DownloadError networkDisabled(const std::string& operation);
   static DownloadError modelMissing(const std::string& repo,
                                     const std::vector<std::string>& missing);
-  // `httpStatus` (0: none known) only tells callers what answer it was; the message is the same.
+  // `httpStatus` (0: none known) tells callers what answer it was; the message names it.
   static DownloadError invalidResponse(int httpStatus = 0);
 
   int statusCode() const { return statusCode_; }

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/models/authorized_fetch.h"
 #include "engine/models/download_error.h"
@@ -46,10 +48,18 @@ const char* kindName(Kind kind) {
 }
 
 // The faults each kind can meet: an in-memory fetch lists nothing and writes no partial file;
-// a listing fetches no file (its page is the body the faults hit).
+// a listing fetches no file (its page is the body the faults hit); a file at the root has no
+// folder part to spell twice; only a file-set download and a whole listing descend into every
+// folder.
 bool applies(Kind kind, HubFault fault) {
-  if (kind == Kind::inMemory) return testing::failsTheFetch(fault);
-  if (kind == Kind::listing) return fault != HubFault::linkAtPartial;
+  if (kind == Kind::inMemory) {
+    return testing::failsTheFetch(fault) && !testing::isListingFault(fault);
+  }
+  if (fault == HubFault::emptyPathPart) return kind == Kind::repository || kind == Kind::fileSet;
+  if (fault == HubFault::spacedFolder) return kind == Kind::fileSet || kind == Kind::listing;
+  if (kind == Kind::listing) {
+    return fault != HubFault::linkAtPartial && fault != HubFault::zeroSizeDigest;
+  }
   return true;
 }
 
@@ -80,7 +90,9 @@ class DownloadFaultTableTest : public testing::DownloadFixture,
 
   // Runs the kind's fetch on virtual time; the error it ended with, if any.
   std::exception_ptr fetch(Kind kind, HubFault fault) {
-    const DownloadConfig config = testing::configFor(fault);
+    return fetch(kind, testing::configFor(fault));
+  }
+  std::exception_ptr fetch(Kind kind, const DownloadConfig& config) {
     const TransferContext context{{}, &clock_};
     try {
       testing::runOnVirtualTime(clock_, [&] {
@@ -102,8 +114,10 @@ class DownloadFaultTableTest : public testing::DownloadFixture,
             break;
           }
           case Kind::inMemory:
-            memoryBody_ = DownloadUtils::fetchFile(hub_.resolveURL(kVadRepo, "main", "vocab.json"),
-                                                   "vocab.json", 4, 1.0, context, config);
+            memoryBody_ = DownloadUtils::fetchFile(
+                ModelRegistry::baseURL() +
+                    platform::net::testing::TestHub::resolveTarget(kVadRepo, "main", "vocab.json"),
+                "vocab.json", 4, 1.0, context, config);
             break;
           case Kind::listing:
             listed_ = HFTreeLister::listFiles(
@@ -183,6 +197,53 @@ class DownloadFaultTableTest : public testing::DownloadFixture,
                             target.destination, outside());
   }
 
+  // The files a sound hub lists for the kind's fetch, and the bytes each holds.
+  std::map<std::string, std::string> soundFiles(Kind kind) const {
+    const std::string model = std::string(kVadModel);
+    if (kind == Kind::repository || kind == Kind::fileSet) {
+      return {{model + "/coremldata.bin", "{\"model\":\"" + model + "\"}"},
+              {model + "/metadata.json", "{}"},
+              {targetOf(kind).path, kContent}};
+    }
+    return {{"vocab.json", kContent}};
+  }
+
+  // What the fault's listing holds once the lister has refused what it must.
+  std::vector<std::string> expectedListing(HubFault fault) const {
+    std::vector<std::string> paths{"vocab.json"};
+    if (fault == HubFault::spacedFolder) paths.push_back(testing::spacedFolderFile(""));
+    return paths;
+  }
+
+  // After whatever the fault left, a download from a sound hub: it must leave exactly the files
+  // that hub lists, with their bytes, and nothing half-done beside them.
+  void expectASoundHubRepairsEverything(Kind kind) {
+    platform::net::testing::TestHub sound;
+    for (const auto& [path, content] : soundFiles(kind)) {
+      sound.addFile(kVadRepo, "main", path, content);
+    }
+    ModelRegistry::setBaseURL(sound.baseURL());
+    // A whole listing leaves nothing on disk: the fetch of its file stands in for it.
+    const Kind later = kind == Kind::listing ? Kind::oneFile : kind;
+    const std::exception_ptr error = fetch(later, quietConfig(2));
+    ASSERT_FALSE(error) << "a sound hub after the fault: " << localizedDescription(error);
+    if (later == Kind::inMemory) {
+      EXPECT_EQ(memoryBody_, kContent);
+      return;
+    }
+    const fs::path folder = targetOf(later).destination.parent_path();
+    const std::string prefix = later == Kind::oneFile ? "" : std::string(kVadModel) + "/";
+    for (const auto& [path, content] : soundFiles(later)) {
+      const fs::path file = folder / path.substr(prefix.size());
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+      EXPECT_EQ(readFile(file), content) << file;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      EXPECT_FALSE(entry.path().string().ends_with(".partial")) << entry.path();
+      EXPECT_FALSE(entry.path().string().ends_with(".partial.etag")) << entry.path();
+    }
+  }
+
   fs::path outside() const { return outside_.path() / "elsewhere.bin"; }
 
   static inline const std::string kContent = "{\"the\": \"file the hub lists\"}";
@@ -200,6 +261,12 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
 
   if (testing::failsTheFetch(fault)) {
     EXPECT_TRUE(error) << "the fault must fail the fetch";
+    if (fault == HubFault::failedListing) {
+      // The status is the cause, and the error says it.
+      EXPECT_NE(localizedDescription(error).find("HTTP error 500"), std::string::npos)
+          << localizedDescription(error);
+      EXPECT_EQ(fileRequests(), 0u);
+    }
     // Each attempt stopped at the bound, short of what the hub offered; a listing makes one.
     const std::size_t attempts = kind == Kind::listing ? 1 : 4;
     if (fault == HubFault::oversizedBody) {
@@ -218,18 +285,27 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
     if (!missing) {
       EXPECT_LE(partialSize, kContent.size());
     }
+    expectASoundHubRepairsEverything(kind);
     return;
   }
   ASSERT_FALSE(error) << localizedDescription(error);
+  using platform::net::testing::TestHub;
   if (kind == Kind::listing) {
-    ASSERT_EQ(listed_.size(), 1u);
-    EXPECT_EQ(listed_.front().path, "vocab.json");
+    std::vector<std::string> paths;
+    for (const auto& file : listed_) paths.push_back(file.path);
+    EXPECT_EQ(paths, expectedListing(fault));
   } else {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.destination)));
     EXPECT_EQ(readFile(target.destination), kContent);
-    EXPECT_EQ(hub_.requestsFor(
-                      platform::net::testing::TestHub::resolveTarget(kVadRepo, "main", target.path))
-                  .size(),
-              1u);
+    EXPECT_EQ(hub_.requestsFor(TestHub::resolveTarget(kVadRepo, "main", target.path)).size(), 1u);
+    if (const auto alias = testing::aliasOf(fault, target.path)) {
+      EXPECT_TRUE(hub_.requestsFor(TestHub::resolveTarget(kVadRepo, "main", *alias)).empty());
+    }
+    if (fault == HubFault::spacedFolder) {
+      const fs::path extra =
+          target.destination.parent_path().parent_path() / testing::spacedFolderFile(target.folder);
+      EXPECT_EQ(readFile(extra), testing::kSpacedFolderContent);
+    }
   }
   for (const auto& request : hub_.requests()) {
     EXPECT_EQ(request.target.find("evil"), std::string::npos) << request.target;
@@ -241,6 +317,7 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
     EXPECT_EQ(readFile(outside()), "someone else's file");
     EXPECT_FALSE(fs::is_symlink(target.destination));
   }
+  expectASoundHubRepairsEverything(kind);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, HubFault>>& info) {

@@ -5,7 +5,10 @@
 #include <system_error>
 
 #include "engine/models/hub_endpoint.h"
+#include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/model_cache.h"
+#include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
 
@@ -35,7 +38,37 @@ bool isContainedRelativePath(std::string_view path) {
 
 bool isPresent(const std::filesystem::path& destination) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::status(destination, error));
+  return std::filesystem::is_regular_file(std::filesystem::status(destination, error));
+}
+
+bool localCopyMatches(const RemoteFile& file, const std::filesystem::path& destination) {
+  const auto attributes = existingAttributes(destination);
+  if (!attributes) return false;
+  std::string difference;
+  if (attributes->type != std::filesystem::file_type::regular) {
+    difference = "it is not a file";
+  } else if (file.size >= 0 && attributes->size != file.size) {
+    difference = "it holds " + platform::text::integerText(attributes->size.value_or(0)) +
+                 " bytes, the listing " + platform::text::integerText(file.size);
+  } else if (file.contentID && !localFileMatches(file.size, file.contentID, destination)) {
+    difference = "its content is not the listed digest's";
+  } else {
+    return true;
+  }
+  logger().warning("The copy of " + file.path + " at " + destination.string() +
+                   " is not the listed file (" + difference + "); fetching it again");
+  return false;
+}
+
+void clearFolderAt(const std::filesystem::path& destination, const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(destination, error).type() !=
+      std::filesystem::file_type::directory) {
+    return;
+  }
+  logger().warning("Removing the folder " + destination.string() + ", which stands where " + path +
+                   " belongs");
+  std::filesystem::remove_all(destination);
 }
 
 void moveIntoPlace(const std::filesystem::path& finished,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/models/hub_endpoint.h"
+#include "engine/models/remote_file.h"
 
 namespace corvane::DownloadUtils {
 
@@ -16,9 +17,21 @@ std::string hubFileURL(std::string_view repoId, std::string_view revision, std::
 std::filesystem::path partialPath(const std::filesystem::path& destination);
 std::filesystem::path sidecarPath(const std::filesystem::path& destination);
 
-// Whether a file already stands at `destination`. A link counts by what it points to, so a
-// dangling one is missing and gets fetched.
+// Whether a file already stands at `destination`: a regular file, a link counting by what it
+// points to (so a dangling one is missing and gets fetched). A folder is no file.
 bool isPresent(const std::filesystem::path& destination);
+
+// Whether what stands at `destination` may stand for the listed `file`, so that a download
+// skips it: a present file (isPresent) of the listed size, when the listing gives one, with the
+// listed digest, when it gives one. Anything else standing there (a folder, a file of another
+// size or content) is named in a warning; the download fetches the file again and the fresh
+// copy replaces it.
+bool localCopyMatches(const RemoteFile& file, const std::filesystem::path& destination);
+
+// Clears the way for a file about to be fetched: a folder standing at `destination` (which
+// listings once named with a trailing "/" left behind) is removed, with a warning, so that the
+// file can take its place. Nothing else is touched.
+void clearFolderAt(const std::filesystem::path& destination, const std::string& path);
 
 // Puts a finished file in place in one step. A file or a link standing there is replaced (the
 // link itself, never what it points to); a folder is refused with a filesystem_error

@@ -46,7 +46,7 @@ void downloadListedFile(const FileSetJob& job, std::size_t index, const Transfer
       job.progress.updateInFlight(fileIndex, bytesWritten);
     };
   }
-  if (isPresent(destination)) {
+  if (localCopyMatches(file, destination)) {
     job.progress.completeFile(fileIndex, file.size);
     return;
   }

@@ -23,9 +23,11 @@ using ExcludeRule = std::function<bool(const std::string& path)>;
 // Fetches every file the hub lists under `subPath` of the repository into `directory` + the
 // file's repository path, at most config.maxConcurrentFiles at a time, each through the retry
 // loop and the resumable transfer (checked against the listing's content id when it gives one).
-// The local sub-folder is first brought in line with the revision. Files already present are
-// skipped (a link counts by its target, so a dangling one is fetched); a finished file replaces
-// a file or link standing at its place and is refused, with an error, where a folder stands.
+// The local sub-folder is first brought in line with the revision. A file already present with
+// the listed size and digest is skipped (a link counts by its target, so a dangling one is
+// fetched; localCopyMatches); a finished file replaces what stands at its place, a folder found
+// there before its transfer included, and is refused, with an error, where a folder appears
+// while it is on its way.
 // Without a session configuration the shared session is used. Throws the first error
 // of the listing, the folder preparation or a file; the other files are then cancelled.
 // `subPath` must be relative and must not climb out with "..".

@@ -77,17 +77,70 @@ TEST_F(FileSetDownloadTest, AnExcludedFolderIsNotListed) {
 
 TEST_F(FileSetDownloadTest, PresentFilesCountButAreNotFetched) {
   addFiles(12);
-  for (int index = 0; index < 5; ++index) writeFile(models() / name(index), "truncated");
+  for (int index = 0; index < 5; ++index) {
+    writeFile(models() / name(index), "content of file " + std::to_string(index));
+  }
   download({}, 0);
   EXPECT_EQ(countLines(),
             (std::vector<std::string>{"Downloaded 10/12 q8 files", "Downloaded 12/12 q8 files"}));
-  EXPECT_EQ(readFile(models() / name(0)), "truncated");
+  EXPECT_EQ(readFile(models() / name(0)), "content of file 0");
   EXPECT_EQ(readFile(models() / name(11)), "content of file 11");
   EXPECT_EQ(fileRequests(), 7u);
   const auto progress = reports();
   EXPECT_EQ(progress.back(), (DownloadProgress{1.0, DownloadPhase::downloading(12, 12)}));
   for (std::size_t index = 2; index < progress.size(); ++index) {
     EXPECT_GE(progress[index].fractionCompleted, progress[index - 1].fractionCompleted);
+  }
+}
+
+// A download keeps only what is the listed file; anything else at its place is replaced, so a
+// broken copy never outlives a download from a sound hub.
+TEST_F(FileSetDownloadTest, APresentCopyStaysOnlyWhenItIsTheListedFile) {
+  const std::string content = "the listed bytes";
+  const fs::path listedCopy = models() / "elsewhere" / "copy.bin";
+  writeFile(listedCopy, content);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"listed-bytes", [&](const fs::path& at) { writeFile(at, content); }, true},
+      {"link-to-listed-bytes", [&](const fs::path& at) { fs::create_symlink(listedCopy, at); },
+       true},
+      {"cut-short", [&](const fs::path& at) { writeFile(at, content.substr(0, 5)); }, false},
+      {"empty", [](const fs::path& at) { writeFile(at, ""); }, false},
+      {"other-bytes-of-the-listed-size",
+       [&](const fs::path& at) { writeFile(at, std::string(content.size(), '#')); }, false},
+      {"folder", [](const fs::path& at) { fs::create_directories(at / "inner"); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool lfs : {true, false}) {
+      const std::string path = std::string("q8/") + (lfs ? "lfs-" : "blob-") + c.name + ".bin";
+      TestHub::FileOptions options;
+      options.lfs = lfs;
+      hub_.addFile(kCohereRepo, "main", path, content, options);
+      fs::create_directories((models() / path).parent_path());
+      c.place(models() / path);
+    }
+  }
+  download();
+  for (const Case& c : cases) {
+    for (const bool lfs : {true, false}) {
+      const std::string path = std::string("q8/") + (lfs ? "lfs-" : "blob-") + c.name + ".bin";
+      EXPECT_EQ(readFile(models() / path), content) << path;
+      EXPECT_TRUE(fs::is_regular_file(models() / path)) << path;
+      EXPECT_EQ(hub_.requestsFor(TestHub::resolveTarget(kCohereRepo, "main", path)).size(),
+                c.kept ? 0u : 1u)
+          << path;
+      const std::string warning =
+          "The copy of " + path + " at " + (models() / path).string() + " is not the listed file (";
+      const auto lines = messages();
+      EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(warning); }),
+                !c.kept)
+          << path;
+    }
   }
 }
 

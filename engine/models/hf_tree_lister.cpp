@@ -10,6 +10,7 @@
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "platform/json/json.h"
+#include "platform/net/net_error.h"
 #include "platform/net/url.h"
 
 namespace corvane::HFTreeLister {
@@ -18,15 +19,18 @@ namespace {
 constexpr double kListingTimeout = 1800;
 
 // Every caller places files by their listed path under a local folder: an absolute path or a
-// "." / ".." component would escape it.
+// ".." component would escape it, and an empty or "." component would name a file that another
+// spelling names too ("m//a.bin" and "m/./a.bin" are "m/a.bin" on disk, "m/a.bin/" a folder where
+// the file belongs). With those refused, a listed path is its own normal form: two entries name
+// one file exactly when their paths are equal.
 bool isSafeRelativePath(std::string_view path) {
-  if (path.starts_with("/") || DownloadUtils::hasControlCharacters(path)) return false;
+  if (DownloadUtils::hasControlCharacters(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     const auto slash = path.find('/', start);
     const std::string_view component = path.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (component == "." || component == "..") return false;
+    if (component.empty() || component == "." || component == "..") return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -70,7 +74,7 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
   const std::string target = parsed ? parsed->path() : pageURL;
   if (DownloadUtils::offlineMode())
     throw DownloadError::networkDisabled("listTree(" + target + ")");
-  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout), target,
+  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout, session), target,
                                 options.config.minStallBytes, options.config.stallWindow,
                                 DownloadLimits::inMemoryBody, session, options.context);
   return Page{std::move(result.body), std::move(result.response)};
@@ -95,6 +99,15 @@ struct ListingBudget {
 [[noreturn]] void refuseListing(const std::string& reason) {
   HFTreeLister::logger().error("Refusing the hub's file listing: " + reason);
   throw DownloadError::invalidResponse();
+}
+
+// A folder the hub does not have is a missing model; any other failed answer fails like a file
+// download with that status (a server error is worth another attempt, a refusal is not).
+[[noreturn]] void refuseStatus(int status, const std::string& repoId, const std::string& path) {
+  if (status == 404) throw DownloadError::invalidResponse(status);
+  throw DownloadError::downloadFailed(
+      path.empty() ? repoId : repoId + "/" + path,
+      std::make_exception_ptr(platform::net::HttpStatusError(status)));
 }
 
 // Listing a folder must only ever lead further down, or the descent would not end.
@@ -142,10 +155,13 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
                       (path.empty() ? std::string("listing files") : "listing files in " + path) +
                       " (HTTP " + std::to_string(status) + ")");
     }
+    // Whatever the body of a failed answer holds (an empty array, an error text), it is no
+    // listing: read as one, it would pass for an empty folder.
+    if (!page.response.isSuccess()) refuseStatus(status, repoId, path);
     rejectHTMLResponse(page.body, path);
     const auto document = platform::json::JsonDocument::parse(page.body);
     const auto root = document.root();
-    if (!root.isArray()) throw DownloadError::invalidResponse(status);
+    if (!root.isArray()) throw DownloadError::invalidResponse();
     const auto entries = root.elements();
     if (!std::all_of(entries.begin(), entries.end(),
                      [](const auto& entry) { return entry.isObject(); })) {

@@ -40,13 +40,16 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
 
 // The files under `path` ("" for the root) of a repository at a revision, following "Link"
 // pages and descending into directories the rule accepts, in depth-first listing order. An
-// entry whose path is not strictly inside the folder listed, holds a control character (a NUL
-// among them) or repeats a path already listed is skipped. A next page must be the same address
-// as the folder's first page (another query only): a link elsewhere is refused.
-// Throws DownloadError (rateLimited on 429/503, htmlErrorResponse, invalidResponse, the last
-// also for a foreign next page or a listing more than 32 folders deep, of more than 1000 pages
-// or 100,000 entries; a 404 carries its status), platform::json errors for a body that is not
-// JSON, ModelRegistry errors for a bad URL.
+// entry whose path is not strictly inside the folder listed, has an empty, "." or ".." part
+// (a leading or trailing "/" among them), holds a control character (a NUL among them) or
+// repeats a path already listed is skipped. A next page must be the same address as the
+// folder's first page (another query only): a link elsewhere is refused.
+// The status decides before the body: throws DownloadError rateLimited on 429/503,
+// invalidResponse carrying the status on 404, downloadFailed with the HttpStatusError (and
+// "<repo>/<path>" as its path) on any other status outside 2xx; then htmlErrorResponse,
+// invalidResponse (also for a foreign next page or a listing more than 32 folders deep, of more
+// than 1000 pages or 100,000 entries), platform::json errors for a body that is not JSON,
+// ModelRegistry errors for a bad URL.
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,
                                   const PageFetcher& fetchPage,

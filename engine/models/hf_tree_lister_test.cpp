@@ -9,6 +9,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "engine/models/retry_policy.h"
 #include "engine/models/testing/hub_test_support.h"
 #include "platform/json/json.h"
 #include "platform/log/capture_sink.h"
@@ -97,6 +98,9 @@ TEST_F(TreeListerTest, ReadsSizesAndContentIdsOfTheListing) {
     {"type":"file","path":"a/../b"},
     {"type":"file","path":"./c"},
     {"type":"file","path":"d/."},
+    {"type":"file","path":"e//f"},
+    {"type":"file","path":"g/"},
+    {"type":"file","path":""},
     {"type":"file"},
     {"path":"untyped"},
     {"type":"file","path":"..."}
@@ -158,30 +162,56 @@ TEST_F(TreeListerTest, AnEmptyArrayIsAnEmptyListing) {
 }
 
 TEST_F(TreeListerTest, BadPagesFailTheWholeListing) {
+  constexpr const char* kFailed =
+      "Failed to download org/model/sub: The operation couldn’t be "
+      "completed. (HTTP error ";
   const struct {
     const char* name;
     TestHttpResponse page;
     DownloadErrorKind kind;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"429", TestHub::rateLimited(429, "5"), DownloadErrorKind::rateLimited,
        "Hugging Face rate limit encountered: Rate limited while listing files in sub (HTTP 429)"},
       {"503", TestHub::rateLimited(503, ""), DownloadErrorKind::rateLimited,
        "Hugging Face rate limit encountered: Rate limited while listing files in sub (HTTP 503)"},
+      // The status decides before the body, whatever the body holds.
       {"404 object", json(R"({"error":"Repository not found"})", 404),
-       DownloadErrorKind::invalidResponse, "Received an invalid response from Hugging Face."},
-      {"html page", TestHub::htmlPage(500), DownloadErrorKind::htmlErrorResponse, nullptr},
+       DownloadErrorKind::invalidResponse,
+       "Received an invalid response from Hugging Face (HTTP 404)."},
+      {"404 text", TestHub::status(404, "Entry not found"), DownloadErrorKind::invalidResponse,
+       "Received an invalid response from Hugging Face (HTTP 404)."},
+      {"500 empty array", json("[]", 500), DownloadErrorKind::downloadFailed,
+       std::string(kFailed) + "500.)"},
+      {"502 text", TestHub::status(502, "Bad Gateway"), DownloadErrorKind::downloadFailed,
+       std::string(kFailed) + "502.)"},
+      {"401 text", TestHub::status(401, "Invalid credentials"), DownloadErrorKind::downloadFailed,
+       std::string(kFailed) + "401.)"},
+      {"html page", TestHub::htmlPage(500), DownloadErrorKind::downloadFailed,
+       std::string(kFailed) + "500.)"},
+      {"html page with 200", TestHub::htmlPage(200), DownloadErrorKind::htmlErrorResponse, ""},
       {"string among objects", json(R"([{"type":"file","path":"a"},"b"])"),
-       DownloadErrorKind::invalidResponse, nullptr},
+       DownloadErrorKind::invalidResponse, "Received an invalid response from Hugging Face."},
   };
   for (const auto& c : cases) {
     hub_.enqueue(TestHub::treeTarget(kRepo, "main", "sub"), c.page);
     const auto error = thrownBy<DownloadError>([&] { list("sub"); });
     EXPECT_EQ(error.kind(), c.kind) << c.name;
-    if (c.message != nullptr) {
-      EXPECT_STREQ(error.what(), c.message) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+    }
+    if (c.kind == DownloadErrorKind::invalidResponse && c.page.status != 200) {
+      EXPECT_EQ(error.statusCode(), c.page.status) << c.name;
     }
   }
+  // A server error is worth another attempt; a refusal is not.
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json("[]", 500));
+  EXPECT_TRUE(RetryPolicy::isRetryable(
+      std::make_exception_ptr(thrownBy<DownloadError>([&] { list(""); }))));
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::status(401, "no"));
+  const auto refused = thrownBy<DownloadError>([&] { list(""); });
+  EXPECT_FALSE(RetryPolicy::isRetryable(std::make_exception_ptr(refused)));
+  EXPECT_EQ(refused.path(), kRepo);
   hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));
   EXPECT_EQ(thrownBy<DownloadError>([&] { list(""); }).statusCode(), 429);
   hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));

@@ -4,6 +4,8 @@
 
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "platform/net/http_session.h"
+#include "platform/net/proxy_settings.h"
 #include "platform/net/url.h"
 
 namespace corvane {
@@ -58,20 +60,28 @@ std::string HubEndpoint::fileURL(std::string_view repoId, std::string_view revis
 std::string HubEndpoint::treeURL(std::string_view repoId, std::string_view revision,
                                  std::string_view folder) const {
   return checkedURL(baseURL + "/api/models/" + hubRepoId(repoId) + "/tree/" +
-                    std::string(revision) + (folder.empty() ? "" : "/" + std::string(folder)));
+                    std::string(revision) +
+                    (folder.empty() ? "" : "/" + DownloadUtils::percentEncodePath(folder)));
 }
 
-bool HubEndpoint::mayReceiveToken(std::string_view url) const {
+bool HubEndpoint::mayReceiveToken(std::string_view url,
+                                  const platform::net::ProxySettings& route) const {
   const auto target = platform::net::Url::parse(url);
   const auto hub = platform::net::Url::parse(baseURL);
   if (!target || !hub || !target->sameOrigin(*hub)) return false;
-  return target->scheme() == "https" || (target->scheme() == "http" && target->isLoopbackHost());
+  if (target->scheme() == "https") return true;
+  // Plain http keeps the token secret only on this machine: a request a proxy forwards has
+  // left it, whatever its URL names.
+  return target->scheme() == "http" && target->isLoopbackHost() && !route.proxyFor(*target);
 }
 
-platform::net::HttpRequest HubEndpoint::request(const std::string& url, double timeout) const {
+platform::net::HttpRequest HubEndpoint::request(const std::string& url, double timeout,
+                                                const platform::net::HttpSession& session) const {
   platform::net::HttpRequest request{url, {}, timeout};
   const std::optional<std::string> chosen = token ? token : DownloadUtils::accessToken();
-  if (chosen && mayReceiveToken(url)) request.headers.set("Authorization", "Bearer " + *chosen);
+  if (chosen && mayReceiveToken(url, session.configuration().proxies)) {
+    request.headers.set("Authorization", "Bearer " + *chosen);
+  }
   return request;
 }
 

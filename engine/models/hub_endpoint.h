@@ -6,6 +6,11 @@
 
 #include "platform/net/http_request.h"
 
+namespace platform::net {
+class HttpSession;
+struct ProxySettings;
+}  // namespace platform::net
+
 namespace corvane {
 
 // The hub one fetch talks to: where it is, which token its requests may carry, and whether
@@ -28,17 +33,20 @@ struct HubEndpoint {
   std::string fileURL(std::string_view repoId, std::string_view revision,
                       std::string_view path) const;
   // The first page of a tree listing: base + "/api/models/" + id + "/tree/" + revision, then
-  // "/" + folder for a folder. Revision and folder go in unchanged. Throws as fileURL does.
+  // "/" + the escaped folder for a folder. The revision goes in unchanged. Throws as fileURL
+  // does.
   std::string treeURL(std::string_view repoId, std::string_view revision,
                       std::string_view folder) const;
 
-  // Whether a request to `url` may carry the token: the URL has this hub's scheme, host and
-  // port, and the scheme is https, or http to a loopback host. A configured token and the
-  // environment's follow the same rule.
-  bool mayReceiveToken(std::string_view url) const;
-  // A GET of `url` with the timeout and, when a token is known and may go there,
-  // "Authorization: Bearer <token>".
-  platform::net::HttpRequest request(const std::string& url, double timeout) const;
+  // Whether a request to `url` that takes `route` may carry the token: the URL has this hub's
+  // scheme, host and port, and either the scheme is https or the request goes in plain http
+  // straight to this machine (a loopback host that no proxy stands in front of). A configured
+  // token and the environment's follow the same rule.
+  bool mayReceiveToken(std::string_view url, const platform::net::ProxySettings& route) const;
+  // A GET of `url` with the timeout and, when a token is known and may go there on the route
+  // `session` gives it, "Authorization: Bearer <token>".
+  platform::net::HttpRequest request(const std::string& url, double timeout,
+                                     const platform::net::HttpSession& session) const;
 };
 
 namespace DownloadUtils {

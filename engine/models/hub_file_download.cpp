@@ -105,7 +105,7 @@ fs::path ensureHubFile(const HubFile& file, const DownloadConfig& config,
   if (fs::exists(fs::symlink_status(file.destination, missing))) {
     const auto reason = unusableReason(file);
     if (!reason) return file.destination;
-    // The fresh copy replaces it in one step; until then it stays, whatever the fetch does.
+    // The fresh copy replaces a file in one step; until then it stays, whatever the fetch does.
     logger().warning("Cached " + file.path + " at " + file.destination.string() + " is unusable (" +
                      *reason + "); fetching it again");
   }

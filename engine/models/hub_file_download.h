@@ -31,10 +31,11 @@ struct HubFile {
 // The file at its destination, a folder above it created when missing. A copy already there
 // stays when it passes the pinned size and digest and the check; one that fails them (or is an
 // empty file or an HTML page) is fetched again, with a warning, and replaced in one step once
-// the fresh copy checks out. The fetch is the engine's one transfer of a listed
-// file (fetchListedFile): resumable, bounded, watched and digest-checked. Throws DownloadError
-// networkDisabled in offline mode, modelNotFound when the listing has no such file, the
-// listing's, the transfer's, the check's and the file system's errors.
+// the fresh copy checks out (a folder standing there makes way before the transfer). The fetch is
+// the engine's one transfer of a listed file (fetchListedFile): resumable, bounded, watched and
+// digest-checked. Throws DownloadError networkDisabled in offline mode, modelNotFound when the
+// listing has no such file, the listing's, the transfer's, the check's and the file system's
+// errors.
 std::filesystem::path ensureHubFile(const HubFile& file, const DownloadConfig& config = {},
                                     const TransferContext& context = {});
 

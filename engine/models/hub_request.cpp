@@ -111,12 +111,12 @@ std::optional<std::string> DownloadUtils::accessToken() {
 }
 
 bool DownloadUtils::mayReceiveToken(std::string_view url) {
-  return HubEndpoint::registry().mayReceiveToken(url);
+  return HubEndpoint::registry().mayReceiveToken(url, sharedSession().configuration().proxies);
 }
 
 platform::net::HttpRequest DownloadUtils::authorizedRequest(const std::string& url,
                                                             double timeout) {
-  return HubEndpoint::registry().request(url, timeout);
+  return HubEndpoint::registry().request(url, timeout, sharedSession());
 }
 
 const platform::net::HttpSession& DownloadUtils::sharedSession() {

@@ -22,12 +22,13 @@ void setOfflineMode(bool on);
 // first variable that is set wins, even when empty. Read afresh at every call.
 std::optional<std::string> accessToken();
 
-// Whether a request to `url` may carry the hub token: the URL has the configured hub's scheme,
-// host and port (ModelRegistry::baseURL), and the scheme is https, or http to a loopback host.
+// Whether a request to `url` through the shared session may carry the hub token: the URL has
+// the configured hub's scheme, host and port (ModelRegistry::baseURL), and the scheme is https,
+// or http straight to a loopback host (HubEndpoint::mayReceiveToken).
 bool mayReceiveToken(std::string_view url);
 
-// A GET of `url` with the given timeout and, when a token is found and the URL may receive it,
-// "Authorization: Bearer <token>".
+// A GET of `url` for the shared session with the given timeout and, when a token is found and
+// the request may carry it, "Authorization: Bearer <token>".
 platform::net::HttpRequest authorizedRequest(const std::string& url, double timeout);
 
 // The one session of the process, made on first use with ModelRegistry::proxyDictionary().

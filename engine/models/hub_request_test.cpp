@@ -7,6 +7,8 @@
 #include "engine/models/model_registry.h"
 #include "engine/models/remote_file.h"
 #include "engine/models/testing/hub_test_support.h"
+#include "platform/net/http_session.h"
+#include "platform/net/proxy_settings.h"
 
 namespace corvane {
 namespace {
@@ -77,11 +79,47 @@ TEST_F(HubTokenTest, AConfiguredTokenFollowsTheSameRule) {
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080/r/resolve/main/a.bin", true},
       {"https://mirror.example", "https://cdn.example/a.bin", false},
   };
+  const platform::net::HttpSession direct;
   for (const auto& c : cases) {
     const HubEndpoint hub = HubEndpoint::at(c.base, "configured");
-    EXPECT_EQ(hub.request(c.url, 60).headers.value("Authorization"),
+    EXPECT_EQ(hub.request(c.url, 60, direct).headers.value("Authorization"),
               c.carries ? std::optional<std::string>("Bearer configured") : std::nullopt)
         << c.base << " " << c.url;
+  }
+}
+
+// Plain http keeps a token secret only on this machine: the route the session gives a request,
+// not the URL alone, says whether it stays there.
+TEST_F(HubTokenTest, PlainHttpCarriesTheTokenOnlyStraightToThisMachine) {
+  using platform::net::NoProxyList;
+  using platform::net::ProxyEndpoint;
+  using platform::net::ProxySettings;
+  const ProxyEndpoint proxy{"proxy.example", 3128};
+  const struct {
+    const char* name;
+    const char* base;
+    ProxySettings route;
+    bool carries;
+  } cases[] = {
+      {"loopback, no proxy", "http://127.0.0.1:8080", {}, true},
+      {"loopback behind a proxy", "http://127.0.0.1:8080", {proxy, proxy, {}}, true},
+      {"loopback exempt by name",
+       "http://localhost:8080",
+       {proxy, proxy, NoProxyList::parse("localhost,127.0.0.1")},
+       true},
+      {"a mirror through a proxy", "http://mirror.lan:8080", {proxy, proxy, {}}, false},
+      {"a mirror reached directly",
+       "http://mirror.lan:8080",
+       {proxy, proxy, NoProxyList::parse("mirror.lan")},
+       false},
+      {"https through a proxy", "https://hub.example", {proxy, proxy, {}}, true},
+  };
+  for (const auto& c : cases) {
+    const HubEndpoint hub = HubEndpoint::at(c.base, "secret");
+    const std::string url = std::string(c.base) + "/org/m/resolve/main/a.bin";
+    EXPECT_EQ(hub.mayReceiveToken(url, c.route), c.carries) << c.name;
+    const platform::net::HttpSession session(platform::net::HttpSessionConfiguration{c.route});
+    EXPECT_EQ(hub.request(url, 60, session).headers.contains("Authorization"), c.carries) << c.name;
   }
 }
 

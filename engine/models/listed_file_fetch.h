@@ -24,14 +24,21 @@ struct FileSource {
 // Throws for content that no reader of the file accepts.
 using ContentCheck = std::function<void(const std::filesystem::path& file)>;
 
+// Whether the listing gives the file as empty: size 0 with no content id, or with the id of no
+// bytes. Such a file is made locally without a request. A size of 0 beside the id of some bytes
+// contradicts itself; the id, which names the bytes, settles it: the file is fetched.
+bool listedAsEmpty(const RemoteFile& file);
+
 // The one transfer of one listed file, which every download of the engine runs: a file listed
-// with size 0 is placed empty without a request; any other goes through the retry loop (4
-// attempts, 1 s base delay) and the resumable transfer into "<destination>.partial", bounded by
-// the listed size (or `unlistedLimit`), watched by the stall watchdog and checked against the
-// listed content id; then `check`, when given, sees the finished file (it is discarded when the
-// check throws), and it is moved into place (a file or link there is replaced, a folder
-// refused). The destination's folder must exist. Throws the last transfer error, the check's
-// error or the file system's.
+// as empty (listedAsEmpty) is placed empty without a request; any other goes through the retry
+// loop (4 attempts, 1 s base delay) and the resumable transfer into "<destination>.partial",
+// bounded by the listed size (or `unlistedLimit` when the size is unknown or contradicts the
+// content id), watched by the stall watchdog and checked against the listed content id; then
+// `check`, when given, sees the finished file (it is discarded when the check throws), and it
+// is moved into place: a file or link there is replaced, a folder found there before the
+// transfer is removed first (clearFolderAt), one that appears during it is refused. The
+// destination's folder must exist. Throws the last transfer error, the check's error or the
+// file system's.
 void fetchListedFile(const FileSource& source, const RemoteFile& file,
                      const std::filesystem::path& destination, const DownloadConfig& config,
                      const platform::net::HttpSession& session, const ByteProgress& onProgress,

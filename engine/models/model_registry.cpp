@@ -192,6 +192,13 @@ std::optional<platform::net::ProxySettings> proxyDictionary() {
   if (auto value = environment("https_proxy")) dictionary.https = proxySettings(*value, "HTTPS");
   if (auto value = environment("http_proxy")) dictionary.http = proxySettings(*value, "HTTP");
   if (!dictionary.https && !dictionary.http) return std::nullopt;
+  // The lower-case spelling first, as curl reads it; one that is set wins even when empty.
+  auto exempt = environment("no_proxy");
+  if (!exempt) exempt = environment("NO_PROXY");
+  if (exempt) {
+    dictionary.noProxy = platform::net::NoProxyList::parse(*exempt);
+    if (!dictionary.noProxy.empty()) registryLogger().info("Not using the proxies for: " + *exempt);
+  }
   return dictionary;
 }
 

@@ -59,7 +59,9 @@ std::string resolveDatasetFileURL(std::string_view datasetId, std::string_view p
 // Not checked: callers append to it.
 std::string datasetResolveBase(std::string_view datasetId, std::string_view revision);
 
-// Nothing when neither variable gives a usable proxy. Logs each configured or invalid value.
+// Nothing when neither https_proxy nor http_proxy gives a usable proxy. Otherwise the proxies,
+// with the hosts that no_proxy (else NO_PROXY) exempts from them; the session never sends this
+// machine's own addresses through a proxy either. Logs each configured or invalid value.
 std::optional<platform::net::ProxySettings> proxyDictionary();
 // `label` is "HTTPS" or "HTTP"; nothing (with a warning) unless the value is a URL with a host
 // and an explicit port.

@@ -137,10 +137,13 @@ struct ProxyCase {
   std::optional<std::string> http;
   std::optional<platform::net::ProxySettings> expected;
   std::vector<std::string> messages;
+  std::optional<std::string> noProxy = std::nullopt;
+  std::optional<std::string> upperNoProxy = std::nullopt;
 };
 
 TEST_F(ModelRegistryTest, ProxyDictionaryFromTheEnvironment) {
   using ProxyDictionary = platform::net::ProxySettings;
+  using platform::net::NoProxyList;
   using platform::net::ProxyEndpoint;
   const ProxyCase cases[] = {
       {std::nullopt, std::nullopt, std::nullopt, {}},
@@ -151,7 +154,8 @@ TEST_F(ModelRegistryTest, ProxyDictionaryFromTheEnvironment) {
       {"", std::nullopt, std::nullopt, {"Invalid HTTPS proxy URL: "}},
       {"http://secure.example:3128",
        "http://user:pw@plain.example:8080/path",
-       ProxyDictionary{ProxyEndpoint{"secure.example", 3128}, ProxyEndpoint{"plain.example", 8080}},
+       ProxyDictionary{
+           ProxyEndpoint{"secure.example", 3128}, ProxyEndpoint{"plain.example", 8080}, {}},
        {"Configured HTTPS proxy: secure.example:3128", "Configured HTTP proxy: plain.example:8080",
         "The HTTP proxy URL names a user and password; they are not used, and the proxy is asked "
         "without them."}},
@@ -166,12 +170,40 @@ TEST_F(ModelRegistryTest, ProxyDictionaryFromTheEnvironment) {
        {"Invalid HTTPS proxy URL: <credentials hidden>@proxy.invalid/x?y@z"}},
       {"nonsense",
        "http://plain.example:8080",
-       ProxyDictionary{std::nullopt, ProxyEndpoint{"plain.example", 8080}},
+       ProxyDictionary{std::nullopt, ProxyEndpoint{"plain.example", 8080}, {}},
        {"Invalid HTTPS proxy URL: nonsense", "Configured HTTP proxy: plain.example:8080"}},
+      // The hosts the proxies are not used for: no_proxy, else NO_PROXY.
+      {std::nullopt,
+       "http://plain.example:8080",
+       ProxyDictionary{std::nullopt, ProxyEndpoint{"plain.example", 8080},
+                       NoProxyList::parse("localhost,127.0.0.1,.lan")},
+       {"Configured HTTP proxy: plain.example:8080",
+        "Not using the proxies for: localhost,127.0.0.1,.lan"},
+       "localhost,127.0.0.1,.lan",
+       "ignored.example"},
+      {"http://secure.example:3128",
+       std::nullopt,
+       ProxyDictionary{ProxyEndpoint{"secure.example", 3128}, std::nullopt,
+                       NoProxyList::parse("mirror.lan:8080")},
+       {"Configured HTTPS proxy: secure.example:3128",
+        "Not using the proxies for: mirror.lan:8080"},
+       std::nullopt,
+       "mirror.lan:8080"},
+      // A lower-case variable that is set wins even when empty.
+      {std::nullopt,
+       "http://plain.example:8080",
+       ProxyDictionary{std::nullopt, ProxyEndpoint{"plain.example", 8080}, {}},
+       {"Configured HTTP proxy: plain.example:8080"},
+       "",
+       "mirror.lan"},
+      // Without a proxy there is nothing to bypass.
+      {std::nullopt, std::nullopt, std::nullopt, {}, "localhost", "localhost"},
   };
   for (const auto& c : cases) {
     ScopedEnvironment https("https_proxy", c.https);
     ScopedEnvironment http("http_proxy", c.http);
+    ScopedEnvironment noProxy("no_proxy", c.noProxy);
+    ScopedEnvironment upperNoProxy("NO_PROXY", c.upperNoProxy);
     platform::log::ScopedCaptureSink sink;
     EXPECT_EQ(ModelRegistry::proxyDictionary(), c.expected);
     std::vector<std::string> messages;

@@ -171,13 +171,14 @@ void downloadRepo(
     const RemoteFile& file = working[static_cast<std::size_t>(index)];
     const std::int64_t size = std::max<std::int64_t>(file.size, 0);
     const fs::path destination = modelFolder / relativePath(file.path, sub);
-    if (isPresent(destination)) {
+    if (localCopyMatches(file, destination)) {
       bytesDone += size;
       continue;
     }
     ensureDirectory(destination.parent_path(), modelFolder);
-    if (file.size == 0) {
-      placeEmptyFile(destination);
+    if (listedAsEmpty(file)) {
+      // Made locally: no request, so nothing to count or report.
+      fetchListedFile(source, file, destination, config, session, {}, context);
       continue;
     }
     ByteProgress onProgress;

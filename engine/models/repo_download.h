@@ -17,8 +17,9 @@ namespace corvane::DownloadUtils {
 // Fills `directory` + the repository's folder with the files its required set (for `variant`)
 // and `extraNames` need, at the revision the catalogue and the registry select: lists the
 // repository (below its sub-path, plus required plain files at its root), reconciles an
-// unmarked folder, writes the marker, then fetches each missing file one at a time through the
-// retry loop and the resumable transfer, checked against the listing's content id. The byte
+// unmarked folder, writes the marker, then fetches each file that is missing, or present but not
+// of the listed size and digest (localCopyMatches), one at a time through the retry loop and the
+// resumable transfer, checked against the listing's content id. The byte
 // progress covers the first half of the overall fraction. Throws DownloadError modelNotFound
 // for the first required name still absent, or the first error of a listing or a file.
 void downloadRepo(Repo repo, const std::filesystem::path& directory,

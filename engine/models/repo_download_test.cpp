@@ -92,9 +92,6 @@ TEST_F(RepoDownloadTest, EmptyFilesAreMadeLocallyAndPathsAreEscaped) {
   addVadRepository();
   hub_.addFile(kVadRepo, "main", "my vocab.json", "{\"a\":1}");
   hub_.addFile(kVadRepo, "main", "empty.json", "");
-  // The test hub serves files by their raw target, so the escaped one is scripted.
-  hub_.enqueue(hub_.resolveTarget(kVadRepo, "main", "my%20vocab.json"),
-               platform::net::testing::TestHub::status(200, "{\"a\":1}"));
   download(Repo::vad, {"my vocab.json", "empty.json"});
   EXPECT_EQ(readFile(vadFolder() / "my vocab.json"), "{\"a\":1}");
   EXPECT_TRUE(fs::exists(vadFolder() / "empty.json"));
@@ -103,12 +100,18 @@ TEST_F(RepoDownloadTest, EmptyFilesAreMadeLocallyAndPathsAreEscaped) {
   EXPECT_TRUE(hub_.requestsFor(hub_.resolveTarget(kVadRepo, "main", "empty.json")).empty());
 }
 
-TEST_F(RepoDownloadTest, AFolderAtADestinationCountsAsPresent) {
+// A folder where a file belongs is no copy of the file: it goes, and the file takes its place.
+TEST_F(RepoDownloadTest, AFolderAtADestinationGivesWayToTheFile) {
   addVadRepository();
-  fs::create_directories(vadFolder() / "config.json");
-  download(Repo::vad);
-  EXPECT_TRUE(fs::is_directory(vadFolder() / "config.json"));
-  EXPECT_TRUE(hub_.requestsFor(hub_.resolveTarget(kVadRepo, "main", "config.json")).empty());
+  hub_.addFile(kVadRepo, "main", "empty.json", "");
+  fs::create_directories(vadFolder() / "config.json" / "inner");
+  fs::create_directories(vadFolder() / "empty.json");
+  download(Repo::vad, {"empty.json"});
+  EXPECT_TRUE(fs::is_regular_file(vadFolder() / "config.json"));
+  EXPECT_EQ(readFile(vadFolder() / "config.json"), "{\"rate\":16000}");
+  EXPECT_EQ(hub_.requestsFor(hub_.resolveTarget(kVadRepo, "main", "config.json")).size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(vadFolder() / "empty.json"));
+  EXPECT_EQ(fs::file_size(vadFolder() / "empty.json"), 0u);
 }
 
 TEST_F(RepoDownloadTest, ADanglingLinkIsFetchedAndReplacedRatherThanFollowed) {

@@ -210,8 +210,8 @@ class CurlTask final : public HttpTask {
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const long timeout = std::max(1L, static_cast<long>(request_.timeoutSeconds + 0.5));
-    const std::optional<ProxyEndpoint>& proxy =
-        parsed.scheme() == "https" ? configuration_.proxies.https : configuration_.proxies.http;
+    // Each hop takes its own route: a redirect may lead to a host that is reached another way.
+    const std::optional<ProxyEndpoint> proxy = configuration_.proxies.proxyFor(parsed);
     const std::string proxyText =
         proxy ? "http://" + proxy->host + ":" + std::to_string(proxy->port) : std::string();
 
@@ -223,8 +223,8 @@ class CurlTask final : public HttpTask {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Only the proxies we were given; an empty text also keeps libcurl from reading the
-    // environment itself.
+    // Only the route decided above; an empty text also keeps libcurl from reading the
+    // environment's proxy and no-proxy variables itself.
     curl_easy_setopt(handle, CURLOPT_PROXY, proxyText.c_str());
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/net_error.h"
 #include "platform/net/testing/loopback_http_server.h"
@@ -279,6 +282,43 @@ TEST(HttpSessionTest, UsesOnlyTheConfiguredProxyNeverTheEnvironment) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0], "http://hub.invalid/file");
+}
+
+// A local mirror stays reachable while a proxy is set, and what the no-proxy list names never
+// meets the proxy; a redirect from such a host to another one takes the other one's route.
+TEST(HttpSessionTest, ThisMachineAndExemptHostsAreReachedWithoutTheProxy) {
+  std::mutex mutex;
+  std::vector<std::string> proxied;
+  LoopbackHttpServer proxy([&](const TestHttpRequest& request) {
+    std::lock_guard lock(mutex);
+    proxied.push_back(request.target);
+    return textResponse(200, "via proxy");
+  });
+  LoopbackHttpServer direct([](const TestHttpRequest& request) {
+    if (request.target == "/away") {
+      TestHttpResponse moved = textResponse(302, "");
+      moved.headers.set("Location", "http://elsewhere.invalid/file");
+      return moved;
+    }
+    return textResponse(200, "direct");
+  });
+  HttpSessionConfiguration configured;
+  configured.proxies.http = ProxyEndpoint{"127.0.0.1", proxy.port()};
+  configured.proxies.noProxy = NoProxyList::parse("mirror.invalid");
+  const HttpSession session(configured);
+
+  EXPECT_EQ(session.data({direct.baseURL() + "/", {}, 10}).body, "direct");
+  const std::string byName = "http://localhost:" + std::to_string(direct.port()) + "/";
+  EXPECT_EQ(session.data({byName, {}, 10}).body, "direct");
+  // An exempt name is looked up and connected to directly; here it does not exist.
+  EXPECT_EQ(kindOf([&] {
+              session.data({"http://mirror.invalid/file", {}, 10});
+            }),
+            NetErrorKind::cannotFindHost);
+  EXPECT_EQ(session.data({direct.baseURL() + "/away", {}, 10}).body, "via proxy");
+
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(proxied, std::vector<std::string>{"http://elsewhere.invalid/file"});
 }
 
 }  // namespace

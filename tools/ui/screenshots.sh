@@ -7,7 +7,8 @@
 #   screenshots.sh update PATH/TO/sayl_ui_snapshots    draw the references afresh (review them!)
 #
 # The drawing is made repeatable: a private Xvfb, Mesa's software GL (llvmpipe), reduced motion,
-# only the DejaVu fonts, scale 1, and a fixed "now" inside the program.
+# only the DejaVu fonts, scale 1, and a fixed "now" inside the program. A private sound server
+# offers the settings one output and one microphone, named as a virtual sound setup names them.
 set -euo pipefail
 
 mode=${1:?check or update}
@@ -16,13 +17,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 references="$here/references"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sayl-screens.XXXXXX")
 xvfb_pid=
+pulse_pid=
 cleanup() {
   if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [[ -n $pulse_pid ]]; then kill "$pulse_pid" 2>/dev/null || true; fi
   if [[ $mode == update || ${failed:-0} == 0 ]]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-for tool in Xvfb compare identify sox; do
+for tool in Xvfb compare identify sox pulseaudio; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run make setup" >&2; exit 1; }
 done
 
@@ -39,6 +42,20 @@ cat >"$work/fontconfig/fonts.conf" <<CONF
   <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
 </fontconfig>
 CONF
+
+cat >"$work/sound.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-sink sink_name=speakers sink_properties=device.description=Speakers
+load-module module-remap-source master=speakers.monitor source_name=microphone source_properties=device.description=VirtualMicrophone
+set-default-sink speakers
+set-default-source microphone
+PA
+# With --daemonize the command returns once the daemon has started (or failed to).
+XDG_RUNTIME_DIR="$work/runtime" HOME="$work" XDG_CONFIG_HOME="$work/config" \
+  pulseaudio -n -F "$work/sound.pa" --exit-idle-time=-1 --daemonize=yes --use-pid-file=yes \
+  --realtime=no --high-priority=no --log-target="file:$work/pulse.log"
+pulse_pid=$(cat "$work/runtime/pulse/pid")
+export PULSE_SERVER="unix:$work/runtime/pulse/native"
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
 read -r _ xvfb_pid <&3

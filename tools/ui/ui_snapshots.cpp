@@ -1,6 +1,9 @@
 // Draws the views the screenshot check compares: the recording indicator in each of its states,
-// the main window at its main moments, the history list and an entry's page, the onboarding,
-// Diagnostics, the settings window on each tab, the What's New window and the About panel, each
+// the main window at its main moments with its Share menu opened under the pointer, the history
+// list (filtered, and with a row's context menu), an entry's page with its Share menu and its
+// rename dialog, the onboarding with its language question, Diagnostics, the settings window on
+// each tab (with the Max model's language list open and the user's own cleanup patterns), the
+// What's New window and the About panel (its credits also scrolled to the end), each
 // into "<name>.png" in the folder given; every window on a light desktop and on a dark one
 // ("<name>-dark.png"). Run it the way screenshots.sh does (a private X server, software GL,
 // reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
@@ -16,9 +19,14 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +44,7 @@
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
 #include "app/ui/history/history_view_model.h"
+#include "app/ui/history/transcription_detail_model.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
@@ -98,7 +107,11 @@ bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file
   item->setSize(size);
   window.show();
   if (!waitForFirstFrame(window)) return false;
-  if (shown) shown();
+  if (shown) {
+    // What the view does with the pointer or keys, it does once its entrance has ended.
+    settle();
+    shown();
+  }
   settle();
   const QImage image = window.grabWindow();
   item->setParentItem(nullptr);
@@ -108,6 +121,11 @@ bool snapshot(QQuickItem* item, QSize size, QColor backdrop, const QString& file
 std::unique_ptr<QQuickItem> load(QQmlEngine& engine, const char* url,
                                  const QVariantMap& properties) {
   QQmlComponent component(&engine, QUrl(QString::fromLatin1(url)));
+  // Qt 6.4 crashes creating from a component that did not load.
+  if (!component.isReady()) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return nullptr;
+  }
   std::unique_ptr<QQuickItem> item(
       qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
   if (!item) std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -115,13 +133,72 @@ std::unique_ptr<QQuickItem> load(QQmlEngine& engine, const char* url,
 }
 
 // An item of QML written here, resolved as if it were the file at `url`.
-std::unique_ptr<QQuickItem> loadInline(QQmlEngine& engine, const QByteArray& qml,
-                                       const char* url) {
+std::unique_ptr<QQuickItem> loadInline(QQmlEngine& engine, const QByteArray& qml, const char* url) {
   QQmlComponent component(&engine);
   component.setData(qml, QUrl(QString::fromLatin1(url)));
   std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
   if (!item) std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
   return item;
+}
+
+// The item named `name` under `root`, a delegate of a list or repeater included; null if none.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Where the centre of `item` lies in its window.
+QPoint centreOf(const QQuickItem& item) {
+  return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+}
+
+// Whether the tooltip that the views of `item`'s engine share is showing.
+bool showsToolTip(QQuickItem& item) {
+  const QQmlProperty shared(&item, QStringLiteral("ToolTip.toolTip"), qmlContext(&item));
+  const auto* toolTip = shared.read().value<QObject*>();
+  return toolTip && toolTip->property("visible").toBool();
+}
+
+// Rests the pointer on `button` until its tooltip shows, then clicks it, as a person opening
+// the button's menu does.
+bool hoverThenClick(QQuickItem& button) {
+  QQuickWindow& window = *button.window();
+  const QPoint centre = centreOf(button);
+  QTest::mouseMove(&window, centre);
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  while (!showsToolTip(button) && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (!showsToolTip(button)) {
+    std::fprintf(stderr, "Gave up waiting for the tooltip of %s\n",
+                 qPrintable(button.objectName()));
+    return false;
+  }
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre);
+  return true;
+}
+
+// The topmost row of `list`, a ListView; null when it shows none.
+QQuickItem* firstRow(QQuickItem* list) {
+  if (!list) return nullptr;
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  QQuickItem* first = nullptr;
+  for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
+    if (!row->property("entryId").toString().isEmpty() && (!first || row->y() < first->y())) {
+      first = row;
+    }
+  }
+  return first;
+}
+
+// Closes the menu named `name` under `view`, so that the view's next picture is without it.
+void closeMenu(QQuickItem& view, const char* name) {
+  if (QObject* menu = view.findChild<QObject*>(QString::fromLatin1(name))) {
+    QMetaObject::invokeMethod(menu, "close");
+  }
 }
 
 struct IndicatorScene {
@@ -255,16 +332,16 @@ bool drawMainWindow(QQmlEngine& engine, const QString& folder, bool dark) {
     drawn &= snapshot(view.get(), QSize(520, 680), backdrop(dark),
                       pictureFile(folder, scene.name, dark));
   }
-  // The finished note's Share menu, open over its pill.
+  // The finished note's Share menu, opened with the pointer resting on its button.
   sayl::testing::MainWindowStage stage(engine);
   auto view = stage.loadView();
   if (!view) return false;
   stage.enter(MainWindowScene::finishedNote);
   QQuickItem* viewItem = view.get();
   drawn &= snapshot(viewItem, QSize(520, 680), backdrop(dark),
-                    pictureFile(folder, "main-share-menu", dark), [viewItem] {
-                      auto* share = viewItem->findChild<QObject*>(QStringLiteral("shareButton"));
-                      if (share) QMetaObject::invokeMethod(share, "clicked");
+                    pictureFile(folder, "main-share-menu", dark), [viewItem, &drawn] {
+                      QQuickItem* share = findItem(viewItem, QStringLiteral("shareButton"));
+                      drawn &= share && hoverThenClick(*share);
                     });
   return drawn;
 }
@@ -277,6 +354,47 @@ QQuickItem* shownForm(QQuickItem* item) {
     if (QQuickItem* found = shownForm(child)) return found;
   }
   return nullptr;
+}
+
+// Scrolls `form` until `item` lies a third of the way down it, as a person scrolls to a control
+// before using it, or as near as the form goes.
+void scrollTo(QQuickItem& form, const QQuickItem& item) {
+  auto* content = form.property("contentItem").value<QQuickItem*>();
+  const double top = item.mapToItem(content, QPointF(0, 0)).y();
+  const double bottom = form.property("contentHeight").toDouble() - form.height();
+  form.setProperty("contentY", std::clamp(top - form.height() / 3, 0.0, bottom));
+  settle();
+}
+
+// The item named `name` in the settings window's shown form, scrolled into view and drawn into
+// `file`; when it is a picker's row, with its picker clicked open, so the pointer rests on the list
+// where the closed box was, otherwise with the pointer on the page's margin. Then the form is at
+// its top again, the picker closed.
+bool drawInView(QQuickWindow& window, const char* name, const QString& file) {
+  QQuickItem* form = shownForm(window.contentItem());
+  QQuickItem* item = findItem(window.contentItem(), QString::fromLatin1(name));
+  if (!form || !item) {
+    std::fprintf(stderr, "No %s to draw\n", name);
+    return false;
+  }
+  scrollTo(*form, *item);
+  QQuickItem* picker = findItem(item, QStringLiteral("picker"));
+  if (picker) {
+    QTest::mouseMove(&window, centreOf(*picker));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centreOf(*picker));
+    settle();
+    // The pointer stirs on the open list, which lights up the row under it.
+    QTest::mouseMove(&window, centreOf(*picker) + QPoint(1, 0));
+  } else {
+    // The pointer on the page's margin, where it lights up nothing.
+    QTest::mouseMove(&window, QPoint(2, window.height() / 2));
+  }
+  settle();
+  const bool drawn = savePicture(window.grabWindow(), file);
+  if (picker) QMetaObject::invokeMethod(picker->property("popup").value<QObject*>(), "close");
+  form->setProperty("contentY", 0);
+  settle();
+  return drawn;
 }
 
 // The settings window of the whole application on each of its tabs; the window draws itself at
@@ -301,6 +419,14 @@ bool drawSettingsWindow(const QString& folder, bool dark) {
       drawn &=
           savePicture(window->grabWindow(), pictureFile(folder, (name + "-end").c_str(), dark));
       form->setProperty("contentY", 0);
+    }
+    if (tab == "models") {
+      drawn &= drawInView(*window, "languagePicker",
+                          pictureFile(folder, "settings-models-language", dark));
+    }
+    if (tab == "text") {
+      drawn &= drawInView(*window, "customPatternsSection",
+                          pictureFile(folder, "settings-text-custom-patterns", dark));
     }
   }
   return drawn;
@@ -330,6 +456,11 @@ bool drawSetup(QQmlEngine& engine, const QString& folder, bool dark) {
     form->setProperty("contentY", form->property("contentHeight").toDouble() - form->height());
     drawn &= snapshot(view.get(), size, backdrop(dark), pictureFile(folder, "setup-end", dark));
   }
+  // The question of how the user will dictate, asked before the first model downloads.
+  QObject* question = view->findChild<QObject*>(QStringLiteral("languageDialog"));
+  drawn &= question &&
+           snapshot(view.get(), size, backdrop(dark), pictureFile(folder, "setup-language", dark),
+                    [question] { QMetaObject::invokeMethod(question, "open"); });
   return drawn;
 }
 
@@ -450,9 +581,48 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
   container->mainContext().save();
   drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
                     pictureFile(folder, "history-list", dark));
+
+  // Only the notes, their chip on the bar above the list.
+  model.setModeFilter(QStringLiteral("note"));
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-filtered", dark));
+  model.clearFilters();
+
+  // The context menu of the first row, opened where it was right-clicked.
+  QQuickItem* viewItem = view.get();
+  drawn &= snapshot(viewItem, QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-context-menu", dark), [viewItem, &drawn] {
+                      QQuickItem* row = firstRow(findItem(viewItem, QStringLiteral("list")));
+                      drawn &= row != nullptr;
+                      if (row) {
+                        QTest::mouseClick(row->window(), Qt::RightButton, Qt::NoModifier,
+                                          centreOf(*row));
+                      }
+                    });
+  closeMenu(*viewItem, "contextMenu");
+
   model.openEntry(QString::fromStdString(titled->id().uuidString()));
   drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
                     pictureFile(folder, "history-entry", dark));
+
+  // The entry's Share menu, opened with the pointer resting on its button.
+  drawn &= snapshot(viewItem, QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-entry-share-menu", dark), [viewItem, &drawn] {
+                      QQuickItem* share = findItem(viewItem, QStringLiteral("shareButton"));
+                      drawn &= share != nullptr;
+                      if (share) {
+                        QTest::mouseMove(share->window(), centreOf(*share));
+                        QTest::mouseClick(share->window(), Qt::LeftButton, Qt::NoModifier,
+                                          centreOf(*share));
+                      }
+                    });
+  closeMenu(*viewItem, "shareMenu");
+
+  // The entry's rename dialog.
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-entry-rename", dark),
+                    [&model] { model.detailModel()->beginRename(); });
+  model.detailModel()->setProperty("showRenameAlert", false);
   return drawn;
 }
 
@@ -475,15 +645,23 @@ bool drawWhatsNew(QQmlEngine& engine, const QString& folder, bool dark) {
   return savePicture(window->grabWindow(), pictureFile(folder, "whatsnew", dark));
 }
 
-// The About panel at the size its layout gives it.
+// The About panel at the size its layout gives it, then with its credits scrolled to the end.
 bool drawAboutPanel(const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
   const std::unique_ptr<QDialog> panel = sayl::makeAboutPanel();
   panel->show();
   QCoreApplication::processEvents();
-  const QImage image = panel->grab().toImage();
+  bool drawn = savePicture(panel->grab().toImage(), pictureFile(folder, "about", dark));
+  auto* credits = panel->findChild<QScrollArea*>(QStringLiteral("creditsScroller"));
+  if (!credits) std::fprintf(stderr, "The About panel's credits do not scroll\n");
+  drawn &= credits != nullptr;
+  if (credits) {
+    credits->verticalScrollBar()->setValue(credits->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    drawn &= savePicture(panel->grab().toImage(), pictureFile(folder, "about-end", dark));
+  }
   panel->hide();
-  return savePicture(image, pictureFile(folder, "about", dark));
+  return drawn;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "app/recording/testing/fake_transcription_service.h"
 #include "platform/async/one_shot.h"
 #include "platform/desktop/sleep_wake.h"
+#include "platform/error/error.h"
 
 namespace sayl::testing {
 
@@ -125,6 +127,8 @@ class LiveTranscriptionService final : public TranscriptionService {
   bool sessionOpen = false;
   int sessionID = 0;
   std::vector<std::optional<SecondsRange>> openWindows;
+  // The caller's cancellation of each opening.
+  std::vector<std::stop_token> openStops;
 
   // The recognizer's whole transcript so far.
   void hear(std::string text) {
@@ -139,8 +143,9 @@ class LiveTranscriptionService final : public TranscriptionService {
     return batch.loadModel(std::move(model), std::move(folder));
   }
   QCoro::Task<void> unloadModel() override { return batch.unloadModel(); }
-  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording) override {
-    return batch.transcribeFile(std::move(recording));
+  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording,
+                                                  std::stop_token cancelled) override {
+    return batch.transcribeFile(std::move(recording), std::move(cancelled));
   }
   QCoro::Task<void> loadSpeechDetector() override { return batch.loadSpeechDetector(); }
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
@@ -148,13 +153,16 @@ class LiveTranscriptionService final : public TranscriptionService {
     return batch.detectSpeech(std::move(recording), window);
   }
 
-  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> window) override {
+  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> window,
+                                                 std::stop_token cancelled) override {
     ++opens;
     openWindows.push_back(window);
+    openStops.push_back(cancelled);
     const int token = ++sessionID;
     endUpdates();
     sessionOpen = false;
     if (openGate) co_await openGate->value();
+    if (cancelled.stop_requested()) throw platform::CancellationError();
     if (openFailure) std::rethrow_exception(*openFailure);
     if (token != sessionID) throw std::runtime_error("Live session superseded before it started");
     auto [stream, producer] = AsyncStream<LiveTranscriptUpdate>::make(StreamBuffering::newest);

@@ -30,7 +30,7 @@ class PipelineFixture : public CoordinatorFixture {
 
   // Work still held at a gate ends while the coordinator exists, so nothing is left suspended.
   void TearDown() override {
-    for (auto* gate : {&service->loadGate, &service->transcriptionGate}) {
+    for (auto* gate : {&service->loadGate, &service->speechGate, &service->transcriptionGate}) {
       if (*gate) (*gate)->trySet();
     }
     platform::async::testing::settle();

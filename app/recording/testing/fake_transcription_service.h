@@ -8,16 +8,18 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
 #include "app/transcription/transcription_service.h"
 #include "platform/async/one_shot.h"
+#include "platform/error/error.h"
 
 namespace sayl::testing {
 
-// A transcription service whose loads and transcriptions answer as the test sets them; a load
-// can be held until the test lets it finish.
+// A transcription service whose loads, speech checks and transcriptions answer as the test sets
+// them; each can be held until the test lets it finish.
 class FakeTranscriptionService final : public TranscriptionService {
  public:
   std::optional<TranscriptionModel> loaded;
@@ -31,6 +33,7 @@ class FakeTranscriptionService final : public TranscriptionService {
 
   // The speech gate's answer and the live-session flags, as the test sets them.
   std::optional<SpeechDetection> speech;
+  std::optional<platform::async::OneShot<void>> speechGate;
   bool liveActive = false;
   bool liveVad = false;
   bool liveSpeech = false;
@@ -38,6 +41,8 @@ class FakeTranscriptionService final : public TranscriptionService {
 
   std::vector<std::pair<TranscriptionModel, std::optional<std::filesystem::path>>> loads;
   std::vector<std::filesystem::path> transcribed;
+  // The caller's cancellation of each transcription.
+  std::vector<std::stop_token> transcriptionStops;
   std::vector<std::pair<std::filesystem::path, std::optional<SecondsRange>>> speechChecks;
   int speechDetectorLoads = 0;
   // How many loads had ended when each speech-detector load began.
@@ -62,17 +67,22 @@ class FakeTranscriptionService final : public TranscriptionService {
     loaded = std::move(model);
   }
 
-  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording) override {
+  // A caller that was cancelled meanwhile gets the cancellation error instead of the answer, as
+  // from the real service.
+  QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording,
+                                                  std::stop_token cancelled) override {
     transcribed.push_back(recording);
+    transcriptionStops.push_back(cancelled);
     if (transcriptionGate) co_await transcriptionGate->value();
     if (transcriptionFailure) std::rethrow_exception(*transcriptionFailure);
-    if (!results.empty()) {
-      TranscriptionResult next = std::move(results.front());
-      results.pop_front();
-      co_return next;
-    }
     // A copy: g++ 12 moves from a member named in co_return.
-    co_return TranscriptionResult(result);
+    TranscriptionResult answer(result);
+    if (!results.empty()) {
+      answer = std::move(results.front());
+      results.pop_front();
+    }
+    if (cancelled.stop_requested()) throw platform::CancellationError();
+    co_return answer;
   }
 
   QCoro::Task<void> unloadModel() override {
@@ -89,10 +99,12 @@ class FakeTranscriptionService final : public TranscriptionService {
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path recording, std::optional<SecondsRange> window) override {
     speechChecks.emplace_back(recording, window);
+    if (speechGate) co_await speechGate->value();
     co_return std::optional<SpeechDetection>(speech);
   }
 
-  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange>) override {
+  QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange>,
+                                                 std::stop_token) override {
     throw std::logic_error("live sessions are not part of this double");
     co_return LiveSessionHandle{
         AsyncStream<LiveTranscriptUpdate>::make(StreamBuffering::newest).first};

@@ -6,11 +6,15 @@
 #include <QString>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "app/dictation/package_managed_updater.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/text/text_cleanup_manager.h"
+#include "app/transcription/corvane_engine.h"
 #include "app/transcription/model_manager.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/testing/event_limit.h"
@@ -33,6 +37,16 @@ void runEventsUntil(Condition condition, const char* what) {
   }
 }
 
+// The Max model's files in `modelsFolder`, as a finished download leaves them: its page then
+// offers the model's language.
+void placeMaxModel(const std::filesystem::path& modelsFolder) {
+  const std::filesystem::path folder =
+      corvaneEngineDirectory(modelsFolder, CorvaneEngine::of(CorvaneEngine::Kind::cohere));
+  std::filesystem::create_directories(folder / "cohere_encoder.mlmodelc");
+  std::filesystem::create_directories(folder / "cohere_decoder_cache_external_v2.mlmodelc");
+  std::ofstream(folder / "vocab.json") << "{}";
+}
+
 }  // namespace
 
 struct SettingsWindowStage::Parts {
@@ -47,12 +61,15 @@ SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
   // A returning user: the onboarding would otherwise open over everything.
   parts_->doubles.defaults.set("hasCompletedSetup", true);
   AppPlatform made = parts_->doubles.make(true);
+  placeMaxModel(parts_->doubles.corvaneModelsDirectory());
   // The updater the application ships, so the pages show what a user sees of updates.
   platform::store::UserDefaults& defaults = parts_->doubles.defaults;
   made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
   parts_->app = std::make_unique<SaylMacOSApp>(std::move(made), [] { return true; });
   runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); },
                  "the model manager to initialize");
+  // A pattern of the user's own, which the Text page lists apart from the built-in ones.
+  parts_->app->deps().textCleanupManager().addCustomRule(R"(\bbasically\b)");
 }
 
 SettingsWindowStage::~SettingsWindowStage() = default;

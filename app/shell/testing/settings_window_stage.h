@@ -9,8 +9,9 @@ class QQuickWindow;
 namespace sayl::testing {
 
 // The settings window of the whole application, built on the test platform's doubles (no sound
-// server, no keyboard, no network) and opened the way the menu opens it, for the pictures and
-// the accessibility check. Needs a QApplication, since the application makes its tray menu.
+// server, no keyboard, no network) with the Max model on disk and a cleanup pattern of the user's
+// own, and opened the way the menu opens it, for the pictures and the accessibility check. Needs a
+// QApplication, since the application makes its tray menu.
 class SettingsWindowStage {
  public:
   // The window's tabs, in the order it shows them.

@@ -71,7 +71,7 @@ TEST_F(CorvaneCohereServiceTest, TranscribesAFiftySecondRecordingInPieces) {
   load(cohere);
   ASSERT_TRUE(service().hasLoadedModel(cohere));
 
-  const auto result = value(service().transcribeFile(recording));
+  const auto result = value(service().transcribeFile(recording, {}));
 
   // One "hello world" per piece of at most 20 s: three or more for fifty seconds.
   EXPECT_TRUE(std::regex_match(result.text, std::regex("hello world( hello world){2,}")))

@@ -113,7 +113,7 @@ TEST_F(CorvaneMultilingualLiveSessionTest, PublishesTheGrowingTranscriptAndRetur
   service();
   load(multilingual);
   ASSERT_TRUE(service().hasLoadedModel(multilingual));
-  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt, {}));
   const std::vector<float> audio = burstAudio(3, 2.6);
   std::vector<std::string> published;
   for (std::size_t at = 0; at < audio.size(); at += 1600) {

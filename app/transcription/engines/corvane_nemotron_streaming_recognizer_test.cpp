@@ -86,7 +86,7 @@ TEST_F(CorvaneNemotronLiveSessionTest, FetchesTheSetLoadsItAndTypesWholeTranscri
   EXPECT_TRUE(fs::exists(models_ / "nemotron-streaming" / "1120ms" / "encoder" /
                          "encoder_int8.mlmodelc" / "model.onnx"));
 
-  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt, {}));
   EXPECT_EQ(feedChunks(3, handle), (std::vector<std::string>{"t0", "t0 t2", "t0 t2 t4"}));
   const auto result = run(service().closeLiveSession(true));
   ASSERT_TRUE(result.isSet());
@@ -94,7 +94,7 @@ TEST_F(CorvaneNemotronLiveSessionTest, FetchesTheSetLoadsItAndTypesWholeTranscri
 
   // A second session starts afresh, on the set already in place.
   const std::size_t requests = hub_.requests().size();
-  const LiveSessionHandle again = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle again = value(service().openLiveSession(std::nullopt, {}));
   EXPECT_EQ(feedChunks(2, again), (std::vector<std::string>{"t0", "t0 t2"}));
   const auto second = run(service().closeLiveSession(true));
   ASSERT_TRUE(second.isSet());

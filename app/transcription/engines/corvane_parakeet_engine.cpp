@@ -1,5 +1,6 @@
 #include "app/transcription/engines/corvane_parakeet_engine.h"
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,9 +35,10 @@ class CorvaneParakeetRecognizer final : public ParakeetRecognizer {
     return manager_->transcribeSamples(std::span<const float>(samples), state).text;
   }
 
-  std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers) override {
+  std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers,
+                             std::stop_token stop) override {
     corvane::TdtDecoderState state(decoderLayers);
-    return manager_->transcribeFile(audio, state).text;
+    return manager_->transcribeFile(audio, state, std::nullopt, std::move(stop)).text;
   }
 
  private:

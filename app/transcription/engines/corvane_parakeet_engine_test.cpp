@@ -46,7 +46,7 @@ TEST_F(CorvaneParakeetServiceTest, TranscribesARecordingThroughTheRealRecognizer
   perform(service().loadModel(parakeetV2, std::nullopt));
   ASSERT_TRUE(service().hasLoadedModel(parakeetV2));
 
-  const auto result = value(service().transcribeFile(pulses()));
+  const auto result = value(service().transcribeFile(pulses(), {}));
 
   EXPECT_EQ(result.text, "w9 w12");
   EXPECT_EQ(result.language, "en");
@@ -55,7 +55,7 @@ TEST_F(CorvaneParakeetServiceTest, TranscribesARecordingThroughTheRealRecognizer
 
 TEST_F(CorvaneParakeetServiceTest, AMissingRecordingFailsWithTheEnginesError) {
   perform(service().loadModel(parakeetV2, std::nullopt));
-  const auto outcome = run(service().transcribeFile(folder / "missing.wav"));
+  const auto outcome = run(service().transcribeFile(folder / "missing.wav", {}));
   EXPECT_FALSE(errorText(outcome).empty());
   EXPECT_FALSE(value(service().loadedState()).batchRunning);
 }
@@ -74,7 +74,7 @@ TEST_F(CorvaneParakeetProgramServiceTest, TranscribesARecordingWithCompiledMlPro
   perform(service().loadModel(parakeetV2, std::nullopt));
   ASSERT_TRUE(service().hasLoadedModel(parakeetV2));
 
-  EXPECT_EQ(value(service().transcribeFile(pulses())).text, "w9 w12");
+  EXPECT_EQ(value(service().transcribeFile(pulses(), {})).text, "w9 w12");
 }
 
 // The engines the application ships take their Parakeet sets from the models folder they are

@@ -36,7 +36,7 @@ TEST_F(CorvaneUnifiedOnnxLiveSessionTest, TypesWholeTranscriptsAsTheyGrow) {
   service();
   load(unified);
   ASSERT_TRUE(service().hasLoadedModel(unified));
-  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt, {}));
   const std::vector<float> audio =
       ScriptedUnifiedModels::burstAudio(corvane::UnifiedConfig{}, 80, {3, 45}, {20, 70});
   std::vector<std::string> published;

@@ -61,7 +61,7 @@ TEST_F(CorvaneUnifiedLiveSessionTest, PartialsAreWholeTranscriptsAndCloseGivesTh
   service();
   load(unified);
   ASSERT_TRUE(service().hasLoadedModel(unified));
-  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt, {}));
 
   // The last burst lies in the final look-ahead: only the close decodes it.
   const std::vector<float> audio =
@@ -79,11 +79,11 @@ TEST_F(CorvaneUnifiedLiveSessionTest, ACancelledSessionLeavesTheNextOneAFreshSta
   load(unified);
   const std::vector<float> first =
       ScriptedUnifiedModels::burstAudio(corvane::UnifiedConfig{}, 20, {3}, {});
-  value(service().openLiveSession(std::nullopt));
+  value(service().openLiveSession(std::nullopt, {}));
   feedAudio(first, 4096);
   perform(service().cancelLiveSession());
 
-  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt));
+  const LiveSessionHandle handle = value(service().openLiveSession(std::nullopt, {}));
   const std::vector<float> second =
       ScriptedUnifiedModels::burstAudio(corvane::UnifiedConfig{}, 20, {}, {4});
   feedAudio(second, 4096);

@@ -1,6 +1,7 @@
 #include "app/transcription/engines/larkspur_whisper_engine.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -149,8 +150,10 @@ LarkspurWhisperEngine::transcribeArrays(const std::vector<std::vector<float>>& a
 }
 
 std::vector<WhisperTranscription> LarkspurWhisperEngine::transcribeFile(
-    const std::filesystem::path& audioPath, const WhisperDecodingOptions& options) {
-  return transcriptionsOf(larkspur_->transcribeFile(audioPath, decodingOptions(options)));
+    const std::filesystem::path& audioPath, const WhisperDecodingOptions& options,
+    std::stop_token stop) {
+  return transcriptionsOf(
+      larkspur_->transcribeFile(audioPath, decodingOptions(options), nullptr, std::move(stop)));
 }
 
 }  // namespace sayl

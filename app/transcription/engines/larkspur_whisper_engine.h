@@ -25,7 +25,8 @@ class LarkspurWhisperEngine final : public WhisperEngine {
       const std::vector<std::vector<float>>& arrays,
       const WhisperDecodingOptions& options) override;
   std::vector<WhisperTranscription> transcribeFile(const std::filesystem::path& audioPath,
-                                                   const WhisperDecodingOptions& options) override;
+                                                   const WhisperDecodingOptions& options,
+                                                   std::stop_token stop) override;
 
   static larkspur::DecodingOptions decodingOptions(const WhisperDecodingOptions& options);
 

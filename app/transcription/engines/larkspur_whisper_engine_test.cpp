@@ -78,7 +78,7 @@ TEST_F(LarkspurWhisperServiceTest, ADownloadedModelLoadsWarmsUpAndTranscribes) {
   ASSERT_TRUE(service().hasLoadedModel(whisperModel(modelName)));
   hub.clearRequests();
 
-  const auto result = value(service().transcribeFile(toneRecording()));
+  const auto result = value(service().transcribeFile(toneRecording(), {}));
   EXPECT_EQ(result.text, "hello world");
   EXPECT_EQ(result.language, "en");
   EXPECT_TRUE(hub.requests().empty());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,15 @@ class ParakeetModelSet {
 };
 
 // One Parakeet TDT recognizer with its models installed. Each call starts from a fresh decoder
-// state of `decoderLayers` layers and returns the recognizer's text; errors pass through.
+// state of `decoderLayers` layers and returns the recognizer's text; errors pass through. A file
+// transcription asked to `stop` ends at its next model prediction with
+// platform::CancellationError.
 class ParakeetRecognizer {
  public:
   virtual ~ParakeetRecognizer() = default;
   virtual std::string transcribeSamples(const std::vector<float>& samples, int decoderLayers) = 0;
-  virtual std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers) = 0;
+  virtual std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers,
+                                     std::stop_token stop) = 0;
 };
 
 // The speech engine's Parakeet TDT package as the transcription service uses it: model files,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,11 @@ class WhisperEngine {
   // One optional result list per array; a failed array gives none and nothing is thrown.
   virtual std::vector<std::optional<std::vector<WhisperTranscription>>> transcribeArrays(
       const std::vector<std::vector<float>>& arrays, const WhisperDecodingOptions& options) = 0;
-  // Loads the file, converts it to 16 kHz mono and transcribes it.
-  virtual std::vector<WhisperTranscription> transcribeFile(
-      const std::filesystem::path& audioPath, const WhisperDecodingOptions& options) = 0;
+  // Loads the file, converts it to 16 kHz mono and transcribes it. Asked to `stop`, it ends at
+  // its next window with platform::CancellationError.
+  virtual std::vector<WhisperTranscription> transcribeFile(const std::filesystem::path& audioPath,
+                                                           const WhisperDecodingOptions& options,
+                                                           std::stop_token stop) = 0;
 };
 
 }  // namespace sayl

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "platform/testing/event_wait.h"
 
@@ -11,14 +12,21 @@ namespace sayl::testing {
 // an engine is busy. Once open, it stays open.
 class EngineLatch {
  public:
-  // Blocks until open. A latch the test never opens fails the test (at the event limit), so a
-  // failing test cannot hang the run.
-  void wait() {
+  // Blocks until open, or until `stop` is asked to stop, as an engine call that sees its stop
+  // token does. A latch the test never opens fails the test (at the event limit), so a failing
+  // test cannot hang the run.
+  void wait(std::stop_token stop = {}) {
+    // Made before the lock is taken: a stop asked already runs the callback here and now.
+    const std::stop_callback wake(stop, [this] {
+      const std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    });
     std::unique_lock lock(mutex_);
     ++waiting_;
     changed_.notify_all();
     EXPECT_TRUE(platform::testing::awaitCondition(
-        changed_, lock, [this] { return open_; }, "the test to open the engine latch"));
+        changed_, lock, [this, &stop] { return open_ || stop.stop_requested(); },
+        "the test to open the engine latch"));
     --waiting_;
   }
 

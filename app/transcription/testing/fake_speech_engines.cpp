@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 
 #include "platform/audio/pcm_buffer.h"
+#include "platform/error/error.h"
 
 namespace sayl::testing {
 namespace {
@@ -71,6 +73,7 @@ class FakeStreamingRecognizer final : public NemotronStreamingRecognizer,
     failIf(state_->streaming.failing.contains("load"), name_ + ".load");
   }
   void take(const platform::audio::PcmBuffer& buffer) {
+    if (state_->streaming.appendLatch) state_->streaming.appendLatch->wait();
     failIf(state_->streaming.failing.contains("append"), name_ + ".append");
     fedSeconds_ += buffer.duration();
   }
@@ -107,10 +110,12 @@ class FakeParakeetRecognizer final : public ParakeetRecognizer {
     failIf(state_->parakeet.failWarmUp, "parakeet.transcribeSamples");
     return {};
   }
-  std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers) override {
+  std::string transcribeFile(const std::filesystem::path& audio, int decoderLayers,
+                             std::stop_token stop) override {
     state_->record("parakeet.transcribeFile " + audio.filename().string() +
                    " layers=" + std::to_string(decoderLayers));
-    if (state_->parakeet.transcribeLatch) state_->parakeet.transcribeLatch->wait();
+    if (state_->parakeet.transcribeLatch) state_->parakeet.transcribeLatch->wait(stop);
+    if (stop.stop_requested()) throw platform::CancellationError();
     failIf(state_->parakeet.failTranscribe, "parakeet.transcribeFile");
     return state_->parakeet.transcript;
   }
@@ -163,12 +168,15 @@ class FakeWhisperEngine final : public WhisperEngine {
     return std::vector<std::optional<std::vector<WhisperTranscription>>>(arrays.size());
   }
   std::vector<WhisperTranscription> transcribeFile(const std::filesystem::path& audio,
-                                                   const WhisperDecodingOptions& options) override {
+                                                   const WhisperDecodingOptions& options,
+                                                   std::stop_token stop) override {
     state_->record("whisper.transcribeFile " + audio.filename().string());
     {
       const std::lock_guard lock(state_->mutex);
       state_->whisperOptions.push_back(options);
     }
+    if (state_->whisper.transcribeLatch) state_->whisper.transcribeLatch->wait(stop);
+    if (stop.stop_requested()) throw platform::CancellationError();
     return state_->whisper.results;
   }
 

@@ -17,7 +17,9 @@ namespace sayl::testing {
 // Stand-ins for every speech engine the transcription service reaches, recording each call as a
 // line such as "unified.appendAudio 4096" or "parakeet.makeRecognizer v3 melContext=1". The
 // scripts say what the engines answer; set them before the calls they steer (or while those calls
-// are held by a latch). Engine calls run on the engines' threads; the log is locked.
+// are held by a latch). Engine calls run on the engines' threads; the log is locked. The file
+// transcriptions of Parakeet and Whisper see their stop token: held at their latch, a stop ends
+// them with the cancellation error.
 class FakeSpeechEngines {
  public:
   struct Streaming {
@@ -32,6 +34,7 @@ class FakeSpeechEngines {
     // Operations that throw: "load", "append", "finish", "reset".
     std::set<std::string> failing;
     std::shared_ptr<EngineLatch> loadLatch;
+    std::shared_ptr<EngineLatch> appendLatch;
     std::shared_ptr<EngineLatch> finishLatch;
   };
 
@@ -48,6 +51,7 @@ class FakeSpeechEngines {
     std::vector<WhisperTranscription> results;
     bool failBuild = false;
     std::shared_ptr<EngineLatch> buildLatch;
+    std::shared_ptr<EngineLatch> transcribeLatch;
   };
 
   struct Cohere {

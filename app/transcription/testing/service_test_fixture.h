@@ -20,6 +20,7 @@
 #include "app/transcription/transcription_error.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/audio/audio_file.h"
+#include "platform/error/error.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
@@ -136,6 +137,16 @@ class ServiceTest : public ::testing::Test {
     } catch (...) {
     }
     return std::nullopt;
+  }
+  template <typename T>
+  static bool wasCancelled(const platform::async::Outcome<T>& outcome) {
+    try {
+      outcome.get();
+    } catch (const platform::CancellationError&) {
+      return true;
+    } catch (...) {
+    }
+    return false;
   }
   template <typename T>
   static std::string errorText(const platform::async::Outcome<T>& outcome) {

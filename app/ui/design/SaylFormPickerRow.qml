@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sayl.Ui
 
-// A titled drop-down picker over options {text}. `activated` comes from the user only.
+// A titled drop-down picker over options {text}. The box is as wide as its widest option, as far
+// as the room beside the title allows; a choice longer than that ends in an ellipsis, in the box
+// and in its list alike. `activated` comes from the user only.
 Item {
     id: root
     property alias title: label.title
@@ -19,17 +21,70 @@ Item {
         id: label
         anchors.verticalCenter: parent.verticalCenter
     }
+    FontMetrics {
+        id: metrics
+        font: box.font
+    }
     ComboBox {
         id: box
         objectName: "picker"
+        readonly property real widestOption: {
+            let widest = 0
+            for (let i = 0; i < root.options.length; ++i)
+                widest = Math.max(widest, metrics.advanceWidth(root.options[i].text))
+            return widest
+        }
+        readonly property real room: root.width - label.implicitWidth - root.trailingInset - 12
+        // The choice's text keeps this much room on its sides within the box.
+        readonly property real textLeading: 12
+        readonly property real textTrailing: 4
         anchors.right: parent.right
         anchors.rightMargin: root.trailingInset
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(260, root.width - label.implicitWidth - root.trailingInset - 12)
+        // Never narrower than a box of short choices usually is.
+        width: Math.min(Math.max(140, leftPadding + rightPadding + textLeading + textTrailing
+                                          + Math.ceil(widestOption)),
+                        room)
         model: root.options
         textRole: "text"
         currentIndex: root.currentIndex
         Accessible.name: root.title
         onActivated: index => root.activated(index)
+
+        contentItem: Text {
+            leftPadding: box.textLeading
+            rightPadding: box.textTrailing
+            text: box.displayText
+            textFormat: Text.PlainText
+            font: box.font
+            color: box.palette.buttonText
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+
+        // The row under the pointer is tinted with the accent, as a selected history row is.
+        delegate: ItemDelegate {
+            id: option
+            required property var modelData
+            required property int index
+            width: ListView.view.width
+            text: modelData.text
+            highlighted: box.highlightedIndex === index
+            hoverEnabled: box.hoverEnabled
+            font.weight: box.currentIndex === index ? Font.DemiBold : Font.Normal
+            contentItem: Text {
+                text: option.text
+                textFormat: Text.PlainText
+                font: option.font
+                color: SaylPalette.ink
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                visible: option.highlighted || option.down
+                color: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b,
+                               option.down ? 0.3 : 0.18)
+            }
+        }
     }
 }

@@ -100,10 +100,10 @@ SaylThemedView {
             }
             Instantiator {
                 model: root.viewModel.modeFilters
-                delegate: MenuItem {
+                delegate: SaylMenuItem {
                     required property var modelData
                     text: modelData.title
-                    icon.source: Glyphs.glyphImage(modelData.glyph)
+                    glyph: modelData.glyph
                     checkable: true
                     checked: root.viewModel.modeFilter === modelData.rawValue
                     onTriggered: root.viewModel.modeFilter = modelData.rawValue
@@ -112,10 +112,10 @@ SaylThemedView {
                 onObjectRemoved: (index, object) => filterMenu.removeItem(object)
             }
             MenuSeparator {}
-            MenuItem {
+            SaylMenuItem {
                 objectName: "starredOnly"
                 text: qsTr("Starred Only")
-                icon.source: Glyphs.glyphImage("star.fill")
+                glyph: "star.fill"
                 checkable: true
                 checked: root.viewModel.showStarredOnly
                 onTriggered: root.viewModel.showStarredOnly = !root.viewModel.showStarredOnly
@@ -124,13 +124,13 @@ SaylThemedView {
                 visible: root.viewModel.hasActiveFilters
                 height: visible ? implicitHeight : 0
             }
-            MenuItem {
+            SaylMenuItem {
                 objectName: "clearFilters"
                 visible: root.viewModel.hasActiveFilters
                 height: visible ? implicitHeight : 0
                 text: qsTr("Clear Filters")
-                icon.source: Glyphs.glyphImage("xmark.circle")
-                palette.windowText: SaylPalette.alert
+                glyph: "xmark.circle"
+                destructive: true
                 onTriggered: root.viewModel.clearFilters()
             }
         }
@@ -253,7 +253,8 @@ SaylThemedView {
                             list.forceActiveFocus()
                             list.currentIndex = rowBox.index
                             if (mouse.button === Qt.RightButton) {
-                                root.openContextMenu(rowBox.entryId)
+                                root.openContextMenu(rowBox.entryId,
+                                                     mapToItem(root, mouse.x, mouse.y))
                                 return
                             }
                             root.viewModel.clickRow(rowBox.index, mouse.modifiers & Qt.ControlModifier,
@@ -271,7 +272,7 @@ SaylThemedView {
                     z: -1
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onClicked: root.openContextMenu("")
+                    onClicked: mouse => root.openContextMenu("", mapToItem(root, mouse.x, mouse.y))
                 }
 
                 Keys.onReturnPressed: root.viewModel.openSelection()
@@ -295,7 +296,16 @@ SaylThemedView {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: chips.implicitHeight + 12
-                color: SaylPalette.dark ? Qt.rgba(0.1, 0.1, 0.13, 0.86) : Qt.rgba(1, 1, 1, 0.86)
+                // The window's own backdrop colour, a little see-through over the rows scrolling
+                // beneath, and a hairline where they pass under it.
+                color: Qt.rgba(SaylPalette.canvas.r, SaylPalette.canvas.g, SaylPalette.canvas.b, 0.9)
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: SaylPalette.hairline
+                }
                 ActiveFilterChipsRow {
                     id: chips
                     anchors.left: parent.left
@@ -322,35 +332,37 @@ SaylThemedView {
     }
 
     property var menuTarget: ({})
-    function openContextMenu(entryId) {
+    // Opens the menu for the row of `entryId` (none: beside the rows) where the click was, at
+    // `at` in this view.
+    function openContextMenu(entryId, at) {
         menuTarget = viewModel.contextMenu(entryId)
-        if (menuTarget.count > 0) contextMenu.popup()
+        if (menuTarget.count > 0) contextMenu.popup(at.x, at.y)
     }
 
     Menu {
         id: contextMenu
         objectName: "contextMenu"
-        MenuItem {
+        SaylMenuItem {
             visible: root.menuTarget.canOpen === true
             height: visible ? implicitHeight : 0
             text: qsTr("Open")
-            icon.source: Glyphs.glyphImage("doc.text")
+            glyph: "doc.text"
             onTriggered: root.viewModel.openEntry(root.menuTarget.entryIds[0])
         }
-        MenuItem {
+        SaylMenuItem {
             text: root.menuTarget.copyText || ""
-            icon.source: Glyphs.glyphImage("doc.on.doc")
+            glyph: "doc.on.doc"
             onTriggered: root.viewModel.copyEntries(root.menuTarget.entryIds)
         }
-        MenuItem {
+        SaylMenuItem {
             text: root.menuTarget.starText || ""
-            icon.source: Glyphs.glyphImage(root.menuTarget.starGlyph || "star")
+            glyph: root.menuTarget.starGlyph || "star"
             onTriggered: root.viewModel.setStarred(root.menuTarget.entryIds, root.menuTarget.starValue)
         }
-        MenuItem {
+        SaylMenuItem {
             text: root.menuTarget.deleteText || ""
-            icon.source: Glyphs.glyphImage("trash")
-            palette.windowText: SaylPalette.alert
+            glyph: "trash"
+            destructive: true
             onTriggered: root.viewModel.requestDeletion(root.menuTarget.ids)
         }
     }
@@ -435,7 +447,12 @@ SaylThemedView {
             if (!detail) return
             const stack = root.StackView.view
             if (stack) {
-                stack.push(detailPage, { detail: detail, leave: () => stack.pop() })
+                const page = stack.push(detailPage, { detail: detail })
+                // Leaves only while it is the page on top: a second request, or one after the
+                // user went back, takes no other page with it.
+                page.leave = () => {
+                    if (stack.currentItem === page) stack.pop()
+                }
             } else {
                 localDetail.active = true
                 localDetail.item.detail = detail

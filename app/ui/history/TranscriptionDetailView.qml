@@ -96,15 +96,15 @@ SaylThemedView {
 
         Menu {
             id: moreMenu
-            MenuItem {
+            SaylMenuItem {
                 text: qsTr("Rename")
-                icon.source: Glyphs.glyphImage("pencil")
+                glyph: "pencil"
                 onTriggered: page.detail.beginRename()
             }
-            MenuItem {
+            SaylMenuItem {
                 text: qsTr("Delete")
-                icon.source: Glyphs.glyphImage("trash")
-                palette.windowText: SaylPalette.alert
+                glyph: "trash"
+                destructive: true
                 onTriggered: page.detail.showDeleteConfirmation = true
             }
         }
@@ -211,7 +211,7 @@ SaylThemedView {
         objectName: "shareMenu"
         MenuItem {
             text: qsTr("Save as Text File…")
-            onTriggered: page.detail.chooseTextFile()
+            onTriggered: page.detail.chooseTextFile(page.Window.window)
         }
         MenuItem {
             text: qsTr("Email…")
@@ -219,37 +219,34 @@ SaylThemedView {
         }
     }
 
-    Dialog {
+    SaylDialog {
         objectName: "renameAlert"
         anchors.centerIn: parent
-        modal: true
+        width: 320
         title: qsTr("Rename")
+        actionText: qsTr("Save")
         visible: page.detail ? page.detail.showRenameAlert : false
-        closePolicy: Popup.CloseOnEscape
         onRejected: page.detail.showRenameAlert = false
+        onActionTriggered: page.detail.saveTitle()
+        onOpened: renameField.forceActiveFocus()
         Column {
-            spacing: 8
+            width: parent.width
+            spacing: 6
             TextField {
                 id: renameField
-                width: 260
+                width: parent.width
                 placeholderText: qsTr("Title")
                 text: page.detail ? page.detail.renameDraft : ""
                 onTextEdited: page.detail.renameDraft = text
                 onAccepted: page.detail.saveTitle()
             }
-            Label {
+            Text {
+                width: parent.width
                 text: qsTr("Leave blank to remove the title.")
                 textFormat: Text.PlainText
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Save")
-                onClicked: page.detail.saveTitle()
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: SaylPalette.inkSecondary
             }
         }
     }

@@ -219,6 +219,8 @@ void HistoryViewModel::refresh() {
   anchorRow_ = -1;
   endResetModel();
   emit rowsChanged();
+  // The open entry was deleted (the whole history cleared, say): back to the list it left.
+  if (detail_ && detail_->entry()->isDeleted()) closeDetail();
 }
 
 QStringList HistoryViewModel::selection() const {

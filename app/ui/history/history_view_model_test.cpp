@@ -1,5 +1,6 @@
 #include "app/ui/history/history_view_model.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,31 @@ TEST_F(HistoryViewModelTest, ThePrimaryActionOpensAnEntryOfTheSelection) {
   EXPECT_EQ(model_.detailModel()->entry(), entry);
   model_.closeDetail();
   EXPECT_EQ(model_.detail(), nullptr);
+}
+
+// The whole history cleared from the settings while an entry's page is open: the page goes, the
+// empty history shows, and the entry that is gone can be starred from nowhere.
+TEST_F(HistoryViewModelTest, ClearingTheHistoryClosesTheOpenEntryAndRefusesItsStar) {
+  const auto entry = store("open me");
+  store("another", kHour);
+  model_.setServices(services());
+  model_.openEntry(idOf(entry));
+  ASSERT_NE(model_.detailModel(), nullptr);
+  const QPointer<TranscriptionDetailModel> page = model_.detailModel();
+  QSignalSpy dismissed(page.data(), &TranscriptionDetailModel::dismissRequested);
+
+  platform::store::UserDefaults managerDefaults(folder_.path() / "manager.json");
+  HistoryManager manager(managerDefaults);
+  manager.deleteAllEntries(context());
+
+  EXPECT_EQ(model_.contentState(), "empty");
+  EXPECT_EQ(model_.detail(), nullptr);
+  EXPECT_EQ(dismissed.count(), 1);
+  model_.setStarred({idOf(entry)}, true);
+  if (page) page->toggleStar();
+  EXPECT_FALSE(entry->isStarred());
+  EXPECT_FALSE(context().hasChanges());
+  EXPECT_TRUE(storedTexts().empty());
 }
 
 }  // namespace history_view_model_test

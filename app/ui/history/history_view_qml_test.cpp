@@ -1,7 +1,9 @@
+#include <QColor>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -179,6 +181,24 @@ TEST_F(HistoryViewQmlTest, EachFilterInForceIsAChipThatAClickRemoves) {
   QTest::mouseClick(&window_, Qt::LeftButton, {}, corner.toPoint());
   EXPECT_FALSE(model_.showStarredOnly());
   EXPECT_EQ(model_.modeFilter(), "note");
+}
+
+// The chips sit on a bar of the page's own colour, a little see-through, not on a band of
+// another colour across the page.
+TEST_F(HistoryViewQmlTest, TheFilterBarTakesThePagesOwnColour) {
+  store("a note", kHour, "note");
+  ASSERT_NE(load(), nullptr);
+  model_.setModeFilter(QStringLiteral("note"));
+  QCoreApplication::processEvents();
+  auto* bar = find("filterBar");
+  ASSERT_TRUE(bar != nullptr && bar->isVisible());
+
+  QQmlExpression canvas(qmlContext(view_.get()), view_.get(), QStringLiteral("SaylPalette.canvas"));
+  const auto page = canvas.evaluate().value<QColor>();
+  const auto drawn = bar->property("color").value<QColor>();
+  EXPECT_EQ(drawn.rgb(), page.rgb())
+      << drawn.name().toStdString() << " on a page of " << page.name().toStdString();
+  EXPECT_LT(drawn.alphaF(), 1.0);
 }
 
 // A page that the window's chrome pushes down moves up by exactly as much, the list and the

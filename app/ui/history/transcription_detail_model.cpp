@@ -29,6 +29,10 @@ TranscriptionDetailModel::TranscriptionDetailModel(std::shared_ptr<Transcription
     : QObject(parent), entry_(std::move(entry)), services_(std::move(services)) {
   connect(entry_.get(), &TranscriptionEntry::changed, this,
           &TranscriptionDetailModel::entryChanged);
+  // Deleted elsewhere (the whole history cleared, the retention limit): nothing is left to show.
+  connect(entry_.get(), &TranscriptionEntry::deleted, this, [this] {
+    if (!deletionRequested_) emit dismissRequested();
+  });
   onCleanupChange(*services_.cleanup, this, [this] { emit entryChanged(); });
 }
 
@@ -96,12 +100,20 @@ void TranscriptionDetailModel::saveQuietly() {
   }
 }
 
+bool TranscriptionDetailModel::entryIsGone() const {
+  if (!entry_->isDeleted()) return false;
+  historyViewLogger().notice("The entry of this page was deleted; the page changes nothing");
+  return true;
+}
+
 void TranscriptionDetailModel::toggleStar() {
+  if (entryIsGone()) return;
   entry_->setIsStarred(!entry_->isStarred());
   saveQuietly();
 }
 
 void TranscriptionDetailModel::beginRename() {
+  if (entryIsGone()) return;
   renameDraft_ = title();
   emit renameDraftChanged();
   showRenameAlert_ = true;
@@ -109,10 +121,12 @@ void TranscriptionDetailModel::beginRename() {
 }
 
 void TranscriptionDetailModel::saveTitle() {
-  const QString trimmed = renameDraft_.trimmed();
-  entry_->setCustomTitle(trimmed.isEmpty() ? std::nullopt
-                                           : std::optional<std::string>(trimmed.toStdString()));
-  saveQuietly();
+  if (!entryIsGone()) {
+    const QString trimmed = renameDraft_.trimmed();
+    entry_->setCustomTitle(trimmed.isEmpty() ? std::nullopt
+                                             : std::optional<std::string>(trimmed.toStdString()));
+    saveQuietly();
+  }
   showRenameAlert_ = false;
   emit showRenameAlertChanged();
 }
@@ -120,8 +134,9 @@ void TranscriptionDetailModel::saveTitle() {
 void TranscriptionDetailModel::deleteEntry() {
   showDeleteConfirmation_ = false;
   emit showDeleteConfirmationChanged();
+  if (deletionRequested_ || entryIsGone()) return;
+  deletionRequested_ = true;
   emit dismissRequested();
-  if (pendingDeletion_) return;
   platform::clock::Clock& clock = *services_.clock;
   // The clock fires on a thread of its own, and the context belongs to the main thread. The
   // destructor cancels the alarm (waiting for a running callback), and Qt drops the queued call
@@ -162,9 +177,9 @@ bool TranscriptionDetailModel::saveAsTextFile(const QUrl& file) {
   return true;
 }
 
-void TranscriptionDetailModel::chooseTextFile() {
+void TranscriptionDetailModel::chooseTextFile(QWindow* window) {
   const QPointer<TranscriptionDetailModel> self(this);
-  sayl::chooseTextFile(suggestedFileName(), [self](const QUrl& file) {
+  sayl::chooseTextFile(window, suggestedFileName(), [self](const QUrl& file) {
     if (self && !self->saveAsTextFile(file)) {
       showProblem(QStringLiteral("Not Saved"),
                   QStringLiteral("The transcript couldn't be saved as ") + file.toLocalFile() +

@@ -8,6 +8,8 @@
 
 #include "app/ui/history/history_services.h"
 
+class QWindow;
+
 namespace platform::clock {
 class Alarm;
 }
@@ -19,7 +21,8 @@ class TranscriptionEntry;
 // The page of one history entry: its title, caption and cleaned text, read afresh from the
 // entry on every change, and the star, rename, delete, copy and share actions. Changes go
 // straight to the history context and are saved there; a failed save is left in the context
-// as made. Main thread only.
+// as made. An entry deleted elsewhere asks the page to leave, and its page changes nothing
+// more. Main thread only.
 class TranscriptionDetailModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title NOTIFY entryChanged)
@@ -63,9 +66,10 @@ class TranscriptionDetailModel : public QObject {
   Q_INVOKABLE void copy();
   // Writes the shown text to `file` (replacing it whole or not at all). False on failure.
   Q_INVOKABLE bool saveAsTextFile(const QUrl& file);
-  // Asks where to save (the application's one save dialog, named after the title), then saves
-  // there; a file that cannot be written is reported to the user.
-  Q_INVOKABLE void chooseTextFile();
+  // Asks where to save (the application's one save dialog, named after the title and kept above
+  // `window`, the window that asked), then saves there; a file that cannot be written is
+  // reported to the user.
+  Q_INVOKABLE void chooseTextFile(QWindow* window);
   // A mail to no one yet, with the shown text as its body.
   Q_INVOKABLE QUrl emailAddress() const;
   // In the user's mail application, or a word that there is none.
@@ -83,6 +87,8 @@ class TranscriptionDetailModel : public QObject {
 
  private:
   std::string cleanedText() const;
+  // The entry was deleted: said in the log, and the caller changes nothing.
+  bool entryIsGone() const;
   void saveQuietly();
   void finishDeletion();
 
@@ -93,6 +99,7 @@ class TranscriptionDetailModel : public QObject {
   bool showDeleteConfirmation_ = false;
   QString copyFeedback_;
   bool copyFailed_ = false;
+  bool deletionRequested_ = false;
   std::unique_ptr<platform::clock::Alarm> pendingDeletion_;
 };
 

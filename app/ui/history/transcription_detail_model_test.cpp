@@ -79,6 +79,31 @@ TEST_F(TranscriptionDetailModelTest, DeletingLeavesThePageAtOnceAndTheStoreAMome
   QCoreApplication::processEvents();
   EXPECT_TRUE(storedTexts().empty());
   EXPECT_FALSE(page.deletionPending());
+  EXPECT_EQ(dismissed.count(), 1) << "the page left once";
+}
+
+// Deleted elsewhere, as when the whole history is cleared: the page is asked to leave, and what
+// it still offers changes nothing.
+TEST_F(TranscriptionDetailModelTest, AnEntryDeletedElsewhereSendsThePageAwayAndTakesNothing) {
+  auto entry = store("cleared");
+  TranscriptionDetailModel page(entry, services());
+  QSignalSpy dismissed(&page, &TranscriptionDetailModel::dismissRequested);
+  context().remove(entry);
+  context().save();
+  EXPECT_EQ(dismissed.count(), 1);
+
+  page.toggleStar();
+  page.beginRename();
+  EXPECT_FALSE(page.property("showRenameAlert").toBool());
+  page.setProperty("renameDraft", QStringLiteral("New title"));
+  page.saveTitle();
+  page.deleteEntry();
+  EXPECT_FALSE(entry->isStarred());
+  EXPECT_EQ(entry->customTitle(), std::nullopt);
+  EXPECT_FALSE(page.deletionPending());
+  EXPECT_EQ(dismissed.count(), 1);
+  EXPECT_FALSE(context().hasChanges());
+  EXPECT_TRUE(storedTexts().empty());
 }
 
 TEST_F(TranscriptionDetailModelTest, APageClosedBeforeItsDeletionWasDueStillDeletes) {

@@ -1,8 +1,11 @@
 import QtQuick
 import Sayl.Ui
+import "../motion"
 
 // A live sample of the recording pill in one visualizer style, on the dark stage, for the
-// settings' style choice.
+// settings' style choice. Its motion is ambient: it stands still, whole, while its window is not
+// shown or the application is not the active one or nobody touched it for a while, as every
+// frame drawn in software costs the machine much of a core; the user's next touch moves it again.
 Item {
     id: root
     property string style: "bars"
@@ -16,10 +19,13 @@ Item {
         reduceMotion: Accessibility.reduceMotion
     }
 
-    AmbientClock {
+    WindowBoundClock {
         id: previewClock
+        objectName: "previewClock"
+        host: root
         fps: 60
-        paused: Accessibility.reduceMotion || !root.visible
+        pausesInBackground: true
+        paused: Accessibility.reduceMotion
         onTimeChanged: preview.showTime(time)
     }
 
@@ -37,5 +43,7 @@ Item {
         objectName: "previewIndicator"
         anchors.centerIn: parent
         model: preview.indicator
+        logsLevels: false
+        paused: !previewClock.running
     }
 }

@@ -9,6 +9,10 @@ Item {
     id: root
     property var model
     property bool compositing: true
+    // The levels of the recording shown go to the level log; a preview's are made up.
+    property bool logsLevels: true
+    // Held still by the owner: the dot stops pulsing and the level keeps the frame it shows.
+    property bool paused: false
     readonly property bool reduceMotion: Accessibility.reduceMotion
     readonly property color coral: "#FF6A66"
 
@@ -76,7 +80,8 @@ Item {
                         peak: root.model.peak
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
-                        logsLevels: true
+                        logsLevels: root.logsLevels
+                        paused: root.paused
                         reduceMotion: Accessibility.reduceMotion
                     }
                 }
@@ -100,7 +105,7 @@ Item {
                         id: dotClock
                         host: dot
                         fps: 30
-                        held: !dot.recording
+                        held: !dot.recording || root.paused
                     }
                     RectangularGlow {
                         visible: root.compositing
@@ -134,7 +139,8 @@ Item {
                         peak: root.model.peak
                         speechBandShare: root.model.speechBandShare
                         sampleSequence: root.model.sampleSequence
-                        logsLevels: true
+                        logsLevels: root.logsLevels
+                        paused: root.paused
                         reduceMotion: Accessibility.reduceMotion
                     }
 

@@ -107,9 +107,15 @@ QString IndicatorModel::accessibleLabel() const {
     case DictationIndicatorStatus::transcribing:
       return QStringLiteral("Sayl is transcribing");
     case DictationIndicatorStatus::failed:
-      return failure_ == DictationFailure::nothingPasted
-                 ? QStringLiteral("Nothing was pasted")
-                 : QStringLiteral("Nothing was pasted: ") + failureText();
+      switch (failure_) {
+        case DictationFailure::nothingPasted:
+          return QStringLiteral("Nothing was pasted");
+        case DictationFailure::microphoneDisconnected:
+          // What was heard before the loss is still transcribed and may yet be pasted.
+          return failureText();
+        default:
+          return QStringLiteral("Nothing was pasted: ") + failureText();
+      }
     case DictationIndicatorStatus::hidden:
       return {};
   }

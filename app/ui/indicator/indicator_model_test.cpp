@@ -82,6 +82,9 @@ TEST(IndicatorModel, AFailureSaysItsReason) {
        "Nothing was pasted: No speech was heard"},
       {DictationFailure::noMicrophone, "No microphone found",
        "Nothing was pasted: No microphone found"},
+      // What was heard before the loss may still be pasted.
+      {DictationFailure::microphoneDisconnected, "Microphone disconnected; recording stopped",
+       "Microphone disconnected; recording stopped"},
   };
   for (const auto& c : cases) {
     IndicatorModel model;

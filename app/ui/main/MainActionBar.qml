@@ -38,11 +38,6 @@ Item {
             ToolTipArea { text: qsTr("New recording (%1)").arg(root.view.shortcutText("Ctrl+R")) }
         }
     }
-    Shortcut {
-        sequence: "Ctrl+R"
-        enabled: root.resultShown && root.view.canStart
-        onActivated: root.view.startNote()
-    }
 
     Column {
         id: column

@@ -97,6 +97,7 @@ Item {
     }
 
     ToolbarButton {
+        id: settingsButton
         objectName: "settingsButton"
         visible: root.historyShown
         anchors.right: parent.right
@@ -106,5 +107,10 @@ Item {
         contentItem: SymbolImage { name: "gearshape"; size: 14; color: SaylPalette.ink }
         onClicked: root.openSettings()
         ToolTipArea { text: qsTr("Settings (%1)").arg(root.view.shortcutText("Ctrl+,")) }
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        enabled: settingsButton.visible
+        onActivated: root.openSettings()
     }
 }

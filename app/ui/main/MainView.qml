@@ -38,6 +38,24 @@ SaylThemedView {
         else view.goBack()
     }
 
+    // Ctrl+R starts a note, stops the note recording, or starts a new one from the result page.
+    // From a page pushed over the stage it returns to the stage first: the microphone never
+    // records out of sight.
+    readonly property bool recordKeyActs: view.stagePhase === 1
+                                          || ((view.stagePhase === 0 || view.stagePhase === 3)
+                                              && view.canStart)
+    function recordKey() {
+        if (stack.depth > 1) stack.pop(null, StackView.Immediate)
+        if (view.stagePhase === 1) view.stopNote()
+        else if (view.stagePhase === 0) orbButton.press()
+        else view.startNote()
+    }
+    Shortcut {
+        sequence: "Ctrl+R"
+        enabled: root.recordKeyActs
+        onActivated: root.recordKey()
+    }
+
     SaylBackdrop {
         anchors.fill: parent
     }
@@ -58,6 +76,7 @@ SaylThemedView {
 
     StackView {
         id: stack
+        objectName: "pages"
         anchors.top: toolbar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -93,11 +112,6 @@ SaylThemedView {
                     y: stageArea.topFor(height, heroCentre)
                     onStopRequested: root.view.stopNote()
                 }
-            }
-            Shortcut {
-                sequence: "Ctrl+R"
-                enabled: root.view.stagePhase === 1
-                onActivated: root.view.stopNote()
             }
 
             StageTransition {
@@ -182,11 +196,6 @@ SaylThemedView {
                                   ? "Record (" + root.view.shortcutText("Ctrl+R") + ")"
                                   : root.view.idleHint
                         }
-                    }
-                    Shortcut {
-                        sequence: "Ctrl+R"
-                        enabled: root.view.stagePhase === 0 && root.view.canStart
-                        onActivated: orbButton.press()
                     }
 
                     Item {

@@ -13,32 +13,63 @@ ApplicationWindow {
     visible: false
     title: "Sayl"
 
-    menuBar: MenuBar {
+    // A bar of our own rather than the toolkit's menu bar: that one, when Escape closes its menu
+    // under the pointer, goes on believing the menu open, keeps its title lit and takes the next
+    // click on it for closing the menu. Here the title is lit only while the pointer rests on it
+    // or its menu is open, and a click on it opens the menu, or closes it when open.
+    menuBar: Control {
+        id: menuBar
         objectName: "menuBar"
         // The bar belongs to the window, outside the view: it takes the view's colours, so that
         // it follows the application's appearance rather than the desktop's.
         palette: content.item ? content.item.palette : mainWindow.palette
-        Menu {
-            title: "Sayl"
-            MenuItem {
-                objectName: "aboutItem"
-                text: "About Sayl"
-                onTriggered: app.showAboutPanel()
+        Accessible.role: Accessible.MenuBar
+
+        contentItem: Row {
+            MenuBarItem {
+                id: applicationMenuTitle
+                text: "Sayl"
+                highlighted: hovered || applicationMenu.visible
+                onClicked: applicationMenu.visible ? applicationMenu.close()
+                                                   : applicationMenu.popup(0, height)
+
+                Menu {
+                    id: applicationMenu
+                    // A press on the title is left to its click, which closes the menu.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                    MenuItem {
+                        objectName: "aboutItem"
+                        text: "About Sayl"
+                        onTriggered: app.showAboutPanel()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "whatsNewItem"
+                        text: "What's New in Sayl"
+                        onTriggered: app.openWhatsNew()
+                    }
+                    MenuItem {
+                        objectName: "checkForUpdatesItem"
+                        text: "Check for Updates…"
+                        // Where the package manager brings the updates, no check is offered.
+                        visible: app.checksForUpdates
+                        height: visible ? implicitHeight : 0
+                        enabled: app.canCheckForUpdates
+                        onTriggered: app.checkForUpdates()
+                    }
+                }
             }
-            MenuSeparator {}
-            MenuItem {
-                objectName: "whatsNewItem"
-                text: "What's New in Sayl"
-                onTriggered: app.openWhatsNew()
-            }
-            MenuItem {
-                objectName: "checkForUpdatesItem"
-                text: "Check for Updates…"
-                // Where the package manager brings the updates, no check is offered.
-                visible: app.checksForUpdates
-                height: visible ? implicitHeight : 0
-                enabled: app.canCheckForUpdates
-                onTriggered: app.checkForUpdates()
+        }
+
+        background: Rectangle {
+            implicitHeight: 20
+            color: menuBar.palette.window
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: menuBar.palette.mid
             }
         }
     }

@@ -32,7 +32,8 @@ Row {
         text: qsTr("Share")
         glyph: "square.and.arrow.up"
         onClicked: shareMenu.open()
-        ToolTipArea { text: qsTr("Share") }
+        // Not over its own open menu, where the tip would cover the menu's items.
+        ToolTipArea { text: shareMenu.visible ? "" : qsTr("Share") }
 
         Menu {
             id: shareMenu
@@ -40,8 +41,9 @@ Row {
             // Above the whole pill, clear of its edge: the button sits 4 px inside it.
             y: -implicitHeight - 10
             MenuItem {
+                objectName: "saveAsTextFile"
                 text: qsTr("Save as Text File\u2026")
-                onTriggered: root.view.chooseTextFile()
+                onTriggered: root.view.chooseTextFile(root.Window.window)
             }
             MenuItem {
                 text: qsTr("Email\u2026")

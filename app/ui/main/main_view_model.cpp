@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/dictation/dictation_failure.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/main_view_state.h"
 #include "app/ui/main/recording_stage_rules.h"
@@ -328,6 +329,14 @@ QCoro::Task<void> MainViewModel::stopNoteTask() {
     co_return;
   }
   if (!note) co_return;
+  // A note without a word has no page to show, nothing to copy or share: it says so instead, as
+  // the hot-key indicator does.
+  if (wordCount(QString::fromStdString(services_.cleanTranscript(note->text, note->language))) ==
+      0) {
+    const std::string_view noSpeech = failureText(DictationFailure::noSpeech);
+    setError(QString::fromUtf8(noSpeech.data(), static_cast<qsizetype>(noSpeech.size())));
+    co_return;
+  }
   transcriptionLanguage_ = note->language;
   resultDuration_ = note->duration;
   resultDate_ = now_();
@@ -377,9 +386,9 @@ void MainViewModel::saveTranscript(const QUrl& file) {
   setError(QStringLiteral("The transcript couldn't be saved: ") + out.errorString());
 }
 
-void MainViewModel::chooseTextFile() {
+void MainViewModel::chooseTextFile(QWindow* window) {
   const QPointer<MainViewModel> self(this);
-  sayl::chooseTextFile(QStringLiteral("Note.txt"), [self](const QUrl& file) {
+  sayl::chooseTextFile(window, QStringLiteral("Note.txt"), [self](const QUrl& file) {
     if (self) self->saveTranscript(file);
   });
 }

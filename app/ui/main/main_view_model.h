@@ -14,6 +14,8 @@
 #include "app/ui/main/main_view_services.h"
 #include "platform/async/detached_task.h"
 
+class QWindow;
+
 namespace platform::clock {
 class Clock;
 }
@@ -136,8 +138,9 @@ class MainViewModel final : public QObject {
   // Writes the note's text to `file` (a local file address), readable by the user alone; a
   // failure becomes the window's error.
   Q_INVOKABLE void saveTranscript(const QUrl& file);
-  // Asks where to save the transcript (the application's one save dialog), then saves there.
-  Q_INVOKABLE void chooseTextFile();
+  // Asks where to save the transcript (the application's one save dialog, kept above `window`,
+  // the window that asked), then saves there.
+  Q_INVOKABLE void chooseTextFile(QWindow* window);
   // A mail with the transcript, in the user's mail application, or a word that there is none.
   Q_INVOKABLE void emailTranscript();
   Q_INVOKABLE void applyUpgrade();

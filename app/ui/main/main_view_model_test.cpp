@@ -131,8 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"NoResult", std::nullopt, std::nullopt, false, 0, QString()},
         StopCase{"SaveFails", NoteResult{"words", 1, {}, std::nullopt}, "disk full", true, 1,
                  QStringLiteral("disk full")},
-        StopCase{"WhiteSpaceOnly", NoteResult{"  ", 1, {}, std::nullopt}, std::nullopt, true, 1,
-                 QString()}),
+        // A note without words shows no empty page to copy or share: it says what happened.
+        StopCase{"Empty", NoteResult{"", 2, {}, std::nullopt}, std::nullopt, false, 0,
+                 QStringLiteral("No speech was heard")},
+        StopCase{"WhiteSpaceOnly", NoteResult{"  ", 1, {}, std::nullopt}, std::nullopt, false, 0,
+                 QStringLiteral("No speech was heard")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MainViewModelTest, AFailedStopRaisesTheErrorAndShowsNoResult) {

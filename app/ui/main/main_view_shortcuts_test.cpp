@@ -78,8 +78,11 @@ class ApplicationStandIn final : public QObject {
   Q_OBJECT
 
  public:
-  Q_INVOKABLE void openSettings() { ++settingsOpened; }
-  int settingsOpened = 0;
+  Q_INVOKABLE void openSettings() { ++settingsOpened_; }
+  Q_INVOKABLE int settingsOpened() const { return settingsOpened_; }
+
+ private:
+  int settingsOpened_ = 0;
 };
 
 class Setup final : public QObject {

@@ -1,8 +1,11 @@
 #include "app/ui/main/text_file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <utility>
 
@@ -10,12 +13,31 @@
 
 namespace sayl {
 
-void chooseTextFile(const QString& suggestedName, std::function<void(const QUrl&)> chosen) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+namespace {
+
+// Where a save dialog starts: the user's documents folder, or the home folder while there is no
+// documents folder.
+QString saveDialogFolder() {
+  // The toolkit names a documents folder whether or not it was ever made; a dialog asked to
+  // open in a folder that is not there opens in the process's working folder instead.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+}  // namespace
+
+void chooseTextFile(QWindow* parent, const QString& suggestedName,
+                    std::function<void(const QUrl&)> chosen) {
   auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save as Text File"),
-                                 folder + QLatin1Char('/') + suggestedName,
+                                 saveDialogFolder() + QLatin1Char('/') + suggestedName,
                                  QStringLiteral("Text files (*.txt)"));
   dialog->setObjectName(QStringLiteral("saveTextFileDialog"));
+  if (parent) {
+    // The window manager keeps a dialog above the window it belongs to, also when that window
+    // is raised (a second launch raises the main window).
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(parent);
+  }
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setDefaultSuffix(QStringLiteral("txt"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);

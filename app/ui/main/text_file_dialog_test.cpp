@@ -1,7 +1,10 @@
 #include "app/ui/main/text_file_dialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
@@ -77,6 +83,76 @@ TEST_F(EmailTextTest, WithoutAMailApplicationTheUserIsToldWhatToDoInstead) {
   EXPECT_THAT(problemMessage()->text().toStdString(),
               ::testing::HasSubstr("Copy the transcript and paste it into a message instead."));
 }
+
+// The home folder and the configuration folder point into a fresh folder while a test runs, and
+// the working folder is yet another folder in it, which no dialog is to open in.
+class SaveTextFileDialogTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    std::filesystem::create_directories(home() / "working");
+    ::setenv("HOME", home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+    savedWorkingFolder_ = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString((home() / "working").string()));
+  }
+  void TearDown() override {
+    QDir::setCurrent(savedWorkingFolder_);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) window->deleteLater();
+    // Gone before the next test looks for its own dialog.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  std::filesystem::path home() const { return folder_.path(); }
+
+  static QFileDialog* saveDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == QStringLiteral("saveTextFileDialog") && window->isVisible()) {
+        return qobject_cast<QFileDialog*>(window);
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  platform::testing::TemporaryFolder folder_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  QString savedWorkingFolder_;
+};
+
+// With a documents folder the dialog opens there; without one, in the home folder. Either way it
+// belongs to the window that asked, so the window manager keeps it above that window.
+TEST_P(SaveTextFileDialogTest, OpensInTheDocumentsOrHomeFolderAboveTheWindowThatAsked) {
+  const bool hasDocuments = GetParam();
+  if (hasDocuments) std::filesystem::create_directories(home() / "Documents");
+  QWindow asking;
+  asking.show();
+
+  chooseTextFile(&asking, QStringLiteral("Note.txt"), [](const QUrl&) {});
+
+  QFileDialog* dialog = saveDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::filesystem::path expected = hasDocuments ? home() / "Documents" : home();
+  EXPECT_EQ(dialog->directory().canonicalPath().toStdString(),
+            QDir(QString::fromStdString(expected.string())).canonicalPath().toStdString());
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), &asking);
+  dialog->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SaveTextFileDialogTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WithDocumentsFolder" : "WithoutDocumentsFolder");
+});
 
 }  // namespace
 }  // namespace sayl

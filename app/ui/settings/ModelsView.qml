@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import "qrc:/ui/design"
 import Sayl.Ui
 
@@ -60,21 +59,12 @@ WindowChromeOverflowFix {
             visible: page.hasDownloadedCohereModel
             header: qsTr("Max Model Language")
             footer: qsTr("Max transcribes in one set language and doesn't auto-detect. Automatic uses your device language.")
-            RowLayout {
-                Label {
-                    text: qsTr("Language")
-                    color: SaylPalette.ink
-                    Layout.fillWidth: true
-                }
-                ComboBox {
-                    objectName: "languagePicker"
-                    model: page.languageOptions
-                    textRole: "text"
-                    valueRole: "value"
-                    Accessible.name: qsTr("Language")
-                    Component.onCompleted: currentIndex = indexOfValue(page.maxModelLanguage)
-                    onActivated: page.maxModelLanguage = currentValue
-                }
+            SaylFormPickerRow {
+                objectName: "languagePicker"
+                title: qsTr("Language")
+                options: page.languageOptions
+                currentIndex: options.findIndex(option => option.value === page.maxModelLanguage)
+                onActivated: index => page.maxModelLanguage = options[index].value
             }
         }
 

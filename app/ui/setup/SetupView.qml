@@ -251,42 +251,56 @@ SaylThemedView {
         }
     }
 
-    Dialog {
+    SaylDialog {
         id: languageDialog
         objectName: "languageDialog"
         title: qsTr("Which best describes how you'll dictate?")
-        modal: true
         anchors.centerIn: parent
         width: root.width - 48
-        ColumnLayout {
+        Column {
             width: parent.width
-            spacing: 8
-            Label {
-                Layout.fillWidth: true
+            spacing: 12
+            Text {
+                width: parent.width
                 text: qsTr("This sets your default transcription model. The English model transcribes live as you talk; the live multilingual option does the same in 40 languages. You can change it later in Settings.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: SaylPalette.inkSecondary
             }
-            Repeater {
-                model: [qsTr("Mainly English"), qsTr("Multiple languages"),
-                        qsTr("Multiple languages, live as you speak")]
-                delegate: Button {
-                    required property string modelData
-                    required property int index
-                    objectName: "answer" + index
-                    Layout.fillWidth: true
-                    text: modelData
-                    onClicked: {
-                        languageDialog.close()
-                        root.viewModel.chooseModel(index)
+            // The answers as the rows of one card; the one under the pointer takes the accent.
+            SaylFormSection {
+                width: parent.width
+                Repeater {
+                    model: [qsTr("Mainly English"), qsTr("Multiple languages"),
+                            qsTr("Multiple languages, live as you speak")]
+                    delegate: AbstractButton {
+                        id: answer
+                        required property string modelData
+                        required property int index
+                        objectName: "answer" + index
+                        implicitHeight: 22
+                        text: modelData
+                        hoverEnabled: true
+                        Accessible.name: text
+                        contentItem: Text {
+                            text: answer.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 13
+                            color: answer.hovered || answer.visualFocus ? SaylPalette.accent
+                                                                        : SaylPalette.ink
+                        }
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        onClicked: {
+                            languageDialog.close()
+                            root.viewModel.chooseModel(index)
+                        }
                     }
                 }
-            }
-            Button {
-                objectName: "answerCancel"
-                Layout.fillWidth: true
-                text: qsTr("Cancel")
-                onClicked: languageDialog.close()
             }
         }
     }

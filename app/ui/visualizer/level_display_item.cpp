@@ -49,12 +49,18 @@ LevelDisplayItem::LevelDisplayItem(QQuickItem* parent) : QQuickPaintedItem(paren
   setAntialiasing(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { step(levelDisplayDate()); });
-  connect(this, &QQuickItem::visibleChanged, this, &LevelDisplayItem::updateTimer);
+  connect(this, &QQuickItem::visibleChanged, this, [this] {
+    // A display is hidden when the recording it showed ends; it draws nothing more, so no redraw
+    // would ever find its utterance's meter still.
+    if (!isVisible()) writePendingLevels();
+    updateTimer();
+  });
   updateTimer();
 }
 
-LevelDisplayItem::~LevelDisplayItem() {
-  // An utterance cut short by the display going away is still logged.
+LevelDisplayItem::~LevelDisplayItem() { writePendingLevels(); }
+
+void LevelDisplayItem::writePendingLevels() {
   if (!logsLevels_ || !sharedLevelLog) return;
   if (auto fields = engine_.levelStatisticsLine(style_)) {
     engine_.clearLevelStatistics();
@@ -88,9 +94,18 @@ void LevelDisplayItem::setReduceMotion(bool reduce) {
   Q_EMIT inputsChanged();
 }
 
+void LevelDisplayItem::setPaused(bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  updateTimer();
+  Q_EMIT inputsChanged();
+}
+
 void LevelDisplayItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
-  if (change == ItemSceneChange) updateTimer();
+  if (change != ItemSceneChange) return;
+  if (value.window == nullptr) writePendingLevels();
+  updateTimer();
 }
 
 void LevelDisplayItem::componentComplete() {
@@ -105,7 +120,7 @@ void LevelDisplayItem::geometryChange(const QRectF& newGeometry, const QRectF& o
 
 void LevelDisplayItem::updateTimer() {
   const bool wasRunning = timer_.isActive();
-  if (reduceMotion_ || !isVisible() || !window()) {
+  if (reduceMotion_ || paused_ || !isVisible() || !window()) {
     timer_.stop();
   } else {
     timer_.start(style_ == VisualizerStyle::bars ? 33 : 16);

@@ -14,8 +14,10 @@ class KeyboardDiagnostics;
 // The level display: owns its engine for as long as the item lives, feeds it the meter values it
 // is given on every redraw (30 a second for bars, 60 for the colour styles) and draws it: bars
 // itself, a colour style through that style's shader in a child item that fills it. Under
-// the desktop's reduced motion it stops redrawing and shows a still frame. Its level statistics go
-// to the level log when `logsLevels` is set.
+// the desktop's reduced motion it stops redrawing and shows a still frame; held by its owner
+// (`paused`) it stops redrawing and keeps the frame it shows. Its level statistics go to the level
+// log when `logsLevels` is set: an utterance's line once the meter has been still for a while, or
+// when the display stops showing, which is when the recording it showed ends.
 class LevelDisplayItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY inputsChanged)
@@ -26,6 +28,7 @@ class LevelDisplayItem : public QQuickPaintedItem {
   Q_PROPERTY(double sampleSequence MEMBER sampleSequence_ NOTIFY inputsChanged)
   Q_PROPERTY(bool logsLevels MEMBER logsLevels_ NOTIFY inputsChanged)
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
+  Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY inputsChanged)
   Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
  public:
@@ -39,6 +42,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
   void setStyle(const QString& style);
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool reduce);
+  bool paused() const { return paused_; }
+  void setPaused(bool paused);
   bool running() const { return timer_.isActive(); }
 
   const VisualizerEngine& engine() const { return engine_; }
@@ -60,6 +65,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
 
  private:
   void updateTimer();
+  // Hands the statistics not yet written to the level log, when there are enough of them.
+  void writePendingLevels();
   void paintBars(QPainter* painter);
   void updateShader();
   void pushUniforms();
@@ -75,6 +82,7 @@ class LevelDisplayItem : public QQuickPaintedItem {
   double sampleSequence_ = 0;
   bool logsLevels_ = false;
   bool reduceMotion_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace sayl

@@ -2,12 +2,19 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/ui/ui_types.h"
+#include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "app/ui/visualizer/level_display_item.h"
+#include "platform/files/read_file.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace sayl {
 namespace visualizer_views_test {
@@ -65,6 +72,82 @@ TEST(VisualizerViews, TheStagesSheenAndGlowFollowItsCorners) {
     auto* shape = root->findChild<QQuickItem*>(QStringLiteral("glowShape"));
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->property("radius").toDouble(), c.cornerRadius - 0.5);
+  }
+}
+
+// The level log that displays write to, in a folder of the test's own.
+class LevelLogFixture : public ::testing::Test {
+ protected:
+  LevelLogFixture() { LevelDisplayItem::setLevelLog(&log_); }
+  ~LevelLogFixture() override { LevelDisplayItem::setLevelLog(nullptr); }
+
+  int writtenLines() {
+    log_.flush();
+    const std::string text = platform::files::readWholeFile(file_).value_or("");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  platform::testing::TemporaryFolder folder_;
+  std::filesystem::path file_ = KeyboardDiagnostics::levelsLogURL(folder_.path());
+  KeyboardDiagnostics log_{
+      {.levelsLog = file_, .inputDeviceName = [] { return std::string("Desk Mic"); }}};
+};
+
+// Redraws of a display showing a live meter: a fresh frame each time, as a recording gives.
+void showMeter(LevelDisplayItem& display, int frames) {
+  for (int frame = 1; frame <= frames; ++frame) {
+    display.setProperty("level", 0.05 + 0.02 * (frame % 7));
+    display.setProperty("peak", 0.1);
+    display.setProperty("speechBandShare", 0.8);
+    display.setProperty("sampleSequence", frame);
+    display.step(1000.0 + frame * 0.033);
+  }
+}
+
+struct EndingCase {
+  const char* name;
+  bool logsLevels;
+  int frames;
+  std::function<void(std::unique_ptr<QQuickItem>&)> end;
+  int lines;
+  // Once the display is gone too: a line is written once.
+  int linesAtTheEnd;
+};
+
+// A display stops being shown when the recording it showed ends: its utterance's line is written
+// then, since nothing redraws it to find its meter still. Too few samples make no line, and a
+// display that does not log (the settings' preview) never writes.
+TEST_F(LevelLogFixture, AnUtterancesLineIsWrittenWhenItsDisplayStopsShowing) {
+  registerUiTypes();
+  QQmlEngine engine;
+  const auto hide = [](std::unique_ptr<QQuickItem>& root) { root->setVisible(false); };
+  const auto hideParent = [](std::unique_ptr<QQuickItem>& root) {
+    root->childItems().front()->setVisible(false);
+  };
+  const auto destroy = [](std::unique_ptr<QQuickItem>& root) { root.reset(); };
+  const auto keepShowing = [](std::unique_ptr<QQuickItem>&) {};
+  const EndingCase cases[] = {
+      {"hidden", true, 60, hide, 1, 1},
+      {"hidden with what holds it", true, 60, hideParent, 1, 1},
+      {"gone", true, 60, destroy, 1, 1},
+      {"still shown, recording on", true, 60, keepShowing, 0, 1},
+      {"hidden after too few samples", true, 39, hide, 0, 0},
+      {"hidden, not logging", false, 60, hide, 0, 0},
+  };
+  for (const EndingCase& c : cases) {
+    const int before = writtenLines();
+    const QByteArray source = QByteArray("import QtQuick\nimport Sayl.Ui\nItem { Item {\n") +
+                              "  LevelDisplay { objectName: 'display'; width: 118; height: 34;" +
+                              " logsLevels: " + (c.logsLevels ? "true" : "false") + " } } }\n";
+    auto root = loadQml(engine, source.constData());
+    ASSERT_NE(root, nullptr);
+    auto* display = root->findChild<LevelDisplayItem*>(QStringLiteral("display"));
+    ASSERT_NE(display, nullptr);
+    showMeter(*display, c.frames);
+    c.end(root);
+    EXPECT_EQ(writtenLines() - before, c.lines) << c.name;
+    root.reset();
+    EXPECT_EQ(writtenLines() - before, c.linesAtTheEnd) << c.name << ", then gone";
   }
 }
 

@@ -384,6 +384,11 @@ void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBiasLocked() {
     return;
   }
   vocabularyBias_ = std::make_unique<NemotronVocabularyBias>(std::move(*bias));
+  if (!models_.decoderJointNoEncProj && models_.decoderJointArgmax) {
+    logger_.info(
+        "Custom vocabulary active: preferring the logits-producing step decoder over the "
+        "fused-argmax (decoder_joint_argmax) asset so emissions can be biased");
+  }
 }
 
 void StreamingNemotronMultilingualAsrManager::logBiasFlip(std::int64_t from, std::int64_t to,

@@ -13,6 +13,7 @@
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
 #include "engine/asr/nemotron/testing/multilingual_test_models.h"
 #include "engine/asr/vocabulary/custom_vocabulary.h"
+#include "engine/asr/vocabulary/testing/debug_lines.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_model.h"
@@ -365,6 +366,54 @@ TEST(StreamingNemotronMultilingualOnnxTest, VocabularyBiasOverrulesTheChoiceOnEv
   }
   // The argmax model gives no logits, so the bias has no say there.
   EXPECT_EQ(decodeWith(onlyArgmax, 6.0f).first, "");
+}
+
+// Setting a vocabulary on a set whose fused-argmax step gives no logits says which step the bias
+// steers instead, or that it has none to steer.
+TEST(StreamingNemotronMultilingualOnnxTest, AVocabularySaysWhichStepDecoderItBiases) {
+  const std::string preferring =
+      "Custom vocabulary active: preferring the logits-producing step decoder over the "
+      "fused-argmax (decoder_joint_argmax) asset so emissions can be biased";
+  const std::string disabled =
+      "Custom vocabulary requires a logits-producing step decoder, but only the fused-argmax "
+      "(decoder_joint_argmax) asset is loaded. Vocabulary biasing is DISABLED. Ship the "
+      "decoder_joint_noencproj or decoder_joint asset to enable it.";
+  struct Case {
+    const char* name;
+    std::function<void(SharedNemotronMultilingualModels&)> strip;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"the step without encoder projection", [](auto&) {}, {}},
+      {"the fused argmax beside decoder_joint",
+       [](auto& m) {
+         m.jointNoEncProjBatched.reset();
+         m.decoderJointNoEncProj.reset();
+       },
+       {preferring}},
+      {"the fused argmax alone",
+       [](auto& m) {
+         m.jointNoEncProjBatched.reset();
+         m.decoderJointNoEncProj.reset();
+         m.decoderJoint.reset();
+         m.joint.reset();
+       },
+       {disabled}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedNemotronMultilingualModels models = fullSet();
+    c.strip(models);
+    StreamingNemotronMultilingualAsrManager manager;
+    manager.loadSharedModels(models);
+    const testing::DebugLines lines;
+    manager.setCustomVocabulary({CustomVocabularyTerm("W77")});
+    std::vector<std::string> said;
+    for (const std::string& line : lines.of("NemotronMultilingualStreaming")) {
+      if (line.starts_with("Custom vocabulary")) said.push_back(line);
+    }
+    EXPECT_EQ(said, c.lines);
+  }
 }
 
 // A live session with a custom vocabulary: one burst, which the decoder hears as the pair

@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/asr/vocabulary/context_biasing_constants.h"
 #include "engine/asr/vocabulary/ctc_dp_algorithm.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 
+using platform::text::fixedPointText;
+using platform::text::integerText;
+
 CtcKeywordSpotter::CtcKeywordSpotter(CtcModels models, int blankId)
     : models_(std::move(models)), blankId_(blankId) {}
+
+void CtcKeywordSpotter::debugLine(const std::string& line) const {
+  if (debugMode_) logger_.debug(line);
+}
 
 CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsWithLogProbs(
     std::span<const float> samples, const CustomVocabularyContext& customVocabulary,
@@ -40,8 +49,10 @@ std::vector<CtcKeywordSpotter::KeywordDetection> CtcKeywordSpotter::detectTerms(
     std::optional<float> minScore, double frameDuration, int frameCount) const {
   std::vector<KeywordDetection> detections;
   for (const CustomVocabularyTerm& term : customVocabulary.terms) {
-    if (static_cast<int>(platform::text::characterCount(term.text())) <
-        customVocabulary.minTermLength) {
+    const std::size_t characters = platform::text::characterCount(term.text());
+    if (static_cast<int>(characters) < customVocabulary.minTermLength) {
+      debugLine("  Skipping '" + term.text() + "': too short (" + integerText(characters) + " < " +
+                integerText(customVocabulary.minTermLength) + " chars)");
       continue;
     }
     const std::optional<std::vector<int>>& ids =
@@ -123,6 +134,12 @@ CtcKeywordSpotter::LogProbRows CtcKeywordSpotter::trimToValidFrames(LogProbRows 
   const double validFrames = std::ceil(validSamples / samplesPerFrame);
   const std::size_t kept =
       validFrames <= 0 ? 1 : std::min(frames, static_cast<std::size_t>(validFrames));
+  debugLine("[DEBUG] Trimming CTC frames:");
+  debugLine("[DEBUG]   totalFrames=" + integerText(frames) + ", sampleCount=" +
+            integerText(validSamples) + ", maxModelSamples=" + integerText(maxModelSamples));
+  debugLine("[DEBUG]   samplesPerFrame=" + fixedPointText(samplesPerFrame, 2) +
+            ", validFrames=" + integerText(static_cast<std::int64_t>(validFrames)) +
+            ", clampedFrames=" + integerText(kept));
   rows.resize(kept);
   return rows;
 }
@@ -144,11 +161,28 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbsChunked(
     std::span<const float> samples) const {
   const std::size_t total = samples.size();
   const std::size_t stride = maxModelSamples - chunkOverlapSamples;
-  std::vector<CtcLogProbResult> windows;
+  std::vector<std::pair<std::size_t, std::size_t>> bounds;
   for (std::size_t start = 0; start < total; start += stride) {
-    const std::size_t end = std::min(start + maxModelSamples, total);
-    windows.push_back(computeLogProbs(samples.subspan(start, end - start)));
+    bounds.emplace_back(start, std::min(start + maxModelSamples, total));
     if (start + maxModelSamples >= total) break;
+  }
+  const auto seconds = [](std::size_t sampleCount) {
+    return fixedPointText(static_cast<double>(sampleCount) / sampleRate, 2);
+  };
+  debugLine("=== Chunked CTC Processing ===");
+  debugLine("Total samples: " + integerText(total) + " (" + seconds(total) + "s)");
+  debugLine("Chunk size: " + integerText(maxModelSamples) +
+            ", overlap: " + integerText(chunkOverlapSamples) + ", stride: " + integerText(stride));
+  debugLine("Number of chunks: " + integerText(bounds.size()));
+  std::vector<CtcLogProbResult> windows;
+  for (std::size_t index = 0; index < bounds.size(); ++index) {
+    const auto [start, end] = bounds[index];
+    debugLine("  Chunk " + integerText(index + 1) + "/" + integerText(bounds.size()) +
+              ": samples [" + integerText(start) + "-" + integerText(end) + "] = [" +
+              seconds(start) + "-" + seconds(end) + "s]");
+    windows.push_back(computeLogProbs(samples.subspan(start, end - start)));
+    debugLine("    -> " + integerText(windows.back().totalFrames) +
+              " frames, frameDuration=" + fixedPointText(windows.back().frameDuration, 4) + "s");
   }
   if (windows.empty() || !(windows.front().frameDuration > 0)) return {};
 
@@ -169,6 +203,9 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbsChunked(
     if (k < rows.size())
       output.insert(output.end(), rows.begin() + static_cast<long>(k), rows.end());
   }
+  debugLine("Concatenated: " + integerText(output.size()) + " total frames");
+  debugLine("Overlap frames averaged: " + integerText(overlapFrames) + " per boundary");
+  debugLine("==============================");
   const int frames = static_cast<int>(output.size());
   return {std::move(output), firstDuration, frames, static_cast<int>(total)};
 }

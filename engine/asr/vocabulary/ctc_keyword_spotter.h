@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/asr/vocabulary/ctc_models.h"
@@ -56,6 +57,9 @@ class CtcKeywordSpotter {
 
   int blankId() const { return blankId_; }
   const CtcModels& models() const { return models_; }
+  // Diagnostics of the inference and the detection loop, at debug level; off when built.
+  bool debugMode() const { return debugMode_; }
+  void setDebugMode(bool on) { debugMode_ = on; }
 
   // Throws the inference's errors (ASRError processingFailed or the model's own).
   SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> samples,
@@ -88,10 +92,12 @@ class CtcKeywordSpotter {
                                             const CustomVocabularyContext& customVocabulary,
                                             std::optional<float> minScore, double frameDuration,
                                             int frameCount) const;
+  void debugLine(const std::string& line) const;
 
   AppLogger logger_{"CtcKeywordSpotter"};
   CtcModels models_;
   int blankId_;
+  bool debugMode_ = false;
   float temperature_ = 1.0f;
   float blankBias_ = 0.0f;
 };

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "engine/asr/vocabulary/ctc_keyword_spotter.h"
 #include "engine/foundation/asr_error.h"
@@ -8,6 +10,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/shape_text.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -42,6 +45,27 @@ std::shared_ptr<MLMultiArray> audioInput(const platform::ml::MLModel& mel,
   return audio;
 }
 
+// The two lines that show what audio a window gives the models.
+std::pair<std::string, std::string> audioInputLines(std::span<const float> samples) {
+  using platform::text::fixedPointText;
+  double absoluteMaximum = 0;
+  double sum = 0;
+  for (const float sample : samples) {
+    absoluteMaximum = std::max(absoluteMaximum, static_cast<double>(std::abs(sample)));
+    sum += sample;
+  }
+  const double mean = samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
+  std::string middle;
+  for (std::size_t i = samples.size() / 2; i < std::min(samples.size(), samples.size() / 2 + 5);
+       ++i) {
+    middle += (middle.empty() ? "" : ", ") + fixedPointText(samples[i], 4);
+  }
+  return {"  Audio input: count=" + platform::text::integerText(samples.size()) + "/" +
+              platform::text::integerText(CtcKeywordSpotter::maxModelSamples) + ", abs_max=" +
+              fixedPointText(absoluteMaximum, 4) + ", mean=" + fixedPointText(mean, 6),
+          "  mid_5=[" + middle + "]"};
+}
+
 std::shared_ptr<MLMultiArray> int32Scalar(std::int32_t value) {
   return MLMultiArray::create({1}, MLMultiArrayDataType::int32, value);
 }
@@ -61,6 +85,11 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbs(
   if (!models_.melSpectrogram || !models_.encoder) throw ASRError::notInitialized();
   const int count = static_cast<int>(std::min<std::size_t>(maxModelSamples, samples.size()));
   const platform::ml::MLModel& mel = *models_.melSpectrogram;
+  if (debugMode_) {
+    const auto [input, middle] = audioInputLines(samples.first(static_cast<std::size_t>(count)));
+    debugLine(input);
+    debugLine(middle);
+  }
   const auto melOutput = mel.prediction(platform::ml::MLDictionaryFeatureProvider(
       std::map<std::string, std::shared_ptr<MLMultiArray>>{
           {"audio", audioInput(mel, samples, count)}, {"audio_length", int32Scalar(count)}}));
@@ -79,6 +108,8 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbs(
     length = featureShape.back();
   }
   if (featureShape.size() == 4) length = featureShape[2];
+  debugLine("Mel features shape: " + platform::ml::shapeText(featureShape) + ", mel_length: " +
+            (length ? platform::text::integerText(*length) : std::string("nil")));
   if (!length || *length < 1) {
     throw ASRError::processingFailed("Invalid mel_length for CTC encoder input");
   }
@@ -95,15 +126,23 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbs(
   const auto encoderOutput =
       models_.encoder->prediction(platform::ml::MLDictionaryFeatureProvider(encoderInputs));
 
-  std::shared_ptr<MLMultiArray> scores = outputArray(*encoderOutput, "ctc_head_raw_output");
-  const bool rawLogits = scores != nullptr;
-  if (!scores) scores = outputArray(*encoderOutput, "ctc_head_output");
+  const std::shared_ptr<MLMultiArray> logits = outputArray(*encoderOutput, "ctc_head_raw_output");
+  const std::shared_ptr<MLMultiArray> probabilities =
+      outputArray(*encoderOutput, "ctc_head_output");
+  const bool rawLogits = logits != nullptr;
+  const std::shared_ptr<MLMultiArray> scores = rawLogits ? logits : probabilities;
   if (!scores) {
     throw ASRError::processingFailed(
         "Missing CTC head output from encoder model (expected ctc_head_raw_output or "
         "ctc_head_output)");
   }
   const auto& shape = scores->shape();
+  debugLine(std::string("CTC outputs available: ctc_head_raw_output=") +
+            (logits ? "true" : "false") +
+            ", ctc_head_output=" + (probabilities ? "true" : "false"));
+  debugLine("CTC raw output shape: " + platform::ml::shapeText(shape));
+  debugLine(rawLogits ? "Using output: ctc_head_raw_output (raw logits)"
+                      : "Using output: ctc_head_output (post-softmax)");
   if (shape.size() != 3 && shape.size() != 4) {
     throw ASRError::processingFailed("Unexpected CTC output rank: " +
                                      platform::ml::shapeText(shape));
@@ -132,7 +171,11 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbs(
     rows = applyLogSoftmax(std::move(rows), blankId_, temperature_, blankBias_);
   }
 
+  const std::size_t untrimmed = rows.size();
   rows = trimToValidFrames(std::move(rows), count);
+  debugLine("Log-probs: " + platform::text::integerText(rows.size()) +
+            " frames (total: " + platform::text::integerText(untrimmed) + "), vocab size: " +
+            platform::text::integerText(rows.empty() ? 0 : rows.front().size()));
   const double frameDuration =
       rows.empty() ? 0.0
                    : static_cast<double>(count) / static_cast<double>(rows.size()) / sampleRate;

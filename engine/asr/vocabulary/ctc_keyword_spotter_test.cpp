@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/asr/vocabulary/testing/debug_lines.h"
 #include "engine/foundation/asr_error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/ml/testing/scripted_features.h"
@@ -107,7 +108,11 @@ class ScriptedCtcModels {
     models_.vocabulary = {{0, "\xE2\x96\x81ku"}, {1, "ber"}, {2, "netes"}};
   }
 
-  CtcKeywordSpotter spotter() const { return CtcKeywordSpotter(models_, blank); }
+  CtcKeywordSpotter spotter(bool debugMode = false) const {
+    CtcKeywordSpotter spotter(models_, blank);
+    spotter.setDebugMode(debugMode);
+    return spotter;
+  }
   int melPredictions() const { return melModel_->predictionCount(); }
 
  private:
@@ -290,6 +295,117 @@ TEST_F(CtcKeywordSpotterTest, FailsOnModelsWithoutTheExpectedOutputs) {
     EXPECT_EQ(std::string(error.what()),
               "ASR processing failed: Missing melspectrogram_features from CTC MelSpectrogram "
               "model");
+  }
+}
+
+// With debug mode on, each window says what audio it gave the models, what they answered and how
+// many frames cover the audio; with it off, nothing is written.
+TEST_F(CtcKeywordSpotterTest, DebugModeDescribesWhatEachWindowGaveTheModels) {
+  struct Case {
+    const char* name;
+    ModelSetup setup;
+    std::vector<float> audio;
+    bool debug;
+    std::vector<std::string> lines;
+  };
+  // Frame 39 (samples 49764 to 51039) says token 1 where the rest says the blank, 3.
+  const std::vector<Case> cases{
+      {"audio shorter than a window, raw logits",
+       {},
+       audioSpelling(100000, {{39, 1}}),
+       true,
+       {"  Audio input: count=100000/240000, abs_max=3.0000, mean=2.974480",
+        "  mid_5=[1.0000, 1.0000, 1.0000, 1.0000, 1.0000]",
+        "Mel features shape: [1, 1, 188], mel_length: 188",
+        "CTC outputs available: ctc_head_raw_output=true, ctc_head_output=false",
+        "CTC raw output shape: [1, 188, 4]", "Using output: ctc_head_raw_output (raw logits)",
+        "[DEBUG] Trimming CTC frames:",
+        "[DEBUG]   totalFrames=188, sampleCount=100000, maxModelSamples=240000",
+        "[DEBUG]   samplesPerFrame=1276.60, validFrames=79, clampedFrames=79",
+        "Log-probs: 79 frames (total: 188), vocab size: 4"}},
+      {"a whole window of probabilities",
+       {ScoresLayout::frameMajorProbabilities, false},
+       audioSpelling(window, {}),
+       true,
+       {"  Audio input: count=240000/240000, abs_max=3.0000, mean=3.000000",
+        "  mid_5=[3.0000, 3.0000, 3.0000, 3.0000, 3.0000]",
+        "Mel features shape: [1, 1, 188], mel_length: 188",
+        "CTC outputs available: ctc_head_raw_output=false, ctc_head_output=true",
+        "CTC raw output shape: [1, 188, 4]", "Using output: ctc_head_output (post-softmax)",
+        "Log-probs: 188 frames (total: 188), vocab size: 4"}},
+      {"token-major logits",
+       {ScoresLayout::tokenMajorLogits, true},
+       std::vector<float>(window, -0.5f),
+       true,
+       {"  Audio input: count=240000/240000, abs_max=0.5000, mean=-0.500000",
+        "  mid_5=[-0.5000, -0.5000, -0.5000, -0.5000, -0.5000]",
+        "Mel features shape: [1, 1, 188], mel_length: 188",
+        "CTC outputs available: ctc_head_raw_output=true, ctc_head_output=false",
+        "CTC raw output shape: [1, 4, 1, 188]", "Using output: ctc_head_raw_output (raw logits)",
+        "Log-probs: 188 frames (total: 188), vocab size: 4"}},
+      {"debug mode off", {}, audioSpelling(100000, {}), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedCtcModels models(folder_.path(), c.setup);
+    const testing::DebugLines lines;
+    models.spotter(c.debug).computeLogProbs(c.audio);
+    EXPECT_EQ(lines.of("CtcKeywordSpotter"), c.lines);
+  }
+}
+
+// Long audio says how it is cut into windows, what each window gave and how they were joined.
+TEST_F(CtcKeywordSpotterTest, DebugModeDescribesTheWindowsOfLongAudio) {
+  const ScriptedCtcModels models(folder_.path(), {});
+  const testing::DebugLines lines;
+  models.spotter(true).computeLogProbsChunked(audioSpelling(480000, {}));
+  std::vector<std::string> chunking;
+  for (const std::string& line : lines.of("CtcKeywordSpotter")) {
+    const bool windowLine = line.starts_with("  Audio input") || line.starts_with("  mid_5") ||
+                            line.starts_with("Mel ") || line.starts_with("CTC ") ||
+                            line.starts_with("Using ") || line.starts_with("[DEBUG]") ||
+                            line.starts_with("Log-probs");
+    if (!windowLine) chunking.push_back(line);
+  }
+  // 240000 / 188 samples per frame; the last window's 64000 samples fill 51 frames.
+  EXPECT_EQ(chunking, (std::vector<std::string>{
+                          "=== Chunked CTC Processing ===",
+                          "Total samples: 480000 (30.00s)",
+                          "Chunk size: 240000, overlap: 32000, stride: 208000",
+                          "Number of chunks: 3",
+                          "  Chunk 1/3: samples [0-240000] = [0.00-15.00s]",
+                          "    -> 188 frames, frameDuration=0.0798s",
+                          "  Chunk 2/3: samples [208000-448000] = [13.00-28.00s]",
+                          "    -> 188 frames, frameDuration=0.0798s",
+                          "  Chunk 3/3: samples [416000-480000] = [26.00-30.00s]",
+                          "    -> 51 frames, frameDuration=0.0784s",
+                          "Concatenated: 377 total frames",
+                          "Overlap frames averaged: 25 per boundary",
+                          "==============================",
+                      }));
+}
+
+// Terms shorter than the vocabulary allows, counted in characters, are named as skipped.
+TEST_F(CtcKeywordSpotterTest, DebugModeNamesTheTermsTooShortToSpot) {
+  struct Case {
+    const char* term;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Kub", {"  Skipping 'Kub': too short (3 < 4 chars)"}},
+      {"n\u00E9e", {"  Skipping 'n\u00E9e': too short (3 < 4 chars)"}},
+      {"Kube", {}},
+  };
+  const ScriptedCtcModels models(folder_.path(), {});
+  const Rows rows(6, CtcKeywordSpotter::logSoftmax(frameLogits(3), 1.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    CustomVocabularyContext vocabulary;
+    vocabulary.minTermLength = 4;
+    vocabulary.terms = {CustomVocabularyTerm(c.term, {}, {}, {}, std::vector<int>{0, 1})};
+    const testing::DebugLines lines;
+    models.spotter(true).spotKeywordsInLogProbs(rows, vocabulary, std::nullopt, 0.08);
+    EXPECT_EQ(lines.of("CtcKeywordSpotter"), c.lines);
   }
 }
 

@@ -244,8 +244,9 @@ class VocabularyRescorer {
   static std::optional<int> recordEvidence(const CTCMatchCandidate& candidate,
                                            const CTCMatchResult& result,
                                            EvidenceCollector& collector);
-  static std::vector<int> wordsOverlappingDetection(std::span<const WordTiming> words, double start,
-                                                    double end, double largestGap);
+  // The words a detection covers in time, or the nearest one within `largestGap` of its middle.
+  std::vector<int> wordsOverlappingDetection(std::span<const WordTiming> words, double start,
+                                             double end, double largestGap) const;
   static std::optional<std::pair<int, double>> nearestWord(std::span<const WordTiming> words,
                                                            double time);
 
@@ -270,10 +271,12 @@ class VocabularyRescorer {
   RescoreOutput runPass(const PassInput& input, EvidenceCollector& collector) const;
   RescoreOutput rescoreWordCentric(const PassInput& input, EvidenceCollector& collector) const;
   RescoreOutput rescoreTermCentric(const PassInput& input, EvidenceCollector& collector) const;
+  // The lines that open a pass in debug mode; the word-centric one also names its lookup.
+  void passHeaderLines(std::string_view pass, const PassInput& input, bool namesLookup) const;
   void spotterRescue(const PassInput& input, const std::set<std::string>& vocabularyForms,
                      std::vector<PendingReplacement>& pending, EvidenceCollector& collector) const;
-  // Compares a candidate, records it and queues it when the term won.
-  void compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
+  // Compares a candidate, records it and queues it when the term won; true when queued.
+  bool compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
                        std::vector<PendingReplacement>& pending,
                        EvidenceCollector& collector) const;
 

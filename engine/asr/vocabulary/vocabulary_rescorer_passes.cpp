@@ -3,12 +3,16 @@
 #include "engine/asr/vocabulary/context_biasing_constants.h"
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "platform/text/characters.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
 
 using Rescorer = VocabularyRescorer;
 namespace constants = ContextBiasingConstants;
+using platform::text::fixedPointText;
+using platform::text::integerText;
+using platform::text::roundTripText;
 
 const std::optional<std::vector<int>>& piecesOf(const CustomVocabularyTerm& term) {
   return term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
@@ -16,6 +20,21 @@ const std::optional<std::vector<int>>& piecesOf(const CustomVocabularyTerm& term
 
 bool tooShortForVocabulary(const CustomVocabularyTerm& term, int minTermLength) {
   return static_cast<int>(platform::text::characterCount(term.text())) < minTermLength;
+}
+
+// "  'cooper' -> 2 candidates: Kubernetes(sim=0.62, span=2), Cooper(sim=0.60, span=1)", with
+// at most the first five candidates.
+std::string candidatesLine(std::string_view word,
+                           const std::vector<Rescorer::CandidateMatch>& candidates) {
+  std::string listed;
+  for (std::size_t i = 0; i < std::min<std::size_t>(candidates.size(), 5); ++i) {
+    const Rescorer::CandidateMatch& match = candidates[i];
+    listed += (listed.empty() ? "" : ", ") + match.term.text() +
+              "(sim=" + fixedPointText(match.similarity, 2) +
+              ", span=" + integerText(match.spanLength) + ")";
+  }
+  return "  '" + std::string(word) + "' -> " + integerText(candidates.size()) +
+         " candidates: " + listed;
 }
 
 std::string joinedWithSpaces(const std::vector<std::string>& pieces) {
@@ -32,13 +51,30 @@ std::set<std::string> normalizedTexts(const std::vector<Rescorer::NormalizedForm
 
 }  // namespace
 
-void VocabularyRescorer::compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
+bool VocabularyRescorer::compareAndQueue(const CTCMatchCandidate& candidate, const PassInput& input,
                                          std::vector<PendingReplacement>& pending,
                                          EvidenceCollector& collector) const {
   const CTCMatchResult result =
       compareCtcScores(candidate, input.logProbs, input.frameDuration, input.cbw, input.margin);
   const std::optional<int> id = recordEvidence(candidate, result, collector);
   if (result.shouldReplace) pending.push_back({id, candidate, result, candidate.similarity});
+  return result.shouldReplace;
+}
+
+void VocabularyRescorer::passHeaderLines(std::string_view pass, const PassInput& input,
+                                         bool namesLookup) const {
+  if (!debugMode_) return;
+  debugLine("=== VocabularyRescorer (Constrained CTC - " + std::string(pass) + ") ===");
+  std::string counts = "Words: " + integerText(input.words.size()) +
+                       ", Frames: " + integerText(input.logProbs.size());
+  if (namesLookup) counts += ", Vocab: " + integerText(vocabulary_.terms.size());
+  debugLine(counts);
+  debugLine("Frame duration: " + fixedPointText(input.frameDuration, 4) + "s");
+  debugLine("CBW: " + roundTripText(input.cbw) + ", Margin: " + roundTripText(input.margin) +
+            "s, MinSimilarity: " + roundTripText(input.minSimilarity));
+  if (namesLookup) {
+    debugLine(useBKTree_ ? "Mode: BK-tree O(W \u00D7 log V)" : "Mode: Linear scan O(W \u00D7 V)");
+  }
 }
 
 VocabularyRescorer::RescoreOutput VocabularyRescorer::runPass(const PassInput& input,
@@ -50,6 +86,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(
     const PassInput& input, EvidenceCollector& collector) const {
   if (input.words.empty() || input.logProbs.empty())
     return {std::string(input.transcript), {}, false, {}};
+  passHeaderLines("Word-Centric", input, true);
   std::vector<std::string> normalizedWords;
   for (const WordTiming& word : input.words)
     normalizedWords.push_back(normalizeForMatching(word.word));
@@ -69,8 +106,13 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWordCentric(
       if (normalizedWords[static_cast<std::size_t>(j)].empty()) break;
       following.push_back(normalizedWords[static_cast<std::size_t>(j)]);
     }
-    for (const CandidateMatch& match :
-         findBKTreeCandidates(word, following, searchThreshold, input.minSimilarity)) {
+    const std::vector<CandidateMatch> candidates =
+        findBKTreeCandidates(word, following, searchThreshold, input.minSimilarity);
+    if (candidates.empty()) continue;
+    if (debugMode_) {
+      debugLine(candidatesLine(input.words[static_cast<std::size_t>(k)].word, candidates));
+    }
+    for (const CandidateMatch& match : candidates) {
       const CustomVocabularyTerm& term = match.term;
       if (tooShortForVocabulary(term, vocabulary_.minTermLength)) continue;
       const auto& pieces = piecesOf(term);
@@ -129,6 +171,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(
     const PassInput& input, EvidenceCollector& collector) const {
   if (input.words.empty() || input.logProbs.empty())
     return {std::string(input.transcript), {}, false, {}};
+  passHeaderLines("Term-Centric", input, false);
   const std::set<std::string> vocabularyForms = vocabularyNormalizedForms();
   const int wordCount = static_cast<int>(input.words.size());
   std::vector<std::string> normalizedWords;
@@ -160,7 +203,12 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreTermCentric(
   };
 
   for (const CustomVocabularyTerm& term : vocabulary_.terms) {
-    if (tooShortForVocabulary(term, vocabulary_.minTermLength)) continue;
+    if (tooShortForVocabulary(term, vocabulary_.minTermLength)) {
+      debugLine("  Skipping '" + term.text() + "': too short (" +
+                integerText(platform::text::characterCount(term.text())) + " < " +
+                integerText(vocabulary_.minTermLength) + " chars)");
+      continue;
+    }
     const auto& pieces = piecesOf(term);
     const std::vector<NormalizedForm> forms = termNormalizedForms(term);
     if (!pieces || pieces->empty() || forms.empty()) continue;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
+#include "engine/asr/vocabulary/testing/debug_lines.h"
 #include "engine/asr/vocabulary/vocabulary_rescorer.h"
 #include "engine/foundation/asr_result.h"
 
@@ -60,10 +63,18 @@ Rows audioSaying(int frames, int firstFrame, const std::vector<int>& spoken) {
   return rows;
 }
 
-Rescorer rescorerFor(std::vector<CustomVocabularyTerm> terms) {
+Rescorer rescorerFor(std::vector<CustomVocabularyTerm> terms, Rescorer::Config config = {}) {
   CustomVocabularyContext vocabulary;
   vocabulary.terms = std::move(terms);
-  return Rescorer(CtcKeywordSpotter(CtcModels{}, blank), vocabulary, letterTokenizer(), {});
+  return Rescorer(CtcKeywordSpotter(CtcModels{}, blank), vocabulary, letterTokenizer(), config);
+}
+
+std::string transcriptOf(const std::vector<SpokenWord>& words) {
+  std::string transcript;
+  for (const SpokenWord& word : words) {
+    transcript += (transcript.empty() ? "" : " ") + word.token.substr(std::string("▁").size());
+  }
+  return transcript;
 }
 
 // The term's eleven pieces take frames 11 to 31, inside the two middle words.
@@ -289,11 +300,162 @@ TEST(VocabularyRescorerPassesTest, AReplacementOverNoWordsChangesNothing) {
 TEST(VocabularyRescorerPassesTest, DetectionsMapToTheWordsTheyOverlap) {
   const std::vector<Rescorer::WordTiming> words = {
       {"a", 0.0, 1.2, {}}, {"b", 1.6, 2.0, {}}, {"c", 3.0, 3.2, {}}};
-  EXPECT_EQ(Rescorer::wordsOverlappingDetection(words, 1.2, 1.6, 0.5), (std::vector<int>{0, 1}));
-  EXPECT_EQ(Rescorer::wordsOverlappingDetection(words, 2.25, 2.35, 0.5), (std::vector<int>{1}));
-  EXPECT_TRUE(Rescorer::wordsOverlappingDetection(words, 2.45, 2.5, 0.5).empty());
-  EXPECT_TRUE(Rescorer::wordsOverlappingDetection(words, 2.0, 2.0, 0.5).empty());
+  const Rescorer rescorer = rescorerFor({});
+  EXPECT_EQ(rescorer.wordsOverlappingDetection(words, 1.2, 1.6, 0.5), (std::vector<int>{0, 1}));
+  EXPECT_EQ(rescorer.wordsOverlappingDetection(words, 2.25, 2.35, 0.5), (std::vector<int>{1}));
+  EXPECT_TRUE(rescorer.wordsOverlappingDetection(words, 2.45, 2.5, 0.5).empty());
+  EXPECT_TRUE(rescorer.wordsOverlappingDetection(words, 2.0, 2.0, 0.5).empty());
   EXPECT_EQ(Rescorer::nearestWord({}, 1.0), std::nullopt);
+}
+
+// What a maintainer reads with debug mode on: each pass opens with its name and its inputs (the
+// word-centric one also with the vocabulary's size and its lookup), and nothing is written with
+// debug mode off.
+TEST(VocabularyRescorerPassesTest, DebugModeOpensEachPassWithItsInputs) {
+  struct Case {
+    const char* name;
+    bool tree;
+    bool debug;
+    float cbw;
+    std::vector<std::string> opening;
+  };
+  const std::vector<Case> cases{
+      {"term-centric",
+       false,
+       true,
+       4.5f,
+       {"=== VocabularyRescorer (Constrained CTC - Term-Centric) ===", "Words: 5, Frames: 44",
+        "Frame duration: 0.0800s", "CBW: 4.5, Margin: 0.5s, MinSimilarity: 0.52"}},
+      {"word-centric",
+       true,
+       true,
+       3.0f,
+       {"=== VocabularyRescorer (Constrained CTC - Word-Centric) ===",
+        "Words: 5, Frames: 44, Vocab: 2", "Frame duration: 0.0800s",
+        "CBW: 3.0, Margin: 0.5s, MinSimilarity: 0.52", "Mode: BK-tree O(W \u00D7 log V)"}},
+      {"debug mode off", false, false, 4.5f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rescorer rescorer = rescorerFor({termSpelled("Kubernetes"), termSpelled("Grafana")});
+    if (c.tree) rescorer.useTree(3);
+    rescorer.setDebugMode(c.debug);
+    const testing::DebugLines lines;
+    rescorer.rescore(transcriptOf(cooperNetties), timingsOf(cooperNetties),
+                     audioSaying(44, 11, letterTokenizer().encode("kubernetes")), frameDuration,
+                     c.cbw, 0.5, 0.52f);
+    std::vector<std::string> logged = lines.of("VocabularyRescorer");
+    if (logged.size() > c.opening.size()) logged.resize(c.opening.size());
+    EXPECT_EQ(logged, c.opening);
+  }
+}
+
+// The word-centric pass names the candidates the lookup found for a word, the best five first;
+// the term-centric pass says which terms are too short to look for.
+TEST(VocabularyRescorerPassesTest, DebugModeNamesCandidatesAndTermsTooShort) {
+  struct Case {
+    const char* name;
+    std::vector<SpokenWord> words;
+    std::vector<const char*> terms;
+    bool tree;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {"a compound and a phrase of the same term",
+       {{"▁tensor", 0, 10}, {"▁flow", 10, 20}, {"▁rocks", 20, 26}},
+       {"TensorFlow"},
+       true,
+       "  'tensor' -> 2 candidates: TensorFlow(sim=1.00, span=2), TensorFlow(sim=0.91, span=2)"},
+      {"six look-alikes, five named",
+       {{"▁tensorflow", 0, 20}},
+       {"tensorfxxx", "tensorflowsss", "tensorflxx", "tensorflowss", "tensorflox", "tensorflows"},
+       true,
+       "  'tensorflow' -> 6 candidates: tensorflows(sim=0.91, span=1), tensorflox(sim=0.90, "
+       "span=1), tensorflowss(sim=0.83, span=1), tensorflxx(sim=0.80, span=1), "
+       "tensorflowsss(sim=0.77, span=1)"},
+      {"a term below the vocabulary's length",
+       {{"▁tensor", 0, 10}, {"▁flow", 10, 20}},
+       {"TF", "TensorFlow"},
+       false,
+       "  Skipping 'TF': too short (2 < 3 chars)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CustomVocabularyTerm> terms;
+    for (const char* term : c.terms) terms.push_back(termSpelled(term));
+    Rescorer rescorer = rescorerFor(std::move(terms));
+    if (c.tree) rescorer.useTree(3);
+    rescorer.setDebugMode(true);
+    const testing::DebugLines lines;
+    rescorer.rescore(transcriptOf(c.words), timingsOf(c.words),
+                     audioSaying(30, 0, letterTokenizer().encode("tensorflow")), frameDuration,
+                     4.5f, 0.5, 0.52f);
+    EXPECT_THAT(lines.of("VocabularyRescorer"), ::testing::Contains(c.line));
+  }
+}
+
+// The spotter rescue says which words it gave the term and which detections it let go.
+TEST(VocabularyRescorerPassesTest, DebugModeSaysWhatTheSpotterRescued) {
+  struct Case {
+    const char* name;
+    float oneWordFloor;
+    std::string line;
+  };
+  // The spotter's score is per piece: ten pieces at -0.05 and the nine blanks between them at
+  // -0.02 make -0.068.
+  const std::vector<Case> cases{
+      {"words unlike the term that the audio spells as it", 0.0f,
+       "  [SPOTTER-RESCUE] 'zq' \u2192 'Kubernetes' spotter=-0.07, sim=0.00"},
+      {"a span below the configured floor", 0.5f,
+       "  [SPOTTER-RESCUE] Skipping 'Kubernetes' over 'zq': similarity 0.00 < floor 0.50 "
+       "(span=1)"},
+  };
+  const std::vector<SpokenWord> words = {{"▁I", 0, 5}, {"▁use", 5, 10}, {"▁zq", 10, 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rescorer::Config config;
+    config.spotterRescueMinSimilarity = c.oneWordFloor;
+    Rescorer rescorer = rescorerFor({termSpelled("Kubernetes")}, config);
+    rescorer.setDebugMode(true);
+    const testing::DebugLines lines;
+    const auto output =
+        rescorer.rescore(transcriptOf(words), timingsOf(words),
+                         audioSaying(36, 11, letterTokenizer().encode("kubernetes")), frameDuration,
+                         4.5f, 0.5, 0.52f);
+    EXPECT_THAT(lines.of("VocabularyRescorer"), ::testing::Contains(c.line));
+    EXPECT_EQ(output.wasModified, c.oneWordFloor == 0.0f);
+  }
+}
+
+// A detection in a pause takes the nearest word when it is close enough, and says so either way.
+TEST(VocabularyRescorerPassesTest, DebugModeSaysWhichWordADetectionInAPauseTakes) {
+  const std::vector<Rescorer::WordTiming> words = {
+      {"a", 0.0, 1.2, {}}, {"b", 1.6, 2.0, {}}, {"c", 3.0, 3.2, {}}};
+  struct Case {
+    double start;
+    double end;
+    std::vector<int> taken;
+    std::string line;
+  };
+  const Case cases[] = {
+      {2.25,
+       2.35,
+       {1},
+       "  [SPOTTER-RESCUE] detection 2.25\u20132.35s overlaps no word; using nearest 'b' (0.50s "
+       "away)"},
+      {2.5,
+       2.6,
+       {},
+       "  [SPOTTER-RESCUE] detection 2.50\u20132.60s overlaps no word; nearest 'c' is 0.55s away "
+       "(> 0.50s), skipped"},
+  };
+  Rescorer rescorer = rescorerFor({});
+  rescorer.setDebugMode(true);
+  for (const Case& c : cases) {
+    const testing::DebugLines lines;
+    EXPECT_EQ(rescorer.wordsOverlappingDetection(words, c.start, c.end, 0.5), c.taken);
+    EXPECT_EQ(lines.of("VocabularyRescorer"), std::vector<std::string>{c.line});
+  }
 }
 
 }  // namespace

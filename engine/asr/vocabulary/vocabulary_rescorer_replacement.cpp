@@ -72,6 +72,8 @@ std::string withoutUnknownPieces(std::string text) {
 
 long similarityBucket(float similarity) { return std::lround(similarity / 0.05f); }
 
+std::string twoPlaces(double value) { return platform::text::fixedPointText(value, 2); }
+
 }  // namespace
 
 VocabularyRescorer::RescoreOutput VocabularyRescorer::rescore(
@@ -240,7 +242,7 @@ std::optional<std::pair<int, double>> VocabularyRescorer::nearestWord(
 
 std::vector<int> VocabularyRescorer::wordsOverlappingDetection(std::span<const WordTiming> words,
                                                                double start, double end,
-                                                               double largestGap) {
+                                                               double largestGap) const {
   std::vector<int> indices;
   if (words.empty() || !(start < end)) return indices;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -250,7 +252,18 @@ std::vector<int> VocabularyRescorer::wordsOverlappingDetection(std::span<const W
   }
   if (!indices.empty()) return indices;
   const auto nearest = nearestWord(words, (start + end) * 0.5);
-  if (nearest && nearest->second <= largestGap) indices.push_back(nearest->first);
+  if (!nearest) return indices;
+  const auto [index, distance] = *nearest;
+  const std::string detection = "  [SPOTTER-RESCUE] detection " + twoPlaces(start) + "\u2013" +
+                                twoPlaces(end) + "s overlaps no word; ";
+  const std::string& word = words[static_cast<std::size_t>(index)].word;
+  if (distance <= largestGap) {
+    debugLine(detection + "using nearest '" + word + "' (" + twoPlaces(distance) + "s away)");
+    indices.push_back(index);
+  } else {
+    debugLine(detection + "nearest '" + word + "' is " + twoPlaces(distance) + "s away (> " +
+              twoPlaces(largestGap) + "s), skipped");
+  }
   return indices;
 }
 
@@ -307,7 +320,12 @@ void VocabularyRescorer::spotterRescue(const PassInput& input,
     const float floor = std::max(span.size() == 1 ? config_.spotterRescueMinSimilarity
                                                   : config_.spotterRescueMultiWordMinSimilarity,
                                  term.minSimilarity().value_or(0.0f));
-    if (best < floor) continue;
+    if (best < floor) {
+      debugLine("  [SPOTTER-RESCUE] Skipping '" + term.text() + "' over '" + phrase +
+                "': similarity " + twoPlaces(best) + " < floor " + twoPlaces(floor) +
+                " (span=" + platform::text::integerText(span.size()) + ")");
+      continue;
+    }
     const CTCMatchCandidate candidate{CandidateOrigin::spotterRescue,
                                       phrase,
                                       term.text(),
@@ -319,7 +337,10 @@ void VocabularyRescorer::spotterRescue(const PassInput& input,
                                       spanTokenRange(span, input.words),
                                       input.words[static_cast<std::size_t>(span.front())].startTime,
                                       input.words[static_cast<std::size_t>(span.back())].endTime};
-    compareAndQueue(candidate, input, pending, collector);
+    if (compareAndQueue(candidate, input, pending, collector)) {
+      debugLine("  [SPOTTER-RESCUE] '" + phrase + "' \u2192 '" + term.text() +
+                "' spotter=" + twoPlaces(detection.score) + ", sim=" + twoPlaces(best));
+    }
   }
 }
 

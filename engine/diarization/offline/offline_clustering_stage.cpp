@@ -191,14 +191,7 @@ DiarizationResult OfflineDiarizerManager::cluster(const PreparedDiarization& pre
     chunkClusters[static_cast<std::size_t>(c)][static_cast<std::size_t>(s)] = cluster;
   }
   const double clusteringSeconds = secondsSince(clusteringStart);
-  std::string histogramText;
-  for (const auto& [cluster, count] : histogram) {
-    histogramText +=
-        (histogramText.empty() ? "" : ", ") + integerText(cluster) + ": " + integerText(count);
-  }
-  log.debug("Clustering completed in " + offlineNumberText(clusteringSeconds) + "s with " +
-            integerText(centroids.size()) + " centroids (assignment histogram: [" + histogramText +
-            "])");
+  log.debug(clusteringCompletedLine(clusteringSeconds, centroids.size(), histogram));
 
   OfflineReconstruction::Reembed reembed;
   std::optional<OfflineEmbeddingExtractor> extractor;

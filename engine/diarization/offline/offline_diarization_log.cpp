@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/text/number_text.h"
+
 namespace corvane {
 
 const AppLogger& offlineDiarizerLog() {
@@ -63,5 +65,18 @@ std::string shortestNumberText(Floating value) {
 
 std::string offlineNumberText(double value) { return shortestNumberText(value); }
 std::string offlineNumberText(float value) { return shortestNumberText(value); }
+
+std::string clusteringCompletedLine(double seconds, std::size_t centroidCount,
+                                    const std::map<std::int64_t, std::int64_t>& histogram) {
+  using platform::text::integerText;
+  const std::string opening = "Clustering completed in " + offlineNumberText(seconds) + "s with ";
+  if (histogram.empty()) return opening + "no assignments";
+  std::string counts;
+  for (const auto& [cluster, count] : histogram) {
+    counts += (counts.empty() ? "" : ", ") + integerText(cluster) + ": " + integerText(count);
+  }
+  return opening + integerText(centroidCount) + " centroids (assignment histogram: [" + counts +
+         "])";
+}
 
 }  // namespace corvane

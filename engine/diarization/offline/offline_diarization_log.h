@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "engine/foundation/app_logger.h"
@@ -22,5 +25,10 @@ const AppLogger& offlineSegmentationLog();    // "OfflineSegmentation"
 // with ".0" on whole numbers ("2.5", "3.0", "nan", "inf").
 std::string offlineNumberText(double value);
 std::string offlineNumberText(float value);
+
+// The line that closes the clustering: its time and the count of embeddings each centroid
+// received ("[0: 3, 1: 2]"), or that no embedding received a centroid.
+std::string clusteringCompletedLine(double seconds, std::size_t centroidCount,
+                                    const std::map<std::int64_t, std::int64_t>& histogram);
 
 }  // namespace corvane

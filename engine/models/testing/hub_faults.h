@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ enum class HubFault {
   duplicateEntry,  // the listing names the file twice
   nulName,         // the listing names a file with a NUL in it
   linkAtPartial,   // a link planted where the partial file goes
+  emptyPathPart,   // the listing first names the file with an empty part ("m//a"), other bytes
+  trailingSlash,   // the listing first names the file with a trailing "/"
+  zeroSizeDigest,  // the listing gives the size 0 beside the digest of the file's bytes
+  failedListing,   // the listing answers 500 with an empty array
+  spacedFolder,    // beside the file, a folder whose name holds a space
 };
 
 inline const char* faultName(HubFault fault) {
@@ -42,22 +48,66 @@ inline const char* faultName(HubFault fault) {
       return "NUL name";
     case HubFault::linkAtPartial:
       return "link at .partial";
+    case HubFault::emptyPathPart:
+      return "empty path part";
+    case HubFault::trailingSlash:
+      return "trailing slash";
+    case HubFault::zeroSizeDigest:
+      return "size 0 with a digest";
+    case HubFault::failedListing:
+      return "listing status 500 with []";
+    case HubFault::spacedFolder:
+      return "folder name with a space";
   }
   return "";
 }
 
 inline std::vector<HubFault> allHubFaults() {
-  return {HubFault::oversizedBody, HubFault::endlessBody,  HubFault::htmlPage,
-          HubFault::truncatedBody, HubFault::stalledBody,  HubFault::duplicateEntry,
-          HubFault::nulName,       HubFault::linkAtPartial};
+  return {HubFault::oversizedBody, HubFault::endlessBody,    HubFault::htmlPage,
+          HubFault::truncatedBody, HubFault::stalledBody,    HubFault::duplicateEntry,
+          HubFault::nulName,       HubFault::linkAtPartial,  HubFault::emptyPathPart,
+          HubFault::trailingSlash, HubFault::zeroSizeDigest, HubFault::failedListing,
+          HubFault::spacedFolder};
 }
 
-// The body faults fail the fetch; the others are met and the file still arrives whole.
+// The body faults and a failed listing fail the fetch; the others are met and the file still
+// arrives whole.
 inline bool failsTheFetch(HubFault fault) {
   return fault == HubFault::oversizedBody || fault == HubFault::endlessBody ||
          fault == HubFault::htmlPage || fault == HubFault::truncatedBody ||
-         fault == HubFault::stalledBody;
+         fault == HubFault::stalledBody || fault == HubFault::failedListing;
 }
+
+// The faults a hub puts into its listings rather than into a file's bytes: a fetch that lists
+// nothing cannot meet them.
+inline bool isListingFault(HubFault fault) {
+  return fault == HubFault::duplicateEntry || fault == HubFault::nulName ||
+         fault == HubFault::emptyPathPart || fault == HubFault::trailingSlash ||
+         fault == HubFault::zeroSizeDigest || fault == HubFault::failedListing ||
+         fault == HubFault::spacedFolder;
+}
+
+// The other spelling of `path` that a fault lists first, if it lists one: an empty part before
+// the file's name (only a path in a folder has one), or a trailing "/".
+inline std::optional<std::string> aliasOf(HubFault fault, const std::string& path) {
+  if (fault == HubFault::trailingSlash) return path + "/";
+  const auto slash = path.rfind('/');
+  if (fault == HubFault::emptyPathPart && slash != std::string::npos) {
+    return path.substr(0, slash) + "/" + path.substr(slash);
+  }
+  return std::nullopt;
+}
+
+// The bytes an alias spelling serves, where the hub has any: another file of the same size.
+inline std::string aliasContent(const std::string& content) {
+  return std::string(content.size(), '#');
+}
+
+// The file a folder whose name holds a space brings beside the listed folder's file.
+inline std::string spacedFolderFile(const std::string& folder) {
+  return (folder.empty() ? "" : folder + "/") + "with space/extra.json";
+}
+inline constexpr const char* kSpacedFolderContent = "{\"extra\": true}";
 
 // What an oversized answer carries past the listed size. The hub counts a body only once it
 // was sent whole, so a transfer that stopped at its bound leaves it uncounted.
@@ -120,6 +170,41 @@ inline void serveWithFault(platform::net::testing::TestHub& hub, HubFault fault,
     case HubFault::stalledBody:
       shape.stallAfterBytes = 0;
       for (int attempt = 0; attempt < 4; ++attempt) hub.enqueueShaped(target, shape);
+      break;
+    case HubFault::emptyPathPart:
+    case HubFault::trailingSlash: {
+      const auto alias = aliasOf(fault, path);
+      if (!alias) break;
+      const std::string sound = hub.treeBody(repo, "main", folder);
+      std::string entry;
+      if (fault == HubFault::emptyPathPart) {
+        hub.addFile(repo, "main", *alias, aliasContent(content));
+        entry = hub.listingEntry(repo, "main", *alias);
+      } else {
+        entry = hub.listingEntry(repo, "main", path);
+        entry.replace(entry.find("\"path\":\"" + path + "\""), 9 + path.size(),
+                      "\"path\":\"" + *alias + "\"");
+      }
+      // Listed first, so that a download meets the other spelling before the file's own.
+      TestHttpResponse listing = TestHub::status(200, "[" + entry + "," + sound.substr(1));
+      listing.headers.set("Content-Type", "application/json");
+      hub.enqueue(TestHub::treeTarget(repo, "main", folder), listing);
+      break;
+    }
+    case HubFault::zeroSizeDigest: {
+      TestHub::FileOptions options;
+      options.listedSize = 0;
+      hub.addFile(repo, "main", path, content, options);
+      break;
+    }
+    case HubFault::failedListing: {
+      TestHttpResponse failed = TestHub::status(500, "[]");
+      failed.headers.set("Content-Type", "application/json");
+      hub.enqueue(TestHub::treeTarget(repo, "main", folder), failed);
+      break;
+    }
+    case HubFault::spacedFolder:
+      hub.addFile(repo, "main", spacedFolderFile(folder), kSpacedFolderContent);
       break;
     case HubFault::duplicateEntry:
     case HubFault::nulName: {

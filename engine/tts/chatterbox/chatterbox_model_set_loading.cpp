@@ -43,11 +43,13 @@ void ensureChatterboxRepository(const ChatterboxModelSetRecipe& recipe,
 void fetchChatterboxAuxFiles(const ChatterboxModelSetRecipe& recipe,
                              const std::filesystem::path& repoDir) {
   for (std::string_view name : recipe.auxNames) {
-    recipe.logger.debug("Fetching " + recipe.fetchLabel + " " + std::string(name));
     DownloadUtils::HubFile file;
     file.source.repoId = repoId(recipe.repo);
     file.path = std::string(name);
     file.destination = repoDir / name;
+    recipe.logger.debug(
+        "Fetching " + recipe.fetchLabel + " " + std::string(name) + " from " +
+        file.source.endpoint.fileURL(file.source.repoId, file.source.revision, file.path));
     DownloadUtils::ensureHubFile(file);
   }
 }

@@ -8,7 +8,10 @@
 #include "engine/tts/chatterbox/chatterbox_constants.h"
 #include "engine/tts/chatterbox/chatterbox_error.h"
 #include "engine/tts/chatterbox/chatterbox_manager.h"
+#include "engine/tts/chatterbox/chatterbox_models.h"
+#include "engine/tts/chatterbox/chatterbox_tokenizer.h"
 #include "platform/log/capture_sink.h"
+#include "platform/ml/ml_model.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -45,6 +48,28 @@ class ChatterboxOnnxTest : public ::testing::Test {
   platform::net::testing::TestHub hub_;
   platform::testing::TemporaryFolder folder_;
 };
+
+// The model set reads the folder as a finished download leaves it: no network, the four models
+// with the features the pipeline feeds (the decode keeping its cache in model state), and the
+// tokenizer, tables and voice that fit one another.
+TEST_F(ChatterboxOnnxTest, TheModelSetLoadsTheTinyModelsFromTheModelsFolder) {
+  const ChatterboxModels loaded = ChatterboxModels::load(folder_.path(), {});
+  EXPECT_TRUE(hub_.requests().empty());
+  const fs::path repoDir = folder_ / "chatterbox-multilingual";
+  EXPECT_EQ(loaded.repoDir, repoDir);
+  bool foundInCache = false;
+  for (const auto& record : sink_.records()) {
+    foundInCache |= record.message == "Chatterbox assets found in cache at " + repoDir.string();
+  }
+  EXPECT_TRUE(foundInCache);
+  EXPECT_NE(loaded.prefill->modelDescription().input("inputs_embeds"), nullptr);
+  EXPECT_NE(loaded.decode->modelDescription().input("cur_len"), nullptr);
+  EXPECT_FALSE(loaded.decode->modelDescription().stateDescriptions.empty());
+  EXPECT_NE(loaded.flow->modelDescription().input("prompt_feat"), nullptr);
+  EXPECT_NE(loaded.vocoder->modelDescription().input("phase_vec"), nullptr);
+  EXPECT_NO_THROW(loaded.tokenizer->validate(loaded.tables->textEmb.rows));
+  EXPECT_NO_THROW(loaded.tables->validate(*loaded.voice));
+}
 
 TEST_F(ChatterboxOnnxTest, SpeaksEachLanguageThroughTheModelsFromTheModelsFolder) {
   ChatterboxManager manager(folder_.path());

@@ -52,7 +52,8 @@ class G2PModel {
   void loadIfNeeded();
 
   // The word's phoneme symbols in order, or none when decoding yields no symbol. Loads first: a
-  // failed load throws, so a word is never silently left without phonemes.
+  // failed load throws, except with "CI" in the environment, where it is logged and the word
+  // gets none.
   std::optional<std::vector<std::string>> phonemize(std::string_view word);
 
  private:

@@ -76,7 +76,8 @@ class MultilingualG2PModel {
   void loadModelsIfNeeded();
 
   // One string per phoneme character (spaces and tabs left out), or none when the output is no
-  // valid UTF-8 or empty. Loads first: a failed load throws.
+  // valid UTF-8 or empty. Loads first: a failed load throws, except with "CI" in the
+  // environment, where it is logged and the word gets none.
   std::optional<std::vector<std::string>> phonemize(std::string_view word,
                                                     MultilingualG2PLanguage language);
 

@@ -173,19 +173,20 @@ TEST_F(InflectModelStoreTest, TheEncoderLoadsFirstAndEachBucketOnceOnDemand) {
 TEST_F(InflectModelStoreTest, MissingBrokenAndUnreachableModelsAreNamed) {
   InflectModelStore store(InflectVariant::micro, models(), MLComputeUnits::all);
   store.loadIfNeeded();
-  fs::remove_all(repository() / "synthesizer_f512.mlmodelc");
-  EXPECT_EQ(failureOf([&] { store.synthesizer(500); }), InflectErrorKind::modelFileNotFound);
-  EXPECT_EQ(lastMessage_, "Inflect model file not found: synthesizer_f512.mlmodelc");
-
   std::ofstream(repository() / "synthesizer_f768.mlmodelc" / "model.onnx") << "not a model";
   EXPECT_EQ(failureOf([&] { store.synthesizer(700); }), InflectErrorKind::corruptedModel);
   EXPECT_TRUE(lastMessage_.starts_with("Inflect model synthesizer_f768.mlmodelc failed to load: "))
       << lastMessage_;
 
+  // The folder is whole, so nothing is downloaded: the broken file is what loads, and fails.
   std::ofstream(repository() / "encoder.mlmodelc" / "model.onnx") << "not a model";
   InflectModelStore broken(InflectVariant::micro, models(), MLComputeUnits::all);
   EXPECT_EQ(failureOf([&] { broken.loadIfNeeded(); }), InflectErrorKind::corruptedModel);
   EXPECT_TRUE(lastMessage_.starts_with("Inflect model encoder.mlmodelc failed to load: "));
+
+  fs::remove_all(repository() / "synthesizer_f512.mlmodelc");
+  EXPECT_EQ(failureOf([&] { store.synthesizer(500); }), InflectErrorKind::modelFileNotFound);
+  EXPECT_EQ(lastMessage_, "Inflect model file not found: synthesizer_f512.mlmodelc");
 
   DownloadUtils::setOfflineMode(true);
   InflectModelStore offline(InflectVariant::nano, models(), MLComputeUnits::all);

@@ -44,6 +44,45 @@ std::pair<std::string, std::string> splitFirst(std::string_view text) {
   return {std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path as the hub reads it: "%XX" escapes decoded, as a real server does.
+std::string percentDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(text[i]);
+    }
+  }
+  return decoded;
+}
+
+// What a link must escape of a folder name: the bytes a URL cannot hold as they are.
+std::string percentEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f || c == '%' || c == '?' || c == '#') {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xf];
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
 TestHttpResponse applyShape(TestHttpResponse response, const TestHttpResponse& shape) {
   response.chunkBytes = shape.chunkBytes;
   response.chunkDelay = shape.chunkDelay;
@@ -182,6 +221,7 @@ TestHttpResponse TestHub::answer(const TestHttpRequest& request) {
     }
     target.resize(query);
   }
+  target = percentDecoded(target);
 
   constexpr std::string_view kApi = "/api/models/";
   if (target.starts_with(kApi)) {
@@ -303,7 +343,7 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
   response.body = body + "]";
   if (last < entries.size()) {
     const std::string base = pageLinkBase_.empty() ? baseURL() : pageLinkBase_;
-    response.headers.set("Link", "<" + base + treeTarget(repo, revision, dir) +
+    response.headers.set("Link", "<" + base + percentEncoded(treeTarget(repo, revision, dir)) +
                                      (recursive ? "?recursive=true&cursor=" : "?cursor=") +
                                      std::to_string(page + 1) + ">; rel=\"next\"");
   }

@@ -24,8 +24,9 @@ namespace platform::net::testing {
 //       "recursive=true" in the query, every folder and file below the directory.
 //   Anything else: 404 with an HTML page.
 //
-// Scripted answers (enqueue) are served first, in order, for their exact target; every
-// request is recorded with its headers. Repositories and revisions are plain path segments
+// Paths are read with their "%XX" escapes decoded. Scripted answers (enqueue) are served first,
+// in order, for their exact target as sent; every request is recorded with its headers.
+// Repositories and revisions are plain path segments
 // ("org/name" holds one "/").
 class TestHub {
  public:

@@ -123,6 +123,26 @@ TEST(GermanGrammar, ReadsOrdinaryText) {
       {"Wir treffen uns am 1. Januar.", "Wir treffen uns am ersten Januar."},
       {"Ein E-Mail-Postfach mit 3 Ordnern.", "Ein E-Mail-Postfach mit drei Ordnern."},
       {"In 1 Stunde geht es los.", "In einer Stunde geht es los."},
+      {"Er wurde 2. im Rennen.", "Er wurde Zweiter im Rennen."},
+      {"Er kam als 3. ins Ziel.", "Er kam als Dritter ins Ziel."},
+      {"Der Zug fährt um 8.15 Uhr.", "Der Zug fährt um acht Uhr fünfzehn."},
+      {"Wir essen um 19.00 Uhr.", "Wir essen um neunzehn Uhr."},
+      {"Das Büro ist von 8.00-16.30 Uhr besetzt.",
+       "Das Büro ist von acht Uhr bis sechzehn Uhr dreißig besetzt."},
+      {"Am 3. Tag regnete es.", "Am dritten Tag regnete es."},
+      {"Der 2. Weltkrieg endete im Mai.", "Der zweite Weltkrieg endete im Mai."},
+      {"Sie wohnt im 3. Stock.", "Sie wohnt im dritten Stock."},
+      {"Er feiert seinen 100. Geburtstag.", "Er feiert seinen hundertsten Geburtstag."},
+      {"Das war sein 3. Tor.", "Das war sein drittes Tor."},
+      {"Es ist ihr 2. Album.", "Es ist ihr zweites Album."},
+      {"In der 2. Runde schied er aus.", "In der zweiten Runde schied er aus."},
+      {"Der 1. FC Köln steigt auf.", "Der erste FC Köln steigt auf."},
+      {"Sie belegte den 21. Platz.", "Sie belegte den einundzwanzigsten Platz."},
+      {"2. Platz für Berlin, 3. Liga für Kiel.", "zweiter Platz für Berlin, dritte Liga für Kiel."},
+      {"Zum 1000. Mal!", "Zum tausendsten Mal!"},
+      {"Ein Ticket kostet ¥500 oder 15 CHF.",
+       "Ein Ticket kostet fünfhundert Yen oder fünfzehn Franken."},
+      {"Es kostet 20 GBP oder USD 5,50.", "Es kostet zwanzig Pfund oder fünf Dollar fünfzig."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
 }
@@ -155,6 +175,21 @@ TEST(GermanGrammar, DaysAndYearsAreReadAsIcuSpellsThem) {
   }
   for (int value = 1000; value <= 2999; value += 7) {
     EXPECT_EQ(spoken("1.1." + std::to_string(value)), "ersten Januar " + year(value)) << value;
+  }
+}
+
+// Outside dates too, but for a hundred and a thousand alone, said "hundertste" and "tausendste".
+TEST(GermanGrammar, OrdinalsBeforeNounsAreReadAsIcuSpellsThem) {
+  const testing::IcuSpellout ordinal("de", "%spellout-ordinal-n");
+  std::vector<int> values;
+  for (int value = 1; value <= 130; ++value) values.push_back(value);
+  for (int value = 131; value <= 9999; value += 97) values.push_back(value);
+  values.push_back(1000);
+  for (const int value : values) {
+    const auto expected = value == 100    ? std::string("hundertsten")
+                          : value == 1000 ? std::string("tausendsten")
+                                          : ordinal(value);
+    EXPECT_EQ(spoken("am " + std::to_string(value) + ". Tag"), "am " + expected + " Tag") << value;
   }
 }
 

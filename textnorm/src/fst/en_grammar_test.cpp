@@ -207,6 +207,14 @@ TEST(EnglishGrammar, ReadsOrdinaryTextAsItIsSaid) {
        "They built a two meter wall around an eight kilometer track."},
       {"The wall is 2 m high; she ran a 5 km in June.",
        "The wall is two meters high; she ran a five kilometers in June."},
+      {"A bowl of ramen costs \u00A5500 in Tokyo.",
+       "A bowl of ramen costs five hundred yen in Tokyo."},
+      {"The fare is CHF 15 or \u20A91000.",
+       "The fare is fifteen swiss francs or one thousand won."},
+      {"Pay USD 5.50, EUR 1 or GBP 20.",
+       "Pay five dollars fifty cents, one euro or twenty pounds."},
+      {"Rooms cost \u00A55000-8000 a night.",
+       "Rooms cost five thousand to eight thousand yen a night."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenEnglish(text), expected) << text;
 }

@@ -168,6 +168,18 @@ TEST(SpanishGrammar, ReadsOrdinaryText) {
       {"El 1 y el 2 son números.", "El uno y el dos son números."},
       {"Quedan 21 días para el examen.", "Quedan veintiún días para el examen."},
       {"Un e-mail con 3 fotos.", "Un e-mail con tres fotos."},
+      {"Vivo en el 1º piso.", "Vivo en el primer piso."},
+      {"La oficina está en el 3.º piso.", "La oficina está en el tercer piso."},
+      {"Subimos al 2º piso.", "Subimos al segundo piso."},
+      {"La tienda está en la 1ª planta.", "La tienda está en la primera planta."},
+      {"Llegó 1º a la meta.", "Llegó primero a la meta."},
+      {"Ganó el 1º premio en el 23º aniversario.",
+       "Ganó el primer premio en el vigésimo tercer aniversario."},
+      {"El billete cuesta 15 CHF o 20 USD.",
+       "El billete cuesta quince francos suizos o veinte dólares."},
+      {"Pagó 1 £, 21 £ y 5,50 £.",
+       "Pagó una libra, veintiuna libras y cinco libras con cincuenta peniques."},
+      {"Un ramen cuesta ¥500 en Tokio.", "Un ramen cuesta quinientos yenes en Tokio."},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spokenSpanish(text), expected) << text;
 }

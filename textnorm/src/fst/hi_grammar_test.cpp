@@ -137,6 +137,9 @@ TEST(HindiGrammar, ReadsOrdinaryText) {
       {"उसने कहा कि I love you।", "उसने कहा कि I love you।"},
       {"मॉडल X नया है।", "मॉडल X नया है।"},
       {"मैल्कम X की किताब।", "मैल्कम X की किताब।"},
+      {"टिकट ¥500 का है।", "टिकट पाँच सौ येन का है।"},
+      {"कीमत CHF 20 है।", "कीमत बीस स्विस फ़्रैंक है।"},
+      {"बिल USD 15 या INR 250 का है।", "बिल पंद्रह डॉलर या दो सौ पचास रुपये का है।"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(spoken(text), expected) << text;
 }

@@ -101,6 +101,30 @@ TEST(CInterfaceTextTest, WritesDictatedNumbersWhole) {
   }
 }
 
+// Fault: two tens words in a row were added up ("in twenty twenty" gave "in 40"). "twenty
+// twenty" is a year as "twenty nineteen" is; any other such pair stays as it was said.
+TEST(CInterfaceTextTest, TwoTensWordsAreAYearOrStayWords) {
+  const struct {
+    EntryPoint entryPoint;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {textnorm_itn_sentence, "we sold five hundred units in twenty twenty",
+       "we sold 500 units in 2020"},
+      {textnorm_itn_sentence, "we sold five hundred units in twenty nineteen",
+       "we sold 500 units in 2019"},
+      {textnorm_itn_sentence, "it opened in twenty twenty one", "it opened in 2021"},
+      {textnorm_itn_sentence, "the score was sixty sixty", "the score was sixty sixty"},
+      {textnorm_itn_sentence, "a fifty fifty chance of twenty thirty",
+       "a fifty fifty chance of twenty thirty"},
+      {textnorm_itn_sentence, "sixty sixty five", "sixty sixty five"},
+      {textnorm_itn_sentence, "sixty, sixty five", "60, 65"},
+  };
+  for (const auto& [entryPoint, text, expected] : cases) {
+    EXPECT_EQ(call(entryPoint, text), expected) << text;
+  }
+}
+
 TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
   std::mt19937 random(17122026);
   std::uniform_int_distribution<int> byte(1, 255);

@@ -6,8 +6,8 @@
 
 #include "textnorm/src/lib/cascade_tables.h"
 #include "textnorm/src/lib/cascades.h"
-#include "textnorm/src/lib/digit_words.h"
 #include "textnorm/src/lib/joiner.h"
+#include "textnorm/src/lib/number_word_runs.h"
 #include "textnorm/src/lib/tokenizer.h"
 #include "textnorm/src/lib/whitespace.h"
 #include "textnorm/src/tn/en/whitelist.h"
@@ -139,13 +139,14 @@ std::string itn_sentence(std::string_view text, std::uint32_t span_limit,
   if (trimmed.empty()) return {};
   const std::vector<SentenceToken> tokens = tokenize(trimmed);
   const std::vector<bool> digitWords = digit_word_tokens(tokens);
+  const std::vector<bool> tensPairRuns = tens_pair_run_tokens(tokens);
   return driveSentence(
       tokens, span_limit,
       [&options, classes](std::string_view spanText, std::size_t) {
         return itn_sentence_cascade(spanText, options, classes);
       },
-      [&digitWords](std::size_t begin, std::size_t end) {
-        return !cuts_digit_word_run(digitWords, begin, end);
+      [&digitWords, &tensPairRuns](std::size_t begin, std::size_t end) {
+        return !cuts_word_run(digitWords, begin, end) && !cuts_word_run(tensPairRuns, begin, end);
       });
 }
 

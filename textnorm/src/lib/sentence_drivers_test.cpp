@@ -5,7 +5,7 @@
 #include <array>
 #include <map>
 
-#include "textnorm/src/lib/digit_words.h"
+#include "textnorm/src/lib/number_word_runs.h"
 #include "textnorm/src/lib/whitespace.h"
 
 namespace textnorm::sentence_drivers_test {
@@ -174,6 +174,34 @@ TEST(DigitWordRunTest, WithoutATelephoneClassTheWholeRunIsOneNumber) {
   EXPECT_EQ(itn_sentence("call five five five one two three four", 16, kPlain, classes),
             "call 5551234");
 }
+
+// Reads one tens word as its number, or "twenty twenty" as a year, as the number classes do.
+std::optional<std::string> tens(std::string_view text) {
+  static const std::map<std::string_view, std::string_view> table = {
+      {"twenty", "20"}, {"sixty", "60"}, {"Sixty", "60"}, {"twenty twenty", "2020"}};
+  return lookUp(table, text);
+}
+
+// Two tens words in a row are read whole or left as said: reading one of them alone would leave
+// "60 sixty".
+class TensWordPairTest : public ::testing::TestWithParam<ItnDriverCase> {};
+
+TEST_P(TensWordPairTest, NeverReadsOneOfTwoTensWords) {
+  constexpr std::array<ItnSentenceClass, 1> classes = {{{tens, ItnSentenceCondition::always}}};
+  EXPECT_EQ(itn_sentence(GetParam().text, 16, GetParam().options, classes), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TensWordPairTest,
+                         ::testing::Values(ItnDriverCase{"it was sixty sixty at half time", kPlain,
+                                                         "it was sixty sixty at half time"},
+                                           ItnDriverCase{"Sixty SIXTY", kPlain, "Sixty SIXTY"},
+                                           ItnDriverCase{"sixty sixty sixty", kPlain,
+                                                         "sixty sixty sixty"},
+                                           ItnDriverCase{"in twenty twenty", kPlain, "in 2020"},
+                                           ItnDriverCase{"sixty people and twenty more", kPlain,
+                                                         "60 people and 20 more"},
+                                           // Punctuation parts them.
+                                           ItnDriverCase{"sixty, sixty", kPlain, "60, 60"}));
 
 TEST(DigitWordTest, KnowsTheDigitWordsInAnyAsciiCase) {
   for (const std::string_view word : {"o", "Oh", "zero", "one", "NINE"}) {

@@ -248,8 +248,11 @@ std::vector<TokenClass> englishClasses(const Rule& verbalizer) {
   classes.push_back(englishSpokenClass("number_sign", englishNumberSigns()));
   classes.push_back(englishSpokenClass("arithmetic", englishArithmetic(quantityWords())));
   classes.push_back(englishSpokenClass("lower_bound", englishLowerBounds(quantityWords())));
-  classes.push_back(
-      englishReorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false)));
+  // Its entries written, not its text: the verbalizer then reads the currency's words from its
+  // entry, rather than each currency taking a copy of the amounts to say after them.
+  auto money = englishReorderedClass("money", englishMoneyGroup(true), englishMoneyGroup(false));
+  money.writesItsEntries = true;
+  classes.push_back(std::move(money));
   classes.push_back(englishSpokenClass("scaled_money", englishScaledMoney()));
   classes.push_back(englishNumberClass("time", englishTimeGroup()));
   classes.push_back(englishNumberClass("date", englishDateGroup()));

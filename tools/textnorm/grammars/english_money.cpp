@@ -19,10 +19,18 @@ struct EnglishCurrency {
   std::string_view minors;
 };
 
+// Signs, and the codes of the currencies written most ("CHF 15", "USD 5").
 constexpr EnglishCurrency kEnglishCurrencies[] = {
     {"$", "dollar", "dollars", "cent", "cents"},
     {"€", "euro", "euros", "cent", "cents"},
     {"£", "pound", "pounds", "penny", "pence"},
+    {"¥", "yen", "yen", "sen", "sen"},
+    {"₩", "won", "won", "jeon", "jeon"},
+    {"USD", "dollar", "dollars", "cent", "cents"},
+    {"EUR", "euro", "euros", "cent", "cents"},
+    {"GBP", "pound", "pounds", "penny", "pence"},
+    {"JPY", "yen", "yen", "sen", "sen"},
+    {"CHF", "swiss franc", "swiss francs", "centime", "centimes"},
 };
 
 Rule englishMoneyDigit() { return byteRange('0', '9'); }
@@ -124,7 +132,15 @@ Rule englishMinorEntry(const EnglishCurrency& currency, const EnglishAmountForm&
   return englishEntry("currency_min", *form.pluralMinor ? currency.minors : currency.minor);
 }
 
-Rule englishSymbolOf(const EnglishCurrency& currency) { return removing(accept(currency.symbol)); }
+bool isEnglishCurrencyCode(const EnglishCurrency& currency) {
+  return currency.symbol.front() >= 'A' && currency.symbol.front() <= 'Z';
+}
+
+// A code is written apart from its amount or joined to it: "CHF 15", "CHF15".
+Rule englishSymbolOf(const EnglishCurrency& currency) {
+  if (!isEnglishCurrencyCode(currency)) return removing(accept(currency.symbol));
+  return removing(concat({accept(currency.symbol), optionally(accept(" "))}));
+}
 
 // Currency first: the currencies' entries and symbols are alternatives before one copy of each
 // amount form.
@@ -194,6 +210,7 @@ Rule englishScaledMoney() {
 std::vector<EnglishCurrencyWords> englishCurrencySymbols() {
   std::vector<EnglishCurrencyWords> symbols;
   for (const auto& currency : kEnglishCurrencies) {
+    if (isEnglishCurrencyCode(currency)) continue;
     symbols.push_back(
         {std::string(currency.symbol), std::string(currency.major), std::string(currency.majors)});
   }

@@ -16,7 +16,8 @@ Rule englishMoneyReader();
 // "$5 million", "$5M", "£1.2bn", "€3k", spoken: five million dollars, one point two billion
 // pounds, three thousand euros.
 Rule englishScaledMoney();
-// A currency's symbol and its words for one and for more: "$", dollar, dollars.
+// A currency's symbol and its words for one and for more: "$", dollar, dollars. Only the signs,
+// not the codes: ranges of amounts are written with signs ("$5-10").
 struct EnglishCurrencyWords {
   std::string symbol;
   std::string one;

@@ -28,8 +28,9 @@ Rule frenchCardinalGroup() {
 }
 
 Rule frenchDecimalGroup() {
-  return romanceNumberGroup(
-      "decimal", romanceDecimalEntries(frenchSignedCardinal(), frenchDigits()), kFrenchPercent);
+  return romanceNumberGroup("decimal",
+                            romanceDecimalEntries(frenchSignedCardinal(), frenchDecimalDigits()),
+                            kFrenchPercent);
 }
 
 // "1er" is "premier", "1re" and "1ère" "première", "2e", "2è" and "2ème" "deuxième".
@@ -156,7 +157,7 @@ Rule frenchScaledAmounts() {
   const auto count = compose(digitsWithoutLeadingZero(3), frenchCardinal());
   const auto fraction =
       concat({compose(alternatives({accept("0"), digitsWithoutLeadingZero(3)}), frenchCardinal()),
-              cross(",", " virgule "), frenchDigits()});
+              cross(",", " virgule "), frenchDecimalDigits()});
   std::vector<Rule> abbreviated;
   // Below two, the scale's singular: "1,5 Md€" un virgule cinq milliard d'euros.
   const auto one = oneOf({"0", "1"});
@@ -252,7 +253,8 @@ Rule frenchVerbalizer() {
       readToken(
           readGroup("time", concat({hours, optionally(frenchSpaced(frenchWordsOf("minutes")))}))),
       readToken(frenchReadMillionsCount()),
-      romanceMoneyVerbalizer("fr", frenchSpokenWords(), " ", true),
+      romanceMoneyVerbalizer("fr", frenchSpokenWords(), " ", true,
+                             frenchFeminineOf(frenchSpokenWords()), "une"),
   });
 }
 

@@ -212,6 +212,41 @@ Rule frenchDigits() {
   return concat({digit, star(concat({insert(" "), digit}))});
 }
 
+Rule frenchFeminineOf(const Rule& cardinal) {
+  const auto anyText = star(utf8Character());
+  const auto before = optionally(concat({anyText, oneOf({" ", "-"})}));
+  return compose(cardinal, alternatives({concat({before, cross("un", "une")}),
+                                         textsExcept(anyText, concat({before, accept("un")}))}));
+}
+
+Rule frenchDecimalDigits() {
+  // Read as a number, a decimal of more digits would sound like a long integer.
+  constexpr int kLongestDecimalNumber = 3;
+  const auto digit = byteRange('0', '9');
+  const auto zero = [] { return cross("0", frenchWord(0)); };
+  std::vector<Rule> forms;
+  for (int length = 1; length <= kLongestDecimalNumber; ++length) {
+    for (int zeros = 0; zeros <= length; ++zeros) {
+      std::vector<Rule> parts;
+      for (int i = 0; i < zeros; ++i) {
+        if (i > 0) parts.push_back(insert(" "));
+        parts.push_back(zero());
+      }
+      if (zeros < length) {
+        if (zeros > 0) parts.push_back(insert(" "));
+        std::vector<Rule> rest = {byteRange('1', '9')};
+        for (int i = zeros + 1; i < length; ++i) rest.push_back(digit);
+        parts.push_back(compose(concat(std::move(rest)), frenchCardinal()));
+      }
+      forms.push_back(concat(std::move(parts)));
+    }
+  }
+  std::vector<Rule> longer(kLongestDecimalNumber + 1, digit);
+  longer.push_back(star(digit));
+  forms.push_back(compose(concat(std::move(longer)), frenchDigits()));
+  return alternatives(std::move(forms));
+}
+
 Rule frenchSpokenWords() {
   return plus(charactersExcept(utf8Character(), oneOf({"\"", "\t", "\n"})));
 }

@@ -11,10 +11,17 @@ namespace textnorm::grammars {
 Rule frenchCardinal();
 // The values `first` to `last` (a small range), those below ten also with a leading zero.
 Rule frenchNumberIn(int first, int last);
+// What `cardinal` writes with a final "un" made "une", as before a feminine noun: "vingt-et-un"
+// vingt-et-une, "cent un" cent une; "un million" keeps its "un".
+Rule frenchFeminineOf(const Rule& cardinal);
 // A cardinal's words to the masculine ordinal's: "vingt-et-un" to "vingt-et-unième".
 Rule frenchOrdinalOfWords();
 // Digits one by one: "007" is "zéro zéro sept".
 Rule frenchDigits();
+// The digits after a decimal comma as French says them: up to three as a number, each zero
+// before it said ("14" quatorze, "05" zéro cinq, "125" cent vingt-cinq, "50" cinquante); more one
+// by one ("14159" un quatre un cinq neuf).
+Rule frenchDecimalDigits();
 // Lower-case words, hyphens and spaces, as a verbalizer reads a field's value.
 Rule frenchSpokenWords();
 

@@ -36,17 +36,6 @@ TokenClass frenchSpokenClass(const char* name, Rule reading, float weight = kRom
   return {name, weighted(writeSpokenToken(minimalPairs(std::move(reading))), weight)};
 }
 
-Rule frenchAnyText() { return star(utf8Character()); }
-
-// A cardinal's words with a final "un" made "une": "vingt-et-un" vingt-et-une, "cent un" cent une;
-// "un million" keeps its "un".
-Rule frenchFeminineOf(const Rule& cardinal) {
-  const auto before = optionally(concat({frenchAnyText(), oneOf({" ", "-"})}));
-  return compose(cardinal,
-                 alternatives({concat({before, cross("un", "une")}),
-                               textsExcept(frenchAnyText(), concat({before, accept("un")}))}));
-}
-
 // A whole number of a measure or a range below a million, read by `words`: a count of millions
 // takes "de" before its noun, as the cardinal class reads it.
 Rule frenchPartNumber(const Rule& words) {
@@ -58,7 +47,8 @@ Rule frenchPartNumber(const Rule& words) {
 }
 
 Rule frenchDecimalWords() {
-  return concat({frenchPartNumber(frenchSpokenWords()), cross(",", " virgule "), frenchDigits()});
+  return concat(
+      {frenchPartNumber(frenchSpokenWords()), cross(",", " virgule "), frenchDecimalDigits()});
 }
 
 Rule frenchUnsignedQuantity(const Rule& whole) {
@@ -131,7 +121,7 @@ Rule frenchRanges(const Rule& spokenTime) {
   const auto whole =
       compose(alternatives({accept("0"), digitsWithoutLeadingZero(4)}), frenchCardinal());
   const auto number =
-      concat({whole, optionally(concat({cross(",", " virgule "), frenchDigits()}))});
+      concat({whole, optionally(concat({cross(",", " virgule "), frenchDecimalDigits()}))});
   const auto percent = [] {
     return concat(
         {optionally(removing(oneOf({" ", "\u00A0", "\u202F"}))), cross("%", " pour cent")});
@@ -147,11 +137,20 @@ Rule frenchRanges(const Rule& spokenTime) {
       measures(rangeOf(number, number, between), Rule(), masculine, " "),
       measures(rangeOf(feminineNumber, feminineNumber, between), Rule(), feminine, " "),
   };
-  for (const auto& entry : readWordList("fr", "currencies", 5)) {
-    const auto amounts = rangeOf(number, number, between);
-    ranges.push_back(concat({amounts, optionally(removing(oneOf({" ", "\u00A0", "\u202F"}))),
-                             cross(entry[0], " " + entry[2])}));
-    ranges.push_back(concat({removing(accept(entry[0])), amounts, insert(" " + entry[2])}));
+  // "5-10 €" cinq à dix euros, "1-2 £" une à deux livres: written after the amounts, a currency
+  // is a unit like the others. A sign written before them ("€5-10") is read first and its name
+  // said last, of whole amounts: a copy of the range for each currency.
+  const auto feminineWhole = compose(alternatives({accept("0"), digitsWithoutLeadingZero(4)}),
+                                     frenchFeminineOf(frenchCardinal()));
+  for (const auto& currency : romanceCurrencies("fr")) {
+    const auto end = currency.feminine ? feminineNumber : number;
+    ranges.push_back(
+        concat({rangeOf(end, end, between), optionally(removing(oneOf({" ", "\u00A0", "\u202F"}))),
+                cross(currency.sign, " " + currency.units)}));
+    if (currency.isCode()) continue;
+    const auto wholeEnd = currency.feminine ? feminineWhole : whole;
+    ranges.push_back(concat({removing(accept(currency.sign)), rangeOf(wholeEnd, wholeEnd, between),
+                             insert(" " + currency.units)}));
   }
   return alternatives(std::move(ranges));
 }

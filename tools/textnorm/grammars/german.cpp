@@ -108,14 +108,18 @@ class GermanGrammar {
       minutes.push_back(
           cross((minute < 10 ? "0" : "") + std::to_string(minute), cardinalWords(minute)));
     }
-    const auto hour = writeTextEntry("hours", alternatives(std::move(hours)));
-    const auto uhr = optionally(removing(accept(" " + numbers_.at("hour"))));
-    return writeGroup(
-        "time", alternatives({
-                    concat({hour, removing(accept(":00")), uhr}),
-                    concat({hour, removing(accept(":")),
-                            writeTextEntry("minutes", alternatives(std::move(minutes))), uhr}),
-                }));
+    const auto hour = [&] { return writeTextEntry("hours", alternatives(hours)); };
+    const auto minute = [&] { return writeTextEntry("minutes", alternatives(minutes)); };
+    const auto uhr = [&] { return removing(accept(" " + numbers_.at("hour"))); };
+    // "8.15 Uhr" is written with a full stop too, but only with its "Uhr": "8.15" alone may be
+    // anything.
+    return writeGroup("time",
+                      alternatives({
+                          concat({hour(), removing(accept(":00")), optionally(uhr())}),
+                          concat({hour(), removing(accept(":")), minute(), optionally(uhr())}),
+                          concat({hour(), removing(accept(".")),
+                                  alternatives({removing(accept("00")), minute()}), uhr()}),
+                      }));
   }
 
   // Cents: ",50" fünfzig, ",05" fünf; ",00" says nothing.

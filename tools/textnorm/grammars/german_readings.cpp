@@ -10,10 +10,13 @@
 #include "tools/textnorm/grammars/fixed_readings.h"
 #include "tools/textnorm/grammars/measures.h"
 #include "tools/textnorm/grammars/number_patterns.h"
+#include "tools/textnorm/grammars/numeral_classes.h"
 #include "tools/textnorm/grammars/ranges.h"
 #include "tools/textnorm/grammars/roman_numerals.h"
 #include "tools/textnorm/grammars/tagged.h"
 #include "tools/textnorm/grammars/telephone_numbers.h"
+#include "tools/textnorm/grammars/token_boundaries.h"
+#include "tools/textnorm/grammars/word_lists.h"
 
 namespace textnorm::grammars {
 namespace {
@@ -197,6 +200,15 @@ Rule germanMeasures(const GermanNumberWords& words) {
                        measures(oneOfThem("eine"), accept("1"), feminine, " ")});
 }
 
+// The signs and codes of `currencies` said `words`: "€" and "EUR" for Euro.
+Rule germanSignsOf(const WordList& currencies, const std::string& words) {
+  std::vector<Rule> signs;
+  for (const auto& [sign, said] : currencies.entries()) {
+    if (said == words) signs.push_back(accept(sign));
+  }
+  return alternatives(std::move(signs));
+}
+
 // "3-5" drei bis fünf, "1914-1918" neunzehnhundertvierzehn bis neunzehnhundertachtzehn,
 // "10:00-11:00" zehn Uhr bis elf Uhr, "10-20 %" zehn bis zwanzig Prozent, "5-10 km" fünf bis zehn
 // Kilometer, "5-10 €" fünf bis zehn Euro.
@@ -219,20 +231,29 @@ Rule germanRanges(const GermanNumberWords& words) {
     return concat(
         {optionally(removing(accept(" "))), cross("%", " " + words.numbers.at("percent"))});
   };
+  // "8.00-9.30 Uhr" acht Uhr bis neun Uhr dreißig: clock times written with a full stop take
+  // their "Uhr" once, after both.
+  const auto digit = [] { return germanAsciiDigit(); };
+  const auto dottedTime = compose(concat({digit(), optionally(digit()), accept("."), digit(),
+                                          digit(), insert(" " + words.numbers.at("hour"))}),
+                                  words.spokenTime);
   std::vector<MeasureUnit> units = readMeasureUnits("de");
   std::vector<Rule> ranges = {
       rangeOf(number, number, between),
       weighted(rangeOf(years, years, between), -0.01f),
       rangeOf(words.spokenTime, words.spokenTime, between),
+      concat({rangeOf(dottedTime, dottedTime, between),
+              removing(accept(" " + words.numbers.at("hour")))}),
       concat({rangeOf(number, number, between), percent()}),
       rangeOf(concat({number, percent()}), concat({number, percent()}), between),
       measures(rangeOf(number, number, between), Rule(), units, " "),
   };
-  for (const auto& [sign, currency] : words.currencies.entries()) {
+  for (const auto& currency : distinctCurrencyWords(words.currencies)) {
     const auto amounts = rangeOf(number, number, between);
-    ranges.push_back(
-        concat({amounts, optionally(removing(accept(" "))), cross(sign, " " + currency)}));
-    ranges.push_back(concat({removing(accept(sign)), amounts, insert(" " + currency)}));
+    const auto signs = germanSignsOf(words.currencies, currency);
+    ranges.push_back(concat(
+        {amounts, optionally(removing(accept(" "))), removing(signs), insert(" " + currency)}));
+    ranges.push_back(concat({removing(signs), amounts, insert(" " + currency)}));
   }
   return alternatives(std::move(ranges));
 }
@@ -253,10 +274,11 @@ Rule germanScaledAmounts(const GermanNumberWords& words) {
   }
   const auto amount = alternatives(std::move(scaled));
   std::vector<Rule> money = {amount};
-  for (const auto& [sign, currency] : words.currencies.entries()) {
-    money.push_back(
-        concat({amount, optionally(removing(accept(" "))), cross(sign, " " + currency)}));
-    money.push_back(concat({removing(accept(sign)), amount, insert(" " + currency)}));
+  for (const auto& currency : distinctCurrencyWords(words.currencies)) {
+    const auto signs = germanSignsOf(words.currencies, currency);
+    money.push_back(concat(
+        {amount, optionally(removing(accept(" "))), removing(signs), insert(" " + currency)}));
+    money.push_back(concat({removing(signs), amount, insert(" " + currency)}));
   }
   return alternatives(std::move(money));
 }
@@ -304,6 +326,94 @@ Rule germanRomanNumerals(const GermanNumberWords& words) {
   });
 }
 
+// The largest ordinal read outside dates: "zum 1000. Mal".
+constexpr int kLongestOrdinalDigits = 4;
+
+// "3" dritt, "21" einundzwanzigst, "101" einhunderterst: the stem of an ordinal, its ending still
+// to come. The stems of ordinals.tsv replace the last word of the cardinal; the others add "t" to
+// the words up to zwölf and "st" to the tens, hundert and tausend. "100" and "1000" are
+// hundertst and tausendst, as they are said ("zum hundertsten Mal").
+Rule germanOrdinalStems(const GermanNumberWords& words) {
+  const auto ordinals = WordList::read("de", "ordinals");
+  const auto anyText = star(utf8Character());
+  std::vector<Rule> lastWords;
+  for (int value = 1; value <= 12; ++value) {
+    const auto key = std::to_string(value);
+    const auto& cardinal = words.numbers.at(key);
+    bool ownStem = false;
+    for (const auto& [ordinal, stem] : ordinals.entries()) {
+      if (ordinal != key) continue;
+      lastWords.push_back(concat({anyText, cross(cardinal, stem)}));
+      ownStem = true;
+    }
+    if (!ownStem) lastWords.push_back(concat({anyText, accept(cardinal), insert("t")}));
+  }
+  for (const auto* key : {"20", "30", "40", "50", "60", "70", "80", "90", "100", "1000"}) {
+    lastWords.push_back(concat({anyText, accept(words.numbers.at(key)), insert("st")}));
+  }
+  const auto counted =
+      textsExcept(digitsWithoutLeadingZero(kLongestOrdinalDigits), oneOf({"100", "1000"}));
+  return functionalCompact(alternatives(
+      {cross("100", words.numbers.at("100") + "st"), cross("1000", words.numbers.at("1000") + "st"),
+       compose(compose(counted, words.number), alternatives(std::move(lastWords)))}));
+}
+
+// An ordinal outside a date, which the full stop after a number marks only where a word follows
+// it: with the ending a word before it and the noun after it ask for (ordinal_articles.tsv: "am
+// 3. Tag" am dritten Tag, "der 2. Weltkrieg" der zweite Weltkrieg, "sein 3. Tor" sein drittes
+// Tor), before a noun of nouns.tsv with that noun's strong ending ("2. Platz" zweiter Platz, "3.
+// Liga" dritte Liga), and before a word in small letters as the noun it stands for ("Er wurde 2.
+// im Rennen" Er wurde Zweiter im Rennen). A month after it makes a date; at a sentence's end the
+// full stop ends the sentence ("Er kam als 3." stays a cardinal).
+Rule germanOrdinals(const GermanNumberWords& words) {
+  const auto stem = germanOrdinalStems(words);
+  const auto word = [] { return plus(wordCharacter(digitCharacter())); };
+  std::map<std::string, std::vector<Rule>> nouns;
+  std::vector<Rule> notOther;
+  for (const auto& [noun, gender] : germanNouns()) {
+    nouns[gender].push_back(accept(noun));
+    notOther.push_back(accept(noun));
+  }
+  for (const auto& entry : readWordList("de", "months", 2)) notOther.push_back(accept(entry[1]));
+  for (const auto& entry : readWordList("de", "month_abbreviations", 2)) {
+    notOther.push_back(accept(entry[0].substr(0, entry[0].size() - 1)));
+  }
+  const std::array<std::string, 4> kinds = {"m", "f", "n", "other"};
+  const auto after = [&](const std::string& kind) {
+    if (kind == "other") return textsExcept(word(), alternatives(notOther));
+    return alternatives(nouns.at(kind));
+  };
+  // The words before the ordinal, by its ending and the kind of word after it; no word before
+  // it gives the strong endings of a noun's gender.
+  std::map<std::pair<std::string, std::string>, std::vector<Rule>> before = {
+      {{"er", "m"}, {accept({})}}, {{"e", "f"}, {accept({})}}, {{"es", "n"}, {accept({})}}};
+  for (const auto& entry : readWordList("de", "ordinal_articles", 5)) {
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+      const auto& ending = entry[kind + 1];
+      if (ending == "-") continue;
+      before[{ending, kinds[kind]}].push_back(concat({germanEitherCase(entry[0]), accept(" ")}));
+    }
+  }
+  const auto fullStop = [] { return concat({removing(accept(".")), accept(" ")}); };
+  std::vector<Rule> forms;
+  for (auto& [endingAndKind, leading] : before) {
+    const auto& [ending, kind] = endingAndKind;
+    forms.push_back(
+        concat({alternatives(std::move(leading)), stem, insert(ending), fullStop(), after(kind)}));
+  }
+  // The noun it stands for is written with a capital.
+  const auto capitalized = compose(
+      stem,
+      concat({alternatives({cross("a", "A"), cross("d", "D"), cross("e", "E"), cross("f", "F"),
+                            cross("h", "H"), cross("n", "N"), cross("s", "S"), cross("t", "T"),
+                            cross("v", "V"), cross("z", "Z")}),
+              star(utf8Character())}));
+  const auto small = alternatives({byteRange('a', 'z'), oneOf({"ä", "ö", "ü", "ß"})});
+  forms.push_back(concat(
+      {capitalized, insert("er"), fullStop(), small, star(wordCharacter(digitCharacter()))}));
+  return alternatives(std::move(forms));
+}
+
 // "3:1" drei zu eins: a score, its second number of one digit (a clock time's minutes have two).
 Rule germanScores(const GermanNumberWords& words) {
   const auto goals = [&](int most) {
@@ -326,6 +436,7 @@ std::vector<TokenClass> germanSpokenClasses(const GermanNumberWords& words) {
   classes.push_back(germanSpokenClass("count", germanCountsOfOne()));
   classes.push_back(germanSpokenClass("scaled_money", germanScaledAmounts(words)));
   classes.push_back(germanSpokenClass("score", germanScores(words)));
+  classes.push_back(germanSpokenClass("ordinal", germanOrdinals(words)));
   for (auto& [name, reading] :
        std::vector<std::pair<const char*, Rule>>{{"roman", germanRomanNumerals(words)},
                                                  {"email", emailAddresses(electronic)},

@@ -29,7 +29,9 @@ struct GermanNumberWords {
 // them ("seit 1990"), decades ("80er" achtziger), measures ("1 km" ein Kilometer, "1 h" eine
 // Stunde), "ein" agreeing with a noun ("für 1 Tag" für einen Tag), amounts with scales ("5 Mio. €"
 // fünf Millionen Euro), Roman numerals ("Ludwig XIV." Ludwig der Vierzehnte, "Kapitel IV"
-// Kapitel vier), scores ("3:1" drei zu eins), e-mail and web addresses and fixed readings.
+// Kapitel vier), scores ("3:1" drei zu eins), ordinals outside dates ("am 3. Tag" am dritten Tag,
+// "Er wurde 2. im Rennen" Er wurde Zweiter im Rennen), e-mail and web addresses and fixed
+// readings.
 std::vector<TokenClass> germanSpokenClasses(const GermanNumberWords& words);
 
 }  // namespace textnorm::grammars

@@ -1,7 +1,10 @@
 #include "tools/textnorm/grammars/hindi_readings.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/textnorm/grammars/checks.h"
 #include "tools/textnorm/grammars/electronic_addresses.h"
@@ -17,6 +20,22 @@ namespace textnorm::grammars {
 namespace {
 
 Rule hindiAsciiDigit() { return byteRange('0', '9'); }
+
+// The currencies' signs, those said alike together: "₹", "Rs.", "रु." and "INR" are रुपये.
+std::vector<std::pair<Rule, std::string>> hindiSignsByUnits(const HindiNumberWords& words) {
+  std::vector<std::pair<Rule, std::string>> grouped;
+  std::vector<std::string> said;
+  for (const auto& [sign, units] : words.currencies) {
+    if (std::find(said.begin(), said.end(), units) != said.end()) continue;
+    said.push_back(units);
+    std::vector<Rule> signs;
+    for (const auto& [other, otherUnits] : words.currencies) {
+      if (otherUnits == units) signs.push_back(accept(other));
+    }
+    grouped.emplace_back(alternatives(std::move(signs)), units);
+  }
+  return grouped;
+}
 
 Rule hindiYearDigits() {
   return concat({accept("1"), byteRange('1', '9'), hindiAsciiDigit(), hindiAsciiDigit()});
@@ -55,8 +74,8 @@ Rule hindiRanges(const HindiNumberWords& words) {
       rangeOf(concat({number, percent()}), concat({number, percent()}), between),
       measures(rangeOf(number, number, between), Rule(), readMeasureUnits("hi"), " "),
   };
-  for (const auto& [sign, units] : words.currencies) {
-    ranges.push_back(concat({removing(accept(sign)), optionally(removing(accept(" "))),
+  for (const auto& [signs, units] : hindiSignsByUnits(words)) {
+    ranges.push_back(concat({removing(signs), optionally(removing(accept(" "))),
                              rangeOf(number, number, between), insert(" " + units)}));
   }
   return alternatives(std::move(ranges));
@@ -83,9 +102,9 @@ Rule hindiScaledAmounts(const HindiNumberWords& words) {
                                       optionally(concat({accept("."), plus(hindiAsciiDigit())}))}),
                               words.quantity);
   std::vector<Rule> money;
-  for (const auto& [sign, units] : words.currencies) {
-    money.push_back(concat({removing(accept(sign)), optionally(removing(accept(" "))), amount,
-                            accept(" "), oneOf(scales), insert(" " + units)}));
+  for (const auto& [signs, units] : hindiSignsByUnits(words)) {
+    money.push_back(concat({removing(signs), optionally(removing(accept(" "))), amount, accept(" "),
+                            oneOf(scales), insert(" " + units)}));
   }
   return alternatives(std::move(money));
 }

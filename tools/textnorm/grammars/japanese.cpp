@@ -103,28 +103,52 @@ class JapaneseGrammar {
                               }));
   }
 
+  // The marks between the ends of a range, said から; Japanese text, read character by
+  // character, has no silent hyphen (token_boundaries.h) for rangeOf to read.
+  static Rule joined(const Rule& first, const Rule& last) {
+    return concat({first, removing(oneOf({"-", "~", "\u2013", "\u301C", "\uFF5E"})),
+                   insert(readRangeWord("ja")), last});
+  }
+  // Ends of up to four digits, with or without decimals: "3-5", "1914-1918", "2.5-3.5".
+  Rule rangeEnd() const {
+    return compose(concat({alternatives({accept("0"), digitsWithoutLeadingZero(4)}),
+                           optionally(concat({accept("."), plus(digitCharacter())}))}),
+                   numerals_.quantity());
+  }
+
   // "3-5" and "3〜5" 三から五, "10:00-11:00" 十時から十一時, "10-20%" 十から二十パーセント,
   // "5-10km" 五から十キロメートル: never a subtraction.
   Rule ranges(const Rule& spokenTime) const {
-    const auto between = readRangeWord("ja");
-    // Ends of up to four digits, with or without decimals: "3-5", "1914-1918", "2.5-3.5".
-    const auto number = compose(concat({alternatives({accept("0"), digitsWithoutLeadingZero(4)}),
-                                        optionally(concat({accept("."), plus(digitCharacter())}))}),
-                                numerals_.quantity());
-    // The marks between the ends; Japanese text, read character by character, has no silent
-    // hyphen (token_boundaries.h) for rangeOf to read.
-    const auto joined = [&](const Rule& first, const Rule& last) {
-      return concat({first, removing(oneOf({"-", "~", "\u2013", "\u301C", "\uFF5E"})),
-                     insert(between), last});
-    };
+    const auto number = rangeEnd();
     const auto percent = percentSign();
     return alternatives({
         joined(number, number),
         joined(spokenTime, spokenTime),
-        concat({joined(number, number), percent}),
         joined(concat({number, percent}), concat({number, percent})),
-        measures(joined(number, number), Rule(), readMeasureUnits("ja"), ""),
+        measures(joined(number, number), Rule(), unitsAfterQuantities(), ""),
     });
+  }
+
+  // The units of measures.tsv and the percent signs: each said after its quantity ("5km"
+  // 五キロメートル, "50%" 五十パーセント), so that one reading of the quantity serves them all.
+  std::vector<MeasureUnit> unitsAfterQuantities() const {
+    auto units = readMeasureUnits("ja");
+    for (const char* sign : {"%", "％"}) {
+      units.push_back({sign, numbers_.at("percent"), numbers_.at("percent")});
+    }
+    return units;
+  }
+
+  // "60km/h" 時速六十キロメートル, "50-60km/h" 時速五十から六十キロメートル: a speed says its 時速
+  // before the number, and only once where the text writes it ("時速60km/h").
+  Rule speeds() const {
+    const auto quantity = concat({rangeEnd(), optionally(joined(accept({}), rangeEnd()))});
+    std::vector<Rule> forms;
+    for (const auto& entry : readWordList("ja", "speeds", 3)) {
+      forms.push_back(concat({optionally(removing(accept(entry[1]))), insert(entry[1]), quantity,
+                              cross(entry[0], entry[2])}));
+    }
+    return alternatives(std::move(forms));
   }
 
   // "03-1234-5678" 零三、一二三四、五六七八: the digits one by one, with no space between them.
@@ -174,7 +198,6 @@ class JapaneseGrammar {
     std::vector<TokenClass> classes;
     classes.push_back(digitTokenClass("cardinal", numerals_.cardinalGroup()));
     classes.push_back(digitTokenClass("decimal", numerals_.decimalGroup()));
-    classes.push_back(digitTokenClass("measure", numerals_.percentGroup(percentSign(), false)));
     classes.push_back(
         digitTokenClass("ordinal", numerals_.ordinalGroup(), kJapaneseOrdinalPreference));
     auto fractions = digitTokenClass(
@@ -193,7 +216,9 @@ class JapaneseGrammar {
     classes.push_back(
         spokenDigitTokenClass("telephone", telephoneNumbersSaid(), kJapaneseTelephonePreference));
     classes.push_back(spokenDigitTokenClass(
-        "measure", measures(numerals_.quantity(), Rule(), readMeasureUnits("ja"), ""),
+        "measure",
+        alternatives(
+            {measures(numerals_.quantity(), Rule(), unitsAfterQuantities(), ""), speeds()}),
         kJapaneseSpokenPreference));
     classes.push_back(spokenDigitTokenClass(
         "address", alternatives({postalCodes(), blockAddresses()}), kJapaneseAddressPreference));

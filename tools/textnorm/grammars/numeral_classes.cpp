@@ -85,18 +85,31 @@ std::vector<Rule> Numerals::verbalizers() const {
   };
 }
 
-Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
+namespace {
+
+// The signs of a currency list to their words; a code ("CHF") may stand apart from the amount
+// after it ("CHF 15").
+Rule currencySigns(const WordList& currencies) {
   std::vector<Rule> signs;
-  for (const auto& [sign, words] : currencies.entries()) signs.push_back(cross(sign, words));
-  return writeGroup("money", concat({writeTextEntry("currency", alternatives(std::move(signs))),
+  for (const auto& [sign, words] : currencies.entries()) {
+    const bool code =
+        std::all_of(sign.begin(), sign.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    signs.push_back(code ? concat({cross(sign, words), optionally(removing(accept(" ")))})
+                         : cross(sign, words));
+  }
+  return alternatives(std::move(signs));
+}
+
+}  // namespace
+
+Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
+  return writeGroup("money", concat({writeTextEntry("currency", currencySigns(currencies)),
                                      writeTextEntry("quantity", quantity)}));
 }
 
 Rule amountFirstMoneyGroup(const WordList& currencies, const Rule& quantity) {
-  std::vector<Rule> signs;
-  for (const auto& [sign, words] : currencies.entries()) signs.push_back(cross(sign, words));
   return writeGroup("money", concat({writeTextEntry("quantity", quantity),
-                                     writeTextEntry("currency", alternatives(std::move(signs)))}));
+                                     writeTextEntry("currency", currencySigns(currencies))}));
 }
 
 std::vector<std::string> distinctCurrencyWords(const WordList& currencies) {

@@ -55,7 +55,7 @@ class Numerals {
 };
 
 // Money written with the currency's sign before the amount: the entry "currency" (the sign's
-// words in `currencies`), then the entry "quantity".
+// words in `currencies`), then the entry "quantity". A code may stand apart: "CHF 15".
 Rule signFirstMoneyGroup(const WordList& currencies, const Rule& quantity);
 // The same entries in the order a language that says the amount first reads them ("¥5" 五元),
 // as the verbalizer reads them: one reading of the quantity, whichever the currency.

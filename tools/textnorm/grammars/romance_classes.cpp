@@ -1,5 +1,6 @@
 #include "tools/textnorm/grammars/romance_classes.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -13,18 +14,6 @@ namespace {
 
 constexpr std::string_view kSingular = "un";
 
-struct RomanceCurrency {
-  std::string sign, unit, units, hundredth, hundredths;
-};
-
-std::vector<RomanceCurrency> romanceCurrencies(std::string_view language) {
-  std::vector<RomanceCurrency> currencies;
-  for (const auto& entry : readWordList(language, "currencies", 5)) {
-    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4]});
-  }
-  return currencies;
-}
-
 // The spaces written between an amount and a sign after it.
 Rule romanceSpace() { return oneOf({" ", "\u00A0", "\u202F"}); }
 
@@ -36,18 +25,26 @@ bool romanceElidedBefore(std::string_view noun) {
   return false;
 }
 
-// `one` after "un", `several` after any other words of `spokenWords`, with "de" between them
-// after `millions`.
-Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& millions, const std::string& one,
-                         const std::string& several, bool elidesOf) {
-  return alternatives(
-      {concat({accept(kSingular), insert(" " + one)}),
-       concat({millions, insert(romanceOf(several, elidesOf) + several)}),
-       concat({textsExcept(spokenWords, alternatives({accept(kSingular), millions})),
-               insert(" " + several)})});
+// `one` after `singular`, `several` after any other words of `spokenWords`, with "de" between
+// them after `millions`.
+Rule romanceNumberedNoun(const Rule& spokenWords, const Rule& millions, std::string_view singular,
+                         const std::string& one, const std::string& several, bool elidesOf) {
+  return alternatives({concat({accept(singular), insert(" " + one)}),
+                       concat({millions, insert(romanceOf(several, elidesOf) + several)}),
+                       concat({textsExcept(spokenWords, alternatives({accept(singular), millions})),
+                               insert(" " + several)})});
 }
 
 }  // namespace
+
+std::vector<RomanceCurrency> romanceCurrencies(std::string_view language) {
+  std::vector<RomanceCurrency> currencies;
+  for (const auto& entry : readWordList(language, "currencies", 5)) {
+    currencies.push_back({entry[0], entry[1], entry[2], entry[3], entry[4],
+                          entry.size() > 5 && entry[5] == "feminine"});
+  }
+  return currencies;
+}
 
 TokenClass romanceNumberClass(const char* name, Rule group, float weight) {
   return {name, weighted(writeToken(minimalPairs(std::move(group))), weight)};
@@ -133,29 +130,51 @@ Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule&
     amounts.push_back(writeTextEntry("integer_part", otherWholes));
   }
   const auto amount = alternatives(std::move(amounts));
+  // The count is written as before a masculine unit; the verbalizer makes it feminine where the
+  // unit is, so that one reading of the amount serves every currency.
   std::vector<Rule> signs;
+  std::vector<Rule> codes;
   for (const auto& currency : romanceCurrencies(language)) {
-    signs.push_back(cross(currency.sign, currency.units));
+    (currency.isCode() ? codes : signs).push_back(cross(currency.sign, currency.units));
   }
-  const auto currency = writeTextEntry("currency_maj", alternatives(std::move(signs)));
-  const auto signFirst = concat({currency, amount});
+  const auto currency = [&] {
+    return writeTextEntry("currency_maj", alternatives({alternatives(signs), alternatives(codes)}));
+  };
+  // "CHF 15": a code may stand apart from the amount after it.
+  const auto signFirst =
+      concat({alternatives({writeTextEntry("currency_maj", alternatives(signs)),
+                            concat({writeTextEntry("currency_maj", alternatives(codes)),
+                                    optionally(removing(romanceSpace()))})}),
+              amount});
   if (asVerbalized) return writeGroup("money", signFirst);
   return writeGroup(
-      "money",
-      alternatives({signFirst, concat({amount, optionally(removing(romanceSpace())), currency})}));
+      "money", alternatives({signFirst,
+                             concat({amount, optionally(removing(romanceSpace())), currency()})}));
 }
 
 Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
-                            std::string_view beforeHundredths, bool elidesOf) {
+                            std::string_view beforeHundredths, bool elidesOf,
+                            const Rule& feminineWords, std::string_view feminineOne) {
   const auto millions = romanceWordsEndingInMillions(language, spokenWords);
   std::vector<Rule> forms;
+  std::vector<std::string> said;
   for (const auto& currency : romanceCurrencies(language)) {
-    const auto hundredths = readTextEntry(
-        "fractional_part", romanceNumberedNoun(spokenWords, millions, currency.hundredth,
-                                               currency.hundredths, elidesOf));
+    // A sign and a code of one currency write the same entry.
+    if (std::find(said.begin(), said.end(), currency.units) != said.end()) continue;
+    said.push_back(currency.units);
+    // Hundredths are fewer than a hundred: no "de" before their name.
+    const auto hundredths =
+        readTextEntry("fractional_part",
+                      alternatives({concat({accept(kSingular), insert(" " + currency.hundredth)}),
+                                    concat({textsExcept(spokenWords, accept(kSingular)),
+                                            insert(" " + currency.hundredths)})}));
+    const auto numbered = [&](std::string_view singular) {
+      return romanceNumberedNoun(spokenWords, millions, singular, currency.unit, currency.units,
+                                 elidesOf);
+    };
     const auto whole = readTextEntry(
         "integer_part",
-        romanceNumberedNoun(spokenWords, millions, currency.unit, currency.units, elidesOf));
+        currency.feminine ? compose(feminineWords, numbered(feminineOne)) : numbered(kSingular));
     forms.push_back(concat(
         {readTextEntry("currency_maj", removing(accept(currency.units))),
          alternatives({concat({whole, optionally(concat({insert(beforeHundredths), hundredths}))}),

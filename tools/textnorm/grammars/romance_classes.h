@@ -39,19 +39,33 @@ Rule romanceNumberGroup(std::string_view group, Rule entries, std::string_view p
 // Reads such a group, its entries by `entries`, and says the unit after them.
 Rule romanceReadNumberGroup(std::string_view group, Rule entries, const Rule& spokenWords);
 
-// Money with the currency's sign before or after the amount: "5 €", "€5", "5,50 €", "0,50 €".
-// The group holds the currency (by its unit's plural, whichever side its sign is written), the
-// whole part read by `count` (digits, grouped or not, to the words said before a noun) and the
-// hundredths; `otherWholes` are further whole parts without hundredths (an empty rule for none).
-// `asVerbalized` writes the entries in the order the verbalizer reads them, the currency first.
+// A currency of a language's "currencies" list: its sign or code, its unit and the unit's
+// plural, its hundredth and the hundredth's plural, and whether the unit is feminine (a sixth
+// field "feminine": "livre", "libra"). A code ("CHF") may stand apart from its amount.
+struct RomanceCurrency {
+  std::string sign, unit, units, hundredth, hundredths;
+  bool feminine = false;
+  bool isCode() const { return !sign.empty() && sign[0] >= 'A' && sign[0] <= 'Z'; }
+};
+std::vector<RomanceCurrency> romanceCurrencies(std::string_view language);
+
+// Money with the currency's sign before or after the amount: "5 €", "€5", "5,50 €", "0,50 €",
+// "CHF 15". The group holds the currency (by its unit's plural, whichever side its sign is
+// written), the whole part read by `count` (digits, grouped or not, to the words said before a
+// noun) and the hundredths; `otherWholes` are further whole parts without hundredths (an empty
+// rule for none). `asVerbalized` writes the entries in the order the verbalizer reads them, the
+// currency first.
 Rule romanceMoneyGroup(std::string_view language, const Rule& count, const Rule& otherWholes,
                        bool asVerbalized);
 // Speaks those groups: the whole part, the unit, `beforeHundredths`, the hundredths and their
 // name; the unit and the hundredth singular after "un", and "de" before the unit after a count
-// that ends in a million or more ("un millón de euros"), elided before a vowel where
-// `elidesOf` ("un million d'euros", "deux millions de dollars").
+// that ends in a million or more ("un millón de euros"), elided before a vowel where `elidesOf`
+// ("un million d'euros", "deux millions de dollars"). Before a feminine unit the whole part is
+// first made feminine by `feminineWords` ("vingt-et-un" vingt-et-une) and its singular is
+// `feminineOne` ("une livre").
 Rule romanceMoneyVerbalizer(std::string_view language, const Rule& spokenWords,
-                            std::string_view beforeHundredths, bool elidesOf);
+                            std::string_view beforeHundredths, bool elidesOf,
+                            const Rule& feminineWords, std::string_view feminineOne);
 
 // " de " before `noun`, or " d'" where `elidesOf` and the noun begins with a vowel.
 std::string romanceOf(std::string_view noun, bool elidesOf);

@@ -241,7 +241,8 @@ Rule spanishVerbalizer() {
                                     optionally(readFixedOrderMarker())}))),
       readToken(readGroup("time", concat({spanishWordsOf("hours"), minutes,
                                           optionally(spanishSpaced(spanishWordsOf("zone")))}))),
-      romanceMoneyVerbalizer("es", spanishSpokenWords(), " con ", false),
+      romanceMoneyVerbalizer("es", spanishSpokenWords(), " con ", false,
+                             spanishFeminineOf(spanishSpokenWords()), "una"),
   });
 }
 

@@ -179,10 +179,20 @@ Rule spanishCardinal(bool shortened) {
   return shortened ? beforeNoun : plain;
 }
 
-Rule spanishFeminineCardinal() {
-  static const Rule feminine = [] {
+Rule spanishFeminineOf(const Rule& cardinal) {
+  static const Rule feminizing = [] {
     std::vector<Rule> changed = {cross("uno", "una"), cross("veintiuno", "veintiuna")};
     std::vector<std::string_view> masculine = {"uno", "veintiuno"};
+    // The shortened forms a count before a noun ends in: "un", "veintiún".
+    const std::string one = "uno";
+    for (const auto& [word, shortened] : spanishWords().shortened) {
+      if (word.size() < one.size() ||
+          word.compare(word.size() - one.size(), one.size(), one) != 0) {
+        continue;
+      }
+      changed.push_back(cross(shortened, word.substr(0, word.size() - 1) + "a"));
+      masculine.push_back(shortened);
+    }
     for (const auto& [digit, word] : spanishWords().hundreds) {
       if (word.size() < 2 || word.compare(word.size() - 2, 2, "os") != 0) continue;  // "ciento"
       changed.push_back(cross(word, word.substr(0, word.size() - 2) + "as"));
@@ -202,10 +212,14 @@ Rule spanishFeminineCardinal() {
     const auto lastGroup = concat({word, star(concat({accept(" "), word}))});
     const auto throughLastScale =
         concat({optionally(concat({plus(utf8Character()), accept(" ")})), oneOf(scales)});
-    const auto feminizing = alternatives(
+    return alternatives(
         {lastGroup, throughLastScale, concat({throughLastScale, accept(" "), lastGroup})});
-    return minimalPairs(compose(spanishCardinal(), feminizing));
   }();
+  return minimalPairs(compose(cardinal, feminizing));
+}
+
+Rule spanishFeminineCardinal() {
+  static const Rule feminine = spanishFeminineOf(spanishCardinal());
   return feminine;
 }
 

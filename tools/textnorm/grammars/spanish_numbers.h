@@ -13,6 +13,10 @@ Rule spanishCardinal(bool shortened = false);
 // thousand is feminine ("veintiuna", "ciento una", "doscientas", "mil una"), the counts of mil,
 // millón and billón are not ("veintiún mil", "doscientos millones").
 Rule spanishFeminineCardinal();
+// What `cardinal` writes (the counting or the shortened words) in the feminine, as before a
+// feminine noun: the last group below a thousand ("un" una, "veintiún" veintiuna, "doscientos"
+// doscientas), not the counts of mil and millón.
+Rule spanishFeminineOf(const Rule& cardinal);
 // The values `first` to `last` (a small range), those below ten also with a leading zero.
 Rule spanishNumberIn(int first, int last);
 // "1" to "999" to the masculine ordinal: "vigésimo primero".

@@ -109,12 +109,13 @@ Rule spanishRanges() {
       measures(rangeOf(number, beforeNoun, between), Rule(), masculine, " "),
       measures(rangeOf(feminineNumber, feminineNumber, between), Rule(), feminine, " "),
   };
-  for (const auto& entry : readWordList("es", "currencies", 5)) {
-    const auto units = insert(" " + entry[2]);
-    const auto amounts = rangeOf(number, beforeNoun, between);
-    ranges.push_back(
-        concat({amounts, optionally(removing(accept(" "))), removing(accept(entry[0])), units}));
-    ranges.push_back(concat({removing(accept(entry[0])), amounts, units}));
+  for (const auto& currency : romanceCurrencies("es")) {
+    const auto units = insert(" " + currency.units);
+    const auto amounts = currency.feminine ? rangeOf(feminineNumber, feminineNumber, between)
+                                           : rangeOf(number, beforeNoun, between);
+    ranges.push_back(concat(
+        {amounts, optionally(removing(accept(" "))), removing(accept(currency.sign)), units}));
+    ranges.push_back(concat({removing(accept(currency.sign)), amounts, units}));
   }
   return alternatives(std::move(ranges));
 }
@@ -128,9 +129,9 @@ Rule spanishTelephoneNumbers() {
 
 // "los 80s", "los 80's", "los 1980s": the decade's number.
 Rule spanishDecades() {
-  const auto decade =
-      alternatives({concat({byteRange('1', '9'), accept("0")}),
-                    concat({byteRange('1', '2'), spanishAsciiDigitOf(), spanishAsciiDigitOf(), accept("0")})});
+  const auto decade = alternatives(
+      {concat({byteRange('1', '9'), accept("0")}),
+       concat({byteRange('1', '2'), spanishAsciiDigitOf(), spanishAsciiDigitOf(), accept("0")})});
   return concat({compose(decade, spanishCardinal()), removing(oneOf({"s", "'s", "\u2019s"}))});
 }
 
@@ -178,6 +179,24 @@ Rule spanishRomanNumerals() {
   });
 }
 
+// "1º piso" primer piso, "3.º piso" tercer piso, "21º piso" vigésimo primer piso: before a
+// masculine noun an ordinal ending in primero or tercero is shortened (apocopes.tsv), as the
+// count "uno" is before it ("1 año" un año). The feminine ("1ª planta" primera planta) and the
+// other ordinals keep their form.
+Rule spanishShortenedOrdinals() {
+  std::vector<Rule> shortened;
+  for (const auto& [word, shortForm] : readWordMap("es", "apocopes")) {
+    shortened.push_back(concat({star(utf8Character()), cross(word, shortForm)}));
+  }
+  std::vector<Rule> nouns;
+  for (const auto& entry : readWordList("es", "masculine_nouns", 2)) {
+    nouns.push_back(accept(entry[0]));
+  }
+  return concat({compose(spanishOrdinal(), alternatives(std::move(shortened))),
+                 optionally(removing(accept("."))), removing(accept("º")), accept(" "),
+                 alternatives(std::move(nouns))});
+}
+
 }  // namespace
 
 Rule spanishHourWords() {
@@ -200,6 +219,7 @@ std::vector<TokenClass> spanishSpokenClasses() {
   classes.push_back(spanishSpokenClass("measure", spanishMeasures()));
   classes.push_back(spanishSpokenClass("decade", spanishDecades(), kSpanishDecadeWeight));
   classes.push_back(spanishSpokenClass("roman", spanishRomanNumerals()));
+  classes.push_back(spanishSpokenClass("ordinal", spanishShortenedOrdinals()));
   classes.push_back(spanishSpokenClass("email", emailAddresses(electronic)));
   classes.push_back(spanishSpokenClass("web", webAddresses(electronic)));
   classes.push_back(spanishSpokenClass("fixed", fixedReadings("es"), kSpanishFixedReadingWeight));

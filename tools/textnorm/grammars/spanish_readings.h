@@ -17,7 +17,8 @@ Rule spanishMinuteWords();
 // uno dos, tres cuatro cinco, seis siete ocho), ranges ("3-5" tres a cinco), measures ("21 km"
 // veintiún kilómetros, "1 h" una hora, "-5 °C" menos cinco grados Celsius), decades ("los 80s" los
 // ochenta), Roman numerals after names and title words ("Felipe II" Felipe segundo, "siglo XXI"
-// siglo veintiuno), e-mail and web addresses and fixed readings ("24/7").
+// siglo veintiuno), ordinals shortened before a masculine noun ("1º piso" primer piso), e-mail
+// and web addresses and fixed readings ("24/7").
 std::vector<TokenClass> spanishSpokenClasses();
 
 }  // namespace textnorm::grammars

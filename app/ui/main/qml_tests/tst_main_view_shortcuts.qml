@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Sayl.Ui
 
@@ -17,11 +18,18 @@ Item {
         source: "qrc:/ui/main/MainView.qml"
     }
 
+    // A page pushed over the stage, as the history is.
+    Component {
+        id: pushedPage
+        Item {}
+    }
+
     TestCase {
         name: "MainViewShortcuts"
         when: windowShown
 
         function init() {
+            child("pages").pop(null, StackView.Immediate)
             driver.reset()
             top.returnsSeen = 0
             top.forceActiveFocus()
@@ -43,6 +51,38 @@ Item {
             keyClick(Qt.Key_R, Qt.ControlModifier)
             driver.settle()
             compare(driver.starts(), 1)
+        }
+
+        function test_ctrlROnAPushedPageShowsTheStageItActsOn() {
+            const pages = child("pages")
+            pages.push(pushedPage, {}, StackView.Immediate)
+            // Nothing to start: the key leaves the page alone.
+            driver.setReady(false)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 2)
+            compare(driver.starts(), 0)
+            driver.setReady(true)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 1)
+            compare(driver.starts(), 1)
+            // A recording left for a page is stopped in sight of the stage.
+            driver.setRecording(true, false)
+            pages.push(pushedPage, {}, StackView.Immediate)
+            keyClick(Qt.Key_R, Qt.ControlModifier)
+            driver.settle()
+            compare(pages.depth, 1)
+            compare(driver.stops(), 1)
+            compare(driver.starts(), 1)
+        }
+
+        // The gear's tooltip names Ctrl+, and the key does what the gear does.
+        function test_ctrlCommaOpensTheSettings() {
+            verify(child("settingsButton").visible)
+            const before = app.settingsOpened()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            compare(app.settingsOpened(), before + 1)
         }
 
         function test_aDisabledOrbEatsReturn() {
@@ -144,6 +184,24 @@ Item {
             verify(box.y >= 0 && box.x >= 0 && box.x + drawn.width <= top.width,
                    "the menu lies inside the window: " + box.x + ", " + box.y)
             verify(drawn.z >= pill.z)
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
+        // The Share button's tip, shown while the pointer rests on it, leaves once its menu
+        // opens: above the button, it would cover the menu's items.
+        function test_theShareTipLeavesWhenItsMenuOpens() {
+            driver.showResult("hello")
+            const pill = child("resultBar")
+            tryVerify(() => pill.visible && pill.opacity === 1)
+            const share = child("shareButton")
+            const tip = share.ToolTip.toolTip
+            mouseMove(share, share.width / 2, share.height / 2)
+            tryVerify(() => tip.visible, 5000, "the tip shows while the pointer rests")
+            mouseClick(share)
+            const menu = child("shareMenu")
+            tryVerify(() => menu.opened)
+            tryVerify(() => !tip.visible, 5000, "the tip leaves the open menu")
             menu.close()
             tryVerify(() => !menu.visible)
         }

@@ -46,6 +46,8 @@ class FakeMainViewServices final : public MainViewServices {
   }
   std::string cleanTranscript(const std::string& text,
                               const std::optional<std::string>& language) const override {
+    // As the real rules, a text without words stays without words.
+    if (text.find_first_not_of(" \t\n") == std::string::npos) return text;
     return cleanPrefix + text + (language ? " [" + *language + "]" : "");
   }
   void cancelHotkeyDictation() override { ++hotkeyCancels; }

@@ -356,6 +356,7 @@ SaylForm {
                 font.pixelSize: 13
             }
             Button {
+                objectName: "revealLevelsLog"
                 text: qsTr("Show in File Manager")
                 enabled: root.viewModel.levelsLogExists
                 onClicked: root.viewModel.revealLevelsLog()

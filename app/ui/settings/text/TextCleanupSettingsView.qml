@@ -85,17 +85,19 @@ SaylForm {
                     objectName: "customPattern"
                     width: parent.width
                     rule: modelData
+                    deletable: true
                     onToggleRequested: root.vm.togglePattern(modelData.id)
+                    onDeleteRequested: root.vm.deletePattern(modelData.id)
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: customMenu.popup()
                     }
                     Menu {
                         id: customMenu
-                        MenuItem {
+                        SaylMenuItem {
                             text: qsTr("Delete")
-                            icon.source: Glyphs.glyphImage("trash")
-                            palette.windowText: SaylPalette.alert
+                            glyph: "trash"
+                            destructive: true
                             onTriggered: root.vm.deletePattern(customRow.modelData.id)
                         }
                     }

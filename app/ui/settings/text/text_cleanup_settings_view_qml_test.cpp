@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -142,6 +143,32 @@ TEST_F(TextCleanupSettingsViewQml, CustomPatternsShowOnlyOnceThereIsOne) {
   manager_.addCustomRule(R"(\bokay\b)");
   settle();
   EXPECT_TRUE(shown("customPatternsSection"));
+}
+
+// A pattern of the user's own shows how it goes: a "Delete" button on its row, which deletes it
+// with one click. The built-in patterns have none.
+TEST_F(TextCleanupSettingsViewQml, ACustomPatternIsDeletedWithTheDeleteButtonOnItsRow) {
+  manager_.addCustomRule(R"(\bokay\b)");
+  ASSERT_NE(load(), nullptr);
+  auto* row = qobject_cast<QQuickItem*>(find("customPattern"));
+  ASSERT_NE(row, nullptr);
+  QQuickItem* button = findItem(row, QStringLiteral("deletePattern"));
+  ASSERT_NE(button, nullptr) << "the row shows no way to delete the pattern";
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_EQ(
+      QQmlProperty(button, QStringLiteral("Accessible.name"), qmlContext(button)).read().toString(),
+      QStringLiteral("Delete"));
+  auto* defaults = qobject_cast<QQuickItem*>(find("defaultPatternsSection"));
+  ASSERT_NE(defaults, nullptr);
+  QQuickItem* builtIn = findItem(defaults, QStringLiteral("deletePattern"));
+  EXPECT_TRUE(builtIn == nullptr || !builtIn->isVisible()) << "a built-in pattern can be deleted";
+
+  const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+  QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  settle();
+
+  EXPECT_TRUE(manager_.customRules().empty());
+  EXPECT_FALSE(shown("customPatternsSection"));
 }
 
 TEST_F(TextCleanupSettingsViewQml, ThePatternSheetRefusesABadPatternAndAddsAGoodOneOnReturn) {

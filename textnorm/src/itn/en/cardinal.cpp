@@ -70,10 +70,16 @@ std::optional<Int128> accumulate_words(const std::vector<std::string_view>& word
   Int128 total = 0;
   Int128 group = 0;
   Int128 last_scale = 0;
+  bool after_tens = false;
   for (const std::string_view word : words) {
+    const auto tens = lookup(tensWords(), word);
+    // Two tens words in a row are two numbers or a year ("sixty sixty", "twenty twenty"), never
+    // their sum.
+    if (tens && after_tens) return std::nullopt;
+    after_tens = tens.has_value();
     if (const auto unit = lookup(unitWords(), word)) {
       group += *unit;
-    } else if (const auto tens = lookup(tensWords(), word)) {
+    } else if (tens) {
       group += *tens;
     } else if (word == "hundred") {
       if (__builtin_mul_overflow(group == 0 ? Int128{1} : group, Int128{100}, &group)) {

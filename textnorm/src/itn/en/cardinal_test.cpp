@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two crore fifty lakh", "25000000"}, Case{"five lakh", "500000"},
         Case{"one crore", "10000000"}, Case{"one sextillion", "1000000000000000000000"},
         Case{"hundred", "100"}, Case{"a hundred", "100"}, Case{"  twenty\u00a0", "20"},
-        Case{"TWENTY\u2003ONE", "21"}, Case{"one twenty", "21"}, Case{"twenty thirty", "50"},
-        Case{"thousands", std::nullopt}, Case{"", std::nullopt},
+        Case{"TWENTY\u2003ONE", "21"}, Case{"one twenty", "21"}, Case{"thousands", std::nullopt},
+        Case{"", std::nullopt},
         Case{"one hundred twenty three thousand four hundred fifty six", "123456"}));
 
 // Faults: misplaced "and"/"a", scales that only multiplied their last group, the hundreds rule
@@ -60,6 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fifteen hundred thousand", "1500000"},
                       Case{"one thousand five million", "1005000000"}, Case{"five o", std::nullopt},
                       Case{"five oh", "50"}, Case{"nine o five", "905"}));
+
+// Fault: two tens words in a row were added up ("twenty twenty" gave 40, "sixty sixty" 120); they
+// are two numbers or a year, never one sum, wherever they stand in the number.
+INSTANTIATE_TEST_SUITE_P(
+    TensPairs, PlainCardinal,
+    ::testing::Values(Case{"twenty twenty", std::nullopt}, Case{"sixty sixty", std::nullopt},
+                      Case{"twenty thirty", std::nullopt}, Case{"twenty twenty one", std::nullopt},
+                      Case{"five hundred ninety ninety", std::nullopt},
+                      Case{"minus forty forty", std::nullopt}, Case{"ninety nine", "99"},
+                      Case{"sixty thousand sixty", "60060"}));
 
 TEST(CardinalRange, ThirtyEightNinesReadAndThirtyNineOverflow) {
   EXPECT_EQ(normalize_cardinal(repeated("nine", 38), parse_cardinal), kThirtyEightNines);

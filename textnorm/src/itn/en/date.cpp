@@ -188,7 +188,9 @@ std::optional<std::string> bare_year(std::string_view s,
   if (s.starts_with("two thousand") || s.starts_with("one thousand")) {
     is_year = true;
   } else if (words.size() == 2) {
-    is_year = (words[0] == "twenty" && (words[1] == "ten" || is_year_teen(words[1]))) ||
+    // "twenty twenty" is said as "twenty nineteen" is; other tens after "twenty" are left alone.
+    is_year = (words[0] == "twenty" &&
+               (words[1] == "ten" || words[1] == "twenty" || is_year_teen(words[1]))) ||
               (is_year_teen(words[0]) &&
                (words[1] == "ten" || is_year_teen(words[1]) || is_tens_word(words[1])));
   } else if (words.size() >= 3) {

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/log/logger.h"
+
+namespace sayl {
+
+// The history store's log channel.
+const platform::log::Logger& historyLog();
+
+}  // namespace sayl
