@@ -58,7 +58,9 @@ TEST(ANEMemoryOptimizerTest, PreallocateReplacesAndClearEmpties) {
 
 TEST(ANEMemoryOptimizerTest, AllocationFailuresAreDiarizerErrors) {
   ANEMemoryOptimizer optimizer;
-  EXPECT_EQ(kindOf([&] { optimizer.getPooledBuffer("k", Shape{}, MLMultiArrayDataType::float32); }),
+  EXPECT_EQ(kindOf([&] {
+              optimizer.getPooledBuffer("k", Shape{3, -1}, MLMultiArrayDataType::float32);
+            }),
             DiarizerErrorKind::memoryAllocationFailed);
   EXPECT_EQ(kindOf([&] { optimizer.createAlignedArray(Shape{-2}, MLMultiArrayDataType::float32); }),
             DiarizerErrorKind::memoryAllocationFailed);

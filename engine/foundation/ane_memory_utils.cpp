@@ -52,7 +52,9 @@ Shape calculateOptimalStrides(std::span<const std::int64_t> shape) {
 
 std::int64_t capacityOf(std::span<const std::int64_t> shape,
                         std::span<const std::int64_t> strides) {
-  if (shape.empty() || strides.empty()) return 0;
+  // A rank-0 array holds one element, which a view of it must find inside its source.
+  if (shape.empty()) return 1;
+  if (strides.empty()) return 0;
   return strides[0] * shape[0];
 }
 

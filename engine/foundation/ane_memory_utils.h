@@ -29,7 +29,7 @@ using Shape = std::vector<std::int64_t>;
 
 // [3, 10] → [16, 1]; [2, 3, 10] → [48, 16, 1]; rank 1 is dense; rank 0 has no strides.
 Shape calculateOptimalStrides(std::span<const std::int64_t> shape);
-// Elements an array of these strides spans: stride[0] × shape[0] (0 for rank 0).
+// Elements an array of these strides spans: stride[0] × shape[0] (1 for rank 0).
 std::int64_t capacityOf(std::span<const std::int64_t> shape, std::span<const std::int64_t> strides);
 // 2 for float16, 8 for float64, 4 otherwise.
 std::size_t elementSize(MLMultiArrayDataType dataType);

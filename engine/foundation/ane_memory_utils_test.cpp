@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/ml/float16.h"
-#include "platform/ml/ml_model_error.h"
 
 namespace corvane {
 namespace {
@@ -50,8 +49,12 @@ TEST(ANEMemoryUtilsTest, CreateAlignedArrayIsAlignedPaddedAndZeroed) {
 }
 
 TEST(ANEMemoryUtilsTest, CreateAlignedArrayFailures) {
-  EXPECT_THROW(ANEMemoryUtils::createAlignedArray(Shape{}, MLMultiArrayDataType::float32, true),
-               platform::ml::MLModelError);
+  try {
+    ANEMemoryUtils::createAlignedArray(Shape{2, -1}, MLMultiArrayDataType::float32, true);
+    FAIL() << "expected a refused shape";
+  } catch (const ANEMemoryError& error) {
+    EXPECT_EQ(error.kind(), ANEMemoryErrorKind::allocationFailed);
+  }
   try {
     ANEMemoryUtils::createAlignedArray(Shape{INT64_MAX / 2, 4}, MLMultiArrayDataType::float32,
                                        false);
@@ -79,6 +82,18 @@ TEST(ANEMemoryUtilsTest, ZeroCopyViewSharesMemoryAndChecksBounds) {
   const Shape strides{1};
   EXPECT_NO_THROW(ANEMemoryUtils::createZeroCopyView(*source, 150, Shape{10},
                                                      std::span<const std::int64_t>(strides)));
+  // A rank-0 view holds one element, which must lie inside the source.
+  EXPECT_EQ(ANEMemoryUtils::createZeroCopyView(*source, 159, Shape{})->value(0), 0.0);
+  EXPECT_THROW(ANEMemoryUtils::createZeroCopyView(*source, 160, Shape{}), ANEMemoryError);
+}
+
+TEST(ANEMemoryUtilsTest, ARankZeroArrayHasRoomForItsElement) {
+  const auto scalar =
+      ANEMemoryUtils::createAlignedArray(Shape{}, MLMultiArrayDataType::float64, true);
+  EXPECT_EQ(scalar->count(), 1);
+  EXPECT_EQ(scalar->value(0), 0.0);
+  scalar->setValue(0, 3.5);
+  EXPECT_EQ(scalar->value(0), 3.5);
 }
 
 TEST(ANEMemoryUtilsTest, ConvertToFloat16) {

@@ -46,10 +46,13 @@ class AudioStream {
   // Runs on a task of its own, away from the writer; must not throw (an error is logged).
   using AsyncCallback = std::function<void(std::vector<float> chunk, double time)>;
 
-  struct Chunk {
-    std::vector<float> samples;
+  // A chunk's samples in the collection its reader asked for, and the stream time of the first.
+  template <typename Samples = std::vector<float>>
+  struct ChunkOf {
+    Samples samples;
     double time = 0;
   };
+  using Chunk = ChunkOf<>;
 
   struct Options {
     double chunkDuration = 1.0;
@@ -70,15 +73,30 @@ class AudioStream {
   AudioStream& operator=(const AudioStream&) = delete;
 
   void setCallback(Callback callback);
+  // As above, with the chunk copied into a C. An empty function removes the callback.
+  template <AudioSampleCollection C>
+  void setCallback(std::function<void(C chunk, double time)> callback) {
+    if (!callback) {
+      removeCallback();
+      return;
+    }
+    setCallback([callback = std::move(callback)](std::span<const float> chunk, double time) {
+      callback(C(chunk.data(), chunk.data() + chunk.size()), time);
+    });
+  }
   // Hands each chunk to a new detached task of `priority` (none keeps the writer's) that calls
   // `callback` with it. The write never waits for these tasks and they cannot fail it; tasks of
   // successive chunks may run at the same time and finish in any order, also after the stream is
   // gone.
   void setAsyncCallback(std::optional<TaskPriority> priority, AsyncCallback callback);
-  // As above, with the chunk copied into a C.
+  // As above, with the chunk copied into a C. An empty function removes the callback.
   template <AudioSampleCollection C>
   void setAsyncCallback(std::optional<TaskPriority> priority,
                         std::function<void(C chunk, double time)> callback) {
+    if (!callback) {
+      removeCallback();
+      return;
+    }
     setAsyncCallback(priority,
                      [callback = std::move(callback)](std::vector<float> chunk, double time) {
                        callback(C(chunk.data(), chunk.data() + chunk.size()), time);
@@ -94,6 +112,14 @@ class AudioStream {
   void write(const platform::audio::PcmBuffer& buffer, std::optional<double> time = std::nullopt);
 
   std::optional<Chunk> readChunk();
+  // As above, with the chunk copied into a C.
+  template <AudioSampleCollection C>
+  std::optional<ChunkOf<C>> readChunk() {
+    std::optional<Chunk> chunk = readChunk();
+    if (!chunk) return std::nullopt;
+    const std::vector<float>& samples = chunk->samples;
+    return ChunkOf<C>{C(samples.data(), samples.data() + samples.size()), chunk->time};
+  }
   bool hasFullChunk() const;
 
   double sampleRate() const { return sampleRate_; }

@@ -321,6 +321,68 @@ TEST(AudioStreamTest, CallbackMayRemoveItself) {
   EXPECT_TRUE(stream.hasFullChunk());
 }
 
+TEST(AudioStreamTest, ConsumersMayAskForTheirOwnCollection) {
+  AudioStream stream(Options{.chunkDuration = 0.5, .startTime = 3.0, .bufferCapacity = 2.0});
+  std::vector<std::pair<std::deque<float>, double>> received;
+  stream.setCallback<std::deque<float>>([&](std::deque<float> samples, double time) {
+    received.emplace_back(std::move(samples), time);
+    if (received.size() == 2) throw std::runtime_error("consumer failed");
+  });
+  EXPECT_THROW(stream.write(ramp(24000)), std::runtime_error);
+  ASSERT_EQ(received.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto expected = ramp(8000, static_cast<float>(i * 8000 + 1));
+    EXPECT_EQ(received[i].first, std::deque<float>(expected.begin(), expected.end())) << i;
+    EXPECT_DOUBLE_EQ(received[i].second, 3.0 + 0.5 * static_cast<double>(i)) << i;
+  }
+  // The chunk handed to the failing call is gone; the third waits for a reader.
+  stream.removeCallback();
+  const auto third = stream.readChunk();
+  ASSERT_TRUE(third);
+  EXPECT_DOUBLE_EQ(third->time, 4.0);
+}
+
+TEST(AudioStreamTest, ReadersMayAskForTheirOwnCollection) {
+  AudioStream stream(Options{.chunkDuration = 0.25,
+                             .chunkSkip = 0.125,
+                             .startupStrategy = AudioStreamStartupStrategy::startSilent,
+                             .startTime = 1.0});
+  EXPECT_FALSE(stream.readChunk<std::deque<float>>());
+  stream.write(ramp(2000));
+  const auto chunk = stream.readChunk<std::deque<float>>();
+  ASSERT_TRUE(chunk);
+  ASSERT_EQ(chunk->samples.size(), 4000u);
+  EXPECT_EQ(chunk->samples[1999], 0.0f);
+  EXPECT_EQ(chunk->samples[2000], 1.0f);
+  EXPECT_EQ(chunk->samples.back(), 2000.0f);
+  EXPECT_DOUBLE_EQ(chunk->time, 0.875);
+  EXPECT_FALSE(stream.readChunk<std::deque<float>>());
+}
+
+TEST(AudioStreamTest, AnEmptyCollectionConsumerLeavesTheChunksToTheReader) {
+  const std::function<void(AudioStream&)> setters[] = {
+      [](AudioStream& stream) {
+        stream.setCallback<std::deque<float>>(std::function<void(std::deque<float>, double)>());
+      },
+      [](AudioStream& stream) {
+        stream.setAsyncCallback<std::deque<float>>(
+            std::nullopt, std::function<void(std::deque<float>, double)>());
+      },
+  };
+  for (const auto& set : setters) {
+    AudioStream stream(Options{.chunkDuration = 0.5, .bufferCapacity = 2.0});
+    Received earlier;
+    stream.setCallback(earlier.callback());
+    set(stream);
+    stream.write(ramp(16000));
+    EXPECT_TRUE(earlier.chunks.empty());
+    const auto first = stream.readChunk();
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->time, 0.0);
+    EXPECT_TRUE(stream.readChunk());
+  }
+}
+
 TEST(AudioStreamTest, AsyncConsumersGetEveryChunkOnTasksTheWriteDoesNotWaitFor) {
   const AsyncReceived received;
   {

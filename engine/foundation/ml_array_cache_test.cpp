@@ -69,10 +69,10 @@ TEST(MLArrayCacheTest, PrewarmReplacesReturnedArrays) {
 
 TEST(MLArrayCacheTest, PrewarmSkipsShapesThatCannotBeMade) {
   MLArrayCache cache;
-  cache.prewarm({{Shape{}, kFloat}, {Shape{3}, kFloat}});
-  EXPECT_EQ(cache.count(Shape{}, kFloat), 0u);
+  cache.prewarm({{Shape{-1}, kFloat}, {Shape{3}, kFloat}});
+  EXPECT_EQ(cache.count(Shape{-1}, kFloat), 0u);
   EXPECT_EQ(cache.count(Shape{3}, kFloat), 5u);
-  EXPECT_ANY_THROW(cache.getArray(Shape{}, kFloat));
+  EXPECT_ANY_THROW(cache.getArray(Shape{-1}, kFloat));
 }
 
 TEST(MLArrayCacheTest, ClearDropsEverything) {

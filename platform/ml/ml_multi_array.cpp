@@ -16,11 +16,8 @@ namespace {
 
 constexpr std::size_t kAlignment = 64;
 
-// Element count of a valid shape; throws for an empty shape, a negative dimension or overflow.
+// Element count of a valid shape (1 for rank 0); throws for a negative dimension or overflow.
 std::int64_t checkedCount(std::span<const std::int64_t> shape, MLMultiArrayDataType dataType) {
-  if (shape.empty()) {
-    throw MLModelError(MLModelErrorKind::generic, "MLMultiArray shape must not be empty");
-  }
   const auto limit =
       std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(elementSize(dataType));
   std::int64_t count = 1;

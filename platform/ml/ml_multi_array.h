@@ -17,21 +17,21 @@ namespace platform::ml {
 //
 // Elements are addressed through the strides, so an array whose rows are padded (innermost
 // stride 1, outer strides larger than the packed ones) reads and writes only its real elements.
+// An empty shape makes a rank-0 array: one element, no strides.
 class MLMultiArray {
  public:
   using Deallocator = std::function<void(void*)>;
 
   // A new array with packed strides over zero-filled, 64-byte-aligned memory. Throws
-  // MLModelError(generic) for an empty shape, a negative dimension or a size that cannot be
-  // allocated.
+  // MLModelError(generic) for a negative dimension or a size that cannot be allocated.
   static std::shared_ptr<MLMultiArray> create(std::vector<std::int64_t> shape,
                                               MLMultiArrayDataType dataType);
   // The same, every element set to `initialValue` (converted to the element type).
   static std::shared_ptr<MLMultiArray> create(std::vector<std::int64_t> shape,
                                               MLMultiArrayDataType dataType, double initialValue);
   // An array over memory the caller owns. `deallocator` (may be empty) runs when the array is
-  // destroyed. Throws MLModelError(generic) when the shape is empty or has a negative
-  // dimension, or when the strides do not have one entry per dimension.
+  // destroyed. Throws MLModelError(generic) when the shape has a negative dimension, or when the
+  // strides do not have one entry per dimension.
   static std::shared_ptr<MLMultiArray> create(void* data, std::vector<std::int64_t> shape,
                                               MLMultiArrayDataType dataType,
                                               std::vector<std::int64_t> strides,

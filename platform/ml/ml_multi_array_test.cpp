@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "platform/ml/float16.h"
@@ -26,6 +27,7 @@ TEST(MLMultiArrayTest, NewArraysArePackedZeroedAndAligned) {
       {{5}, MLMultiArrayDataType::float16, {1}, 5},
       {{1, 0, 3}, MLMultiArrayDataType::int32, {3, 3, 1}, 0},
       {{3, 1}, MLMultiArrayDataType::float64, {1, 1}, 3},
+      {{}, MLMultiArrayDataType::int8, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.shape));
@@ -42,13 +44,30 @@ TEST(MLMultiArrayTest, NewArraysArePackedZeroedAndAligned) {
 }
 
 TEST(MLMultiArrayTest, CreationFailsForShapesThatCannotBeArrays) {
-  const Shape cases[] = {{}, {2, -1}, {std::numeric_limits<std::int64_t>::max(), 4}};
+  const Shape cases[] = {{-1}, {2, -1}, {std::numeric_limits<std::int64_t>::max(), 4}};
   for (const Shape& shape : cases) {
     SCOPED_TRACE(::testing::PrintToString(shape));
     EXPECT_THROW(MLMultiArray::create(shape, MLMultiArrayDataType::float32), MLModelError);
   }
   float memory[4];
   EXPECT_THROW(MLMultiArray::create(memory, {2, 2}, MLMultiArrayDataType::float32, {2}, nullptr),
+               MLModelError);
+}
+
+TEST(MLMultiArrayTest, ARankZeroArrayHoldsOneElement) {
+  const auto made = MLMultiArray::create({}, MLMultiArrayDataType::float32, 2.5);
+  EXPECT_EQ(made->value(0), 2.5);
+  made->setValue(std::span<const std::int64_t>(), 4.0);
+  EXPECT_EQ(made->value(std::span<const std::int64_t>()), 4.0);
+  EXPECT_EQ(made->storageByteCount(), 4u);
+
+  double owned = 7.0;
+  const auto over = MLMultiArray::create(&owned, {}, MLMultiArrayDataType::float64, {}, nullptr);
+  EXPECT_EQ(over->count(), 1);
+  EXPECT_TRUE(over->isPacked());
+  over->setValue(0, 8.0);
+  EXPECT_EQ(owned, 8.0);
+  EXPECT_THROW(MLMultiArray::create(&owned, {}, MLMultiArrayDataType::float64, {1}, nullptr),
                MLModelError);
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 #include "platform/ml/float16.h"
+#include "whisper/core/ml_multi_array_creation_error.h"
 
 namespace ferrowind {
 
@@ -13,23 +15,37 @@ namespace {
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
+// Half floats are laid out as an image of one-channel rows: one row per run of the last
+// dimension, each row padded to 64 bytes. A shape that gives no such image cannot be made.
 std::shared_ptr<MLMultiArray> paddedFloat16Array(std::vector<std::int64_t> shape) {
+  const auto failed = [] {
+    return MLMultiArrayCreationError(MLMultiArrayCreationErrorKind::pixelBufferFailed);
+  };
   if (shape.empty() || std::any_of(shape.begin(), shape.end(), [](auto d) { return d < 0; })) {
-    return MLMultiArray::create(std::move(shape), MLMultiArrayDataType::float16);
+    throw failed();
   }
   constexpr std::int64_t kRowAlignmentElements = 32;  // 64 bytes of half floats
   const std::int64_t width = shape.back();
+  if (width > std::numeric_limits<std::int64_t>::max() - kRowAlignmentElements) throw failed();
   const std::int64_t rowStride =
       (width + kRowAlignmentElements - 1) / kRowAlignmentElements * kRowAlignmentElements;
   std::vector<std::int64_t> strides(shape.size());
   std::int64_t stride = 1;
   for (std::size_t i = shape.size(); i-- > 0;) {
     strides[i] = stride;
-    stride *= i + 1 == shape.size() ? std::max<std::int64_t>(rowStride, 1) : shape[i];
+    const std::int64_t step =
+        i + 1 == shape.size() ? std::max<std::int64_t>(rowStride, 1) : shape[i];
+    if (__builtin_mul_overflow(stride, step, &stride)) throw failed();
   }
-  const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(stride, 1)) * 2;
-  void* memory = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
-  if (memory == nullptr) throw std::bad_alloc();
+  // Bytes of half floats, rounded up to whole 64-byte blocks.
+  std::int64_t bytes = 0;
+  if (__builtin_mul_overflow(std::max<std::int64_t>(stride, 1), std::int64_t{2}, &bytes) ||
+      bytes > std::numeric_limits<std::int64_t>::max() - 63) {
+    throw failed();
+  }
+  bytes = (bytes + 63) / 64 * 64;
+  void* memory = std::aligned_alloc(64, static_cast<std::size_t>(bytes));
+  if (memory == nullptr) throw failed();
   std::fill_n(static_cast<std::uint16_t*>(memory), bytes / 2, std::uint16_t{0});
   return MLMultiArray::create(memory, std::move(shape), MLMultiArrayDataType::float16,
                               std::move(strides), [](void* data) { std::free(data); });

@@ -16,8 +16,10 @@ namespace ferrowind {
 using MLMultiArrayFillValue = std::variant<float, double, std::int32_t, std::int8_t>;
 
 // A new array of `shape`. Float16 arrays get rows padded to 64 bytes, as the image buffers that
-// hold them elsewhere do, so every reader must go through the strides. Throws
-// platform::ml::MLModelError for an empty shape or a negative dimension.
+// hold them elsewhere do, so every reader must go through the strides; one whose rows cannot be
+// laid out (an empty shape, a negative dimension, a size beyond memory) throws
+// MLMultiArrayCreationError(pixelBufferFailed). Other types throw platform::ml::MLModelError for
+// a negative dimension; an empty shape gives them a rank-0 array of one element.
 std::shared_ptr<platform::ml::MLMultiArray> initFilled(std::vector<std::int64_t> shape,
                                                        platform::ml::MLMultiArrayDataType dataType,
                                                        MLMultiArrayFillValue initialValue);

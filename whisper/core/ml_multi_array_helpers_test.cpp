@@ -7,6 +7,7 @@
 
 #include "platform/ml/float16.h"
 #include "platform/ml/ml_model_error.h"
+#include "whisper/core/ml_multi_array_creation_error.h"
 
 namespace ml_multi_array_helpers_test {
 namespace {
@@ -22,7 +23,26 @@ TEST(MLMultiArrayHelpers, FillsHalfFloatsThroughTheirPaddedRows) {
   for (std::int64_t i = 0; i < array->count(); ++i) EXPECT_EQ(array->value(i), 1.5);
   // The padding between rows stays zero.
   EXPECT_EQ(array->data<std::uint16_t>()[5], 0);
-  EXPECT_THROW(ferrowind::initFilled({}, MLMultiArrayDataType::float16, 0.0f),
+}
+
+TEST(MLMultiArrayHelpers, HalfFloatsWithoutRowsToLayOutCannotBeMade) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::vector<std::int64_t> shapes[] = {{}, {2, -1}, {1, kMax}, {kMax / 2, 40}};
+  for (const auto& shape : shapes) {
+    try {
+      ferrowind::initFilled(shape, MLMultiArrayDataType::float16, 0.0f);
+      ADD_FAILURE() << ::testing::PrintToString(shape) << " was made";
+    } catch (const ferrowind::MLMultiArrayCreationError& error) {
+      EXPECT_EQ(error.kind(), ferrowind::MLMultiArrayCreationErrorKind::pixelBufferFailed);
+      EXPECT_STREQ(error.what(),
+                   "Failed to create the row-aligned half-precision buffer for MLMultiArray");
+    }
+  }
+  // Other types have no rows: an empty shape is a rank-0 array of one element.
+  const auto scalar = ferrowind::initFilled({}, MLMultiArrayDataType::float32, 2.0f);
+  EXPECT_EQ(scalar->count(), 1);
+  EXPECT_EQ(scalar->value(0), 2.0);
+  EXPECT_THROW(ferrowind::initFilled({-1}, MLMultiArrayDataType::int32, std::int32_t{0}),
                platform::ml::MLModelError);
 }
 

@@ -256,6 +256,10 @@ void LiveAudioProcessor::stopRecording() {
   audioEngine_.reset();
 }
 
+void LiveAudioProcessor::setupAudioSessionForDevice() {
+  Logging::debug("Linux has no audio session to set up; the sound server routes the capture");
+}
+
 std::vector<AudioDevice> LiveAudioProcessor::getAudioDevices(
     platform::audio::AudioSystem& audioSystem) {
   std::vector<AudioDevice> devices;

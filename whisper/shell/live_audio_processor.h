@@ -76,6 +76,10 @@ class LiveAudioProcessor final : public AudioProcessing, public AudioCapturing {
   static std::vector<AudioDevice> getAudioDevices(platform::audio::AudioSystem& audioSystem);
   // Linux asks no permission of its own for the microphone.
   static bool requestRecordPermission() { return true; }
+  // Linux has no audio session to set up for an input: the sound server routes each capture
+  // stream by itself, so this only says so in a debug line. Not noexcept: callers handle it as a
+  // set-up step that can fail.
+  void setupAudioSessionForDevice();
 
  private:
   struct Engine;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "platform/audio/testing/fake_audio_system.h"
+#include "whisper/core/logging.h"
 
 namespace live_audio_processor_test {
 namespace {
@@ -152,6 +154,26 @@ TEST_F(LiveAudioProcessorTest, DevicesAreTheInputsAndAMissingDeviceFailsTheStart
   EXPECT_ANY_THROW(processor.startRecordingLive(usb + 100, nullptr));
   EXPECT_EQ(audio.openCaptureCount(), 0u);
   EXPECT_THROW(processor.setMinBufferLength(0), std::invalid_argument);
+}
+
+TEST_F(LiveAudioProcessorTest, SettingUpAnAudioSessionOnlySaysLinuxHasNone) {
+  using ferrowind::Logging;
+  std::vector<std::string> lines;
+  Logging::shared().setLoggingCallback([&](const std::string& line) { lines.push_back(line); });
+  Logging::shared().setLogLevel(Logging::LogLevel::debug);
+  const auto usb = addInput("usb", 16000, 1, 0.5f);
+  LiveAudioProcessor processor(audio);
+  EXPECT_NO_THROW(processor.setupAudioSessionForDevice());
+  Logging::shared().setLoggingCallback(nullptr);
+  Logging::shared().setLogLevel(Logging::LogLevel::none);
+  EXPECT_EQ(lines,
+            std::vector<std::string>{
+                "Linux has no audio session to set up; the sound server routes the capture"});
+  // Nothing was opened, and capture starts as it would without the call.
+  EXPECT_EQ(audio.openCaptureCount(), 0u);
+  processor.startRecordingLive(usb, nullptr);
+  audio.deliver(usb, 1600);
+  EXPECT_EQ(processor.audioSamples().size(), 1600u);
 }
 
 TEST_F(LiveAudioProcessorTest, AStreamCarriesTheBuffersAndItsEndStopsCapture) {

@@ -35,7 +35,7 @@ struct EncoderCacheManager {
   static const CacheConfig& endOfUtteranceCacheConfig();
 
   // A new array of `shape` and `dataType` with every element zero. The array layer's errors
-  // (an empty shape, a negative dimension) pass through.
+  // (a negative dimension, a size beyond memory) pass through.
   static std::shared_ptr<platform::ml::MLMultiArray> makeZeroArray(
       const std::vector<std::int64_t>& shape, platform::ml::MLMultiArrayDataType dataType);
   // float32 channel and time caches and an int32 length, all zero; the first failure is thrown.

@@ -44,7 +44,7 @@ TEST(EncoderCacheManagerTest, ZeroArraysAreDistinctObjects) {
 }
 
 TEST(EncoderCacheManagerTest, AnInvalidShapeIsThrownAndNoArrayIsMade) {
-  EXPECT_ANY_THROW(EncoderCacheManager::makeZeroArray({}, MLMultiArrayDataType::float32));
+  EXPECT_ANY_THROW(EncoderCacheManager::makeZeroArray({4, -1}, MLMultiArrayDataType::float32));
   EXPECT_ANY_THROW(EncoderCacheManager::makeInitialCaches({1}, {-2}, {1}));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/diarization/offline/offline_diarizer_manager.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "engine/diarization/diarization_log.h"
 #include "engine/diarization/offline/offline_diarization_error.h"
@@ -18,6 +19,17 @@ namespace corvane {
 namespace {
 
 using platform::text::fixedPointText;
+
+constexpr std::string_view kCpuPathDefectWarning =
+    "System version 14 has a known bug in its CPU neural-network library that can crash offline "
+    "diarization (a bad memory access inside that library) when predictions run on its CPU path. "
+    "Reproduced 1200/1200 with the CPU and Neural Engine compute units on hosts without a Neural "
+    "Engine; serialization does not help. Routing to all compute units is reported to stop "
+    "reproduction but is unverified. Fixed in version 15.";
+
+bool hasCpuPathDefect(const OfflineDiarizerManager::SystemVersion& version) {
+  return version.major == 14;
+}
 
 // The repository's folder under the models folder, where every diarizer's models live.
 std::filesystem::path diarizerCacheFolder(const std::filesystem::path& folder) {
@@ -50,10 +62,12 @@ std::string loadErrorDescription(const std::exception_ptr& error) {
 
 }  // namespace
 
-OfflineDiarizerManager::OfflineDiarizerManager(OfflineDiarizerConfig config)
-    : config_(std::move(config)) {}
+OfflineDiarizerManager::OfflineDiarizerManager(OfflineDiarizerConfig config,
+                                               SystemVersion systemVersion)
+    : config_(std::move(config)), systemVersion_(systemVersion) {}
 
 void OfflineDiarizerManager::initialize(OfflineDiarizerModels models) {
+  if (hasCpuPathDefect(systemVersion_)) offlineDiarizerLog().warning(kCpuPathDefectWarning);
   models_ = std::move(models);
   offlineDiarizerLog().info("Offline diarizer models initialized");
 }

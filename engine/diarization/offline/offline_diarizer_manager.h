@@ -15,6 +15,12 @@ namespace corvane {
 
 class AudioSampleSource;
 
+// The running system's major version, on which the warning of a runtime defect depends. The
+// host here reports none (0): no defect applies.
+struct OfflineDiarizerSystemVersion {
+  int major = 0;
+};
+
 // Diarizes whole recordings: segmentation and embedding extraction side by side, then
 // clustering and the speaker timeline. One caller at a time; models load on first use when
 // none were handed in.
@@ -23,11 +29,15 @@ class OfflineDiarizerManager {
   // Windows completed, windows expected; called from the segmentation's thread.
   using ProgressCallback = std::function<void(std::int64_t, std::int64_t)>;
 
-  explicit OfflineDiarizerManager(OfflineDiarizerConfig config);
+  using SystemVersion = OfflineDiarizerSystemVersion;
+
+  explicit OfflineDiarizerManager(OfflineDiarizerConfig config, SystemVersion systemVersion = {});
 
   const OfflineDiarizerConfig& config() const { return config_; }
   const std::optional<OfflineDiarizerModels>& models() const { return models_; }
 
+  // Installs the models; on a system version whose CPU prediction path is known to crash the
+  // diarization it warns first and changes nothing else.
   void initialize(OfflineDiarizerModels models);
 
   // Loads (once, unless forced) and warms the models in `directory` (the engine's models folder
@@ -61,6 +71,7 @@ class OfflineDiarizerManager {
   void prewarmModels() const;
 
   OfflineDiarizerConfig config_;
+  SystemVersion systemVersion_;
   std::optional<OfflineDiarizerModels> models_;
 };
 

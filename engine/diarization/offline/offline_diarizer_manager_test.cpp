@@ -12,6 +12,7 @@
 #include "engine/diarization/offline/offline_diarization_error.h"
 #include "engine/diarization/offline/testing/tone_speakers.h"
 #include "engine/models/hub_request.h"
+#include "platform/log/capture_sink.h"
 #include "platform/testing/scoped_tmpdir.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -59,6 +60,26 @@ TEST(OfflineDiarizerManagerTest, DiarizesToneSpeakersWithinTwoPercent) {
     EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{22, 22}));
     ASSERT_TRUE(result.timings.has_value());
     EXPECT_GE(result.timings->postProcessingSeconds, 0.0);
+  }
+}
+
+TEST(OfflineDiarizerManagerTest, WarnsOfTheCpuPathDefectOnEveryInstallOnlyOnItsSystemVersion) {
+  platform::testing::TemporaryFolder folder;
+  const testing::ToneModels tones(folder.path());
+  const std::string warning = "System version 14 has a known bug in its CPU neural-network library";
+  const struct {
+    int major;
+    std::size_t warnings;
+  } cases[] = {{13, 0}, {14, 2}, {15, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    const platform::log::ScopedCaptureSink log;
+    OfflineDiarizerManager manager(OfflineDiarizerConfig{}, {.major = c.major});
+    manager.initialize(tones.models());
+    manager.initialize(tones.models());
+    std::size_t warnings = 0;
+    for (const auto& record : log.records()) warnings += record.message.starts_with(warning);
+    EXPECT_EQ(warnings, c.warnings) << c.major;
+    EXPECT_TRUE(manager.models().has_value()) << c.major;
   }
 }
 

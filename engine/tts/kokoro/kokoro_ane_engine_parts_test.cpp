@@ -151,6 +151,27 @@ TEST(KokoroAneMultiArrayTest, AlignedArraysAreDenseZeroedAndRoundTrip) {
   EXPECT_EQ(A::floatsPlain(*plain), (std::vector<float>{0.25F, 4.0F}));
 }
 
+TEST(KokoroAneMultiArrayTest, AnEmptyShapeHoldsExactlyOneValue) {
+  const std::vector<std::int64_t> scalar;
+  for (const auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32,
+                          MLMultiArrayDataType::int32, MLMultiArrayDataType::float64}) {
+    const auto zero = A::makeAligned(scalar, type);
+    EXPECT_TRUE(zero->shape().empty());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zero->dataPointer()) % 64, 0u);
+    EXPECT_EQ(A::floats(*zero), std::vector<float>{0.0F});
+  }
+  EXPECT_EQ(A::floats(*A::makeFloat32(scalar, std::vector<float>{2.5F})), std::vector<float>{2.5F});
+  EXPECT_EQ(A::floats(*A::makeFloat16(scalar, std::vector<float>{-1.5F})),
+            std::vector<float>{-1.5F});
+  EXPECT_EQ(
+      A::floats(*A::convertToFloat16(scalar, *A::makeInt32(scalar, std::vector<std::int32_t>{9}))),
+      std::vector<float>{9.0F});
+  EXPECT_EQ(A::floatsPlain(*A::makeFloat32Plain(scalar, std::vector<float>{4.0F})),
+            std::vector<float>{4.0F});
+  EXPECT_THROW(A::makeFloat32(scalar, std::vector<float>{}), std::invalid_argument);
+  EXPECT_THROW(A::makeFloat32(scalar, std::vector<float>{1.0F, 2.0F}), std::invalid_argument);
+}
+
 TEST(KokoroAneMultiArrayTest, PaddedLayoutsAreCopiedElementByElement) {
   // Shape [2, 3] over rows of 4: not contiguous; a size-1 dimension never matters.
   std::vector<std::uint16_t> storage(8, 0);
