@@ -257,8 +257,7 @@ void SaylMacOSApp::buildMenuBarExtra() {
       .openSettings = [this] { openSettings(); },
       .openWhatsNew = [this] { openWhatsNew(); },
       .checkForUpdates = [this] { checkForUpdates(); },
-      // Quitting ends the process directly: there is nothing to tear down first.
-      .quit = [] { QCoreApplication::quit(); },
+      .quit = [this] { quit(); },
   };
   menu_ = std::make_unique<MenuBarMenu>(deps_->settings(), deps_->updaterManager(),
                                         *deps_->platform().desktop.pasteboard, std::move(actions));

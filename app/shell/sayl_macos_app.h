@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -66,6 +67,8 @@ class SaylMacOSApp : public QObject {
   Q_INVOKABLE void openWhatsNew() { openWindow(QString::fromUtf8(whatsNewWindowID)); }
   Q_INVOKABLE void showAboutPanel();
   Q_INVOKABLE void checkForUpdates();
+  // Quitting ends the process directly: there is nothing to tear down first.
+  Q_INVOKABLE void quit() { QCoreApplication::quit(); }
   bool canCheckForUpdates() const;
   // Whether the application offers update checks at all (not where the package manager
   // brings the updates).

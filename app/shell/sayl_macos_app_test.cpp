@@ -14,10 +14,13 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -253,6 +256,41 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensAboutAndWhatsNew) {
   EXPECT_TRUE(app->aboutPanel()->isVisible());
   ASSERT_NE(app->window("whatsnew"), nullptr);
   EXPECT_TRUE(app->window("whatsnew")->isVisible());
+}
+
+// Runs the application's event loop, as main does, with `action` as its first event: true when
+// the loop ended because the application was asked to quit, false at the guard's limit.
+bool quitsOn(const std::function<void()>& action) {
+  bool limitReached = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&limitReached] {
+    limitReached = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(std::chrono::minutes(2));
+  QTimer::singleShot(0, action);
+  QCoreApplication::exec();
+  return !limitReached;
+}
+
+// Without a status area, the application menu is the way to the settings and out.
+TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensTheSettingsAndQuits) {
+  launch();
+  QMetaObject::invokeMethod(appMenuItem("settingsItem"), "triggered");
+  ASSERT_NE(app->window("settings"), nullptr);
+  EXPECT_TRUE(app->window("settings")->isVisible());
+
+  EXPECT_TRUE(quitsOn([this] { QMetaObject::invokeMethod(appMenuItem("quitItem"), "triggered"); }));
+}
+
+TEST_F(SaylMacOSAppTest, CtrlQInTheMainWindowQuits) {
+  launch();
+  QWindow* window = app->mainWindow();
+  window->requestActivate();
+  ASSERT_TRUE(platform::testing::waitUntil([window] { return window->isActive(); },
+                                           "the main window to take the focus"));
+  EXPECT_TRUE(quitsOn([window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }));
 }
 
 // The window's own menu bar sits outside the view, yet takes the view's colours.

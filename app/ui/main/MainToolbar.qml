@@ -108,9 +108,9 @@ Item {
         onClicked: root.openSettings()
         ToolTipArea { text: qsTr("Settings (%1)").arg(root.view.shortcutText("Ctrl+,")) }
     }
+    // Unlike the gear, the key works on every page, as the application menu's item does.
     Shortcut {
         sequence: "Ctrl+,"
-        enabled: settingsButton.visible
         onActivated: root.openSettings()
     }
 }

@@ -17,6 +17,11 @@ ApplicationWindow {
     // under the pointer, goes on believing the menu open, keeps its title lit and takes the next
     // click on it for closing the menu. Here the title is lit only while the pointer rests on it
     // or its menu is open, and a click on it opens the menu, or closes it when open.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: app.quit()
+    }
+
     menuBar: Control {
         id: menuBar
         objectName: "menuBar"
@@ -56,6 +61,21 @@ ApplicationWindow {
                         height: visible ? implicitHeight : 0
                         enabled: app.canCheckForUpdates
                         onTriggered: app.checkForUpdates()
+                    }
+                    // The commands every desktop application's first menu holds: without a
+                    // status area they are the only way to the settings and out of the
+                    // application once the window is closed.
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "settingsItem"
+                        text: qsTr("Settings…")
+                        onTriggered: app.openSettings()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "quitItem"
+                        text: qsTr("Quit Sayl")
+                        onTriggered: app.quit()
                     }
                 }
             }

@@ -143,6 +143,15 @@ Item {
             compare(app.settingsOpened(), before + 1)
         }
 
+        // A page hides the gear, yet the key still opens the settings.
+        function test_ctrlCommaOpensTheSettingsFromAPage() {
+            child("pages").push(pushedPage, {}, StackView.Immediate)
+            verify(!child("settingsButton").visible)
+            const before = app.settingsOpened()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            compare(app.settingsOpened(), before + 1)
+        }
+
         function test_aDisabledOrbEatsReturn() {
             driver.setReady(false)
             const orb = child("orbButton")
