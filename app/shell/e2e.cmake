@@ -34,7 +34,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
       platform_net_testing
       platform_async_testing
       platform_testing
-    LABELS e2e)
+    LABELS e2e qt_handoff)
   if(TARGET sayl_dictation_end_to_end_test)
     target_compile_definitions(sayl_dictation_end_to_end_test PRIVATE
       SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
@@ -64,7 +64,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_unified_onnx_test)
       platform_async_testing
       platform_text
       platform_testing
-    LABELS e2e)
+    LABELS e2e qt_handoff)
   if(TARGET sayl_live_typing_end_to_end_test)
     target_compile_definitions(sayl_live_typing_end_to_end_test PRIVATE
       SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
@@ -93,7 +93,7 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
       Qt6::Quick
       Qt6::Test
       Qt6::Widgets
-    LABELS e2e)
+    LABELS e2e qt_handoff)
   if(TARGET sayl_application_end_to_end_test)
     add_dependencies(sayl_application_end_to_end_test sayl)
     sayl_path_definitions(sayl_application_end_to_end_test
