@@ -25,6 +25,7 @@
 #include "engine/models/testing/hub_test_support.h"
 #include "platform/net/http_session.h"
 #include "platform/net/testing/loopback_http_server.h"
+#include "platform/text/number_text.h"
 
 namespace corvane {
 namespace {
@@ -163,7 +164,7 @@ class HubProxyRouteTest : public testing::DownloadFixture,
   // The hub's address by the route: its loopback address, the name of this machine, or a name
   // of another machine (which only the proxy reaches, and passes on to the same hub).
   std::string baseURL(Route route) {
-    const std::string port = std::to_string(hub_.server().port());
+    const std::string port = platform::text::integerText(hub_.server().port());
     switch (route) {
       case Route::loopbackAddress:
         return hub_.baseURL();

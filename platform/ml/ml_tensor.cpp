@@ -7,6 +7,7 @@
 #include "platform/ml/ml_model_error.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/shape_text.h"
+#include "platform/text/number_text.h"
 
 namespace platform::ml {
 
@@ -19,7 +20,7 @@ std::shared_ptr<const MLMultiArray> storageOf(std::vector<std::int64_t> shape,
   const std::string shapeDescription = shapeText(shape);
   auto array = MLMultiArray::create(std::move(shape), type);
   if (array->count() != static_cast<std::int64_t>(scalars.size())) {
-    throw MLModelError(MLModelErrorKind::generic, std::to_string(scalars.size()) +
+    throw MLModelError(MLModelErrorKind::generic, platform::text::integerText(scalars.size()) +
                                                       " scalars do not fill a tensor of shape " +
                                                       shapeDescription);
   }

@@ -13,6 +13,7 @@
 #include "platform/net/net_error.h"
 #include "platform/net/testing/loopback_http_server.h"
 #include "platform/testing/event_wait.h"
+#include "platform/text/number_text.h"
 
 namespace platform::net {
 namespace {
@@ -308,7 +309,7 @@ TEST(HttpSessionTest, ThisMachineAndExemptHostsAreReachedWithoutTheProxy) {
   const HttpSession session(configured);
 
   EXPECT_EQ(session.data({direct.baseURL() + "/", {}, 10}).body, "direct");
-  const std::string byName = "http://localhost:" + std::to_string(direct.port()) + "/";
+  const std::string byName = "http://localhost:" + platform::text::integerText(direct.port()) + "/";
   EXPECT_EQ(session.data({byName, {}, 10}).body, "direct");
   // An exempt name is looked up and connected to directly; here it does not exist.
   EXPECT_EQ(kindOf([&] {
