@@ -169,7 +169,7 @@ class StreamingNemotronMultilingualAsrManager {
   // since the last state reset.
   std::int64_t detectedBlankSpanCount() const;
   std::int64_t blankRescueCount() const;
-  // Some letter, mark or digit; "▁", punctuation and symbols are not.
+  // Some letter, mark or number of any script; "▁", punctuation, symbols and spaces are not.
   static bool hasLexicalContent(std::string_view text);
   // Nanoseconds in the mel step, the encoder step and the decode routes.
   std::uint64_t prepNanos() const;

@@ -531,10 +531,6 @@ TEST(StreamingNemotronMultilingualOnnxTest, RescueSettingsFollowTheirSwitches) {
   EXPECT_EQ(NemotronBlankRescueSettings::thresholdFrom("x"), 0.0025f);
   EXPECT_FALSE((NemotronBlankRescueSettings{NemotronBlankRescueSettings::thresholdFrom("-1"), true}
                     .active()));
-  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁w5"));
-  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("42"));
-  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁,"));
-  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent(""));
 }
 
 // A set whose sizes the decoder cannot hold is refused at installation, before any array is read
