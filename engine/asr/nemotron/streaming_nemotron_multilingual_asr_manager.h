@@ -104,6 +104,13 @@ class StreamingNemotronMultilingualAsrManager {
   static std::vector<std::string> missingVariantFiles(const std::filesystem::path& folder);
   static bool hasCorruptBlankEntry(const std::filesystem::path& tokenizerFile,
                                    const std::filesystem::path& metadataFile);
+  // Where the model `name` of `directory` loads from: "<name>.mlmodelc" when it is there, else
+  // "<name>.mlpackage" compiled once and cached beside it under that name. When the cache cannot
+  // be written the compiled copy is returned where the compiler left it, alone in a private
+  // temporary folder (the returned path's parent) that the caller removes once it has loaded the
+  // model. Neither there: ASRError(processingFailed); a compile error is passed on.
+  static std::filesystem::path loadCompiledModel(const std::filesystem::path& directory,
+                                                 std::string_view name);
   // Loads every model the folder holds, "metadata.json" and "tokenizer.json", and checks that
   // the set can run (validateMultilingualModelSet).
   static SharedNemotronMultilingualModels load(
