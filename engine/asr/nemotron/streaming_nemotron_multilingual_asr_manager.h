@@ -111,6 +111,11 @@ class StreamingNemotronMultilingualAsrManager {
   // model. Neither there: ASRError(processingFailed); a compile error is passed on.
   static std::filesystem::path loadCompiledModel(const std::filesystem::path& directory,
                                                  std::string_view name);
+  // The model `name` of `directory`, loaded from where loadCompiledModel puts it; a compiled copy
+  // left in a temporary folder is removed once loaded.
+  static std::shared_ptr<const platform::ml::MLModel> loadModel(
+      const std::filesystem::path& directory, std::string_view name,
+      const platform::ml::MLModelConfiguration& configuration);
   // Loads every model the folder holds, "metadata.json" and "tokenizer.json", and checks that
   // the set can run (validateMultilingualModelSet).
   static SharedNemotronMultilingualModels load(

@@ -653,6 +653,38 @@ TEST_F(MultilingualPackageLoadTest,
   EXPECT_EQ(decodeWhole(models, samples_), decodeWhole(fullSet(), samples_));
 }
 
+// A vocabulary on a loaded set whose only step decoder is the fused argmax compiles the folder's
+// decoder_joint package, which gives the logits the bias steers.
+TEST_F(MultilingualPackageLoadTest, AVocabularyCompilesTheLogitsStepDecoderItNeeds) {
+  for (const char* name : {"decoder_joint_noencproj", "joint_noencproj_batched", "joint"}) {
+    fs::remove_all(variant_ / (std::string(name) + ".mlmodelc"));
+  }
+  const fs::path decoderJoint = variant_ / "decoder_joint.mlpackage";
+  fs::rename(variant_ / "decoder_joint.mlmodelc", variant_ / "set-aside");
+  StreamingNemotronMultilingualAsrManager manager;
+  manager.loadModelsFromDirectory(variant_.path());
+  fs::rename(variant_ / "set-aside", decoderJoint);
+  fs::rename(decoderJoint / "coremldata.bin", decoderJoint / "Manifest.json");
+
+  manager.setCustomVocabulary({CustomVocabularyTerm("W77")});
+  std::vector<std::string> said;
+  for (const auto& [level, message] : logged()) {
+    if (message.starts_with("Compiling decoder_joint") || message.starts_with("Loaded decoder") ||
+        message.starts_with("Custom vocabulary")) {
+      said.push_back(message);
+    }
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "Compiling decoder_joint.mlpackage to .mlmodelc (first run only)...",
+                      "Loaded decoder_joint for custom vocabulary — the fused-argmax (B2) path "
+                      "exposes no logits, so biased decoding uses B1",
+                      "Custom vocabulary active: preferring the logits-producing step decoder "
+                      "over the fused-argmax (decoder_joint_argmax) asset so emissions can be "
+                      "biased"}));
+  EXPECT_EQ(platform::ml::missingCompiledModelFile(variant_ / "decoder_joint.mlmodelc"),
+            std::nullopt);
+}
+
 TEST_F(MultilingualPackageLoadTest, NoEncoderOrABrokenPackageFailsTheLoad) {
   testing::writeFile(package() / "Manifest.json", "not a description");
   EXPECT_THROW(StreamingNemotronMultilingualAsrManager::load(variant_.path()),

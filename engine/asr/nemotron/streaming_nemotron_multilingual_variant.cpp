@@ -55,28 +55,6 @@ std::optional<std::int64_t> decimalTokenKey(std::string_view key) {
   return value;
 }
 
-// The model `name` of the folder, compiling its package when the folder has no compiled copy.
-std::shared_ptr<const platform::ml::MLModel> variantModel(
-    const fs::path& folder, std::string_view name,
-    const platform::ml::MLModelConfiguration& configuration) {
-  const fs::path url = StreamingNemotronMultilingualAsrManager::loadCompiledModel(folder, name);
-  if (url == folder / (std::string(name) + ".mlmodelc")) {
-    return platform::ml::MLModel::load(url, configuration);
-  }
-  // A compiled copy the folder could not take sits alone in its private temporary folder; the
-  // loaded model needs nothing of it, and leaving it would leave a whole model behind each run.
-  std::error_code ignored;
-  std::shared_ptr<const platform::ml::MLModel> model;
-  try {
-    model = platform::ml::MLModel::load(url, configuration);
-  } catch (...) {
-    fs::remove_all(url.parent_path(), ignored);
-    throw;
-  }
-  fs::remove_all(url.parent_path(), ignored);
-  return model;
-}
-
 std::shared_ptr<const platform::ml::MLModel> optionalModel(
     const fs::path& folder, std::string_view name,
     const platform::ml::MLModelConfiguration& configuration) {
@@ -85,7 +63,7 @@ std::shared_ptr<const platform::ml::MLModel> optionalModel(
       !fs::exists(folder / (std::string(name) + ".mlpackage"), ignored)) {
     return nullptr;
   }
-  return variantModel(folder, name, configuration);
+  return StreamingNemotronMultilingualAsrManager::loadModel(folder, name, configuration);
 }
 
 }  // namespace
@@ -211,6 +189,27 @@ fs::path StreamingNemotronMultilingualAsrManager::loadCompiledModel(const fs::pa
   return compiled;
 }
 
+std::shared_ptr<const platform::ml::MLModel> StreamingNemotronMultilingualAsrManager::loadModel(
+    const fs::path& directory, std::string_view name,
+    const platform::ml::MLModelConfiguration& configuration) {
+  const fs::path url = loadCompiledModel(directory, name);
+  if (url == directory / (std::string(name) + ".mlmodelc")) {
+    return platform::ml::MLModel::load(url, configuration);
+  }
+  // A compiled copy the folder could not take sits alone in its private temporary folder; the
+  // loaded model needs nothing of it, and leaving it would leave a whole model behind each run.
+  std::error_code ignored;
+  std::shared_ptr<const platform::ml::MLModel> model;
+  try {
+    model = platform::ml::MLModel::load(url, configuration);
+  } catch (...) {
+    fs::remove_all(url.parent_path(), ignored);
+    throw;
+  }
+  fs::remove_all(url.parent_path(), ignored);
+  return model;
+}
+
 SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::load(
     const fs::path& folder, const std::optional<platform::ml::MLModelConfiguration>& configuration,
     const NemotronMultilingualCapabilities& capabilities) {
@@ -229,7 +228,7 @@ SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::load(
   models.config = NemotronMultilingualStreamingConfig::read(folder / "metadata.json");
   models.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
       folder / "tokenizer.json", models.config.langTagTokenIds);
-  models.encoder = variantModel(folder, "encoder", models.mlConfiguration);
+  models.encoder = loadModel(folder, "encoder", models.mlConfiguration);
   models.decoder = optionalModel(folder, "decoder", models.mlConfiguration);
   models.joint = optionalModel(folder, "joint", models.mlConfiguration);
   models.decoderJoint = optionalModel(folder, "decoder_joint", models.mlConfiguration);
