@@ -342,11 +342,12 @@ void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBiasLocked() {
   }
   const bool onlyArgmax = !models_.decoderJointNoEncProj && models_.decoderJointArgmax &&
                           !models_.decoderJoint && !(models_.decoder && models_.joint);
+  std::error_code ignored;
   if (onlyArgmax && modelDirectory_ &&
-      std::filesystem::exists(*modelDirectory_ / "decoder_joint.mlmodelc")) {
+      (std::filesystem::exists(*modelDirectory_ / "decoder_joint.mlmodelc", ignored) ||
+       std::filesystem::exists(*modelDirectory_ / "decoder_joint.mlpackage", ignored))) {
     try {
-      models_.decoderJoint =
-          MLModel::load(*modelDirectory_ / "decoder_joint.mlmodelc", mlConfiguration_);
+      models_.decoderJoint = loadModel(*modelDirectory_, "decoder_joint", mlConfiguration_);
       options_.decoderJoint = makePredictionOptions(models_.decoderJoint.get(), &tensors_);
       logger_.info(
           "Loaded decoder_joint for custom vocabulary — the fused-argmax (B2) path exposes no "

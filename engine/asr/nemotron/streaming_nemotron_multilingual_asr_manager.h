@@ -104,6 +104,18 @@ class StreamingNemotronMultilingualAsrManager {
   static std::vector<std::string> missingVariantFiles(const std::filesystem::path& folder);
   static bool hasCorruptBlankEntry(const std::filesystem::path& tokenizerFile,
                                    const std::filesystem::path& metadataFile);
+  // Where the model `name` of `directory` loads from: "<name>.mlmodelc" when it is there, else
+  // "<name>.mlpackage" compiled once and cached beside it under that name. When the cache cannot
+  // be written the compiled copy is returned where the compiler left it, alone in a private
+  // temporary folder (the returned path's parent) that the caller removes once it has loaded the
+  // model. Neither there: ASRError(processingFailed); a compile error is passed on.
+  static std::filesystem::path loadCompiledModel(const std::filesystem::path& directory,
+                                                 std::string_view name);
+  // The model `name` of `directory`, loaded from where loadCompiledModel puts it; a compiled copy
+  // left in a temporary folder is removed once loaded.
+  static std::shared_ptr<const platform::ml::MLModel> loadModel(
+      const std::filesystem::path& directory, std::string_view name,
+      const platform::ml::MLModelConfiguration& configuration);
   // Loads every model the folder holds, "metadata.json" and "tokenizer.json", and checks that
   // the set can run (validateMultilingualModelSet).
   static SharedNemotronMultilingualModels load(
@@ -169,7 +181,7 @@ class StreamingNemotronMultilingualAsrManager {
   // since the last state reset.
   std::int64_t detectedBlankSpanCount() const;
   std::int64_t blankRescueCount() const;
-  // Some letter, mark or digit; "▁", punctuation and symbols are not.
+  // Some letter, mark or number of any script; "▁", punctuation, symbols and spaces are not.
   static bool hasLexicalContent(std::string_view text);
   // Nanoseconds in the mel step, the encoder step and the decode routes.
   std::uint64_t prepNanos() const;

@@ -1,3 +1,6 @@
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,7 +11,6 @@
 #include "engine/asr/nemotron/nemotron_multilingual_tokenizer.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_stream.h"
-#include "platform/text/characters.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
@@ -58,9 +60,13 @@ bool NemotronBlankRescueSettings::enabledFrom(std::optional<std::string_view> va
 }
 
 bool StreamingNemotronMultilingualAsrManager::hasLexicalContent(std::string_view text) {
-  for (const std::string_view character : platform::text::graphemes(text)) {
-    if (platform::text::isLetter(character) || platform::text::isLettersAndMarksOnly(character) ||
-        (character.size() == 1 && character[0] >= '0' && character[0] <= '9')) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t at = 0; at < length;) {
+    UChar32 scalar = 0;
+    U8_NEXT(text.data(), at, length, scalar);
+    // Digits of every script count, not only ASCII ones: a fullwidth or Devanagari numeral the
+    // decoder wrote means the span was heard.
+    if (scalar >= 0 && (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0) {
       return true;
     }
   }

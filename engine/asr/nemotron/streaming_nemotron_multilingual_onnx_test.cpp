@@ -15,8 +15,14 @@
 #include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/asr/vocabulary/testing/debug_lines.h"
 #include "engine/foundation/asr_error.h"
+#include "engine/models/testing/test_files.h"
+#include "platform/log/capture_sink.h"
+#include "platform/ml/compiled_model_files.h"
 #include "platform/ml/ml_model.h"
+#include "platform/ml/ml_model_error.h"
 #include "platform/ml/testing/scripted_model.h"
+#include "platform/testing/scoped_tmpdir.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane {
 namespace streaming_nemotron_multilingual_onnx_test {
@@ -531,10 +537,6 @@ TEST(StreamingNemotronMultilingualOnnxTest, RescueSettingsFollowTheirSwitches) {
   EXPECT_EQ(NemotronBlankRescueSettings::thresholdFrom("x"), 0.0025f);
   EXPECT_FALSE((NemotronBlankRescueSettings{NemotronBlankRescueSettings::thresholdFrom("-1"), true}
                     .active()));
-  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁w5"));
-  EXPECT_TRUE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("42"));
-  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent("▁,"));
-  EXPECT_FALSE(StreamingNemotronMultilingualAsrManager::hasLexicalContent(""));
 }
 
 // A set whose sizes the decoder cannot hold is refused at installation, before any array is read
@@ -586,6 +588,119 @@ TEST(StreamingNemotronMultilingualOnnxTest, NotLoadedRefusesAndNoNeuralEngineRef
   manager.loadSharedModels(fullSet());
   manager.cleanup();
   EXPECT_THROW(manager.processSamples(std::vector<float>(10)), ASRError);
+}
+
+// The "full" set with its encoder shipped as a package only, in a folder of the test's own, and
+// a temporary folder of the test's own for what the compiler makes.
+class MultilingualPackageLoadTest : public ::testing::Test {
+ protected:
+  using Line = std::pair<platform::log::Level, std::string>;
+
+  MultilingualPackageLoadTest() {
+    fs::copy(modelFolder("full"), variant_.path(), fs::copy_options::recursive);
+    fs::rename(variant_ / "encoder.mlmodelc", package());
+    fs::rename(package() / "coremldata.bin", package() / "Manifest.json");
+  }
+
+  fs::path package() const { return variant_ / "encoder.mlpackage"; }
+  fs::path compiled() const { return variant_ / "encoder.mlmodelc"; }
+
+  std::vector<Line> logged() const {
+    std::vector<Line> lines;
+    for (const auto& record : sink_.records()) {
+      if (record.category == "NemotronMultilingualStreaming") {
+        lines.emplace_back(record.level, record.message);
+      }
+    }
+    return lines;
+  }
+
+  static constexpr const char* compiling =
+      "Compiling encoder.mlpackage to .mlmodelc (first run only)...";
+  const std::vector<float> samples_ = toneBursts(threeBursts, 2.5);
+  // Made before the temporary folder moves, so the compiler's leftovers are alone in that one.
+  const platform::testing::TemporaryFolder variant_;
+  const platform::testing::ScopedTmpdir temporary_;
+  const platform::log::ScopedCaptureSink sink_;
+};
+
+TEST_F(MultilingualPackageLoadTest, APackageIsCompiledOnceAndCachedBesideIt) {
+  const SharedNemotronMultilingualModels models =
+      StreamingNemotronMultilingualAsrManager::load(variant_.path());
+  StreamingNemotronMultilingualAsrManager::load(variant_.path());
+  EXPECT_EQ(logged(), (std::vector<Line>{{platform::log::Level::info, compiling}}));
+  EXPECT_EQ(platform::ml::missingCompiledModelFile(compiled()), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(temporary_.path()));
+  EXPECT_EQ(decodeWhole(models, samples_), decodeWhole(fullSet(), samples_));
+}
+
+// A dangling link where the compiled copy would go refuses the move, whoever runs the test.
+TEST_F(MultilingualPackageLoadTest,
+       ACopyThatCannotBeCachedIsUsedFromTheTemporaryFolderThenRemoved) {
+  fs::create_symlink("nowhere", compiled());
+  const SharedNemotronMultilingualModels models =
+      StreamingNemotronMultilingualAsrManager::load(variant_.path());
+  const std::vector<Line> lines = logged();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], Line(platform::log::Level::info, compiling));
+  // Warnings reach the system log at its error level.
+  EXPECT_EQ(lines[1].first, platform::log::Level::error);
+  EXPECT_TRUE(lines[1].second.starts_with("Could not cache compiled model next to .mlpackage ("))
+      << lines[1].second;
+  EXPECT_TRUE(lines[1].second.ends_with("); using temp path.")) << lines[1].second;
+  EXPECT_TRUE(fs::is_symlink(compiled()));
+  EXPECT_TRUE(fs::is_empty(temporary_.path()));
+  EXPECT_EQ(decodeWhole(models, samples_), decodeWhole(fullSet(), samples_));
+}
+
+// A vocabulary on a loaded set whose only step decoder is the fused argmax compiles the folder's
+// decoder_joint package, which gives the logits the bias steers.
+TEST_F(MultilingualPackageLoadTest, AVocabularyCompilesTheLogitsStepDecoderItNeeds) {
+  for (const char* name : {"decoder_joint_noencproj", "joint_noencproj_batched", "joint"}) {
+    fs::remove_all(variant_ / (std::string(name) + ".mlmodelc"));
+  }
+  const fs::path decoderJoint = variant_ / "decoder_joint.mlpackage";
+  fs::rename(variant_ / "decoder_joint.mlmodelc", variant_ / "set-aside");
+  StreamingNemotronMultilingualAsrManager manager;
+  manager.loadModelsFromDirectory(variant_.path());
+  fs::rename(variant_ / "set-aside", decoderJoint);
+  fs::rename(decoderJoint / "coremldata.bin", decoderJoint / "Manifest.json");
+
+  manager.setCustomVocabulary({CustomVocabularyTerm("W77")});
+  std::vector<std::string> said;
+  for (const auto& [level, message] : logged()) {
+    if (message.starts_with("Compiling decoder_joint") || message.starts_with("Loaded decoder") ||
+        message.starts_with("Custom vocabulary")) {
+      said.push_back(message);
+    }
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "Compiling decoder_joint.mlpackage to .mlmodelc (first run only)...",
+                      "Loaded decoder_joint for custom vocabulary — the fused-argmax (B2) path "
+                      "exposes no logits, so biased decoding uses B1",
+                      "Custom vocabulary active: preferring the logits-producing step decoder "
+                      "over the fused-argmax (decoder_joint_argmax) asset so emissions can be "
+                      "biased"}));
+  EXPECT_EQ(platform::ml::missingCompiledModelFile(variant_ / "decoder_joint.mlmodelc"),
+            std::nullopt);
+}
+
+TEST_F(MultilingualPackageLoadTest, NoEncoderOrABrokenPackageFailsTheLoad) {
+  testing::writeFile(package() / "Manifest.json", "not a description");
+  EXPECT_THROW(StreamingNemotronMultilingualAsrManager::load(variant_.path()),
+               platform::ml::MLModelError);
+  EXPECT_FALSE(fs::exists(compiled()));
+
+  fs::remove_all(package());
+  try {
+    StreamingNemotronMultilingualAsrManager::load(variant_.path());
+    ADD_FAILURE() << "loaded without an encoder";
+  } catch (const ASRError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "ASR processing failed: Could not find encoder.mlmodelc or encoder.mlpackage in " +
+                  variant_.path().string());
+  }
+  EXPECT_TRUE(fs::is_empty(temporary_.path()));
 }
 
 }  // namespace streaming_nemotron_multilingual_onnx_test

@@ -49,5 +49,17 @@ TEST(MultilingualTerminalPunctuation, CapitalisesAndEndsTheTextOnce) {
   }
 }
 
+// A span counts as heard when the decoder wrote a letter, mark or numeral of any script there.
+TEST(MultilingualBlankRescue, LexicalContentIsALetterMarkOrNumberOfAnyScript) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"▁w5", true},  {"42", true},       {"３", true},   {"٣", true},      {"३", true},
+      {"▁٣", true},   {"Ⅻ", true},        {"中", true},   {"\u0301", true}, {"▁,", false},
+      {"", false},    {"▁", false},       {"¿…!", false}, {"$€+", false},   {"😀", false},
+      {" \t", false}, {"\xff\xfe", false}};
+  for (const auto& [text, lexical] : cases) {
+    EXPECT_EQ(Manager::hasLexicalContent(text), lexical) << text;
+  }
+}
+
 }  // namespace streaming_nemotron_multilingual_settings_test
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include "engine/asr/nemotron/streaming_nemotron_multilingual_asr_manager.h"
 #include "engine/foundation/asr_error.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
+#include "engine/models/asset_downloader.h"
 #include "engine/models/file_set_download.h"
 #include "engine/models/repo.h"
 #include "platform/json/json.h"
@@ -57,16 +58,12 @@ std::optional<std::int64_t> decimalTokenKey(std::string_view key) {
 std::shared_ptr<const platform::ml::MLModel> optionalModel(
     const fs::path& folder, std::string_view name,
     const platform::ml::MLModelConfiguration& configuration) {
-  const fs::path compiled = folder / (std::string(name) + ".mlmodelc");
   std::error_code ignored;
-  if (fs::exists(compiled, ignored)) return platform::ml::MLModel::load(compiled, configuration);
-  const fs::path package = folder / (std::string(name) + ".mlpackage");
-  if (!fs::exists(package, ignored)) return nullptr;
-  // A package is compiled once and kept beside it as the compiled model.
-  const fs::path temporary = platform::ml::MLModel::compileModel(package);
-  std::error_code moved;
-  fs::rename(temporary, compiled, moved);
-  return platform::ml::MLModel::load(moved ? temporary : compiled, configuration);
+  if (!fs::exists(folder / (std::string(name) + ".mlmodelc"), ignored) &&
+      !fs::exists(folder / (std::string(name) + ".mlpackage"), ignored)) {
+    return nullptr;
+  }
+  return StreamingNemotronMultilingualAsrManager::loadModel(folder, name, configuration);
 }
 
 }  // namespace
@@ -165,6 +162,54 @@ fs::path StreamingNemotronMultilingualAsrManager::downloadVariant(
   return folder;
 }
 
+fs::path StreamingNemotronMultilingualAsrManager::loadCompiledModel(const fs::path& directory,
+                                                                    std::string_view name) {
+  const std::string compiledName = std::string(name) + ".mlmodelc";
+  const std::string packageName = std::string(name) + ".mlpackage";
+  const fs::path compiled = directory / compiledName;
+  std::error_code ignored;
+  if (fs::exists(compiled, ignored)) return compiled;
+  const fs::path package = directory / packageName;
+  if (!fs::exists(package, ignored)) {
+    throw ASRError::processingFailed("Could not find " + compiledName + " or " + packageName +
+                                     " in " + directory.string());
+  }
+  const AppLogger logger("NemotronMultilingualStreaming");
+  logger.info("Compiling " + packageName + " to .mlmodelc (first run only)...");
+  const fs::path temporary = platform::ml::MLModel::compileModel(package);
+  try {
+    // A plain rename fails when the temporary folder lies on another file system.
+    AssetDownloader::moveItemReplacingExisting(temporary, compiled);
+  } catch (const std::exception& error) {
+    logger.warning(std::string("Could not cache compiled model next to .mlpackage (") +
+                   error.what() + "); using temp path.");
+    return temporary;
+  }
+  fs::remove(temporary.parent_path(), ignored);
+  return compiled;
+}
+
+std::shared_ptr<const platform::ml::MLModel> StreamingNemotronMultilingualAsrManager::loadModel(
+    const fs::path& directory, std::string_view name,
+    const platform::ml::MLModelConfiguration& configuration) {
+  const fs::path url = loadCompiledModel(directory, name);
+  if (url == directory / (std::string(name) + ".mlmodelc")) {
+    return platform::ml::MLModel::load(url, configuration);
+  }
+  // A compiled copy the folder could not take sits alone in its private temporary folder; the
+  // loaded model needs nothing of it, and leaving it would leave a whole model behind each run.
+  std::error_code ignored;
+  std::shared_ptr<const platform::ml::MLModel> model;
+  try {
+    model = platform::ml::MLModel::load(url, configuration);
+  } catch (...) {
+    fs::remove_all(url.parent_path(), ignored);
+    throw;
+  }
+  fs::remove_all(url.parent_path(), ignored);
+  return model;
+}
+
 SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::load(
     const fs::path& folder, const std::optional<platform::ml::MLModelConfiguration>& configuration,
     const NemotronMultilingualCapabilities& capabilities) {
@@ -183,11 +228,7 @@ SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::load(
   models.config = NemotronMultilingualStreamingConfig::read(folder / "metadata.json");
   models.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
       folder / "tokenizer.json", models.config.langTagTokenIds);
-  models.encoder = optionalModel(folder, "encoder", models.mlConfiguration);
-  if (!models.encoder) {
-    throw ASRError::processingFailed("Could not find encoder.mlmodelc or encoder.mlpackage in " +
-                                     folder.string());
-  }
+  models.encoder = loadModel(folder, "encoder", models.mlConfiguration);
   models.decoder = optionalModel(folder, "decoder", models.mlConfiguration);
   models.joint = optionalModel(folder, "joint", models.mlConfiguration);
   models.decoderJoint = optionalModel(folder, "decoder_joint", models.mlConfiguration);
