@@ -32,10 +32,4 @@ std::string HotKey::displayString() const {
   return text;
 }
 
-std::optional<std::string> HotKey::unavailableReason() const {
-  if (!modifiers.containsKind(Modifier::Kind::fn)) return std::nullopt;
-  return "The hotkey " + displayString() +
-         " uses the fn key, which Linux keyboards do not report. Choose another hotkey.";
-}
-
 }  // namespace sayl

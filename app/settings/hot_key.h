@@ -20,11 +20,6 @@ struct HotKey {
   // "Right Alt" for one modifier held on one side, else the keys joined by "+": "Ctrl+Shift+A".
   std::string displayString() const;
 
-  // Why this hot key can never trigger on this desktop, for the user to read; none when it can.
-  // Linux keyboards report no fn key, so a hot key that needs fn (one set up elsewhere and
-  // carried over in the settings) is unavailable rather than silently dead.
-  std::optional<std::string> unavailableReason() const;
-
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
 

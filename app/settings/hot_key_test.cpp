@@ -86,14 +86,5 @@ TEST(KeyDisplayNameTest, SymbolsForDigitsPunctuationAndArrowsUpperCaseForTheRest
     EXPECT_EQ(keyDisplayName(c.key), c.expected) << rawValue(c.key);
 }
 
-TEST(HotKeyAvailabilityTest, OnlyAHotKeyThatNeedsFnIsUnavailable) {
-  EXPECT_EQ(HotKey::defaultHotKey().unavailableReason(), std::nullopt);
-  EXPECT_EQ((HotKey{KeyboardKey::a, {{Kind::command, Side::left}}}).unavailableReason(),
-            std::nullopt);
-  const auto reason = (HotKey{KeyboardKey::f5, {{Kind::fn, Side::either}}}).unavailableReason();
-  ASSERT_TRUE(reason);
-  EXPECT_NE(reason->find("Fn+F5"), std::string::npos) << *reason;
-}
-
 }  // namespace
 }  // namespace sayl

@@ -74,7 +74,21 @@ void HotkeyMonitor::setIsCapturingHotkey(bool capturing) {
 }
 
 std::optional<std::string> HotkeyMonitor::hotkeyUnavailableReason() const {
-  return settings_.hotkey().unavailableReason();
+  return unavailableReason(settings_.hotkey());
+}
+
+std::optional<std::string> HotkeyMonitor::unavailableReason(const HotKey& hotkey) const {
+  if (!hotkey.modifiers.containsKind(Modifier::Kind::fn)) return std::nullopt;
+  const std::string uses = "The hotkey " + hotkey.displayString() + " uses the fn key, which ";
+  switch (platform_.source.fnKeyReach()) {
+    case platform::input::FnKeyReach::reported:
+      return std::nullopt;
+    case platform::input::FnKeyReach::noKeyboardReportsIt:
+      return uses + "none of the connected keyboards reports. Choose another hotkey.";
+    case platform::input::FnKeyReach::withheldByTheXServer:
+      return uses + "the X server does not pass on to applications. Choose another hotkey.";
+  }
+  return std::nullopt;
 }
 
 void HotkeyMonitor::startMonitoring() {
@@ -156,7 +170,7 @@ void HotkeyMonitor::updateGrabs() {
   std::vector<platform::input::KeyGrab> grabs;
   grabs.reserve(2);
   const HotKey& hotkey = processor_.hotkey;
-  if (hotkey.key && !hotkey.unavailableReason()) {
+  if (hotkey.key && !unavailableReason(hotkey)) {
     if (const auto code = keyCodeForKeyboardKey(*hotkey.key, platform_.layout)) {
       grabs.push_back({*code, eventFlagsForModifiers(hotkey.modifiers), false});
     }
@@ -182,7 +196,8 @@ Verdict HotkeyMonitor::eventTapCallback(const InputEvent& event) {
   // Our own paste and typing never reach the hot key.
   if (event.isSynthetic) return Verdict::pass;
 
-  const KeyEvent keyEvent = keyEventFromInputEvent(event, platform_.layout);
+  trackFnKey(event);
+  const KeyEvent keyEvent = keyEventFromInputEvent(event, platform_.layout, isFnPressed_);
   if (isCapturingHotkey_) {
     if (onCaptureEvent) onCaptureEvent(keyEvent);
     return Verdict::pass;
@@ -196,6 +211,14 @@ Verdict HotkeyMonitor::eventTapCallback(const InputEvent& event) {
   const bool swallow = processKeyEvent(keyEvent, releasedKey);
   updateGrabs();
   return swallow ? Verdict::swallow : Verdict::pass;
+}
+
+// Only the fn key's own presses and releases say whether it is held: a flag word may carry fn
+// for other reasons, and then it must not turn an ordinary key into a hot key.
+void HotkeyMonitor::trackFnKey(const InputEvent& event) {
+  if (event.type == InputEventType::flagsChanged && event.keyCode == KEY_FN) {
+    isFnPressed_ = event.flags.contains(platform::input::ModifierFlag::fn);
+  }
 }
 
 void HotkeyMonitor::syncProcessorSettings() {

@@ -93,12 +93,16 @@ class HotkeyMonitor : public QObject {
   bool isCapturingHotkey() const { return isCapturingHotkey_; }
   void setIsCapturingHotkey(bool capturing);
   bool hasPromptedForAccessibility() const { return hasPromptedForAccessibility_; }
+  // The fn key is down, as its own presses and releases last said.
+  bool isFnPressed() const { return isFnPressed_; }
 
   // Why synthetic input, or reading global input, is not possible, from the latest check.
   platform::input::InputAccessProblem injectProblem() const { return injectProblem_; }
   platform::input::InputAccessProblem listenProblem() const { return listenProblem_; }
 
-  // Why the hot key in the settings can never trigger here; none when it can.
+  // Why the hot key in the settings cannot trigger here, for the user to read; none when it can.
+  // A hot key that needs fn (recorded where a keyboard reported it, or carried over in the
+  // settings) works only while the key source sees the fn key.
   std::optional<std::string> hotkeyUnavailableReason() const;
 
   const HotKeyProcessor& processor() const { return processor_; }
@@ -111,6 +115,8 @@ class HotkeyMonitor : public QObject {
 
  private:
   platform::input::Verdict eventTapCallback(const platform::input::InputEvent& event);
+  void trackFnKey(const platform::input::InputEvent& event);
+  std::optional<std::string> unavailableReason(const HotKey& hotkey) const;
   bool processKeyEvent(const KeyEvent& event, std::optional<KeyboardKey> releasedKey);
   void handleMouseDown();
   void syncProcessorSettings();
@@ -141,6 +147,7 @@ class HotkeyMonitor : public QObject {
   SettingsManager& settings_;
   Platform platform_;
   HotKeyProcessor processor_;
+  bool isFnPressed_ = false;
   bool hasPromptedForAccessibility_ = false;
   std::optional<platform::async::DetachedTask<void>> permissionTask_;
   bool wantsMonitoring_ = false;

@@ -30,6 +30,7 @@ using Case = HotKeyProcessor::State::Case;
 using platform::async::testing::advanceAndSettle;
 using platform::async::testing::settle;
 using platform::clock::seconds;
+using platform::input::FnKeyReach;
 using platform::input::InputAccessProblem;
 using platform::input::InputEvent;
 using platform::input::InputEventType;
@@ -431,17 +432,127 @@ TEST_F(HotkeyMonitorTest, ResetOfALockLeavesTheProcessorClean) {
   EXPECT_TRUE(events_.empty());
 }
 
-TEST_F(HotkeyMonitorTest, AHotKeyThatNeedsFnIsReportedUnavailable) {
+TEST_F(HotkeyMonitorTest, AHotKeyThatNeedsFnIsUnavailableWhereTheFnKeyIsNotSeen) {
+  struct Case {
+    FnKeyReach reach;
+    const char* why;
+  };
+  const Case cases[] = {
+      {FnKeyReach::withheldByTheXServer, "the X server does not pass on to applications"},
+      {FnKeyReach::noKeyboardReportsIt, "none of the connected keyboards reports"}};
+  monitor_->startMonitoring();
+  for (const Case& c : cases) {
+    source_.setFnKeyReach(c.reach);
+    settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
+    const std::string reason = "The hotkey Fn+F5 uses the fn key, which " + std::string(c.why) +
+                               ". Choose another hotkey.";
+    EXPECT_EQ(monitor_->hotkeyUnavailableReason(), reason);
+    EXPECT_TRUE(source_.grabbedKeys().empty()) << c.why;
+    const auto records = logs_.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& record) {
+      return record.level == platform::log::Level::error &&
+             record.message == "Hotkey cannot trigger: " + reason;
+    })) << c.why;
+    EXPECT_EQ(keyDown(KEY_F5), pass);
+    EXPECT_TRUE(events_.empty()) << c.why;
+    settings_.manager().setHotkey(HotKey::defaultHotKey());
+  }
+}
+
+TEST_F(HotkeyMonitorTest, AHotKeyWithoutFnIsAvailableWhereverTheFnKeyIsNotSeen) {
+  settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::control, Side::either}}});
+  monitor_->startMonitoring();
+  EXPECT_EQ(monitor_->hotkeyUnavailableReason(), std::nullopt);
+}
+
+// Without an X server the kernel's devices are read; a keyboard there may report the fn key.
+class HotkeyMonitorFnKeyTest : public HotkeyMonitorTest {
+ protected:
+  void SetUp() override {
+    source_.setCanSwallow(false);
+    source_.setFnKeyReach(FnKeyReach::reported);
+    HotkeyMonitorTest::SetUp();
+  }
+  Verdict fnDown(ModifierFlags others = {}) {
+    others.insert(ModifierFlag::fn);
+    return flags(KEY_FN, others);
+  }
+  Verdict fnUp(ModifierFlags others = {}) { return flags(KEY_FN, others); }
+};
+
+TEST_F(HotkeyMonitorFnKeyTest, TheFnKeyIsTrackedByItsOwnPressesAndReleases) {
+  monitor_->startMonitoring();
+  EXPECT_FALSE(monitor_->isFnPressed());
+  fnDown();
+  EXPECT_TRUE(monitor_->isFnPressed());
+  // Our own events never touch it.
+  InputEvent own{InputEventType::flagsChanged, KEY_FN, {}};
+  own.isSynthetic = true;
+  source_.deliver(own);
+  EXPECT_TRUE(monitor_->isFnPressed());
+  fnUp();
+  EXPECT_FALSE(monitor_->isFnPressed());
+}
+
+TEST_F(HotkeyMonitorFnKeyTest, AKeyCarriesFnOnlyWhileTheFnKeyIsDown) {
+  monitor_->startMonitoring();
+  std::vector<KeyEvent> captured;
+  monitor_->onCaptureEvent = [&](const KeyEvent& event) { captured.push_back(event); };
+  monitor_->setIsCapturingHotkey(true);
+
+  // A flag word that says fn while the fn key's own press was never seen does not count.
+  keyDown(KEY_RIGHT, {ModifierFlag::fn});
+  fnDown();
+  keyDown(KEY_RIGHT, {ModifierFlag::fn});
+  fnUp();
+  keyDown(KEY_RIGHT);
+  const Modifiers fn{{Kind::fn, Side::either}};
+  EXPECT_EQ(captured, (std::vector<KeyEvent>{{KeyboardKey::rightArrow, {}},
+                                             {std::nullopt, fn},
+                                             {KeyboardKey::rightArrow, fn},
+                                             {std::nullopt, {}},
+                                             {KeyboardKey::rightArrow, {}}}));
+}
+
+TEST_F(HotkeyMonitorFnKeyTest, AHotKeyThatNeedsFnStartsAndStopsADictation) {
+  const ModifierFlags fn{ModifierFlag::fn};
+  const InputEvent fnDown{InputEventType::flagsChanged, KEY_FN, fn};
+  const InputEvent fnUp{InputEventType::flagsChanged, KEY_FN, {}};
+  const InputEvent f5Down{InputEventType::keyDown, KEY_F5, fn};
+  const InputEvent f5Up{InputEventType::keyUp, KEY_F5, fn};
+  struct Case {
+    const char* name;
+    HotKey hotkey;
+    // Held for a second after the first event.
+    std::vector<InputEvent> pressed;
+    std::vector<InputEvent> released;
+  };
+  const Case cases[] = {
+      {"fn alone", HotKey{std::nullopt, Modifiers{{Kind::fn, Side::either}}}, {fnDown}, {fnUp}},
+      {"fn and F5",
+       HotKey{KeyboardKey::f5, Modifiers{{Kind::fn, Side::either}}},
+       {fnDown, f5Down},
+       {f5Up, fnUp}},
+  };
+  monitor_->startMonitoring();
+  for (const Case& c : cases) {
+    settings_.manager().setHotkey(c.hotkey);
+    events_.clear();
+    EXPECT_EQ(monitor_->hotkeyUnavailableReason(), std::nullopt) << c.name;
+    for (const InputEvent& event : c.pressed) source_.deliver(event);
+    after(1);
+    for (const InputEvent& event : c.released) source_.deliver(event);
+    EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop})) << c.name;
+    after(1);
+  }
+}
+
+TEST_F(HotkeyMonitorFnKeyTest, AKeyWithoutFnIsNotTheFnHotKey) {
   settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
   monitor_->startMonitoring();
-  ASSERT_TRUE(monitor_->hotkeyUnavailableReason());
-  EXPECT_TRUE(source_.grabbedKeys().empty());
-  const auto records = logs_.records();
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) {
-    return record.level == platform::log::Level::error &&
-           record.message.starts_with("Hotkey cannot trigger: ");
-  }));
-  EXPECT_EQ(keyDown(KEY_F5), pass);
+  keyDown(KEY_F5);
+  after(1);
+  keyUp(KEY_F5);
   EXPECT_TRUE(events_.empty());
 }
 

@@ -14,7 +14,7 @@ struct FlagModifier {
   Modifier modifier;
 };
 
-constexpr std::array<FlagModifier, 8> flagModifiers{{
+constexpr std::array<FlagModifier, 9> flagModifiers{{
     {ModifierFlag::leftSuper, {Modifier::Kind::command, Modifier::Side::left}},
     {ModifierFlag::rightSuper, {Modifier::Kind::command, Modifier::Side::right}},
     {ModifierFlag::leftAlt, {Modifier::Kind::option, Modifier::Side::left}},
@@ -23,6 +23,7 @@ constexpr std::array<FlagModifier, 8> flagModifiers{{
     {ModifierFlag::rightShift, {Modifier::Kind::shift, Modifier::Side::right}},
     {ModifierFlag::leftControl, {Modifier::Kind::control, Modifier::Side::left}},
     {ModifierFlag::rightControl, {Modifier::Kind::control, Modifier::Side::right}},
+    {ModifierFlag::fn, {Modifier::Kind::fn, Modifier::Side::either}},
 }};
 
 }  // namespace
@@ -48,12 +49,13 @@ platform::input::ModifierFlags eventFlagsForModifiers(const Modifiers& modifiers
 }
 
 KeyEvent keyEventFromInputEvent(const platform::input::InputEvent& event,
-                                platform::input::KeyboardLayout& layout) {
+                                platform::input::KeyboardLayout& layout, bool fnHeld) {
   KeyEvent keyEvent;
   if (event.type == platform::input::InputEventType::keyDown) {
     keyEvent.key = keyboardKeyForKeyCode(event.keyCode, layout);
   }
   keyEvent.modifiers = modifiersFromEventFlags(event.flags);
+  if (!fnHeld) keyEvent.modifiers = keyEvent.modifiers.removingKind(Modifier::Kind::fn);
   return keyEvent;
 }
 

@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsCase{"BothShiftsAreTwoMembers",
                   {ModifierFlag::leftShift, ModifierFlag::rightShift},
                   {{Kind::shift, Side::left}, {Kind::shift, Side::right}}},
+        FlagsCase{"FnHasNoSide", {ModifierFlag::fn}, {{Kind::fn, Side::either}}},
         FlagsCase{"CapsLockIsNoModifier",
                   {ModifierFlag::capsLock, ModifierFlag::leftShift},
                   {{Kind::shift, Side::left}}}),
@@ -60,16 +61,60 @@ TEST(KeyEventFromInputEventTest, OnlyKeyDownsCarryTheirKey) {
   const Modifiers control{{Kind::control, Side::left}};
 
   InputEvent event{InputEventType::keyDown, KEY_A, held};
-  EXPECT_EQ(keyEventFromInputEvent(event, layout), (KeyEvent{KeyboardKey::a, control}));
+  EXPECT_EQ(keyEventFromInputEvent(event, layout, false), (KeyEvent{KeyboardKey::a, control}));
   event.isAutoRepeat = true;
-  EXPECT_EQ(keyEventFromInputEvent(event, layout), (KeyEvent{KeyboardKey::a, control}));
+  EXPECT_EQ(keyEventFromInputEvent(event, layout, false), (KeyEvent{KeyboardKey::a, control}));
   event.type = InputEventType::keyUp;
-  EXPECT_EQ(keyEventFromInputEvent(event, layout), (KeyEvent{std::nullopt, control}));
+  EXPECT_EQ(keyEventFromInputEvent(event, layout, false), (KeyEvent{std::nullopt, control}));
   event = InputEvent{InputEventType::flagsChanged, KEY_LEFTCTRL, held};
-  EXPECT_EQ(keyEventFromInputEvent(event, layout), (KeyEvent{std::nullopt, control}));
+  EXPECT_EQ(keyEventFromInputEvent(event, layout, false), (KeyEvent{std::nullopt, control}));
   event = InputEvent{InputEventType::keyDown, KEY_F21, {}};
-  EXPECT_EQ(keyEventFromInputEvent(event, layout), KeyEvent{});
+  EXPECT_EQ(keyEventFromInputEvent(event, layout, false), KeyEvent{});
 }
+
+struct FnCase {
+  const char* name;
+  InputEvent event;
+  bool fnHeld;
+  KeyEvent expected;
+
+  friend void PrintTo(const FnCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FnKeyTranslationTest : public ::testing::TestWithParam<FnCase> {};
+
+TEST_P(FnKeyTranslationTest, FnCountsOnlyWhileTheFnKeyIsHeld) {
+  platform::input::testing::FakeKeyboardLayout layout;
+  EXPECT_EQ(keyEventFromInputEvent(GetParam().event, layout, GetParam().fnHeld),
+            GetParam().expected);
+}
+
+const Modifiers fn{{Kind::fn, Side::either}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FnKeyTranslationTest,
+    ::testing::Values(
+        FnCase{"FnAlone",
+               {InputEventType::flagsChanged, KEY_FN, {ModifierFlag::fn}},
+               true,
+               {std::nullopt, fn}},
+        FnCase{"ArrowWithFnHeld",
+               {InputEventType::keyDown, KEY_RIGHT, {ModifierFlag::fn}},
+               true,
+               {KeyboardKey::rightArrow, fn}},
+        FnCase{"ArrowWithTheFlagButNoFnKeyDown",
+               {InputEventType::keyDown, KEY_RIGHT, {ModifierFlag::fn}},
+               false,
+               {KeyboardKey::rightArrow, {}}},
+        FnCase{"ArrowWithoutFn",
+               {InputEventType::keyDown, KEY_RIGHT, {}},
+               false,
+               {KeyboardKey::rightArrow, {}}},
+        FnCase{"FnWithControl",
+               {InputEventType::keyDown, KEY_F5, {ModifierFlag::fn, ModifierFlag::leftControl}},
+               true,
+               {KeyboardKey::f5, {{Kind::fn, Side::either}, {Kind::control, Side::left}}}}),
+    [](const ::testing::TestParamInfo<FnCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sayl

@@ -29,6 +29,8 @@ TEST(InputBackendTest, WithoutAnXServerTheEvdevPartsReportWhatTheyCannotDo) {
   EXPECT_EQ(backend.kind, InputBackendKind::evdev);
   ASSERT_TRUE(backend.source && backend.keyboard && backend.layout && backend.access);
   EXPECT_FALSE(backend.source->canSwallow());
+  // Not listening yet, it has read no keyboard that reports the fn key.
+  EXPECT_EQ(backend.source->fnKeyReach(), FnKeyReach::noKeyboardReportsIt);
   if (!std::filesystem::exists("/dev/uinput")) {
     EXPECT_FALSE(backend.keyboard->typeText("text")) << "typing without a device must fail";
     const std::vector<KeyStroke> strokes{{KEY_V, true}, {KEY_V, false}};

@@ -6,8 +6,8 @@
 
 namespace platform::input {
 
-// What a key event source reports. Modifier keys (Control, Shift, Alt, Super, Caps Lock) give
-// `flagsChanged` on press and release; every other key `keyDown`/`keyUp`. `mouseDown` is any
+// What a key event source reports. Modifier keys (Control, Shift, Alt, Super, Caps Lock, fn)
+// give `flagsChanged` on press and release; every other key `keyDown`/`keyUp`. `mouseDown` is any
 // press of a mouse button other than the wheel. `sourceDisabled` says the source stopped
 // delivering (see KeyEventSource::enable).
 enum class InputEventType { keyDown, keyUp, flagsChanged, mouseDown, sourceDisabled };

@@ -22,6 +22,17 @@ struct KeyGrab {
   friend bool operator==(const KeyGrab&, const KeyGrab&) = default;
 };
 
+// Whether the source sees the fn key. Most keyboards handle it inside and report nothing; those
+// that report it (KEY_FN) do so as a key code above 255, which an X server does not pass on.
+enum class FnKeyReach {
+  // A keyboard that reports the fn key is being read.
+  reported,
+  // None of the keyboards being read reports the fn key.
+  noKeyboardReportsIt,
+  // The X server keeps the fn key from its clients, whatever the keyboard.
+  withheldByTheXServer,
+};
+
 // The system-wide stream of keyboard and mouse-button events: every key press and release and
 // every mouse-button press of the whole desktop, whichever application has the focus.
 class KeyEventSource {
@@ -52,6 +63,8 @@ class KeyEventSource {
   virtual void setGrabbedKeys(std::vector<KeyGrab> grabs) = 0;
   // Whether verdicts can take effect at all (a listener on kernel devices cannot swallow).
   virtual bool canSwallow() const = 0;
+  // Whether fn shows among the flags of the events, now: keyboards come and go.
+  virtual FnKeyReach fnKeyReach() const = 0;
 };
 
 }  // namespace platform::input

@@ -8,7 +8,7 @@
 namespace platform::input {
 namespace {
 
-constexpr std::array<std::pair<std::uint32_t, ModifierFlag>, 9> kModifierKeys{{
+constexpr std::array<std::pair<std::uint32_t, ModifierFlag>, 10> kModifierKeys{{
     {KEY_LEFTCTRL, ModifierFlag::leftControl},
     {KEY_RIGHTCTRL, ModifierFlag::rightControl},
     {KEY_LEFTSHIFT, ModifierFlag::leftShift},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::uint32_t, ModifierFlag>, 9> kModifierKeys{{
     {KEY_LEFTMETA, ModifierFlag::leftSuper},
     {KEY_RIGHTMETA, ModifierFlag::rightSuper},
     {KEY_CAPSLOCK, ModifierFlag::capsLock},
+    {KEY_FN, ModifierFlag::fn},
 }};
 
 }  // namespace

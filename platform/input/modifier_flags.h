@@ -6,8 +6,9 @@
 
 namespace platform::input {
 
-// One modifier of a key event, with its side of the keyboard. Linux keyboards report no fn key,
-// so there is no flag for it. `capsLock` is the lock's state, not the key being held.
+// One modifier of a key event, with its side of the keyboard. `capsLock` is the lock's state, not
+// the key being held. `fn` is the fn key (KEY_FN), which only some keyboards report (Apple's, some
+// laptops'), and only on the kernel's devices: an X server passes no key code above 255 on.
 enum class ModifierFlag : std::uint16_t {
   leftControl = 1u << 0,
   rightControl = 1u << 1,
@@ -18,6 +19,7 @@ enum class ModifierFlag : std::uint16_t {
   leftSuper = 1u << 6,
   rightSuper = 1u << 7,
   capsLock = 1u << 8,
+  fn = 1u << 9,
 };
 
 // The set of modifiers held (and the Caps Lock state) when an event happened.
@@ -49,7 +51,8 @@ class ModifierFlags {
 };
 
 // The modifier a (Linux evdev) key code stands for: KEY_LEFTCTRL is leftControl, KEY_RIGHTALT
-// rightAlt, KEY_LEFTMETA leftSuper, KEY_CAPSLOCK capsLock, ...; none for any other key.
+// rightAlt, KEY_LEFTMETA leftSuper, KEY_CAPSLOCK capsLock, KEY_FN fn, ...; none for any other
+// key.
 std::optional<ModifierFlag> modifierFlagForKeyCode(std::uint32_t keyCode);
 
 }  // namespace platform::input

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/input/evdev/evdev_device_capabilities.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -22,13 +23,6 @@ namespace {
 const log::Logger& keyEventSourceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "KeyEventSource");
   return instance;
-}
-
-bool isKeyboardOrMouse(const libevdev* device) {
-  return (libevdev_has_event_code(device, EV_KEY, KEY_A) &&
-          libevdev_has_event_code(device, EV_KEY, KEY_Z)) ||
-         libevdev_has_event_code(device, EV_KEY, BTN_LEFT) ||
-         libevdev_has_event_code(device, EV_KEY, KEY_RIGHTALT);
 }
 
 }  // namespace
@@ -47,6 +41,10 @@ bool EvdevKeyEventSource::isEnabled() const { return !dispatch_ || dispatch_->is
 
 void EvdevKeyEventSource::enable() {
   if (dispatch_) dispatch_->enable();
+}
+
+FnKeyReach EvdevKeyEventSource::fnKeyReach() const {
+  return fnKeyDevices_ > 0 ? FnKeyReach::reported : FnKeyReach::noKeyboardReportsIt;
 }
 
 void EvdevKeyEventSource::setGrabbedKeys(std::vector<KeyGrab> grabs) {
@@ -111,13 +109,20 @@ bool EvdevKeyEventSource::scan() {
       close(fd);
       continue;
     }
-    if (!isKeyboardOrMouse(device)) {
+    if (!isListenedTo(device)) {
       libevdev_free(device);
       close(fd);
       continue;
     }
     const char* name = libevdev_get_name(device);
-    devices_.push_back(Device{path, fd, device, name != nullptr && ownDeviceName_ == name});
+    const bool own = name != nullptr && ownDeviceName_ == name;
+    const bool reportsFn = !own && reportsFnKey(device);
+    if (reportsFn) {
+      ++fnKeyDevices_;
+      keyEventSourceLogger().info("%{public}s reports the fn key",
+                                  name != nullptr ? std::string(name) : path);
+    }
+    devices_.push_back(Device{path, fd, device, own, reportsFn});
   }
   return std::any_of(devices_.begin(), devices_.end(),
                      [](const Device& device) { return !device.own; });
@@ -195,6 +200,8 @@ void EvdevKeyEventSource::readDevice(Device& device) {
 }
 
 void EvdevKeyEventSource::closeDevice(Device& device) {
+  if (device.reportsFn) --fnKeyDevices_;
+  device.reportsFn = false;
   if (device.device != nullptr) libevdev_free(device.device);
   if (device.fd >= 0) close(device.fd);
   device.device = nullptr;

@@ -17,9 +17,10 @@ namespace platform::input::evdev {
 
 // Listens to every keyboard and mouse among /dev/input/event* through libevdev, on a thread of
 // its own; devices plugged in later are picked up. Events of our own uinput keyboard (found by
-// its name) are marked synthetic. The devices are only read, never grabbed, so nothing can be
-// swallowed: grabbing them would take the keyboard away from the compositor, which would then
-// need every other key re-posted through uinput.
+// its name) are marked synthetic. The fn key counts wherever it is held, as any modifier does:
+// some laptops report it through a device of its own beside the keyboard. The devices are only
+// read, never grabbed, so nothing can be swallowed: grabbing them would take the keyboard away
+// from the compositor, which would then need every other key re-posted through uinput.
 class EvdevKeyEventSource : public KeyEventSource {
  public:
   static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
@@ -36,6 +37,7 @@ class EvdevKeyEventSource : public KeyEventSource {
   void enable() override;
   void setGrabbedKeys(std::vector<KeyGrab> grabs) override;
   bool canSwallow() const override { return false; }
+  FnKeyReach fnKeyReach() const override;
 
  private:
   struct Device {
@@ -43,6 +45,7 @@ class EvdevKeyEventSource : public KeyEventSource {
     int fd = -1;
     libevdev* device = nullptr;
     bool own = false;
+    bool reportsFn = false;
   };
 
   void run();
@@ -60,6 +63,8 @@ class EvdevKeyEventSource : public KeyEventSource {
   int watchFd_ = -1;
   std::atomic<bool> active_{false};
   std::atomic<bool> stopRequested_{false};
+  // The open devices, not our own, that report the fn key.
+  std::atomic<int> fnKeyDevices_{0};
   // Listener thread.
   std::vector<Device> devices_;
   EvdevTranslator translator_;

@@ -97,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {EV_KEY, KEY_CAPSLOCK, 1},
                         false,
                         made(flagsChanged, KEY_CAPSLOCK, {})},
+        TranslationCase{
+            "FnDown", {}, {EV_KEY, KEY_FN, 1}, false, made(flagsChanged, KEY_FN, {F::fn})},
+        TranslationCase{"FnUp",
+                        {{EV_KEY, KEY_FN, 1}},
+                        {EV_KEY, KEY_FN, 0},
+                        false,
+                        made(flagsChanged, KEY_FN, {})},
+        TranslationCase{"ArrowWithFnHeld",
+                        {{EV_KEY, KEY_FN, 1}},
+                        {EV_KEY, KEY_RIGHT, 1},
+                        false,
+                        made(keyDown, KEY_RIGHT, {F::fn})},
+        TranslationCase{"ArrowAfterFnReleased",
+                        {{EV_KEY, KEY_FN, 1}, {EV_KEY, KEY_FN, 0}},
+                        {EV_KEY, KEY_RIGHT, 1},
+                        false,
+                        made(keyDown, KEY_RIGHT, {})},
         TranslationCase{"OwnDeviceIsSynthetic",
                         {},
                         {EV_KEY, KEY_V, 1},
@@ -130,12 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EvdevTranslatorResyncTest, ResynchronisingReplacesTheTrackedState) {
   EvdevTranslator translator;
   translator.translate(EV_KEY, KEY_LEFTCTRL, 1, false);
-  // The kernel dropped the release of Control and the press of right Alt.
-  translator.resynchronise({KEY_RIGHTALT}, true);
-  EXPECT_EQ(translator.flags(), (ModifierFlags{ModifierFlag::rightAlt, ModifierFlag::capsLock}));
+  // The kernel dropped the release of Control and the presses of right Alt and fn.
+  translator.resynchronise({KEY_RIGHTALT, KEY_FN}, true);
+  EXPECT_EQ(translator.flags(),
+            (ModifierFlags{ModifierFlag::rightAlt, ModifierFlag::fn, ModifierFlag::capsLock}));
   const auto event = translator.translate(EV_KEY, KEY_RIGHTALT, 0, false);
   ASSERT_TRUE(event);
-  EXPECT_EQ(event->flags, ModifierFlags{ModifierFlag::capsLock});
+  EXPECT_EQ(event->flags, (ModifierFlags{ModifierFlag::fn, ModifierFlag::capsLock}));
 }
 
 }  // namespace

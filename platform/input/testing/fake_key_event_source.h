@@ -18,6 +18,7 @@ class FakeKeyEventSource : public KeyEventSource {
   void enable() override;
   void setGrabbedKeys(std::vector<KeyGrab> grabs) override;
   bool canSwallow() const override { return canSwallow_; }
+  FnKeyReach fnKeyReach() const override { return fnKeyReach_; }
 
   // Hands `event` to the handler when the source is active and enabled (pass otherwise, as a
   // real source lets events through when it is not listening).
@@ -30,6 +31,7 @@ class FakeKeyEventSource : public KeyEventSource {
   // What start() answers from now on.
   void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
   void setCanSwallow(bool canSwallow) { canSwallow_ = canSwallow; }
+  void setFnKeyReach(FnKeyReach reach) { fnKeyReach_ = reach; }
 
   const std::vector<KeyGrab>& grabbedKeys() const { return grabs_; }
   int startCount() const { return startCount_; }
@@ -44,6 +46,7 @@ class FakeKeyEventSource : public KeyEventSource {
   bool enabled_ = true;
   bool startSucceeds_ = true;
   bool canSwallow_ = true;
+  FnKeyReach fnKeyReach_ = FnKeyReach::withheldByTheXServer;
   std::vector<KeyGrab> grabs_;
   int startCount_ = 0;
   int stopCount_ = 0;

@@ -44,6 +44,7 @@ class X11KeyEventSource : public KeyEventSource {
   void enable() override;
   void setGrabbedKeys(std::vector<KeyGrab> grabs) override;
   bool canSwallow() const override { return true; }
+  FnKeyReach fnKeyReach() const override { return FnKeyReach::withheldByTheXServer; }
 
  private:
   struct GrabRequest {
