@@ -1,8 +1,9 @@
 import QtQuick
 
 // The indicator's glass under a rounded shape: the ultra-thin material with a black tint over
-// it. Nothing here can read the pixels of the windows behind to blur them, so the material is a
-// faint neutral veil that lifts the tint off whatever shows through. Without a compositor the
+// it. The window cannot read the pixels of the windows behind it; where the compositor offers to
+// blur them, the window asks it to under this shape, and the blur shows through a faint neutral
+// veil, which elsewhere alone lifts the tint off whatever shows through. Without a compositor the
 // window cannot be see-through at all, and the backing is a near-opaque black instead.
 Item {
     id: backing

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <vector>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -18,6 +20,7 @@
 #include "app/ui/indicator/indicator_placement.h"
 #include "app/ui/indicator/x11_pointer_motion.h"
 #include "app/ui/ui_types.h"
+#include "platform/desktop/x11/x11_compositor.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -87,8 +90,7 @@ IndicatorOverlayWindow::~IndicatorOverlayWindow() {
 bool IndicatorOverlayWindow::desktopComposites() {
   Display* display = indicatorX11Display();
   if (!display) return true;  // not X11: the desktop composites
-  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+  return platform::desktop::compositingManagerRuns(display);
 }
 
 void IndicatorOverlayWindow::build() {
@@ -157,8 +159,7 @@ void IndicatorOverlayWindow::place() {
   updateShape();
 }
 
-void IndicatorOverlayWindow::updateShape() {
-  if (!window_ || composites_) return;
+QRegion IndicatorOverlayWindow::glassShape(double scale) const {
   QRegion shape;
   for (const char* name : {"pill", "bubble"}) {
     auto* item = window_->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -167,20 +168,49 @@ void IndicatorOverlayWindow::updateShape() {
     const QQuickItem* parent = item->parentItem();
     const QRectF rest(item->x(), item->y(), item->width(), item->height());
     const QRectF scene = parent ? parent->mapRectToScene(rest) : rest;
-    const int radius = QString::fromLatin1(name) == QLatin1String("pill")
-                           ? static_cast<int>(scene.height() / 2)
-                           : 12;
-    shape += roundedRegion(scene.toAlignedRect(), radius);
+    const double radius =
+        QString::fromLatin1(name) == QLatin1String("pill") ? scene.height() / 2 : 12;
+    const QRectF scaled(scene.topLeft() * scale, scene.size() * scale);
+    shape += roundedRegion(scaled.toAlignedRect(), static_cast<int>(radius * scale));
   }
-  window_->setMask(shape);
+  // Rounded out to whole pixels, a pill of fractional width may overhang the window.
+  return shape.intersected(QRect(QPoint(0, 0), (QSizeF(window_->size()) * scale).toSize()));
+}
+
+void IndicatorOverlayWindow::updateShape() {
+  if (!window_) return;
+  // Nothing blends the window's transparent corners: they are cut away.
+  if (!composites_) window_->setMask(glassShape(1));
+  Display* display = indicatorX11Display();
+  if (!display) return;
+  const auto id = static_cast<::Window>(window_->winId());
+  if (blursBehind_) {
+    // The compositor's region is in the window's device pixels; rectangles follow the rounded
+    // ends row by row, as the protocol knows no radius.
+    std::vector<platform::desktop::WindowRect> region;
+    for (const QRect& rect : glassShape(window_->devicePixelRatio())) {
+      region.push_back({rect.x(), rect.y(), rect.width(), rect.height()});
+    }
+    platform::desktop::requestBlurBehind(display, id, region);
+    blurRequested_ = !region.empty();
+  } else if (blurRequested_) {
+    platform::desktop::withdrawBlurBehind(display, id);
+    blurRequested_ = false;
+  }
 }
 
 void IndicatorOverlayWindow::updateVisibility() {
   if (!window_) return;
   if (model_->pillShown()) {
+    const bool showing = !window_->isVisible();
+    if (showing) {
+      // The compositor's blur comes and goes with its effect; asked again at each showing.
+      Display* display = indicatorX11Display();
+      blursBehind_ = display && platform::desktop::blurBehindOffered(display);
+    }
     place();
     // A withdrawn window loses its desktop and states; they are set afresh before each map.
-    if (!window_->isVisible()) makeSticky(*window_);
+    if (showing) makeSticky(*window_);
     window_->show();
     window_->raise();
     // The pill's geometry settles after the first layout.

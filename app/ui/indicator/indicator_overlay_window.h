@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 
 #include <memory>
@@ -22,8 +23,9 @@ class X11PointerMotion;
 // the window beneath. It sits top-centre (or bottom-centre) in the work area of the screen under
 // the pointer and, while a dictation shows, follows the pointer from screen to screen. Without a
 // compositing manager its shape is cut to the pill and bubble, since nothing could blend its
-// transparent corners. Shown while the status is other than hidden. The pointer is heard through
-// XInput2 raw motion, and only while following. Main thread.
+// transparent corners; where the compositor offers to blur what lies behind a window, it asks for
+// that under the pill and bubble. Shown while the status is other than hidden. The pointer is
+// heard through XInput2 raw motion, and only while following. Main thread.
 class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   Q_OBJECT
 
@@ -48,6 +50,8 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   void build();
   void moveToScreenUnderPointer(bool force);
   void place();
+  // The pill and the bubble at rest, in window pixels times `scale`.
+  QRegion glassShape(double scale) const;
   void updateShape();
   void updateVisibility();
 
@@ -57,6 +61,9 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   QPointer<QScreen> currentScreen_;
   std::unique_ptr<X11PointerMotion> pointerMotion_;
   bool composites_ = false;
+  // The compositor offers to blur what lies behind the glass, and whether it was asked to.
+  bool blursBehind_ = false;
+  bool blurRequested_ = false;
 };
 
 }  // namespace sayl

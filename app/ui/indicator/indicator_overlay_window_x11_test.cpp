@@ -8,12 +8,14 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/testing/test_window.h"
@@ -62,6 +64,81 @@ QPoint rootPosition(QWindow& window) {
   XTranslateCoordinates(display, static_cast<::Window>(window.winId()), DefaultRootWindow(display),
                         0, 0, &x, &y, &child);
   return {x, y};
+}
+
+// Stands in for a compositing manager for as long as it lives: it owns the screen's compositing
+// selection and, when its blur is on, announces it on the root window, as the compositor's blur
+// effect does while it is loaded.
+class StandInCompositor {
+ public:
+  explicit StandInCompositor(bool blurs)
+      : display_(testDisplay()),
+        owner_(XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0)),
+        selection_(XInternAtom(display_, "_NET_WM_CM_S0", False)),
+        announcement_(XInternAtom(display_, "_KDE_NET_WM_BLUR_BEHIND_REGION", False)) {
+    XSetSelectionOwner(display_, selection_, owner_, CurrentTime);
+    if (blurs) {
+      const long none = 0;
+      XChangeProperty(display_, DefaultRootWindow(display_), announcement_, XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
+    }
+    XSync(display_, False);
+  }
+  ~StandInCompositor() {
+    stopBlurring();
+    XSetSelectionOwner(display_, selection_, None, CurrentTime);
+    XDestroyWindow(display_, owner_);
+    XSync(display_, False);
+  }
+  StandInCompositor(const StandInCompositor&) = delete;
+  StandInCompositor& operator=(const StandInCompositor&) = delete;
+
+  // The blur effect is unloaded: its announcement goes.
+  void stopBlurring() {
+    XDeleteProperty(display_, DefaultRootWindow(display_), announcement_);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  ::Window owner_;
+  Atom selection_;
+  Atom announcement_;
+};
+
+// The region a window asks the compositor to blur behind, from its rectangles; none when it asks
+// for nothing.
+std::optional<QRegion> blurRequest(QWindow& window) {
+  Display* display = testDisplay();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, static_cast<::Window>(window.winId()),
+                         XInternAtom(display, "_KDE_NET_WM_BLUR_BEHIND_REGION", False), 0, 65536,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  if (status != Success || type != XA_CARDINAL || format != 32) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  const auto* values = reinterpret_cast<const long*>(data);
+  QRegion region;
+  for (unsigned long i = 0; i + 3 < count; i += 4) {
+    region += QRect(static_cast<int>(values[i]), static_cast<int>(values[i + 1]),
+                    static_cast<int>(values[i + 2]), static_cast<int>(values[i + 3]));
+  }
+  XFree(data);
+  return region;
+}
+
+// The pill's capsule as the window's pixels hold it: its rounded ends leave the corners out.
+void expectCapsule(const QRegion& region, const QRect& pill) {
+  EXPECT_TRUE(region.contains(pill.center()));
+  EXPECT_TRUE(region.contains(QPoint(pill.left() + 22, pill.top() + 1)));
+  EXPECT_FALSE(region.contains(pill.topLeft()));
+  EXPECT_FALSE(region.contains(pill.bottomRight()));
 }
 
 struct IndicatorDesktop : ::testing::Test {
@@ -143,6 +220,73 @@ TEST_F(IndicatorDesktop, SitsAtTheTopOrBottomCentreOfTheWorkAreaCutToThePill) {
     EXPECT_FALSE(shape.contains(QPoint(162, 43)));
     EXPECT_TRUE(shape.contains(QPoint(81, 22)));
     EXPECT_TRUE(shape.contains(QPoint(22, 1)));
+  }
+}
+
+struct BlurCase {
+  const char* name;
+  bool compositing;
+  bool blurOffered;
+};
+
+// Where the compositor offers it, the window asks for the blur behind its glass (the pill and the
+// bubble, with their rounded ends), keeps the request in step with their size, and withdraws it
+// once the offer is gone. Elsewhere it asks for nothing.
+TEST_F(IndicatorDesktop, AsksForTheBlurBehindItsGlassWhereTheCompositorOffersIt) {
+  const BlurCase cases[] = {
+      {"no compositor", false, false},
+      {"a compositor without blur", true, false},
+      {"a compositor that blurs", true, true},
+  };
+  for (const BlurCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<StandInCompositor> compositor;
+    if (c.compositing) compositor.emplace(c.blurOffered);
+    auto indicator = showIndicator(OverlayPosition::top);
+    QQuickWindow* window = indicator->window();
+    ASSERT_NE(window, nullptr);
+    if (!c.blurOffered) {
+      EXPECT_EQ(blurRequest(*window), std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return blurRequest(*window).has_value(); }, "the blur request"));
+    QRegion region = *blurRequest(*window);
+    EXPECT_EQ(region.boundingRect(), QRect(0, 0, 163, 44));
+    expectCapsule(region, QRect(0, 0, 163, 44));
+
+    // A failure whose words need more room widens the pill.
+    indicator->model().setFailure(DictationFailure::microphoneDisconnected);
+    indicator->model().setStatus(DictationIndicatorStatus::failed);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          return window->width() > 163 && blurRequest(*window).value_or(QRegion()).boundingRect() ==
+                                              QRect(0, 0, window->width(), 44);
+        },
+        "the request to widen with the pill"));
+    region = *blurRequest(*window);
+    expectCapsule(region, QRect(0, 0, window->width(), 44));
+
+    // The live words' bubble, below the pill, is glass too.
+    indicator->model().setStatus(DictationIndicatorStatus::recording);
+    indicator->model().setLiveTranscript(QStringLiteral("Please send the report to Anna"));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          const QRect bounds = blurRequest(*window).value_or(QRegion()).boundingRect();
+          return window->height() > 44 + 8 && bounds.height() == window->height();
+        },
+        "the request to take in the bubble"));
+    region = *blurRequest(*window);
+    const int bubbleTop = 44 + 8;
+    EXPECT_TRUE(region.contains(QPoint(window->width() / 2, (bubbleTop + window->height()) / 2)));
+    EXPECT_FALSE(region.contains(QPoint(window->width() / 2, bubbleTop - 4))) << "between them";
+
+    // The compositor's blur goes away: the next showing withdraws the request.
+    compositor->stopBlurring();
+    indicator->model().setStatus(DictationIndicatorStatus::hidden);
+    ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); }, "the indicator to hide"));
+    indicator->model().setStatus(DictationIndicatorStatus::recording);
+    EXPECT_TRUE(pumpUntil([&] { return !blurRequest(*window).has_value(); },
+                          "the request to be withdrawn"));
   }
 }
 

@@ -50,15 +50,22 @@ LevelDisplayItem::LevelDisplayItem(QQuickItem* parent) : QQuickPaintedItem(paren
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { step(levelDisplayDate()); });
   connect(this, &QQuickItem::visibleChanged, this, [this] {
-    // A display is hidden when the recording it showed ends; it draws nothing more, so no redraw
-    // would ever find its utterance's meter still.
-    if (!isVisible()) writePendingLevels();
+    if (!isVisible()) disappear();
     updateTimer();
   });
   updateTimer();
 }
 
 LevelDisplayItem::~LevelDisplayItem() { writePendingLevels(); }
+
+void LevelDisplayItem::disappear() {
+  // A display is hidden when the recording it showed ends; it draws nothing more, so no redraw
+  // would ever find its utterance's meter still.
+  writePendingLevels();
+  // Shown again, it shows another recording: one that starts unlearned, whose line counts its own
+  // samples only, not the leftovers of recordings too short to have written one.
+  engine_ = VisualizerEngine();
+}
 
 void LevelDisplayItem::writePendingLevels() {
   if (!logsLevels_ || !sharedLevelLog) return;
@@ -104,7 +111,7 @@ void LevelDisplayItem::setPaused(bool paused) {
 void LevelDisplayItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
   if (change != ItemSceneChange) return;
-  if (value.window == nullptr) writePendingLevels();
+  if (value.window == nullptr) disappear();
   updateTimer();
 }
 

@@ -2,8 +2,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-#include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/ui_types.h"
-#include "app/ui/visualizer/keyboard_diagnostics.h"
 #include "app/ui/visualizer/level_display_item.h"
-#include "platform/files/read_file.h"
-#include "platform/testing/temporary_folder.h"
+#include "app/ui/visualizer/testing/test_level_log.h"
 
 namespace sayl {
 namespace visualizer_views_test {
@@ -78,19 +74,9 @@ TEST(VisualizerViews, TheStagesSheenAndGlowFollowItsCorners) {
 // The level log that displays write to, in a folder of the test's own.
 class LevelLogFixture : public ::testing::Test {
  protected:
-  LevelLogFixture() { LevelDisplayItem::setLevelLog(&log_); }
-  ~LevelLogFixture() override { LevelDisplayItem::setLevelLog(nullptr); }
+  int writtenLines() { return static_cast<int>(log_.lines().size()); }
 
-  int writtenLines() {
-    log_.flush();
-    const std::string text = platform::files::readWholeFile(file_).value_or("");
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  }
-
-  platform::testing::TemporaryFolder folder_;
-  std::filesystem::path file_ = KeyboardDiagnostics::levelsLogURL(folder_.path());
-  KeyboardDiagnostics log_{
-      {.levelsLog = file_, .inputDeviceName = [] { return std::string("Desk Mic"); }}};
+  testing::TestLevelLog log_;
 };
 
 // Redraws of a display showing a live meter: a fresh frame each time, as a recording gives.
