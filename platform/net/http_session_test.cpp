@@ -203,6 +203,39 @@ TEST(HttpSessionTest, FollowsRedirectsAndKeepsAuthorizationOnlyWithinTheOrigin) 
   EXPECT_FALSE(seen[2].headers.contains("Authorization"));
 }
 
+// libcurl would present a URL's user and password on its own, to a proxy or to a redirect's
+// host among others; only an "Authorization" header that a caller sets may sign a request in.
+TEST(HttpSessionTest, NeverSendsTheUserAndPasswordOfAUrl) {
+  std::mutex mutex;
+  std::vector<TestHttpRequest> seen;
+  std::unique_ptr<LoopbackHttpServer> server;
+  server = std::make_unique<LoopbackHttpServer>([&](const TestHttpRequest& request) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(request);
+    }
+    TestHttpResponse response;
+    if (request.target == "/start") {
+      response.status = 302;
+      response.headers.set(
+          "Location", "http://bob:hunter2@localhost:" + std::to_string(server->port()) + "/final");
+    } else {
+      response.body = "final";
+    }
+    return response;
+  });
+  const std::string port = std::to_string(server->port());
+  const auto result =
+      HttpSession().data({"http://alice:secret@127.0.0.1:" + port + "/start", {}, 10});
+  EXPECT_EQ(result.body, "final");
+  EXPECT_EQ(result.response.url, "http://localhost:" + port + "/final");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+  }
+}
+
 TEST(HttpSessionTest, RedirectLoopEndsWithTooManyRedirects) {
   LoopbackHttpServer server([](const TestHttpRequest&) {
     TestHttpResponse response;
