@@ -138,7 +138,7 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
 std::string modelHubName(const std::string& hubBaseURL) {
   if (hubBaseURL == corvane::ModelRegistry::kPublicHubURL) return "Hugging Face";
   const auto url = platform::net::Url::parse(hubBaseURL);
-  if (!url) return "the model hub at " + hubBaseURL;
+  if (!url) return "the model hub at " + platform::net::withCredentialsHidden(hubBaseURL);
   return "the model hub at " + url->host() +
          (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
 }

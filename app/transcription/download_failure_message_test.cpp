@@ -52,6 +52,11 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "or that the model is public."},
       {"a server error", httpFailure(503), publicHub,
        "Hugging Face had a server error (HTTP 503). Try again later."},
+      {"a hub address with a password", error(DownloadError::invalidResponse(404)),
+       "http://user:secret@mirror lan",
+       "The model hub at http://<credentials hidden>@mirror lan does not have this model. Try "
+       "again later; a mirror must hold every file of the model. If you set REGISTRY_URL or "
+       "MODEL_REGISTRY_URL, check that address."},
       {"offline", error(NetError(NetErrorKind::cannotConnectToHost, "Could not connect (curl)")),
        mirror,
        "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "

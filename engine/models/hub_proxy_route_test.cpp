@@ -23,6 +23,7 @@
 #include "engine/models/repo_download.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/models/testing/hub_test_support.h"
+#include "platform/net/basic_authorization.h"
 #include "platform/net/http_session.h"
 #include "platform/net/testing/loopback_http_server.h"
 #include "platform/text/number_text.h"
@@ -40,6 +41,7 @@ using testing::kVadRepo;
 using testing::readFile;
 
 constexpr const char* kToken = "secret-token";
+constexpr const char* kPassword = "s3cret-password";
 
 // A plain-http proxy on the loopback interface standing in for one on another machine: it
 // records every request it gets and passes it on to the hub it is told of, whatever host the
@@ -269,6 +271,51 @@ TEST_P(HubProxyRouteTest, TheTokenTravelsOnlyStraightToThisMachine) {
       EXPECT_EQ(request.headers.value("Authorization"), std::string("Bearer ") + kToken)
           << request.target;
     }
+  }
+}
+
+// The hub's address may name a user and password ("http://user:secret@host:port"). They follow
+// the token's rule: sent (as HTTP Basic, where no token is set) over https or straight to this
+// machine, never to a proxy or in plain http to another machine; never written to the log.
+TEST_P(HubProxyRouteTest, TheAddressCredentialsTravelOnlyStraightToThisMachine) {
+  const auto [route, kind] = GetParam();
+  env_.unset("HF_TOKEN");
+  // A user of this test's own: the warning comes once per address and user in the process.
+  const std::string user = "user" + platform::text::integerText(hub_.server().port()) +
+                           kindName(kind)[0] + routeName(route)[0];
+  std::string base = baseURL(route);
+  base.insert(std::string_view("http://").size(), user + ":" + kPassword + "@");
+  ModelRegistry::setBaseURL(base);
+
+  fetch(kind);
+
+  expectTheListedBytes(kind);
+  const auto atTheHub = hub_.requests();
+  const auto atTheProxy = theProxy->received();
+  ASSERT_FALSE(atTheHub.empty());
+  if (route == Route::anotherMachine) {
+    EXPECT_EQ(atTheProxy.size(), atTheHub.size());
+    for (const auto& request : atTheProxy) {
+      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+      EXPECT_EQ(request.target.find(kPassword), std::string::npos) << request.target;
+    }
+    for (const auto& request : atTheHub) {
+      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+    }
+    const std::string shownBase = baseURL(route);
+    EXPECT_TRUE(logged("The user and password in the hub address " + shownBase +
+                       " are not sent: the hub is reached in plain http through a proxy, which "
+                       "would read them. Give the address as https to sign in."));
+  } else {
+    EXPECT_EQ(atTheProxy.size(), 0u);
+    for (const auto& request : atTheHub) {
+      EXPECT_EQ(request.headers.value("Authorization"),
+                platform::net::basicAuthorization(user, kPassword))
+          << request.target;
+    }
+  }
+  for (const auto& line : messages()) {
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
   }
 }
 

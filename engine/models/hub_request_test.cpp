@@ -7,6 +7,7 @@
 #include "engine/models/model_registry.h"
 #include "engine/models/remote_file.h"
 #include "engine/models/testing/hub_test_support.h"
+#include "platform/net/basic_authorization.h"
 #include "platform/net/http_session.h"
 #include "platform/net/proxy_settings.h"
 
@@ -120,6 +121,56 @@ TEST_F(HubTokenTest, PlainHttpCarriesTheTokenOnlyStraightToThisMachine) {
     EXPECT_EQ(hub.mayReceiveToken(url, c.route), c.carries) << c.name;
     const platform::net::HttpSession session(platform::net::HttpSessionConfiguration{c.route});
     EXPECT_EQ(hub.request(url, 60, session).headers.contains("Authorization"), c.carries) << c.name;
+  }
+}
+
+// A user and password in the hub's address follow the token's rule, go where no token is set,
+// and are never part of an address the endpoint forms or a request's URL.
+TEST_F(HubTokenTest, TheAddressCredentialsFollowTheTokensRule) {
+  using platform::net::basicAuthorization;
+  using platform::net::ProxyEndpoint;
+  using platform::net::ProxySettings;
+  const ProxyEndpoint proxy{"proxy.example", 3128};
+  const std::string basic = basicAuthorization("u", "p w");
+  const struct {
+    const char* name;
+    const char* base;
+    ProxySettings route;
+    std::optional<std::string> token;
+    std::optional<std::string> header;
+  } cases[] = {
+      {"https", "https://u:p%20w@hub.example", {}, std::nullopt, basic},
+      {"https through a proxy",
+       "https://u:p%20w@hub.example",
+       {proxy, proxy, {}},
+       std::nullopt,
+       basic},
+      {"loopback http", "http://u:p%20w@127.0.0.1:8080", {}, std::nullopt, basic},
+      {"a mirror in plain http", "http://u:p%20w@mirror.lan:8080", {}, std::nullopt, std::nullopt},
+      {"a mirror through a proxy",
+       "http://u:p%20w@mirror.lan:8080",
+       {proxy, proxy, {}},
+       std::nullopt,
+       std::nullopt},
+      {"a token wins", "https://u:p%20w@hub.example", {}, "tok", "Bearer tok"},
+  };
+  for (const auto& c : cases) {
+    if (c.token) {
+      env_.set("HF_TOKEN", *c.token);
+    } else {
+      env_.unset("HF_TOKEN");
+    }
+    ModelRegistry::setBaseURL(c.base);
+    const HubEndpoint hub = HubEndpoint::registry();
+    EXPECT_EQ(hub.baseURL.find("p%20w"), std::string::npos) << c.name;
+    const std::string url = hub.fileURL("org/m", "main", "a.bin");
+    EXPECT_EQ(url.find('@'), std::string::npos) << c.name;
+    const platform::net::HttpSession session(platform::net::HttpSessionConfiguration{c.route});
+    // The URL a caller built from the registry's address, credentials and all, is sent without.
+    const auto request =
+        hub.request(std::string(c.base) + "/org/m/resolve/main/a.bin", 60, session);
+    EXPECT_EQ(request.url, url) << c.name;
+    EXPECT_EQ(request.headers.value("Authorization"), c.header) << c.name;
   }
 }
 

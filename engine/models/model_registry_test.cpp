@@ -132,6 +132,18 @@ TEST_F(ModelRegistryTest, UnparsableUrlCarriesTheWholeString) {
   }
 }
 
+TEST_F(ModelRegistryTest, AnUnparsableUrlNeverShowsTheAddressPassword) {
+  ScopedEnvironment registry("REGISTRY_URL", "http://user:secret@127.0.0.1:8080");
+  try {
+    ModelRegistry::resolveFileURL("o/r", "a file.bin", "main");
+    FAIL() << "a space must not pass";
+  } catch (const ModelRegistry::Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Invalid URL construction: http://<credentials "
+                 "hidden>@127.0.0.1:8080/o/r/resolve/main/a file.bin");
+  }
+}
+
 struct ProxyCase {
   std::optional<std::string> https;
   std::optional<std::string> http;
