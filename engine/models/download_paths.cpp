@@ -8,6 +8,7 @@
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
+#include "engine/models/working_names.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
@@ -17,11 +18,11 @@ std::string hubFileURL(std::string_view repoId, std::string_view revision, std::
 }
 
 std::filesystem::path partialPath(const std::filesystem::path& destination) {
-  return std::filesystem::path(destination.native() + ".partial");
+  return std::filesystem::path(destination.native() + std::string(kPartialSuffix));
 }
 
 std::filesystem::path sidecarPath(const std::filesystem::path& destination) {
-  return std::filesystem::path(destination.native() + ".partial.etag");
+  return std::filesystem::path(destination.native() + std::string(kSidecarSuffix));
 }
 
 bool isContainedRelativePath(std::string_view path) {

@@ -186,6 +186,7 @@ TEST_F(HubTokenTest, AnEmptyTokenStillSendsTheBearerPrefix) {
 }
 
 TEST(NextPageTest, ReadsTheEntryWhoseRelationListsNext) {
+  constexpr const char* kPage = "https://h.example/api/models/o/m/tree/main?cursor=0";
   const struct {
     const char* link;
     std::optional<std::string> next;
@@ -198,16 +199,26 @@ TEST(NextPageTest, ReadsTheEntryWhoseRelationListsNext) {
       {R"(<https://h.example/Case?Cursor=AB>; REL=NEXT)", "https://h.example/Case?Cursor=AB"},
       {R"(<https://h.example/both>; rel="prev next")", "https://h.example/both"},
       {R"(<https://h.example/p2>; title="a"; rel=next; type="x")", "https://h.example/p2"},
-      {R"(</relative/page>; rel="next")", std::nullopt},
+      // A relative reference is resolved against the page's own address.
+      {R"(</api/models/o/m/tree/main?cursor=1>; rel="next")",
+       "https://h.example/api/models/o/m/tree/main?cursor=1"},
+      {R"(<?cursor=2>; rel="next")", "https://h.example/api/models/o/m/tree/main?cursor=2"},
+      {R"(<main?cursor=3>; rel="next")", "https://h.example/api/models/o/m/tree/main?cursor=3"},
+      {R"(<../../m/tree/main?cursor=4>; rel="next")",
+       "https://h.example/api/models/o/m/tree/main?cursor=4"},
+      {R"(<//other.example/p>; rel="next")", "https://other.example/p"},
+      // What cannot be resolved comes back as it stands, for the listing to refuse.
+      {R"(<file:///etc/passwd>; rel="next")", "file:///etc/passwd"},
+      {R"(<http://[::1>; rel="next")", "http://[::1"},
       {R"(no brackets; rel="next")", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
     platform::net::HttpResponse response;
     response.headers.set("link", c.link);
-    EXPECT_EQ(HFTreeLister::nextPageURL(response), c.next) << c.link;
+    EXPECT_EQ(HFTreeLister::nextPageURL(response, kPage), c.next) << c.link;
   }
-  EXPECT_EQ(HFTreeLister::nextPageURL(platform::net::HttpResponse{}), std::nullopt);
+  EXPECT_EQ(HFTreeLister::nextPageURL(platform::net::HttpResponse{}, kPage), std::nullopt);
 }
 
 TEST(MarkupTest, LooksLikeHtmlAfterTrimmingAndLowerCasing) {
