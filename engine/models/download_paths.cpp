@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/models/download_error.h"
 #include "engine/models/hub_endpoint.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
@@ -59,6 +60,22 @@ bool localCopyMatches(const RemoteFile& file, const std::filesystem::path& desti
   logger().warning("The copy of " + file.path + " at " + destination.string() +
                    " is not the listed file (" + difference + "); fetching it again");
   return false;
+}
+
+void requireInPlace(const RemoteFile& file, const std::filesystem::path& destination) {
+  if (!isPresent(destination)) {
+    throw std::filesystem::filesystem_error(
+        "A downloaded file is not in place at the end of the download", destination,
+        std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  std::error_code error;
+  const auto size = std::filesystem::file_size(destination, error);
+  if (file.size > 0 && (error || static_cast<std::int64_t>(size) != file.size)) {
+    throw DownloadError::invalidArtifact(
+        file.path, "size mismatch at the end of the download (expected " +
+                       platform::text::integerText(file.size) + " bytes, got " +
+                       platform::text::integerText(static_cast<std::int64_t>(size)) + ")");
+  }
 }
 
 void clearFolderAt(const std::filesystem::path& destination, const std::string& path) {
