@@ -239,6 +239,29 @@ class HubProxyRouteTest : public testing::DownloadFixture,
     }
   }
 
+  // Another machine is reached through the proxy alone, and in plain http no request signs in
+  // on the way; this machine is reached directly, and every request there carries `direct` as
+  // its "Authorization".
+  void expectSignedInOnlyStraightToThisMachine(Route route, const std::string& direct) const {
+    const auto atTheHub = hub_.requests();
+    const auto atTheProxy = theProxy->received();
+    ASSERT_FALSE(atTheHub.empty());
+    if (route == Route::anotherMachine) {
+      EXPECT_EQ(atTheProxy.size(), atTheHub.size());
+      for (const auto& request : atTheProxy) {
+        EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+      }
+      for (const auto& request : atTheHub) {
+        EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+      }
+    } else {
+      EXPECT_EQ(atTheProxy.size(), 0u);
+      for (const auto& request : atTheHub) {
+        EXPECT_EQ(request.headers.value("Authorization"), direct) << request.target;
+      }
+    }
+  }
+
   static inline const std::string kVocabulary = "{\"a\": 1}";
   testing::ScopedEnvironment env_;
   std::string memoryBody_;
@@ -252,26 +275,7 @@ TEST_P(HubProxyRouteTest, TheTokenTravelsOnlyStraightToThisMachine) {
   fetch(kind);
 
   expectTheListedBytes(kind);
-  const auto atTheHub = hub_.requests();
-  const auto atTheProxy = theProxy->received();
-  ASSERT_FALSE(atTheHub.empty());
-  if (route == Route::anotherMachine) {
-    // Everything went by the proxy, and in plain http the token stayed home.
-    EXPECT_EQ(atTheProxy.size(), atTheHub.size());
-    for (const auto& request : atTheProxy) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-    }
-    for (const auto& request : atTheHub) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-    }
-  } else {
-    // This machine is reached directly, and only there does plain http carry the token.
-    EXPECT_EQ(atTheProxy.size(), 0u);
-    for (const auto& request : atTheHub) {
-      EXPECT_EQ(request.headers.value("Authorization"), std::string("Bearer ") + kToken)
-          << request.target;
-    }
-  }
+  expectSignedInOnlyStraightToThisMachine(route, std::string("Bearer ") + kToken);
 }
 
 // The hub's address may name a user and password ("http://user:secret@host:port"). They follow
@@ -290,29 +294,15 @@ TEST_P(HubProxyRouteTest, TheAddressCredentialsTravelOnlyStraightToThisMachine) 
   fetch(kind);
 
   expectTheListedBytes(kind);
-  const auto atTheHub = hub_.requests();
-  const auto atTheProxy = theProxy->received();
-  ASSERT_FALSE(atTheHub.empty());
+  expectSignedInOnlyStraightToThisMachine(route,
+                                          platform::net::basicAuthorization(user, kPassword));
+  for (const auto& request : theProxy->received()) {
+    EXPECT_EQ(request.target.find(kPassword), std::string::npos) << request.target;
+  }
   if (route == Route::anotherMachine) {
-    EXPECT_EQ(atTheProxy.size(), atTheHub.size());
-    for (const auto& request : atTheProxy) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-      EXPECT_EQ(request.target.find(kPassword), std::string::npos) << request.target;
-    }
-    for (const auto& request : atTheHub) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-    }
-    const std::string shownBase = baseURL(route);
-    EXPECT_TRUE(logged("The user and password in the hub address " + shownBase +
+    EXPECT_TRUE(logged("The user and password in the hub address " + baseURL(route) +
                        " are not sent: the hub is reached in plain http through a proxy, which "
                        "would read them. Give the address as https to sign in."));
-  } else {
-    EXPECT_EQ(atTheProxy.size(), 0u);
-    for (const auto& request : atTheHub) {
-      EXPECT_EQ(request.headers.value("Authorization"),
-                platform::net::basicAuthorization(user, kPassword))
-          << request.target;
-    }
   }
   for (const auto& line : messages()) {
     EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
