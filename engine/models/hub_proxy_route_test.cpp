@@ -285,8 +285,8 @@ TEST_P(HubProxyRouteTest, TheAddressCredentialsTravelOnlyStraightToThisMachine) 
   const auto [route, kind] = GetParam();
   env_.unset("HF_TOKEN");
   // A user of this test's own: the warning comes once per address and user in the process.
-  const std::string user = "user" + platform::text::integerText(hub_.server().port()) +
-                           kindName(kind)[0] + routeName(route)[0];
+  static int tests = 0;
+  const std::string user = "user" + platform::text::integerText(++tests);
   std::string base = baseURL(route);
   base.insert(std::string_view("http://").size(), user + ":" + kPassword + "@");
   ModelRegistry::setBaseURL(base);
