@@ -14,12 +14,16 @@
 #include "engine/models/model_registry.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/json/json.h"
+#include "platform/net/url.h"
 
 namespace {
 
 using corvane::HFTreeLister::Page;
 
 constexpr std::size_t kMaxPages = 1000;
+// The listing's first page on the public hub, the registry's address when nothing names another.
+const std::string kFirstPage =
+    std::string(corvane::ModelRegistry::kPublicHubURL) + "/api/models/org/model/tree/main";
 
 Page pageOf(std::string_view text) {
   const std::size_t lineEnd = text.find('\n');
@@ -39,6 +43,13 @@ bool isPlainRelativePath(std::string_view path) {
   return true;
 }
 
+// A page the listing asks for: on the hub, in this repository's tree at this revision.
+bool staysInTheTree(const std::string& url) {
+  const auto page = platform::net::Url::parse(url);
+  const auto first = platform::net::Url::parse(kFirstPage);
+  return page && page->sameOrigin(*first) && page->path().starts_with(first->path());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -50,12 +61,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string_view> pages =
       sayl::fuzz::split(sayl::fuzz::textOf(data, size), "\n--page--\n");
-  for (const std::string_view page : pages)
-    corvane::HFTreeLister::nextPageURL(pageOf(page).response);
+  for (const std::string_view page : pages) {
+    corvane::HFTreeLister::nextPageURL(pageOf(page).response, kFirstPage);
+  }
 
   std::size_t requests = 0;
   // A hub answers as long as it is asked: past the pages given, they come round again.
-  const auto fetch = [&](const std::string&) { return pageOf(pages[requests++ % pages.size()]); };
+  const auto fetch = [&](const std::string& url) {
+    sayl::fuzz::require(staysInTheTree(url), "a listing asks only for pages of its own tree");
+    return pageOf(pages[requests++ % pages.size()]);
+  };
   std::vector<corvane::RemoteFile> files;
   try {
     files = corvane::HFTreeLister::listFiles(

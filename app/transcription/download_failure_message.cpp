@@ -67,6 +67,11 @@ std::string fileName(const std::string& path) {
   return path.empty() ? std::string("the model's files") : "the file " + path;
 }
 
+// What a failed transfer was fetching: a file, or the list of a repository's files.
+std::string subjectOf(const DownloadError& error) {
+  return error.isListing() ? "the list of files of " + error.path() : fileName(error.path());
+}
+
 std::string messageFor(const DownloadError& error, const std::string& hub,
                        const std::string& hubBaseURL) {
   switch (error.kind()) {
@@ -75,22 +80,25 @@ std::string messageFor(const DownloadError& error, const std::string& hub,
              " is limiting downloads right now. Wait a few minutes and try again.";
     case DownloadErrorKind::downloadFailed: {
       const auto status = httpStatusOf(error.underlying());
-      if (status == 404) return missingFile(hub, fileName(error.path()), hubBaseURL);
+      if (status == 404) return missingFile(hub, subjectOf(error), hubBaseURL);
       if (status == 401 || status == 403) {
-        return capitalised(hub) + " refused access to " + fileName(error.path()) +
+        return capitalised(hub) + " refused access to " + subjectOf(error) +
                ". Check the access token in HF_TOKEN, or that the model is public.";
       }
       if (status && *status >= 500) {
         return capitalised(hub) + " had a server error (HTTP " +
                platform::text::integerText(*status) + "). Try again later.";
       }
-      return "The download of " + fileName(error.path()) + " from " + hub +
-             " failed. Try again later.";
+      return "The download of " + subjectOf(error) + " from " + hub + " failed. Try again later.";
     }
     case DownloadErrorKind::modelNotFound:
       return missingFile(hub, fileName(error.path()), hubBaseURL);
     case DownloadErrorKind::invalidResponse:
       if (error.statusCode() == 404) return missingFile(hub, "this model", hubBaseURL);
+      if (!error.reason().empty()) {
+        return "The list of the model's files from " + hub + " cannot be used: " + error.reason() +
+               "." + addressHint(hubBaseURL);
+      }
       return wrongAnswer(hub, "the list of the model's files", hubBaseURL);
     case DownloadErrorKind::htmlErrorResponse:
       return wrongAnswer(hub, "the list of the model's files", hubBaseURL);
@@ -138,7 +146,7 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
 std::string modelHubName(const std::string& hubBaseURL) {
   if (hubBaseURL == corvane::ModelRegistry::kPublicHubURL) return "Hugging Face";
   const auto url = platform::net::Url::parse(hubBaseURL);
-  if (!url) return "the model hub at " + hubBaseURL;
+  if (!url) return "the model hub at " + platform::net::withCredentialsHidden(hubBaseURL);
   return "the model hub at " + url->host() +
          (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
 }

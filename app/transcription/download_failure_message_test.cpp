@@ -52,6 +52,26 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "or that the model is public."},
       {"a server error", httpFailure(503), publicHub,
        "Hugging Face had a server error (HTTP 503). Try again later."},
+      {"a listing refused",
+       error(DownloadError::listingFailed(
+           "org/model", std::make_exception_ptr(platform::net::HttpStatusError(403)))),
+       publicHub,
+       "Hugging Face refused access to the list of files of org/model. Check the access token in "
+       "HF_TOKEN, or that the model is public."},
+      {"a listing that is no file list", error(DownloadError::invalidResponse()), mirror,
+       "The model hub at 127.0.0.1:8080 sent something other than the list of the model's files. "
+       "Try again later; if it keeps happening, a proxy or captive portal may be answering instead "
+       "of the hub. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that address."},
+      {"a file list that cannot be used",
+       error(DownloadError::invalidResponse(0, "it names m both as a file and as a folder")),
+       publicHub,
+       "The list of the model's files from Hugging Face cannot be used: it names m both as a file "
+       "and as a folder."},
+      {"a hub address with a password", error(DownloadError::invalidResponse(404)),
+       "http://user:secret@mirror lan",
+       "The model hub at http://<credentials hidden>@mirror lan does not have this model. Try "
+       "again later; a mirror must hold every file of the model. If you set REGISTRY_URL or "
+       "MODEL_REGISTRY_URL, check that address."},
       {"offline", error(NetError(NetErrorKind::cannotConnectToHost, "Could not connect (curl)")),
        mirror,
        "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "

@@ -152,7 +152,7 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
 std::string fetchData(const std::string& url, const std::string& description,
                       const platform::net::HttpSession& session, const AppLogger& logger,
                       const TransferContext& context) {
-  logger.debug("Fetching " + description + " from " + url);
+  logger.debug("Fetching " + description + " from " + platform::net::withCredentialsHidden(url));
   if (!isHttpURL(url)) throw Error::invalidResponse(description, -1);
   const DownloadConfig watch;
   platform::net::HttpResult result =

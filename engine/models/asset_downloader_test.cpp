@@ -272,13 +272,16 @@ std::string faultCaseName(
   return name;
 }
 
-// Every fault but those of a listing; a partial file only the file mode has.
+// Every fault but those of a listing and of a resume, which a plain GET never makes; a partial
+// file only the file mode has.
 std::vector<std::tuple<AssetFetch, testing::HubFault>> assetFaultCases() {
   std::vector<std::tuple<AssetFetch, testing::HubFault>> cases;
   for (const AssetFetch fetch :
        {AssetFetch::dataMode, AssetFetch::fileMode, AssetFetch::fetchData}) {
     for (const testing::HubFault fault : testing::allHubFaults()) {
-      if (testing::isListingFault(fault)) continue;
+      if (testing::isListingFault(fault) || fault == testing::HubFault::resumeFromWrongOffset) {
+        continue;
+      }
       if (fault == testing::HubFault::linkAtPartial && fetch != AssetFetch::fileMode) continue;
       cases.emplace_back(fetch, fault);
     }

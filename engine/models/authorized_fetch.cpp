@@ -10,6 +10,7 @@
 #include "engine/models/retry_policy.h"
 #include "engine/models/with_retry.h"
 #include "platform/net/net_error.h"
+#include "platform/net/url.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -64,8 +65,10 @@ std::string fetchFile(const std::string& url, const std::string& description, in
 
 platform::net::HttpResult fetchWithAuth(const std::string& url, const TransferContext& context,
                                         const DownloadConfig& config) {
-  if (offlineMode()) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
-  return fetchIntoMemory(authorizedRequest(url, kFetchTimeout), url, config.minStallBytes,
+  // The URL names the fetch in errors, but never the user and password it may hold.
+  const std::string shown = platform::net::withCredentialsHidden(url);
+  if (offlineMode()) throw DownloadError::networkDisabled("fetchWithAuth(" + shown + ")");
+  return fetchIntoMemory(authorizedRequest(url, kFetchTimeout), shown, config.minStallBytes,
                          config.stallWindow, DownloadLimits::inMemoryBody, sharedSession(),
                          context);
 }

@@ -26,6 +26,17 @@ DownloadError DownloadError::downloadFailed(const std::string& path,
   return error;
 }
 
+DownloadError DownloadError::listingFailed(const std::string& folder,
+                                           std::exception_ptr underlying) {
+  DownloadError error(
+      DownloadErrorKind::downloadFailed,
+      "Failed to list the files of " + folder + ": " + localizedDescription(underlying));
+  error.path_ = folder;
+  error.underlying_ = std::move(underlying);
+  error.listing_ = true;
+  return error;
+}
+
 DownloadError DownloadError::modelNotFound(const std::string& path) {
   DownloadError error(DownloadErrorKind::modelNotFound, "Model file not found: " + path);
   error.path_ = path;
@@ -82,13 +93,15 @@ DownloadError DownloadError::modelMissing(const std::string& repo,
   return error;
 }
 
-DownloadError DownloadError::invalidResponse(int httpStatus) {
+DownloadError DownloadError::invalidResponse(int httpStatus, const std::string& reason) {
+  std::string detail;
+  if (httpStatus > 0) detail = "HTTP " + platform::text::integerText(httpStatus);
+  if (!reason.empty()) detail += (detail.empty() ? "" : ", ") + reason;
   DownloadError error(DownloadErrorKind::invalidResponse,
-                      httpStatus > 0
-                          ? "Received an invalid response from Hugging Face (HTTP " +
-                                platform::text::integerText(httpStatus) + ")."
-                          : std::string("Received an invalid response from Hugging Face."));
+                      "Received an invalid response from Hugging Face" +
+                          (detail.empty() ? std::string() : " (" + detail + ")") + ".");
   error.statusCode_ = httpStatus;
+  error.reason_ = reason;
   return error;
 }
 

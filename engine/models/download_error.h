@@ -36,7 +36,12 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   static DownloadError modelMissing(const std::string& repo,
                                     const std::vector<std::string>& missing);
   // `httpStatus` (0: none known) tells callers what answer it was; the message names it.
-  static DownloadError invalidResponse(int httpStatus = 0);
+  // `reason`, when given, says why a file list that was read cannot be used (a name the
+  // download cannot place, a malformed digest); the message names it.
+  static DownloadError invalidResponse(int httpStatus = 0, const std::string& reason = {});
+  // A listing of `folder` ("<repository>" or "<repository>/<folder>") that failed with
+  // `underlying`: the case downloadFailed, marked as a listing (isListing).
+  static DownloadError listingFailed(const std::string& folder, std::exception_ptr underlying);
 
   int statusCode() const { return statusCode_; }
   const std::string& message() const { return message_; }
@@ -44,6 +49,8 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   const std::exception_ptr& underlying() const { return underlying_; }
   const std::string& snippet() const { return snippet_; }
   const std::string& reason() const { return reason_; }
+  // Whether a failed download was a repository's file list rather than a file.
+  bool isListing() const { return listing_; }
   double window() const { return window_; }
   const std::string& operation() const { return operation_; }
   const std::string& repo() const { return repo_; }
@@ -61,6 +68,7 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   std::exception_ptr underlying_;
   std::string snippet_;
   std::string reason_;
+  bool listing_ = false;
   double window_ = 0;
   std::string operation_;
   std::string repo_;

@@ -46,6 +46,17 @@ TEST(DownloadErrorTest, MessagesReadAsTheUserSeesThem) {
        DownloadErrorKind::modelMissing},
       {"invalid response", DownloadError::invalidResponse(),
        "Received an invalid response from Hugging Face.", DownloadErrorKind::invalidResponse},
+      {"invalid response with its status", DownloadError::invalidResponse(404),
+       "Received an invalid response from Hugging Face (HTTP 404).",
+       DownloadErrorKind::invalidResponse},
+      {"a file list that cannot be used", DownloadError::invalidResponse(0, "it names m twice"),
+       "Received an invalid response from Hugging Face (it names m twice).",
+       DownloadErrorKind::invalidResponse},
+      {"a failed listing",
+       DownloadError::listingFailed("o/m/q8",
+                                    std::make_exception_ptr(platform::net::HttpStatusError(403))),
+       "Failed to list the files of o/m/q8: The operation couldn’t be completed. (HTTP error 403.)",
+       DownloadErrorKind::downloadFailed},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(c.error.what(), c.message) << c.name;
@@ -64,6 +75,14 @@ TEST(DownloadErrorTest, KeepsThePayloadOfItsCase) {
   const auto missing = DownloadError::modelMissing("r", {"x"});
   EXPECT_EQ(missing.repo(), "r");
   EXPECT_EQ(missing.missing(), std::vector<std::string>{"x"});
+  const auto unusable = DownloadError::invalidResponse(0, "why");
+  EXPECT_EQ(unusable.reason(), "why");
+  EXPECT_EQ(unusable.statusCode(), 0);
+  const auto listing = DownloadError::listingFailed(
+      "o/m", std::make_exception_ptr(platform::net::HttpStatusError(500)));
+  EXPECT_TRUE(listing.isListing());
+  EXPECT_EQ(listing.path(), "o/m");
+  EXPECT_FALSE(DownloadError::downloadFailed("o/m", listing.underlying()).isListing());
 }
 
 }  // namespace

@@ -50,15 +50,17 @@ const char* kindName(Kind kind) {
 // The faults each kind can meet: an in-memory fetch lists nothing and writes no partial file;
 // a listing fetches no file (its page is the body the faults hit); a file at the root has no
 // folder part to spell twice; only a file-set download and a whole listing descend into every
-// folder.
+// folder; a one-file fetch lists its own file alone, so names beside it never reach it.
 bool applies(Kind kind, HubFault fault) {
   if (kind == Kind::inMemory) {
     return testing::failsTheFetch(fault) && !testing::isListingFault(fault);
   }
   if (fault == HubFault::emptyPathPart) return kind == Kind::repository || kind == Kind::fileSet;
   if (fault == HubFault::spacedFolder) return kind == Kind::fileSet || kind == Kind::listing;
+  if (fault == HubFault::workingNames || fault == HubFault::longName) return kind != Kind::oneFile;
   if (kind == Kind::listing) {
-    return fault != HubFault::linkAtPartial && fault != HubFault::zeroSizeDigest;
+    return fault != HubFault::linkAtPartial && fault != HubFault::zeroSizeDigest &&
+           fault != HubFault::resumeFromWrongOffset;
   }
   return true;
 }
@@ -212,6 +214,7 @@ class DownloadFaultTableTest : public testing::DownloadFixture,
   std::vector<std::string> expectedListing(HubFault fault) const {
     std::vector<std::string> paths{"vocab.json"};
     if (fault == HubFault::spacedFolder) paths.push_back(testing::spacedFolderFile(""));
+    if (fault == HubFault::relativeNextLink) paths.insert(paths.begin(), testing::kEarlierRootFile);
     return paths;
   }
 
@@ -267,6 +270,18 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
           << localizedDescription(error);
       EXPECT_EQ(fileRequests(), 0u);
     }
+    if (testing::refusesTheListing(fault) && error) {
+      // Refused as it was read, for a reason that names the listing's fault, before any file.
+      try {
+        std::rethrow_exception(error);
+      } catch (const DownloadError& refusal) {
+        EXPECT_EQ(refusal.kind(), DownloadErrorKind::invalidResponse) << refusal.what();
+        EXPECT_FALSE(refusal.reason().empty()) << refusal.what();
+      } catch (...) {
+        ADD_FAILURE() << "not a refused listing: " << localizedDescription(error);
+      }
+      EXPECT_EQ(fileRequests(), 0u);
+    }
     // Each attempt stopped at the bound, short of what the hub offered; a listing makes one.
     const std::size_t attempts = kind == Kind::listing ? 1 : 4;
     if (fault == HubFault::oversizedBody) {
@@ -297,7 +312,8 @@ TEST_P(DownloadFaultTableTest, TheFetchRefusesOrSurvivesTheFault) {
   } else {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.destination)));
     EXPECT_EQ(readFile(target.destination), kContent);
-    EXPECT_EQ(hub_.requestsFor(TestHub::resolveTarget(kVadRepo, "main", target.path)).size(), 1u);
+    EXPECT_EQ(hub_.requestsFor(TestHub::resolveTarget(kVadRepo, "main", target.path)).size(),
+              testing::fileRequestsFor(fault));
     if (const auto alias = testing::aliasOf(fault, target.path)) {
       EXPECT_TRUE(hub_.requestsFor(TestHub::resolveTarget(kVadRepo, "main", *alias)).empty());
     }

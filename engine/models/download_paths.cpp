@@ -4,10 +4,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/models/download_error.h"
 #include "engine/models/hub_endpoint.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
+#include "engine/models/working_names.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
@@ -17,11 +19,11 @@ std::string hubFileURL(std::string_view repoId, std::string_view revision, std::
 }
 
 std::filesystem::path partialPath(const std::filesystem::path& destination) {
-  return std::filesystem::path(destination.native() + ".partial");
+  return std::filesystem::path(destination.native() + std::string(kPartialSuffix));
 }
 
 std::filesystem::path sidecarPath(const std::filesystem::path& destination) {
-  return std::filesystem::path(destination.native() + ".partial.etag");
+  return std::filesystem::path(destination.native() + std::string(kSidecarSuffix));
 }
 
 bool isContainedRelativePath(std::string_view path) {
@@ -58,6 +60,22 @@ bool localCopyMatches(const RemoteFile& file, const std::filesystem::path& desti
   logger().warning("The copy of " + file.path + " at " + destination.string() +
                    " is not the listed file (" + difference + "); fetching it again");
   return false;
+}
+
+void requireInPlace(const RemoteFile& file, const std::filesystem::path& destination) {
+  if (!isPresent(destination)) {
+    throw std::filesystem::filesystem_error(
+        "A downloaded file is not in place at the end of the download", destination,
+        std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  std::error_code error;
+  const auto size = std::filesystem::file_size(destination, error);
+  if (file.size > 0 && (error || static_cast<std::int64_t>(size) != file.size)) {
+    throw DownloadError::invalidArtifact(
+        file.path, "size mismatch at the end of the download (expected " +
+                       platform::text::integerText(file.size) + " bytes, got " +
+                       platform::text::integerText(static_cast<std::int64_t>(size)) + ")");
+  }
 }
 
 void clearFolderAt(const std::filesystem::path& destination, const std::string& path) {

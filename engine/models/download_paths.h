@@ -28,6 +28,12 @@ bool isPresent(const std::filesystem::path& destination);
 // copy replaces it.
 bool localCopyMatches(const RemoteFile& file, const std::filesystem::path& destination);
 
+// The last word of a download on each listed file: it stands at `destination` (isPresent) with
+// the listed size, when the listing gives one above 0. Throws std::filesystem::filesystem_error
+// (no_such_file_or_directory) for a file that is not there, DownloadError invalidArtifact for
+// one of another size. A download says it is done only once every file passed.
+void requireInPlace(const RemoteFile& file, const std::filesystem::path& destination);
+
 // Clears the way for a file about to be fetched: a folder standing at `destination` (which
 // listings once named with a trailing "/" left behind) is removed, with a warning, so that the
 // file can take its place. Nothing else is touched.

@@ -163,6 +163,7 @@ void downloadFiles(
                        revision, config,  session,   static_cast<bool>(progressHandler),
                        progress};
   downloadAll(job, context);
+  for (const RemoteFile& file : files) requireInPlace(file, directory / file.path);
   logger().info("Downloaded " + subPath + " from " + std::string(folderName(repo)));
 }
 

@@ -287,6 +287,21 @@ TEST_F(FileSetDownloadTest, AFinishedFileReplacesAFileOrLinkAtItsPlaceButNotAFol
   EXPECT_FALSE(fs::exists(models() / "nowhere"));
 }
 
+// Whatever took a listed file away while the download ran (the download's own working files
+// once did), the download does not say it is done without it.
+TEST_F(FileSetDownloadTest, ItIsDoneOnlyWithEveryListedFileInPlace) {
+  addFiles(2);
+  EXPECT_THROW(
+      DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "q8", models(), quietConfig(1),
+                                   [&](const DownloadProgress& progress) {
+                                     if (progress.phase.completedFiles == 2)
+                                       fs::remove(models() / name(0));
+                                   },
+                                   {}),
+      fs::filesystem_error);
+  EXPECT_FALSE(logged("Downloaded q8 from cohere-transcribe/q8"));
+}
+
 TEST_F(FileSetDownloadTest, AFolderThatClimbsOutIsRefused) {
   EXPECT_THROW(DownloadUtils::downloadFiles(Repo::cohereTranscribeCoreml, "../elsewhere", models(),
                                             quietConfig(), nullptr),

@@ -9,6 +9,7 @@
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "engine/models/working_names.h"
 #include "platform/json/json.h"
 #include "platform/net/net_error.h"
 #include "platform/net/url.h"
@@ -66,6 +67,14 @@ std::string lastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// The refusal of a listing, named in the log. With `showsReason`, the file list was read but
+// cannot be used as it stands, and the error tells the user why; otherwise the hub sent no
+// usable file list at all, which is all the user hears.
+[[noreturn]] void refuseListing(const std::string& reason, bool showsReason = false) {
+  HFTreeLister::logger().error("Refusing the hub's file listing: " + reason);
+  throw DownloadError::invalidResponse(0, showsReason ? reason : std::string());
+}
+
 }  // namespace
 
 Page listTree(const std::string& pageURL, const platform::net::HttpSession& session,
@@ -74,10 +83,18 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
   const std::string target = parsed ? parsed->path() : pageURL;
   if (DownloadUtils::offlineMode())
     throw DownloadError::networkDisabled("listTree(" + target + ")");
-  auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout, session), target,
-                                options.config.minStallBytes, options.config.stallWindow,
-                                DownloadLimits::inMemoryBody, session, options.context);
-  return Page{std::move(result.body), std::move(result.response)};
+  try {
+    auto result = fetchIntoMemory(options.endpoint.request(pageURL, kListingTimeout, session),
+                                  target, options.config.minStallBytes, options.config.stallWindow,
+                                  DownloadLimits::inMemoryBody, session, options.context);
+    return Page{std::move(result.body), std::move(result.response)};
+  } catch (const DownloadError& error) {
+    // The only content a page's transfer judges is its size: a page past the bound is no file
+    // list, and no file of the repository either.
+    if (error.kind() != DownloadErrorKind::invalidArtifact) throw;
+    refuseListing("the page " + target + " is larger than " +
+                  std::to_string(DownloadLimits::inMemoryBody >> 20) + " MiB");
+  }
 }
 
 namespace {
@@ -94,20 +111,87 @@ struct ListingBudget {
   std::size_t entries = 0;
   // Every path listed so far: a path the hub lists twice is one file, fetched once.
   std::set<std::string> paths;
+  // Every path any entry names as a file, and every folder any entry names or lies in: one
+  // path cannot be both on disk.
+  std::set<std::string> filePaths;
+  std::set<std::string> folderPaths;
 };
-
-[[noreturn]] void refuseListing(const std::string& reason) {
-  HFTreeLister::logger().error("Refusing the hub's file listing: " + reason);
-  throw DownloadError::invalidResponse();
-}
 
 // A folder the hub does not have is a missing model; any other failed answer fails like a file
 // download with that status (a server error is worth another attempt, a refusal is not).
 [[noreturn]] void refuseStatus(int status, const std::string& repoId, const std::string& path) {
   if (status == 404) throw DownloadError::invalidResponse(status);
-  throw DownloadError::downloadFailed(
+  throw DownloadError::listingFailed(
       path.empty() ? repoId : repoId + "/" + path,
       std::make_exception_ptr(platform::net::HttpStatusError(status)));
+}
+
+// A path named as a file and as a folder (listed as one, or holding another entry) cannot be
+// placed: whichever the download met first would be deleted or refused by the other, a
+// different one on every run.
+void noteEntry(ListingBudget& budget, const std::string& path, bool isDirectory) {
+  const auto clash = [&path](const std::string& both) {
+    refuseListing("it names " + both + " both as a file and as a folder (" + path + ")", true);
+  };
+  for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (budget.filePaths.contains(folder)) clash(folder);
+    budget.folderPaths.insert(std::move(folder));
+  }
+  if (isDirectory) {
+    if (budget.filePaths.contains(path)) clash(path);
+    budget.folderPaths.insert(path);
+  } else {
+    if (budget.folderPaths.contains(path)) clash(path);
+    budget.filePaths.insert(path);
+  }
+}
+
+// The longest name (one path component) Linux file systems hold, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// A listed file the download places under this very path, with its working files beside it:
+// no part of the path may be a name the download keeps for itself, and each part, the file's
+// name with its longest working suffix, must fit the file system.
+void requirePlaceable(const std::string& path) {
+  std::size_t start = 0;
+  for (;;) {
+    const auto slash = path.find('/', start);
+    const std::string_view name = std::string_view(path).substr(
+        start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (name == DownloadUtils::kRevisionMarkerName ||
+        name.ends_with(DownloadUtils::kPartialSuffix) ||
+        name.ends_with(DownloadUtils::kSidecarSuffix)) {
+      refuseListing("it names " + path + ", a name the download keeps for its own working files",
+                    true);
+    }
+    const std::size_t room = slash == std::string::npos
+                                 ? kMaxNameBytes - DownloadUtils::kSidecarSuffix.size()
+                                 : kMaxNameBytes;
+    if (name.size() > room) {
+      refuseListing("the name of " + path + " is too long to be saved on this computer", true);
+    }
+    if (slash == std::string::npos) return;
+    start = slash + 1;
+  }
+}
+
+bool isHexOfLength(std::string_view text, std::size_t length) {
+  return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// A digest that cannot be one would fail the file only once its whole body was fetched, on
+// every attempt.
+void requireWellFormed(const std::string& path, const std::optional<RemoteFile::ContentID>& id) {
+  if (!id) return;
+  const bool sha256 = id->kind == RemoteFile::ContentID::Kind::lfsSHA256;
+  if (!isHexOfLength(id->value, sha256 ? 64 : 40)) {
+    refuseListing(std::string("it gives a malformed ") + (sha256 ? "SHA-256" : "git blob") +
+                      " digest for " + path,
+                  true);
+  }
 }
 
 // Listing a folder must only ever lead further down, or the descent would not end.
@@ -119,11 +203,26 @@ bool isStrictlyBelow(std::string_view entryPath, std::string_view folder) {
 
 // A next page answers the same request with another cursor: the same origin and path as the
 // folder's first page. The entries of a page elsewhere would be trusted as the hub's own.
-bool continuesListing(const std::string& next, const std::string& first) {
-  const auto nextURL = platform::net::Url::parse(next);
+bool continuesListing(const platform::net::Url& next, const std::string& first) {
   const auto firstURL = platform::net::Url::parse(first);
-  return nextURL && firstURL && nextURL->sameOrigin(*firstURL) &&
-         nextURL->path() == firstURL->path();
+  return firstURL && next.sameOrigin(*firstURL) && next.path() == firstURL->path();
+}
+
+// The page after `pageURL`, when the page's "Link" names one. A link that leads nowhere a
+// listing may go fails the listing: read as the last page, it would drop the files after it.
+std::optional<std::string> followingPage(const Page& page, const std::string& pageURL,
+                                         const std::string& first, const std::string& folder) {
+  const auto next = nextPageURL(page.response, pageURL);
+  if (!next) return std::nullopt;
+  const auto url = platform::net::Url::parse(*next);
+  const std::string shown = platform::net::withCredentialsHidden(*next);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
+    refuseListing("the link to the next page of " + folder + " cannot be followed: " + shown, true);
+  }
+  if (!continuesListing(*url, first)) {
+    refuseListing("the next page of " + folder + " lies elsewhere: " + shown);
+  }
+  return url->text();
 }
 
 std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string& revision,
@@ -134,20 +233,23 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
     refuseListing(path + " lies more than " + std::to_string(kMaxFolderDepth) + " folders deep");
   }
   const std::string first = endpoint.treeURL(repoId, revision, path);
+  const std::string shownFolder = path.empty() ? std::string("the repo root") : path;
   std::optional<std::string> next = first;
   std::set<std::string> requested;
   std::vector<RemoteFile> files;
   while (next) {
     if (!requested.insert(*next).second) {
       HFTreeLister::logger().warning(
-          "Pagination cursor for " + (path.empty() ? "repo root" : path) + " repeats " + *next +
-          "; stopping after " + std::to_string(requested.size()) + " page(s).");
+          "Pagination cursor for " + (path.empty() ? "repo root" : path) + " repeats " +
+          platform::net::withCredentialsHidden(*next) + "; stopping after " +
+          std::to_string(requested.size()) + " page(s).");
       return files;
     }
     if (++budget.pages > kMaxPages) {
       refuseListing("it takes more than " + std::to_string(kMaxPages) + " pages");
     }
-    const Page page = fetchPage(*next);
+    const std::string pageURL = *next;
+    const Page page = fetchPage(pageURL);
     const int status = page.response.statusCode;
     if (status == 429 || status == 503) {
       throw DownloadError::rateLimited(
@@ -159,8 +261,13 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
     // listing: read as one, it would pass for an empty folder.
     if (!page.response.isSuccess()) refuseStatus(status, repoId, path);
     rejectHTMLResponse(page.body, path);
-    const auto document = platform::json::JsonDocument::parse(page.body);
-    const auto root = document.root();
+    std::optional<platform::json::JsonDocument> document;
+    try {
+      document.emplace(platform::json::JsonDocument::parse(page.body));
+    } catch (const platform::json::JsonError& error) {
+      refuseListing("the page of " + shownFolder + " is not JSON: " + error.what());
+    }
+    const auto root = document->root();
     if (!root.isArray()) throw DownloadError::invalidResponse();
     const auto entries = root.elements();
     if (!std::all_of(entries.begin(), entries.end(),
@@ -176,11 +283,12 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
       const auto type = entry["type"].asString();
       if (!entryPath || !type || !isSafeRelativePath(*entryPath)) continue;
       if (!isStrictlyBelow(*entryPath, path)) {
-        HFTreeLister::logger().warning("Skipping " + *entryPath + ", listed in " +
-                                       (path.empty() ? "the repo root" : path) +
+        HFTreeLister::logger().warning("Skipping " + *entryPath + ", listed in " + shownFolder +
                                        " but not inside it.");
         continue;
       }
+      if (*type == "directory" || *type == "file")
+        noteEntry(budget, *entryPath, *type == "directory");
       if (*type == "directory") {
         if (include(*entryPath, true)) {
           auto nested = listFolder(repoId, revision, *entryPath, depth + 1, include, fetchPage,
@@ -194,14 +302,13 @@ std::vector<RemoteFile> listFolder(const std::string& repoId, const std::string&
           HFTreeLister::logger().warning("Skipping " + *entryPath + ", listed twice.");
           continue;
         }
-        files.push_back(RemoteFile{*entryPath, sizeOf(entry["size"]), contentIDOf(entry)});
+        requirePlaceable(*entryPath);
+        auto contentID = contentIDOf(entry);
+        requireWellFormed(*entryPath, contentID);
+        files.push_back(RemoteFile{*entryPath, sizeOf(entry["size"]), std::move(contentID)});
       }
     }
-    next = nextPageURL(page.response);
-    if (next && !continuesListing(*next, first)) {
-      refuseListing("the next page of " + (path.empty() ? std::string("the repo root") : path) +
-                    " lies elsewhere: " + *next);
-    }
+    next = followingPage(page, pageURL, first, shownFolder);
   }
   return files;
 }

@@ -33,7 +33,7 @@ struct ListingOptions {
 
 // One page request: GET with the hub token where it may go and a 1800 s timeout, the body held
 // in memory up to DownloadLimits::inMemoryBody, watched by the configuration's stall watchdog.
-// No status check. Throws DownloadError networkDisabled in offline mode, invalidArtifact for a
+// No status check. Throws DownloadError networkDisabled in offline mode, invalidResponse for a
 // body past the bound, stalled, or the session's NetError.
 Page listTree(const std::string& pageURL, const platform::net::HttpSession& session,
               const ListingOptions& options = {});
@@ -42,13 +42,18 @@ Page listTree(const std::string& pageURL, const platform::net::HttpSession& sess
 // pages and descending into directories the rule accepts, in depth-first listing order. An
 // entry whose path is not strictly inside the folder listed, has an empty, "." or ".." part
 // (a leading or trailing "/" among them), holds a control character (a NUL among them) or
-// repeats a path already listed is skipped. A next page must be the same address as the
-// folder's first page (another query only): a link elsewhere is refused.
+// repeats a path already listed is skipped. A next page, its link resolved against the page's
+// address, must be the same address as the folder's first page (another query only): a link
+// elsewhere, or one that cannot be followed, is refused.
 // The status decides before the body: throws DownloadError rateLimited on 429/503,
-// invalidResponse carrying the status on 404, downloadFailed with the HttpStatusError (and
-// "<repo>/<path>" as its path) on any other status outside 2xx; then htmlErrorResponse,
-// invalidResponse (also for a foreign next page or a listing more than 32 folders deep, of more
-// than 1000 pages or 100,000 entries), platform::json errors for a body that is not JSON,
+// invalidResponse carrying the status on 404, downloadFailed marked as a listing
+// (DownloadError::listingFailed, "<repo>/<path>" as its path) with the HttpStatusError on any
+// other status outside 2xx; then htmlErrorResponse, invalidResponse for a body that is not a
+// JSON array of objects, a foreign next page or a listing more than 32 folders deep, of more
+// than 1000 pages or 100,000 entries; invalidResponse with a reason for a file list that cannot
+// be placed as it stands: a path named both as a file and as a folder, an accepted file whose
+// path takes a name the download keeps for itself (working_names.h) or one too long for the
+// file system, or a malformed digest (64 hex digits for SHA-256, 40 for a git blob);
 // ModelRegistry errors for a bad URL.
 std::vector<RemoteFile> listFiles(const std::string& repoId, const std::string& revision,
                                   const std::string& path, const IncludeRule& include,

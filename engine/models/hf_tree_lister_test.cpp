@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "engine/models/download_error.h"
+#include "engine/models/download_limits.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "engine/models/retry_policy.h"
 #include "engine/models/testing/hub_test_support.h"
-#include "platform/json/json.h"
 #include "platform/log/capture_sink.h"
 #include "platform/net/testing/loopback_http_server.h"
 #include "platform/net/testing/test_hub.h"
@@ -85,11 +86,15 @@ TEST_F(TreeListerTest, FollowsPagesAndDescendsIntoAcceptedDirectoriesInPlace) {
 }
 
 TEST_F(TreeListerTest, ReadsSizesAndContentIdsOfTheListing) {
+  const std::string kSha256 = std::string(32, 'a') + std::string(32, 'F');
+  const std::string kBlob = std::string(40, '0');
   hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json(R"([
-    {"type":"file","path":"both","size":10,"oid":"blob1","lfs":{"oid":"sha1","size":10}},
+    {"type":"file","path":"both","size":10,"oid":"blob1","lfs":{"oid":")" +
+                                                            kSha256 + R"(","size":10}},
     {"type":"file","path":"lfsNull","size":1,"oid":"blob2","lfs":null},
     {"type":"file","path":"lfsEmpty","size":1,"oid":"blob3","lfs":{}},
-    {"type":"file","path":"blobOnly","size":2,"oid":"blob4"},
+    {"type":"file","path":"blobOnly","size":2,"oid":")" + kBlob +
+                                                            R"("},
     {"type":"file","path":"noSize"},
     {"type":"file","path":"fraction","size":1.5},
     {"type":"file","path":"whole","size":3.0},
@@ -107,10 +112,10 @@ TEST_F(TreeListerTest, ReadsSizesAndContentIdsOfTheListing) {
   ])"));
   using ID = RemoteFile::ContentID;
   EXPECT_EQ(list(""), (std::vector<RemoteFile>{
-                          {"both", 10, ID::lfsSHA256("sha1")},
+                          {"both", 10, ID::lfsSHA256(kSha256)},
                           {"lfsNull", 1, std::nullopt},
                           {"lfsEmpty", 1, std::nullopt},
-                          {"blobOnly", 2, ID::gitBlobSHA1("blob4")},
+                          {"blobOnly", 2, ID::gitBlobSHA1(kBlob)},
                           {"noSize", -1, std::nullopt},
                           {"fraction", -1, std::nullopt},
                           {"whole", 3, std::nullopt},
@@ -163,7 +168,7 @@ TEST_F(TreeListerTest, AnEmptyArrayIsAnEmptyListing) {
 
 TEST_F(TreeListerTest, BadPagesFailTheWholeListing) {
   constexpr const char* kFailed =
-      "Failed to download org/model/sub: The operation couldn’t be "
+      "Failed to list the files of org/model/sub: The operation couldn’t be "
       "completed. (HTTP error ";
   const struct {
     const char* name;
@@ -192,6 +197,14 @@ TEST_F(TreeListerTest, BadPagesFailTheWholeListing) {
       {"html page with 200", TestHub::htmlPage(200), DownloadErrorKind::htmlErrorResponse, ""},
       {"string among objects", json(R"([{"type":"file","path":"a"},"b"])"),
        DownloadErrorKind::invalidResponse, "Received an invalid response from Hugging Face."},
+      // Whatever the parser or the transfer said of it, it is no file list.
+      {"empty body", json(""), DownloadErrorKind::invalidResponse,
+       "Received an invalid response from Hugging Face."},
+      {"text", json("Service temporarily unavailable"), DownloadErrorKind::invalidResponse,
+       "Received an invalid response from Hugging Face."},
+      {"past its size bound",
+       json("[" + std::string(static_cast<std::size_t>(DownloadLimits::inMemoryBody), ' ') + "]"),
+       DownloadErrorKind::invalidResponse, "Received an invalid response from Hugging Face."},
   };
   for (const auto& c : cases) {
     hub_.enqueue(TestHub::treeTarget(kRepo, "main", "sub"), c.page);
@@ -212,13 +225,12 @@ TEST_F(TreeListerTest, BadPagesFailTheWholeListing) {
   const auto refused = thrownBy<DownloadError>([&] { list(""); });
   EXPECT_FALSE(RetryPolicy::isRetryable(std::make_exception_ptr(refused)));
   EXPECT_EQ(refused.path(), kRepo);
+  EXPECT_TRUE(refused.isListing());
   hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));
   EXPECT_EQ(thrownBy<DownloadError>([&] { list(""); }).statusCode(), 429);
   hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), TestHub::rateLimited(429, ""));
   EXPECT_STREQ(thrownBy<DownloadError>([&] { list(""); }).what(),
                "Hugging Face rate limit encountered: Rate limited while listing files (HTTP 429)");
-  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), json(""));
-  EXPECT_THROW(list(""), platform::json::JsonError);
 }
 
 TEST_F(TreeListerTest, AnErrorInANestedDirectoryDiscardsEverything) {
@@ -249,6 +261,43 @@ TEST_F(TreeListerTest, ANextPageElsewhereIsRefusedBeforeItIsAsked) {
     ASSERT_EQ(requests.size(), 1u) << c.name;
     EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer secret");
   }
+}
+
+TEST_F(TreeListerTest, RelativeNextLinksAreResolvedAgainstThePage) {
+  hub_.addFile(kRepo, "main", "q8/a.bin", "a");
+  hub_.addFile(kRepo, "main", "q8/b.bin", "b");
+  hub_.addFile(kRepo, "main", "q8/c.bin", "c");
+  hub_.setPageSize(1);
+  hub_.setPageLinkBase("");  // "</api/models/...?cursor=N>"
+  EXPECT_EQ(paths(list("q8")), (std::vector<std::string>{"q8/a.bin", "q8/b.bin", "q8/c.bin"}));
+
+  // Query and path references too.
+  const std::string first = TestHub::treeTarget(kRepo, "main", "q8");
+  for (const char* link : {"<?cursor=1>; rel=\"next\"", "<q8?cursor=1>; rel=\"next\""}) {
+    TestHttpResponse page = json(R"([{"type":"file","path":"q8/a.bin"}])");
+    page.headers.set("Link", link);
+    hub_.enqueue(first, page);
+    hub_.enqueue(first + "?cursor=1", json(R"([{"type":"file","path":"q8/b.bin"}])"));
+    EXPECT_EQ(paths(list("q8")), (std::vector<std::string>{"q8/a.bin", "q8/b.bin"})) << link;
+  }
+}
+
+TEST_F(TreeListerTest, ALinkThatCannotBeFollowedFailsTheListing) {
+  platform::log::ScopedCaptureSink sink;
+  for (const char* target : {"file:///etc/passwd", "http://[::1", "ftp://127.0.0.1/x"}) {
+    hub_.clearRequests();
+    TestHttpResponse page = json(R"([{"type":"file","path":"a"}])");
+    page.headers.set("Link", "<" + std::string(target) + ">; rel=\"next\"");
+    hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), page);
+    const auto error = thrownBy<DownloadError>([&] { list(""); });
+    EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse) << target;
+    EXPECT_EQ(error.reason(), "the link to the next page of the repo root cannot be followed: " +
+                                  std::string(target));
+    EXPECT_EQ(hub_.requests().size(), 1u) << target;
+  }
+  EXPECT_EQ(testing::messagesOf(sink, "HFTreeLister").back(),
+            "Refusing the hub's file listing: the link to the next page of the repo root cannot "
+            "be followed: ftp://127.0.0.1/x");
 }
 
 TEST_F(TreeListerTest, OfflineModeSendsNothing) {
@@ -384,6 +433,99 @@ TEST(TreeListerBoundsTest, EndlessPagesAndHugeListingsAreRefused) {
     }
     EXPECT_LE(requests, c.maxRequests) << c.name;
   }
+}
+
+// Listings without a network: each folder's page comes from `folders`, keyed by the folder.
+std::vector<RemoteFile> listFolders(const std::map<std::string, std::string>& folders) {
+  ModelRegistry::setBaseURL("https://hub.example");
+  const std::string root = "https://hub.example/api/models/org/model/tree/main";
+  return HFTreeLister::listFiles(
+      kRepo, "main", "", [](const auto&, bool) { return true; },
+      [&](const std::string& url) {
+        const std::string folder = url == root ? "" : url.substr(root.size() + 1);
+        return pageOf(folders.at(folder));
+      });
+}
+
+std::string fileEntry(const std::string& path, const std::string& extra = "") {
+  return R"({"type":"file","size":1,"path":")" + path + "\"" + extra + "}";
+}
+
+TEST(TreeListerPlacementTest, AFileListThatCannotBePlacedIsRefusedWithTheReason) {
+  platform::log::ScopedCaptureSink sink;
+  const std::string longName(243, 'n');
+  const std::string sha256 = std::string(",\"lfs\":{\"oid\":\"");
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> folders;
+    std::string reason;
+  } cases[] = {
+      {"a file and a folder on one page",
+       {{"", "[" + fileEntry("m") + R"(,{"type":"directory","path":"m"}])"}, {"m", "[]"}},
+       "it names m both as a file and as a folder (m)"},
+      {"a file and a file inside it",
+       {{"", "[" + fileEntry("m") + "," + fileEntry("m/x.bin") + "]"}},
+       "it names m both as a file and as a folder (m/x.bin)"},
+      {"a folder listed first",
+       {{"", R"([{"type":"directory","path":"m"},)" + fileEntry("m") + "]"},
+        {"m", "[" + fileEntry("m/x.bin") + "]"}},
+       "it names m both as a file and as a folder (m)"},
+      {"a partial file",
+       {{"", "[" + fileEntry("w.bin") + "," + fileEntry("w.bin.partial") + "]"}},
+       "it names w.bin.partial, a name the download keeps for its own working files"},
+      {"a validator",
+       {{"", "[" + fileEntry("w.bin.partial.etag") + "]"}},
+       "it names w.bin.partial.etag, a name the download keeps for its own working files"},
+      {"the revision marker",
+       {{"", "[" + fileEntry(".corvane-revision") + "]"}},
+       "it names .corvane-revision, a name the download keeps for its own working files"},
+      {"a folder named as a partial file",
+       {{"", R"([{"type":"directory","path":"d.partial"}])"},
+        {"d.partial", "[" + fileEntry("d.partial/x") + "]"}},
+       "it names d.partial/x, a name the download keeps for its own working files"},
+      {"a name too long beside its working files",
+       {{"", "[" + fileEntry(longName) + "]"}},
+       "the name of " + longName + " is too long to be saved on this computer"},
+      {"a folder name too long",
+       {{"", R"([{"type":"directory","path":")" + std::string(256, 'd') + R"("}])"},
+        {std::string(256, 'd'), "[" + fileEntry(std::string(256, 'd') + "/x") + "]"}},
+       "the name of " + std::string(256, 'd') + "/x is too long to be saved on this computer"},
+      {"a short SHA-256",
+       {{"", "[" + fileEntry("a", sha256 + "abc123\"}") + "]"}},
+       "it gives a malformed SHA-256 digest for a"},
+      {"a SHA-256 of letters",
+       {{"", "[" + fileEntry("a", sha256 + std::string(64, 'z') + "\"}") + "]"}},
+       "it gives a malformed SHA-256 digest for a"},
+      {"a blob id of SHA-256 length",
+       {{"", "[" + fileEntry("a", ",\"oid\":\"" + std::string(64, 'a') + "\"") + "]"}},
+       "it gives a malformed git blob digest for a"},
+  };
+  for (const auto& c : cases) {
+    try {
+      listFolders(c.folders);
+      ADD_FAILURE() << c.name << ": expected a DownloadError";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), DownloadErrorKind::invalidResponse) << c.name;
+      EXPECT_EQ(error.reason(), c.reason) << c.name;
+      EXPECT_EQ(testing::messagesOf(sink, "HFTreeLister").back(),
+                "Refusing the hub's file listing: " + c.reason)
+          << c.name;
+    }
+  }
+}
+
+TEST(TreeListerPlacementTest, NamesAndDigestsThatFitAreKept) {
+  platform::log::ScopedCaptureSink sink;
+  const std::string longest(242, 'n');
+  const std::string digest = std::string(64, 'A');
+  const auto files =
+      listFolders({{"", "[" + fileEntry(longest) + "," + fileEntry("w.partial.bin") + "," +
+                            fileEntry("m.bin", ",\"lfs\":{\"oid\":\"" + digest + "\"}") + "," +
+                            fileEntry("m.bin") + R"(,{"type":"directory","path":"dir"}])"},
+                   {"dir", "[" + fileEntry("dir/" + std::string(255, 'f').substr(13)) + "]"}});
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].path, longest);
+  EXPECT_EQ(files[2].contentID, RemoteFile::ContentID::lfsSHA256(digest));
 }
 
 TEST(IncludeRuleTest, NamesMatchLastComponentsAndPathsWholePaths) {

@@ -13,13 +13,22 @@ struct ProxySettings;
 
 namespace corvane {
 
-// The hub one fetch talks to: where it is, which token its requests may carry, and whether
-// repository ids go through the registry's overrides. Every address a fetch asks for is formed
-// here, and every request gets its token here, so one rule decides where a token may go.
+// The hub one fetch talks to: where it is, which token or sign-in its requests may carry, and
+// whether repository ids go through the registry's overrides. Every address a fetch asks for is
+// formed here, and every request gets its token here, so one rule decides where a token may go.
 struct HubEndpoint {
-  std::string baseURL;               // without a trailing "/"
+  // A user name and password the hub's address names ("http://user:password@host").
+  struct Credentials {
+    std::string user;
+    std::string password;
+  };
+
+  std::string baseURL;               // without a trailing "/" and without user information
   std::optional<std::string> token;  // absent: the environment's hub token, read afresh
   bool mapsRepoIds = true;
+  // Sent as HTTP Basic by the token's rule, when no token is known. They are kept out of every
+  // address formed here, so that no request, log line or message carries them.
+  std::optional<Credentials> credentials;
 
   // The registry's hub (ModelRegistry::baseURL) with the environment's token.
   static HubEndpoint registry();
@@ -43,8 +52,11 @@ struct HubEndpoint {
   // straight to this machine (a loopback host that no proxy stands in front of). A configured
   // token and the environment's follow the same rule.
   bool mayReceiveToken(std::string_view url, const platform::net::ProxySettings& route) const;
-  // A GET of `url` with the timeout and, when a token is known and may go there on the route
-  // `session` gives it, "Authorization: Bearer <token>".
+  // A GET of `url` (without any user information it names) with the timeout and, where the
+  // token may go on the route `session` gives it, "Authorization: Bearer <token>" when a token
+  // is known, else the address's credentials as "Authorization: Basic ...". Credentials held
+  // back from this hub's own address are named in a warning (once per user, address and reason)
+  // that says why.
   platform::net::HttpRequest request(const std::string& url, double timeout,
                                      const platform::net::HttpSession& session) const;
 };

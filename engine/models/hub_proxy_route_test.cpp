@@ -23,6 +23,7 @@
 #include "engine/models/repo_download.h"
 #include "engine/models/testing/download_fixture.h"
 #include "engine/models/testing/hub_test_support.h"
+#include "platform/net/basic_authorization.h"
 #include "platform/net/http_session.h"
 #include "platform/net/testing/loopback_http_server.h"
 #include "platform/text/number_text.h"
@@ -40,6 +41,7 @@ using testing::kVadRepo;
 using testing::readFile;
 
 constexpr const char* kToken = "secret-token";
+constexpr const char* kPassword = "s3cret-password";
 
 // A plain-http proxy on the loopback interface standing in for one on another machine: it
 // records every request it gets and passes it on to the hub it is told of, whatever host the
@@ -237,6 +239,29 @@ class HubProxyRouteTest : public testing::DownloadFixture,
     }
   }
 
+  // Another machine is reached through the proxy alone, and in plain http no request signs in
+  // on the way; this machine is reached directly, and every request there carries `direct` as
+  // its "Authorization".
+  void expectSignedInOnlyStraightToThisMachine(Route route, const std::string& direct) const {
+    const auto atTheHub = hub_.requests();
+    const auto atTheProxy = theProxy->received();
+    ASSERT_FALSE(atTheHub.empty());
+    if (route == Route::anotherMachine) {
+      EXPECT_EQ(atTheProxy.size(), atTheHub.size());
+      for (const auto& request : atTheProxy) {
+        EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+      }
+      for (const auto& request : atTheHub) {
+        EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+      }
+    } else {
+      EXPECT_EQ(atTheProxy.size(), 0u);
+      for (const auto& request : atTheHub) {
+        EXPECT_EQ(request.headers.value("Authorization"), direct) << request.target;
+      }
+    }
+  }
+
   static inline const std::string kVocabulary = "{\"a\": 1}";
   testing::ScopedEnvironment env_;
   std::string memoryBody_;
@@ -250,25 +275,37 @@ TEST_P(HubProxyRouteTest, TheTokenTravelsOnlyStraightToThisMachine) {
   fetch(kind);
 
   expectTheListedBytes(kind);
-  const auto atTheHub = hub_.requests();
-  const auto atTheProxy = theProxy->received();
-  ASSERT_FALSE(atTheHub.empty());
+  expectSignedInOnlyStraightToThisMachine(route, std::string("Bearer ") + kToken);
+}
+
+// The hub's address may name a user and password ("http://user:secret@host:port"). They follow
+// the token's rule: sent (as HTTP Basic, where no token is set) over https or straight to this
+// machine, never to a proxy or in plain http to another machine; never written to the log.
+TEST_P(HubProxyRouteTest, TheAddressCredentialsTravelOnlyStraightToThisMachine) {
+  const auto [route, kind] = GetParam();
+  env_.unset("HF_TOKEN");
+  // A user of this test's own: the warning comes once per address and user in the process.
+  static int tests = 0;
+  const std::string user = "user" + platform::text::integerText(++tests);
+  std::string base = baseURL(route);
+  base.insert(std::string_view("http://").size(), user + ":" + kPassword + "@");
+  ModelRegistry::setBaseURL(base);
+
+  fetch(kind);
+
+  expectTheListedBytes(kind);
+  expectSignedInOnlyStraightToThisMachine(route,
+                                          platform::net::basicAuthorization(user, kPassword));
+  for (const auto& request : theProxy->received()) {
+    EXPECT_EQ(request.target.find(kPassword), std::string::npos) << request.target;
+  }
   if (route == Route::anotherMachine) {
-    // Everything went by the proxy, and in plain http the token stayed home.
-    EXPECT_EQ(atTheProxy.size(), atTheHub.size());
-    for (const auto& request : atTheProxy) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-    }
-    for (const auto& request : atTheHub) {
-      EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
-    }
-  } else {
-    // This machine is reached directly, and only there does plain http carry the token.
-    EXPECT_EQ(atTheProxy.size(), 0u);
-    for (const auto& request : atTheHub) {
-      EXPECT_EQ(request.headers.value("Authorization"), std::string("Bearer ") + kToken)
-          << request.target;
-    }
+    EXPECT_TRUE(logged("The user and password in the hub address " + baseURL(route) +
+                       " are not sent: the hub is reached in plain http through a proxy, which "
+                       "would read them. Give the address as https to sign in."));
+  }
+  for (const auto& line : messages()) {
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
   }
 }
 

@@ -141,7 +141,8 @@ bool DownloadUtils::looksLikeHTML(std::span<const std::byte> body) {
   return looksLikeHTML(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
-std::optional<std::string> HFTreeLister::nextPageURL(const platform::net::HttpResponse& response) {
+std::optional<std::string> HFTreeLister::nextPageURL(const platform::net::HttpResponse& response,
+                                                     std::string_view pageURL) {
   const auto header = response.headers.value("Link");
   if (!header) return std::nullopt;
   std::string_view remaining = *header;
@@ -171,8 +172,9 @@ std::optional<std::string> HFTreeLister::nextPageURL(const platform::net::HttpRe
         value.remove_prefix(space + 1);
       }
       if (next) {
-        if (!platform::net::Url::parse(target)) return std::nullopt;
-        return std::string(target);
+        const auto base = platform::net::Url::parse(pageURL);
+        const auto resolved = base ? base->resolve(target) : platform::net::Url::parse(target);
+        return resolved ? resolved->text() : std::string(target);
       }
     }
     if (comma == std::string_view::npos) return std::nullopt;

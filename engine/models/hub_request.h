@@ -56,9 +56,12 @@ using DownloadUtils::setOfflineMode;
 
 namespace HFTreeLister {
 
-// The target of the "Link" header's entry whose rel lists "next" (not resolved against the
-// request URL); nothing when there is none or it is not an absolute URL.
-std::optional<std::string> nextPageURL(const platform::net::HttpResponse& response);
+// The target of the "Link" header's entry whose rel lists "next", resolved against `pageURL`,
+// the address the page was asked at, as a relative reference is (RFC 3986); nothing when no
+// entry's rel lists "next". A target that cannot be resolved comes back as it stands, so that
+// the listing refuses it rather than take the page for the last.
+std::optional<std::string> nextPageURL(const platform::net::HttpResponse& response,
+                                       std::string_view pageURL);
 
 // Throws DownloadError htmlErrorResponse when the body's text starts with "<" (after white
 // space), with the first 100 characters as the snippet.

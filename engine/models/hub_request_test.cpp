@@ -7,6 +7,7 @@
 #include "engine/models/model_registry.h"
 #include "engine/models/remote_file.h"
 #include "engine/models/testing/hub_test_support.h"
+#include "platform/net/basic_authorization.h"
 #include "platform/net/http_session.h"
 #include "platform/net/proxy_settings.h"
 
@@ -123,6 +124,56 @@ TEST_F(HubTokenTest, PlainHttpCarriesTheTokenOnlyStraightToThisMachine) {
   }
 }
 
+// A user and password in the hub's address follow the token's rule, go where no token is set,
+// and are never part of an address the endpoint forms or a request's URL.
+TEST_F(HubTokenTest, TheAddressCredentialsFollowTheTokensRule) {
+  using platform::net::basicAuthorization;
+  using platform::net::ProxyEndpoint;
+  using platform::net::ProxySettings;
+  const ProxyEndpoint proxy{"proxy.example", 3128};
+  const std::string basic = basicAuthorization("u", "p w");
+  const struct {
+    const char* name;
+    const char* base;
+    ProxySettings route;
+    std::optional<std::string> token;
+    std::optional<std::string> header;
+  } cases[] = {
+      {"https", "https://u:p%20w@hub.example", {}, std::nullopt, basic},
+      {"https through a proxy",
+       "https://u:p%20w@hub.example",
+       {proxy, proxy, {}},
+       std::nullopt,
+       basic},
+      {"loopback http", "http://u:p%20w@127.0.0.1:8080", {}, std::nullopt, basic},
+      {"a mirror in plain http", "http://u:p%20w@mirror.lan:8080", {}, std::nullopt, std::nullopt},
+      {"a mirror through a proxy",
+       "http://u:p%20w@mirror.lan:8080",
+       {proxy, proxy, {}},
+       std::nullopt,
+       std::nullopt},
+      {"a token wins", "https://u:p%20w@hub.example", {}, "tok", "Bearer tok"},
+  };
+  for (const auto& c : cases) {
+    if (c.token) {
+      env_.set("HF_TOKEN", *c.token);
+    } else {
+      env_.unset("HF_TOKEN");
+    }
+    ModelRegistry::setBaseURL(c.base);
+    const HubEndpoint hub = HubEndpoint::registry();
+    EXPECT_EQ(hub.baseURL.find("p%20w"), std::string::npos) << c.name;
+    const std::string url = hub.fileURL("org/m", "main", "a.bin");
+    EXPECT_EQ(url.find('@'), std::string::npos) << c.name;
+    const platform::net::HttpSession session(platform::net::HttpSessionConfiguration{c.route});
+    // The URL a caller built from the registry's address, credentials and all, is sent without.
+    const auto request =
+        hub.request(std::string(c.base) + "/org/m/resolve/main/a.bin", 60, session);
+    EXPECT_EQ(request.url, url) << c.name;
+    EXPECT_EQ(request.headers.value("Authorization"), c.header) << c.name;
+  }
+}
+
 TEST_F(HubTokenTest, AnEmptyTokenStillSendsTheBearerPrefix) {
   ModelRegistry::setBaseURL("https://hub.example");
   env_.set("HF_TOKEN", "");
@@ -135,6 +186,7 @@ TEST_F(HubTokenTest, AnEmptyTokenStillSendsTheBearerPrefix) {
 }
 
 TEST(NextPageTest, ReadsTheEntryWhoseRelationListsNext) {
+  constexpr const char* kPage = "https://h.example/api/models/o/m/tree/main?cursor=0";
   const struct {
     const char* link;
     std::optional<std::string> next;
@@ -147,16 +199,26 @@ TEST(NextPageTest, ReadsTheEntryWhoseRelationListsNext) {
       {R"(<https://h.example/Case?Cursor=AB>; REL=NEXT)", "https://h.example/Case?Cursor=AB"},
       {R"(<https://h.example/both>; rel="prev next")", "https://h.example/both"},
       {R"(<https://h.example/p2>; title="a"; rel=next; type="x")", "https://h.example/p2"},
-      {R"(</relative/page>; rel="next")", std::nullopt},
+      // A relative reference is resolved against the page's own address.
+      {R"(</api/models/o/m/tree/main?cursor=1>; rel="next")",
+       "https://h.example/api/models/o/m/tree/main?cursor=1"},
+      {R"(<?cursor=2>; rel="next")", "https://h.example/api/models/o/m/tree/main?cursor=2"},
+      {R"(<main?cursor=3>; rel="next")", "https://h.example/api/models/o/m/tree/main?cursor=3"},
+      {R"(<../../m/tree/main?cursor=4>; rel="next")",
+       "https://h.example/api/models/o/m/tree/main?cursor=4"},
+      {R"(<//other.example/p>; rel="next")", "https://other.example/p"},
+      // What cannot be resolved comes back as it stands, for the listing to refuse.
+      {R"(<file:///etc/passwd>; rel="next")", "file:///etc/passwd"},
+      {R"(<http://[::1>; rel="next")", "http://[::1"},
       {R"(no brackets; rel="next")", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
     platform::net::HttpResponse response;
     response.headers.set("link", c.link);
-    EXPECT_EQ(HFTreeLister::nextPageURL(response), c.next) << c.link;
+    EXPECT_EQ(HFTreeLister::nextPageURL(response, kPage), c.next) << c.link;
   }
-  EXPECT_EQ(HFTreeLister::nextPageURL(platform::net::HttpResponse{}), std::nullopt);
+  EXPECT_EQ(HFTreeLister::nextPageURL(platform::net::HttpResponse{}, kPage), std::nullopt);
 }
 
 TEST(MarkupTest, LooksLikeHtmlAfterTrimmingAndLowerCasing) {

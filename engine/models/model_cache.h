@@ -11,6 +11,7 @@
 
 #include "engine/models/remote_file.h"
 #include "engine/models/repo.h"
+#include "engine/models/working_names.h"
 #include "platform/error/error.h"
 
 namespace corvane {
@@ -58,8 +59,6 @@ struct FileAttributes {
 // directory, with the revision marker ".corvane-revision" for revisions other than "main".
 // Everything runs on the caller's thread and touches only the file system.
 namespace DownloadUtils {
-
-inline constexpr std::string_view kRevisionMarkerName = ".corvane-revision";
 
 // The names with nothing at folder/name, sorted.
 std::vector<std::string> missingModels(const std::filesystem::path& folder,

@@ -63,33 +63,15 @@ std::optional<Match> lookup(const std::map<std::string, std::string>& table, std
   return std::nullopt;
 }
 
-// The end of a URL's user information ("user:password@"), if it has one: an "@" before the
-// first "/", "?" or "#" of the authority.
-std::optional<std::size_t> userInfoEnd(std::string_view url) {
-  const auto scheme = url.find("://");
-  const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const auto authorityEnd = url.find_first_of("/?#", authority);
-  const auto at = url.substr(0, authorityEnd).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::nullopt;
-  return at;
-}
-
-// A proxy URL fit for the log: credentials never are.
-std::string withoutCredentials(std::string_view url, std::optional<std::size_t> userInfoEnd) {
-  if (!userInfoEnd) return std::string(url);
-  const auto scheme = url.find("://");
-  const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
-  return std::string(url.substr(0, authority)) + "<credentials hidden>" +
-         std::string(url.substr(*userInfoEnd));
-}
-
 }  // namespace
 
 Error::Error(ErrorKind kind, std::string description, std::string text)
     : KindedError(kind, description), text_(std::move(text)) {}
 
 Error Error::invalidURL(std::string text) {
-  return Error(ErrorKind::invalidURL, "Invalid URL construction: " + text, text);
+  // The text may hold the hub address's user and password, which no message shows.
+  return Error(ErrorKind::invalidURL,
+               "Invalid URL construction: " + platform::net::withCredentialsHidden(text), text);
 }
 
 std::string baseURL() {
@@ -169,17 +151,16 @@ std::string datasetResolveBase(std::string_view datasetId, std::string_view revi
 
 std::optional<platform::net::ProxyEndpoint> proxySettings(std::string_view proxyURL,
                                                           std::string_view label) {
-  const std::optional<std::size_t> credentials = userInfoEnd(proxyURL);
+  const std::string shown = platform::net::withCredentialsHidden(proxyURL);
   const auto url = platform::net::Url::parse(proxyURL);
   if (!url || url->host().empty() || !url->port()) {
-    registryLogger().warning("Invalid " + std::string(label) +
-                             " proxy URL: " + withoutCredentials(proxyURL, credentials));
+    registryLogger().warning("Invalid " + std::string(label) + " proxy URL: " + shown);
     return std::nullopt;
   }
   platform::net::ProxyEndpoint endpoint{url->host(), *url->port()};
   registryLogger().info("Configured " + std::string(label) + " proxy: " + endpoint.host + ":" +
                         std::to_string(endpoint.port));
-  if (credentials) {
+  if (shown != proxyURL) {
     registryLogger().warning("The " + std::string(label) +
                              " proxy URL names a user and password; they are not used, and "
                              "the proxy is asked without them.");

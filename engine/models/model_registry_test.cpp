@@ -120,15 +120,27 @@ TEST_F(ModelRegistryTest, UrlFormsJoinTheirPiecesAndOnlyModelsMapIds) {
 }
 
 TEST_F(ModelRegistryTest, UnparsableUrlCarriesTheWholeString) {
-  ScopedEnvironment registry("REGISTRY_URL", "http://127.0.0.1:8080");
-  try {
-    ModelRegistry::resolveFileURL("o/r", "a file.bin", "main");
-    FAIL() << "a space must not pass";
-  } catch (const ModelRegistry::Error& error) {
-    EXPECT_EQ(error.kind(), ModelRegistry::ErrorKind::invalidURL);
-    EXPECT_EQ(error.text(), "http://127.0.0.1:8080/o/r/resolve/main/a file.bin");
-    EXPECT_STREQ(error.what(),
-                 "Invalid URL construction: http://127.0.0.1:8080/o/r/resolve/main/a file.bin");
+  const struct {
+    const char* base;
+    const char* message;
+  } cases[] = {
+      {"http://127.0.0.1:8080",
+       "Invalid URL construction: http://127.0.0.1:8080/o/r/resolve/main/a file.bin"},
+      // The string keeps the address's password; the message never shows it.
+      {"http://user:secret@127.0.0.1:8080",
+       "Invalid URL construction: http://<credentials hidden>@127.0.0.1:8080/o/r/resolve/main/a "
+       "file.bin"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment registry("REGISTRY_URL", c.base);
+    try {
+      ModelRegistry::resolveFileURL("o/r", "a file.bin", "main");
+      ADD_FAILURE() << "a space must not pass";
+    } catch (const ModelRegistry::Error& error) {
+      EXPECT_EQ(error.kind(), ModelRegistry::ErrorKind::invalidURL);
+      EXPECT_EQ(error.text(), std::string(c.base) + "/o/r/resolve/main/a file.bin");
+      EXPECT_STREQ(error.what(), c.message);
+    }
   }
 }
 

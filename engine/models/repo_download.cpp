@@ -202,6 +202,9 @@ void downloadRepo(
     }
   }
 
+  for (const RemoteFile& file : working) {
+    requireInPlace(file, modelFolder / relativePath(file.path, sub));
+  }
   const std::vector<std::string> missing = missingModels(modelFolder, requiredNames);
   if (!missing.empty()) throw DownloadError::modelNotFound(missing.front());
   logger().info("Downloaded all required models for " + folder);

@@ -73,6 +73,21 @@ TEST_F(RepoDownloadTest, ACompleteFolderIsListedButNothingIsFetched) {
   EXPECT_EQ(reports().size(), 1u);
 }
 
+// Whatever took a listed file away while the download ran (the download's own working files
+// once did), the download does not say it is done without it.
+TEST_F(RepoDownloadTest, ItIsDoneOnlyWithEveryListedFileInPlace) {
+  addVadRepository();
+  const fs::path taken = vadFolder() / "config.json";
+  EXPECT_THROW(DownloadUtils::downloadRepo(Repo::vad, models(), std::nullopt, {}, quietConfig(),
+                                           [&](const DownloadProgress& progress) {
+                                             if (progress.phase.completedFiles == 4) {
+                                               fs::remove(taken);
+                                             }
+                                           }),
+               fs::filesystem_error);
+  EXPECT_FALSE(logged("Downloaded all required models for silero-vad"));
+}
+
 TEST_F(RepoDownloadTest, OfflineModeRefusesBeforeAnything) {
   addVadRepository();
   DownloadUtils::setOfflineMode(true);

@@ -197,17 +197,35 @@ fs::path resumableDownload(int attempt, const std::string& path,
     }
   }
 
+  bool partialAnswer = false;
+  const auto transfer = [&](const platform::net::HttpRequest& sent, std::int64_t offset) {
+    try {
+      return streamDownload(
+          sent, partial, offset, path, config.minStallBytes, config.stallWindow,
+          expectedSize > 0 ? expectedSize : unlistedLimit, session, onProgress,
+          [&](const platform::net::HttpResponse& r) {
+            partialAnswer = r.statusCode == 206;
+            saveResumeValidator(r, sidecar);
+          },
+          context);
+    } catch (const DownloadError& error) {
+      // A body past its bound, or a partial answer that does not continue the file, is not the
+      // file: nothing of it is worth resuming.
+      if (error.kind() == DownloadErrorKind::invalidArtifact) discardPartial(partial);
+      throw;
+    }
+  };
   platform::net::HttpResponse response;
   try {
-    response = streamDownload(
-        attemptRequest, partial, resumeOffset, path, config.minStallBytes, config.stallWindow,
-        expectedSize > 0 ? expectedSize : unlistedLimit, session, onProgress,
-        [&sidecar](const platform::net::HttpResponse& r) { saveResumeValidator(r, sidecar); },
-        context);
+    response = transfer(attemptRequest, resumeOffset);
   } catch (const DownloadError& error) {
-    // A body past its bound is not the file: nothing of it is worth resuming.
-    if (error.kind() == DownloadErrorKind::invalidArtifact) discardPartial(partial);
-    throw;
+    if (resumeOffset == 0 || !partialAnswer || error.kind() != DownloadErrorKind::invalidArtifact) {
+      throw;
+    }
+    // The server answered the resume with bytes that do not fit the partial file. Nothing is
+    // wrong with the transfer itself, so the file starts over at once, as a whole.
+    logger().warning("Starting " + path + " over from byte 0: " + error.reason());
+    response = transfer(request, 0);
   }
 
   const int status = response.statusCode;

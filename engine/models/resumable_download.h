@@ -17,7 +17,9 @@ namespace corvane::DownloadUtils {
 
 // One attempt at one model file: resumes `partial` with "Range" + "If-Range" when its ".etag"
 // sidecar holds a validator, streams, and validates the result (content type, emptiness, HTML,
-// `expectedSize` when > 0, and `contentID` when the listing gave one). The body may not grow
+// `expectedSize` when > 0, and `contentID` when the listing gave one). A partial answer that
+// does not continue the partial file (streamDownload refuses it) discards it, and the attempt
+// asks for the whole file at once. The body may not grow
 // past `expectedSize`, or past `unlistedLimit` when no size is known. Anything but a regular
 // file at `partial` (a link, say) is removed, never followed. Returns `partial`, now the
 // complete file; the sidecar is gone. Throws DownloadError (networkDisabled, rateLimited or a

@@ -161,6 +161,54 @@ TEST_F(ResumableDownloadTest, AChangedFileOnTheServerIsFetchedWholeAgain) {
   EXPECT_EQ(fileRequests().at(0).headers.value("If-Range"), "\"an-old-tag\"");
 }
 
+// A partial answer is appended as it comes: one that does not say it holds exactly the rest
+// from the partial file's end would pass other bytes off as the file's. The file starts over,
+// within the same attempt.
+TEST_F(ResumableDownloadTest, APartialAnswerThatDoesNotContinueTheFileStartsItOver) {
+  hub_.addFile(kRepo, "main", kFile, content_);
+  const struct {
+    const char* name;
+    const char* contentRange;  // nullptr: none
+    std::string body;
+    std::string reason;
+  } cases[] = {
+      {"the wrong start", "bytes 0-999/5000", content_.substr(0, 1000),
+       "a partial answer to the request from byte 1000 holds bytes \"bytes 0-999/5000\""},
+      {"no range", nullptr, content_.substr(1000),
+       "a partial answer to the request from byte 1000 gave no range"},
+      {"an unreadable range", "bytes 1000-4999", content_.substr(1000),
+       "a partial answer to the request from byte 1000 gave an unreadable range \"bytes "
+       "1000-4999\""},
+      {"a length that disagrees", "bytes 1000-4999/5000", content_.substr(1000, 100),
+       "a partial answer to the request from byte 1000 is 100 bytes long, not the bytes \"bytes "
+       "1000-4999/5000\""},
+      {"more than the listed size", "bytes 1000-5999/6000", patterned(6000).substr(1000),
+       "body of 6000 bytes or more exceeds the expected 5000"},
+  };
+  for (const auto& c : cases) {
+    writeFile(partial_, content_.substr(0, 1000));
+    writeFile(sidecar_, etag_);
+    TestHttpResponse wrong = TestHub::status(206, c.body);
+    wrong.headers.set("ETag", etag_);
+    if (c.contentRange != nullptr) wrong.headers.set("Content-Range", c.contentRange);
+    hub_.enqueue(TestHub::resolveTarget(kRepo, "main", kFile), wrong);
+    hub_.clearRequests();
+    platform::log::ScopedCaptureSink sink;
+
+    EXPECT_EQ(attempt(2, 5000), partial_) << c.name;
+
+    EXPECT_EQ(readFile(partial_), content_) << c.name;
+    EXPECT_FALSE(fs::exists(sidecar_)) << c.name;
+    const auto requests = fileRequests();
+    ASSERT_EQ(requests.size(), 2u) << c.name;
+    EXPECT_EQ(requests[0].headers.value("Range"), "bytes=1000-") << c.name;
+    EXPECT_FALSE(requests[1].headers.contains("Range")) << c.name;
+    EXPECT_EQ(testing::messagesOf(sink, "DownloadUtils").back(),
+              std::string("Starting ") + kFile + " over from byte 0: " + c.reason)
+        << c.name;
+  }
+}
+
 TEST_F(ResumableDownloadTest, UnusableLeftoversAreDiscardedBeforeAFreshStart) {
   const struct {
     const char* name;

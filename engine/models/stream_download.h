@@ -35,7 +35,9 @@ void setDefaultRetryClock(platform::clock::Clock* clock);
 }  // namespace DownloadUtils
 
 // Streams one GET into `to`: a 2xx body is written there (appended after `resumeOffset` bytes
-// for a 206, from byte 0 otherwise); any other body is dropped and its response returned.
+// for a 206, from byte 0 otherwise); any other body is dropped and its response returned. A 206
+// whose "Content-Range" does not start at `resumeOffset`, or whose length disagrees with it, is
+// refused before a byte is written, with DownloadError invalidArtifact.
 // `to` is opened without following a link, and only a regular file is written. `session` only
 // lends its configuration (proxies): each transfer runs on its own task.
 // With minStallBytes > 0 and stallWindow > 0, a transfer that gets fewer than minStallBytes new

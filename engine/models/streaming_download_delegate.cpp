@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include "engine/models/download_error.h"
 #include "engine/models/hub_log.h"
 #include "platform/error/error.h"
+#include "platform/net/content_range.h"
 
 namespace corvane {
 namespace {
@@ -21,21 +21,23 @@ std::exception_ptr fileError(const char* what, const std::filesystem::path& file
       what, file, std::error_code(errno, std::generic_category())));
 }
 
-std::optional<std::int64_t> totalFromContentRange(const std::string& value) {
-  // The last non-empty piece after splitting at "/".
-  std::string_view rest = value;
-  std::string_view last;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const auto piece = rest.substr(0, slash);
-    if (!piece.empty()) last = piece;
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
+// Why a partial answer cannot continue a file that holds `offset` bytes; nothing when it can.
+// Its bytes are appended as they come, so only an answer that says it starts right there, with
+// a length that agrees with its range, may add to the file.
+std::optional<std::string> partialAnswerRefusal(const platform::net::HttpResponse& response,
+                                                std::int64_t offset) {
+  const std::string resumed = "a partial answer to the request from byte " + std::to_string(offset);
+  const auto value = response.headers.value("Content-Range");
+  if (!value) return resumed + " gave no range";
+  const auto range = platform::net::parseContentRange(*value);
+  if (!range) return resumed + " gave an unreadable range \"" + *value + "\"";
+  if (range->first != offset) return resumed + " holds bytes \"" + *value + "\"";
+  const std::int64_t length = response.expectedContentLength();
+  if (length >= 0 && length != range->length()) {
+    return resumed + " is " + std::to_string(length) + " bytes long, not the bytes \"" + *value +
+           "\"";
   }
-  std::int64_t total = 0;
-  const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), total);
-  if (last.empty() || error != std::errc() || end != last.data() + last.size()) return std::nullopt;
-  return total;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -180,11 +182,13 @@ platform::net::HttpStreamDelegate::Disposition StreamingDownloadDelegate::didRec
   const bool keepsBody = target_.memory != nullptr || response.isSuccess();
   if (!keepsBody) return Disposition::proceed;  // the body is dropped
 
-  const std::int64_t base =
-      target_.memory == nullptr && response.statusCode == 206 ? target_.resumeOffset : 0;
+  const bool appends = target_.memory == nullptr && response.statusCode == 206;
+  const std::int64_t base = appends ? target_.resumeOffset : 0;
   std::int64_t total = -1;
-  if (const auto range = response.headers.value("Content-Range")) {
-    if (const auto fromRange = totalFromContentRange(*range)) total = *fromRange;
+  if (const auto value = response.headers.value("Content-Range")) {
+    if (const auto range = platform::net::parseContentRange(*value)) {
+      total = range->completeLength.value_or(-1);
+    }
   }
   if (total < 0) {
     const std::int64_t length = response.expectedContentLength();
@@ -192,7 +196,10 @@ platform::net::HttpStreamDelegate::Disposition StreamingDownloadDelegate::didRec
   }
   std::exception_ptr error;
   int handle = -1;
-  if (maxBytes_ > 0 && total > maxBytes_) {
+  if (const auto refusal = appends ? partialAnswerRefusal(response, base) : std::nullopt) {
+    // Appended, bytes from elsewhere in the file would pass for its rest.
+    error = std::make_exception_ptr(DownloadError::invalidArtifact(path_, *refusal));
+  } else if (maxBytes_ > 0 && total > maxBytes_) {
     // Announced too large: refused before a byte is written.
     error = tooLarge(total);
   } else if (target_.file) {

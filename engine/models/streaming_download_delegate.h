@@ -22,8 +22,8 @@ namespace corvane {
 class StreamingDownloadDelegate final : public platform::net::HttpStreamDelegate {
  public:
   // Where the body goes: a file (the partial file of a download: appended after resumeOffset
-  // bytes for a 206, from byte 0 for another success; other bodies are dropped), or memory
-  // (every status's body is kept).
+  // bytes for a 206 whose "Content-Range" starts there and agrees with its length, from byte 0
+  // for another success; other bodies are dropped), or memory (every status's body is kept).
   struct Target {
     std::optional<std::filesystem::path> file;
     std::int64_t resumeOffset = 0;
@@ -44,8 +44,8 @@ class StreamingDownloadDelegate final : public platform::net::HttpStreamDelegate
   // One watchdog tick.
   void checkForStall();
   // The transfer's end: the response, or the error that decides, in this order: a stall, a
-  // write error (an oversized body among them), the task's error, DownloadError
-  // invalidResponse.
+  // write error (an oversized body or a refused partial answer among them), the task's error,
+  // DownloadError invalidResponse.
   platform::net::HttpResponse complete(std::exception_ptr taskError,
                                        std::optional<platform::net::HttpResponse> response);
 

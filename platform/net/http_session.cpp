@@ -161,11 +161,16 @@ class CurlTask final : public HttpTask {
       : configuration_(std::move(configuration)), request_(std::move(request)) {}
 
   HttpResponse run(HttpStreamDelegate& delegate) override {
-    std::string url = request_.url;
+    // A user and password in a URL are never sent: libcurl would present them to whoever it
+    // talks to, a proxy or the host of a redirect among them. A caller that means to sign in
+    // says so with an "Authorization" header, which stays within its origin.
+    std::string url = Url::withoutUserInfo(request_.url);
     HttpHeaders headers = request_.headers;
     for (int redirects = 0;; ++redirects) {
       const auto parsed = Url::parse(url);
-      if (!parsed) throw NetError(NetErrorKind::badURL, "The URL is not valid: " + url);
+      if (!parsed) {
+        throw NetError(NetErrorKind::badURL, "The URL is not valid: " + withCredentialsHidden(url));
+      }
       if (parsed->scheme() != "http" && parsed->scheme() != "https") {
         throw NetError(NetErrorKind::unsupportedURL, "The URL is not supported: " + url);
       }
@@ -182,7 +187,7 @@ class CurlTask final : public HttpTask {
       if (!next) throw NetError(NetErrorKind::badServerResponse, "Bad redirect from " + url);
       // Credentials belong to the origin they were meant for.
       if (!next->sameOrigin(*parsed)) headers.remove("Authorization");
-      url = next->text();
+      url = Url::withoutUserInfo(next->text());
     }
   }
 
@@ -221,6 +226,8 @@ class CurlTask final : public HttpTask {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Should a user name ever reach libcurl in a URL, it refuses the request rather than send it.
+    curl_easy_setopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Only the route decided above; an empty text also keeps libcurl from reading the

@@ -49,7 +49,9 @@ struct HttpResult {
 
 // An HTTP client on libcurl with TLS verification on. Each request follows redirects itself;
 // an "Authorization" header is dropped as soon as a redirect leaves the request's origin
-// (scheme, host and port). Thread-safe: any number of tasks may run at once.
+// (scheme, host and port). A user and password written in a request's URL (or a redirect's) are
+// never sent: signing in takes an "Authorization" header. Thread-safe: any number of tasks may
+// run at once.
 class HttpSession {
  public:
   explicit HttpSession(HttpSessionConfiguration configuration = {});

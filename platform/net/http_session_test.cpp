@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,35 @@ NetErrorKind kindOf(const std::function<void()>& action) {
   ADD_FAILURE() << "no NetError";
   return NetErrorKind::unknown;
 }
+
+// A loopback server that records every request it gets and answers each as `answer` says,
+// which learns the server's own port (to name it in a redirect).
+class RecordingServer {
+ public:
+  using Answer = std::function<TestHttpResponse(const TestHttpRequest&, const std::string& port)>;
+
+  explicit RecordingServer(Answer answer)
+      : answer_(std::move(answer)), server_([this](const TestHttpRequest& request) {
+          {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(request);
+          }
+          return answer_(request, std::to_string(server_.port()));
+        }) {}
+
+  std::string baseURL() const { return server_.baseURL(); }
+  std::string port() const { return std::to_string(server_.port()); }
+  std::vector<TestHttpRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  Answer answer_;
+  mutable std::mutex mutex_;
+  std::vector<TestHttpRequest> seen_;
+  LoopbackHttpServer server_;  // last: stops before the state it reads goes
+};
 
 class RecordingDelegate : public HttpStreamDelegate {
  public:
@@ -170,16 +200,8 @@ TEST(HttpSessionTest, CancelBeforeRunSendsNothing) {
 }
 
 TEST(HttpSessionTest, FollowsRedirectsAndKeepsAuthorizationOnlyWithinTheOrigin) {
-  std::mutex mutex;
-  std::vector<TestHttpRequest> seen;
-  std::unique_ptr<LoopbackHttpServer> server;
-  server = std::make_unique<LoopbackHttpServer>([&](const TestHttpRequest& request) {
-    {
-      std::lock_guard lock(mutex);
-      seen.push_back(request);
-    }
+  RecordingServer server([](const TestHttpRequest& request, const std::string& port) {
     TestHttpResponse response;
-    const std::string port = std::to_string(server->port());
     if (request.target == "/same") {
       response.status = 302;
       response.headers.set("Location", "/cross");
@@ -191,16 +213,40 @@ TEST(HttpSessionTest, FollowsRedirectsAndKeepsAuthorizationOnlyWithinTheOrigin) 
     }
     return response;
   });
-  HttpRequest request{server->baseURL() + "/same", {}, 10};
+  HttpRequest request{server.baseURL() + "/same", {}, 10};
   request.headers.set("Authorization", "Bearer secret");
   const auto result = HttpSession().data(request);
   EXPECT_EQ(result.body, "final");
-  EXPECT_EQ(result.response.url, "http://localhost:" + std::to_string(server->port()) + "/final");
-  std::lock_guard lock(mutex);
+  EXPECT_EQ(result.response.url, "http://localhost:" + server.port() + "/final");
+  const auto seen = server.seen();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].headers.value("Authorization"), "Bearer secret");
   EXPECT_EQ(seen[1].headers.value("Authorization"), "Bearer secret");
   EXPECT_FALSE(seen[2].headers.contains("Authorization"));
+}
+
+// libcurl would present a URL's user and password on its own, to a proxy or to a redirect's
+// host among others; only an "Authorization" header that a caller sets may sign a request in.
+TEST(HttpSessionTest, NeverSendsTheUserAndPasswordOfAUrl) {
+  RecordingServer server([](const TestHttpRequest& request, const std::string& port) {
+    TestHttpResponse response;
+    if (request.target == "/start") {
+      response.status = 302;
+      response.headers.set("Location", "http://bob:hunter2@localhost:" + port + "/final");
+    } else {
+      response.body = "final";
+    }
+    return response;
+  });
+  const auto result =
+      HttpSession().data({"http://alice:secret@127.0.0.1:" + server.port() + "/start", {}, 10});
+  EXPECT_EQ(result.body, "final");
+  EXPECT_EQ(result.response.url, "http://localhost:" + server.port() + "/final");
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    EXPECT_FALSE(request.headers.contains("Authorization")) << request.target;
+  }
 }
 
 TEST(HttpSessionTest, RedirectLoopEndsWithTooManyRedirects) {

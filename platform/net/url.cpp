@@ -45,7 +45,39 @@ std::optional<Url> Url::fromHandle(void* opaque) {
   url.host_ = lower(*host);
   if (auto port = part(handle, CURLUPART_PORT)) url.port_ = std::stoi(*port);
   url.path_ = part(handle, CURLUPART_PATH, CURLU_URLDECODE).value_or("/");
+  url.user_ = part(handle, CURLUPART_USER, CURLU_URLDECODE);
+  url.password_ = part(handle, CURLUPART_PASSWORD, CURLU_URLDECODE);
   return url;
+}
+
+std::string Url::withoutUserInfo(std::string_view text) {
+  std::string copy(text);
+  UrlHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(),
+                              CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return copy;
+  }
+  if (!part(handle.get(), CURLUPART_USER) && !part(handle.get(), CURLUPART_PASSWORD) &&
+      !part(handle.get(), CURLUPART_OPTIONS)) {
+    return copy;
+  }
+  curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(handle.get(), CURLUPART_OPTIONS, nullptr, 0);
+  // Should the parser fail to put the URL together again, nothing of the secret may remain.
+  return part(handle.get(), CURLUPART_URL).value_or(std::string());
+}
+
+std::string withCredentialsHidden(std::string_view text) {
+  // The authority runs from "://" to the first "/", "?" or "#"; its last "@" ends the user
+  // information, as a URL parser reads it.
+  const auto scheme = text.find("://");
+  const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const auto authorityEnd = text.find_first_of("/?#", authority);
+  const auto at = text.substr(0, authorityEnd).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(text);
+  return std::string(text.substr(0, authority)) + "<credentials hidden>" +
+         std::string(text.substr(at));
 }
 
 std::optional<Url> Url::parse(std::string_view text) {

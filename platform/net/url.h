@@ -22,6 +22,15 @@ class Url {
   int effectivePort() const;
   // The path with percent-escapes decoded ("/" when the URL has none).
   const std::string& path() const { return path_; }
+  // The user name and password before the host ("user:password@"), percent-escapes decoded;
+  // nothing when the URL names none.
+  const std::optional<std::string>& user() const { return user_; }
+  const std::optional<std::string>& password() const { return password_; }
+
+  // `text` without the user name and password that libcurl would read from it, so that no
+  // request hands them to libcurl (which would send them on its own, to whoever it talks to).
+  // Text that is no URL, or names neither, comes back unchanged.
+  static std::string withoutUserInfo(std::string_view text);
 
   // `reference` (absolute, or relative like a "Location" header) resolved against this URL.
   std::optional<Url> resolve(std::string_view reference) const;
@@ -42,6 +51,12 @@ class Url {
   std::string host_;
   std::optional<int> port_;
   std::string path_;
+  std::optional<std::string> user_;
+  std::optional<std::string> password_;
 };
+
+// `text`, a URL or not, with a user name and password before its host shown as
+// "<credentials hidden>@": the form in which a URL may reach a log line or a message.
+std::string withCredentialsHidden(std::string_view text);
 
 }  // namespace platform::net

@@ -57,6 +57,40 @@ TEST(UrlTest, SameOriginComparesSchemeHostAndEffectivePort) {
   EXPECT_FALSE(hub.sameOrigin(*Url::parse("https://cdn.example/y")));
 }
 
+TEST(UrlTest, TakesUserInformationApartFromTheAddress) {
+  const struct {
+    const char* text;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    const char* without;
+    const char* hidden;
+  } cases[] = {
+      {"http://alice:s%40cret@mirror.lan:8080/x?y@z", "alice", "s@cret",
+       "http://mirror.lan:8080/x?y@z", "http://<credentials hidden>@mirror.lan:8080/x?y@z"},
+      {"https://token@hub.example", "token", std::nullopt, "https://hub.example/",
+       "https://<credentials hidden>@hub.example"},
+      {"http://:pw@127.0.0.1:9/", "", "pw", "http://127.0.0.1:9/",
+       "http://<credentials hidden>@127.0.0.1:9/"},
+      // Nothing to take: the text comes back as it stands.
+      {"https://hub.example/a@b", std::nullopt, std::nullopt, "https://hub.example/a@b",
+       "https://hub.example/a@b"},
+      {"HTTPS://Hub.Example/Path", std::nullopt, std::nullopt, "HTTPS://Hub.Example/Path",
+       "HTTPS://Hub.Example/Path"},
+  };
+  for (const auto& c : cases) {
+    const auto url = Url::parse(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(url->user(), c.user) << c.text;
+    EXPECT_EQ(url->password(), c.password) << c.text;
+    EXPECT_EQ(Url::withoutUserInfo(c.text), c.without) << c.text;
+    EXPECT_EQ(withCredentialsHidden(c.text), c.hidden) << c.text;
+    EXPECT_FALSE(Url::parse(Url::withoutUserInfo(c.text))->user()) << c.text;
+  }
+  // Text that is no URL: unchanged for a request (which refuses it), hidden for a log line.
+  EXPECT_EQ(Url::withoutUserInfo("not a url"), "not a url");
+  EXPECT_EQ(withCredentialsHidden("u:p@mirror lan/x"), "<credentials hidden>@mirror lan/x");
+}
+
 TEST(UrlTest, RecognisesLoopbackHosts) {
   const struct {
     const char* text;

@@ -195,7 +195,8 @@ TEST_P(HubApiFaultTest, TheSnapshotRefusesOrSurvivesTheFault) {
   }
   ASSERT_FALSE(error);
   EXPECT_EQ(platform::files::readWholeFile(destination), content);
-  EXPECT_EQ(hub.requestsFor(hub.resolveTarget(repo, "main", path)).size(), 1u);
+  EXPECT_EQ(hub.requestsFor(hub.resolveTarget(repo, "main", path)).size(),
+            corvane::testing::fileRequestsFor(fault));
   for (const auto& request : hub.requests()) {
     EXPECT_EQ(request.target.find("evil"), std::string::npos) << request.target;
   }

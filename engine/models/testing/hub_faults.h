@@ -8,6 +8,7 @@
 
 #include "engine/models/download_config.h"
 #include "engine/models/testing/test_files.h"
+#include "platform/net/digest.h"
 #include "platform/net/testing/test_hub.h"
 
 // The faults a hostile or broken hub can put into one fetch, and how a loopback hub serves
@@ -28,6 +29,15 @@ enum class HubFault {
   zeroSizeDigest,  // the listing gives the size 0 beside the digest of the file's bytes
   failedListing,   // the listing answers 500 with an empty array
   spacedFolder,    // beside the file, a folder whose name holds a space
+  // The file is listed with its size alone; its first transfer breaks off halfway, and the
+  // resume is answered 206 with the file's first bytes again ("bytes 0-<rest - 1>/<size>").
+  resumeFromWrongOffset,
+  relativeNextLink,  // the listing pages one entry at a time, linked "</api/models/...>"
+  fileNextLink,      // the listing's first page is empty and links "<file:///etc/passwd>"
+  workingNames,      // beside the file, "<file>.partial", "<file>.partial.etag" and the marker
+  fileAndFolder,     // beside the file, "<file>/x.bin": its name is a file and a folder
+  malformedDigest,   // the file's listed SHA-256 is "abc123"
+  longName,          // beside the file, one whose name has 255 bytes
 };
 
 inline const char* faultName(HubFault fault) {
@@ -58,24 +68,52 @@ inline const char* faultName(HubFault fault) {
       return "listing status 500 with []";
     case HubFault::spacedFolder:
       return "folder name with a space";
+    case HubFault::resumeFromWrongOffset:
+      return "resume answered from the wrong offset";
+    case HubFault::relativeNextLink:
+      return "relative next-page link";
+    case HubFault::fileNextLink:
+      return "file next-page link";
+    case HubFault::workingNames:
+      return "listed working names";
+    case HubFault::fileAndFolder:
+      return "name listed as file and folder";
+    case HubFault::malformedDigest:
+      return "malformed digest";
+    case HubFault::longName:
+      return "255-byte name";
   }
   return "";
 }
 
 inline std::vector<HubFault> allHubFaults() {
-  return {HubFault::oversizedBody, HubFault::endlessBody,    HubFault::htmlPage,
-          HubFault::truncatedBody, HubFault::stalledBody,    HubFault::duplicateEntry,
-          HubFault::nulName,       HubFault::linkAtPartial,  HubFault::emptyPathPart,
-          HubFault::trailingSlash, HubFault::zeroSizeDigest, HubFault::failedListing,
-          HubFault::spacedFolder};
+  return {HubFault::oversizedBody,    HubFault::endlessBody,
+          HubFault::htmlPage,         HubFault::truncatedBody,
+          HubFault::stalledBody,      HubFault::duplicateEntry,
+          HubFault::nulName,          HubFault::linkAtPartial,
+          HubFault::emptyPathPart,    HubFault::trailingSlash,
+          HubFault::zeroSizeDigest,   HubFault::failedListing,
+          HubFault::spacedFolder,     HubFault::resumeFromWrongOffset,
+          HubFault::relativeNextLink, HubFault::fileNextLink,
+          HubFault::workingNames,     HubFault::fileAndFolder,
+          HubFault::malformedDigest,  HubFault::longName};
 }
 
-// The body faults and a failed listing fail the fetch; the others are met and the file still
-// arrives whole.
+// The listings that cannot be used as they stand: refused, with the reason, before any file is
+// fetched.
+inline bool refusesTheListing(HubFault fault) {
+  return fault == HubFault::fileNextLink || fault == HubFault::workingNames ||
+         fault == HubFault::fileAndFolder || fault == HubFault::malformedDigest ||
+         fault == HubFault::longName;
+}
+
+// The body faults, a failed listing and the listings refused fail the fetch; the others are met
+// and the file still arrives whole.
 inline bool failsTheFetch(HubFault fault) {
   return fault == HubFault::oversizedBody || fault == HubFault::endlessBody ||
          fault == HubFault::htmlPage || fault == HubFault::truncatedBody ||
-         fault == HubFault::stalledBody || fault == HubFault::failedListing;
+         fault == HubFault::stalledBody || fault == HubFault::failedListing ||
+         refusesTheListing(fault);
 }
 
 // The faults a hub puts into its listings rather than into a file's bytes: a fetch that lists
@@ -84,8 +122,32 @@ inline bool isListingFault(HubFault fault) {
   return fault == HubFault::duplicateEntry || fault == HubFault::nulName ||
          fault == HubFault::emptyPathPart || fault == HubFault::trailingSlash ||
          fault == HubFault::zeroSizeDigest || fault == HubFault::failedListing ||
-         fault == HubFault::spacedFolder;
+         fault == HubFault::spacedFolder || fault == HubFault::relativeNextLink ||
+         refusesTheListing(fault);
 }
+
+// The requests for the file of a fetch that survives the fault: one, or the three of a
+// transfer cut short, a resume answered from the wrong offset, and the fresh start that follows
+// at once.
+inline std::size_t fileRequestsFor(HubFault fault) {
+  return fault == HubFault::resumeFromWrongOffset ? 3 : 1;
+}
+
+// The names the working-names fault lists beside the file at `path` in `folder`.
+inline std::vector<std::string> workingNamesBeside(const std::string& path,
+                                                   const std::string& folder) {
+  return {path + ".partial", path + ".partial.etag",
+          (folder.empty() ? "" : folder + "/") + ".corvane-revision"};
+}
+
+// The file the long-name fault lists beside the file: a name of 255 bytes, which the file system
+// holds but not with a download's working suffix.
+inline std::string longNameBeside(const std::string& folder) {
+  return (folder.empty() ? "" : folder + "/") + std::string(250, 'n') + ".json";
+}
+
+// A root file listed before "vocab.json", so that a paged root listing takes two pages.
+inline constexpr const char* kEarlierRootFile = "a.json";
 
 // The other spelling of `path` that a fault lists first, if it lists one: an empty part before
 // the file's name (only a path in a folder has one), or a trailing "/".
@@ -205,6 +267,54 @@ inline void serveWithFault(platform::net::testing::TestHub& hub, HubFault fault,
     }
     case HubFault::spacedFolder:
       hub.addFile(repo, "main", spacedFolderFile(folder), kSpacedFolderContent);
+      break;
+    case HubFault::resumeFromWrongOffset: {
+      TestHub::FileOptions sizeOnly;
+      sizeOnly.listsId = false;
+      hub.addFile(repo, "main", path, content, sizeOnly);
+      const std::size_t half = content.size() / 2;
+      shape.stallAfterBytes = half;
+      shape.closeAtStall = true;
+      hub.enqueueShaped(target, shape);
+      // As many bytes as the rest holds, from the file's start, under the file's own validator
+      // (as a server that honours "If-Range" sends them): appended, they make the listed size.
+      const std::size_t rest = content.size() - half;
+      platform::net::Digest digest(platform::net::DigestAlgorithm::sha256);
+      digest.update(content);
+      TestHttpResponse startAgain = TestHub::status(206, content.substr(0, rest));
+      startAgain.headers.set("ETag", "\"" + platform::net::hexString(digest.finish()) + "\"");
+      startAgain.headers.set("Content-Range", "bytes 0-" + std::to_string(rest - 1) + "/" +
+                                                  std::to_string(content.size()));
+      hub.enqueue(target, startAgain);
+      break;
+    }
+    case HubFault::relativeNextLink:
+      if (folder.empty()) hub.addFile(repo, "main", kEarlierRootFile, "{}");
+      hub.setPageSize(1);
+      hub.setPageLinkBase("");
+      break;
+    case HubFault::fileNextLink: {
+      TestHttpResponse empty = TestHub::status(200, "[]");
+      empty.headers.set("Content-Type", "application/json");
+      empty.headers.set("Link", "<file:///etc/passwd>; rel=\"next\"");
+      hub.enqueue(TestHub::treeTarget(repo, "main", folder), empty);
+      break;
+    }
+    case HubFault::workingNames:
+      for (const auto& name : workingNamesBeside(path, folder))
+        hub.addFile(repo, "main", name, "x");
+      break;
+    case HubFault::fileAndFolder:
+      hub.addFile(repo, "main", path + "/x.bin", "x");
+      break;
+    case HubFault::malformedDigest: {
+      TestHub::FileOptions malformed;
+      malformed.listedId = "abc123";
+      hub.addFile(repo, "main", path, content, malformed);
+      break;
+    }
+    case HubFault::longName:
+      hub.addFile(repo, "main", longNameBeside(folder), "{}");
       break;
     case HubFault::duplicateEntry:
     case HubFault::nulName: {

@@ -277,6 +277,10 @@ std::string TestHub::fileEntry(const std::string& path, const File& file) {
   const auto& options = file.options;
   const std::int64_t size =
       options.listedSize.value_or(static_cast<std::int64_t>(file.content.size()));
+  if (!options.listsId) {
+    return "{\"type\":\"file\",\"size\":" + std::to_string(size) + ",\"path\":" + jsonString(path) +
+           "}";
+  }
   std::string entry =
       "{\"type\":\"file\",\"oid\":\"" +
       (!options.lfs && options.listedId ? *options.listedId : blobIdOf(file.content)) +
@@ -342,7 +346,7 @@ TestHttpResponse TestHub::answerTree(const std::string& repo, const std::string&
   }
   response.body = body + "]";
   if (last < entries.size()) {
-    const std::string base = pageLinkBase_.empty() ? baseURL() : pageLinkBase_;
+    const std::string base = pageLinkBase_.value_or(baseURL());
     response.headers.set("Link", "<" + base + percentEncoded(treeTarget(repo, revision, dir)) +
                                      (recursive ? "?recursive=true&cursor=" : "?cursor=") +
                                      std::to_string(page + 1) + ">; rel=\"next\"");

@@ -32,6 +32,7 @@ class TestHub {
  public:
   struct FileOptions {
     bool lfs = true;                      // listed with an "lfs" object (SHA-256), else a blob id
+    bool listsId = true;                  // false: listed with its size alone, no id at all
     std::optional<std::string> listedId;  // overrides the listed id (a wrong digest)
     std::optional<std::int64_t> listedSize;  // overrides the listed size
     std::string etag;                        // default: "\"<sha256 of content>\""
@@ -58,7 +59,8 @@ class TestHub {
   void changeFile(const std::string& repo, const std::string& revision, const std::string& path,
                   std::string content);
   void setPageSize(std::size_t entries);
-  // Next-page links of tree listings start with this base (default: the hub's own base).
+  // Next-page links of tree listings start with this base (default: the hub's own base; an
+  // empty base gives links relative to the hub, "</api/models/...?cursor=N>").
   void setPageLinkBase(const std::string& base);
 
   // The body of a folder's first listing page (without "recursive"), to script listings from.
@@ -112,7 +114,7 @@ class TestHub {
   std::map<std::string, std::deque<Scripted>> scripted_;
   std::vector<TestHttpRequest> requests_;
   std::size_t pageSize_ = 1000;
-  std::string pageLinkBase_;
+  std::optional<std::string> pageLinkBase_;
   LoopbackHttpServer server_;  // last: stops before the state it reads goes
 };
 
