@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "engine/models/download_config.h"
+#include "engine/models/download_error.h"
 #include "engine/models/download_paths.h"
 #include "engine/models/hf_tree_lister.h"
 #include "engine/models/hub_endpoint.h"
@@ -57,6 +59,15 @@ void recordFinished(const fs::path& repoFolder, const std::set<std::string>& fil
   std::string body;
   for (const std::string& file : files) body += file + "\n";
   platform::files::writeFileAtomically(repoFolder / finishedRecordName, body);
+}
+
+// A file the record names is kept without reading it again when it still stands there with the
+// size the hub lists now; one the hub has since changed is fetched afresh.
+bool finishedCopyFits(const corvane::RemoteFile& file, const fs::path& destination) {
+  if (!corvane::DownloadUtils::isPresent(destination)) return false;
+  std::error_code error;
+  const auto size = fs::file_size(destination, error);
+  return file.size <= 0 || (!error && static_cast<std::int64_t>(size) == file.size);
 }
 
 }  // namespace
@@ -145,6 +156,12 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
     if (!corvane::DownloadUtils::isContainedRelativePath(file.path)) {
       throw std::runtime_error("The model hub listed an unsafe path: " + file.path);
     }
+    // The snapshot's record sits among the files: a listed file of that name would overwrite
+    // it, and the record would then name whatever the hub wrote there.
+    if (file.path == finishedRecordName) {
+      throw corvane::DownloadError::invalidResponse(
+          0, "it names " + file.path + ", a name the download keeps for its own working files");
+    }
     files.push_back(file);
   }
 
@@ -163,7 +180,7 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
   std::int64_t doneBytes = 0;
   for (const auto& file : files) {
     const fs::path destination = folder / file.path;
-    if (finished.contains(file.path) && corvane::DownloadUtils::isPresent(destination)) {
+    if (finished.contains(file.path) && finishedCopyFits(file, destination)) {
       doneBytes += std::max<std::int64_t>(file.size, 0);
       report(doneBytes);
       continue;
@@ -181,6 +198,7 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
   }
   fs::create_directories(folder);
   recordFinished(folder, finished);
+  for (const auto& file : files) corvane::DownloadUtils::requireInPlace(file, folder / file.path);
   report(totalBytes);
   return folder;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/download_error.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
 #include "engine/models/testing/hub_faults.h"
@@ -140,6 +141,45 @@ TEST_F(HubApiTest, EachFinishedFileIsRecordedAsItLands) {
   }
   EXPECT_EQ(fetched, (std::vector<std::string>{
                          hub.resolveTarget(repo, "main", "openai_whisper-tiny/zz_last.bin")}));
+}
+
+// The record of finished files is the snapshot's own: a listing that names it is refused before
+// anything is fetched, and the record left by an earlier snapshot still stands.
+TEST_F(HubApiTest, AListingThatNamesTheRecordOfFinishedFilesIsRefused) {
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+  const fs::path folder = base / "models" / repo;
+  const auto recorded = HubApi::finishedFiles(folder);
+  hub.addFile(repo, "main", ".snapshot_finished", "README.md\n");
+  hub.clearRequests();
+  try {
+    client().snapshot(repo, "main", {"*"}, nullptr);
+    ADD_FAILURE() << "the snapshot took the hub's record";
+  } catch (const corvane::DownloadError& error) {
+    EXPECT_NE(std::string(error.what()).find(".snapshot_finished"), std::string::npos)
+        << error.what();
+  }
+  for (const auto& request : hub.requests()) {
+    EXPECT_EQ(request.target.find("/resolve/"), std::string::npos) << request.target;
+  }
+  EXPECT_EQ(HubApi::finishedFiles(folder), recorded);
+}
+
+// A recorded file is trusted only while it has the size the hub lists, and the snapshot ends
+// with every listed file in place.
+TEST_F(HubApiTest, AFinishedFileIsKeptOnlyWhileItFitsTheListingAndMustBeThereAtTheEnd) {
+  const std::string config = "openai_whisper-tiny/config.json";
+  const fs::path folder = base / "models" / repo;
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+
+  hub.changeFile(repo, "main", config, "{\"changed\": true}");
+  hub.clearRequests();
+  client().snapshot(repo, "main", {"*tiny/*"}, nullptr);
+  EXPECT_EQ(hub.requestsFor(hub.resolveTarget(repo, "main", config)).size(), 1u);
+  EXPECT_EQ(platform::files::readWholeFile(folder / config), "{\"changed\": true}");
+
+  fs::remove(folder / config);
+  const auto takeAway = [&](double) { fs::remove(folder / config); };
+  EXPECT_THROW(client().snapshot(repo, "main", {"*tiny/*"}, takeAway), fs::filesystem_error);
 }
 
 TEST_F(HubApiTest, TheDefaultBaseIsTheDocumentsHubFolder) {
