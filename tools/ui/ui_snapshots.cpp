@@ -14,7 +14,6 @@
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,8 +24,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -787,19 +784,22 @@ bool drawWhatsNew(QQmlEngine& engine, const QString& folder, bool dark) {
 }
 
 // The About panel at the size its layout gives it, then with its credits scrolled to the end.
-bool drawAboutPanel(const QString& folder, bool dark) {
+bool drawAboutPanel(QQmlEngine& engine, const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
-  const std::unique_ptr<QDialog> panel = sayl::makeAboutPanel();
+  const std::unique_ptr<QQuickWindow> panel = sayl::makeAboutPanel(engine);
+  if (!panel) return false;
   panel->show();
-  QCoreApplication::processEvents();
-  bool drawn = savePicture(panel->grab().toImage(), pictureFile(folder, "about", dark));
-  auto* credits = panel->findChild<QScrollArea*>(QStringLiteral("creditsScroller"));
+  if (!waitForFirstFrame(*panel)) return false;
+  settle();
+  bool drawn = savePicture(panel->grabWindow(), pictureFile(folder, "about", dark));
+  QQuickItem* credits = findItem(panel->contentItem(), QStringLiteral("creditsScroller"));
   if (!credits) std::fprintf(stderr, "The About panel's credits do not scroll\n");
   drawn &= credits != nullptr;
   if (credits) {
-    credits->verticalScrollBar()->setValue(credits->verticalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    drawn &= savePicture(panel->grab().toImage(), pictureFile(folder, "about-end", dark));
+    credits->setProperty("contentY",
+                         credits->property("contentHeight").toDouble() - credits->height());
+    settle();
+    drawn &= savePicture(panel->grabWindow(), pictureFile(folder, "about-end", dark));
   }
   panel->hide();
   return drawn;
@@ -830,7 +830,7 @@ int main(int argc, char** argv) {
     drawn = drawn && drawMainWindow(engine, folder, dark) &&
             drawHistory(engine, folder, scratch, dark) && drawSetup(engine, folder, dark) &&
             drawDiagnostics(engine, folder, scratch, dark) && drawSettingsWindow(folder, dark) &&
-            drawWhatsNew(engine, folder, dark) && drawAboutPanel(folder, dark) &&
+            drawWhatsNew(engine, folder, dark) && drawAboutPanel(engine, folder, dark) &&
             drawMaterial(engine, folder, dark);
   }
   std::filesystem::remove_all(scratch);
