@@ -1,22 +1,22 @@
 #include "app/shell/about_panel.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QPalette>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
-
-#include <algorithm>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QVariant>
 
 #include "app/dictation/updater_manager.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
 namespace {
 
-// How many credits rows the panel shows at once; the others scroll into view.
-constexpr int kCreditsRowsShown = 10;
+const platform::log::Logger& log() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "App");
+  return logger;
+}
 
 }  // namespace
 
@@ -47,67 +47,29 @@ const std::vector<CreditsRow>& creditsRows() {
   return rows;
 }
 
-QString creditsText(const QColor& secondary) {
-  // A table's first column stands in for the tab stop: it is as wide as the longest name, and
-  // the gap after it keeps every description, in one column, clear of the names.
-  QString text = QStringLiteral(
-      "<div style=\"font-size:11pt; line-height:130%\">"
-      "<p style=\"margin-bottom:8px\">Built with open-source models and libraries:</p>"
-      "<table cellspacing=\"0\" cellpadding=\"0\">");
+std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine) {
+  QVariantList credits;
   for (const CreditsRow& row : creditsRows()) {
-    text += QStringLiteral(
-                "<tr><td style=\"font-weight:bold; padding-bottom:3px; padding-right:14px\">") +
-            QString::fromStdString(row.name).toHtmlEscaped() +
-            QStringLiteral("</td><td style=\"color:%1\">").arg(secondary.name()) +
-            QString::fromStdString(row.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
+    credits.append(
+        QVariantMap{{QStringLiteral("name"), QString::fromStdString(row.name)},
+                    {QStringLiteral("description"), QString::fromStdString(row.description)}});
   }
-  text += QStringLiteral("</table></div>");
-  return text;
-}
-
-std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent) {
-  auto panel = std::make_unique<QDialog>(parent);
-  panel->setWindowTitle(QStringLiteral("About Sayl"));
-  auto* layout = new QVBoxLayout(panel.get());
-
-  auto* title = new QLabel(QStringLiteral("<b style=\"font-size:15pt\">Sayl</b><br>Version ") +
-                           QString::fromStdString(UpdaterManager::currentVersion()));
-  title->setObjectName(QStringLiteral("version"));
-  layout->addWidget(title);
-
-  auto* credits = new QLabel(creditsText(panel->palette().color(QPalette::PlaceholderText)));
-  credits->setObjectName(QStringLiteral("credits"));
-  credits->setTextFormat(Qt::RichText);
-  credits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // Clear of the scroll bar beside it.
-  credits->setContentsMargins(0, 0, 12, 0);
-  // The credits scroll in a view of a few rows, so the panel fits a small screen however long
-  // the list grows; the view takes the panel's own background.
-  auto* scroller = new QScrollArea;
-  scroller->setObjectName(QStringLiteral("creditsScroller"));
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setWidgetResizable(true);
-  scroller->setWidget(credits);
-  scroller->viewport()->setAutoFillBackground(false);
-  credits->setAutoFillBackground(false);
-  const QSize whole = credits->sizeHint();
-  scroller->setMinimumWidth(whole.width() + scroller->verticalScrollBar()->sizeHint().width());
-  // The introduction and the first rows: a row is the list's height over its rows and the
-  // introduction's two lines.
-  const int rowHeight = whole.height() / (static_cast<int>(creditsRows().size()) + 2);
-  scroller->setFixedHeight(std::min(whole.height(), rowHeight * (kCreditsRowsShown + 2)));
-  layout->addWidget(scroller);
-
-  auto* updates = new QLabel(QString::fromUtf8(UpdaterManager::packageManagerNote));
-  updates->setObjectName(QStringLiteral("updates"));
-  updates->setWordWrap(true);
-  layout->addWidget(updates);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, panel.get(), &QDialog::reject);
-  layout->addWidget(buttons);
-  return panel;
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ui/main/AboutPanel.qml")));
+  // Qt 6.4 crashes creating from a component that did not load.
+  std::unique_ptr<QObject> created(
+      component.isReady() ? component.createWithInitialProperties(
+                                {{QStringLiteral("version"),
+                                  QString::fromStdString(UpdaterManager::currentVersion())},
+                                 {QStringLiteral("credits"), credits},
+                                 {QStringLiteral("updatesNote"),
+                                  QString::fromUtf8(UpdaterManager::packageManagerNote)}})
+                          : nullptr);
+  if (qobject_cast<QQuickWindow*>(created.get()) == nullptr) {
+    log().fault("The About panel could not be loaded: %{public}s",
+                component.errorString().toStdString());
+    return nullptr;
+  }
+  return std::unique_ptr<QQuickWindow>(static_cast<QQuickWindow*>(created.release()));
 }
 
 }  // namespace sayl

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-class QColor;
-class QDialog;
-class QWidget;
+class QQmlEngine;
+class QQuickWindow;
 
 namespace sayl {
 
@@ -21,11 +18,9 @@ struct CreditsRow {
 // The models and libraries the application is built with.
 const std::vector<CreditsRow>& creditsRows();
 
-// The credits as rich text: a header, then one row per credit with every description starting in
-// one column 96 points from the left edge; descriptions in the `secondary` colour.
-QString creditsText(const QColor& secondary);
-
-// The About panel: name, version (without a build number), credits, and where updates come from.
-std::unique_ptr<QDialog> makeAboutPanel(QWidget* parent = nullptr);
+// The About panel of "ui/main/AboutPanel.qml", hidden until shown: name, version (without a build
+// number), credits, and where updates come from. Null, with a log line, when the panel does not
+// load. The views' types must be registered first.
+std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine);
 
 }  // namespace sayl

@@ -6,10 +6,8 @@
 #include <linux/input-event-codes.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QQmlContext>
@@ -955,11 +953,11 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   EXPECT_EQ(section->property("footer").toString().toStdString(),
             UpdaterManager::packageManagerNote);
   app_->showAboutPanel();
-  std::set<std::string> aboutTexts;
-  for (QLabel* label : app_->aboutPanel()->findChildren<QLabel*>()) {
-    aboutTexts.insert(label->text().toStdString());
-  }
-  EXPECT_TRUE(aboutTexts.contains(UpdaterManager::packageManagerNote));
+  auto* panel = qobject_cast<QQuickWindow*>(app_->aboutPanel());
+  ASSERT_NE(panel, nullptr);
+  QQuickItem* updates = findItem(panel->contentItem(), QStringLiteral("updates"));
+  ASSERT_NE(updates, nullptr);
+  EXPECT_EQ(updates->property("text").toString().toStdString(), UpdaterManager::packageManagerNote);
 }
 
 // A dictation kept among the recent ones is transcribed again from the Diagnostics tab, through

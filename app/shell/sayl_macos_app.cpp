@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -232,11 +232,16 @@ void SaylMacOSApp::answerLaunchesOf(SingleInstance& instance) {
 }
 
 void SaylMacOSApp::showAboutPanel() {
-  if (!aboutPanel_) aboutPanel_ = makeAboutPanel();
+  const bool firstOpening = aboutPanel_ == nullptr;
+  if (!aboutPanel_) aboutPanel_ = makeAboutPanel(*engine_);
+  if (!aboutPanel_) return;
+  if (!aboutPanel_->isVisible()) placeOnScreen(*aboutPanel_, firstOpening);
   aboutPanel_->show();
   aboutPanel_->raise();
-  aboutPanel_->activateWindow();
+  aboutPanel_->requestActivate();
 }
+
+QWindow* SaylMacOSApp::aboutPanel() const { return aboutPanel_.get(); }
 
 void SaylMacOSApp::checkForUpdates() {
   if (!canCheckForUpdates()) return;

@@ -12,9 +12,9 @@
 #include "app/shell/app_delegate.h"
 #include "platform/async/detached_task.h"
 
-class QDialog;
 class QQmlApplicationEngine;
 class QQmlContext;
+class QQuickWindow;
 class QSystemTrayIcon;
 class QWindow;
 
@@ -86,7 +86,8 @@ class SaylMacOSApp : public QObject {
   QWindow* mainWindow() const { return window(QString::fromUtf8(mainWindowID)); }
   QSystemTrayIcon* menuBarExtra() const { return trayIcon_.get(); }
   MenuBarMenu& menuBarMenu() const { return *menu_; }
-  QDialog* aboutPanel() const { return aboutPanel_.get(); }
+  // The About panel, none before it was first shown.
+  QWindow* aboutPanel() const;
   // Whether anyone attends to the windows.
   const UserActivity& userActivity() const { return *userActivity_; }
 
@@ -128,7 +129,7 @@ class SaylMacOSApp : public QObject {
   std::map<QString, std::unique_ptr<QWindow>> windows_;
   std::unique_ptr<MenuBarMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
-  std::unique_ptr<QDialog> aboutPanel_;
+  std::unique_ptr<QQuickWindow> aboutPanel_;
   std::optional<platform::async::DetachedTask<void>> startupTask_;
 };
 

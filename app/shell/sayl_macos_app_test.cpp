@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QColor>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQmlContext>

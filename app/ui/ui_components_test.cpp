@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QEasingCurve>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
@@ -98,23 +100,32 @@ TEST(UiComponents, TheSharedSpringsReachQml) {
   EXPECT_EQ(object->property("curve").value<QEasingCurve>().type(), QEasingCurve::Custom);
 }
 
+// The item of the QML `source`, resolved among the design's files, shown in `window` at 200 by
+// 100; null, with a failure, when it does not load or show.
+std::unique_ptr<QQuickItem> showInWindow(QQmlEngine& engine, QQuickWindow& window,
+                                         const char* source) {
+  window.resize(200, 100);
+  QQmlComponent component(&engine);
+  component.setData(source, QUrl(QStringLiteral("qrc:/ui/design/Probe.qml")));
+  std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+  EXPECT_NE(item, nullptr) << component.errorString().toStdString();
+  if (!item) return nullptr;
+  item->setParentItem(window.contentItem());
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  return item;
+}
+
 TEST(UiComponents, ACapsuleButtonTakesClicksOnlyInsideItsRoundedShape) {
   registerUiTypes();
   QQmlEngine engine;
   QQuickWindow window;
-  window.resize(200, 100);
-  QQmlComponent component(&engine);
-  component.setData(
-      "import QtQuick\nimport Sayl.Ui\n"
-      "SaylCapsuleButton { x: 20; y: 20; width: 120; height: 40; text: \"Copy\" }\n",
-      QUrl(QStringLiteral("qrc:/ui/design/Probe.qml")));
-  std::unique_ptr<QObject> object(component.create());
-  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
-  auto* button = qobject_cast<QQuickItem*>(object.get());
-  button->setParentItem(window.contentItem());
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QSignalSpy clicks(object.get(), SIGNAL(clicked()));
+  const auto button =
+      showInWindow(engine, window,
+                   "import QtQuick\nimport Sayl.Ui\n"
+                   "SaylCapsuleButton { x: 20; y: 20; width: 120; height: 40; text: \"Copy\" }\n");
+  ASSERT_NE(button, nullptr);
+  QSignalSpy clicks(button.get(), SIGNAL(clicked()));
 
   struct Case {
     QPoint at;  // in the button
@@ -133,6 +144,27 @@ TEST(UiComponents, ACapsuleButtonTakesClicksOnlyInsideItsRoundedShape) {
     QTest::mouseClick(&window, Qt::LeftButton, {}, c.at + QPoint(20, 20));
     EXPECT_EQ(clicks.count(), c.takes ? 1 : 0) << c.at.x() << "," << c.at.y();
   }
+}
+
+// Where no shader runs (the software renderer, which the offscreen platform takes too), the
+// floating capsule's material is a flat fill of its tint, nearly opaque, and blurs nothing.
+TEST(UiComponents, WithoutShadersTheMaterialIsAFlatFill) {
+  registerUiTypes();
+  QQmlEngine engine;
+  QQuickWindow window;
+  const auto scene = showInWindow(
+      engine, window,
+      "import QtQuick\nimport Sayl.Ui\n"
+      "Rectangle { id: ground; width: 200; height: 100; color: 'black'\n"
+      "  SaylActionCapsule { x: 20; y: 20; width: 160; height: 40; beneath: [ground] } }\n");
+  ASSERT_NE(scene, nullptr);
+  if (window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
+    GTEST_SKIP() << "this renderer runs shaders";
+  }
+  const QImage drawn = window.grabWindow();
+  // White at 0.82 over black.
+  EXPECT_NEAR(qGray(drawn.pixel(100, 40)), 209, 3);
+  EXPECT_EQ(scene->findChild<QQuickItem*>(QStringLiteral("blurredMaterial")), nullptr);
 }
 
 // Every glyph the main window and history name must draw: a name mapped to a picture that is not

@@ -1,19 +1,19 @@
 // Draws the views the screenshot check compares: the recording indicator in each of its states,
 // the main window at its main moments with its Share menu opened under the pointer and its two
 // alerts, the history list (filtered, with a row's context menu, and asking to delete two
-// entries), an entry's page with its Share menu and its rename and delete dialogs, the onboarding
-// with its language question and a failed download, Diagnostics, the settings window on each tab
-// (with the Max model's language list open, the user's own cleanup patterns, and the question
-// before the whole history is cleared), the What's New window and the About panel (its credits
-// also scrolled to the end), each
-// into "<name>.png" in the folder given; every window on a light desktop and on a dark one
-// ("<name>-dark.png"). Run it the way screenshots.sh does (a private X server, software GL,
-// reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+// entries), an entry's page with its Share menu and its rename and delete dialogs and a long
+// entry's page, the onboarding with its language question and a failed download, Diagnostics,
+// the settings window on each tab (with the Max model's language list open, the user's own
+// cleanup patterns, and the question before the whole history is cleared), the What's New window,
+// the About panel (its credits also scrolled to the end) and the floating capsule and the upgrade
+// banner over content, each into "<name>.png" in the folder given; every window on a light
+// desktop and on a dark one ("<name>-dark.png"). Run it the way screenshots.sh does (a private X
+// server, software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same
+// pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,8 +24,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -692,7 +690,78 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
                     pictureFile(folder, "history-entry-delete", dark),
                     [&model] { model.detailModel()->setProperty("showDeleteConfirmation", true); });
   model.detailModel()->setProperty("showDeleteConfirmation", false);
+
+  // A long entry, whose text runs on under the floating Copy and Share capsule.
+  const auto minutes = entry(
+      "Minutes of the planning meeting. We agreed to move the launch to the second week of "
+      "September, so that the translations are finished and the support team has time to read "
+      "the new help pages. Dana will send the quarterly numbers before the review on Friday, and "
+      "Sam will book the large room for the workshop. The design team showed three versions of "
+      "the new start page; most of us preferred the second one, with the bigger search field and "
+      "the shorter list of recent files. Two open questions remain: whether the old import "
+      "format is still needed by the customers who asked about it last spring, and who takes "
+      "over the weekly report while Alex is away. We will come back to both next Tuesday. The "
+      "budget for the trade fair stays as planned, but the stand will be smaller than last year "
+      "and we will bring only two of the demonstration machines. Everyone should send their "
+      "travel dates to the office by the end of the month, and remember that the train tickets "
+      "are cheaper when they are booked early.\n\nAfter the break we went through the list of "
+      "complaints from the last survey. Most of them are about the slow search on large "
+      "folders, which the new index should fix, and about the settings that are hard to find. "
+      "Robin suggested a short tour for new users that points at the three settings people ask "
+      "about most; we will try it with a small group first and see whether the questions to the "
+      "support team go down. Finally, the office will be closed on the last Friday of the month "
+      "for the move to the new floor, so please take your things home the evening before. The "
+      "next meeting is in the small room, since the large one is booked for the workshop, and "
+      "it starts half an hour later than usual.",
+      5 * kHour, "note", false);
+  container->mainContext().insert(minutes);
+  container->mainContext().save();
+  model.openEntry(QString::fromStdString(minutes->id().uuidString()));
+  drawn &= snapshot(view.get(), QSize(520, 640), backdrop(dark),
+                    pictureFile(folder, "history-entry-long", dark));
   return drawn;
+}
+
+// The regular material over content: the floating capsule and the upgrade banner laid over text
+// and colours, which they blur.
+bool drawMaterial(QQmlEngine& engine, const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
+  const auto view = loadInline(engine, R"(
+import QtQuick
+import Sayl.Ui
+import "../design"
+SaylThemedView {
+    SaylBackdrop { id: backdrop; anchors.fill: parent }
+    Item {
+        id: content
+        anchors.fill: parent
+        Rectangle { x: 300; y: 40; width: 120; height: 120; radius: 60; color: "#E07BDA" }
+        Rectangle { x: 60; y: 150; width: 90; height: 90; radius: 45; color: "#6FE3F5" }
+        Text {
+            x: 24; y: 24; width: parent.width - 48
+            wrapMode: Text.Wrap
+            font.family: "serif"; font.pixelSize: 22
+            color: SaylPalette.ink
+            text: "The meeting moved to Thursday, when everyone who had asked to join could "
+                  + "finally make it, including the two new people from the design team."
+        }
+    }
+    SaylActionCapsule {
+        beneath: [backdrop, content]
+        x: (parent.width - width) / 2; y: 56
+        SaylCapsuleButton { primary: true; text: "Copy"; glyph: "doc.on.doc" }
+        SaylCapsuleButton { text: "Share"; glyph: "square.and.arrow.up" }
+    }
+    ModelUpgradeBanner {
+        beneath: [backdrop, content]
+        x: 24; y: 150; width: parent.width - 48
+        subtitle: "Model B gives better results than your current model."
+    }
+}
+)",
+                               "qrc:/ui/main/MaterialSnapshot.qml");
+  return view && snapshot(view.get(), QSize(460, 260), backdrop(dark),
+                          pictureFile(folder, "material-over-content", dark));
 }
 
 // The What's New window as the application opens it: its host window around the changelog, at
@@ -715,19 +784,22 @@ bool drawWhatsNew(QQmlEngine& engine, const QString& folder, bool dark) {
 }
 
 // The About panel at the size its layout gives it, then with its credits scrolled to the end.
-bool drawAboutPanel(const QString& folder, bool dark) {
+bool drawAboutPanel(QQmlEngine& engine, const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
-  const std::unique_ptr<QDialog> panel = sayl::makeAboutPanel();
+  const std::unique_ptr<QQuickWindow> panel = sayl::makeAboutPanel(engine);
+  if (!panel) return false;
   panel->show();
-  QCoreApplication::processEvents();
-  bool drawn = savePicture(panel->grab().toImage(), pictureFile(folder, "about", dark));
-  auto* credits = panel->findChild<QScrollArea*>(QStringLiteral("creditsScroller"));
+  if (!waitForFirstFrame(*panel)) return false;
+  settle();
+  bool drawn = savePicture(panel->grabWindow(), pictureFile(folder, "about", dark));
+  QQuickItem* credits = findItem(panel->contentItem(), QStringLiteral("creditsScroller"));
   if (!credits) std::fprintf(stderr, "The About panel's credits do not scroll\n");
   drawn &= credits != nullptr;
   if (credits) {
-    credits->verticalScrollBar()->setValue(credits->verticalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    drawn &= savePicture(panel->grab().toImage(), pictureFile(folder, "about-end", dark));
+    credits->setProperty("contentY",
+                         credits->property("contentHeight").toDouble() - credits->height());
+    settle();
+    drawn &= savePicture(panel->grabWindow(), pictureFile(folder, "about-end", dark));
   }
   panel->hide();
   return drawn;
@@ -758,7 +830,8 @@ int main(int argc, char** argv) {
     drawn = drawn && drawMainWindow(engine, folder, dark) &&
             drawHistory(engine, folder, scratch, dark) && drawSetup(engine, folder, dark) &&
             drawDiagnostics(engine, folder, scratch, dark) && drawSettingsWindow(folder, dark) &&
-            drawWhatsNew(engine, folder, dark) && drawAboutPanel(folder, dark);
+            drawWhatsNew(engine, folder, dark) && drawAboutPanel(engine, folder, dark) &&
+            drawMaterial(engine, folder, dark);
   }
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;

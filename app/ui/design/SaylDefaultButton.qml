@@ -9,6 +9,9 @@ import Sayl.Ui
 Button {
     id: control
     property color tint: SaylPalette.accent
+    // The title's and the fill's colours while the button can be pressed.
+    property color titleColor: "white"
+    property color fillColor: Qt.darker(control.tint, control.down ? 1.2 : control.hovered ? 1.08 : 1)
 
     leftPadding: 14
     rightPadding: 14
@@ -22,7 +25,7 @@ Button {
         font: control.font
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: control.enabled ? "white" : SaylPalette.inkTertiary
+        color: control.enabled ? control.titleColor : SaylPalette.inkTertiary
     }
 
     background: Rectangle {
@@ -30,8 +33,7 @@ Button {
         implicitWidth: 72
         implicitHeight: 28
         radius: 6
-        color: !control.enabled ? "transparent"
-               : Qt.darker(control.tint, control.down ? 1.2 : control.hovered ? 1.08 : 1)
+        color: control.enabled ? control.fillColor : "transparent"
         border.width: control.enabled ? 0 : 1
         border.color: SaylPalette.hairline
     }

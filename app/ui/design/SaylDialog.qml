@@ -90,7 +90,7 @@ Dialog {
         focus: true
         Keys.onReturnPressed: (event) => dialog.takeDefault(event)
         Keys.onEnterPressed: (event) => dialog.takeDefault(event)
-        Button {
+        SaylSecondaryButton {
             objectName: "dialogCancel"
             visible: dialog.cancelText.length > 0
             anchors.left: parent.left

@@ -15,6 +15,7 @@ SaylThemedView {
     readonly property string title: qsTr("Transcription")
 
     SaylBackdrop {
+        id: backdrop
         anchors.fill: parent
     }
 
@@ -165,6 +166,7 @@ SaylThemedView {
         }
 
         SaylActionCapsule {
+            beneath: [backdrop, scroller]
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 22

@@ -8,6 +8,8 @@ import "../design"
 Item {
     id: root
     property var view
+    // What the bar's capsules and banner lie over, bottom first: their material blurs it.
+    property list<Item> beneath
     readonly property bool resultShown: view.hasResult && !view.isRecording && !view.isProcessing
 
     implicitHeight: resultShown ? resultBar.height + 22 : column.implicitHeight + 24
@@ -15,6 +17,7 @@ Item {
     SaylActionCapsule {
         id: resultBar
         objectName: "resultBar"
+        beneath: root.beneath
         visible: opacity > 0
         opacity: root.resultShown ? 1 : 0
         anchors.horizontalCenter: parent.horizontalCenter
@@ -52,6 +55,7 @@ Item {
 
         SaylActionCapsule {
             visible: root.view.isRecording
+            beneath: root.beneath
             anchors.horizontalCenter: parent.horizontalCenter
             SaylCapsuleButton {
                 id: discard
@@ -97,6 +101,7 @@ Item {
             objectName: "upgradeBanner"
             visible: root.view.showsUpgradeBanner
             width: parent.width
+            beneath: root.beneath
             subtitle: root.view.upgradeSubtitle
             isUpdating: root.view.upgradeIsUpdating
             updateProgress: root.view.upgradeProgress

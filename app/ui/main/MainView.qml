@@ -57,6 +57,7 @@ SaylThemedView {
     }
 
     SaylBackdrop {
+        id: backdrop
         anchors.fill: parent
     }
 
@@ -290,6 +291,7 @@ SaylThemedView {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             view: root.view
+            beneath: [backdrop, stageArea]
         }
     }
 

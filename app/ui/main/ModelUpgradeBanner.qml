@@ -3,21 +3,34 @@ import QtQuick.Controls.Basic
 import Sayl.Ui
 import "../design"
 
-// Offers the newer successor of the selected model, or shows its download while it is applied.
-Rectangle {
+// Offers the newer successor of the selected model, or shows its download while it is applied,
+// on the regular material over the `beneath` items it lies on.
+Item {
     id: root
     property string subtitle
     property bool isUpdating: false
     property real updateProgress: 0
+    property alias beneath: material.beneath
     signal update()
     signal dismiss()
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 24
-    radius: 14
-    color: SaylPalette.dark ? Qt.rgba(0.16, 0.16, 0.2, 0.85) : Qt.rgba(1, 1, 1, 0.85)
-    border.width: 1
-    border.color: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b, 0.25)
+
+    RegularMaterial {
+        id: material
+        objectName: "bannerMaterial"
+        anchors.fill: parent
+        radius: 14
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(SaylPalette.accent.r, SaylPalette.accent.g, SaylPalette.accent.b,
+                              0.25)
+    }
 
     Row {
         id: row

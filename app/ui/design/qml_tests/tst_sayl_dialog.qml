@@ -118,6 +118,16 @@ Item {
             compare(dialog.accepts, 0)
         }
 
+        // Cancel is the action's kind of button, not a taller plain one beside it.
+        function test_cancelTakesTheActionsShape() {
+            const dialog = opened(dialogPage, {})
+            const cancel = button(dialog, "dialogCancel")
+            const action = button(dialog, "dialogAction")
+            compare(cancel.height, action.height)
+            compare(cancel.background.radius, action.background.radius)
+            compare(String(cancel.contentItem.color), String(SaylPalette.ink))
+        }
+
         function test_aDestructiveActionIsFilledWithTheAlertColour_data() {
             return [
                 { tag: "destructive", destructive: true, fill: SaylPalette.alert },

@@ -54,7 +54,7 @@ SaylForm {
             }
             Text {
                 width: parent.width
-                text: qsTr("When off, Sayl starts in the system tray only, without a window, from the next launch.")
+                text: qsTr("When off, Sayl starts in the system tray only, without a window, from the next launch. On a desktop without a system tray, its window opens at every launch.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
