@@ -426,7 +426,9 @@ bool drawClicked(QQuickWindow& window, const char* name, const char* dialog, con
   settle();
   const bool drawn = opened->property("opened").toBool() && savePicture(window.grabWindow(), file);
   if (!drawn) std::fprintf(stderr, "%s did not open %s\n", name, dialog);
-  QMetaObject::invokeMethod(opened, "reject");
+  // A dialog is turned down; a sheet, which has no answer to give, is closed.
+  const bool answers = opened->metaObject()->indexOfMethod("reject()") >= 0;
+  QMetaObject::invokeMethod(opened, answers ? "reject" : "close");
   form->setProperty("contentY", 0);
   settle();
   return drawn;
@@ -462,6 +464,10 @@ bool drawSettingsWindow(const QString& folder, bool dark) {
     if (tab == "text") {
       drawn &= drawInView(*window, "customPatternsSection",
                           pictureFile(folder, "settings-text-custom-patterns", dark));
+      drawn &= drawClicked(*window, "addCustomPattern", "addPatternSheet",
+                           pictureFile(folder, "settings-text-add-pattern", dark));
+      drawn &= drawClicked(*window, "addSnippet", "snippetEditor",
+                           pictureFile(folder, "settings-text-add-snippet", dark));
     }
     if (tab == "general") {
       drawn &= drawClicked(*window, "clearAllHistory", "clearHistoryConfirmation",

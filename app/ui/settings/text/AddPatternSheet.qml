@@ -96,7 +96,7 @@ Popup {
             id: buttons
             width: parent.width
             height: 52
-            Button {
+            SaylSecondaryButton {
                 objectName: "cancelPattern"
                 anchors.left: parent.left
                 anchors.leftMargin: 16

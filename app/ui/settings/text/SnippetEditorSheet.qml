@@ -64,7 +64,7 @@ Popup {
             id: buttons
             width: parent.width
             height: 52
-            Button {
+            SaylSecondaryButton {
                 objectName: "cancelSnippet"
                 anchors.left: parent.left
                 anchors.leftMargin: 16
