@@ -2,29 +2,34 @@
 
 #include <stdlib.h>
 
-#include <optional>
+#include <filesystem>
 
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace platform::testing {
 
-// Gives a test program a private runtime folder (XDG_RUNTIME_DIR, 0700) where the session gives
-// none, as a desktop session would, for as long as the program runs. Without one Qt makes
-// "runtime-<user>" in the shared temporary folder and leaves it there.
+// Keeps whatever a test program's tests, and the programs they start, leave in the temporary
+// folder inside a private folder of the program's own (TMPDIR), removed with everything in it
+// when the program ends. Where the session gives no runtime folder, XDG_RUNTIME_DIR gets one in
+// there too (0700), as a desktop session would: Qt would otherwise make "runtime-<user>" in the
+// shared temporary folder and leave it there. Make it first in main, before any application.
 class TestProgramFolders {
  public:
   TestProgramFolders() {
+    environment_.set("TMPDIR", temporary_.path().string());
     if (::getenv("XDG_RUNTIME_DIR") == nullptr) {
-      runtime_.emplace("sayl-test-runtime");
-      environment_.set("XDG_RUNTIME_DIR", runtime_->path().string());
+      const std::filesystem::path runtime = temporary_ / "runtime";
+      std::filesystem::create_directory(runtime);
+      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+      environment_.set("XDG_RUNTIME_DIR", runtime.string());
     }
   }
   TestProgramFolders(const TestProgramFolders&) = delete;
   TestProgramFolders& operator=(const TestProgramFolders&) = delete;
 
  private:
-  std::optional<TemporaryFolder> runtime_;
+  TemporaryFolder temporary_{"sayl-test-program"};
   ScopedEnvironment environment_;
 };
 
