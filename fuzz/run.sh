@@ -73,7 +73,8 @@ for target in $targets; do
   status=$(cat "$work/status")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
   time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$work/log" | tail -1)
-  last=$(grep -E '^#[0-9]+' "$work/log" | tail -1)
+  # None when the harness crashed on a seed, before its first progress line.
+  last=$(grep -E '^#[0-9]+' "$work/log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
