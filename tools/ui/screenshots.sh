@@ -22,9 +22,19 @@ rm -rf "$kept"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sayl-screens.XXXXXX")
 xvfb_pid=
 pulse_pid=
+# The servers are not this shell's children; they write into the work folder as they stop, so
+# the folder goes only once they are gone (killed outright after five seconds).
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
 cleanup() {
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  if [[ -n $pulse_pid ]]; then kill "$pulse_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then stop "$xvfb_pid"; fi
+  if [[ -n $pulse_pid ]]; then stop "$pulse_pid"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
