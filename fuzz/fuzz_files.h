@@ -1,23 +1,20 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <string_view>
 
+#include "platform/testing/temporary_folder.h"
+
 // For harnesses whose reader opens files: each input written to a file of a private folder made
-// once per process (0700, under the system's temporary folder), then read by the reader.
+// once per process (0700, under the system's temporary folder), then read by the reader. The
+// folder goes when the process exits; a harness that crashes or is stopped by a signal leaves it,
+// so run.sh gives each harness a TMPDIR of its own scratch folder.
 namespace sayl::fuzz {
 
 inline const std::filesystem::path& scratchFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sayl-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const platform::testing::TemporaryFolder folder("sayl-fuzz");
+  return folder.path();
 }
 
 // `name` in the scratch folder (or a folder below it), holding exactly `bytes`.

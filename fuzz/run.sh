@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (the `fuzz` preset, into build/fuzz) and runs each
 # for a bounded time on a scratch copy of its seed corpus (fuzz/corpus/<target>/), so the tree's
-# corpus never grows. Fails when any harness crashes, naming the input that did it.
+# corpus never grows. Fails when any harness crashes, naming the input that did it; the inputs
+# and logs of a failed harness are kept in build/fuzz/findings/<target>/, and the scratch folder
+# goes whatever happened.
 #
 #   FUZZ_SECONDS  seconds per harness (default 180)
 #   FUZZ_TARGETS  the harnesses to run (default: all)
@@ -35,17 +37,20 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$build_jobs" --target fuzz_targets
 
 targets=${FUZZ_TARGETS:-$(ls fuzz/corpus)}
+findings="$root/build/fuzz/findings"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sayl-fuzz-XXXXXX")
-echo "Fuzzing for ${seconds} s per harness; inputs, logs and crashes in $scratch"
+trap 'rm -rf "$scratch"' EXIT
+echo "Fuzzing for ${seconds} s per harness"
 
 run_one() {
   local target=$1 work="$scratch/$1"
-  mkdir -p "$work/corpus" "$work/crashes"
+  mkdir -p "$work/corpus" "$work/crashes" "$work/tmp"
   cp -R "fuzz/corpus/$target/." "$work/corpus/"
-  # -timeout: an input that takes longer is a hang, reported like a crash.
+  # -timeout: an input that takes longer is a hang, reported like a crash. A harness that crashes
+  # leaves its own scratch files behind, so they go into this harness's folder.
   local status=0
-  "build/fuzz/fuzz/$target" "$work/corpus" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/crashes/" \
+  TMPDIR="$work/tmp" "build/fuzz/fuzz/$target" "$work/corpus" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/crashes/" \
     >"$work/log" 2>&1 || status=$?
   echo "$status" >"$work/status"
 }
@@ -68,13 +73,18 @@ for target in $targets; do
   status=$(cat "$work/status")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
   time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$work/log" | tail -1)
-  last=$(grep -E '^#[0-9]+' "$work/log" | tail -1)
+  # None when the harness crashed on a seed, before its first progress line.
+  last=$(grep -E '^#[0-9]+' "$work/log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
   result=ok
   if [ "$status" != 0 ]; then
-    result="FAILED: $(ls "$work"/crashes/* 2>/dev/null | head -1) (log: $work/log)"
+    kept="$findings/$target"
+    rm -rf "$kept"
+    mkdir -p "$kept"
+    cp -R "$work/crashes" "$work/log" "$kept/"
+    result="FAILED: $(ls "$kept"/crashes/* 2>/dev/null | head -1) (log: $kept/log)"
     failed=1
   fi
   printf '%-30s %8s %12s %8s %8s %8s  %s\n' "$target" "${time:--}" "${runs:--}" "${cov:--}" \

@@ -1,5 +1,8 @@
 #include "app/shell/app_dependencies.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,33 +26,15 @@
 #include "app/settings/settings_manager.h"
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace sayl {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnvironment() { set(old_); }
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using platform::testing::ScopedEnvironment;
 
 class AppDependenciesTest : public ::testing::Test {
  protected:
@@ -190,6 +175,27 @@ TEST_F(AppDependenciesTest, XdgCacheHomeIsReplacedEvenWhenAlreadySet) {
   build(true);
 
   EXPECT_EQ(std::string(std::getenv("XDG_CACHE_HOME")), doubles.cachesFolder().string());
+}
+
+// Qt and Mesa write their caches under XDG_CACHE_HOME long after a graph was made: once the test
+// platform's folder is gone, a cache written must not make it anew.
+TEST(AppTestPlatformTest, TheCachesFolderIsNamedNoLongerThanThePlatformLives) {
+  const platform::testing::TemporaryFolder before;
+  const ScopedEnvironment cache("XDG_CACHE_HOME", before.path().string());
+  fs::path root;
+  {
+    testing::AppTestPlatform doubles;
+    root = doubles.root.path();
+    auto graph = std::make_unique<AppDependencies>(doubles.make(true));
+    platform::async::testing::settle();
+    EXPECT_EQ(std::string(std::getenv("XDG_CACHE_HOME")), doubles.cachesFolder().string());
+    graph.reset();
+    platform::async::testing::settle();
+  }
+
+  EXPECT_EQ(std::string(std::getenv("XDG_CACHE_HOME")), before.path().string());
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+  EXPECT_FALSE(fs::exists(root));
 }
 
 struct CachesCase {

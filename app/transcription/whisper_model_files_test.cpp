@@ -1,6 +1,7 @@
 #include "app/transcription/whisper_model_files.h"
 
-#include <sys/fsuid.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,17 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs `work` where folder permissions apply. Root reads every folder, so for root it runs on a
-// thread of its own whose file-system identity is an ordinary user's: that drops root's power to
-// read past permissions for that thread alone.
+// thread of its own without the capabilities that carry root past permissions: capabilities are
+// each thread's own. Root stays the owner of the test's folders, so it still passes through the
+// folders above them, which a private temporary folder (0700) would close to anyone else.
 void runWithFolderPermissions(const std::function<void()>& work) {
   if (geteuid() != 0) {
     work();
     return;
   }
   std::thread([&work] {
-    constexpr uid_t kNobody = 65534;
-    setfsgid(kNobody);
-    setfsuid(kNobody);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_EQ(syscall(SYS_capget, &header, capabilities), 0);
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      capabilities[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    }
+    ASSERT_EQ(syscall(SYS_capset, &header, capabilities), 0);
     work();
   }).join();
 }
@@ -43,10 +49,8 @@ bool listedBefore(const fs::path& folder, const fs::path& first, const fs::path&
 
 TEST(WhisperModelFilesTest, AFolderThatCannotBeReadIsSkippedAndTheWalkGoesOn) {
   const platform::testing::TemporaryFolder temporary;
-  fs::permissions(temporary.path(), fs::perms::owner_all | fs::perms::others_exec);
   const fs::path model = temporary / "openai_whisper-tiny";
   fs::create_directory(model);
-  fs::permissions(model, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   // The locked folder must come first in the listing, or any walk finds the model before it.
   // Listing order is the file system's own: make either entry anew, under a new name, until
   // the locked one comes first.

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <optional>
-#include <string>
 
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace platform::testing {
@@ -16,25 +13,15 @@ namespace platform::testing {
 // shared.
 class ScopedTmpdir {
  public:
-  ScopedTmpdir() {
-    if (const char* previous = ::getenv("TMPDIR")) previous_ = previous;
-    ::setenv("TMPDIR", folder_.path().c_str(), 1);
-  }
+  ScopedTmpdir() = default;
   ScopedTmpdir(const ScopedTmpdir&) = delete;
   ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-  ~ScopedTmpdir() {
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
 
   const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
   TemporaryFolder folder_;
-  std::optional<std::string> previous_;
+  ScopedEnvironment tmpdir_{"TMPDIR", folder_.path().string()};
 };
 
 }  // namespace platform::testing

@@ -5,16 +5,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace platform::testing {
 
-// A fresh private folder (0700) under the system's temporary folder for one test, removed with
-// everything in it at the end, also when the test took the owner's permissions away from it.
+// A fresh private folder (0700) under the system's temporary folder (TMPDIR) for one test,
+// named "<prefix>-" and six random characters, removed with everything in it at the end, also
+// when the test took the owner's permissions away from it.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sayl-test-XXXXXX").string();
+  explicit TemporaryFolder(std::string_view prefix = "sayl-test") {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::filesystem::filesystem_error("Could not make a test folder", pattern,
                                               std::error_code(errno, std::system_category()));

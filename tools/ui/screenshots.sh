@@ -3,7 +3,9 @@
 # tools/ui/references/: a picture passes when at most 0.5 % of its pixels differ by more than 6 %
 # (ImageMagick's compare, absolute error with that fuzz).
 #
-#   screenshots.sh check  PATH/TO/sayl_ui_snapshots    compare; differences go to a folder it names
+#   screenshots.sh check  PATH/TO/sayl_ui_snapshots    compare; on a difference the pictures and
+#                                                      the differences are kept in
+#                                                      screenshots-failed/ beside the program
 #   screenshots.sh update PATH/TO/sayl_ui_snapshots    draw the references afresh (review them!)
 #
 # The drawing is made repeatable: a private Xvfb, Mesa's software GL (llvmpipe), reduced motion,
@@ -15,13 +17,25 @@ mode=${1:?check or update}
 program=${2:?path to sayl_ui_snapshots}
 here=$(cd "$(dirname "$0")" && pwd)
 references="$here/references"
+kept="$(cd "$(dirname "$program")" && pwd)/screenshots-failed"
+rm -rf "$kept"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sayl-screens.XXXXXX")
 xvfb_pid=
 pulse_pid=
+# The servers are not this shell's children; they write into the work folder as they stop, so
+# the folder goes only once they are gone (killed outright after five seconds).
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
 cleanup() {
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  if [[ -n $pulse_pid ]]; then kill "$pulse_pid" 2>/dev/null || true; fi
-  if [[ $mode == update || ${failed:-0} == 0 ]]; then rm -rf "$work"; fi
+  if [[ -n $xvfb_pid ]]; then stop "$xvfb_pid"; fi
+  if [[ -n $pulse_pid ]]; then stop "$pulse_pid"; fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -30,8 +44,10 @@ for tool in Xvfb compare identify sox pulseaudio; do
 done
 
 # Only DejaVu, so every machine picks the same glyphs.
-mkdir -p "$work/fontconfig" "$work/pictures" "$work/runtime"
+mkdir -p "$work/fontconfig" "$work/pictures" "$work/runtime" "$work/tmp"
 chmod 700 "$work/runtime"
+# What the program and the servers leave in the temporary folder goes with the work folder.
+export TMPDIR="$work/tmp"
 cat >"$work/fontconfig/fonts.conf" <<CONF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
@@ -124,6 +140,9 @@ for drawn in "$work/pictures"/*.png; do
   [[ -f "$references/$(basename "$drawn")" ]] || { echo "FAIL $(basename "$drawn"): no reference"; failed=1; }
 done
 if (( failed )); then
-  echo "Pictures and differences kept in $work/"
+  mkdir -p "$kept"
+  cp "$work/pictures"/*.png "$kept/"
+  cp "$work"/diff-*.png "$kept/" 2>/dev/null || true
+  echo "Pictures and differences kept in $kept/"
   exit 1
 fi

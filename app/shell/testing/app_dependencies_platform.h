@@ -28,6 +28,7 @@
 #include "platform/input/testing/fake_synthetic_keyboard.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl::testing {
@@ -84,7 +85,10 @@ class CountedIndicatorWindow final : public InvisibleWindow {
 // reachable through the raw pointers once the platform was handed over.
 class AppTestPlatform {
  public:
-  AppTestPlatform() { std::filesystem::create_directories(temporaryFolder()); }
+  AppTestPlatform() {
+    std::filesystem::create_directories(temporaryFolder());
+    cacheHome.keep("XDG_CACHE_HOME");
+  }
 
   std::filesystem::path applicationSupport() const { return root / "data"; }
   // Outside the application's data folder, as the speech engine's own folder is.
@@ -167,6 +171,9 @@ class AppTestPlatform {
   }
 
   platform::testing::TemporaryFolder root;
+  // The graph points XDG_CACHE_HOME at the caches folder for the whole process. It goes back with
+  // the folder: Qt and Mesa would otherwise make the folder anew for the caches they write later.
+  platform::testing::ScopedEnvironment cacheHome;
   platform::store::UserDefaults defaults{root / "defaults.json"};
   platform::store::KeyValueStore keyValueStore{root / "sync"};
   TranscriptionLanguageHint languageHint{[] { return std::string("en"); }};

@@ -18,6 +18,7 @@
 #include "app/transcription/model_manager.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/testing/event_limit.h"
+#include "platform/testing/scoped_environment.h"
 
 namespace sayl::testing {
 
@@ -51,13 +52,15 @@ void placeMaxModel(const std::filesystem::path& modelsFolder) {
 
 struct SettingsWindowStage::Parts {
   AppTestPlatform doubles;
+  // HOME, which points into the doubles' folder while the stage lives.
+  platform::testing::ScopedEnvironment home;
   std::unique_ptr<SaylMacOSApp> app;
 };
 
 SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
   // Pages write folders under the home folder from "~": the stage's own folder stands in for
   // it, so no picture shows a temporary path that changes from run to run.
-  qputenv("HOME", QByteArray::fromStdString(parts_->doubles.root.path().string()));
+  parts_->home.set("HOME", parts_->doubles.root.path().string());
   // A returning user: the onboarding would otherwise open over everything.
   parts_->doubles.defaults.set("hasCompletedSetup", true);
   AppPlatform made = parts_->doubles.make(true);

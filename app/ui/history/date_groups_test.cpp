@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/temporary_folder.h"
 #include "platform/text/number_text.h"
 
 namespace sayl {
@@ -17,7 +18,8 @@ constexpr double kDay = 24 * kHour;
 
 // Python's zoneinfo sorts the same moments; its answers are the reference.
 std::vector<std::string> referenceSections(const std::string& lines) {
-  const std::string input = ::testing::TempDir() + "date_sections_input.txt";
+  const platform::testing::TemporaryFolder folder;
+  const std::string input = (folder / "date_sections_input.txt").string();
   {
     FILE* file = std::fopen(input.c_str(), "w");
     std::fputs(lines.c_str(), file);

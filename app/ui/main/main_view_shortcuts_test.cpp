@@ -11,6 +11,7 @@
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
+#include "platform/testing/test_program_folders.h"
 
 namespace sayl::main_view_shortcuts_test {
 
@@ -118,6 +119,8 @@ class Setup final : public QObject {
   }
 
  private:
+  // Made before the test's application, which would otherwise leave a runtime folder behind.
+  const platform::testing::TestProgramFolders folders_;
   std::unique_ptr<MainViewDriver> driver_;
   ApplicationStandIn application_;
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include <gmock/gmock.h>
@@ -12,12 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -89,28 +90,28 @@ TEST_F(EmailTextTest, WithoutAMailApplicationTheUserIsToldWhatToDoInstead) {
 class SaveTextFileDialogTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
     std::filesystem::create_directories(home() / "working");
-    ::setenv("HOME", home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+    savedSettingsFolder_ = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    environment_.set("HOME", home().string());
+    environment_.set("XDG_CONFIG_HOME", (home() / ".config").string());
+    // Qt reads the settings folder from the environment once per process, so the dialog would
+    // otherwise keep writing its settings into the first test's folder, making it anew.
+    setSettingsFolder(QString::fromStdString((home() / ".config").string()));
     savedWorkingFolder_ = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString((home() / "working").string()));
   }
   void TearDown() override {
     QDir::setCurrent(savedWorkingFolder_);
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
     for (QWidget* window : QApplication::topLevelWidgets()) window->deleteLater();
-    // Gone before the next test looks for its own dialog.
+    // Gone before the next test looks for its own dialog, and its settings written while this
+    // test's folder is still there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setSettingsFolder(savedSettingsFolder_);
+  }
+
+  static void setSettingsFolder(const QString& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
   }
 
   std::filesystem::path home() const { return folder_.path(); }
@@ -126,7 +127,8 @@ class SaveTextFileDialogTest : public ::testing::TestWithParam<bool> {
 
  private:
   platform::testing::TemporaryFolder folder_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  platform::testing::ScopedEnvironment environment_;
+  QString savedSettingsFolder_;
   QString savedWorkingFolder_;
 };
 

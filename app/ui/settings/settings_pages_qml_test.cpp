@@ -3,6 +3,7 @@
 #include <QtQuickTest>
 
 #include "app/ui/ui_types.h"
+#include "platform/testing/test_program_folders.h"
 
 namespace sayl::settings_pages_qml_test {
 
@@ -11,6 +12,10 @@ class Setup final : public QObject {
 
  public Q_SLOTS:
   void qmlEngineAvailable(QQmlEngine*) { registerUiTypes(); }
+
+ private:
+  // Made before the test's application, which would otherwise leave a runtime folder behind.
+  const platform::testing::TestProgramFolders folders_;
 };
 
 }  // namespace sayl::settings_pages_qml_test

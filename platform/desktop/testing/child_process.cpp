@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/testing/event_limit.h"
@@ -35,6 +36,16 @@ std::string resolve(const std::string& program) {
   return program;
 }
 
+// This process's environment with TMPDIR set to `folder`.
+std::vector<std::string> environmentWithTmpdir(const std::filesystem::path& folder) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("TMPDIR=")) entries.emplace_back(*entry);
+  }
+  entries.push_back("TMPDIR=" + folder.string());
+  return entries;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> arguments, int reportFd) {
@@ -49,6 +60,10 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, int reportFd) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = environmentWithTmpdir(temporaryFolder_.path());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t parent = getpid();
 
   pid_ = fork();
@@ -65,7 +80,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, int reportFd) {
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0 && reportFd != STDOUT_FILENO) dup2(quiet, STDOUT_FILENO);
     if (quiet >= 0 && reportFd != STDERR_FILENO) dup2(quiet, STDERR_FILENO);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(fds[1]);

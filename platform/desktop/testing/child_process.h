@@ -1,14 +1,20 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/testing/temporary_folder.h"
 
 namespace platform::desktop::testing {
 
 // A helper program a test starts, with one pipe from it: the child writes to `reportFd` (a
 // descriptor number it is told on its command line, or its standard output). Stopped by its pid.
+// The child's TMPDIR is a private folder of this object's, removed once the child is reaped: a
+// child stopped by a signal runs no clean-up of its own, so what it made there goes with it.
 class ChildProcess {
  public:
   // Starts `arguments` (the program first, looked up in PATH); the child finds the write end of
@@ -25,7 +31,11 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
+  // The child's TMPDIR.
+  const std::filesystem::path& temporaryFolder() const { return temporaryFolder_.path(); }
+
  private:
+  platform::testing::TemporaryFolder temporaryFolder_{"sayl-test-child"};
   pid_t pid_ = -1;
   int readFd_ = -1;
   std::string buffer_;

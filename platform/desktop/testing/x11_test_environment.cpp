@@ -37,6 +37,10 @@ void X11TestEnvironment::SetUp() {
   setenv("DISPLAY", server_->display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("WAYLAND_DISPLAY");
+  // Qt fixes its shader cache's folder once per process, under the XDG_CACHE_HOME of the first
+  // shader it caches; tests of the whole application point that into a folder of their own,
+  // which the tests after them would make anew by writing there.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
   static int argc = 1;
   static char name[] = "sayl-test";
   static char* argv[] = {name, nullptr};

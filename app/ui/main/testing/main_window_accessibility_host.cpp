@@ -15,7 +15,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +32,7 @@
 #include "platform/desktop/testing/fake_pasteboard.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/event_limit.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace {
 
@@ -88,12 +88,9 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<QQuickItem>> views;
   std::vector<std::unique_ptr<QQuickWindow>> windows;
 
-  // The test stops this process by its pid, so its settings file goes where the test's own
-  // private runtime folder takes it away.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::filesystem::path scratch = std::filesystem::path(runtime ? runtime : "/tmp") /
-                                        ("sayl-a11y-host-" + std::to_string(getpid()));
-  std::filesystem::create_directories(scratch);
+  // Under the TMPDIR the test gives this process, which the test removes once it has stopped
+  // the process by its pid.
+  const platform::testing::TemporaryFolder scratch;
   platform::store::UserDefaults defaults(scratch / "defaults.json");
   sayl::TextCleanupManager cleanup(defaults);
   auto container = sayl::HistoryContainer::openInMemory();
