@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/dsp/cloned_for_avx2.h"
 #include "platform/dsp/real_fft.h"
 #include "platform/dsp/vector_ops.h"
 
@@ -65,7 +66,7 @@ using Floats8 = float __attribute__((vector_size(32)));
 // Each band's energy: Σ weights[j] · power[j] over the band's bins [first, end), in eight
 // running sums that keep the additions from waiting on each other. Cloned for AVX2 with FMA,
 // since every frame runs it.
-[[gnu::target_clones("arch=x86-64-v3", "default")]] void bandEnergies(
+SAYL_CLONED_FOR_AVX2 void bandEnergies(
     const float* bank, std::size_t bins, const std::pair<std::size_t, std::size_t>* spans,
     std::size_t bands, const float* power, float* energies) {
   for (std::size_t m = 0; m < bands; ++m) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/dsp/cloned_for_avx2.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -200,15 +202,8 @@ using Ints8 = std::int32_t __attribute__((vector_size(32)));
   std::memcpy(out, &result, sizeof result);
 }
 
-// Cloned for AVX2 with FMA, since the callers run it over whole spectrograms. Not under the thread
-// sanitizer: it instruments the resolver that picks a clone, which the dynamic loader runs while
-// it relocates the program, before the sanitizer's runtime exists, so every program linking this
-// would crash before main. That build checks the baseline code alone, which touches no shared
-// state.
-#if !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-#endif
-void logOfPositiveNormals(const float* x, float* out, std::size_t count) {
+// Cloned for AVX2 with FMA, since the callers run it over whole spectrograms.
+SAYL_CLONED_FOR_AVX2 void logOfPositiveNormals(const float* x, float* out, std::size_t count) {
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) logOfPositiveNormals8(x + i, out + i);
   if (i == count) return;
