@@ -123,6 +123,22 @@ TEST_F(NoteTest, StoppingDuringAHotkeyDictationFinishesTheDictationInstead) {
   EXPECT_FALSE(coordinator->hotkeySessionActive());
 }
 
+TEST_F(NoteTest, AStopTheRecorderNeverAnswersEndsAtTheAudioLimit) {
+  recorder->stopGate.emplace();
+
+  const auto task = recordNote(2);
+  after(10);
+
+  const auto error = testing::dictationErrorOf(task);
+  ASSERT_TRUE(error.has_value()) << "the window's stop must not wait for ever";
+  EXPECT_EQ(error->kind(), DictationErrorKind::audioUnresponsive);
+  EXPECT_TRUE(logged("stopRecording did not return within 10s"));
+  EXPECT_TRUE(coordinator->work().claims().empty());
+  recorder->stopGate->open();
+  platform::async::testing::settle();
+  EXPECT_TRUE(service->transcribed.empty());
+}
+
 TEST_F(NoteTest, AFailedNoteKeepsItsRecordingForLater) {
   service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("no decoder"));
 

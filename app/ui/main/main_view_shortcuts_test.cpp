@@ -39,6 +39,13 @@ class MainViewDriver final : public QObject {
     services_.starts = services_.stops = services_.hotkeyCancels = services_.noteCancels = 0;
     services_.finished.clear();
   }
+  // A stop left waiting ends with no note, as a real one ends by its recorder's and its
+  // transcription's time limits; otherwise its coroutine would stay suspended past the program.
+  Q_INVOKABLE void endPendingStop() {
+    services_.stopAnswer.trySet(std::nullopt);
+    settle();
+    services_.stopAnswer = {};
+  }
   Q_INVOKABLE void setReady(bool ready) {
     services_.update([ready](MainViewServicesState& s) { s.selectedModel->isDownloaded = ready; });
   }

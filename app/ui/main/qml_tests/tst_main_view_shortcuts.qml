@@ -36,6 +36,11 @@ Item {
             wait(0)
         }
 
+        // A test that stops a note leaves the stop waiting for its recording's answer.
+        function cleanup() {
+            driver.endPendingStop()
+        }
+
         function child(name) {
             const found = findChild(loader.item, name)
             verify(found !== null, name)
