@@ -16,35 +16,11 @@ import os
 import re
 import sys
 
-SOURCE_SUFFIXES = (".cpp", ".h")
-SKIPPED_FOLDERS = {"build", ".git", "third_party"}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_tree import blank_comments_and_literals, source_files  # noqa: E402
+
 STATEMENT = re.compile(r"\b(if|switch|while|for)\s*(?:constexpr\s*)?\(")
 DECLARATION = re.compile(r"^\s*(?:const\s+)?[A-Za-z_][\w:<>, ]*?[\s*&]+[A-Za-z_]\w*\s*=(?!=)")
-
-
-def blank_comments_and_literals(text):
-    """The text with comments and string or character literals blanked, offsets kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-        elif text[i] in "\"'":
-            quote, end = text[i], i + 1
-            while end < n and text[end] != quote and text[end] != "\n":
-                end += 2 if text[end] == "\\" else 1
-            end = min(end + 1, n)
-        else:
-            out.append(text[i])
-            i += 1
-            continue
-        out.append(re.sub(r"[^\n]", " ", text[i:end]))
-        i = end
-    return "".join(out)
 
 
 def top_level(text):
@@ -94,19 +70,11 @@ def findings(text):
 
 def main(root):
     bad = 0
-    for folder, subfolders, files in os.walk(root):
-        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            with open(path, encoding="utf-8", errors="replace") as source:
-                text = source.read()
-            if "co_await" in text:
-                for line, statement in findings(text):
-                    print(f"{os.path.relpath(path, root)}:{line}: await into a named local "
-                          f"before the condition: {statement}")
-                    bad += 1
+    for path, text in source_files(root):
+        if "co_await" in text:
+            for line, statement in findings(text):
+                print(f"{path}:{line}: await into a named local before the condition: {statement}")
+                bad += 1
     return 1 if bad else 0
 
 

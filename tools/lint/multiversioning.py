@@ -13,11 +13,9 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from coroutine_conditions import blank_comments_and_literals  # noqa: E402
+from source_tree import blank_comments_and_literals, source_files  # noqa: E402
 
 HOME = "platform/dsp/cloned_for_avx2.h"
-SOURCE_SUFFIXES = (".cpp", ".h")
-SKIPPED_FOLDERS = {"build", ".git", "third_party"}
 CLONES = re.compile(r"\btarget_clones\b")
 
 
@@ -29,22 +27,13 @@ def findings(text):
 
 def main(root):
     bad = 0
-    for folder, subfolders, files in os.walk(root):
-        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            relative = os.path.relpath(path, root)
-            if relative == HOME:
-                continue
-            with open(path, encoding="utf-8", errors="replace") as source:
-                text = source.read()
-            if "target_clones" in text:
-                for line in findings(text):
-                    print(f"{relative}:{line}: mark the function SAYL_CLONED_FOR_AVX2 "
-                          f"({HOME}) rather than naming target_clones")
-                    bad += 1
+    for path, text in source_files(root):
+        if path == HOME or "target_clones" not in text:
+            continue
+        for line in findings(text):
+            print(f"{path}:{line}: mark the function SAYL_CLONED_FOR_AVX2 ({HOME}) rather than "
+                  f"naming target_clones")
+            bad += 1
     return 1 if bad else 0
 
 
