@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QVector4D>
 
 #include <algorithm>
@@ -111,7 +112,17 @@ void LevelDisplayItem::setPaused(bool paused) {
 void LevelDisplayItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
   if (change != ItemSceneChange) return;
-  if (value.window == nullptr) disappear();
+  QObject::disconnect(windowVisibility_);
+  if (value.window == nullptr) {
+    disappear();
+  } else {
+    // A closed window keeps its items "visible": its display stops showing all the same, and
+    // must neither redraw nor count a meter nobody sees.
+    windowVisibility_ = connect(value.window, &QWindow::visibleChanged, this, [this](bool shown) {
+      if (!shown) disappear();
+      updateTimer();
+    });
+  }
   updateTimer();
 }
 
@@ -127,7 +138,7 @@ void LevelDisplayItem::geometryChange(const QRectF& newGeometry, const QRectF& o
 
 void LevelDisplayItem::updateTimer() {
   const bool wasRunning = timer_.isActive();
-  if (reduceMotion_ || paused_ || !isVisible() || !window()) {
+  if (reduceMotion_ || paused_ || !isVisible() || !window() || !window()->isVisible()) {
     timer_.stop();
   } else {
     timer_.start(style_ == VisualizerStyle::bars ? 33 : 16);

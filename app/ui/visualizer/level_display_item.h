@@ -17,8 +17,8 @@ class KeyboardDiagnostics;
 // the desktop's reduced motion it stops redrawing and shows a still frame; held by its owner
 // (`paused`) it stops redrawing and keeps the frame it shows. Its level statistics go to the level
 // log when `logsLevels` is set: an utterance's line once the meter has been still for a while, or
-// when the display stops showing, which is when the recording it showed ends. Its engine lives
-// while it shows: hidden and shown again, it starts with a new one.
+// when the display stops showing: the recording it showed ends, or its window is closed. Its
+// engine lives while it shows: hidden and shown again, it starts with a new one.
 class LevelDisplayItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY inputsChanged)
@@ -68,7 +68,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
   void updateTimer();
   // Hands the statistics not yet written to the level log, when there are enough of them.
   void writePendingLevels();
-  // The display stops showing (hidden, or out of its window): its line, then a new engine.
+  // The display stops showing (hidden, out of its window, or its window closed): its line, then
+  // a new engine.
   void disappear();
   void paintBars(QPainter* painter);
   void updateShader();
@@ -77,6 +78,7 @@ class LevelDisplayItem : public QQuickPaintedItem {
   VisualizerEngine engine_;
   std::unique_ptr<QQuickItem> shader_;
   QTimer timer_;
+  QMetaObject::Connection windowVisibility_;
   VisualizerStyle style_ = VisualizerStyle::bars;
   double level_ = 0;
   double peak_ = 0;

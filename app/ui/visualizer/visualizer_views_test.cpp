@@ -1,6 +1,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <functional>
 #include <memory>
@@ -135,6 +136,36 @@ TEST_F(LevelLogFixture, AnUtterancesLineIsWrittenWhenItsDisplayStopsShowing) {
     root.reset();
     EXPECT_EQ(writtenLines() - before, c.linesAtTheEnd) << c.name << ", then gone";
   }
+}
+
+// A closed window keeps its items visible, yet a display in it shows nothing: its utterance's
+// line is written as the window closes, it stops redrawing, and counts nothing while closed, so
+// a dictation made with the main window closed gets the indicator's line alone.
+TEST_F(LevelLogFixture, ADisplayStopsShowingWhenItsWindowCloses) {
+  registerUiTypes();
+  QQmlEngine engine;
+  auto root = loadQml(engine,
+                      "import QtQuick\nimport Sayl.Ui\nItem { LevelDisplay { objectName: "
+                      "'display'; width: 118; height: 34; logsLevels: true } }\n");
+  ASSERT_NE(root, nullptr);
+  auto* display = root->findChild<LevelDisplayItem*>(QStringLiteral("display"));
+  ASSERT_NE(display, nullptr);
+  QQuickWindow window;
+  root->setParentItem(window.contentItem());
+  window.show();
+  ASSERT_TRUE(display->running());
+
+  showMeter(*display, 60);
+  window.hide();
+  EXPECT_EQ(writtenLines(), 1);
+  EXPECT_FALSE(display->running());
+  EXPECT_TRUE(display->isVisible()) << "the item itself stays visible";
+
+  window.show();
+  EXPECT_TRUE(display->running());
+  EXPECT_EQ(display->engine().levelStats().samples, 0) << "shown again, it starts afresh";
+  root.reset();
+  EXPECT_EQ(writtenLines(), 1);
 }
 
 }  // namespace visualizer_views_test
