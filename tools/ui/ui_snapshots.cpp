@@ -181,6 +181,23 @@ bool hoverThenClick(QQuickItem& button) {
   return true;
 }
 
+// Rests the pointer on the item titled `title` of the open menu `menu`, and waits until it is
+// highlighted: the picture then shows the item a person is about to choose, wherever the
+// display's pointer happened to be before.
+bool hoverMenuItem(QObject& menu, const QString& title) {
+  for (QQuickItem* item : menu.findChildren<QQuickItem*>()) {
+    if (item->property("text").toString() != title || !item->window()) continue;
+    QTest::mouseMove(item->window(), centreOf(*item));
+    const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+    while (!item->property("highlighted").toBool() && std::chrono::steady_clock::now() < giveUp) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (item->property("highlighted").toBool()) return true;
+  }
+  std::fprintf(stderr, "Gave up waiting for the menu item %s\n", qPrintable(title));
+  return false;
+}
+
 // The topmost row of `list`, a ListView; null when it shows none.
 QQuickItem* firstRow(QQuickItem* list) {
   if (!list) return nullptr;
@@ -656,7 +673,10 @@ bool drawHistory(QQmlEngine& engine, const QString& folder, const std::filesyste
                       if (row) {
                         QTest::mouseClick(row->window(), Qt::RightButton, Qt::NoModifier,
                                           centreOf(*row));
+                        settle();
                       }
+                      QObject* menu = viewItem->findChild<QObject*>(QStringLiteral("contextMenu"));
+                      drawn &= menu && hoverMenuItem(*menu, QStringLiteral("Copy"));
                     });
   closeMenu(*viewItem, "contextMenu");
 
