@@ -344,7 +344,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   click("enable4");
   click("answer1");
   std::set<std::string> titles;
-  const QString friendlyName = QStringLiteral("Pro — English Ultra");
+  const QString friendlyName = QStringLiteral("Pro — Multilingual");
   ASSERT_TRUE(waitUntil([&] {
     titles.insert(text("stepTitle4").toStdString());
     return text("stepTitle4") == friendlyName;
