@@ -57,9 +57,20 @@ Item {
             text: box.displayText
             textFormat: Text.PlainText
             font: box.font
-            color: box.palette.buttonText
+            color: box.enabled ? SaylPalette.ink : SaylPalette.inkTertiary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+        }
+
+        // The secondary button's shape and fill, so a picker and a button beside it match.
+        background: Rectangle {
+            implicitWidth: 140
+            implicitHeight: 28
+            radius: 6
+            color: Qt.rgba(SaylPalette.ink.r, SaylPalette.ink.g, SaylPalette.ink.b,
+                           box.down ? 0.18 : box.hovered ? 0.12 : 0.08)
+            border.width: box.visualFocus ? 2 : 0
+            border.color: SaylPalette.accent
         }
 
         // The row under the pointer is tinted with the accent, as a selected history row is.

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sayl.Ui
 
-// A toolbar control: clear until the pointer rests on it or it is pressed.
+// A button of one symbol (a toolbar's, a row's Edit or Delete): clear until the pointer rests on
+// it or it is pressed.
 ToolButton {
     id: control
     hoverEnabled: true

@@ -72,7 +72,7 @@ SaylThemedView {
                 Keys.onDownPressed: list.forceActiveFocus()
             }
 
-            ToolButton {
+            SaylToolButton {
                 id: filterButton
                 objectName: "filterButton"
                 anchors.right: parent.right

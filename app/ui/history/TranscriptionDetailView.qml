@@ -33,7 +33,7 @@ SaylThemedView {
             anchors.right: parent.right
             height: 48
 
-            ToolButton {
+            SaylToolButton {
                 id: back
                 anchors.left: parent.left
                 anchors.leftMargin: 8
@@ -58,7 +58,7 @@ SaylThemedView {
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                ToolButton {
+                SaylToolButton {
                     id: starButton
                     objectName: "starButton"
                     icon.source: Glyphs.glyphImage(page.detail && page.detail.isStarred ? "star.fill" : "star")
@@ -70,7 +70,7 @@ SaylThemedView {
                     Accessible.name: text
                     onClicked: page.detail.toggleStar()
                 }
-                ToolButton {
+                SaylToolButton {
                     id: moreButton
                     objectName: "moreButton"
                     icon.source: Glyphs.glyphImage("ellipsis.circle")

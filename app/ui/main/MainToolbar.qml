@@ -20,7 +20,7 @@ Item {
 
     implicitHeight: 40
 
-    ToolbarButton {
+    SaylToolButton {
         id: backButton
         objectName: "backButton"
         visible: root.backShown
@@ -38,7 +38,7 @@ Item {
         onActivated: root.goBack()
     }
 
-    ToolbarButton {
+    SaylToolButton {
         id: historyButton
         objectName: "historyButton"
         visible: root.historyShown
@@ -56,7 +56,7 @@ Item {
         onActivated: root.openHistory()
     }
 
-    ToolbarButton {
+    SaylToolButton {
         id: picker
         objectName: "modelPicker"
         visible: root.depth === 1 && (root.view.hasSelectedModel || !root.view.isInitializing)
@@ -96,7 +96,7 @@ Item {
         ToolTipArea { text: root.view.hasSelectedModel ? qsTr("Transcription model") : "" }
     }
 
-    ToolbarButton {
+    SaylToolButton {
         id: settingsButton
         objectName: "settingsButton"
         visible: root.historyShown

@@ -83,7 +83,7 @@ Item {
                 font.weight: Font.DemiBold
                 onClicked: root.update()
             }
-            ToolbarButton {
+            SaylToolButton {
                 objectName: "dismissUpgradeButton"
                 visible: !root.isUpdating
                 anchors.verticalCenter: parent.verticalCenter

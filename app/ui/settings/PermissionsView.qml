@@ -70,7 +70,7 @@ SaylForm {
             Accessible.role: Accessible.Graphic
             Accessible.name: qsTr("Granted")
         }
-        Button {
+        SaylSecondaryButton {
             objectName: "enable"
             visible: !permissionRow.granted
             text: qsTr("Enable…")

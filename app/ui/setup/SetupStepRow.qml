@@ -53,7 +53,7 @@ Rectangle {
             lineWidth: 2
             tint: SaylPalette.accent
         }
-        Button {
+        SaylSecondaryButton {
             objectName: "enable" + root.number
             visible: !root.done && !(root.downloading && root.number === "4")
             text: qsTr("Enable")

@@ -232,7 +232,7 @@ SaylThemedView {
             }
         }
 
-        Button {
+        SaylDefaultButton {
             id: finishButton
             objectName: "finishButton"
             Layout.fillWidth: true
@@ -245,8 +245,6 @@ SaylThemedView {
             text: root.viewModel.finishLabel
             font.pixelSize: 13
             font.weight: Font.Medium
-            palette.button: SaylPalette.accent
-            palette.buttonText: "white"
             onClicked: root.viewModel.finishSetup()
         }
     }

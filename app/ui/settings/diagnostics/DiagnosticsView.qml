@@ -29,7 +29,7 @@ SaylForm {
     Component.onDestruction: viewModel.disappear()
     onVisibleChanged: visible ? viewModel.appear() : viewModel.disappear()
 
-    component IconButton: ToolButton {
+    component IconButton: SaylToolButton {
         property string symbol
         property string help
         implicitWidth: 26
@@ -110,7 +110,7 @@ SaylForm {
                     implicitWidth: 16
                     implicitHeight: 16
                 }
-                Button {
+                SaylSecondaryButton {
                     objectName: "transcribeButton"
                     text: qsTr("Transcribe to History")
                     enabled: !root.viewModel.isWorking && root.viewModel.canTranscribe
@@ -165,7 +165,7 @@ SaylForm {
                         color: SaylPalette.ink
                         font.pixelSize: 13
                     }
-                    Button {
+                    SaylSecondaryButton {
                         text: qsTr("Use in Compare")
                         enabled: !root.viewModel.isComparing
                         onClicked: root.viewModel.useInCompare(modelData.url)
@@ -229,9 +229,9 @@ SaylForm {
         RowLayout {
             visible: root.viewModel.recent.length > 0
             Item { Layout.fillWidth: true }
-            Button {
+            SaylSecondaryButton {
                 text: qsTr("Delete All")
-                palette.buttonText: SaylPalette.alert
+                titleColor: SaylPalette.alert
                 onClicked: root.viewModel.deleteAllRecent()
             }
         }
@@ -266,14 +266,14 @@ SaylForm {
         }
         RowLayout {
             visible: root.viewModel.hasClip
-            Button {
+            SaylSecondaryButton {
                 objectName: "stopComparison"
                 visible: root.viewModel.isComparing
                 text: qsTr("Stop")
-                palette.buttonText: SaylPalette.alert
+                titleColor: SaylPalette.alert
                 onClicked: root.viewModel.cancelComparison()
             }
-            Button {
+            SaylSecondaryButton {
                 objectName: "startComparison"
                 visible: !root.viewModel.isComparing
                 text: qsTr("Transcribe with All Downloaded Models")
@@ -281,9 +281,9 @@ SaylForm {
                 onClicked: root.viewModel.startComparison()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            SaylSecondaryButton {
                 text: qsTr("Delete Clip")
-                palette.buttonText: SaylPalette.alert
+                titleColor: SaylPalette.alert
                 enabled: !root.viewModel.isComparing
                 onClicked: root.viewModel.deleteComparisonClip()
             }
@@ -355,7 +355,7 @@ SaylForm {
                 color: SaylPalette.ink
                 font.pixelSize: 13
             }
-            Button {
+            SaylSecondaryButton {
                 objectName: "revealLevelsLog"
                 text: qsTr("Show in File Manager")
                 enabled: root.viewModel.levelsLogExists

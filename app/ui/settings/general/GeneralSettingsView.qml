@@ -102,7 +102,7 @@ SaylForm {
                 title: root.vm.versionLabel
                 symbol: "sparkles"
             }
-            Button {
+            SaylSecondaryButton {
                 id: checkNow
                 objectName: "checkNow"
                 anchors.right: parent.right
@@ -131,7 +131,7 @@ SaylForm {
             trailingInset: 30
             onActivated: index => root.vm.chooseInputDevice(index)
 
-            ToolButton {
+            SaylToolButton {
                 objectName: "refreshDevices"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

@@ -43,7 +43,7 @@ Item {
             color: SaylPalette.inkSecondary
         }
     }
-    ToolButton {
+    SaylToolButton {
         id: trash
         objectName: "deletePattern"
         visible: root.deletable

@@ -60,7 +60,7 @@ Item {
             text: root.remapping.replacement || ""
             onTextEdited: root.edited(enabledBox.checked, matchField.text, text)
         }
-        ToolButton {
+        SaylToolButton {
             id: trash
             objectName: "deleteRemapping"
             anchors.verticalCenter: parent.verticalCenter

@@ -68,7 +68,7 @@ Item {
             font.pixelSize: 13
             color: SaylPalette.inkSecondary
         }
-        ToolButton {
+        SaylToolButton {
             id: edit
             objectName: "editSnippet"
             anchors.verticalCenter: parent.verticalCenter
@@ -83,7 +83,7 @@ Item {
                 color: SaylPalette.inkSecondary
             }
         }
-        ToolButton {
+        SaylToolButton {
             id: trash
             objectName: "deleteSnippet"
             anchors.verticalCenter: parent.verticalCenter

@@ -230,7 +230,7 @@ SaylForm {
                     color: SaylPalette.inkSecondary
                 }
             }
-            Button {
+            SaylSecondaryButton {
                 id: chooseSyncFolder
                 objectName: "chooseSyncFolder"
                 anchors.right: parent.right
