@@ -34,11 +34,17 @@ void PocketTtsFrameSink::fail(std::exception_ptr error) {
 PocketTtsFrameStream::PocketTtsFrameStream(Producer producer)
     : sink_(std::make_shared<PocketTtsFrameSink>()) {
   worker_ = std::jthread([sink = sink_, producer = std::move(producer)](std::stop_token stop) {
+    // The error is handed over once this thread has left its handler, so the reader holds the
+    // exception alone. Otherwise the handler's hold could be the last and destroy the exception
+    // here, ordered after the reader's use only by the C++ runtime's uninstrumented count, which
+    // the thread sanitizer cannot see.
+    std::exception_ptr error;
     try {
       producer(stop, *sink);
     } catch (...) {
-      sink->fail(std::current_exception());
+      error = std::current_exception();
     }
+    if (error) sink->fail(std::move(error));
     sink->finish();
   });
 }
