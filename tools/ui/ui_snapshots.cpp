@@ -69,16 +69,23 @@ constexpr qint64 kSettleMilliseconds = 800;
 
 sayl::tools::FixedStepAnimationDriver* animations = nullptr;
 
+// Runs the events until `done` holds, or the events' time limit has passed; whether it held.
+template <typename Condition>
+bool runEventsUntil(Condition done) {
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  while (!done() && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return done();
+}
+
 // Runs the events until `window` has drawn its first frame; says on stderr when it never did.
 bool waitForFirstFrame(QQuickWindow& window) {
   bool drawn = false;
   const QMetaObject::Connection connection =
       QObject::connect(&window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
   window.requestUpdate();
-  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
-  while (!drawn && std::chrono::steady_clock::now() < giveUp) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
+  runEventsUntil([&drawn] { return drawn; });
   QObject::disconnect(connection);
   if (!drawn) std::fprintf(stderr, "Gave up waiting for a window's first frame\n");
   return drawn;
@@ -168,11 +175,7 @@ bool hoverThenClick(QQuickItem& button) {
   QQuickWindow& window = *button.window();
   const QPoint centre = centreOf(button);
   QTest::mouseMove(&window, centre);
-  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
-  while (!showsToolTip(button) && std::chrono::steady_clock::now() < giveUp) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  if (!showsToolTip(button)) {
+  if (!runEventsUntil([&button] { return showsToolTip(button); })) {
     std::fprintf(stderr, "Gave up waiting for the tooltip of %s\n",
                  qPrintable(button.objectName()));
     return false;
@@ -188,11 +191,7 @@ bool hoverMenuItem(QObject& menu, const QString& title) {
   for (QQuickItem* item : menu.findChildren<QQuickItem*>()) {
     if (item->property("text").toString() != title || !item->window()) continue;
     QTest::mouseMove(item->window(), centreOf(*item));
-    const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
-    while (!item->property("highlighted").toBool() && std::chrono::steady_clock::now() < giveUp) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    if (item->property("highlighted").toBool()) return true;
+    if (runEventsUntil([item] { return item->property("highlighted").toBool(); })) return true;
   }
   std::fprintf(stderr, "Gave up waiting for the menu item %s\n", qPrintable(title));
   return false;
