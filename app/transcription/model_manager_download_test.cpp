@@ -425,15 +425,18 @@ TEST_F(ProgressReportTest, ReportsArriveFromAnyThread) {
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
 }
 
-// Nothing shows as done before a byte of a Whisper model has come; the bytes fill nine tenths.
-TEST_F(ProgressReportTest, WhisperReportsStartFromNothing) {
-  ModelManager& m = start();
-  m.reportWhisperProgress(0);
-  platform::async::testing::settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.0);
-  m.reportWhisperProgress(0.5);
-  platform::async::testing::settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+// A Whisper model's files fill the bar from a tenth to nine tenths.
+TEST_F(ProgressReportTest, WhisperReportsFillFromATenthToNineTenths) {
+  const struct {
+    double fraction;
+    double shown;
+  } reports[] = {{0, 0.1}, {0.5, 0.5}, {1, 0.9}};
+  for (const auto& r : reports) {
+    ModelManager& m = start();
+    m.reportWhisperProgress(r.fraction);
+    platform::async::testing::settle();
+    EXPECT_DOUBLE_EQ(m.downloadProgress(), r.shown) << r.fraction;
+  }
 }
 
 TEST_F(ProgressReportTest, AReportAfterTheManagerIsGoneIsDropped) {
