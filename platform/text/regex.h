@@ -65,7 +65,7 @@ class Regex {
  public:
   // Ten thousand matcher steps per unit, counted afresh at each place a match is tried: a
   // runaway pattern is stopped within about ten milliseconds, while an ordinary one never comes
-  // near the limit however long the text.
+  // near the limit however long the text and however many its matches.
   static constexpr std::int32_t matchTimeLimit = 50;
 
   // Throws RegexError(invalidPattern).

@@ -80,6 +80,30 @@ TEST(RegexTest, AnOrdinaryPatternOverALongTextStaysWithinTheLimit) {
             20000u);
 }
 
+// The limit is for one place a match is tried, not for the whole search: a text long enough for
+// its matches, or its places tried in vain, to take many times the limit together is searched to
+// its end, while one runaway attempt after all of them is still stopped.
+TEST(RegexTest, TheLimitIsCountedAfreshAtEachPlaceAMatchIsTried) {
+  std::string text;
+  for (int sentence = 0; sentence < 20000; ++sentence) text += "so it goes. and then ";
+  text += "the end. z";
+  const Regex sentenceStart(R"((^|[.!?]\s+)(\p{Ll}))");
+  const auto matches = sentenceStart.matches(text);
+  ASSERT_EQ(matches.size(), 20002u);
+  EXPECT_EQ(matches.back().group(2), (TextRange{text.size() - 1, 1}));
+  EXPECT_EQ(sentenceStart.replacingMatches(text, "$1_$2").size(), text.size() + 20002);
+  // Tried at every place of the text, since a look-behind begins one of its branches.
+  const Regex nowhere(R"(\byou know\b(?=,)|(?<=^|[.!?]\s|\n)you know\b)");
+  EXPECT_TRUE(nowhere.matches(text).empty());
+  EXPECT_EQ(nowhere.replacingMatches(text, ""), text);
+
+  const Regex runawayAtTheEnd("x|(a+)+$");
+  const std::string runaway = std::string(200000, 'x') + std::string(64, 'a') + "b";
+  EXPECT_THROW((void)runawayAtTheEnd.matches(runaway), RegexError);
+  EXPECT_THROW((void)runawayAtTheEnd.replacingMatches(runaway, ""), RegexError);
+  EXPECT_EQ(runawayAtTheEnd.matches(std::string(200000, 'x')).size(), 200000u);
+}
+
 TEST(RegexTest, EscapedPatternMatchesOnlyItself) {
   for (const std::string literal : {"a.b", "x+y", "(1)[2]{3}", "$^|?*\\/", "a-b"}) {
     const Regex regex(Regex::escapedPattern(literal));
