@@ -1,6 +1,7 @@
 // Supertonic-3's host work. Preparing text: cutting 10,000 characters into chunks and
 // normalising each, against ICU's compatibility decomposition of each chunk on its own (goal: at
-// most 5 times; the decomposition of the whole text in one call is shown for scale). One chunk with
+// most 5 times; the decomposition of the whole text in one call is shown for scale), and cutting
+// 1 to 400 KB of one long sentence (goal: the same time per KB at every size). One chunk with
 // instant scripted models (each returns an array it already holds), against the copies and draws
 // any chunk needs (goal: at most 3 times; one copy of the latent alone is shown for scale).
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/text_growth.h"
 #include "engine/models/testing/test_files.h"
 #include "engine/tts/supertonic3/supertonic3_model_store.h"
 #include "engine/tts/supertonic3/supertonic3_synthesizer.h"
@@ -51,6 +53,16 @@ void prepareAndChunk(benchmark::State& state) {
       benchmark::DoNotOptimize(prepared);
     }
   }
+}
+
+// One long sentence full of abbreviations, each followed by a space as a sentence end would be.
+constexpr std::string_view kAbbreviations =
+    "Dr. Moreau and Mr. Smith of Acme Inc. met Prof. Lee on St. James Ave. near the Rd. and ";
+
+void chunkAbbreviationsGrowth(benchmark::State& state) {
+  bench::reportTimePerKilobyte(state, kAbbreviations, [](const std::string& text) {
+    return Supertonic3UnicodeProcessor::splitIntoChunks(text, 300);
+  });
 }
 
 void icuDecompositionAlone(benchmark::State& state) {
@@ -185,6 +197,7 @@ void copyOfTheLatent(benchmark::State& state) {
 }
 
 BENCHMARK(prepareAndChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(chunkAbbreviationsGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(icuDecompositionAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(icuDecompositionOfEachChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(chunkWithInstantModels)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "app/text/text_cleanup_manager.h"
 #include "app/text/text_cleanup_steps.h"
 #include "bench/busy_machine.h"
+#include "bench/text_growth.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -88,37 +89,18 @@ void BM_CleanLiveTextPerPiece(benchmark::State& state) {
 }
 BENCHMARK(BM_CleanLiveTextPerPiece)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Dictated sentences, each starting in lower case as the recognizer writes them, to `bytes`.
-std::string dictatedSentences(std::size_t bytes) {
-  static const std::string sentences =
-      "so i think the color of the cafe is really nice. we should organize a meeting "
-      "tomorrow at the center. did you see it? the iphone was on the table! ";
-  std::string text;
-  while (text.size() < bytes) text += sentences;
-  text.resize(bytes);
-  return text;
-}
-
-// The time per kilobyte of `clean` over texts of 1 to 400 KB: flat when the cost is linear.
-template <typename Clean>
-void reportTimePerKilobyte(benchmark::State& state, Clean clean) {
-  const auto kilobytes = static_cast<std::size_t>(state.range(0));
-  const std::string text = dictatedSentences(kilobytes * 1024);
-  for (auto _ : state) benchmark::DoNotOptimize(clean(text));
-  state.counters["time_per_KB"] =
-      benchmark::Counter(static_cast<double>(kilobytes) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// Dictated sentences, each starting in lower case as the recognizer writes them.
+constexpr std::string_view kDictatedSentences =
+    "so i think the color of the cafe is really nice. we should organize a meeting "
+    "tomorrow at the center. did you see it? the iphone was on the table! ";
 
 void BM_CapitalizeSentencesGrowth(benchmark::State& state) {
-  reportTimePerKilobyte(state,
-                        [](const std::string& text) { return sayl::capitalizeSentences(text); });
+  bench::reportTimePerKilobyte(state, kDictatedSentences, [](const std::string& text) {
+    return sayl::capitalizeSentences(text);
+  });
 }
 BENCHMARK(BM_CapitalizeSentencesGrowth)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(400)
+    ->Apply(bench::growthSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -126,15 +108,12 @@ BENCHMARK(BM_CapitalizeSentencesGrowth)
 // the entry.
 void BM_CleanTranscriptGrowth(benchmark::State& state) {
   const Fixture fixture;
-  reportTimePerKilobyte(state, [&](const std::string& text) {
+  bench::reportTimePerKilobyte(state, kDictatedSentences, [&](const std::string& text) {
     return fixture.manager().cleanTranscript(text, std::string("en"));
   });
 }
 BENCHMARK(BM_CleanTranscriptGrowth)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(400)
+    ->Apply(bench::growthSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -142,7 +121,7 @@ BENCHMARK(BM_CleanTranscriptGrowth)
 void BM_CleanTranscriptBusyMachine(benchmark::State& state) {
   const Fixture fixture;
   constexpr std::size_t kKilobytes = 30;
-  const std::string text = dictatedSentences(kKilobytes * 1024);
+  const std::string text = bench::repeatedToSize(kDictatedSentences, kKilobytes * 1024);
   bench::reportBusyOverIdle(state, [&] {
     benchmark::DoNotOptimize(fixture.manager().cleanTranscript(text, std::string("en")));
     return static_cast<double>(kKilobytes);
