@@ -3,7 +3,7 @@
 // frame (goal: flat as the chunk grows). Copying a six-layer key-value cache against copying
 // its bytes (goal: at most 1.2 times). Cutting 10,000 characters into chunks against encoding
 // them once (goal: at most 10 times), and cutting 1 to 400 KB of one long sentence (goal: the
-// same time per KB at every size).
+// same time per KB at every size; 100 KB also beside busy loops).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -101,6 +101,14 @@ void splitMeasurementsGrowth(benchmark::State& state) {
   });
 }
 BENCHMARK(splitMeasurementsGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
+
+void splitMeasurementsBusyMachine(benchmark::State& state) {
+  const auto tokenizer = benchTokenizer();
+  bench::reportBusyOverIdleOnText(state, kMeasurements, 100, [&](const std::string& text) {
+    return splitIntoChunks(text, *tokenizer, 50, 50, 0, corvane::PocketTtsLanguage::english);
+  });
+}
+BENCHMARK(splitMeasurementsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One chunk of `words` words, no end of speech: (words + 2) × 12.5 frames.
 void generateFrames(benchmark::State& state) {

@@ -9,7 +9,6 @@
 #include "app/common/transcription_language_hint.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/text/text_cleanup_steps.h"
-#include "bench/busy_machine.h"
 #include "bench/text_growth.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
@@ -117,14 +116,11 @@ BENCHMARK(BM_CleanTranscriptGrowth)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The cleanup of a long note beside busy loops (bench/busy_machine.h); units: kilobytes.
+// The cleanup of a long note beside busy loops.
 void BM_CleanTranscriptBusyMachine(benchmark::State& state) {
   const Fixture fixture;
-  constexpr std::size_t kKilobytes = 30;
-  const std::string text = bench::repeatedToSize(kDictatedSentences, kKilobytes * 1024);
-  bench::reportBusyOverIdle(state, [&] {
-    benchmark::DoNotOptimize(fixture.manager().cleanTranscript(text, std::string("en")));
-    return static_cast<double>(kKilobytes);
+  bench::reportBusyOverIdleOnText(state, kDictatedSentences, 30, [&](const std::string& text) {
+    return fixture.manager().cleanTranscript(text, std::string("en"));
   });
 }
 BENCHMARK(BM_CleanTranscriptBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);

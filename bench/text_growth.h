@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bench/busy_machine.h"
+
 // Text work whose cost must grow linearly with the text: timed over texts of 1, 10, 100 and
 // 400 KB, with the time per kilobyte as a counter, flat from the smallest size to the largest
 // when the growth is linear (compare the sizes within one run).
@@ -32,6 +34,18 @@ void reportTimePerKilobyte(benchmark::State& state, std::string_view piece, Work
   state.counters["time_per_KB"] =
       benchmark::Counter(static_cast<double>(kilobytes) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// `work` over `piece` repeated to `kilobytes` KB, on the machine as it is and beside busy loops
+// (busy_machine.h); units: kilobytes. Register with Iterations(1).
+template <typename Work>
+void reportBusyOverIdleOnText(benchmark::State& state, std::string_view piece,
+                              std::size_t kilobytes, Work work) {
+  const std::string text = repeatedToSize(piece, kilobytes * 1024);
+  reportBusyOverIdle(state, [&] {
+    benchmark::DoNotOptimize(work(text));
+    return static_cast<double>(kilobytes);
+  });
 }
 
 // The sizes above as the benchmark's arguments.
