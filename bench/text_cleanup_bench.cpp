@@ -98,10 +98,7 @@ void BM_CapitalizeSentencesGrowth(benchmark::State& state) {
     return sayl::capitalizeSentences(text);
   });
 }
-BENCHMARK(BM_CapitalizeSentencesGrowth)
-    ->Apply(bench::growthSizes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CapitalizeSentencesGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
 
 // The whole cleanup at the end of a dictation, and again where the main window or History shows
 // the entry.
@@ -111,10 +108,7 @@ void BM_CleanTranscriptGrowth(benchmark::State& state) {
     return fixture.manager().cleanTranscript(text, std::string("en"));
   });
 }
-BENCHMARK(BM_CleanTranscriptGrowth)
-    ->Apply(bench::growthSizes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CleanTranscriptGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
 
 // The cleanup of a long note beside busy loops.
 void BM_CleanTranscriptBusyMachine(benchmark::State& state) {
