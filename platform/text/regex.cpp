@@ -59,7 +59,9 @@ void throwIfTimedOut(UErrorCode status) {
 // The searches of one text, with the time limit counted afresh at each place a match is tried.
 // The matcher's own limit counts every attempt of the matcher against a single budget, so a long
 // text would run out of it; its callbacks see the same count, a unit per ten thousand steps, and
-// where each attempt begins, so an attempt is stopped once it has spent the limit itself.
+// where each attempt begins. An attempt is stopped once it has spent the limit itself, and a
+// search for the next match once it has spent the limit and the limit again for every thousand
+// places it has tried.
 class LimitedSearch {
  public:
   LimitedSearch(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
@@ -82,28 +84,38 @@ class LimitedSearch {
 
   // The next match, as RegexMatcher::find.
   bool findNext(UErrorCode& status) {
-    unitsBefore_ = unitsSpent_;
+    searchUnitsBefore_ = unitsSpent_;
+    attemptUnitsBefore_ = unitsSpent_;
+    placesTried_ = 1;
     return matcher_->find(status);
   }
 
  private:
+  static constexpr std::int64_t kPlacesPerLimit = 1000;
+
   static LimitedSearch& of(const void* context) {
     return *static_cast<LimitedSearch*>(const_cast<void*>(context));
   }
   static UBool U_CALLCONV goOn(const void* context, int32_t units) {
     LimitedSearch& search = of(context);
     search.unitsSpent_ = units;
-    return units - search.unitsBefore_ < Regex::matchTimeLimit;
+    const std::int64_t searchUnits = units - search.searchUnitsBefore_;
+    return units - search.attemptUnitsBefore_ < Regex::matchTimeLimit &&
+           searchUnits * kPlacesPerLimit <
+               Regex::matchTimeLimit * (kPlacesPerLimit + search.placesTried_);
   }
   static UBool U_CALLCONV attemptBegins(const void* context, int64_t) {
     LimitedSearch& search = of(context);
-    search.unitsBefore_ = search.unitsSpent_;
+    search.attemptUnitsBefore_ = search.unitsSpent_;
+    ++search.placesTried_;
     return true;
   }
 
   std::unique_ptr<icu::RegexMatcher> matcher_;
   int32_t unitsSpent_ = 0;
-  int32_t unitsBefore_ = 0;
+  int32_t searchUnitsBefore_ = 0;
+  int32_t attemptUnitsBefore_ = 0;
+  std::int64_t placesTried_ = 0;
 };
 
 }  // namespace

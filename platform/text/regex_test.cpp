@@ -104,6 +104,23 @@ TEST(RegexTest, TheLimitIsCountedAfreshAtEachPlaceAMatchIsTried) {
   EXPECT_EQ(runawayAtTheEnd.matches(std::string(200000, 'x')).size(), 200000u);
 }
 
+// Each attempt of ".*x" reads to the end of the text and stays far below the limit, but the
+// search tries it at every place: the whole search is stopped before it has read the text once
+// for each of them.
+TEST(RegexTest, ASearchThatReadsTheRestOfTheTextFromEveryPlaceIsStopped) {
+  std::string text;
+  for (int word = 0; word < 2000; ++word) text += "aaaaaaa ";
+  const Regex regex(".*x");
+  try {
+    (void)regex.matches(text);
+    FAIL() << "finished";
+  } catch (const RegexError& error) {
+    EXPECT_EQ(error.kind(), RegexErrorKind::timeLimitExceeded);
+  }
+  EXPECT_THROW((void)regex.replacingMatches(text, ""), RegexError);
+  EXPECT_EQ(regex.matches(text + "x").size(), 1u);
+}
+
 TEST(RegexTest, EscapedPatternMatchesOnlyItself) {
   for (const std::string literal : {"a.b", "x+y", "(1)[2]{3}", "$^|?*\\/", "a-b"}) {
     const Regex regex(Regex::escapedPattern(literal));
