@@ -60,17 +60,20 @@ TEST(RegexTest, AnInvalidPatternThrowsWithItsPlace) {
   }
 }
 
-// The limit counts the matcher's steps, not time, so this fails the same way on any machine.
-TEST(RegexTest, ARunawayPatternStopsAtTheTimeLimitInsteadOfStalling) {
-  const Regex regex("(a+)+$");
-  const std::string text = std::string(64, 'a') + "b";
+// Both operations over `text` stop at the time limit.
+void expectStoppedAtTheTimeLimit(const Regex& regex, const std::string& text) {
   try {
     (void)regex.matches(text);
-    FAIL() << "finished";
+    ADD_FAILURE() << "finished";
   } catch (const RegexError& error) {
     EXPECT_EQ(error.kind(), RegexErrorKind::timeLimitExceeded);
   }
   EXPECT_THROW((void)regex.replacingMatches(text, ""), RegexError);
+}
+
+// The limit counts the matcher's steps, not time, so this fails the same way on any machine.
+TEST(RegexTest, ARunawayPatternStopsAtTheTimeLimitInsteadOfStalling) {
+  expectStoppedAtTheTimeLimit(Regex("(a+)+$"), std::string(64, 'a') + "b");
 }
 
 TEST(RegexTest, AnOrdinaryPatternOverALongTextStaysWithinTheLimit) {
@@ -98,9 +101,8 @@ TEST(RegexTest, TheLimitIsCountedAfreshAtEachPlaceAMatchIsTried) {
   EXPECT_EQ(nowhere.replacingMatches(text, ""), text);
 
   const Regex runawayAtTheEnd("x|(a+)+$");
-  const std::string runaway = std::string(200000, 'x') + std::string(64, 'a') + "b";
-  EXPECT_THROW((void)runawayAtTheEnd.matches(runaway), RegexError);
-  EXPECT_THROW((void)runawayAtTheEnd.replacingMatches(runaway, ""), RegexError);
+  expectStoppedAtTheTimeLimit(runawayAtTheEnd,
+                              std::string(200000, 'x') + std::string(64, 'a') + "b");
   EXPECT_EQ(runawayAtTheEnd.matches(std::string(200000, 'x')).size(), 200000u);
 }
 
@@ -111,13 +113,7 @@ TEST(RegexTest, ASearchThatReadsTheRestOfTheTextFromEveryPlaceIsStopped) {
   std::string text;
   for (int word = 0; word < 2000; ++word) text += "aaaaaaa ";
   const Regex regex(".*x");
-  try {
-    (void)regex.matches(text);
-    FAIL() << "finished";
-  } catch (const RegexError& error) {
-    EXPECT_EQ(error.kind(), RegexErrorKind::timeLimitExceeded);
-  }
-  EXPECT_THROW((void)regex.replacingMatches(text, ""), RegexError);
+  expectStoppedAtTheTimeLimit(regex, text);
   EXPECT_EQ(regex.matches(text + "x").size(), 1u);
 }
 
