@@ -346,7 +346,7 @@ SaylForm {
         objectName: "levelsSection"
         glyph: "sayl.waveform"
         header: qsTr("Visualiser levels")
-        footer: qsTr("Each recording adds one line of microphone levels to this log: no audio and no words. It shows how your microphone reads, to tune how the visualisers respond to it.")
+        footer: qsTr("Each recording with more than a few seconds of sound adds one line of microphone levels to this log, or two identical lines while the main window is open: no audio and no words. Shorter recordings add none. It shows how your microphone reads, to tune how the visualisers respond to it.")
 
         RowLayout {
             Text {
