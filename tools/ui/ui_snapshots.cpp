@@ -4,12 +4,12 @@
 // entries), an entry's page with its Share menu and its rename and delete dialogs and a long
 // entry's page, the onboarding with its language question and a failed download, Diagnostics,
 // the settings window on each tab (with the Max model's language list open, the user's own
-// cleanup patterns, and the question before the whole history is cleared), the What's New window,
-// the About panel (its credits also scrolled to the end) and the floating capsule and the upgrade
-// banner over content, each into "<name>.png" in the folder given; every window on a light
-// desktop and on a dark one ("<name>-dark.png"). Run it the way screenshots.sh does (a private X
-// server, software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same
-// pixels.
+// cleanup patterns, word remappings and a snippet, and the question before the whole history is
+// cleared), the What's New window, the About panel (its credits also scrolled to the end) and the
+// floating capsule and the upgrade banner over content, each into "<name>.png" in the folder given;
+// every window on a light desktop and on a dark one ("<name>-dark.png"). Run it the way
+// screenshots.sh does (a private X server, software GL, reduced motion, DejaVu only, scale 1), so
+// the same tree draws the same pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
@@ -40,6 +40,8 @@
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
 #include "app/shell/about_panel.h"
+#include "app/shell/app_dependencies.h"
+#include "app/shell/sayl_macos_app.h"
 #include "app/shell/testing/settings_window_stage.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
@@ -450,6 +452,27 @@ bool drawClicked(QQuickWindow& window, const char* name, const char* dialog, con
   return drawn;
 }
 
+// The Text page's word remappings, one on and one off, and a snippet, as a user who made them
+// sees them; afterwards the page holds none again, as its other pictures show it.
+bool drawRemappings(sayl::TextCleanupManager& cleanup, QQuickWindow& window, const QString& file) {
+  cleanup.setRemappings({
+      {.id = platform::Uuid::random(),
+       .isEnabled = true,
+       .match = "jay son",
+       .replacement = "JSON"},
+      {.id = platform::Uuid::random(), .isEnabled = false, .match = "sail", .replacement = "Sayl"},
+  });
+  cleanup.setSnippets({{.id = platform::Uuid::random(),
+                        .isEnabled = true,
+                        .trigger = "my address",
+                        .expansion = "12 Harbour Lane\nPortsmouth"}});
+  const bool drawn = drawInView(window, "remappingsSection", file);
+  cleanup.setRemappings({});
+  cleanup.setSnippets({});
+  settle();
+  return drawn;
+}
+
 // The settings window of the whole application on each of its tabs; the window draws itself at
 // its own size. A page taller than the window is drawn once more scrolled to its end ("-end"), so
 // what lies below the fold is compared too.
@@ -484,6 +507,8 @@ bool drawSettingsWindow(const QString& folder, bool dark) {
                            pictureFile(folder, "settings-text-add-pattern", dark));
       drawn &= drawClicked(*window, "addSnippet", "snippetEditor",
                            pictureFile(folder, "settings-text-add-snippet", dark));
+      drawn &= drawRemappings(stage.application().deps().textCleanupManager(), *window,
+                              pictureFile(folder, "settings-text-remappings", dark));
     }
     if (tab == "general") {
       drawn &= drawClicked(*window, "clearAllHistory", "clearHistoryConfirmation",
