@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QPalette>
 
 #include "app/dictation/updater_manager.h"
 #include "app/settings/settings_manager.h"
+#include "app/shell/status_area_icon.h"
 
 namespace sayl {
 
@@ -49,7 +51,9 @@ void MenuBarMenu::rebuild() {
   }
 
   menu_->addSeparator();
-  QAction* open = menu_->addAction(QIcon(QStringLiteral(":/icons/sayl.waveform.png")),
+  // Drawn in the menu's own text colour, taken afresh at every showing, as the desktop draws
+  // the symbols of its menus.
+  QAction* open = menu_->addAction(symbolicMark(menu_->palette().color(QPalette::WindowText)),
                                    QStringLiteral("Open Sayl"));
   connect(open, &QAction::triggered, this, [this] { actions_.openMainWindow(); });
   QAction* openSettings = menu_->addAction(QIcon::fromTheme(QStringLiteral("preferences-system")),

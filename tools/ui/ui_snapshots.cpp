@@ -7,16 +7,18 @@
 // cleanup patterns, word remappings and a snippet, and the question before the whole history is
 // cleared), the What's New window, the About panel (its credits also scrolled to the end) and the
 // floating capsule and the upgrade banner over content, each into "<name>.png" in the folder given;
-// every window on a light desktop and on a dark one ("<name>-dark.png"). Run it the way
-// screenshots.sh does (a private X server, software GL, reduced motion, DejaVu only, scale 1), so
-// the same tree draws the same pixels.
+// every window on a light desktop and on a dark one ("<name>-dark.png"), and the status area's icon
+// on a light panel and a dark one. Run it the way screenshots.sh does (a private X server, software
+// GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -42,6 +44,7 @@
 #include "app/shell/about_panel.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/sayl_macos_app.h"
+#include "app/shell/status_area_icon.h"
 #include "app/shell/testing/settings_window_stage.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
@@ -855,6 +858,26 @@ bool drawAboutPanel(QQmlEngine& engine, const QString& folder, bool dark) {
   return drawn;
 }
 
+// The status area's icon at the sizes panels draw it, on a light panel and on a dark one.
+bool drawStatusIcon(const QString& folder) {
+  const QIcon icon = sayl::statusAreaIcon();
+  const int sizes[] = {16, 22, 24, 32};
+  bool drawn = true;
+  for (const bool dark : {false, true}) {
+    QImage panel(176, 44, QImage::Format_ARGB32);
+    panel.fill(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf6, 0xf5, 0xf4));
+    QPainter painter(&panel);
+    int x = 12;
+    for (const int size : sizes) {
+      painter.drawPixmap(x, (panel.height() - size) / 2, icon.pixmap(size));
+      x += size + 12;
+    }
+    painter.end();
+    drawn &= savePicture(panel, pictureFile(folder, "status-icon", dark));
+  }
+  return drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -883,6 +906,7 @@ int main(int argc, char** argv) {
             drawWhatsNew(engine, folder, dark) && drawAboutPanel(engine, folder, dark) &&
             drawMaterial(engine, folder, dark);
   }
+  drawn = drawn && drawStatusIcon(folder);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }
