@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 
@@ -138,6 +139,21 @@ TEST_F(MenuBarMenuTest, OpenSaylRunsTheOpenAction) {
   const auto menu = makeMenu(false);
   item(*menu, "Open Sayl")->trigger();
   EXPECT_EQ(opened_, 1);
+}
+
+// The keys the main window answers stand beside the items that do the same.
+TEST_F(MenuBarMenuTest, TheItemsWithAKeyShowIt) {
+  const auto menu = makeMenu(true);
+  const std::pair<const char*, const char*> keys[] = {
+      {"Enable Dictation Hotkey", ""}, {"Open Sayl", ""},
+      {"Settings…", "Ctrl+,"},         {"What's New", ""},
+      {"Check for Updates…", ""},      {"Quit Sayl", "Ctrl+Q"},
+  };
+  for (const auto& [title, key] : keys) {
+    QAction* action = item(*menu, QString::fromUtf8(title));
+    ASSERT_NE(action, nullptr) << title;
+    EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText).toStdString(), key) << title;
+  }
 }
 
 // The menu's text colour follows the desktop's appearance; the item's symbol follows it.

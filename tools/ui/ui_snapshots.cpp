@@ -5,11 +5,12 @@
 // entry's page, the onboarding with its language question and a failed download, Diagnostics,
 // the settings window on each tab (with the Max model's language list open, the user's own
 // cleanup patterns, word remappings and a snippet, and the question before the whole history is
-// cleared), the What's New window, the About panel (its credits also scrolled to the end) and the
-// floating capsule and the upgrade banner over content, each into "<name>.png" in the folder given;
-// every window on a light desktop and on a dark one ("<name>-dark.png"), and the status area's icon
-// on a light panel and a dark one. Run it the way screenshots.sh does (a private X server, software
-// GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same pixels.
+// cleared), the What's New window, the About panel (its credits also scrolled to the end), the
+// floating capsule and the upgrade banner over content, and the status area's menu and the main
+// window's own menu with their keys, each into "<name>.png" in the folder given; every window on a
+// light desktop and on a dark one ("<name>-dark.png"), and the status area's icon on a light panel
+// and a dark one. Run it the way screenshots.sh does (a private X server, software GL, reduced
+// motion, DejaVu only, scale 1), so the same tree draws the same pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QQmlComponent>
@@ -43,6 +45,7 @@
 #include "app/history/transcription_entry.h"
 #include "app/shell/about_panel.h"
 #include "app/shell/app_dependencies.h"
+#include "app/shell/menu_bar_menu.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/status_area_icon.h"
 #include "app/shell/testing/settings_window_stage.h"
@@ -878,6 +881,54 @@ bool drawStatusIcon(const QString& folder) {
   return drawn;
 }
 
+// The application's two menus with their keys beside the items that have one: the status area's,
+// and the main window's own menu, which stands in for it on a desktop without a status area; each
+// with the pointer resting on Settings.
+bool drawMenus(const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
+  sayl::testing::SettingsWindowStage stage;
+  sayl::SaylMacOSApp& app = stage.application();
+
+  QMenu& statusMenu = *app.menuBarMenu().menu();
+  statusMenu.popup(QPoint(40, 40));
+  bool drawn = runEventsUntil([&statusMenu] { return statusMenu.isVisible(); });
+  QAction* settingsAction = nullptr;
+  for (QAction* action : statusMenu.actions()) {
+    if (action->text() == QStringLiteral("Settings…")) settingsAction = action;
+  }
+  drawn &= settingsAction != nullptr;
+  if (settingsAction) statusMenu.setActiveAction(settingsAction);
+  drawn &= savePicture(statusMenu.grab().toImage(), pictureFile(folder, "status-menu", dark));
+  statusMenu.hide();
+
+  app.openMainWindow();
+  auto* window = qobject_cast<QQuickWindow*>(app.mainWindow());
+  auto* bar = window ? window->findChild<QQuickItem*>(QStringLiteral("menuBar")) : nullptr;
+  QObject* about = window ? window->findChild<QObject*>(QStringLiteral("aboutItem")) : nullptr;
+  QObject* menu = about ? about->property("menu").value<QObject*>() : nullptr;
+  if (!bar || !menu || !waitForFirstFrame(*window)) {
+    std::fprintf(stderr, "The main window shows no application menu\n");
+    return false;
+  }
+  settle();
+  const QPoint title = bar->mapToScene(QPointF(12, bar->height() / 2)).toPoint();
+  QTest::mouseMove(window, title);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, title);
+  drawn &= runEventsUntil([menu] { return menu->property("opened").toBool(); }) &&
+           hoverMenuItem(*menu, QStringLiteral("Settings…"));
+  settle();
+  // The menu and the bar above it; the view beyond them has pictures of its own.
+  auto* shown = menu->property("contentItem").value<QQuickItem*>();
+  drawn &= shown != nullptr;
+  const QRectF area = shown ? shown->mapRectToScene(shown->boundingRect()) : QRectF();
+  const QRect kept(0, 0, static_cast<int>(area.right()) + 16, static_cast<int>(area.bottom()) + 16);
+  drawn &= savePicture(window->grabWindow().copy(kept),
+                       pictureFile(folder, "main-application-menu", dark));
+  QMetaObject::invokeMethod(menu, "close");
+  window->hide();
+  return drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -904,7 +955,7 @@ int main(int argc, char** argv) {
             drawHistory(engine, folder, scratch, dark) && drawSetup(engine, folder, dark) &&
             drawDiagnostics(engine, folder, scratch, dark) && drawSettingsWindow(folder, dark) &&
             drawWhatsNew(engine, folder, dark) && drawAboutPanel(engine, folder, dark) &&
-            drawMaterial(engine, folder, dark);
+            drawMaterial(engine, folder, dark) && drawMenus(folder, dark);
   }
   drawn = drawn && drawStatusIcon(folder);
   std::filesystem::remove_all(scratch);
