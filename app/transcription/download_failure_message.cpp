@@ -9,6 +9,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/model_registry.h"
 #include "platform/error/error.h"
+#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
 #include "platform/net/url.h"
 #include "platform/text/number_text.h"
@@ -151,7 +152,9 @@ std::string modelHubName(const std::string& hubBaseURL) {
          (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
 }
 
-std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
+namespace {
+
+std::string unescapedMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
   const std::string hub = modelHubName(hubBaseURL);
   try {
     std::rethrow_exception(error);
@@ -175,6 +178,22 @@ std::string downloadFailureMessage(const std::exception_ptr& error, const std::s
     return failure.what();  // the engines' own errors say what failed
   } catch (...) {
     return "The download failed for an unknown reason. Try again.";
+  }
+}
+
+}  // namespace
+
+std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
+  return platform::net::withControlsEscaped(unescapedMessage(error, hubBaseURL));
+}
+
+std::string downloadFailureDescription(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return platform::net::withControlsEscaped(exception.what());
+  } catch (...) {
+    return "Unknown error";
   }
 }
 

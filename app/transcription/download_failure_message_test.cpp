@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/transcription/model_manager_error.h"
 #include "engine/models/download_error.h"
 #include "platform/error/error.h"
+#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
 
 namespace sayl {
@@ -96,6 +98,21 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
       {"the manager's own words",
        error(ModelManagerError::downloadFailed(anotherDownloadRunningMessage)), publicHub,
        "Download failed: Another model is still downloading"},
+      // What the hub wrote shows as one line of plain text, on the page and in the log.
+      {"a hub's link with terminal commands",
+       error(DownloadError::invalidResponse(
+           0, "the next page cannot be followed: \x1b[2J\x1b]0;owned\x07")),
+       publicHub,
+       "The list of the model's files from Hugging Face cannot be used: the next page cannot be "
+       "followed: \\x1b[2J\\x1b]0;owned\\x07."},
+      {"a listed name with a C1 control",
+       error(DownloadError::modelNotFound("a\xc2\x9b"
+                                          "31m.bin\n[ERROR] forged")),
+       publicHub,
+       "Hugging Face does not have the file a\\u009b31m.bin\\n[ERROR] forged. Try again later; a "
+       "mirror must hold every file of the model."},
+      {"an engine's own error", error(std::runtime_error("unsafe path: a\r\nb")), publicHub,
+       "unsafe path: a\\r\\nb"},
   };
   for (const auto& c : cases) {
     const std::string message = downloadFailureMessage(c.failure, c.hub);
@@ -105,6 +122,8 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
       EXPECT_EQ(message.find("Hugging Face"), std::string::npos) << c.name;
     }
     EXPECT_EQ(message.find("curl"), std::string::npos) << c.name;
+    EXPECT_FALSE(platform::net::hasControlCharacters(downloadFailureDescription(c.failure)))
+        << c.name;
   }
 }
 

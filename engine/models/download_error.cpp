@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "platform/net/control_characters.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
 
+// Paths, reasons and snippets come from the hub more often than not: the text a log line or a
+// message shows of them cannot break the line or steer a terminal.
 DownloadError::DownloadError(DownloadErrorKind kind, const std::string& description)
-    : KindedError(kind, description) {}
+    : KindedError(kind, platform::net::withControlsEscaped(description)) {}
 
 DownloadError DownloadError::rateLimited(int statusCode, const std::string& message) {
   DownloadError error(DownloadErrorKind::rateLimited,

@@ -21,8 +21,9 @@ enum class DownloadErrorKind {
   invalidResponse,
 };
 
-// The download machinery's error; what() is its user-facing message. Only the fields of the
-// error's case are set.
+// The download machinery's error; what() is its user-facing message, with the control characters
+// of the texts it names escaped (platform::net::withControlsEscaped). The fields keep the texts
+// as they came. Only the fields of the error's case are set.
 class DownloadError : public platform::KindedError<DownloadErrorKind> {
  public:
   static DownloadError rateLimited(int statusCode, const std::string& message);

@@ -92,13 +92,6 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-bool DownloadUtils::hasControlCharacters(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
-}
-
 bool DownloadUtils::offlineMode() { return offline.load(); }
 
 void DownloadUtils::setOfflineMode(bool on) { offline.store(on); }

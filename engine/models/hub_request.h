@@ -42,10 +42,6 @@ bool looksLikeHTML(std::string_view body);
 // Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
-// Whether the text holds a byte below 0x20 or 0x7F. No file name the hub lists needs one, and a
-// NUL would cut the name short wherever the system reads it.
-bool hasControlCharacters(std::string_view text);
-
 }  // namespace DownloadUtils
 
 // Some engines reach the offline switch under this name.

@@ -11,6 +11,7 @@
 #include "engine/models/hub_request.h"
 #include "engine/models/retry_policy.h"
 #include "platform/files/atomic_file.h"
+#include "platform/net/control_characters.h"
 #include "platform/net/digest.h"
 #include "platform/net/net_error.h"
 
@@ -224,7 +225,8 @@ fs::path resumableDownload(int attempt, const std::string& path,
     }
     // The server answered the resume with bytes that do not fit the partial file. Nothing is
     // wrong with the transfer itself, so the file starts over at once, as a whole.
-    logger().warning("Starting " + path + " over from byte 0: " + error.reason());
+    logger().warning("Starting " + path +
+                     " over from byte 0: " + platform::net::withControlsEscaped(error.reason()));
     response = transfer(request, 0);
   }
 

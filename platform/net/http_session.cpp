@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
 #include "platform/net/url.h"
 
@@ -27,7 +28,9 @@ bool isRedirect(int status) {
 }
 
 NetError errorFor(CURLcode code, const std::string& detail) {
-  const std::string text = detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
+  // libcurl's own account names hosts and answers that a server's redirect chose.
+  const std::string text =
+      withControlsEscaped(detail.empty() ? std::string(curl_easy_strerror(code)) : detail);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return NetError(NetErrorKind::timedOut, "The request timed out. (" + text + ")");
@@ -172,7 +175,8 @@ class CurlTask final : public HttpTask {
         throw NetError(NetErrorKind::badURL, "The URL is not valid: " + withCredentialsHidden(url));
       }
       if (parsed->scheme() != "http" && parsed->scheme() != "https") {
-        throw NetError(NetErrorKind::unsupportedURL, "The URL is not supported: " + url);
+        throw NetError(NetErrorKind::unsupportedURL,
+                       "The URL is not supported: " + withCredentialsHidden(url));
       }
       Hop hop;
       hop.delegate = &delegate;
@@ -181,10 +185,14 @@ class CurlTask final : public HttpTask {
       perform(*parsed, url, headers, hop);
       if (!hop.redirect) return std::move(*hop.response);
       if (redirects >= configuration_.maxRedirects) {
-        throw NetError(NetErrorKind::tooManyRedirects, "Too many HTTP redirects: " + url);
+        throw NetError(NetErrorKind::tooManyRedirects,
+                       "Too many HTTP redirects: " + withCredentialsHidden(url));
       }
       const auto next = parsed->resolve(*hop.response->headers.value("Location"));
-      if (!next) throw NetError(NetErrorKind::badServerResponse, "Bad redirect from " + url);
+      if (!next) {
+        throw NetError(NetErrorKind::badServerResponse,
+                       "Bad redirect from " + withCredentialsHidden(url));
+      }
       // Credentials belong to the origin they were meant for.
       if (!next->sameOrigin(*parsed)) headers.remove("Authorization");
       url = Url::withoutUserInfo(next->text());
@@ -283,7 +291,8 @@ class CurlTask final : public HttpTask {
     if (hop.abortedByUs || cancelled_.load()) throw cancelledError();
     if (result != CURLE_OK) throw errorFor(result, errorBuffer);
     if (!hop.response) {
-      throw NetError(NetErrorKind::badServerResponse, "No HTTP response from " + url);
+      throw NetError(NetErrorKind::badServerResponse,
+                     "No HTTP response from " + withCredentialsHidden(url));
     }
   }
 
