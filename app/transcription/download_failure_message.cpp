@@ -137,6 +137,12 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
     case NetErrorKind::cancelled:
       return "The download made no progress for a while and was stopped. Check the internet "
              "connection and try again.";
+    case NetErrorKind::insecureRedirect:
+      return capitalised(hub) +
+             " redirected the download from https to plain http, which Sayl does not follow: "
+             "the model's files and their checksums would cross the network unprotected. If a "
+             "proxy or mirror answers for the hub, make it use https." +
+             addressHint(hubBaseURL);
     default:
       return "The connection to " + hub + " failed. Try again later." + addressHint(hubBaseURL);
   }

@@ -79,6 +79,11 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "
        "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
        "address."},
+      {"a redirect down to plain http",
+       error(NetError(NetErrorKind::insecureRedirect, "Refusing the redirect")), publicHub,
+       "Hugging Face redirected the download from https to plain http, which Sayl does not "
+       "follow: the model's files and their checksums would cross the network unprotected. If a "
+       "proxy or mirror answers for the hub, make it use https."},
       {"no such host", error(NetError(NetErrorKind::cannotFindHost, "raw")), publicHub,
        "Could not reach Hugging Face. Check that this computer is connected to the internet and "
        "try again."},

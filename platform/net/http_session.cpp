@@ -11,6 +11,7 @@
 
 #include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
+#include "platform/net/redirect.h"
 #include "platform/net/url.h"
 
 namespace platform::net {
@@ -188,14 +189,7 @@ class CurlTask final : public HttpTask {
         throw NetError(NetErrorKind::tooManyRedirects,
                        "Too many HTTP redirects: " + withCredentialsHidden(url));
       }
-      const auto next = parsed->resolve(*hop.response->headers.value("Location"));
-      if (!next) {
-        throw NetError(NetErrorKind::badServerResponse,
-                       "Bad redirect from " + withCredentialsHidden(url));
-      }
-      // Credentials belong to the origin they were meant for.
-      if (!next->sameOrigin(*parsed)) headers.remove("Authorization");
-      url = Url::withoutUserInfo(next->text());
+      url = redirectTarget(*parsed, *hop.response->headers.value("Location"), headers);
     }
   }
 
