@@ -109,6 +109,17 @@ std::string messageFor(const DownloadError& error, const std::string& hub,
       return "The download from " + hub +
              " stopped making progress. Check the internet connection and try again; it "
              "continues where it stopped.";
+    case DownloadErrorKind::partialFileInUse: {
+      const std::string folder = std::filesystem::path(error.lockFile()).parent_path().string();
+      if (error.heldByAnotherUser()) {
+        return "Another user's program is downloading this model into " + folder +
+               ", or left its lock " + error.lockFile() +
+               " there. Wait until it has finished; if none is running, remove that file and try "
+               "again.";
+      }
+      return "Another program is downloading this model into " + folder +
+             ". Wait until it has finished, then try again.";
+    }
     case DownloadErrorKind::networkDisabled:
     case DownloadErrorKind::modelMissing:
       return "Downloads are switched off (offline mode), and the model's files are not on this "

@@ -95,6 +95,18 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "happening, a proxy or captive portal may be answering instead of the hub."},
       {"rate limited", error(DownloadError::rateLimited(429, "x")), publicHub,
        "Hugging Face is limiting downloads right now. Wait a few minutes and try again."},
+      // Not the disk's fault: another download of the same file runs.
+      {"another program's download",
+       error(DownloadError::partialFileInUse("a.bin", "/m/parakeet/a.bin.partial.lock", false)),
+       publicHub,
+       "Another program is downloading this model into /m/parakeet. Wait until it has finished, "
+       "then try again."},
+      {"another user's lock",
+       error(DownloadError::partialFileInUse("a.bin", "/m/parakeet/a.bin.partial.lock", true)),
+       publicHub,
+       "Another user's program is downloading this model into /m/parakeet, or left its lock "
+       "/m/parakeet/a.bin.partial.lock there. Wait until it has finished; if none is running, "
+       "remove that file and try again."},
       {"a full disk",
        error(std::filesystem::filesystem_error(
            "write", "/m/a.bin", std::make_error_code(std::errc::no_space_on_device))),

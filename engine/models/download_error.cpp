@@ -40,6 +40,19 @@ DownloadError DownloadError::listingFailed(const std::string& folder,
   return error;
 }
 
+DownloadError DownloadError::partialFileInUse(const std::string& path, const std::string& lockFile,
+                                              bool anotherUsers) {
+  DownloadError error(
+      DownloadErrorKind::partialFileInUse,
+      anotherUsers ? "Another user's program is downloading " + path + ", or left its lock " +
+                         lockFile + " behind"
+                   : "Another program is downloading " + path + " and holds its lock " + lockFile);
+  error.path_ = path;
+  error.lockFile_ = lockFile;
+  error.anotherUsers_ = anotherUsers;
+  return error;
+}
+
 DownloadError DownloadError::modelNotFound(const std::string& path) {
   DownloadError error(DownloadErrorKind::modelNotFound, "Model file not found: " + path);
   error.path_ = path;

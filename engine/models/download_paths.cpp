@@ -27,6 +27,10 @@ std::filesystem::path sidecarPath(const std::filesystem::path& destination) {
   return std::filesystem::path(destination.native() + std::string(kSidecarSuffix));
 }
 
+std::filesystem::path lockPath(const std::filesystem::path& destination) {
+  return std::filesystem::path(destination.native() + std::string(kLockSuffix));
+}
+
 bool isContainedRelativePath(std::string_view path) {
   // A NUL would cut the name short wherever the system reads it; other control characters
   // break the line-based records kept beside the files.

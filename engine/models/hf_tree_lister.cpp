@@ -165,12 +165,13 @@ void requirePlaceable(const std::string& path) {
         start, slash == std::string::npos ? std::string::npos : slash - start);
     if (name == DownloadUtils::kRevisionMarkerName ||
         name.ends_with(DownloadUtils::kPartialSuffix) ||
-        name.ends_with(DownloadUtils::kSidecarSuffix)) {
+        name.ends_with(DownloadUtils::kSidecarSuffix) ||
+        name.ends_with(DownloadUtils::kLockSuffix)) {
       refuseListing("it names " + path + ", a name the download keeps for its own working files",
                     true);
     }
     const std::size_t room = slash == std::string::npos
-                                 ? kMaxNameBytes - DownloadUtils::kSidecarSuffix.size()
+                                 ? kMaxNameBytes - DownloadUtils::kLongestWorkingSuffix
                                  : kMaxNameBytes;
     if (name.size() > room) {
       refuseListing("the name of " + path + " is too long to be saved on this computer", true);

@@ -11,6 +11,7 @@
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/working_names.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/path_exists.h"
 #include "platform/ml/compiled_model_files.h"
@@ -216,7 +217,13 @@ std::optional<FolderSnapshot> unmarkedFolderSnapshot(const fs::path& folder,
       entry.disable_recursion_pending();
       continue;
     }
-    if (relative.ends_with(".partial") || relative.ends_with(".partial.etag")) continue;
+    // A download's working files are its own; a lock file gone from under its holder would let
+    // a second transfer in.
+    if (relative.ends_with(DownloadUtils::kPartialSuffix) ||
+        relative.ends_with(DownloadUtils::kSidecarSuffix) ||
+        relative.ends_with(DownloadUtils::kLockSuffix)) {
+      continue;
+    }
     const auto attributes = existingAttributes(resolved);
     if (attributes && attributes->type == fs::file_type::regular) snapshot.files.insert(relative);
   }
