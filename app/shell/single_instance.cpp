@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
@@ -41,7 +42,10 @@ bool isPrivate(const std::filesystem::path& folder) {
 }  // namespace
 
 SingleInstance::SingleInstance(std::optional<QString> folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+    : SingleInstance(std::move(folder), Limits{}, parent) {}
+
+SingleInstance::SingleInstance(std::optional<QString> folder, Limits limits, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), limits_(limits) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -91,11 +95,22 @@ bool SingleInstance::acquire() {
 
 void SingleInstance::answer() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (openConnections_ >= limits_.maxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++openConnections_;
+    connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+    QTimer::singleShot(limits_.idleTimeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       if (socket->readAll().startsWith("activate")) emit activationRequested();
       socket->disconnectFromServer();
     });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -17,10 +18,19 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
+  // What the socket puts up with: a connection that says nothing for `idleTimeout` is closed,
+  // and one beyond `maxConnections` open at once is closed as it comes, so that no program can
+  // hold the process's descriptors by connecting and waiting.
+  struct Limits {
+    std::chrono::milliseconds idleTimeout{2000};
+    int maxConnections = 8;
+  };
+
   // `folder` holds the lock file and the socket: a folder only the user can reach, made so when
   // missing (defaultFolder in the application). Without one the process runs alone, unguarded:
   // it takes no lock and answers no launch.
   explicit SingleInstance(std::optional<QString> folder, QObject* parent = nullptr);
+  SingleInstance(std::optional<QString> folder, Limits limits, QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // True when this process now holds the lock and listens for other instances. False when
@@ -51,7 +61,10 @@ class SingleInstance : public QObject {
   void answer();
 
   std::optional<QString> folder_;
+  const Limits limits_;
+  int openConnections_ = 0;
   std::unique_ptr<QLockFile> lock_;
+  // Last: its connections go before the count they keep.
   std::unique_ptr<QLocalServer> server_;
 };
 

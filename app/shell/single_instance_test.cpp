@@ -169,5 +169,61 @@ TEST_F(DefaultFolderTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
                                      ": owned by another user"});
 }
 
+// A program of the same user that connects and waits holds no descriptor of Sayl's for long,
+// and never more than a few at once, while a real launch still gets through.
+class ConnectionLimitTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<QLocalSocket> connectClient() {
+    auto client = std::make_unique<QLocalSocket>();
+    client->connectToServer(dir_.path() + "/sayl/sayl.socket");
+    EXPECT_TRUE(client->waitForConnected(1000));
+    return client;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(ConnectionLimitTest, AConnectionThatSaysNothingIsClosed) {
+  SingleInstance instance(dir_.path() + "/sayl", {.idleTimeout = 50ms, .maxConnections = 8});
+  ASSERT_TRUE(instance.acquire());
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(connectClient());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& client) {
+          return client->state() == QLocalSocket::UnconnectedState;
+        });
+      },
+      "the idle connections to close"));
+
+  QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+  SingleInstance launch(dir_.path() + "/sayl");
+  EXPECT_TRUE(launch.notifyRunningInstance());
+  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+}
+
+TEST_F(ConnectionLimitTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
+  SingleInstance instance(dir_.path() + "/sayl", {.idleTimeout = 10min, .maxConnections = 3});
+  ASSERT_TRUE(instance.acquire());
+  std::vector<std::unique_ptr<QLocalSocket>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(connectClient());
+  const auto closed = [&] {
+    return std::count_if(clients.begin(), clients.end(), [](const auto& client) {
+      return client->state() == QLocalSocket::UnconnectedState;
+    });
+  };
+  ASSERT_TRUE(waitUntil([&] { return closed() == 17; }, "the connections past the bound to close"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(clients[static_cast<std::size_t>(i)]->state(), QLocalSocket::ConnectedState) << i;
+  }
+
+  // One that leaves makes room for the next.
+  clients[0]->disconnectFromServer();
+  QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+  SingleInstance launch(dir_.path() + "/sayl");
+  EXPECT_TRUE(waitUntil([&] { return launch.notifyRunningInstance() && activations.count() > 0; },
+                        "room for a launch"));
+}
+
 }  // namespace
 }  // namespace sayl
