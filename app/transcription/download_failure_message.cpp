@@ -9,8 +9,8 @@
 #include "engine/models/download_error.h"
 #include "engine/models/model_registry.h"
 #include "platform/error/error.h"
-#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 #include "platform/net/url.h"
 #include "platform/text/number_text.h"
 

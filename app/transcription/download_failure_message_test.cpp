@@ -9,8 +9,8 @@
 #include "app/transcription/model_manager_error.h"
 #include "engine/models/download_error.h"
 #include "platform/error/error.h"
-#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 
 namespace sayl {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/working_names.h"
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {

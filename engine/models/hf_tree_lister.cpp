@@ -11,8 +11,8 @@
 #include "engine/models/model_registry.h"
 #include "engine/models/working_names.h"
 #include "platform/json/json.h"
-#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 #include "platform/net/url.h"
 
 namespace corvane::HFTreeLister {

@@ -39,9 +39,6 @@ const platform::net::HttpSession& sharedSession();
 bool looksLikeHTML(std::span<const std::byte> body);
 bool looksLikeHTML(std::string_view body);
 
-// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool isValidUtf8(std::string_view text);
-
 }  // namespace DownloadUtils
 
 // Some engines reach the offline switch under this name.

@@ -11,9 +11,9 @@
 #include "engine/models/hub_request.h"
 #include "engine/models/retry_policy.h"
 #include "platform/files/atomic_file.h"
-#include "platform/net/control_characters.h"
 #include "platform/net/digest.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -38,7 +38,7 @@ std::optional<std::string> readSidecar(const fs::path& sidecar) {
   std::ifstream stream(sidecar, std::ios::binary);
   if (!stream) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad() || !isValidUtf8(text)) return std::nullopt;
+  if (stream.bad() || !platform::net::isValidUtf8(text)) return std::nullopt;
   return text;
 }
 

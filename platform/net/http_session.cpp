@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/net/control_characters.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 #include "platform/net/redirect.h"
 #include "platform/net/url.h"
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <memory>
 
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 
 namespace platform::net {
 namespace {

@@ -20,7 +20,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 
 namespace ferrowind {
 

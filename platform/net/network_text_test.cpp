@@ -1,4 +1,4 @@
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +12,27 @@ struct EscapeCase {
   std::string text;
   std::string shown;
   bool hasControls;
+  bool utf8 = true;
 };
 
 std::ostream& operator<<(std::ostream& out, const EscapeCase& c) {
   return out << ::testing::PrintToString(c.text);
 }
 
-class ControlCharactersTest : public ::testing::TestWithParam<EscapeCase> {};
+class NetworkTextTest : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(ControlCharactersTest, AreWrittenAsEscapes) {
+TEST_P(NetworkTextTest, AreWrittenAsEscapes) {
   const EscapeCase& c = GetParam();
   EXPECT_EQ(withControlsEscaped(c.text), c.shown);
   EXPECT_EQ(hasControlCharacters(c.text), c.hasControls);
+  // What is no UTF-8 shows as "\xNN" escapes, and only that.
+  EXPECT_EQ(isValidUtf8(c.text),
+            c.shown.find("\\x") == std::string::npos ||
+                c.text.find_first_of(std::string("\x1b\x7f\0", 3)) != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ControlCharactersTest,
+    Cases, NetworkTextTest,
     ::testing::Values(
         EscapeCase{"", "", false}, EscapeCase{"model/encoder.bin", "model/encoder.bin", false},
         // Letters of every script, and a backslash, stay as they are.
@@ -48,13 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "break\xe2\x80\xa9",
                    "line\\u2028break\\u2029", true},
         // Bytes that are no UTF-8: a bare C1 byte, a cut character, an overlong slash, a
-        // surrogate.
+        // surrogate, a value past U+10FFFF.
         EscapeCase{"\x9b"
                    "31m",
-                   "\\x9b31m", false},
-        EscapeCase{"cut \xe6\xa8", "cut \\xe6\\xa8", false},
-        EscapeCase{"\xc0\xaf", "\\xc0\\xaf", false},
-        EscapeCase{"\xed\xa0\x80", "\\xed\\xa0\\x80", false}));
+                   "\\x9b31m", false, false},
+        EscapeCase{"cut \xe6\xa8", "cut \\xe6\\xa8", false, false},
+        EscapeCase{"\xc0\xaf", "\\xc0\\xaf", false, false},
+        EscapeCase{"\xed\xa0\x80", "\\xed\\xa0\\x80", false, false},
+        EscapeCase{"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", false, false}));
 
 }  // namespace
 }  // namespace platform::net

@@ -1,4 +1,4 @@
-#include "platform/net/control_characters.h"
+#include "platform/net/network_text.h"
 
 #include <cstddef>
 
@@ -77,6 +77,15 @@ void appendEscape(std::string& out, const Character& character) {
 }
 
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const Character character = firstCharacter(text);
+    if (!character.valid) return false;
+    text.remove_prefix(character.length);
+  }
+  return true;
+}
 
 bool hasControlCharacters(std::string_view text) {
   while (!text.empty()) {
