@@ -43,10 +43,15 @@ PartialFileLock::PartialFileLock(const std::filesystem::path& destination, const
         ::unlink(file_.c_str());
         continue;
       }
-      if (errno == EACCES || errno == EPERM) {
+      const int error = errno;
+      // A lock file we may not open is another user's; a folder we may not write to is the
+      // folder's fault, as for any file saved there.
+      struct stat existing {};
+      if ((error == EACCES || error == EPERM) && ::lstat(file_.c_str(), &existing) == 0 &&
+          existing.st_uid != ::geteuid()) {
         throw DownloadError::partialFileInUse(path, file_.string(), true);
       }
-      failWith("cannot open download lock", file_, errno);
+      failWith("cannot open download lock", file_, error);
     }
     struct stat held {};
     if (::fstat(lock.get(), &held) != 0) failWith("cannot read download lock", file_, errno);

@@ -11,13 +11,18 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/models/download_error.h"
 #include "engine/models/download_paths.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/listed_file_fetch.h"
 #include "engine/models/testing/download_fixture.h"
+#include "platform/testing/another_user.h"
 #include "platform/testing/event_wait.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace corvane {
 namespace {
@@ -154,6 +159,73 @@ TEST_F(PartialFileLockTest, ALinkPlantedAtItsNameIsRemovedNeverFollowed) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(DownloadUtils::lockPath(destination()))));
   }
   EXPECT_EQ(readFile(outside), "keep me");
+}
+
+// Lets other users pass through the test's own private folders while it lives.
+class OpenedForOthers {
+ public:
+  explicit OpenedForOthers(std::vector<fs::path> folders) {
+    for (fs::path& folder : folders) {
+      const fs::perms before = fs::status(folder).permissions();
+      fs::permissions(folder, before | fs::perms::others_exec);
+      opened_.emplace_back(std::move(folder), before);
+    }
+  }
+  ~OpenedForOthers() {
+    std::error_code ignored;
+    for (const auto& [folder, before] : opened_) fs::permissions(folder, before, ignored);
+  }
+  OpenedForOthers(const OpenedForOthers&) = delete;
+  OpenedForOthers& operator=(const OpenedForOthers&) = delete;
+
+ private:
+  std::vector<std::pair<fs::path, fs::perms>> opened_;
+};
+
+// Two users of one models folder: a lock file another user holds, or left, is named as theirs;
+// a folder the user may not write to is the folder's fault, as for any file saved there.
+TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
+  if (!platform::testing::canActAsAnotherUser())
+    GTEST_SKIP() << "only root can act as another user";
+  const platform::testing::TemporaryFolder folder;
+  // The other user reaches the folders as a models folder shared by two users is reached.
+  const OpenedForOthers opened({folder.path(), fs::temp_directory_path()});
+  const fs::path shared = folder / "shared";
+  const fs::path closed = folder / "closed";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms(0755));
+  writeFile(DownloadUtils::lockPath(shared / "a.bin"), "");
+  fs::permissions(DownloadUtils::lockPath(shared / "a.bin"), fs::perms(0600));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(platform::testing::kAnotherUser) != 0 ||
+        ::setuid(platform::testing::kAnotherUser) != 0) {
+      ::_exit(99);
+    }
+    int outcome = 0;
+    try {
+      const PartialFileLock lock(shared / "a.bin", "a.bin");
+    } catch (const DownloadError& error) {
+      outcome += error.kind() == DownloadErrorKind::partialFileInUse && error.heldByAnotherUser();
+    } catch (...) {
+    }
+    try {
+      const PartialFileLock lock(closed / "b.bin", "b.bin");
+    } catch (const std::filesystem::filesystem_error& error) {
+      outcome += 2 * (error.code() == std::errc::permission_denied);
+    } catch (...) {
+    }
+    ::_exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: another user's lock named as theirs, 2: a closed "
+                                       "folder's own error";
 }
 
 }  // namespace
