@@ -29,11 +29,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   sayl::SingleInstance instance(sayl::SingleInstance::defaultFolder());
-  if (!instance.acquire()) {
-    if (instance.notifyRunningInstance()) return 0;
-    std::fprintf(stderr, "Sayl is already running, but did not answer.\n");
-    return 1;
-  }
+  if (const auto status = instance.claimLaunch()) return *status;
 
   std::optional<sayl::AppPlatform> platform;
   try {
