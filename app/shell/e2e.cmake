@@ -103,3 +103,4 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
                   SAYL_EXECUTABLE="$<TARGET_FILE:sayl>")
   endif()
 endif()
+

@@ -247,7 +247,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   AppPlatform makePlatform() {
     AppPlatform made =
         testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
-    made.liveTypingSource = platform::input::makeInputBackend().source;
+    made.liveTypingSource = platform::input::makeListenOnlySource(made.input.roads);
     return made;
   }
 

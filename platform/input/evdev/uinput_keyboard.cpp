@@ -35,7 +35,8 @@ std::uint32_t keysymForCharacter(char32_t character) {
 
 }  // namespace
 
-std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap) {
+std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap,
+                                                     std::shared_ptr<SyntheticEventLedger> ledger) {
   const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   libevdev* description = libevdev_new();
@@ -52,11 +53,13 @@ std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> ke
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<UinputKeyboard>(new UinputKeyboard(fd, device, std::move(keymap)));
+  return std::unique_ptr<UinputKeyboard>(
+      new UinputKeyboard(fd, device, std::move(keymap), std::move(ledger)));
 }
 
-UinputKeyboard::UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap)
-    : fd_(fd), device_(device), keymap_(std::move(keymap)) {}
+UinputKeyboard::UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap,
+                               std::shared_ptr<SyntheticEventLedger> ledger)
+    : fd_(fd), device_(device), keymap_(std::move(keymap)), ledger_(std::move(ledger)) {}
 
 UinputKeyboard::~UinputKeyboard() {
   libevdev_uinput_destroy(device_);
@@ -99,6 +102,7 @@ bool UinputKeyboard::typeText(std::string_view text) {
 }
 
 bool UinputKeyboard::write(std::uint32_t keyCode, bool down) {
+  if (ledger_) ledger_->record(keyCode, down);
   return libevdev_uinput_write_event(device_, EV_KEY, keyCode, down ? 1 : 0) == 0 &&
          libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0) == 0;
 }
