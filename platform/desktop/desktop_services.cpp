@@ -4,9 +4,11 @@
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/logind/logind_sleep_wake_notifier.h"
 #include "platform/desktop/qt/qt_pasteboard.h"
+#include "platform/desktop/wayland/wayland_clipboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
 #include "platform/desktop/x11/x11_workspace.h"
 #include "platform/input/desktop_session.h"
+#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -45,7 +47,8 @@ class SilentAlertSound : public AlertSound {
 
 DesktopServices makeDesktopServices() {
   DesktopServices services;
-  if (input::DesktopSession::fromEnvironment().isWayland()) {
+  const bool wayland = input::DesktopSession::fromEnvironment().isWayland();
+  if (wayland) {
     desktopLogger().notice(
         "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
         "window has the focus");
@@ -55,7 +58,14 @@ DesktopServices makeDesktopServices() {
     desktopLogger().debug("No X server: the frontmost application is unknown");
   }
   if (!services.workspace) services.workspace = std::make_unique<WindowlessWorkspace>();
-  services.pasteboard = std::make_unique<QtPasteboard>();
+  if (wayland) {
+    services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
+    if (!services.pasteboard) {
+      desktopLogger().notice(
+          "The compositor offers no control of the clipboard; it is reached through XWayland");
+    }
+  }
+  if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   services.accessibility = std::make_unique<AtspiAccessibility>();
   services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
   services.alertSound = X11AlertSound::open();

@@ -27,8 +27,9 @@ struct DesktopServices {
 
 // On an X11 desktop the EWMH workspace and the X bell. In a Wayland session, or without an X
 // server, a workspace that knows no windows (pastes go to whichever window has the focus; a log
-// line says so); the alert is the X bell where an X server answers, else silent. Clipboard
-// through Qt, accessibility through AT-SPI, sleep and wake through logind everywhere.
+// line says so); the alert is the X bell where an X server answers, else silent. The clipboard
+// through the compositor's data control in a Wayland session that offers it, else through Qt;
+// accessibility through AT-SPI, sleep and wake through logind everywhere.
 DesktopServices makeDesktopServices();
 
 }  // namespace platform::desktop

@@ -1,5 +1,7 @@
 #include "app/shell/testing/end_to_end_platform.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/audio/audio_recorder.h"
@@ -8,6 +10,7 @@
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
+#include "platform/audio/audio_file.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
@@ -51,6 +54,43 @@ void placeSileroModel(const std::filesystem::path& modelsFolder) {
   fs::create_directories(target);
   fs::copy(corvane::testing::sileroModelFolder(), target,
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+std::vector<float> samplesOf(const std::filesystem::path& file) {
+  platform::audio::AudioFileReader reader(file);
+  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
+  std::vector<float> samples;
+  while (const std::uint32_t frames = reader.read(*buffer)) {
+    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
+  }
+  return samples;
+}
+
+void writeSamples(const std::filesystem::path& file, const std::vector<float>& samples) {
+  platform::audio::AudioFileWriter writer(file, {.sampleRate = kSpeechSampleRate}, true);
+  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
+                                                 static_cast<std::uint32_t>(samples.size()));
+  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
+  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
+  writer.write(*buffer);
+}
+
+bool writeTinyModelSpeech(const std::filesystem::path& folder,
+                          const std::filesystem::path& speech) {
+  const std::filesystem::path spoken = folder / "spoken.wav";
+  const std::filesystem::path sentence = folder / "sentence.wav";
+  const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  if (!run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
+           "' 'Please write down this short sentence for me.'") ||
+      !run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
+           sentence.string() + "' pad 1.0 0.5")) {
+    return false;
+  }
+  std::vector<float> samples = samplesOf(sentence);
+  samples.insert(samples.end(), kSpeechSampleRate / 2, 10.0f);
+  samples.insert(samples.end(), kSpeechSampleRate / 2, 0.0f);
+  writeSamples(speech, samples);
+  return true;
 }
 
 }  // namespace sayl::testing

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/shell/app_dependencies.h"
 
@@ -18,5 +20,19 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
 
 // The real Silero model where the speech engine looks for it in its models folder.
 void placeSileroModel(const std::filesystem::path& modelsFolder);
+
+// The rate of the test speech: the recorder's own.
+inline constexpr std::uint32_t kSpeechSampleRate = 16000;
+
+// The samples of a mono audio file; a 16 kHz mono float WAV file of samples.
+std::vector<float> samplesOf(const std::filesystem::path& file);
+void writeSamples(const std::filesystem::path& file, const std::vector<float>& samples);
+
+// Speech the tiny Parakeet set transcribes, at `speech`: espeak-ng's sentence after a second of
+// silence (a null sink swallows the first moments of a stream), then half a second held at 10.0.
+// Real speech never reaches past full scale, where the tiny models' joint reads a word: token 9
+// ("w9") at each frame it reaches, so play it into a sink that mixes in 32-bit float. False when
+// espeak-ng or sox (working in `folder`) fail.
+bool writeTinyModelSpeech(const std::filesystem::path& folder, const std::filesystem::path& speech);
 
 }  // namespace sayl::testing

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace platform::input::wayland {
 namespace {
@@ -67,6 +68,7 @@ WaylandSeatConnection::WaylandSeatConnection(wl_display* display) : display_(dis
 
 WaylandSeatConnection::~WaylandSeatConnection() {
   if (manager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(manager_);
+  if (dataControl_ != nullptr) zwlr_data_control_manager_v1_destroy(dataControl_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
@@ -83,6 +85,10 @@ void WaylandSeatConnection::addGlobal(wl_registry* registry, std::uint32_t name,
              std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
     manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  } else if (dataControl_ == nullptr &&
+             std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
   }
 }
 

@@ -8,13 +8,15 @@
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
+struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 
 namespace platform::input::wayland {
 
 // A connection of our own to the session's compositor ($WAYLAND_DISPLAY), beside the toolkit's,
-// with the globals the input layer uses: the first seat and, where the compositor offers it (the
-// wlroots family does), the virtual-keyboard manager. Main thread only.
+// with the globals the input and desktop layers use: the first seat and, where the compositor
+// offers them (the wlroots family does), the virtual-keyboard manager and the clipboard's data
+// control. Main thread only.
 class WaylandSeatConnection {
  public:
   // None when no compositor answers or it has no seat.
@@ -27,6 +29,8 @@ class WaylandSeatConnection {
   wl_seat* seat() const { return seat_; }
   // None when the compositor offers no virtual keyboard.
   zwp_virtual_keyboard_manager_v1* virtualKeyboardManager() const { return manager_; }
+  // None when the compositor offers no control of the clipboard.
+  zwlr_data_control_manager_v1* dataControlManager() const { return dataControl_; }
 
   // The keymap (XKB text) the compositor hands a keyboard of the seat: the user's layout as the
   // compositor applies it. None while the seat has no keyboard.
@@ -48,6 +52,7 @@ class WaylandSeatConnection {
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
+  zwlr_data_control_manager_v1* dataControl_ = nullptr;
   std::uint32_t capabilities_ = 0;
   std::optional<std::string> keymap_;
 };
