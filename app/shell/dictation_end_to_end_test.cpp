@@ -145,12 +145,7 @@ class DictationEndToEndTest : public ::testing::Test {
   void downloadModel() {
     ModelManager& manager = dependencies_->modelManager();
     ASSERT_FALSE(manager.isModelDownloaded(dictationModel));
-    auto download = platform::async::DetachedTask<void>::start(
-        [&manager] { return manager.startModelDownload(dictationModel); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
-    ASSERT_EQ(testing::errorOf(download), nullptr)
-        << testing::descriptionOf(testing::errorOf(download));
-    ASSERT_TRUE(manager.isModelDownloaded(dictationModel));
+    ASSERT_TRUE(testing::downloadWithManager(manager, dictationModel));
     downloadRequests_ = hub_.requests().size();
   }
 
@@ -169,13 +164,7 @@ class DictationEndToEndTest : public ::testing::Test {
 
   // Plays `file` into the float sink while this thread serves the application's events; the
   // sink reports the end of playback a little late, so the recording ends in silence.
-  void play(const fs::path& file) {
-    auto played =
-        std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    played.get();
-  }
+  void play(const fs::path& file) { ASSERT_TRUE(testing::playInto(*server_, file, floatSink)); }
 
   std::vector<std::shared_ptr<TranscriptionEntry>> history() {
     return dependencies_->modelContainer().mainContext().fetchAll();

@@ -10,11 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,6 +35,7 @@
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/foot_terminal.h"
+#include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/input/testing/fake_key_event_source.h"
 #include "platform/log/capture_sink.h"
@@ -64,27 +62,6 @@ const auto* const kEnvironment = platform::desktop::testing::useWaylandTestEnvir
 
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr const char* usersClipboard = "what the user had copied";
-
-// What a Wayland-native application reads from the clipboard, read while this thread serves the
-// clipboard it may own.
-std::optional<std::string> waylandClipboard() {
-  auto read = std::async(std::launch::async, []() -> std::optional<std::string> {
-    FILE* pipe = popen("wl-paste -n 2>/dev/null", "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string text;
-    char chunk[256];
-    while (const std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe)) {
-      text.append(chunk, count);
-    }
-    return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
-  });
-  if (!waitUntil(
-          [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-          "wl-paste")) {
-    return std::nullopt;
-  }
-  return read.get();
-}
 
 class WaylandDictationEndToEndTest : public ::testing::Test {
  protected:
@@ -127,11 +104,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
 
     ModelManager& manager = dependencies_->modelManager();
     ASSERT_TRUE(waitUntil([&] { return !manager.isInitializing(); }));
-    auto download = platform::async::DetachedTask<void>::start(
-        [&manager] { return manager.startModelDownload(dictationModel); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
-    ASSERT_EQ(testing::errorOf(download), nullptr)
-        << testing::descriptionOf(testing::errorOf(download));
+    ASSERT_TRUE(testing::downloadWithManager(manager, dictationModel));
     dependencies_->dictationCoordinator().startCoordinator();
     ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
   }
@@ -160,14 +133,6 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
                                  : platform::input::ModifierFlags{}});
   }
 
-  void play(const fs::path& file) {
-    auto played =
-        std::async(std::launch::async, [this, file] { server_->playFile(file, "speechsink"); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    played.get();
-  }
-
   bool logged(const std::string& message) const {
     for (const auto& record : log_.records()) {
       if (record.message == message) return true;
@@ -190,11 +155,12 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   EXPECT_EQ(dependencies_->platform().input.roads.type, platform::input::TypeRoad::virtualKeyboard);
   FootTerminal terminal(*WaylandTestEnvironment::session());
   ChildProcess copy({"wl-copy", "--foreground", usersClipboard}, 3);
-  ASSERT_TRUE(waitUntil([] { return waylandClipboard() == usersClipboard; }));
+  ASSERT_TRUE(waitUntil(
+      [] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; }));
 
   rightAlt(true);
   ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
-  play(speech_);
+  ASSERT_TRUE(testing::playInto(*server_, speech_, "speechsink"));
   rightAlt(false);
 
   const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
@@ -204,8 +170,9 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   EXPECT_TRUE(terminal.waitForText(transcript));
   EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
   // The paste borrowed the clipboard only for its keys.
-  EXPECT_TRUE(waitUntil([] { return waylandClipboard() == usersClipboard; },
-                        "the user's clipboard to come back"));
+  EXPECT_TRUE(
+      waitUntil([] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; },
+                "the user's clipboard to come back"));
   EXPECT_TRUE(
       waitUntil([&] { return !dependencies_->modelContainer().mainContext().fetchAll().empty(); },
                 "the dictation in the history"));

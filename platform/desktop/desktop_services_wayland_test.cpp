@@ -7,15 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
 
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/foot_terminal.h"
+#include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/log/capture_sink.h"
@@ -32,27 +30,6 @@ using testing::WaylandTestEnvironment;
 
 // A session bus, for the accessibility part of the desktop services.
 const auto* const kEnvironment = testing::useWaylandTestEnvironment(true);
-
-// What a Wayland-native application reads from the clipboard, read while this thread serves the
-// clipboard it may own.
-std::optional<std::string> waylandPaste() {
-  auto read = std::async(std::launch::async, []() -> std::optional<std::string> {
-    FILE* pipe = popen("wl-paste -n 2>/dev/null", "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string text;
-    char chunk[256];
-    while (const std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe)) {
-      text.append(chunk, count);
-    }
-    return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
-  });
-  if (!waitUntil(
-          [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-          "wl-paste")) {
-    return std::nullopt;
-  }
-  return read.get();
-}
 
 class WaylandDesktopTest : public ::testing::Test {
  protected:
@@ -91,11 +68,11 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
   const std::int64_t before = pasteboard.changeCount();
   pasteboard.setString("the transcript");
   EXPECT_GT(pasteboard.changeCount(), before);
-  EXPECT_EQ(waylandPaste(), "the transcript");
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the transcript");
   EXPECT_EQ(pasteboard.string(), "the transcript");
 
   pasteboard.writeItems(saved);
-  EXPECT_EQ(waylandPaste(), "the user's own");
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the user's own");
   pasteboard.clearContents();
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_TRUE(pasteboard.items().empty());

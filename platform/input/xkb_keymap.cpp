@@ -13,6 +13,20 @@ constexpr std::uint32_t kEvdevOffset = 8;
 
 }  // namespace
 
+std::uint32_t keysymForCharacter(char32_t character) {
+  switch (character) {
+    case U'\n':
+    case U'\r':
+      return XKB_KEY_Return;
+    case U'\t':
+      return XKB_KEY_Tab;
+    case U'\b':
+      return XKB_KEY_BackSpace;
+    default:
+      return xkb_utf32_to_keysym(character);
+  }
+}
+
 XkbKeymap::XkbKeymap(xkb_keymap* keymap, std::uint32_t layoutIndex)
     : keymap_(keymap), layoutIndex_(layoutIndex) {}
 

@@ -11,6 +11,10 @@ struct xkb_state;
 
 namespace platform::input {
 
+// The key symbol that types `character`: Return for a line break, Tab, BackSpace, else
+// xkbcommon's symbol for the code point (none, XKB_KEY_NoSymbol, where it has none).
+std::uint32_t keysymForCharacter(char32_t character);
+
 // Lookups in one compiled xkbcommon keymap, by evdev key code (the keymap's key codes are the
 // X11 ones, evdev + 8), in one layout group.
 class XkbKeymap {

@@ -1,20 +1,27 @@
 #include "app/shell/testing/end_to_end_platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "app/audio/audio_recorder.h"
+#include "app/common/testing/finished_task.h"
 #include "app/recording/audio_recorder_control.h"
 #include "app/shell/production_speech.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/transcription/model_manager.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
+#include "platform/async/detached_task.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
+#include "platform/audio/testing/pulse_test_server.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/input/input_backend.h"
+#include "platform/testing/wait_until.h"
 
 namespace sayl::testing {
 
@@ -46,6 +53,32 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
         }));
   };
   return made;
+}
+
+::testing::AssertionResult downloadWithManager(ModelManager& manager, const std::string& model) {
+  auto download = platform::async::DetachedTask<void>::start(
+      [&manager, model] { return manager.startModelDownload(model); });
+  if (!platform::testing::waitUntil([&] { return download.isFinished(); }, "the download")) {
+    return ::testing::AssertionFailure() << "the download of " << model << " never ended";
+  }
+  if (const std::exception_ptr error = errorOf(download)) {
+    return ::testing::AssertionFailure() << descriptionOf(error);
+  }
+  if (!manager.isModelDownloaded(model)) {
+    return ::testing::AssertionFailure() << model << " is not downloaded";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult playInto(platform::audio::testing::PulseTestServer& server,
+                                    const std::filesystem::path& file, const std::string& sink) {
+  auto played =
+      std::async(std::launch::async, [&server, file, sink] { server.playFile(file, sink); });
+  const ::testing::AssertionResult ended = platform::testing::waitUntil(
+      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      "the playback");
+  if (ended) played.get();
+  return ended;
 }
 
 void placeSileroModel(const std::filesystem::path& modelsFolder) {

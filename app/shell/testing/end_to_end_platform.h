@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/shell/app_dependencies.h"
+
+namespace platform::audio::testing {
+class PulseTestServer;
+}
 
 namespace sayl::testing {
 
@@ -17,6 +23,14 @@ class AppTestPlatform;
 // permission, the appearance and the updater stay `testPlatform`'s doubles.
 AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::string& soundServer,
                                  const std::string& hubBaseURL);
+
+// Downloads `model` through the model manager, as the user starts it from the settings.
+::testing::AssertionResult downloadWithManager(ModelManager& manager, const std::string& model);
+
+// Plays `file` into `sink` while this thread serves the application's events; the sink reports
+// the end of playback a little late, so a recording ends in silence.
+::testing::AssertionResult playInto(platform::audio::testing::PulseTestServer& server,
+                                    const std::filesystem::path& file, const std::string& sink);
 
 // The real Silero model where the speech engine looks for it in its models folder.
 void placeSileroModel(const std::filesystem::path& modelsFolder);

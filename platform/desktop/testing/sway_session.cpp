@@ -1,13 +1,18 @@
 #include "platform/desktop/testing/sway_session.h"
 
+// Before any X11 header, whose macros break the Qt headers it brings.
+#include "platform/testing/wait_until.h"
+
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -153,6 +158,16 @@ std::string SwaySession::focusedWindow() const {
   } catch (const json::JsonError&) {
     return {};
   }
+}
+
+std::optional<std::string> SwaySession::clipboardText() const {
+  auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
+  if (!platform::testing::waitUntil(
+          [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          "wl-paste")) {
+    return std::nullopt;
+  }
+  return read.get();
 }
 
 }  // namespace platform::desktop::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::desktop::testing {
@@ -36,6 +37,10 @@ class SwaySession {
   // The focused window's Wayland application id, or its X11 class for an XWayland window;
   // empty while no window has the focus.
   std::string focusedWindow() const;
+
+  // What a Wayland-native application reads from the clipboard (wl-paste), while the calling
+  // thread's Qt event loop serves a clipboard this process may own; none when it offers no text.
+  std::optional<std::string> clipboardText() const;
 
  private:
   std::filesystem::path folder_;

@@ -1,6 +1,5 @@
 #include "platform/desktop/testing/wayland_test_environment.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "platform/desktop/qt/qt_platform_choice.h"
 #include "platform/desktop/testing/private_session_bus.h"
 #include "platform/desktop/testing/sway_session.h"
+#include "platform/desktop/testing/test_application.h"
 
 namespace platform::desktop::testing {
 namespace {
@@ -36,23 +36,11 @@ void WaylandTestEnvironment::SetUp() {
   setenv("WAYLAND_DISPLAY", sway_->waylandDisplay().c_str(), 1);
   setenv("DISPLAY", sway_->xDisplay().c_str(), 1);
   setenv("XDG_SESSION_TYPE", "wayland", 1);
-  if (withSessionBus_) {
-    bus_ = std::make_unique<PrivateSessionBus>();
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-  }
+  if (withSessionBus_) bus_ = startAccessibleSessionBus();
   // The windows run where the application runs them in such a session.
   unsetenv("QT_QPA_PLATFORM");
   chooseQtPlatform();
-  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-  static int argc = 1;
-  static char name[] = "sayl-test";
-  static char* argv[] = {name, nullptr};
-  if (withWidgets_) {
-    application_ = std::make_unique<QApplication>(argc, argv);
-  } else {
-    application_ = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  application_ = makeTestApplication(withWidgets_);
 }
 
 void WaylandTestEnvironment::TearDown() {

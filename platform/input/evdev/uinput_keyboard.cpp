@@ -21,18 +21,6 @@ const log::Logger& syntheticKeyboardLogger() {
   return instance;
 }
 
-std::uint32_t keysymForCharacter(char32_t character) {
-  switch (character) {
-    case U'\n':
-    case U'\r':
-      return XKB_KEY_Return;
-    case U'\t':
-      return XKB_KEY_Tab;
-    default:
-      return xkb_utf32_to_keysym(character);
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap,

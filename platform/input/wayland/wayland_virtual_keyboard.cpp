@@ -23,20 +23,6 @@ const log::Logger& virtualKeyboardLogger() {
   return instance;
 }
 
-std::uint32_t keysymForCharacter(char32_t character) {
-  switch (character) {
-    case U'\n':
-    case U'\r':
-      return XKB_KEY_Return;
-    case U'\t':
-      return XKB_KEY_Tab;
-    case U'\b':
-      return XKB_KEY_BackSpace;
-    default:
-      return xkb_utf32_to_keysym(character);
-  }
-}
-
 // The protocol's clock: milliseconds of one clock for every request of the keyboard.
 std::uint32_t milliseconds() {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
