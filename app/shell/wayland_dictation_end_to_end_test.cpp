@@ -41,6 +41,7 @@
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -73,7 +74,6 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
     speech_ = folder_ / "speech.wav";
     ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_))
         << "espeak-ng and sox could not make the test speech";
@@ -84,7 +84,8 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     server_->loadMicrophone("speechsink", "microphone");
     server_->setDefaultSource("microphone");
 
-    ::setenv("XDG_DATA_HOME", (folder_ / "share").c_str(), 1);
+    // Whatever would still fall back on the engine's own default lands in the test's folder.
+    environment_.set("XDG_DATA_HOME", (folder_ / "share").string());
     corvane::ModelRegistry::setBaseURL(hub_.baseURL());
     corvane::ModelRegistry::setRevisionOverrides({});
     corvane::DownloadUtils::setOfflineMode(false);
@@ -117,11 +118,6 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     }
     dependencies_.reset();
     server_.reset();
-    if (dataHome_) {
-      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
   }
 
   // Right Alt, the default hot key, as the kernel's devices report it.
@@ -148,7 +144,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
   std::optional<PulseTestServer> server_;
   platform::input::testing::FakeKeyEventSource* hotkeySource_ = nullptr;
   std::unique_ptr<AppDependencies> dependencies_;
-  std::optional<std::string> dataHome_;
+  platform::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheClipboardComesBack) {
