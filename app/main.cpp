@@ -11,6 +11,7 @@
 #include "app/shell/single_instance.h"
 #include "app/version.h"
 #include "platform/async/thread_event_queue.h"
+#include "platform/desktop/qt/qt_platform_choice.h"
 
 int main(int argc, char** argv) {
   // Answered before any window-system connection, so it works without a display.
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  platform::desktop::chooseQtPlatform();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sayl"));
   QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));

@@ -107,7 +107,7 @@ AppPlatform AppPlatform::standard() {
   platform.input = platform::input::makeInputBackend();
   // A second connection of the same kind, which grabs nothing: typing live watches clicks and
   // modifiers without touching the hot key's source.
-  platform.liveTypingSource = platform::input::makeInputBackend().source;
+  platform.liveTypingSource = platform::input::makeListenOnlySource(platform.input.roads);
   try {
     platform.audio = platform::audio::makePulseAudioSystem();
   } catch (const AudioError& error) {

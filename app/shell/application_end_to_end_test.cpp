@@ -96,24 +96,8 @@ const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::vector<float> samplesOf(const fs::path& file) {
-  platform::audio::AudioFileReader reader(file);
-  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
-  std::vector<float> samples;
-  while (const std::uint32_t frames = reader.read(*buffer)) {
-    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
-  }
-  return samples;
-}
-
-void writeSamples(const fs::path& file, const std::vector<float>& samples) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
-                                                 static_cast<std::uint32_t>(samples.size()));
-  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
-  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
-  writer.write(*buffer);
-}
+using testing::samplesOf;
+using testing::writeSamples;
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
   if (item == nullptr) return nullptr;
