@@ -2,13 +2,17 @@
 // same text (goal: a ratio of at most 10): "ratio" is the grammar's time over the driver's,
 // "ns_per_byte" the grammar's time per input byte; once on everyday text with dates, money and
 // times, once on text full of the written forms that need a reading of their own (telephone
-// numbers, ranges, decades, measures, Roman numerals, addresses). Then each language's first call,
-// which loads its grammars, against its later calls: "first_over_later".
+// numbers, ranges, decades, measures, Roman numerals, addresses). Then every language on its own
+// text of 1 and 10 KB with a date, a sum, a measure and a time in each sentence, against the
+// English rule classes on English text as dense and as long (goal: a ratio of at most 10 for
+// each): "us_per_byte" and "rules_us_per_byte" are the two times per input byte. Last, each
+// language's first call, which loads its grammars, against its later calls: "first_over_later".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "bench/textnorm_dense_text.h"
 #include "textnorm.h"
 
 namespace {
@@ -55,6 +59,41 @@ BENCHMARK_CAPTURE(BM_TnLanguageAgainstTnSentence, everyday, &kEnglishText)
 BENCHMARK_CAPTURE(BM_TnLanguageAgainstTnSentence, written_forms, &kEnglishFormsText)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+void BM_DenseTextAgainstEnglishRuleClasses(benchmark::State& state, const char* language) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto text = textnorm_bench::denseText(language, bytes);
+  const auto english = textnorm_bench::denseText("en", bytes);
+  runTnLanguage(text.c_str(), language);  // the grammars' loading is not the point here
+  const int rounds = bytes > 4096 ? 1 : 5;
+  double grammar = 0;
+  double rules = 0;
+  for (auto _ : state) {
+    grammar += languageSecondsOf(rounds, [&] { runTnLanguage(text.c_str(), language); });
+    rules += languageSecondsOf(rounds, [&] {
+      char* result = textnorm_tn_sentence(english.c_str());
+      benchmark::DoNotOptimize(result);
+      textnorm_free_string(result);
+    });
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = grammar / rules;
+  state.counters["us_per_byte"] = grammar / iterations * 1e6 / static_cast<double>(text.size());
+  state.counters["rules_us_per_byte"] =
+      rules / iterations * 1e6 / static_cast<double>(english.size());
+}
+const bool kDenseTextBenchmarks = [] {
+  for (const char* language : {"en", "zh", "ja", "fr", "es", "de", "hi"}) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_DenseTextAgainstEnglishRuleClasses/") + language).c_str(),
+        BM_DenseTextAgainstEnglishRuleClasses, language)
+        ->Arg(1024)
+        ->Arg(10240)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+  return true;
+}();
 
 // Each language once per process: its first call is the first that loads its grammars.
 void BM_FirstCallAgainstLaterCalls(benchmark::State& state, const char* language,
