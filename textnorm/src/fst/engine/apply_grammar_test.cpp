@@ -3,11 +3,8 @@
 #include "textnorm/src/fst/testing/reference_shortest_path.h"
 
 #include <fst/arcsort.h>
-#include <fst/compose.h>
-#include <fst/shortest-path.h>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <thread>
 #include <vector>
 
