@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <exception>
@@ -39,7 +40,10 @@ int main(int argc, char** argv) {
   const std::unique_ptr<QApplication> application = sayl::makeApplicationOnDisplay(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sayl"));
   QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));
-  QApplication::setDesktopFileName(QStringLiteral("app.sayl.Sayl"));
+  // The installed launcher entry is "sayl.desktop": a Wayland compositor matches the
+  // application's id to it, as an X11 dock matches its StartupWMClass to the window's class.
+  QApplication::setDesktopFileName(QStringLiteral("sayl"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sayl.svg")));
   // The menu-bar extra keeps the application alive when its windows are closed.
   QApplication::setQuitOnLastWindowClosed(false);
 
