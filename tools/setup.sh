@@ -75,6 +75,9 @@ DEBIAN_PACKAGES=(
   # made from, and the number-word reference of that engine's generator
   festlex-cmu liblingua-en-inflect-perl
   libespeak-ng-dev  # the reference of the English synthesis front end's benchmark
+  # the application icon's sizes, drawn at build time, and the Debian package (make package):
+  # dpkg-shlibdeps finds its dependencies, file tells CPack its programs from its data
+  librsvg2-bin dpkg-dev file
 )
 
 missing_debian_packages() {
