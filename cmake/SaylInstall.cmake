@@ -8,6 +8,9 @@
 #                                             sounds and the speech engine's resource bundle
 #   share/applications/sayl.desktop           its launcher entry
 #   share/icons/hicolor/*/apps/sayl.{svg,png} its icon, scalable and at the usual sizes
+#   share/icons/hicolor/symbolic/apps/sayl-symbolic.svg
+#                                             its symbolic form, which panels draw in their own
+#                                             text colour
 #
 #   sayl_install_application(target)
 
@@ -70,6 +73,9 @@ function(sayl_install_application target)
   install(DIRECTORY ${icons}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sayl.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  # The status area names it where the theme holds it (app/shell/status_area_icon.cpp).
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sayl-symbolic.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 
   # Written as it is installed: its Exec line names the program where this install puts it, and
   # the Debian package's prefix is not the build's.

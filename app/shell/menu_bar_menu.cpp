@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 
@@ -11,13 +10,6 @@
 #include "app/shell/status_area_icon.h"
 
 namespace sayl {
-namespace {
-
-QKeySequence shortcutOf(const char* portable) {
-  return QKeySequence::fromString(QString::fromLatin1(portable), QKeySequence::PortableText);
-}
-
-}  // namespace
 
 MenuBarMenu::MenuBarMenu(SettingsManager& settings, UpdaterManager& updater,
                          platform::desktop::Pasteboard& pasteboard, Actions actions,
@@ -66,7 +58,6 @@ void MenuBarMenu::rebuild() {
   connect(open, &QAction::triggered, this, [this] { actions_.openMainWindow(); });
   QAction* openSettings = menu_->addAction(QIcon::fromTheme(QStringLiteral("preferences-system")),
                                            QStringLiteral("Settings…"));
-  openSettings->setShortcut(shortcutOf(MenuBarMenu::settingsShortcut));
   connect(openSettings, &QAction::triggered, this, [this] { actions_.openSettings(); });
   QAction* whatsNew = menu_->addAction(QStringLiteral("What's New"));
   connect(whatsNew, &QAction::triggered, this, [this] { actions_.openWhatsNew(); });
@@ -79,7 +70,6 @@ void MenuBarMenu::rebuild() {
 
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit Sayl"));
-  quit->setShortcut(shortcutOf(MenuBarMenu::quitShortcut));
   connect(quit, &QAction::triggered, this, [this] { actions_.quit(); });
 }
 

@@ -141,18 +141,23 @@ TEST_F(MenuBarMenuTest, OpenSaylRunsTheOpenAction) {
   EXPECT_EQ(opened_, 1);
 }
 
-// The keys the main window answers stand beside the items that do the same.
-TEST_F(MenuBarMenuTest, TheItemsWithAKeyShowIt) {
+// The keys are the main window's, answered while it has the focus; the status area's menu shows
+// none.
+TEST_F(MenuBarMenuTest, NoItemHasAKey) {
+  lastTranscript_ = "a dictation";
   const auto menu = makeMenu(true);
-  const std::pair<const char*, const char*> keys[] = {
-      {"Enable Dictation Hotkey", ""}, {"Open Sayl", ""},
-      {"Settings…", "Ctrl+,"},         {"What's New", ""},
-      {"Check for Updates…", ""},      {"Quit Sayl", "Ctrl+Q"},
-  };
-  for (const auto& [title, key] : keys) {
+  const char* const titles[] = {"Enable Dictation Hotkey",
+                                "Copy Last Transcript",
+                                "Open Sayl",
+                                "Settings…",
+                                "What's New",
+                                "Check for Updates…",
+                                "Quit Sayl"};
+  for (const char* title : titles) {
     QAction* action = item(*menu, QString::fromUtf8(title));
     ASSERT_NE(action, nullptr) << title;
-    EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText).toStdString(), key) << title;
+    EXPECT_TRUE(action->shortcut().isEmpty())
+        << title << " shows " << action->shortcut().toString().toStdString();
   }
 }
 

@@ -300,38 +300,34 @@ TEST_F(SaylMacOSAppTest, CtrlQInTheMainWindowQuits) {
   EXPECT_TRUE(quitsOn([window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }));
 }
 
-// Both menus show a key beside Settings and Quit; each is the key the main window answers with the
-// item's own action.
-TEST_F(SaylMacOSAppTest, BothMenusShowTheKeysTheMainWindowAnswers) {
+// The application menu shows a key beside Settings and Quit; each is the key the main window
+// answers with the item's own action.
+TEST_F(SaylMacOSAppTest, TheApplicationMenuShowsTheKeysTheMainWindowAnswers) {
   launch();
   ASSERT_TRUE(focusMainWindow());
   QWindow* window = app->mainWindow();
   struct Item {
-    const char* statusTitle;
-    const char* applicationMenuName;
+    const char* objectName;
     std::function<bool(QKeySequence)> answers;
   };
   // Quitting first: the settings window, once open, takes the focus from the main window.
   const Item items[] = {
-      {"Quit Sayl", "quitItem",
+      {"quitItem",
        [window](QKeySequence key) {
          return quitsOn([window, key] { QTest::keySequence(window, key); });
        }},
-      {"Settings…", "settingsItem",
+      {"settingsItem",
        [this, window](QKeySequence key) {
          QTest::keySequence(window, key);
          return app->window("settings") && app->window("settings")->isVisible();
        }},
   };
   for (const Item& item : items) {
-    QAction* status = menuItem(QString::fromUtf8(item.statusTitle));
-    ASSERT_NE(status, nullptr) << item.statusTitle;
-    const QKeySequence key = status->shortcut();
-    ASSERT_FALSE(key.isEmpty()) << item.statusTitle;
-    EXPECT_EQ(appMenuItem(item.applicationMenuName)->property("shortcut").toString(),
-              key.toString(QKeySequence::PortableText))
-        << item.applicationMenuName;
-    EXPECT_TRUE(item.answers(key)) << item.statusTitle;
+    QObject* shown = appMenuItem(item.objectName);
+    ASSERT_NE(shown, nullptr) << item.objectName;
+    const QKeySequence key(shown->property("shortcut").toString(), QKeySequence::PortableText);
+    ASSERT_FALSE(key.isEmpty()) << item.objectName;
+    EXPECT_TRUE(item.answers(key)) << item.objectName;
   }
 }
 

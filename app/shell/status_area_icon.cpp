@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace sayl {
 namespace {
@@ -23,6 +26,9 @@ constexpr std::array<double, 5> kBarHeights = {4.0 / 14, 9.0 / 14, 1.0, 7.0 / 14
 
 // Dark enough to set white bars off a light panel, light enough to leave a dark panel dark.
 constexpr double kHaloOpacity = 0.8;
+
+// The name the install gives resources/icons/sayl-symbolic.svg in the hicolor theme.
+constexpr auto kSymbolicName = "sayl-symbolic";
 
 // The bars laid on whole pixels of a `size` square, `margin` pixels off every edge: at panel
 // sizes a bar that straddles two pixels would blur to grey.
@@ -87,12 +93,45 @@ QImage plainMark(int size, const QColor& color) {
   return image;
 }
 
+// Our pictures under the name of a theme's icon. A status notifier item sends both: a panel that
+// finds the name in its theme draws that icon, and whatever draws the pictures instead (a panel
+// that does not find it, or Qt itself for an embedded tray icon) draws ours, where the theme's
+// icon, drawn as it stands, would be a fixed grey that fades on a light panel.
+class NamedPictures final : public QIconEngine {
+ public:
+  NamedPictures(QIcon pictures, QString name)
+      : pictures_(std::move(pictures)), name_(std::move(name)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    pictures_.paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pictures_.actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pictures_.pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return pictures_.availableSizes(mode, state);
+  }
+  QString iconName() override { return name_; }
+  bool isNull() override { return pictures_.isNull(); }
+  QString key() const override { return QStringLiteral("NamedPictures"); }
+  QIconEngine* clone() const override { return std::make_unique<NamedPictures>(*this).release(); }
+
+ private:
+  QIcon pictures_;
+  QString name_;
+};
+
 }  // namespace
 
 QIcon statusAreaIcon() {
-  QIcon icon;
-  for (const int size : kSizes) icon.addPixmap(QPixmap::fromImage(haloedMark(size)));
-  return icon;
+  QIcon pictures;
+  for (const int size : kSizes) pictures.addPixmap(QPixmap::fromImage(haloedMark(size)));
+  const QString name = QString::fromLatin1(kSymbolicName);
+  if (!QIcon::hasThemeIcon(name)) return pictures;
+  return QIcon(std::make_unique<NamedPictures>(std::move(pictures), name).release());
 }
 
 QIcon symbolicMark(const QColor& color) {

@@ -8,7 +8,10 @@ namespace sayl {
 // The icon of the status area: our waveform in white over a halo of translucent black, so that it
 // reads on a light panel and on a dark one alike, whether the panel draws the icon (a status
 // notifier item) or the application does (an embedded tray icon). Neither road lets us know the
-// panel's colour, and neither recolours a picture it is sent.
+// panel's colour, and neither recolours a picture it is sent. Where the icon theme holds our
+// symbolic icon (once installed), the icon also carries its name, which a status notifier item
+// sends beside the pictures: a panel that finds the name in its theme draws that icon in its own
+// text colour, as it draws the desktop's symbolic icons.
 QIcon statusAreaIcon();
 
 // The waveform alone in `color`, as the desktop draws its symbolic icons: for a menu, in the

@@ -46,6 +46,7 @@ def expected_files(libdir):
     """The files an install puts under its prefix, from the source tree they come from."""
     files = ["bin/sayl", f"{libdir}/sayl/libonnxruntime.so.1", f"{libdir}/sayl/libyyjson.so.0",
              "share/applications/sayl.desktop", "share/icons/hicolor/scalable/apps/sayl.svg",
+             "share/icons/hicolor/symbolic/apps/sayl-symbolic.svg",
              "share/sayl/models/catalogue.json"]
     files += [f"share/icons/hicolor/{size}x{size}/apps/sayl.png" for size in ICON_SIZES]
     sounds = Path(SOURCE) / "resources" / "sounds"
@@ -181,6 +182,24 @@ class InstallTest(unittest.TestCase):
         svg = ElementTree.parse(icons / "scalable/apps/sayl.svg").getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
         self.assertIn("viewBox", svg.attrib)
+
+    def test_the_symbolic_icon_is_bars_of_one_grey_on_the_16_pixel_grid(self):
+        # A panel recolours a symbolic icon whole: it holds shapes of one fill and nothing else,
+        # on whole pixels of the 16 it is drawn at.
+        svg = ElementTree.parse(
+            self.installed / "share/icons/hicolor/symbolic/apps/sayl-symbolic.svg").getroot()
+        self.assertEqual((svg.get("width"), svg.get("height"), svg.get("viewBox")),
+                         ("16", "16", "0 0 16 16"))
+        self.assertLessEqual({element.tag.rpartition("}")[2] for element in svg.iter()},
+                             {"svg", "g", "rect"})
+        self.assertEqual({e.get("fill") for e in svg.iter() if e.get("fill")}, {"#bebebe"})
+        bars = list(svg.iter("{http://www.w3.org/2000/svg}rect"))
+        self.assertTrue(bars)
+        for bar in bars:
+            with self.subTest(bar=bar.attrib):
+                self.assertNotIn("stroke", bar.attrib)
+                self.assertTrue(all(bar.get(edge).isdigit()
+                                    for edge in ["x", "y", "width", "height"]))
 
     def hidden_trees(self):
         """The folders to hide from the installed program; none where it cannot be done, which

@@ -7,7 +7,7 @@
 // cleanup patterns, word remappings and a snippet, and the question before the whole history is
 // cleared), the What's New window, the About panel (its credits also scrolled to the end), the
 // floating capsule and the upgrade banner over content, and the status area's menu and the main
-// window's own menu with their keys, each into "<name>.png" in the folder given; every window on a
+// window's own menu with its keys, each into "<name>.png" in the folder given; every window on a
 // light desktop and on a dark one ("<name>-dark.png"), and the status area's icon on a light panel
 // and a dark one. Run it the way screenshots.sh does (a private X server, software GL, reduced
 // motion, DejaVu only, scale 1), so the same tree draws the same pixels.
@@ -881,9 +881,9 @@ bool drawStatusIcon(const QString& folder) {
   return drawn;
 }
 
-// The application's two menus with their keys beside the items that have one: the status area's,
-// and the main window's own menu, which stands in for it on a desktop without a status area; each
-// with the pointer resting on Settings.
+// The application's two menus: the status area's, and the main window's own menu, which stands in
+// for it on a desktop without a status area, with the keys the window answers beside its items;
+// each with the pointer resting on Settings.
 bool drawMenus(const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
   sayl::testing::SettingsWindowStage stage;
