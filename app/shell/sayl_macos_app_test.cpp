@@ -31,6 +31,7 @@
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "app/ui/design/window_placement.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -434,6 +435,32 @@ TEST_F(SaylMacOSAppTest, UnknownWindowIdentifiersOpenNothing) {
   launch();
   app->openWindow("nowhere");
   EXPECT_EQ(app->window("nowhere"), nullptr);
+}
+
+// What the user changed in a window is on disk once the window closes, though the settings
+// file is written behind its changes and its delay has not passed.
+TEST_F(SaylMacOSAppTest, ClosingAWindowWritesTheSettingsHeldBack) {
+  platform::store::UserDefaults behind(
+      doubles.root / "behind.json",
+      platform::store::UserDefaults::WriteBehind{doubles.clock, std::chrono::hours(1)});
+  AppPlatform platform = doubles.make(true);
+  platform.defaults = &behind;
+  app = std::make_unique<SaylMacOSApp>(std::move(platform), [] { return true; });
+  platform::async::testing::settle();
+  for (const char* id : {"settings", "main"}) {
+    SCOPED_TRACE(id);
+    app->openWindow(id);
+    const double volume = std::string(id) == "main" ? 0.25 : 0.5;
+    app->deps().settings().setSoundEffectsVolume(volume);
+    EXPECT_NE(platform::store::UserDefaults(doubles.root / "behind.json")
+                  .doubleForKey("soundEffectsVolume"),
+              volume);
+    app->window(id)->close();
+    EXPECT_EQ(platform::store::UserDefaults(doubles.root / "behind.json")
+                  .doubleForKey("soundEffectsVolume"),
+              volume);
+  }
+  app.reset();
 }
 
 }  // namespace
