@@ -13,13 +13,11 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,6 +27,7 @@
 #include "app/shell/app_dependencies.h"
 #include "app/shell/menu_bar_menu.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/shell/testing/quits_on.h"
 #include "app/ui/design/window_placement.h"
 #include "platform/async/testing/virtual_time.h"
 #include "platform/store/user_defaults.h"
@@ -258,21 +257,7 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensAboutAndWhatsNew) {
   EXPECT_TRUE(app->window("whatsnew")->isVisible());
 }
 
-// Runs the application's event loop, as main does, with `action` as its first event: true when
-// the loop ended because the application was asked to quit, false at the guard's limit.
-bool quitsOn(const std::function<void()>& action) {
-  bool limitReached = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&limitReached] {
-    limitReached = true;
-    QCoreApplication::exit(1);
-  });
-  guard.start(std::chrono::minutes(2));
-  QTimer::singleShot(0, action);
-  QCoreApplication::exec();
-  return !limitReached;
-}
+using testing::quitsOn;
 
 // Without a status area, the application menu is the way to the settings and out.
 TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensTheSettingsAndQuits) {
