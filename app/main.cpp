@@ -1,40 +1,55 @@
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "app/shell/app_dependencies.h"
+#include "app/shell/command_line.h"
+#include "app/shell/graphical_session.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
 #include "app/version.h"
 #include "platform/async/thread_event_queue.h"
+#include "platform/desktop/qt/qt_platform_choice.h"
 
 int main(int argc, char** argv) {
-  // Answered before any window-system connection, so it works without a display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+  // Answered before any window-system connection, so these work without a display.
+  const sayl::CommandLine commandLine =
+      sayl::parseCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  switch (commandLine.action) {
+    case sayl::CommandLine::Action::printUsage:
+      std::fputs(sayl::usageText().c_str(), stdout);
+      return 0;
+    case sayl::CommandLine::Action::printVersion:
       std::printf("Sayl %s\n", sayl::kAppVersion);
       return 0;
-    }
+    case sayl::CommandLine::Action::refuse:
+      std::fprintf(stderr, "sayl: %s\n\n%s", commandLine.refusal.c_str(),
+                   sayl::usageText().c_str());
+      return sayl::kUsageErrorStatus;
+    case sayl::CommandLine::Action::run:
+      break;
   }
 
-  QApplication application(argc, argv);
+  platform::desktop::chooseQtPlatform();
+  const std::unique_ptr<QApplication> application = sayl::makeApplicationOnDisplay(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sayl"));
   QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));
-  QApplication::setDesktopFileName(QStringLiteral("app.sayl.Sayl"));
+  // The installed launcher entry is "sayl.desktop": a Wayland compositor matches the
+  // application's id to it, as an X11 dock matches its StartupWMClass to the window's class.
+  QApplication::setDesktopFileName(QStringLiteral("sayl"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sayl.svg")));
   // The menu-bar extra keeps the application alive when its windows are closed.
   QApplication::setQuitOnLastWindowClosed(false);
 
   sayl::SingleInstance instance(sayl::SingleInstance::defaultFolder());
-  if (!instance.acquire()) {
-    if (instance.notifyRunningInstance()) return 0;
-    std::fprintf(stderr, "Sayl is already running, but did not answer.\n");
-    return 1;
-  }
+  if (const auto status = instance.claimLaunch()) return *status;
 
   std::optional<sayl::AppPlatform> platform;
   try {
@@ -51,7 +66,7 @@ int main(int argc, char** argv) {
     sayl::SaylMacOSApp app(std::move(*platform));
     // Opening the running application again brings its main window back.
     app.answerLaunchesOf(instance);
-    status = application.exec();
+    status = QApplication::exec();
   }
   // The services cancelled their tasks as they went; no event loop runs again to resume them, so
   // they end here, while the application object they may still reach exists.

@@ -2,7 +2,8 @@
 // per frame against the 80 ms of audio a frame holds (goal: under 1%), and heap allocations per
 // frame (goal: flat as the chunk grows). Copying a six-layer key-value cache against copying
 // its bytes (goal: at most 1.2 times). Cutting 10,000 characters into chunks against encoding
-// them once (goal: at most 10 times).
+// them once (goal: at most 10 times), and cutting 1 to 400 KB of one long sentence (goal: the
+// same time per KB at every size; 100 KB also beside busy loops).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "bench/counting_allocator.h"
+#include "bench/text_growth.h"
 #include "engine/tts/frontend/sentence_piece_tokenizer.h"
 #include "engine/tts/pockettts/pocket_tts_kv_cache.h"
 #include "engine/tts/pockettts/pocket_tts_model_inputs.h"
@@ -86,6 +88,27 @@ void encodeTenThousandCharacters(benchmark::State& state) {
   }
 }
 BENCHMARK(encodeTenThousandCharacters)->Unit(benchmark::kMillisecond);
+
+// One long sentence of measurements, initials and abbreviations: every "." in it is one that
+// does not end the sentence.
+constexpr std::string_view kMeasurements =
+    "readings of 1.25 and 3.5 by J. R. Smith and Dr. Lee at 2.75 on the St. Mary scale, then ";
+
+void splitMeasurementsGrowth(benchmark::State& state) {
+  const auto tokenizer = benchTokenizer();
+  bench::reportTimePerKilobyte(state, kMeasurements, [&](const std::string& text) {
+    return splitIntoChunks(text, *tokenizer, 50, 50, 0, corvane::PocketTtsLanguage::english);
+  });
+}
+BENCHMARK(splitMeasurementsGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
+
+void splitMeasurementsBusyMachine(benchmark::State& state) {
+  const auto tokenizer = benchTokenizer();
+  bench::reportBusyOverIdleOnText(state, kMeasurements, 100, [&](const std::string& text) {
+    return splitIntoChunks(text, *tokenizer, 50, 50, 0, corvane::PocketTtsLanguage::english);
+  });
+}
+BENCHMARK(splitMeasurementsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One chunk of `words` words, no end of speech: (words + 2) × 12.5 frames.
 void generateFrames(benchmark::State& state) {

@@ -1,8 +1,10 @@
 // Supertonic-3's host work. Preparing text: cutting 10,000 characters into chunks and
 // normalising each, against ICU's compatibility decomposition of each chunk on its own (goal: at
-// most 5 times; the decomposition of the whole text in one call is shown for scale). One chunk with
-// instant scripted models (each returns an array it already holds), against the copies and draws
-// any chunk needs (goal: at most 3 times; one copy of the latent alone is shown for scale).
+// most 5 times; the decomposition of the whole text in one call is shown for scale), and cutting
+// 1 to 400 KB of one long sentence (goal: the same time per KB at every size; 100 KB also beside
+// busy loops). One chunk with instant scripted models (each returns an array it already holds),
+// against the copies and draws any chunk needs (goal: at most 3 times; one copy of the latent
+// alone is shown for scale).
 #include <benchmark/benchmark.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/text_growth.h"
 #include "engine/models/testing/test_files.h"
 #include "engine/tts/supertonic3/supertonic3_model_store.h"
 #include "engine/tts/supertonic3/supertonic3_synthesizer.h"
@@ -51,6 +54,22 @@ void prepareAndChunk(benchmark::State& state) {
       benchmark::DoNotOptimize(prepared);
     }
   }
+}
+
+// One long sentence full of abbreviations, each followed by a space as a sentence end would be.
+constexpr std::string_view kAbbreviations =
+    "Dr. Moreau and Mr. Smith of Acme Inc. met Prof. Lee on St. James Ave. near the Rd. and ";
+
+void chunkAbbreviationsGrowth(benchmark::State& state) {
+  bench::reportTimePerKilobyte(state, kAbbreviations, [](const std::string& text) {
+    return Supertonic3UnicodeProcessor::splitIntoChunks(text, 300);
+  });
+}
+
+void chunkAbbreviationsBusyMachine(benchmark::State& state) {
+  bench::reportBusyOverIdleOnText(state, kAbbreviations, 100, [](const std::string& text) {
+    return Supertonic3UnicodeProcessor::splitIntoChunks(text, 300);
+  });
 }
 
 void icuDecompositionAlone(benchmark::State& state) {
@@ -185,6 +204,8 @@ void copyOfTheLatent(benchmark::State& state) {
 }
 
 BENCHMARK(prepareAndChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(chunkAbbreviationsGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(chunkAbbreviationsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(icuDecompositionAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(icuDecompositionOfEachChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(chunkWithInstantModels)->Unit(benchmark::kMicrosecond);

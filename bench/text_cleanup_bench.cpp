@@ -8,6 +8,8 @@
 
 #include "app/common/transcription_language_hint.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/text/text_cleanup_steps.h"
+#include "bench/text_growth.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -85,5 +87,36 @@ void BM_CleanLiveTextPerPiece(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CleanLiveTextPerPiece)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Dictated sentences, each starting in lower case as the recognizer writes them.
+constexpr std::string_view kDictatedSentences =
+    "so i think the color of the cafe is really nice. we should organize a meeting "
+    "tomorrow at the center. did you see it? the iphone was on the table! ";
+
+void BM_CapitalizeSentencesGrowth(benchmark::State& state) {
+  bench::reportTimePerKilobyte(state, kDictatedSentences, [](const std::string& text) {
+    return sayl::capitalizeSentences(text);
+  });
+}
+BENCHMARK(BM_CapitalizeSentencesGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
+
+// The whole cleanup at the end of a dictation, and again where the main window or History shows
+// the entry.
+void BM_CleanTranscriptGrowth(benchmark::State& state) {
+  const Fixture fixture;
+  bench::reportTimePerKilobyte(state, kDictatedSentences, [&](const std::string& text) {
+    return fixture.manager().cleanTranscript(text, std::string("en"));
+  });
+}
+BENCHMARK(BM_CleanTranscriptGrowth)->Apply(bench::growthSizes)->Unit(benchmark::kMillisecond);
+
+// The cleanup of a long note beside busy loops.
+void BM_CleanTranscriptBusyMachine(benchmark::State& state) {
+  const Fixture fixture;
+  bench::reportBusyOverIdleOnText(state, kDictatedSentences, 30, [&](const std::string& text) {
+    return fixture.manager().cleanTranscript(text, std::string("en"));
+  });
+}
+BENCHMARK(BM_CleanTranscriptBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,13 +2,19 @@
 // same text (goal: a ratio of at most 10): "ratio" is the grammar's time over the driver's,
 // "ns_per_byte" the grammar's time per input byte; once on everyday text with dates, money and
 // times, once on text full of the written forms that need a reading of their own (telephone
-// numbers, ranges, decades, measures, Roman numerals, addresses). Then each language's first call,
-// which loads its grammars, against its later calls: "first_over_later".
+// numbers, ranges, decades, measures, Roman numerals, addresses). Then each language's first
+// call, which loads its grammars, against its later calls: "first_over_later". Last, every
+// language on its own text of 1 and 10 KB with a date, a sum, a measure and a time in each
+// sentence, against the English rule classes on English text as dense and as long (goal: a
+// ratio of at most 10 for each): "us_per_byte" and "rules_us_per_byte" are the two times per
+// input byte. Times are the calling thread's processor time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <string>
 
+#include "bench/textnorm_dense_text.h"
 #include "textnorm.h"
 
 namespace {
@@ -20,11 +26,18 @@ const std::string kEnglishFormsText =
     "Call 555-123-4567 or write to john@example.com: in the 1990s COVID-19 cost $5 million, "
     "World War II lasted 1939-1945, it was -5 \u00B0C at 221 Baker Street, and 5 kg is open 24/7.";
 
+// The calling thread's processor time: the other work of a busy machine leaves it alone.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <typename Call>
 double languageSecondsOf(int rounds, Call call) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   for (int i = 0; i < rounds; ++i) call();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+  return (threadSeconds() - start) / rounds;
 }
 
 void runTnLanguage(const char* text, const char* language) {
@@ -77,6 +90,42 @@ BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, es, "es", "Tengo 5 manzanas el 
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, de, "de", "Ich habe 5 Äpfel.")->Iterations(1);
 BENCHMARK_CAPTURE(BM_FirstCallAgainstLaterCalls, hi, "hi", "मेरे पास 5 सेब हैं।")->Iterations(1);
+
+// After the first calls above, which must be the first that load each language's grammars.
+void BM_DenseTextAgainstEnglishRuleClasses(benchmark::State& state, const char* language) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto text = textnorm_bench::denseText(language, bytes);
+  const auto english = textnorm_bench::denseText("en", bytes);
+  runTnLanguage(text.c_str(), language);  // the grammars' loading is not the point here
+  const int rounds = bytes > 4096 ? 1 : 5;
+  double grammar = 0;
+  double rules = 0;
+  for (auto _ : state) {
+    grammar += languageSecondsOf(rounds, [&] { runTnLanguage(text.c_str(), language); });
+    rules += languageSecondsOf(rounds, [&] {
+      char* result = textnorm_tn_sentence(english.c_str());
+      benchmark::DoNotOptimize(result);
+      textnorm_free_string(result);
+    });
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = grammar / rules;
+  state.counters["us_per_byte"] = grammar / iterations * 1e6 / static_cast<double>(text.size());
+  state.counters["rules_us_per_byte"] =
+      rules / iterations * 1e6 / static_cast<double>(english.size());
+}
+const bool kDenseTextBenchmarks = [] {
+  for (const char* language : {"en", "zh", "ja", "fr", "es", "de", "hi"}) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_DenseTextAgainstEnglishRuleClasses/") + language).c_str(),
+        BM_DenseTextAgainstEnglishRuleClasses, language)
+        ->Arg(1024)
+        ->Arg(10240)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+  return true;
+}();
 
 }  // namespace
 

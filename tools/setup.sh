@@ -50,12 +50,16 @@ DEBIAN_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libicu-dev
   libfftw3-dev libopenblas-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libpulse-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libevdev-dev
+  libwayland-dev
   libatspi2.0-dev libfst-dev libsentencepiece-dev zlib1g-dev libsystemd-dev
   # sentencepiece's own programs, which made the BPE tokenizer's reference ids
   sentencepiece
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata desktop-file-utils
+  # a Wayland session for the tests: the compositor with XWayland, a Wayland-native terminal, the
+  # user's keyboard and clipboard, and xhost to let the tests' user into XWayland
+  sway xwayland foot wtype wl-clipboard x11-xserver-utils
   mecab mecab-utils mecab-ipadic mecab-ipadic-utf8 libmecab-dev
   # Unihan, jieba's tables and ICU's transforms, which the Mandarin test assets are made from
   unicode-data python3-jieba icu-devtools
@@ -71,6 +75,9 @@ DEBIAN_PACKAGES=(
   # made from, and the number-word reference of that engine's generator
   festlex-cmu liblingua-en-inflect-perl
   libespeak-ng-dev  # the reference of the English synthesis front end's benchmark
+  # the application icon's sizes, drawn at build time, and the Debian package (make package):
+  # dpkg-shlibdeps finds its dependencies, file tells CPack its programs from its data
+  librsvg2-bin dpkg-dev file
 )
 
 missing_debian_packages() {

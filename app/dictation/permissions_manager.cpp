@@ -20,6 +20,21 @@ PermissionsManager::Status statusOf(platform::desktop::RecordPermission permissi
   return PermissionsManager::Status::undetermined;
 }
 
+// What the user does for each kind of device access; said where access is missing and where its
+// lack leaves the X11 windows alone.
+constexpr const char* uinputRemedy =
+    "Load the uinput module (sudo modprobe uinput) and give your user write access to "
+    "/dev/uinput, for example with a udev rule that gives it to the \"input\" group, then log "
+    "out and back in.";
+constexpr const char* inputGroupRemedy =
+    "Add your user to the \"input\" group (sudo usermod -aG input $USER), then log out and back "
+    "in.";
+
+std::string lowercaseFirst(std::string text) {
+  if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') text.front() += 'a' - 'A';
+  return text;
+}
+
 }  // namespace
 
 PermissionsManager::PermissionsManager(
@@ -83,10 +98,17 @@ std::string PermissionsManager::accessibilityGuidance() const {
       return "Sayl cannot send keystrokes to other applications: this X server has no XTEST "
              "extension. Use a session whose X server offers it, then start Sayl again.";
     case InputAccessProblem::uinputNotWritable:
-      return "Sayl cannot send keystrokes to other applications: /dev/uinput is missing or not "
-             "writable for you. Load the uinput module (sudo modprobe uinput) and give your user "
-             "write access to /dev/uinput, for example with a udev rule that gives it to the "
-             "\"input\" group, then log out and back in.";
+      return std::string(
+                 "Sayl cannot send keystrokes to other applications: /dev/uinput is "
+                 "missing or not writable for you. ") +
+             uinputRemedy;
+    case InputAccessProblem::x11WindowsOnly:
+      return std::string(
+                 "Sayl can paste and type only while a window of an X11 application "
+                 "has the focus: this Wayland session gives it neither /dev/uinput nor a "
+                 "virtual keyboard, so it sends keys through XWayland. To paste into "
+                 "every application, ") +
+             lowercaseFirst(uinputRemedy);
     case InputAccessProblem::inputDevicesNotReadable:
       break;
   }
@@ -105,9 +127,17 @@ std::string PermissionsManager::inputMonitoringGuidance() const {
       return "Sayl cannot see the hotkey in other applications: this X server has no XInput 2 "
              "extension. Use a session whose X server offers it, then start Sayl again.";
     case InputAccessProblem::inputDevicesNotReadable:
-      return "Sayl cannot see the hotkey in other applications: it needs to read the keyboard "
-             "devices in /dev/input. Add your user to the \"input\" group (sudo usermod -aG "
-             "input $USER), then log out and back in.";
+      return std::string(
+                 "Sayl cannot see the hotkey in other applications: it needs to read "
+                 "the keyboard devices in /dev/input. ") +
+             inputGroupRemedy;
+    case InputAccessProblem::x11WindowsOnly:
+      return std::string(
+                 "Sayl sees the hotkey only while a window of an X11 application has "
+                 "the focus: in this Wayland session, the keys of other windows reach it "
+                 "only through the keyboard devices in /dev/input. To use the hotkey in "
+                 "every application, ") +
+             lowercaseFirst(inputGroupRemedy);
     case InputAccessProblem::uinputNotWritable:
       break;
   }

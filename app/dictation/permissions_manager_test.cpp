@@ -1,6 +1,8 @@
 #include "app/dictation/permissions_manager.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,9 @@ struct GuidanceCase {
   std::string_view anchor;
   InputAccessProblem listenProblem;
   InputAccessProblem injectProblem;
-  const char* mentions;
+  std::vector<std::string> mentions;
+  // A claim the guidance must not make.
+  const char* never = nullptr;
 
   friend void PrintTo(const GuidanceCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -120,29 +124,72 @@ TEST_P(PrivacyGuidanceTest, SaysWhatTheUserCanDoInstead) {
 
   manager_->openPrivacySettings(c.anchor);
   EXPECT_EQ(shown, 1);
-  EXPECT_NE(manager_->privacyGuidance().find(c.mentions), std::string::npos)
-      << manager_->privacyGuidance();
+  for (const std::string& mention : c.mentions) {
+    EXPECT_NE(manager_->privacyGuidance().find(mention), std::string::npos)
+        << manager_->privacyGuidance();
+  }
+  if (c.never != nullptr) {
+    EXPECT_EQ(manager_->privacyGuidance().find(c.never), std::string::npos)
+        << manager_->privacyGuidance();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrivacyGuidanceTest,
     ::testing::Values(
-        GuidanceCase{"InputGroupForKeyboardDevices", PermissionsManager::inputMonitoringAnchor,
-                     InputAccessProblem::inputDevicesNotReadable, InputAccessProblem::none,
-                     "usermod -aG input"},
-        GuidanceCase{"XInputMissing", PermissionsManager::inputMonitoringAnchor,
-                     InputAccessProblem::missingDisplayExtension, InputAccessProblem::none,
-                     "XInput 2"},
-        GuidanceCase{"UinputNotWritable", PermissionsManager::accessibilityAnchor,
-                     InputAccessProblem::none, InputAccessProblem::uinputNotWritable,
-                     "/dev/uinput"},
-        GuidanceCase{"XTestMissing", PermissionsManager::accessibilityAnchor,
-                     InputAccessProblem::none, InputAccessProblem::missingDisplayExtension,
-                     "XTEST"},
-        GuidanceCase{"AccessibilityGranted", PermissionsManager::accessibilityAnchor,
-                     InputAccessProblem::none, InputAccessProblem::none, "can paste and type"},
-        GuidanceCase{"Microphone", PermissionsManager::microphoneAnchor, InputAccessProblem::none,
-                     InputAccessProblem::none, "could not open a microphone"}),
+        GuidanceCase{"InputGroupForKeyboardDevices",
+                     PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::inputDevicesNotReadable,
+                     InputAccessProblem::none,
+                     {"usermod -aG input"}},
+        GuidanceCase{"XInputMissing",
+                     PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::missingDisplayExtension,
+                     InputAccessProblem::none,
+                     {"XInput 2"}},
+        GuidanceCase{"UinputNotWritable",
+                     PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::uinputNotWritable,
+                     {"/dev/uinput"}},
+        GuidanceCase{"XTestMissing",
+                     PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::missingDisplayExtension,
+                     {"XTEST"}},
+        GuidanceCase{"AccessibilityGranted",
+                     PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::none,
+                     {"can paste and type"}},
+        GuidanceCase{"Microphone",
+                     PermissionsManager::microphoneAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::none,
+                     {"could not open a microphone"}},
+        GuidanceCase{"HotkeyInEveryApplication",
+                     PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::none,
+                     {"Sayl can see the hotkey in every application."}},
+        GuidanceCase{"HotkeyThroughXWaylandOnlyInX11Windows",
+                     PermissionsManager::inputMonitoringAnchor,
+                     InputAccessProblem::x11WindowsOnly,
+                     InputAccessProblem::none,
+                     {"Sayl sees the hotkey only while a window of an X11 application has the "
+                      "focus",
+                      "add your user to the \"input\" group (sudo usermod -aG input $USER), then "
+                      "log out and back in."},
+                     "Sayl can see the hotkey in every application."},
+        GuidanceCase{"PasteThroughXWaylandOnlyInX11Windows",
+                     PermissionsManager::accessibilityAnchor,
+                     InputAccessProblem::none,
+                     InputAccessProblem::x11WindowsOnly,
+                     {"Sayl can paste and type only while a window of an X11 application has "
+                      "the focus",
+                      "load the uinput module (sudo modprobe uinput) and give your user write "
+                      "access to /dev/uinput"},
+                     "Sayl can paste and type into other applications."}),
     [](const ::testing::TestParamInfo<GuidanceCase>& info) { return info.param.name; });
 
 TEST_F(PermissionsManagerTest, AnUnknownAnchorShowsNothing) {

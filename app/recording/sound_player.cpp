@@ -12,6 +12,7 @@
 #include "platform/audio/audio_format.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/files/installation.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -193,13 +194,8 @@ double SoundPlayer::measureAudibleDuration(const PcmBuffer& buffer) {
 }
 
 fs::path SoundPlayer::applicationSoundsFolder() {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path installed = executable.parent_path() / ".." / "share" / "sayl" / "sounds";
-    if (fs::is_directory(installed, error)) return installed.lexically_normal();
-  }
-  return SAYL_SOUNDS_SOURCE_FOLDER;
+  const auto installed = platform::files::installedDataFolder(platform::files::runningExecutable());
+  return installed ? *installed / "sounds" : fs::path(SAYL_SOUNDS_SOURCE_FOLDER);
 }
 
 }  // namespace sayl

@@ -26,6 +26,7 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/microphone_permission.h"
 #include "platform/desktop/qt/qt_application_appearance.h"
+#include "platform/files/installation.h"
 #include "platform/log/logger.h"
 #include "platform/store/defaults_location.h"
 #include "platform/store/key_value_store.h"
@@ -64,15 +65,10 @@ class UnreachableSoundServer final : public platform::audio::AudioSystem {
   }
 };
 
-// Next to an installed executable ("../share/sayl"), else the source tree's resources.
+// An installed program's data folder, else the source tree's resources.
 fs::path resourcesFolder() {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path installed = executable.parent_path() / ".." / "share" / "sayl";
-    if (fs::is_directory(installed, error)) return installed.lexically_normal();
-  }
-  return SAYL_RESOURCES_SOURCE_FOLDER;
+  return platform::files::installedDataFolder(platform::files::runningExecutable())
+      .value_or(SAYL_RESOURCES_SOURCE_FOLDER);
 }
 
 std::optional<std::uint64_t> availableCapacity(const fs::path& folder) {
@@ -107,7 +103,7 @@ AppPlatform AppPlatform::standard() {
   platform.input = platform::input::makeInputBackend();
   // A second connection of the same kind, which grabs nothing: typing live watches clicks and
   // modifiers without touching the hot key's source.
-  platform.liveTypingSource = platform::input::makeInputBackend().source;
+  platform.liveTypingSource = platform::input::makeListenOnlySource(platform.input.roads);
   try {
     platform.audio = platform::audio::makePulseAudioSystem();
   } catch (const AudioError& error) {

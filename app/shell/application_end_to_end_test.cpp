@@ -72,6 +72,7 @@
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
 #include "platform/net/testing/test_hub.h"
+#include "platform/testing/another_user.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -95,24 +96,8 @@ const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::vector<float> samplesOf(const fs::path& file) {
-  platform::audio::AudioFileReader reader(file);
-  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
-  std::vector<float> samples;
-  while (const std::uint32_t frames = reader.read(*buffer)) {
-    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
-  }
-  return samples;
-}
-
-void writeSamples(const fs::path& file, const std::vector<float>& samples) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
-                                                 static_cast<std::uint32_t>(samples.size()));
-  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
-  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
-  writer.write(*buffer);
-}
+using testing::samplesOf;
+using testing::writeSamples;
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
   if (item == nullptr) return nullptr;
@@ -514,6 +499,55 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Under su, ssh or cron there is no runtime folder, and another local user made the folder Sayl
+// takes in the temporary folder first: the real `sayl` starts all the same, without activation,
+// and its log says what it refused and what it does instead.
+TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsAndSaysSo) {
+  if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
+  const fs::path temporary = folder_ / "tmp";
+  const fs::path taken = temporary / ("sayl-" + std::to_string(::geteuid()));
+  platform::testing::makeAnotherUsersFolder(taken);
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  const auto set = [&environment](const char* name, const fs::path& value) {
+    environment.insert(QString::fromUtf8(name), QString::fromStdString(value.string()));
+  };
+  set("TMPDIR", temporary);
+  set("HOME", folder_ / "home");
+  set("XDG_DATA_HOME", folder_ / "home" / "share");
+  set("XDG_CONFIG_HOME", folder_ / "home" / "config");
+  set("XDG_CACHE_HOME", folder_ / "home" / "cache");
+  environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QProcess sayl;
+  sayl.setProcessEnvironment(environment);
+  std::string log;
+  QObject::connect(&sayl, &QProcess::readyReadStandardError,
+                   [&] { log += sayl.readAllStandardError().toStdString(); });
+  sayl.start(QStringLiteral(SAYL_EXECUTABLE), {});
+  // The start-up task's last step says the prewarm had nothing to load: Sayl is up.
+  const bool started = waitUntil(
+      [&] {
+        return sayl.state() == QProcess::NotRunning ||
+               log.find("Prewarm skipped") != std::string::npos;
+      },
+      "Sayl's start-up");
+  const bool running = sayl.state() == QProcess::Running;
+  sayl.kill();
+  sayl.waitForFinished();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(running) << log;
+  EXPECT_NE(log.find("Cannot use the private folder " + taken.string() + ": owned by another user"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("No private folder for the instance lock: Sayl runs without activation, and "
+                     "another launch will not find this one"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(fs::status(taken).permissions(), fs::perms::owner_all) << "the folder was changed";
 }
 
 // A save dialog open when the application is launched again stays above the main window,

@@ -75,30 +75,10 @@ constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr const char* usersClipboard = "what the user had copied";
 // A null sink that mixes in 32-bit float, so samples beyond full scale reach the recorder.
 constexpr const char* floatSink = "floatsink";
-constexpr std::uint32_t sampleRate = 16000;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 void pumpFor(std::chrono::milliseconds duration) { platform::testing::letEventsRunFor(duration); }
-
-std::vector<float> samplesOf(const fs::path& file) {
-  platform::audio::AudioFileReader reader(file);
-  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
-  std::vector<float> samples;
-  while (const std::uint32_t frames = reader.read(*buffer)) {
-    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
-  }
-  return samples;
-}
-
-void writeSamples(const fs::path& file, const std::vector<float>& samples) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
-                                                 static_cast<std::uint32_t>(samples.size()));
-  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
-  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
-  writer.write(*buffer);
-}
 
 class DictationEndToEndTest : public ::testing::Test {
  protected:
@@ -107,21 +87,9 @@ class DictationEndToEndTest : public ::testing::Test {
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
-    const fs::path spoken = folder_.path() / "spoken.wav";
-    const fs::path sentence = folder_.path() / "sentence.wav";
-    ASSERT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
-                    "' 'Please write down this short sentence for me.'") &&
-                run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
-                    sentence.string() + "' pad 1.0 0.5"))
-        << "espeak-ng and sox could not make the test speech";
-    // The null sink swallows the first moments of a stream: the speech starts after a second.
-    // Real speech never reaches past full scale, where the tiny models' joint reads a word; half
-    // a second held at 10.0 after the sentence is token 9 ("w9") at each frame it reaches.
-    std::vector<float> samples = samplesOf(sentence);
-    samples.insert(samples.end(), sampleRate / 2, 10.0f);
-    samples.insert(samples.end(), sampleRate / 2, 0.0f);
     speech_ = folder_.path() / "speech.wav";
-    writeSamples(speech_, samples);
+    ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_))
+        << "espeak-ng and sox could not make the test speech";
 
     server_.emplace();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
@@ -177,12 +145,7 @@ class DictationEndToEndTest : public ::testing::Test {
   void downloadModel() {
     ModelManager& manager = dependencies_->modelManager();
     ASSERT_FALSE(manager.isModelDownloaded(dictationModel));
-    auto download = platform::async::DetachedTask<void>::start(
-        [&manager] { return manager.startModelDownload(dictationModel); });
-    ASSERT_TRUE(waitUntil([&] { return download.isFinished(); }));
-    ASSERT_EQ(testing::errorOf(download), nullptr)
-        << testing::descriptionOf(testing::errorOf(download));
-    ASSERT_TRUE(manager.isModelDownloaded(dictationModel));
+    ASSERT_TRUE(testing::downloadWithManager(manager, dictationModel));
     downloadRequests_ = hub_.requests().size();
   }
 
@@ -201,13 +164,7 @@ class DictationEndToEndTest : public ::testing::Test {
 
   // Plays `file` into the float sink while this thread serves the application's events; the
   // sink reports the end of playback a little late, so the recording ends in silence.
-  void play(const fs::path& file) {
-    auto played =
-        std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    played.get();
-  }
+  void play(const fs::path& file) { ASSERT_TRUE(testing::playInto(*server_, file, floatSink)); }
 
   std::vector<std::shared_ptr<TranscriptionEntry>> history() {
     return dependencies_->modelContainer().mainContext().fetchAll();
@@ -281,7 +238,7 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
 TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   TestWindow window;
   const fs::path silence = folder_.path() / "silence.wav";
-  writeSamples(silence, std::vector<float>(3 * sampleRate, 0.0f));
+  testing::writeSamples(silence, std::vector<float>(3 * testing::kSpeechSampleRate, 0.0f));
 
   holdHotKey();
   play(silence);

@@ -103,3 +103,27 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
                   SAYL_EXECUTABLE="$<TARGET_FILE:sayl>")
   endif()
 endif()
+
+# The dictation road in a Wayland session: sway with XWayland started by the test, the desktop and
+# input layers the application makes there, a Wayland-native terminal as the target.
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
+  sayl_test(sayl_wayland_dictation_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_dictation_end_to_end_test.cpp
+    DEPS
+      sayl_end_to_end_platform
+      sayl_shell
+      corvane_parakeet_test_model_files
+      corvane_silero_model_files
+      platform_audio_testing
+      platform_desktop_testing
+      platform_input_testing
+      platform_net_testing
+      platform_async_testing
+      platform_testing
+    LABELS e2e qt_handoff)
+  if(TARGET sayl_wayland_dictation_end_to_end_test)
+    target_compile_definitions(sayl_wayland_dictation_end_to_end_test PRIVATE
+      SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+      SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
+  endif()
+endif()

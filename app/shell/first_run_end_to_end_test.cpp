@@ -86,7 +86,6 @@ const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironme
 
 constexpr const char* firstModel = "parakeet-ultra";
 constexpr const char* floatSink = "floatsink";
-constexpr std::uint32_t sampleRate = 16000;
 // The hot key the onboarding's Hotkey card moves to: Alt on the left, by its X key code.
 const std::string leftAltCode = std::to_string(KEY_LEFTALT + 8);
 // The hot key the settings' recorder takes next: Ctrl+K.
@@ -94,25 +93,6 @@ const std::string leftCtrlCode = std::to_string(KEY_LEFTCTRL + 8);
 const std::string letterKCode = std::to_string(KEY_K + 8);
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::vector<float> samplesOf(const fs::path& file) {
-  platform::audio::AudioFileReader reader(file);
-  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
-  std::vector<float> samples;
-  while (const std::uint32_t frames = reader.read(*buffer)) {
-    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
-  }
-  return samples;
-}
-
-void writeSamples(const fs::path& file, const std::vector<float>& samples) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
-                                                 static_cast<std::uint32_t>(samples.size()));
-  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
-  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
-  writer.write(*buffer);
-}
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
   if (item->objectName() == name) return item;
@@ -129,19 +109,8 @@ class FirstRunEndToEndTest : public ::testing::Test {
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
-    const fs::path spoken = folder_.path() / "spoken.wav";
-    const fs::path sentence = folder_.path() / "sentence.wav";
-    ASSERT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
-                    "' 'Please write down this short sentence for me.'") &&
-                run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
-                    sentence.string() + "' pad 1.0 0.5"));
-    // As in the dictation's own end-to-end test: half a second beyond full scale after the
-    // sentence is a word the tiny models' joint reads.
-    std::vector<float> samples = samplesOf(sentence);
-    samples.insert(samples.end(), sampleRate / 2, 10.0f);
-    samples.insert(samples.end(), sampleRate / 2, 0.0f);
     speech_ = folder_.path() / "speech.wav";
-    writeSamples(speech_, samples);
+    ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_));
 
     server_.emplace();
     server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,

@@ -87,24 +87,8 @@ constexpr std::size_t unifiedFrameSamples = 1280;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::vector<float> samplesOf(const fs::path& file) {
-  platform::audio::AudioFileReader reader(file);
-  auto buffer = platform::audio::PcmBuffer::make(reader.processingFormat(), 4096);
-  std::vector<float> samples;
-  while (const std::uint32_t frames = reader.read(*buffer)) {
-    samples.insert(samples.end(), buffer->channelData(0), buffer->channelData(0) + frames);
-  }
-  return samples;
-}
-
-void writeSamples(const fs::path& file, const std::vector<float>& samples) {
-  platform::audio::AudioFileWriter writer(file, {.sampleRate = sampleRate}, true);
-  auto buffer = platform::audio::PcmBuffer::make(writer.processingFormat(),
-                                                 static_cast<std::uint32_t>(samples.size()));
-  std::copy(samples.begin(), samples.end(), buffer->channelData(0));
-  buffer->setFrameLength(static_cast<std::uint32_t>(samples.size()));
-  writer.write(*buffer);
-}
+using testing::samplesOf;
+using testing::writeSamples;
 
 // Every file of `folder` on the hub under `repo` at revision "main", below `prefix`.
 void publishFolder(platform::net::testing::TestHub& hub, corvane::Repo repo, const fs::path& folder,
@@ -247,7 +231,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   AppPlatform makePlatform() {
     AppPlatform made =
         testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
-    made.liveTypingSource = platform::input::makeInputBackend().source;
+    made.liveTypingSource = platform::input::makeListenOnlySource(made.input.roads);
     return made;
   }
 

@@ -2,12 +2,22 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
+#include <QPalette>
 
 #include "app/dictation/updater_manager.h"
 #include "app/settings/settings_manager.h"
+#include "app/shell/status_area_icon.h"
 
 namespace sayl {
+namespace {
+
+QKeySequence shortcutOf(const char* portable) {
+  return QKeySequence::fromString(QString::fromLatin1(portable), QKeySequence::PortableText);
+}
+
+}  // namespace
 
 MenuBarMenu::MenuBarMenu(SettingsManager& settings, UpdaterManager& updater,
                          platform::desktop::Pasteboard& pasteboard, Actions actions,
@@ -49,11 +59,14 @@ void MenuBarMenu::rebuild() {
   }
 
   menu_->addSeparator();
-  QAction* open = menu_->addAction(QIcon(QStringLiteral(":/icons/sayl.waveform.png")),
+  // Drawn in the menu's own text colour, taken afresh at every showing, as the desktop draws
+  // the symbols of its menus.
+  QAction* open = menu_->addAction(symbolicMark(menu_->palette().color(QPalette::WindowText)),
                                    QStringLiteral("Open Sayl"));
   connect(open, &QAction::triggered, this, [this] { actions_.openMainWindow(); });
   QAction* openSettings = menu_->addAction(QIcon::fromTheme(QStringLiteral("preferences-system")),
                                            QStringLiteral("Settings…"));
+  openSettings->setShortcut(shortcutOf(MenuBarMenu::settingsShortcut));
   connect(openSettings, &QAction::triggered, this, [this] { actions_.openSettings(); });
   QAction* whatsNew = menu_->addAction(QStringLiteral("What's New"));
   connect(whatsNew, &QAction::triggered, this, [this] { actions_.openWhatsNew(); });
@@ -66,6 +79,7 @@ void MenuBarMenu::rebuild() {
 
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit Sayl"));
+  quit->setShortcut(shortcutOf(MenuBarMenu::quitShortcut));
   connect(quit, &QAction::triggered, this, [this] { actions_.quit(); });
 }
 

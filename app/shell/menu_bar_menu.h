@@ -22,6 +22,11 @@ class MenuBarMenu : public QObject {
   Q_OBJECT
 
  public:
+  // The keys beside the items that have one: the keys the main window answers, so the menu shows
+  // what a user can press there instead.
+  static constexpr const char* settingsShortcut = "Ctrl+,";
+  static constexpr const char* quitShortcut = "Ctrl+Q";
+
   struct Actions {
     std::function<std::optional<std::string>()> lastTranscript;
     std::function<void()> openMainWindow;

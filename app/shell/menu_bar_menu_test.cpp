@@ -1,18 +1,23 @@
 #include "app/shell/menu_bar_menu.h"
 
 #include <QAction>
+#include <QColor>
+#include <QKeySequence>
 #include <QMenu>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/dictation/package_managed_updater.h"
 #include "app/dictation/updater_manager.h"
 #include "app/settings/settings_manager.h"
 #include "app/settings/testing/temporary_settings.h"
+#include "app/shell/testing/icon_contrast.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
 
 namespace sayl {
@@ -134,6 +139,39 @@ TEST_F(MenuBarMenuTest, OpenSaylRunsTheOpenAction) {
   const auto menu = makeMenu(false);
   item(*menu, "Open Sayl")->trigger();
   EXPECT_EQ(opened_, 1);
+}
+
+// The keys the main window answers stand beside the items that do the same.
+TEST_F(MenuBarMenuTest, TheItemsWithAKeyShowIt) {
+  const auto menu = makeMenu(true);
+  const std::pair<const char*, const char*> keys[] = {
+      {"Enable Dictation Hotkey", ""}, {"Open Sayl", ""},
+      {"Settings…", "Ctrl+,"},         {"What's New", ""},
+      {"Check for Updates…", ""},      {"Quit Sayl", "Ctrl+Q"},
+  };
+  for (const auto& [title, key] : keys) {
+    QAction* action = item(*menu, QString::fromUtf8(title));
+    ASSERT_NE(action, nullptr) << title;
+    EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText).toStdString(), key) << title;
+  }
+}
+
+// The menu's text colour follows the desktop's appearance; the item's symbol follows it.
+TEST_F(MenuBarMenuTest, OpenSaylsSymbolReadsOnALightAndADarkMenu) {
+  const std::pair<QColor, QColor> menus[] = {
+      {QColor(0xfa, 0xfa, 0xfa), QColor(0x20, 0x20, 0x20)},
+      {QColor(0x2a, 0x2a, 0x2a), QColor(0xf0, 0xf0, 0xf0)},
+  };
+  const auto menu = makeMenu(false);
+  for (const auto& [ground, text] : menus) {
+    QPalette palette = menu->menu()->palette();
+    palette.setColor(QPalette::Window, ground);
+    palette.setColor(QPalette::WindowText, text);
+    menu->menu()->setPalette(palette);
+    menu->rebuild();
+    EXPECT_GE(::sayl::testing::pixelsStandingOut(item(*menu, "Open Sayl")->icon(), 16, ground), 25)
+        << "on " << ground.name().toStdString();
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "app/shell/menu_bar_menu.h"
 #include "app/shell/sayl_macos_app_startup.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/status_area_icon.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/design/window_placement.h"
@@ -271,7 +272,7 @@ void SaylMacOSApp::buildMenuBarExtra() {
   menu_ = std::make_unique<MenuBarMenu>(deps_->settings(), deps_->updaterManager(),
                                         *deps_->platform().desktop.pasteboard, std::move(actions));
 
-  trayIcon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/sayl.waveform.png")));
+  trayIcon_ = std::make_unique<QSystemTrayIcon>(statusAreaIcon());
   trayIcon_->setToolTip(QStringLiteral("Sayl"));
   trayIcon_->setContextMenu(menu_->menu());
   // A click on the icon shows the menu too, as the status areas that only report clicks need.

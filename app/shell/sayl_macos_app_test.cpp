@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -70,6 +71,15 @@ class SaylMacOSAppTest : public ::testing::Test {
       if (action->text() == title) return action;
     }
     return nullptr;
+  }
+
+  // Gives the main window the keyboard focus, as a user about to press its keys does; whether it
+  // took it.
+  bool focusMainWindow() {
+    QWindow* window = app->mainWindow();
+    window->requestActivate();
+    return platform::testing::waitUntil([window] { return window->isActive(); },
+                                        "the main window to take the focus");
   }
 
   // An item of the application menu in the main window.
@@ -271,11 +281,44 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensTheSettingsAndQuits) {
 
 TEST_F(SaylMacOSAppTest, CtrlQInTheMainWindowQuits) {
   launch();
+  ASSERT_TRUE(focusMainWindow());
   QWindow* window = app->mainWindow();
-  window->requestActivate();
-  ASSERT_TRUE(platform::testing::waitUntil([window] { return window->isActive(); },
-                                           "the main window to take the focus"));
   EXPECT_TRUE(quitsOn([window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }));
+}
+
+// Both menus show a key beside Settings and Quit; each is the key the main window answers with the
+// item's own action.
+TEST_F(SaylMacOSAppTest, BothMenusShowTheKeysTheMainWindowAnswers) {
+  launch();
+  ASSERT_TRUE(focusMainWindow());
+  QWindow* window = app->mainWindow();
+  struct Item {
+    const char* statusTitle;
+    const char* applicationMenuName;
+    std::function<bool(QKeySequence)> answers;
+  };
+  // Quitting first: the settings window, once open, takes the focus from the main window.
+  const Item items[] = {
+      {"Quit Sayl", "quitItem",
+       [window](QKeySequence key) {
+         return quitsOn([window, key] { QTest::keySequence(window, key); });
+       }},
+      {"Settings…", "settingsItem",
+       [this, window](QKeySequence key) {
+         QTest::keySequence(window, key);
+         return app->window("settings") && app->window("settings")->isVisible();
+       }},
+  };
+  for (const Item& item : items) {
+    QAction* status = menuItem(QString::fromUtf8(item.statusTitle));
+    ASSERT_NE(status, nullptr) << item.statusTitle;
+    const QKeySequence key = status->shortcut();
+    ASSERT_FALSE(key.isEmpty()) << item.statusTitle;
+    EXPECT_EQ(appMenuItem(item.applicationMenuName)->property("shortcut").toString(),
+              key.toString(QKeySequence::PortableText))
+        << item.applicationMenuName;
+    EXPECT_TRUE(item.answers(key)) << item.statusTitle;
+  }
 }
 
 // The window's own menu bar sits outside the view, yet takes the view's colours.

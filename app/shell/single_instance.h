@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -16,18 +18,39 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // `folder` holds the lock file and the socket; the user's runtime folder in the application.
-  explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+  // What the socket puts up with: a connection that says nothing for `idleTimeout` is closed,
+  // and one beyond `maxConnections` open at once is closed as it comes, so that no program can
+  // hold the process's descriptors by connecting and waiting.
+  struct Limits {
+    std::chrono::milliseconds idleTimeout{2000};
+    int maxConnections = 8;
+  };
+
+  // `folder` holds the lock file and the socket: a folder only the user can reach, made so when
+  // missing (defaultFolder in the application). Without one the process runs alone, unguarded:
+  // it takes no lock and answers no launch.
+  explicit SingleInstance(std::optional<QString> folder, QObject* parent = nullptr);
+  SingleInstance(std::optional<QString> folder, Limits limits, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // True when this process now holds the lock and listens for other instances.
+  // True when this process now holds the lock and listens for other instances. False when
+  // another process holds it, or when the folder is not the user's own (said in the log; the
+  // instance is unguarded from then on).
   bool acquire();
 
   // Asks the process that holds the lock to show itself. False when it could not be reached.
   bool notifyRunningInstance() const;
 
-  // The user's runtime folder for Sayl ($XDG_RUNTIME_DIR/sayl, private to the user).
-  static QString defaultFolder();
+  // What a launch does about the instance running, said in the log: nothing when this process
+  // goes on (it holds the lock, or it runs unguarded); the exit status of a launch that ends
+  // there, 0 when the running instance was asked to show itself, 1 when it did not answer.
+  std::optional<int> claimLaunch();
+
+  // The user's private folder for the lock and the socket: "sayl" in $XDG_RUNTIME_DIR, else
+  // "sayl-<uid>" in the temporary folder. Each is taken only when it is the user's own with
+  // mode 0700 (made so when missing), inside a runtime folder of the user's own; another user's
+  // folder at one of those names is refused with a log line. Nothing when neither can be had.
+  static std::optional<QString> defaultFolder();
 
  signals:
   void activationRequested();
@@ -35,9 +58,13 @@ class SingleInstance : public QObject {
  private:
   QString lockPath() const;
   QString socketPath() const;
+  void answer();
 
-  QString folder_;
+  std::optional<QString> folder_;
+  const Limits limits_;
+  int openConnections_ = 0;
   std::unique_ptr<QLockFile> lock_;
+  // Last: its connections go before the count they keep.
   std::unique_ptr<QLocalServer> server_;
 };
 

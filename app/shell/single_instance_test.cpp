@@ -1,16 +1,36 @@
 #include "app/shell/single_instance.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/log/capture_sink.h"
+#include "platform/testing/another_user.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::testing::waitUntil;
 
 TEST(SingleInstance, SecondInstanceIsRefusedAndActivatesTheFirst) {
   QTemporaryDir dir;
@@ -24,8 +44,7 @@ TEST(SingleInstance, SecondInstanceIsRefusedAndActivatesTheFirst) {
 
   QSignalSpy activations(&first, &SingleInstance::activationRequested);
   EXPECT_TRUE(second.notifyRunningInstance());
-  EXPECT_TRUE(platform::testing::waitUntil([&] { return activations.count() > 0; },
-                                           "the activation request"));
+  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
 }
 
 TEST(SingleInstance, LockIsFreeAgainOnceTheHolderIsGone) {
@@ -43,6 +62,167 @@ TEST(SingleInstance, NoRunningInstanceToNotify) {
   QTemporaryDir dir;
   SingleInstance lone(dir.path() + "/sayl");
   EXPECT_FALSE(lone.notifyRunningInstance());
+}
+
+std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
+  std::vector<std::string> lines;
+  for (const auto& record : sink.records()) {
+    if (record.category == "App") lines.push_back(record.message);
+  }
+  return lines;
+}
+
+// A second launch never ends in silence: the log says which instance it handed over to.
+TEST(SingleInstance, ALaunchThatHandsOverSaysSo) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/sayl";
+  SingleInstance first(folder);
+  ASSERT_EQ(first.claimLaunch(), std::nullopt);
+  QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+  platform::log::ScopedCaptureSink sink;
+  SingleInstance second(folder);
+  EXPECT_EQ(second.claimLaunch(), 0);
+  EXPECT_EQ(appLines(sink),
+            std::vector<std::string>{"Sayl is already running (its lock is in " +
+                                     folder.toStdString() + "); asked it to show its window"});
+  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+}
+
+// Where the lock and socket go when the session gives no runtime folder (su, ssh, cron): the
+// temporary folder is shared, so a folder there counts only as the user's own.
+class DefaultFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment_.set("TMPDIR", temporary_.path().string());
+    environment_.set("XDG_RUNTIME_DIR", std::nullopt);
+  }
+
+  fs::path shared() const { return temporary_ / ("sayl-" + std::to_string(::geteuid())); }
+  // The name Qt's own fallback runtime folder takes in the temporary folder.
+  fs::path qtRuntime() const {
+    const passwd* user = ::getpwuid(::geteuid());
+    return temporary_ / ("runtime-" + std::string(user ? user->pw_name : "unknown"));
+  }
+  static std::optional<std::string> folder() {
+    const auto found = SingleInstance::defaultFolder();
+    return found ? std::optional<std::string>(found->toStdString()) : std::nullopt;
+  }
+
+  platform::testing::TemporaryFolder temporary_;
+  platform::testing::ScopedEnvironment environment_;
+};
+
+TEST_F(DefaultFolderTest, IsTheRuntimeFolderOfTheSession) {
+  const platform::testing::TemporaryFolder runtime;
+  environment_.set("XDG_RUNTIME_DIR", runtime.path().string());
+  EXPECT_EQ(folder(), (runtime / "sayl").string());
+  EXPECT_EQ(fs::status(runtime / "sayl").permissions(), fs::perms::owner_all);
+}
+
+TEST_F(DefaultFolderTest, WithoutARuntimeFolderIsAPrivateFolderOfTheUsersOwn) {
+  EXPECT_EQ(folder(), shared().string());
+  EXPECT_EQ(fs::status(shared()).permissions(), fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(qtRuntime())) << "Qt's fallback runtime folder was made";
+}
+
+TEST_F(DefaultFolderTest, ALinkPlantedAtItsNameIsRefused) {
+  const platform::testing::TemporaryFolder elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), shared());
+  platform::log::ScopedCaptureSink sink;
+  EXPECT_EQ(folder(), std::nullopt);
+  EXPECT_EQ(appLines(sink), std::vector<std::string>{"Cannot use the private folder " +
+                                                     shared().string() + ": not a folder"});
+}
+
+// Another local user made the folders first, Qt's fallback among them, with a lock inside: none
+// of them is used, the log says why, and Sayl runs without activation instead of handing every
+// launch to that user's socket.
+TEST_F(DefaultFolderTest, FoldersAnotherUserMadeFirstAreRefusedAndSaylRunsUnguarded) {
+  if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
+  platform::testing::makeAnotherUsersFolder(shared());
+  platform::testing::makeAnotherUsersFolder(qtRuntime() / "sayl");
+  platform::testing::makeAnotherUsersFolder(qtRuntime());
+
+  platform::log::ScopedCaptureSink sink;
+  SingleInstance instance(SingleInstance::defaultFolder());
+  EXPECT_EQ(instance.claimLaunch(), std::nullopt);
+  EXPECT_EQ(appLines(sink),
+            (std::vector<std::string>{
+                "Cannot use the private folder " + shared().string() + ": owned by another user",
+                "No private folder for the instance lock: Sayl runs without activation, and "
+                "another launch will not find this one"}));
+  EXPECT_FALSE(instance.notifyRunningInstance());
+}
+
+// su keeps the runtime folder of the user it came from: ours goes to the temporary folder.
+TEST_F(DefaultFolderTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
+  if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
+  const platform::testing::TemporaryFolder runtime;
+  platform::testing::makeAnotherUsersFolder(runtime.path());
+  environment_.set("XDG_RUNTIME_DIR", runtime.path().string());
+  platform::log::ScopedCaptureSink sink;
+  EXPECT_EQ(folder(), shared().string());
+  EXPECT_FALSE(fs::exists(runtime / "sayl"));
+  EXPECT_EQ(appLines(sink),
+            std::vector<std::string>{"Cannot use the private folder " + runtime.path().string() +
+                                     ": owned by another user"});
+}
+
+// A program of the same user that connects and waits holds no descriptor of Sayl's for long,
+// and never more than a few at once, while a real launch still gets through.
+class ConnectionLimitTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<QLocalSocket> connectClient() {
+    auto client = std::make_unique<QLocalSocket>();
+    client->connectToServer(dir_.path() + "/sayl/sayl.socket");
+    EXPECT_TRUE(client->waitForConnected(1000));
+    return client;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(ConnectionLimitTest, AConnectionThatSaysNothingIsClosed) {
+  SingleInstance instance(dir_.path() + "/sayl", {.idleTimeout = 50ms, .maxConnections = 8});
+  ASSERT_TRUE(instance.acquire());
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(connectClient());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& client) {
+          return client->state() == QLocalSocket::UnconnectedState;
+        });
+      },
+      "the idle connections to close"));
+
+  QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+  SingleInstance launch(dir_.path() + "/sayl");
+  EXPECT_TRUE(launch.notifyRunningInstance());
+  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+}
+
+TEST_F(ConnectionLimitTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
+  SingleInstance instance(dir_.path() + "/sayl", {.idleTimeout = 10min, .maxConnections = 3});
+  ASSERT_TRUE(instance.acquire());
+  std::vector<std::unique_ptr<QLocalSocket>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(connectClient());
+  const auto closed = [&] {
+    return std::count_if(clients.begin(), clients.end(), [](const auto& client) {
+      return client->state() == QLocalSocket::UnconnectedState;
+    });
+  };
+  ASSERT_TRUE(waitUntil([&] { return closed() == 17; }, "the connections past the bound to close"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(clients[static_cast<std::size_t>(i)]->state(), QLocalSocket::ConnectedState) << i;
+  }
+
+  // One that leaves makes room for the next.
+  clients[0]->disconnectFromServer();
+  QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+  SingleInstance launch(dir_.path() + "/sayl");
+  EXPECT_TRUE(waitUntil([&] { return launch.notifyRunningInstance() && activations.count() > 0; },
+                        "room for a launch"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 namespace sayl {
 namespace {
 
+using platform::input::InputAccessProblem;
 using platform::input::InputEvent;
 using platform::input::InputEventType;
 using platform::input::Verdict;
@@ -138,11 +139,22 @@ void HotkeyMonitor::refreshPermissions() {
 void HotkeyMonitor::startEventTap(std::string_view reason) {
   if (!wantsMonitoring_ || isTapActive_) return;
   const std::string why(reason);
-  if (!inputMonitoringGranted_) {
+  if (!listens()) {
     logger().error("Cannot start event tap (%{public}s): input monitoring not granted", why);
     return;
   }
-  if (!accessibilityGranted_) {
+  if (listenProblem_ == InputAccessProblem::x11WindowsOnly) {
+    logger().notice(
+        "The hotkey is seen only while a window of an X11 application has the focus "
+        "(%{public}s)",
+        why);
+  }
+  if (injectProblem_ == InputAccessProblem::x11WindowsOnly) {
+    logger().notice(
+        "Transcripts can be pasted only while a window of an X11 application has the focus "
+        "(%{public}s)",
+        why);
+  } else if (!accessibilityGranted_) {
     logger().notice("Accessibility not granted; transcripts cannot be pasted (%{public}s)", why);
   }
   if (!platform_.source.start()) {
@@ -164,13 +176,15 @@ void HotkeyMonitor::stopEventTap(std::string_view reason) {
 }
 
 // Only keys grabbed beforehand can be kept from the focused application: the hot key's own key
-// while it has one, and Escape while an activation runs.
+// while it has one, and Escape while an activation runs. A hot key with fn is not grabbed: fn is
+// read beside the display server, which can grab a key under no such modifier, so the grab would
+// take the key whenever it is pressed, fn or not.
 void HotkeyMonitor::updateGrabs() {
   if (!platform_.source.isActive()) return;
   std::vector<platform::input::KeyGrab> grabs;
   grabs.reserve(2);
   const HotKey& hotkey = processor_.hotkey;
-  if (hotkey.key && !unavailableReason(hotkey)) {
+  if (hotkey.key && !hotkey.modifiers.containsKind(Modifier::Kind::fn)) {
     if (const auto code = keyCodeForKeyboardKey(*hotkey.key, platform_.layout)) {
       grabs.push_back({*code, eventFlagsForModifiers(hotkey.modifiers), false});
     }
@@ -322,9 +336,9 @@ void HotkeyMonitor::startWatchdog() {
 }
 
 void HotkeyMonitor::watchdogTick() {
-  const bool grantedBefore = inputMonitoringGranted_;
+  const bool grantedBefore = listens();
   refreshPermissions();
-  const bool grantedNow = inputMonitoringGranted_;
+  const bool grantedNow = listens();
 
   if (!grantedNow) {
     if (grantedBefore) stopEventTap("permissions_revoked");

@@ -40,9 +40,11 @@ class SettingsManager;
 // alive across permission changes, a source the desktop disabled, and sleep.
 //
 // Linux has no permission prompts: "Accessibility" is whether synthetic input can be posted and
-// "Input Monitoring" whether global key events can be read. Listening needs only the latter,
-// so the source runs whenever events can be read, and pasting fails on its own (keeping the
-// transcript on the clipboard) where keys cannot be posted. Main thread only.
+// "Input Monitoring" whether global key events can be read, each granted only where it works in
+// every window. Listening needs only the latter, so the source runs whenever events can be read,
+// also where that is in X11 windows alone (XWayland, in a Wayland session without access to the
+// input devices), and pasting fails on its own (keeping the transcript on the clipboard) where
+// keys cannot be posted. Main thread only.
 class HotkeyMonitor : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
@@ -125,6 +127,8 @@ class HotkeyMonitor : public QObject {
 
   // Linux has no permission prompt: reading the two probes is all there is.
   void refreshPermissions();
+  // Key events can be read, in every window or in X11 windows alone.
+  bool listens() const { return platform::input::reachesSomeWindows(listenProblem_); }
   void startEventTap(std::string_view reason);
   void stopEventTap(std::string_view reason);
   void updateGrabs();

@@ -413,6 +413,37 @@ TEST_F(HotkeyMonitorTest, WithoutSyntheticInputTheHotKeyStillListens) {
   EXPECT_EQ(monitor_->injectProblem(), InputAccessProblem::uinputNotWritable);
 }
 
+// A Wayland session without access to the input devices reads the hot key through XWayland:
+// it works in X11 windows, so the source runs, but reading keys counts as not granted.
+TEST_F(HotkeyMonitorTest, ThroughXWaylandTheHotKeyListensInX11WindowsAndTheLogSaysSo) {
+  access_.setListenProblem(InputAccessProblem::x11WindowsOnly);
+  monitor_->startMonitoring();
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_FALSE(monitor_->inputMonitoringGranted());
+  EXPECT_TRUE(monitor_->accessibilityGranted());
+  EXPECT_TRUE(
+      logged("The hotkey is seen only while a window of an X11 application has the focus (start)"));
+  rightAltDown();
+  after(2);
+  rightAltUp();
+  EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+  // The watchdog leaves it running: XWayland's road is no lost access.
+  after(2);
+  EXPECT_TRUE(monitor_->isTapActive());
+  EXPECT_EQ(source_.startCount(), 1);
+}
+
+TEST_F(HotkeyMonitorTest, PastingThroughXWaylandIsSaidToReachX11WindowsOnly) {
+  access_.setListenProblem(InputAccessProblem::x11WindowsOnly);
+  access_.setInjectProblem(InputAccessProblem::x11WindowsOnly);
+  monitor_->startMonitoring();
+  EXPECT_FALSE(monitor_->accessibilityGranted());
+  EXPECT_TRUE(
+      logged("Transcripts can be pasted only while a window of an X11 application has the focus "
+             "(start)"));
+  EXPECT_FALSE(logged("Accessibility not granted; transcripts cannot be pasted (start)"));
+}
+
 TEST_F(HotkeyMonitorTest, ResetAfterAHoldIgnoresTheKeyStillDown) {
   monitor_->startMonitoring();
   rightAltDown();
@@ -545,6 +576,19 @@ TEST_F(HotkeyMonitorFnKeyTest, AHotKeyThatNeedsFnStartsAndStopsADictation) {
     EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop})) << c.name;
     after(1);
   }
+}
+
+// Beside an X server the fn key is read from the devices; the X server can grab the key only
+// without fn, which would take it from every window whenever it is pressed.
+TEST_F(HotkeyMonitorFnKeyTest, AHotKeyThatNeedsFnIsNeverGrabbed) {
+  source_.setCanSwallow(true);
+  settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::fn, Side::either}}});
+  monitor_->startMonitoring();
+  EXPECT_EQ(monitor_->hotkeyUnavailableReason(), std::nullopt);
+  EXPECT_TRUE(source_.grabbedKeys().empty());
+  settings_.manager().setHotkey({KeyboardKey::f5, {{Kind::control, Side::right}}});
+  EXPECT_EQ(source_.grabbedKeys(),
+            (std::vector{KeyGrab{KEY_F5, {ModifierFlag::rightControl}, false}}));
 }
 
 TEST_F(HotkeyMonitorFnKeyTest, AKeyWithoutFnIsNotTheFnHotKey) {

@@ -60,6 +60,8 @@ QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
       logger().notice(
           "Target app (pid %d) could not be brought frontmost; pasting into the current app",
           *targetPid);
+  } else if (!platform_.workspaceKnowsFocus) {
+    logger().notice("No target window is known on this desktop; pasting into the focused window");
   }
 
   platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;

@@ -61,9 +61,10 @@ class PasteService : public QObject {
     platform::input::KeyboardLayout& layout;
     // Continuous: the polls and the restore delay.
     platform::clock::Clock& clock;
-    // Whether the workspace can tell which window has the focus (it can on X11; a desktop
-    // reached through the kernel's devices alone cannot). Where it can, a paste with no
-    // focused application has nowhere to go and fails.
+    // Whether the workspace can tell which window has the focus (an X11 desktop's can; in a
+    // Wayland session, or without an X server, it cannot). Where it can, a paste with no
+    // focused application has nowhere to go and fails; where it cannot, a paste without a
+    // target goes to whichever window has the focus, and the log says so.
     bool workspaceKnowsFocus = true;
   };
 

@@ -280,6 +280,9 @@ TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   workspace_.setFrontmost(std::nullopt);
   EXPECT_EQ(pasteNow("hello"), true);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  // In a Wayland session, say: the paste goes to the focused window, whichever it is.
+  EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
+  EXPECT_TRUE(workspace_.activationRequests().empty());
 }
 
 struct ChunkCase {

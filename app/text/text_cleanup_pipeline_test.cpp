@@ -143,6 +143,25 @@ TEST_F(CleanupPipelineTest, ARunawayCustomPatternIsSkippedAndTheOtherStepsRun) {
   EXPECT_TRUE(logged);
 }
 
+// A long note with a sentence start every few words: every pattern runs to its last match, and
+// the note is capitalized to its end.
+TEST_F(CleanupPipelineTest, ALongNoteIsCleanedToItsEnd) {
+  constexpr int kSentences = 20000;
+  std::string text;
+  std::string expected;
+  for (int sentence = 0; sentence < kSentences; ++sentence) {
+    text += "um so it goes. and then, uh, ";
+    expected += sentence == 0 ? "So it goes. And then, " : "so it goes. And then, ";
+  }
+  text += "the end. z";
+  expected += "the end. Z";
+  const platform::log::ScopedCaptureSink log;
+  EXPECT_EQ(clean(text), expected);
+  for (const auto& record : log.records()) {
+    EXPECT_EQ(record.message.find("Skipped the pattern"), std::string::npos) << record.message;
+  }
+}
+
 struct LiveCase {
   const char* name;
   const char* text;

@@ -72,14 +72,12 @@ bool isCapitalizationException(std::string_view lowered) {
   return false;
 }
 
-// The word that starts at `start`: letters, marks and straight apostrophes.
+// The word that starts at `start`: letters, marks and straight apostrophes. Only the word is
+// cut into characters, not the rest of the text after every sentence start.
 std::string_view wordAt(std::string_view text, std::size_t start) {
-  std::size_t end = start;
-  for (const std::string_view character : platform::text::graphemes(text.substr(start))) {
-    if (character != "'" && !platform::text::isLettersAndMarksOnly(character)) break;
-    end += character.size();
-  }
-  return text.substr(start, end - start);
+  return platform::text::leadingCharacters(text.substr(start), [](std::string_view character) {
+    return character == "'" || platform::text::isLettersAndMarksOnly(character);
+  });
 }
 
 }  // namespace

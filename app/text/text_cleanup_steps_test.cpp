@@ -78,7 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"ebay deal. macos turn", "ebay deal. macos turn"},
                       StepCase{"ebay's deal", "Ebay's deal"}, StepCase{"ok.ok", "Ok.ok"},
                       StepCase{"ßa. ßb. c", "SSa. SSb. C"}, StepCase{"élan. über", "Élan. Über"},
-                      StepCase{"", ""}));
+                      StepCase{"", ""},
+                      // The word after a sentence start is cut into characters: marks stay with
+                      // their letters, an emoji ends it, and so does a letter a joiner clings to.
+                      StepCase{"e\u0301clair. e\u0301te\u0301 i\u0301phone. iphone\U0001F44D ok",
+                               "E\u0301clair. E\u0301te\u0301 i\u0301phone. iphone\U0001F44D ok"},
+                      StepCase{"wow. ipho\u0301ne. ipad's. ipad\u200d\U0001F467 yes",
+                               "Wow. Ipho\u0301ne. Ipad's. Ipad\u200d\U0001F467 yes"},
+                      StepCase{"\U0001F600. \U0001F600 ok. \u201C\U0001F1EC\U0001F1E7 uk",
+                               "\U0001F600. \U0001F600 ok. \u201C\U0001F1EC\U0001F1E7 uk"},
+                      StepCase{"so. ebay\u0308 x. imac\r\nnext. end. z",
+                               "So. Ebay\u0308 x. imac\r\nnext. End. Z"}));
 
 }  // namespace
 }  // namespace sayl

@@ -10,6 +10,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/error/error.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 #include "platform/net/url.h"
 #include "platform/text/number_text.h"
 
@@ -108,6 +109,17 @@ std::string messageFor(const DownloadError& error, const std::string& hub,
       return "The download from " + hub +
              " stopped making progress. Check the internet connection and try again; it "
              "continues where it stopped.";
+    case DownloadErrorKind::partialFileInUse: {
+      const std::string folder = std::filesystem::path(error.lockFile()).parent_path().string();
+      if (error.heldByAnotherUser()) {
+        return "Another user's program is downloading this model into " + folder +
+               ", or left its lock " + error.lockFile() +
+               " there. Wait until it has finished; if none is running, remove that file and try "
+               "again.";
+      }
+      return "Another program is downloading this model into " + folder +
+             ". Wait until it has finished, then try again.";
+    }
     case DownloadErrorKind::networkDisabled:
     case DownloadErrorKind::modelMissing:
       return "Downloads are switched off (offline mode), and the model's files are not on this "
@@ -136,6 +148,12 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
     case NetErrorKind::cancelled:
       return "The download made no progress for a while and was stopped. Check the internet "
              "connection and try again.";
+    case NetErrorKind::insecureRedirect:
+      return capitalised(hub) +
+             " redirected the download from https to plain http, which Sayl does not follow: "
+             "the model's files and their checksums would cross the network unprotected. If a "
+             "proxy or mirror answers for the hub, make it use https." +
+             addressHint(hubBaseURL);
     default:
       return "The connection to " + hub + " failed. Try again later." + addressHint(hubBaseURL);
   }
@@ -151,7 +169,9 @@ std::string modelHubName(const std::string& hubBaseURL) {
          (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
 }
 
-std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
+namespace {
+
+std::string unescapedMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
   const std::string hub = modelHubName(hubBaseURL);
   try {
     std::rethrow_exception(error);
@@ -175,6 +195,22 @@ std::string downloadFailureMessage(const std::exception_ptr& error, const std::s
     return failure.what();  // the engines' own errors say what failed
   } catch (...) {
     return "The download failed for an unknown reason. Try again.";
+  }
+}
+
+}  // namespace
+
+std::string downloadFailureMessage(const std::exception_ptr& error, const std::string& hubBaseURL) {
+  return platform::net::withControlsEscaped(unescapedMessage(error, hubBaseURL));
+}
+
+std::string downloadFailureDescription(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return platform::net::withControlsEscaped(exception.what());
+  } catch (...) {
+    return "Unknown error";
   }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/transcription/model_manager_error.h"
 #include "engine/models/download_error.h"
 #include "platform/error/error.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 
 namespace sayl {
 namespace {
@@ -77,6 +79,11 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "
        "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
        "address."},
+      {"a redirect down to plain http",
+       error(NetError(NetErrorKind::insecureRedirect, "Refusing the redirect")), publicHub,
+       "Hugging Face redirected the download from https to plain http, which Sayl does not "
+       "follow: the model's files and their checksums would cross the network unprotected. If a "
+       "proxy or mirror answers for the hub, make it use https."},
       {"no such host", error(NetError(NetErrorKind::cannotFindHost, "raw")), publicHub,
        "Could not reach Hugging Face. Check that this computer is connected to the internet and "
        "try again."},
@@ -88,6 +95,18 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "happening, a proxy or captive portal may be answering instead of the hub."},
       {"rate limited", error(DownloadError::rateLimited(429, "x")), publicHub,
        "Hugging Face is limiting downloads right now. Wait a few minutes and try again."},
+      // Not the disk's fault: another download of the same file runs.
+      {"another program's download",
+       error(DownloadError::partialFileInUse("a.bin", "/m/parakeet/a.bin.partial.lock", false)),
+       publicHub,
+       "Another program is downloading this model into /m/parakeet. Wait until it has finished, "
+       "then try again."},
+      {"another user's lock",
+       error(DownloadError::partialFileInUse("a.bin", "/m/parakeet/a.bin.partial.lock", true)),
+       publicHub,
+       "Another user's program is downloading this model into /m/parakeet, or left its lock "
+       "/m/parakeet/a.bin.partial.lock there. Wait until it has finished; if none is running, "
+       "remove that file and try again."},
       {"a full disk",
        error(std::filesystem::filesystem_error(
            "write", "/m/a.bin", std::make_error_code(std::errc::no_space_on_device))),
@@ -96,6 +115,21 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
       {"the manager's own words",
        error(ModelManagerError::downloadFailed(anotherDownloadRunningMessage)), publicHub,
        "Download failed: Another model is still downloading"},
+      // What the hub wrote shows as one line of plain text, on the page and in the log.
+      {"a hub's link with terminal commands",
+       error(DownloadError::invalidResponse(
+           0, "the next page cannot be followed: \x1b[2J\x1b]0;owned\x07")),
+       publicHub,
+       "The list of the model's files from Hugging Face cannot be used: the next page cannot be "
+       "followed: \\x1b[2J\\x1b]0;owned\\x07."},
+      {"a listed name with a C1 control",
+       error(DownloadError::modelNotFound("a\xc2\x9b"
+                                          "31m.bin\n[ERROR] forged")),
+       publicHub,
+       "Hugging Face does not have the file a\\u009b31m.bin\\n[ERROR] forged. Try again later; a "
+       "mirror must hold every file of the model."},
+      {"an engine's own error", error(std::runtime_error("unsafe path: a\r\nb")), publicHub,
+       "unsafe path: a\\r\\nb"},
   };
   for (const auto& c : cases) {
     const std::string message = downloadFailureMessage(c.failure, c.hub);
@@ -105,6 +139,8 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
       EXPECT_EQ(message.find("Hugging Face"), std::string::npos) << c.name;
     }
     EXPECT_EQ(message.find("curl"), std::string::npos) << c.name;
+    EXPECT_FALSE(platform::net::hasControlCharacters(downloadFailureDescription(c.failure)))
+        << c.name;
   }
 }
 

@@ -194,6 +194,10 @@ fs::path fetchWhisperModelFolder(const std::string& name, const fs::path& downlo
 QCoro::Task<void> HubModelTransfers::downloadWhisperModel(CatalogueModel model,
                                                           ModelManager& manager,
                                                           std::stop_token stop) {
+  // A later attempt starts here again, and never takes the bar back from where an earlier one
+  // left it.
+  manager.setDownloadProgress(
+      std::max(manager.downloadProgress(), ModelManager::whisperDownloadStart));
   auto progress = [&manager](double fraction) { manager.reportWhisperProgress(fraction); };
   auto job = [variant = model.internalName, base = manager.larkspurModelsDirectory(), progress,
               stop] { return fetchWhisperModelFolder(variant, base, progress, stop); };

@@ -102,8 +102,15 @@ class HubModelTransfersTest : public ModelManagerFixture {
     return std::get<DefaultsDictionary>(stored->storage);
   }
 
+  // Every progress value the manager showed, in order.
+  void watchProgress(ModelManager& m) {
+    QObject::connect(&m, &ModelManager::downloadProgressChanged,
+                     [this, &m] { shown.push_back(m.downloadProgress()); });
+  }
+
   platform::net::testing::TestHub hub;
   HubModelTransfers hubTransfers;
+  std::vector<double> shown;
 };
 
 TEST_F(HubModelTransfersTest, AWhisperModelArrivesWithItsTokenizerAndIsRecorded) {
@@ -115,6 +122,7 @@ TEST_F(HubModelTransfersTest, AWhisperModelArrivesWithItsTokenizerAndIsRecorded)
   hub.addFile(whisperRepo, "main", "openai_whisper-tiny/AudioEncoder.mlmodelc/model.onnx", "t");
   addTokenizer("base");
   ModelManager& m = start();
+  watchProgress(m);
 
   const auto error = download("openai_whisper-base");
 
@@ -129,7 +137,12 @@ TEST_F(HubModelTransfersTest, AWhisperModelArrivesWithItsTokenizerAndIsRecorded)
                                  "models/ferrowindinc/larkspur-coreml/openai_whisper-base"}}));
   EXPECT_TRUE(m.isModelDownloaded("openai_whisper-base"));
   settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
+  // A tenth at once, nine tenths with the last file, and full once the tokenizer is in.
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_DOUBLE_EQ(shown.front(), 0.1);
+  EXPECT_DOUBLE_EQ(shown[shown.size() - 2], 0.9);
+  EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
 TEST_F(HubModelTransfersTest, ANameThatIsNoWhisperSizeFailsEveryAttemptAndRecordsNothing) {
@@ -416,13 +429,6 @@ TEST_F(HubModelTransfersTest, AMultilingualDownloadCutShortResumesWhereItStopped
 class ParakeetTdtDownloadTest : public HubModelTransfersTest {
  protected:
   ParakeetTdtDownloadTest() { parakeetCheck = parakeetModelsExist; }
-
-  // Every progress value the manager showed, in order.
-  void watchProgress(ModelManager& m) {
-    QObject::connect(&m, &ModelManager::downloadProgressChanged,
-                     [this, &m] { shown.push_back(m.downloadProgress()); });
-  }
-  std::vector<double> shown;
 };
 
 TEST_F(ParakeetTdtDownloadTest, TheModelSetArrivesAndIsLoadedOnceAsACheck) {

@@ -107,6 +107,8 @@ class ModelManager final : public QObject, public ModelSelection {
   static constexpr const char* dismissedUpgradesKey = "dismissedModelUpgradePrompts";
   static constexpr const char* larkspurPathsKey = "larkspurModelPaths";
   static constexpr const char* largeWhisperBuild = "openai_whisper-large-v3-v20240930";
+  // Where a Whisper download's bar stands at once, before a file has been listed.
+  static constexpr double whisperDownloadStart = 0.1;
 
   // Starts the start-up sequence (catalogue load and refresh) without waiting for it.
   explicit ModelManager(ModelManagerEnvironment environment, QObject* parent = nullptr);
@@ -189,7 +191,7 @@ class ModelManager final : public QObject, public ModelSelection {
   // thread on its own and only ever raises downloadProgress; a report after the manager is
   // gone is dropped. Scaled reports show the first bytes, then move by more than 0.002 or to 1.
   void reportScaledProgress(double fraction, double factor);
-  // The Whisper download's handler: 0 to 0.9 as the files' bytes arrive.
+  // The Whisper download's handler: from its start at 0.1 to 0.9 as the files' bytes arrive.
   void reportWhisperProgress(double fraction);
 
   // -- Whisper models

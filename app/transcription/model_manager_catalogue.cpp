@@ -48,12 +48,21 @@ QCoro::Task<void> ModelManager::initialized() {
 }
 
 void ModelManager::loadCatalogueResource() {
+  // Without its catalogue the application offers no model at all: an installation fault.
+  const std::string path = environment_.cataloguePath.string();
   std::ifstream file(environment_.cataloguePath, std::ios::binary);
-  if (!file) return;
   std::ostringstream text;
-  text << file.rdbuf();
-  if (!file.good() && !file.eof()) return;
-  if (auto models = decodeCatalogue(text.str())) setModels(std::move(*models));
+  if (file) text << file.rdbuf();
+  if (!file || (!file.good() && !file.eof())) {
+    modelManagerLog().error("Model catalogue %{public}s could not be read", path);
+    return;
+  }
+  auto models = decodeCatalogue(text.str());
+  if (!models) {
+    modelManagerLog().error("Model catalogue %{public}s is not a catalogue", path);
+    return;
+  }
+  setModels(std::move(*models));
 }
 
 QCoro::Task<void> ModelManager::loadCatalogue() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/transcription/model_manager_test_fixture.h"
@@ -26,13 +27,22 @@ TEST_F(ModelCatalogueLoad, StartupLoadsTheCatalogueInOrderAndEndsInitializing) {
   EXPECT_EQ(m.models()[7].internalName, "openai_whisper-base");
 }
 
-TEST_F(ModelCatalogueLoad, MissingOrBrokenResourceLeavesAnEmptyCatalogue) {
-  for (const char* document : {"", "[{\"displayName\": 1}]", "{}"}) {
+TEST_F(ModelCatalogueLoad, MissingOrBrokenResourceLeavesAnEmptyCatalogueAndSaysSo) {
+  const std::string path = cataloguePath.string();
+  for (const auto& [document, said] :
+       {std::pair{"", "Model catalogue " + path + " could not be read"},
+        std::pair{"[{\"displayName\": 1}]", "Model catalogue " + path + " is not a catalogue"},
+        std::pair{"{}", "Model catalogue " + path + " is not a catalogue"}}) {
     fs::remove(cataloguePath);
     if (*document) std::ofstream(cataloguePath) << document;
+    platform::log::ScopedCaptureSink logs;
     ModelManager& m = start();
     EXPECT_TRUE(m.models().empty()) << document;
     EXPECT_FALSE(m.isInitializing());
+    const auto records = logs.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& record) {
+      return record.level == platform::log::Level::error && record.message == said;
+    })) << document;
   }
 }
 

@@ -91,16 +91,6 @@ std::uint64_t wholeBytes(double bytes) {
   return static_cast<std::uint64_t>(bytes);
 }
 
-std::string descriptionOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return exception.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 }  // namespace
 
 void ModelManager::setDownloadProgress(double progress) {
@@ -217,7 +207,8 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
   }
   if (failure) {
     // The user reads what failed and what to check; the technical account goes to the log.
-    managerLog().error("Download of %{public}s failed: %{public}s", name, descriptionOf(failure));
+    managerLog().error("Download of %{public}s failed: %{public}s", name,
+                       downloadFailureDescription(failure));
     setDownloadError(downloadFailureMessage(failure, corvane::ModelRegistry::baseURL()));
     finishDownload();
     std::rethrow_exception(failure);

@@ -5,6 +5,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/async/sleep.h"
 #include "platform/error/error.h"
+#include "platform/log/capture_sink.h"
 #include "platform/net/net_error.h"
 #include "platform/testing/decimal_comma_locale.h"
 
@@ -176,6 +177,24 @@ TEST_F(ModelDownloadTest, AFailedTransferLeavesItsTextAndResetsTheState) {
   EXPECT_EQ(m.downloadError(), "The network went away.");
   EXPECT_FALSE(m.isDownloading());
   EXPECT_FALSE(m.isDownloadStalled());
+}
+
+// An engine's error that quotes the hub reaches the log and the Models page as one line of text.
+TEST_F(ModelDownloadTest, AFailureQuotingTheHubIsLoggedAndShownEscaped) {
+  platform::log::ScopedCaptureSink sink;
+  ModelManager& m = start();
+  transfers.corvane = [](CatalogueModel, ModelManager&) -> QCoro::Task<void> {
+    throw platform::Error("The hub said <html>\r\n[ERROR] forged\x1b[31m");
+    co_return;
+  };
+  errorOf(download("nemotron-streaming"));
+  const std::string shown = "The hub said <html>\\r\\n[ERROR] forged\\x1b[31m";
+  EXPECT_EQ(m.downloadError(), shown);
+  std::vector<std::string> failures;
+  for (const auto& record : sink.records()) {
+    if (record.message.starts_with("Download of ")) failures.push_back(record.message);
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{"Download of nemotron-streaming failed: " + shown});
 }
 
 const struct StorageSizeCase {
@@ -425,15 +444,18 @@ TEST_F(ProgressReportTest, ReportsArriveFromAnyThread) {
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
 }
 
-// Nothing shows as done before a byte of a Whisper model has come; the bytes fill nine tenths.
-TEST_F(ProgressReportTest, WhisperReportsStartFromNothing) {
-  ModelManager& m = start();
-  m.reportWhisperProgress(0);
-  platform::async::testing::settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.0);
-  m.reportWhisperProgress(0.5);
-  platform::async::testing::settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+// A Whisper model's files fill the bar from a tenth to nine tenths.
+TEST_F(ProgressReportTest, WhisperReportsFillFromATenthToNineTenths) {
+  const struct {
+    double fraction;
+    double shown;
+  } reports[] = {{0, 0.1}, {0.5, 0.5}, {1, 0.9}};
+  for (const auto& r : reports) {
+    ModelManager& m = start();
+    m.reportWhisperProgress(r.fraction);
+    platform::async::testing::settle();
+    EXPECT_DOUBLE_EQ(m.downloadProgress(), r.shown) << r.fraction;
+  }
 }
 
 TEST_F(ProgressReportTest, AReportAfterTheManagerIsGoneIsDropped) {

@@ -11,9 +11,9 @@ namespace sayl {
 namespace {
 
 constexpr double smallestShownStep = 0.002;
-// The Whisper files fill the bar from nothing to 0.9 as their bytes arrive; the tokenizer and
-// the bookkeeping follow. Nothing shows as done before a byte has come.
-constexpr double whisperTransferShare = 0.9;
+// The Whisper files fill the bar from where their download starts it to nine tenths; the
+// tokenizer and the bookkeeping take the rest.
+constexpr double whisperTransferShare = 0.8;
 
 // Runs `apply` on the main thread unless the manager has gone by then. The liveness flag is
 // read there, on the thread that destroys the manager, so the check cannot race it.
@@ -41,7 +41,7 @@ void ModelManager::reportScaledProgress(double fraction, double factor) {
 }
 
 void ModelManager::reportWhisperProgress(double fraction) {
-  const double value = whisperTransferShare * fraction;
+  const double value = whisperDownloadStart + whisperTransferShare * fraction;
   onMainThread(alive_, [this, value] { setDownloadProgress(std::max(downloadProgress_, value)); });
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/transcription/download_failure_message.h"
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_log.h"
@@ -27,16 +28,6 @@ using platform::store::DefaultsDictionary;
 namespace {
 
 constexpr int tokenizerAttempts = 3;
-
-std::string descriptionOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return exception.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
 
 // The path table; a missing table, or one holding anything but strings, reads as empty.
 DefaultsDictionary readPathTable(const platform::store::UserDefaults& defaults) {
@@ -96,7 +87,7 @@ QCoro::Task<void> ModelManager::downloadTokenizer(ModelVariant variant, fs::path
     }
     if (attempt == tokenizerAttempts) {
       throw ModelManagerError::downloadFailed("The tokenizer could not be downloaded (" +
-                                              descriptionOf(failure) +
+                                              downloadFailureDescription(failure) +
                                               "). Check your connection and try again.");
     }
     co_await platform::async::sleepFor(clock, platform::clock::seconds(attempt));

@@ -235,13 +235,13 @@ TEST_F(WhisperModelManagerTest, StoredNamesShowAsTheCatalogueNamesThem) {
 
 TEST_F(WhisperModelManagerTest, WhisperProgressOnlyRises) {
   ModelManager& m = start();
-  m.setDownloadProgress(0.4);
+  m.setDownloadProgress(0.45);
   m.reportWhisperProgress(0.5);
   settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
-  m.reportWhisperProgress(0.3);
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.5);
+  m.reportWhisperProgress(0.3);  // 0.34
   settle();
-  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.45);
+  EXPECT_DOUBLE_EQ(m.downloadProgress(), 0.5);
 }
 
 TEST_F(WhisperModelManagerTest, TheStartUpRepairsMissingTokenizersInTheBackground) {

@@ -167,8 +167,8 @@ TEST(UiComponents, WithoutShadersTheMaterialIsAFlatFill) {
   EXPECT_EQ(scene->findChild<QQuickItem*>(QStringLiteral("blurredMaterial")), nullptr);
 }
 
-// Every glyph the main window and history name must draw: a name mapped to a picture that is not
-// in the resources leaves an empty button.
+// Every glyph the main window, the history and the indicator name must draw: a name mapped to a
+// picture that is not in the resources leaves an empty button.
 TEST(UiComponents, EveryGlyphTheWindowsNameDraws) {
   for (const char* name : {"line.3.horizontal.decrease.circle",
                            "line.3.horizontal.decrease.circle.fill",
@@ -192,6 +192,7 @@ TEST(UiComponents, EveryGlyphTheWindowsNameDraws) {
                            "magnifyingglass",
                            "square.and.arrow.up",
                            "exclamationmark.triangle",
+                           "exclamationmark.circle.fill",
                            "sayl.mic.fill",
                            "sayl.sparkles"}) {
     const QUrl url = GlyphCatalog::glyphImage(QString::fromUtf8(name));

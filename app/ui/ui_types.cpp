@@ -70,6 +70,7 @@ void registerUiTypes() {
     registerHistoryTypes(kModule);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
     qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
+    qmlRegisterType<LiveMeterChannel>(kModule, 1, 0, "LiveMeterChannel");
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",
                                                QStringLiteral("Given by the indicator window"));
     qmlRegisterType<IndicatorStylePreview>(kModule, 1, 0, "IndicatorStylePreviewModel");

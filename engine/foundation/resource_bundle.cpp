@@ -5,17 +5,13 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files/installation.h"
+
 namespace corvane {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path executablePath() {
-  std::error_code error;
-  const auto executable = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : executable;
-}
 
 fs::path codeBinaryPath() {
   Dl_info info{};
@@ -62,7 +58,7 @@ std::vector<fs::path> resourceBundleCandidates(const fs::path& executable,
 }
 
 std::vector<fs::path> resourceBundleCandidates() {
-  return resourceBundleCandidates(executablePath(), codeBinaryPath());
+  return resourceBundleCandidates(platform::files::runningExecutable(), codeBinaryPath());
 }
 
 std::optional<ResourceBundle> findResourceBundle(std::span<const fs::path> candidates) {

@@ -15,6 +15,7 @@
 #include "engine/models/download_limits.h"
 #include "engine/models/download_paths.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/partial_file_lock.h"
 #include "engine/models/resumable_download.h"
 #include "engine/models/stream_download.h"
 #include "platform/files/atomic_file.h"
@@ -114,6 +115,8 @@ fs::path download(const Descriptor& descriptor, const platform::net::HttpSession
     return destination;
   }
   fs::create_directories(destination.parent_path());
+  // Another program's transfer of the same asset would lose its partial file and temporaries.
+  const DownloadUtils::PartialFileLock lock(destination, descriptor.description);
   removeStaleTemporaries(destination);
   logger.info("Downloading " + descriptor.description + "\u2026");
   if (!isHttpURL(descriptor.remoteURL)) throw Error::invalidResponse(descriptor.description, -1);

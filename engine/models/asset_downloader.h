@@ -60,10 +60,12 @@ struct Descriptor {
 // returns the destination. With skipIfExists, anything already at the destination is returned
 // untouched. The transfer has the downloads' stall watchdog (on the context's clock) and a
 // bound: DownloadLimits::inMemoryBody in memory, `maxBytes` on disk. An HTML page is no asset,
-// whatever its status: the handler never sees one. Temporaries a killed earlier download left
-// beside the destination are removed first. Throws Error::invalidResponse for a status outside
-// 200..299 or a URL that is not http(s), DownloadError stalled, or invalidArtifact (past the
-// bound, an HTML page), the session's NetError, or the handler's error.
+// whatever its status: the handler never sees one. The fetch holds the destination's
+// PartialFileLock; temporaries a killed earlier download left beside the destination are then
+// removed. Throws Error::invalidResponse for a status outside 200..299 or a URL that is not
+// http(s), DownloadError stalled, invalidArtifact (past the bound, an HTML page) or
+// partialFileInUse (another transfer of the asset runs), the session's NetError, or the
+// handler's error.
 std::filesystem::path download(const Descriptor& descriptor,
                                const platform::net::HttpSession& session, const AppLogger& logger,
                                const TransferContext& context = {},

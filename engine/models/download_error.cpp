@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "platform/net/network_text.h"
 #include "platform/text/number_text.h"
 
 namespace corvane {
 
+// Paths, reasons and snippets come from the hub more often than not: the text a log line or a
+// message shows of them cannot break the line or steer a terminal.
 DownloadError::DownloadError(DownloadErrorKind kind, const std::string& description)
-    : KindedError(kind, description) {}
+    : KindedError(kind, platform::net::withControlsEscaped(description)) {}
 
 DownloadError DownloadError::rateLimited(int statusCode, const std::string& message) {
   DownloadError error(DownloadErrorKind::rateLimited,
@@ -34,6 +37,19 @@ DownloadError DownloadError::listingFailed(const std::string& folder,
   error.path_ = folder;
   error.underlying_ = std::move(underlying);
   error.listing_ = true;
+  return error;
+}
+
+DownloadError DownloadError::partialFileInUse(const std::string& path, const std::string& lockFile,
+                                              bool anotherUsers) {
+  DownloadError error(
+      DownloadErrorKind::partialFileInUse,
+      anotherUsers ? "Another user's program is downloading " + path + ", or left its lock " +
+                         lockFile + " behind"
+                   : "Another program is downloading " + path + " and holds its lock " + lockFile);
+  error.path_ = path;
+  error.lockFile_ = lockFile;
+  error.anotherUsers_ = anotherUsers;
   return error;
 }
 

@@ -19,10 +19,12 @@ enum class DownloadErrorKind {
   networkDisabled,
   modelMissing,
   invalidResponse,
+  partialFileInUse,
 };
 
-// The download machinery's error; what() is its user-facing message. Only the fields of the
-// error's case are set.
+// The download machinery's error; what() is its user-facing message, with the control characters
+// of the texts it names escaped (platform::net::withControlsEscaped). The fields keep the texts
+// as they came. Only the fields of the error's case are set.
 class DownloadError : public platform::KindedError<DownloadErrorKind> {
  public:
   static DownloadError rateLimited(int statusCode, const std::string& message);
@@ -42,6 +44,11 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   // A listing of `folder` ("<repository>" or "<repository>/<folder>") that failed with
   // `underlying`: the case downloadFailed, marked as a listing (isListing).
   static DownloadError listingFailed(const std::string& folder, std::exception_ptr underlying);
+  // Another transfer holds the partial file of `path` through its lock file `lockFile`: another
+  // program's, or, with `anotherUsers`, a lock file that belongs to another user, held by that
+  // user's program or left behind by one.
+  static DownloadError partialFileInUse(const std::string& path, const std::string& lockFile,
+                                        bool anotherUsers);
 
   int statusCode() const { return statusCode_; }
   const std::string& message() const { return message_; }
@@ -52,6 +59,8 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   // Whether a failed download was a repository's file list rather than a file.
   bool isListing() const { return listing_; }
   double window() const { return window_; }
+  const std::string& lockFile() const { return lockFile_; }
+  bool heldByAnotherUser() const { return anotherUsers_; }
   const std::string& operation() const { return operation_; }
   const std::string& repo() const { return repo_; }
   const std::vector<std::string>& missing() const { return missing_; }
@@ -70,6 +79,8 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   std::string reason_;
   bool listing_ = false;
   double window_ = 0;
+  std::string lockFile_;
+  bool anotherUsers_ = false;
   std::string operation_;
   std::string repo_;
   std::vector<std::string> missing_;

@@ -10,6 +10,7 @@
 #include "engine/models/hub_request.h"
 #include "engine/models/model_cache.h"
 #include "engine/models/working_names.h"
+#include "platform/net/network_text.h"
 #include "platform/text/number_text.h"
 
 namespace corvane::DownloadUtils {
@@ -26,10 +27,14 @@ std::filesystem::path sidecarPath(const std::filesystem::path& destination) {
   return std::filesystem::path(destination.native() + std::string(kSidecarSuffix));
 }
 
+std::filesystem::path lockPath(const std::filesystem::path& destination) {
+  return std::filesystem::path(destination.native() + std::string(kLockSuffix));
+}
+
 bool isContainedRelativePath(std::string_view path) {
   // A NUL would cut the name short wherever the system reads it; other control characters
   // break the line-based records kept beside the files.
-  if (hasControlCharacters(path)) return false;
+  if (platform::net::hasControlCharacters(path)) return false;
   const std::filesystem::path candidate(path);
   if (candidate.is_absolute()) return false;
   for (const auto& part : candidate) {

@@ -13,9 +13,10 @@ namespace corvane::DownloadUtils {
 // escaped path. Throws ModelRegistry::Error invalidURL when the text is not a URL.
 std::string hubFileURL(std::string_view repoId, std::string_view revision, std::string_view path);
 
-// The partial file and its validator sidecar beside a destination.
+// The partial file, its validator sidecar and its transfer's lock file beside a destination.
 std::filesystem::path partialPath(const std::filesystem::path& destination);
 std::filesystem::path sidecarPath(const std::filesystem::path& destination);
+std::filesystem::path lockPath(const std::filesystem::path& destination);
 
 // Whether a file already stands at `destination`: a regular file, a link counting by what it
 // points to (so a dangling one is missing and gets fetched). A folder is no file.

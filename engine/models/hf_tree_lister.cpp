@@ -12,6 +12,7 @@
 #include "engine/models/working_names.h"
 #include "platform/json/json.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 #include "platform/net/url.h"
 
 namespace corvane::HFTreeLister {
@@ -23,9 +24,11 @@ constexpr double kListingTimeout = 1800;
 // ".." component would escape it, and an empty or "." component would name a file that another
 // spelling names too ("m//a.bin" and "m/./a.bin" are "m/a.bin" on disk, "m/a.bin/" a folder where
 // the file belongs). With those refused, a listed path is its own normal form: two entries name
-// one file exactly when their paths are equal.
+// one file exactly when their paths are equal. A control character (C1 ones among them) would cut
+// the name short (a NUL) or carry the hub's line breaks and terminal commands into every line
+// that names the file.
 bool isSafeRelativePath(std::string_view path) {
-  if (DownloadUtils::hasControlCharacters(path)) return false;
+  if (platform::net::hasControlCharacters(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     const auto slash = path.find('/', start);
@@ -71,7 +74,8 @@ std::string lastComponent(std::string_view path) {
 // cannot be used as it stands, and the error tells the user why; otherwise the hub sent no
 // usable file list at all, which is all the user hears.
 [[noreturn]] void refuseListing(const std::string& reason, bool showsReason = false) {
-  HFTreeLister::logger().error("Refusing the hub's file listing: " + reason);
+  HFTreeLister::logger().error("Refusing the hub's file listing: " +
+                               platform::net::withControlsEscaped(reason));
   throw DownloadError::invalidResponse(0, showsReason ? reason : std::string());
 }
 
@@ -161,12 +165,13 @@ void requirePlaceable(const std::string& path) {
         start, slash == std::string::npos ? std::string::npos : slash - start);
     if (name == DownloadUtils::kRevisionMarkerName ||
         name.ends_with(DownloadUtils::kPartialSuffix) ||
-        name.ends_with(DownloadUtils::kSidecarSuffix)) {
+        name.ends_with(DownloadUtils::kSidecarSuffix) ||
+        name.ends_with(DownloadUtils::kLockSuffix)) {
       refuseListing("it names " + path + ", a name the download keeps for its own working files",
                     true);
     }
     const std::size_t room = slash == std::string::npos
-                                 ? kMaxNameBytes - DownloadUtils::kSidecarSuffix.size()
+                                 ? kMaxNameBytes - DownloadUtils::kLongestWorkingSuffix
                                  : kMaxNameBytes;
     if (name.size() > room) {
       refuseListing("the name of " + path + " is too long to be saved on this computer", true);

@@ -300,6 +300,36 @@ TEST_F(TreeListerTest, ALinkThatCannotBeFollowedFailsTheListing) {
             "be followed: ftp://127.0.0.1/x");
 }
 
+// What the hub writes in a header or a body reaches the log and the error as one line of plain
+// text, and a listed name with a control character is left out like one with ESC.
+TEST_F(TreeListerTest, TheHubsTextIsShownWithItsControlCharactersEscaped) {
+  platform::log::ScopedCaptureSink sink;
+  TestHttpResponse linked = json(R"([{"type":"file","path":"a"}])");
+  linked.headers.set("Link",
+                     "<\x1b[2J\x1b]0;owned\x07\xc2\x9b"
+                     "31m>; rel=\"next\"");
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""), linked);
+  const std::string shownLink =
+      "the link to the next page of the repo root cannot be followed: "
+      "\\x1b[2J\\x1b]0;owned\\x07\\u009b31m";
+  EXPECT_EQ(thrownBy<DownloadError>([&] { list(""); }).reason(), shownLink);
+  EXPECT_EQ(testing::messagesOf(sink, "HFTreeLister").back(),
+            "Refusing the hub's file listing: " + shownLink);
+
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", "sub"),
+               TestHub::status(200, "  <html>\r\n[ERROR] forged line\x1b[31m"));
+  const auto markup = thrownBy<DownloadError>([&] { list("sub"); });
+  EXPECT_EQ(markup.kind(), DownloadErrorKind::htmlErrorResponse);
+  EXPECT_STREQ(markup.what(),
+               "HuggingFace returned HTML instead of JSON for sub (rate limit or server issue): "
+               "<html>\\r\\n[ERROR] forged line\\x1b[31m");
+
+  hub_.enqueue(TestHub::treeTarget(kRepo, "main", ""),
+               json(R"([{"type":"file","path":"a\u009b31m.bin"},{"type":"file","path":"b.bin"},)"
+                    R"({"type":"file","path":"c\u2028d.bin"}])"));
+  EXPECT_EQ(paths(list("")), std::vector<std::string>{"b.bin"});
+}
+
 TEST_F(TreeListerTest, OfflineModeSendsNothing) {
   ModelRegistry::setBaseURL("https://hub.example");
   DownloadUtils::setOfflineMode(true);
@@ -476,6 +506,9 @@ TEST(TreeListerPlacementTest, AFileListThatCannotBePlacedIsRefusedWithTheReason)
       {"a validator",
        {{"", "[" + fileEntry("w.bin.partial.etag") + "]"}},
        "it names w.bin.partial.etag, a name the download keeps for its own working files"},
+      {"a transfer's lock",
+       {{"", "[" + fileEntry("w.bin.partial.lock") + "]"}},
+       "it names w.bin.partial.lock, a name the download keeps for its own working files"},
       {"the revision marker",
        {{"", "[" + fileEntry(".corvane-revision") + "]"}},
        "it names .corvane-revision, a name the download keeps for its own working files"},

@@ -9,6 +9,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/hub_endpoint.h"
 #include "engine/models/model_registry.h"
+#include "platform/net/network_text.h"
 #include "platform/net/url.h"
 
 namespace corvane {
@@ -32,47 +33,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-bool DownloadUtils::isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      length = 2;
-      value = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      length = 3;
-      value = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      length = 4;
-      value = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3f);
-    }
-    if ((length == 2 && value < 0x80) || (length == 3 && value < 0x800) ||
-        (length == 4 && (value < 0x10000 || value > 0x10ffff)) ||
-        (value >= 0xd800 && value <= 0xdfff)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-namespace {
-
 std::string lowerAscii(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -91,13 +51,6 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
 }
 
 }  // namespace
-
-bool DownloadUtils::hasControlCharacters(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
-}
 
 bool DownloadUtils::offlineMode() { return offline.load(); }
 
@@ -185,7 +138,7 @@ std::optional<std::string> HFTreeLister::nextPageURL(const platform::net::HttpRe
 
 void HFTreeLister::rejectHTMLResponse(std::string_view body, const std::string& path) {
   const std::string_view window = body.substr(0, std::min(body.size(), kMarkupWindow));
-  if (DownloadUtils::isValidUtf8(window)) {
+  if (platform::net::isValidUtf8(window)) {
     const std::string_view text = trimmed(window);
     if (text.starts_with("<")) {
       throw DownloadError::htmlErrorResponse(path, std::string(firstCharacters(text, 100)));

@@ -39,13 +39,6 @@ const platform::net::HttpSession& sharedSession();
 bool looksLikeHTML(std::span<const std::byte> body);
 bool looksLikeHTML(std::string_view body);
 
-// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool isValidUtf8(std::string_view text);
-
-// Whether the text holds a byte below 0x20 or 0x7F. No file name the hub lists needs one, and a
-// NUL would cut the name short wherever the system reads it.
-bool hasControlCharacters(std::string_view text);
-
 }  // namespace DownloadUtils
 
 // Some engines reach the offline switch under this name.

@@ -6,6 +6,7 @@
 
 #include "engine/models/download_paths.h"
 #include "engine/models/hub_log.h"
+#include "engine/models/partial_file_lock.h"
 #include "engine/models/resumable_download.h"
 #include "engine/models/with_retry.h"
 
@@ -36,6 +37,7 @@ void fetchListedFile(const FileSource& source, const RemoteFile& file,
                      const platform::net::HttpSession& session, const ByteProgress& onProgress,
                      const TransferContext& context, std::int64_t unlistedLimit,
                      const ContentCheck& check) {
+  const PartialFileLock lock(destination, file.path);
   clearFolderAt(destination, file.path);
   if (listedAsEmpty(file)) {
     placeEmptyFile(destination);

@@ -29,7 +29,9 @@ using ContentCheck = std::function<void(const std::filesystem::path& file)>;
 // contradicts itself; the id, which names the bytes, settles it: the file is fetched.
 bool listedAsEmpty(const RemoteFile& file);
 
-// The one transfer of one listed file, which every download of the engine runs: a file listed
+// The one transfer of one listed file, which every download of the engine runs, holding the
+// file's PartialFileLock from start to end (a file another transfer holds fails at once with
+// DownloadError partialFileInUse): a file listed
 // as empty (listedAsEmpty) is placed empty without a request; any other goes through the retry
 // loop (4 attempts, 1 s base delay) and the resumable transfer into "<destination>.partial",
 // bounded by the listed size (or `unlistedLimit` when the size is unknown or contradicts the

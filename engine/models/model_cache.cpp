@@ -11,10 +11,12 @@
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/models/hub_log.h"
 #include "engine/models/hub_request.h"
+#include "engine/models/working_names.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/path_exists.h"
 #include "platform/ml/compiled_model_files.h"
 #include "platform/net/digest.h"
+#include "platform/net/network_text.h"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ Marker readMarker(const fs::path& folder) {
   if (!stream) return {};
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) return {};
-  if (!DownloadUtils::isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
+  if (!platform::net::isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
   return {MarkerState::text, std::string(trimmed(bytes))};
 }
 
@@ -216,7 +218,13 @@ std::optional<FolderSnapshot> unmarkedFolderSnapshot(const fs::path& folder,
       entry.disable_recursion_pending();
       continue;
     }
-    if (relative.ends_with(".partial") || relative.ends_with(".partial.etag")) continue;
+    // A download's working files are its own; a lock file gone from under its holder would let
+    // a second transfer in.
+    if (relative.ends_with(DownloadUtils::kPartialSuffix) ||
+        relative.ends_with(DownloadUtils::kSidecarSuffix) ||
+        relative.ends_with(DownloadUtils::kLockSuffix)) {
+      continue;
+    }
     const auto attributes = existingAttributes(resolved);
     if (attributes && attributes->type == fs::file_type::regular) snapshot.files.insert(relative);
   }

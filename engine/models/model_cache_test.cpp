@@ -162,6 +162,15 @@ TEST_F(ModelCacheTest, AdoptionDeletesUnlistedFilesWithTheirCompanions) {
   }
 }
 
+// A lock file that went from under the transfer holding it would let a second one in.
+TEST_F(ModelCacheTest, AdoptionLeavesATransfersLockAlone) {
+  writeFile(model() / "old.json.partial.lock", "");
+  writeFile(model() / "nohash.json", "abc");
+  DownloadUtils::adoptUnmarkedFolder(model(), kCommit, {{"nohash.json", 3, std::nullopt}},
+                                     std::nullopt);
+  EXPECT_TRUE(fs::exists(model() / "old.json.partial.lock"));
+}
+
 struct MatchCase {
   std::string content;
   std::int64_t expectedSize;

@@ -13,6 +13,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/net/digest.h"
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -37,7 +38,7 @@ std::optional<std::string> readSidecar(const fs::path& sidecar) {
   std::ifstream stream(sidecar, std::ios::binary);
   if (!stream) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad() || !isValidUtf8(text)) return std::nullopt;
+  if (stream.bad() || !platform::net::isValidUtf8(text)) return std::nullopt;
   return text;
 }
 
@@ -224,7 +225,8 @@ fs::path resumableDownload(int attempt, const std::string& path,
     }
     // The server answered the resume with bytes that do not fit the partial file. Nothing is
     // wrong with the transfer itself, so the file starts over at once, as a whole.
-    logger().warning("Starting " + path + " over from byte 0: " + error.reason());
+    logger().warning("Starting " + path +
+                     " over from byte 0: " + platform::net::withControlsEscaped(error.reason()));
     response = transfer(request, 0);
   }
 

@@ -4,8 +4,11 @@
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/logind/logind_sleep_wake_notifier.h"
 #include "platform/desktop/qt/qt_pasteboard.h"
+#include "platform/desktop/wayland/wayland_clipboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
 #include "platform/desktop/x11/x11_workspace.h"
+#include "platform/input/desktop_session.h"
+#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -17,7 +20,7 @@ const log::Logger& desktopLogger() {
   return instance;
 }
 
-// Without an X server there is no portable way to learn which application is in front: no
+// Without an X11 desktop there is no portable way to learn which application is in front: no
 // application is, so pastes go to whatever has the focus.
 class WindowlessWorkspace : public Workspace {
  public:
@@ -44,12 +47,25 @@ class SilentAlertSound : public AlertSound {
 
 DesktopServices makeDesktopServices() {
   DesktopServices services;
-  services.workspace = X11Workspace::open();
-  if (!services.workspace) {
+  const bool wayland = input::DesktopSession::fromEnvironment().isWayland();
+  if (wayland) {
+    desktopLogger().notice(
+        "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
+        "window has the focus");
+  } else if ((services.workspace = X11Workspace::open())) {
+    services.workspaceKnowsFocus = true;
+  } else {
     desktopLogger().debug("No X server: the frontmost application is unknown");
-    services.workspace = std::make_unique<WindowlessWorkspace>();
   }
-  services.pasteboard = std::make_unique<QtPasteboard>();
+  if (!services.workspace) services.workspace = std::make_unique<WindowlessWorkspace>();
+  if (wayland) {
+    services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
+    if (!services.pasteboard) {
+      desktopLogger().notice(
+          "The compositor offers no control of the clipboard; it is reached through XWayland");
+    }
+  }
+  if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   services.accessibility = std::make_unique<AtspiAccessibility>();
   services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
   services.alertSound = X11AlertSound::open();

@@ -19,11 +19,17 @@ struct DesktopServices {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<SleepWakeNotifier> sleepWake;
   std::unique_ptr<AlertSound> alertSound;
+  // Whether the workspace knows which window has the focus. An X11 desktop's does; in a Wayland
+  // session the X server is XWayland, whose active window is not the focused one (none while a
+  // Wayland window has the focus, or one left behind), so the workspace there knows none.
+  bool workspaceKnowsFocus = false;
 };
 
-// On X11 the EWMH workspace and the X bell; without X11 a workspace that knows no windows and a
-// silent alert (each says so in a debug log line). Clipboard through Qt, accessibility through
-// AT-SPI, sleep and wake through logind on either.
+// On an X11 desktop the EWMH workspace and the X bell. In a Wayland session, or without an X
+// server, a workspace that knows no windows (pastes go to whichever window has the focus; a log
+// line says so); the alert is the X bell where an X server answers, else silent. The clipboard
+// through the compositor's data control in a Wayland session that offers it, else through Qt;
+// accessibility through AT-SPI, sleep and wake through logind everywhere.
 DesktopServices makeDesktopServices();
 
 }  // namespace platform::desktop

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform::files {
 
 // Owns an open file descriptor (or a failed open's -1) and closes it on every way out. A failed
@@ -16,6 +18,8 @@ class FileDescriptor {
   }
 
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it from then on.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;

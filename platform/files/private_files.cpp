@@ -1,13 +1,16 @@
 #include "platform/files/private_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_descriptor.h"
 
 namespace platform::files {
 namespace {
@@ -58,6 +61,28 @@ void makePrivateFolder(const std::filesystem::path& folder) {
   // Another user's folder is theirs to set; what the store can do in it is found on opening.
   if (info.st_uid != ::geteuid() || (info.st_mode & 0077) == 0) return;
   if (::chmod(folder.c_str(), info.st_mode & 0700) != 0) fail(folder, lastError());
+}
+
+void requirePrivateFolder(const std::filesystem::path& folder) {
+  const auto refuse = [&folder](const std::string& why) {
+    throw FileError(FileErrorKind::io,
+                    "Cannot use the private folder " + folder.string() + ": " + why);
+  };
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) refuse(std::strerror(errno));
+  // Checked and narrowed through one descriptor: a link planted in our place is not followed,
+  // and nothing can be swapped in between the check and the change.
+  const FileDescriptor opened(
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.get() < 0) {
+    refuse(errno == ELOOP || errno == ENOTDIR ? std::string("not a folder") : std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(opened.get(), &info) != 0) refuse(std::strerror(errno));
+  if (info.st_uid != ::geteuid()) refuse("owned by another user");
+  if ((info.st_mode & 0777) != 0700 && ::fchmod(opened.get(), 0700) != 0)
+    refuse(std::strerror(errno));
 }
 
 bool makeFilePrivate(const std::filesystem::path& file) {

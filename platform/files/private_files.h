@@ -18,6 +18,14 @@ void createPrivateFolders(const std::filesystem::path& folder, std::error_code& 
 // the user's words. Throws FileError.
 void makePrivateFolder(const std::filesystem::path& folder);
 
+// Makes `folder` (its missing parents keep the default mode) and checks that it is a folder of
+// this user's own, reached without a link, with no access for anyone else: the rule for a folder
+// at a name others can guess (the runtime folder, the temporary folder), which another user may
+// have made first. One of the user's own with a wider mode is narrowed to 0700. Throws FileError
+// "Cannot use the private folder <folder>: <why>" (not a folder, owned by another user, the
+// system's reason).
+void requirePrivateFolder(const std::filesystem::path& folder);
+
 // Takes the group's and others' access away from the regular file `file`; a symbolic link is not
 // followed. Answers false when there is no such file or it cannot be changed.
 bool makeFilePrivate(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/atomic_file.h"
+#include "platform/testing/another_user.h"
 
 namespace platform::files {
 namespace {
@@ -71,6 +72,46 @@ TEST_F(PrivateFolderTest, AFileLosesTheAccessOfOthersButALinkIsNotFollowed) {
   EXPECT_TRUE(makeFilePrivate(file));
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_FALSE(makeFilePrivate(root_ / "missing"));
+}
+
+// A folder at a name anyone can guess is used only as the user's own, whoever made it.
+TEST_F(PrivateFolderTest, AGuessableFolderIsUsedOnlyAsTheUsersOwn) {
+  const fs::path made = root_ / "made";
+  requirePrivateFolder(made);
+  EXPECT_EQ(modeOf(made), 0700u);
+
+  const fs::path wide = root_ / "wide";
+  fs::create_directory(wide);
+  fs::permissions(wide, fs::perms(0777));
+  requirePrivateFolder(wide);
+  EXPECT_EQ(modeOf(wide), 0700u);
+
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  fs::create_directory_symlink(elsewhere, root_ / "link");
+  writeFileAtomically(root_ / "file", "x");
+  for (const char* name : {"link", "file"}) {
+    try {
+      requirePrivateFolder(root_ / name);
+      ADD_FAILURE() << name << " was used";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Cannot use the private folder " + (root_ / name).string() + ": not a folder");
+    }
+  }
+  EXPECT_EQ(modeOf(elsewhere), 0755u);
+
+  if (!testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give a folder away";
+  const fs::path theirs = root_ / "theirs";
+  testing::makeAnotherUsersFolder(theirs);
+  try {
+    requirePrivateFolder(theirs);
+    ADD_FAILURE() << "another user's folder was used";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot use the private folder " + theirs.string() + ": owned by another user");
+  }
 }
 
 TEST_F(PrivateFolderTest, AFileInTheWayFails) {

@@ -7,11 +7,20 @@ enum class InputAccessProblem {
   none,
   // No X server extension for it (XInput2 for listening, XTEST for posting).
   missingDisplayExtension,
-  // Without X11: no /dev/input/event* device is readable (the user is not in the "input" group).
+  // Without the X server: no /dev/input/event* device is readable (the user is not in the "input"
+  // group).
   inputDevicesNotReadable,
-  // Without X11: /dev/uinput does not exist or is not writable.
+  // Without the X server: /dev/uinput does not exist or is not writable.
   uinputNotWritable,
+  // In a Wayland session through XWayland, for want of the roads above: works, but only while a
+  // window of an X11 application has the focus.
+  x11WindowsOnly,
 };
+
+// Works in some windows at least (everywhere, or in X11 windows alone).
+inline bool reachesSomeWindows(InputAccessProblem problem) {
+  return problem == InputAccessProblem::none || problem == InputAccessProblem::x11WindowsOnly;
+}
 
 // The probes behind the "Accessibility" (synthetic input possible) and "Input Monitoring"
 // (global key events readable) permissions of a Linux desktop. Cheap enough to call every few

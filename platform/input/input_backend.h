@@ -3,28 +3,33 @@
 #include <memory>
 
 #include "platform/input/input_access.h"
+#include "platform/input/input_roads.h"
 #include "platform/input/key_event_source.h"
 #include "platform/input/keyboard_layout.h"
 #include "platform/input/synthetic_keyboard.h"
 
 namespace platform::input {
 
-// Which desktop input the backend uses: the X server (XInput2, XTEST, its keymap), or the
-// kernel's devices where no X server is reachable (libevdev on /dev/input, a uinput keyboard,
-// the keymap xkbcommon builds from the XKB_DEFAULT_* environment).
-enum class InputBackendKind { x11, evdev };
-
-// The input layer's parts for one backend. The parts share the bookkeeping that lets the source
-// recognise the keyboard's synthetic events, so take them together.
+// The input layer's parts for this session, on the roads chooseInputRoads() picks. The parts
+// share the bookkeeping that lets the source recognise the keyboard's synthetic events, so take
+// them together.
 struct InputBackend {
-  InputBackendKind kind = InputBackendKind::x11;
+  InputRoads roads;
   std::unique_ptr<KeyEventSource> source;
   std::unique_ptr<SyntheticKeyboard> keyboard;
+  // The layout the keyboard's key codes are meant in: the X server's where keys go through it,
+  // else the compositor's keymap as it hands it to its clients (xkbcommon's from the XKB_DEFAULT_*
+  // environment where it hands none), fixed for the session.
   std::unique_ptr<KeyboardLayout> layout;
   std::unique_ptr<InputAccessProbe> access;
 };
 
-// The X11 backend when $DISPLAY names a reachable X server, the evdev backend otherwise.
+// Gathers what the session gives access to, chooses the roads (chooseInputRoads()), makes their
+// parts and says in the log which roads were taken and why.
 InputBackend makeInputBackend();
+
+// A second key source on the listening road of `roads`, for a listener that grabs nothing and
+// need not tell this process's keys apart.
+std::unique_ptr<KeyEventSource> makeListenOnlySource(const InputRoads& roads);
 
 }  // namespace platform::input

@@ -9,24 +9,35 @@
 
 #include "platform/input/evdev/evdev_input_access_probe.h"
 #include "platform/input/evdev/evdev_key_event_source.h"
+#include "platform/testing/scoped_environment.h"
 
 namespace platform::input {
 namespace {
 
-// Without an X server the backend reads kernel devices; this machine has none it may use, so
-// every part must say so instead of pretending to work.
-TEST(InputBackendTest, WithoutAnXServerTheEvdevPartsReportWhatTheyCannotDo) {
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display != nullptr ? display : "";
-  setenv("DISPLAY", ":none", 1);
-  InputBackend backend = makeInputBackend();
-  if (display != nullptr) {
-    setenv("DISPLAY", saved.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
+struct AbsenceCase {
+  const char* name;
+  const char* waylandDisplay;
+  const char* sessionType;
+  bool waylandSession;
+};
 
-  EXPECT_EQ(backend.kind, InputBackendKind::evdev);
+class InputBackendAbsenceTest : public ::testing::TestWithParam<AbsenceCase> {};
+
+// Without an X server or a compositor the backend takes the kernel's devices; this machine has
+// none it may use, so every part must say so instead of pretending to work.
+TEST_P(InputBackendAbsenceTest, WithoutADisplayServerTheDevicePartsReportWhatTheyCannotDo) {
+  const AbsenceCase& test = GetParam();
+  platform::testing::ScopedEnvironment environment;
+  environment.set("DISPLAY", ":none");
+  environment.set("WAYLAND_DISPLAY", test.waylandDisplay
+                                         ? std::optional<std::string>(test.waylandDisplay)
+                                         : std::nullopt);
+  environment.set("XDG_SESSION_TYPE",
+                  test.sessionType ? std::optional<std::string>(test.sessionType) : std::nullopt);
+  InputBackend backend = makeInputBackend();
+
+  EXPECT_EQ(backend.roads,
+            (InputRoads{ListenRoad::inputDevices, TypeRoad::uinput, false, test.waylandSession}));
   ASSERT_TRUE(backend.source && backend.keyboard && backend.layout && backend.access);
   EXPECT_FALSE(backend.source->canSwallow());
   // Not listening yet, it has read no keyboard that reports the fn key.
@@ -37,8 +48,19 @@ TEST(InputBackendTest, WithoutAnXServerTheEvdevPartsReportWhatTheyCannotDo) {
     EXPECT_FALSE(backend.keyboard->postKeys(strokes));
     EXPECT_EQ(backend.access->injectProblem(), InputAccessProblem::uinputNotWritable);
   }
+  if (!std::filesystem::exists("/dev/input")) {
+    EXPECT_EQ(backend.access->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
+  }
   EXPECT_EQ(backend.layout->keyCodeForCharacter(U'v'), std::optional<std::uint32_t>(KEY_V));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, InputBackendAbsenceTest,
+                         ::testing::Values(AbsenceCase{"NoXServer", nullptr, nullptr, false},
+                                           AbsenceCase{"WaylandSessionWithoutItsCompositor",
+                                                       "sayl-no-compositor", "wayland", true}),
+                         [](const ::testing::TestParamInfo<AbsenceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class EvdevFolderTest : public ::testing::Test {
  protected:
@@ -61,6 +83,19 @@ TEST_F(EvdevFolderTest, NoReadableDeviceMeansNoListening) {
   std::ofstream(folder_ / "event0") << "not a device";
   evdev::EvdevKeyEventSource source("Sayl virtual keyboard", folder_.string());
   EXPECT_FALSE(source.start());
+  EXPECT_FALSE(source.isActive());
+}
+
+// Beside an X server only the fn key is read there, and a keyboard that reports it may be
+// plugged in later: its listener runs with none to read.
+TEST_F(EvdevFolderTest, TheFnKeysListenerWaitsForAKeyboardThatReportsIt) {
+  std::ofstream(folder_ / "event0") << "not a device";
+  evdev::EvdevKeyEventSource source("Sayl virtual keyboard", folder_.string(),
+                                    evdev::EvdevKeyEventSource::Scope::fnKeyOnly);
+  ASSERT_TRUE(source.start());
+  EXPECT_TRUE(source.isActive());
+  EXPECT_EQ(source.fnKeyReach(), FnKeyReach::noKeyboardReportsIt);
+  source.stop();
   EXPECT_FALSE(source.isActive());
 }
 

@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 namespace platform::input {
@@ -11,6 +12,20 @@ namespace {
 constexpr std::uint32_t kEvdevOffset = 8;
 
 }  // namespace
+
+std::uint32_t keysymForCharacter(char32_t character) {
+  switch (character) {
+    case U'\n':
+    case U'\r':
+      return XKB_KEY_Return;
+    case U'\t':
+      return XKB_KEY_Tab;
+    case U'\b':
+      return XKB_KEY_BackSpace;
+    default:
+      return xkb_utf32_to_keysym(character);
+  }
+}
 
 XkbKeymap::XkbKeymap(xkb_keymap* keymap, std::uint32_t layoutIndex)
     : keymap_(keymap), layoutIndex_(layoutIndex) {}
@@ -39,6 +54,26 @@ std::optional<XkbKeymap> XkbKeymap::fromEnvironment() {
   if (keymap == nullptr) return std::nullopt;
   return XkbKeymap(keymap, 0);
 }
+
+std::optional<XkbKeymap> XkbKeymap::fromText(const std::string& text) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (context == nullptr) return std::nullopt;
+  xkb_keymap* keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_context_unref(context);
+  if (keymap == nullptr) return std::nullopt;
+  return XkbKeymap(keymap, 0);
+}
+
+std::string XkbKeymap::text() const {
+  char* text = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
+  if (text == nullptr) return {};
+  std::string result(text);
+  std::free(text);
+  return result;
+}
+
+xkb_state* XkbKeymap::newState() const { return xkb_state_new(keymap_); }
 
 std::optional<KeyLabel> XkbKeymap::labelForKeyCode(std::uint32_t keyCode) const {
   const xkb_keysym_t* symbols = nullptr;

@@ -2,12 +2,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/input/keyboard_layout.h"
 
 struct xkb_keymap;
+struct xkb_state;
 
 namespace platform::input {
+
+// The key symbol that types `character`: Return for a line break, Tab, BackSpace, else
+// xkbcommon's symbol for the code point (none, XKB_KEY_NoSymbol, where it has none).
+std::uint32_t keysymForCharacter(char32_t character);
 
 // Lookups in one compiled xkbcommon keymap, by evdev key code (the keymap's key codes are the
 // X11 ones, evdev + 8), in one layout group.
@@ -22,6 +28,9 @@ class XkbKeymap {
   // The keymap xkbcommon builds from the XKB_DEFAULT_RULES/MODEL/LAYOUT/VARIANT/OPTIONS
   // environment (the system's defaults, a US layout, where it is empty); none when it cannot.
   static std::optional<XkbKeymap> fromEnvironment();
+  // The keymap an XKB text describes (as a Wayland compositor hands its clients); none when it
+  // does not compile.
+  static std::optional<XkbKeymap> fromText(const std::string& text);
 
   XkbKeymap(XkbKeymap&& other) noexcept;
   XkbKeymap& operator=(XkbKeymap&& other) noexcept;
@@ -36,6 +45,11 @@ class XkbKeymap {
     std::uint32_t level;
   };
   std::optional<Position> find(std::uint32_t keysym) const;
+
+  // The whole keymap as XKB text, for a keyboard that must carry it.
+  std::string text() const;
+  // A fresh xkbcommon state of the keymap (nothing held), for the caller to unref.
+  xkb_state* newState() const;
 
  private:
   xkb_keymap* keymap_;

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "platform/net/net_error.h"
+#include "platform/net/network_text.h"
+#include "platform/net/redirect.h"
 #include "platform/net/url.h"
 
 namespace platform::net {
@@ -27,7 +29,9 @@ bool isRedirect(int status) {
 }
 
 NetError errorFor(CURLcode code, const std::string& detail) {
-  const std::string text = detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
+  // libcurl's own account names hosts and answers that a server's redirect chose.
+  const std::string text =
+      withControlsEscaped(detail.empty() ? std::string(curl_easy_strerror(code)) : detail);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return NetError(NetErrorKind::timedOut, "The request timed out. (" + text + ")");
@@ -172,7 +176,8 @@ class CurlTask final : public HttpTask {
         throw NetError(NetErrorKind::badURL, "The URL is not valid: " + withCredentialsHidden(url));
       }
       if (parsed->scheme() != "http" && parsed->scheme() != "https") {
-        throw NetError(NetErrorKind::unsupportedURL, "The URL is not supported: " + url);
+        throw NetError(NetErrorKind::unsupportedURL,
+                       "The URL is not supported: " + withCredentialsHidden(url));
       }
       Hop hop;
       hop.delegate = &delegate;
@@ -181,13 +186,10 @@ class CurlTask final : public HttpTask {
       perform(*parsed, url, headers, hop);
       if (!hop.redirect) return std::move(*hop.response);
       if (redirects >= configuration_.maxRedirects) {
-        throw NetError(NetErrorKind::tooManyRedirects, "Too many HTTP redirects: " + url);
+        throw NetError(NetErrorKind::tooManyRedirects,
+                       "Too many HTTP redirects: " + withCredentialsHidden(url));
       }
-      const auto next = parsed->resolve(*hop.response->headers.value("Location"));
-      if (!next) throw NetError(NetErrorKind::badServerResponse, "Bad redirect from " + url);
-      // Credentials belong to the origin they were meant for.
-      if (!next->sameOrigin(*parsed)) headers.remove("Authorization");
-      url = Url::withoutUserInfo(next->text());
+      url = redirectTarget(*parsed, *hop.response->headers.value("Location"), headers);
     }
   }
 
@@ -283,7 +285,8 @@ class CurlTask final : public HttpTask {
     if (hop.abortedByUs || cancelled_.load()) throw cancelledError();
     if (result != CURLE_OK) throw errorFor(result, errorBuffer);
     if (!hop.response) {
-      throw NetError(NetErrorKind::badServerResponse, "No HTTP response from " + url);
+      throw NetError(NetErrorKind::badServerResponse,
+                     "No HTTP response from " + withCredentialsHidden(url));
     }
   }
 

@@ -30,6 +30,8 @@ int netErrorCode(NetErrorKind kind) {
       return -1009;
     case NetErrorKind::badServerResponse:
       return -1011;
+    case NetErrorKind::insecureRedirect:
+      return -1022;
     case NetErrorKind::secureConnectionFailed:
       return -1200;
     case NetErrorKind::serverCertificateUntrusted:

@@ -21,6 +21,7 @@ enum class NetErrorKind {
   resourceUnavailable,         // -1008
   notConnectedToInternet,      // -1009
   badServerResponse,           // -1011
+  insecureRedirect,            // -1022: a redirect from https to plain http, refused
   secureConnectionFailed,      // -1200
   serverCertificateUntrusted,  // -1202
 };

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <string>
+#include <vector>
+
 #include "platform/net/proxy_settings.h"
 #include "platform/net/url.h"
 
@@ -102,6 +109,9 @@ TEST(ProxyRouteTest, ARequestGoesThroughItsSchemesProxyUnlessItsHostIsExempt) {
       {"http://localhost:8080/a", "", std::nullopt},
       {"http://[::1]:8080/a", "", std::nullopt},
       {"https://localhost/a", "", std::nullopt},
+      // Only loopback is exempt: the machine's own network addresses are hosts like any other.
+      {"http://192.168.1.20:8080/a", "", plain},
+      {"https://[fe80::1]/a", "", secure},
       // The list, for either scheme.
       {"http://mirror.lan:8080/a", "mirror.lan", std::nullopt},
       {"https://hub.example/a", ".example", std::nullopt},
@@ -119,6 +129,36 @@ TEST(ProxyRouteTest, ARequestGoesThroughItsSchemesProxyUnlessItsHostIsExempt) {
   }
   // Without a proxy for the scheme there is nothing to bypass.
   EXPECT_EQ(ProxySettings{}.proxyFor(*Url::parse("https://hub.example/a")), std::nullopt);
+}
+
+// A hub at this machine's own network address goes through http_proxy unless no_proxy names it,
+// as the README says and curl does.
+TEST(ProxyRouteTest, ThisMachinesNetworkAddressesGoThroughTheProxy) {
+  const ProxyEndpoint plain{"plain.proxy", 8080};
+  std::vector<std::string> addresses;
+  ifaddrs* interfaces = nullptr;
+  ASSERT_EQ(::getifaddrs(&interfaces), 0);
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+      addresses.emplace_back(text);
+    }
+  }
+  ::freeifaddrs(interfaces);
+  const ProxySettings settings{std::nullopt, plain, {}};
+  bool sawOne = false;
+  for (const std::string& address : addresses) {
+    const auto url = Url::parse("http://" + address + ":8080/api/models");
+    ASSERT_TRUE(url) << address;
+    if (url->isLoopbackHost()) continue;
+    sawOne = true;
+    EXPECT_EQ(settings.proxyFor(*url), plain) << address;
+    const ProxySettings exempt{std::nullopt, plain, NoProxyList::parse(address)};
+    EXPECT_EQ(exempt.proxyFor(*url), std::nullopt) << address;
+  }
+  if (!sawOne) GTEST_SKIP() << "this machine has no network address besides loopback";
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ struct ProxySettings {
   NoProxyList noProxy;
 
   // The proxy a request to `url` goes through; nothing when it connects directly: its scheme has
-  // no proxy, its host is this machine ("localhost" or a loopback address), which no proxy
-  // elsewhere could reach, or the no-proxy list names its host.
+  // no proxy, its host is a loopback one ("localhost", 127.0.0.0/8, ::1), which no proxy
+  // elsewhere could reach, or the no-proxy list names its host. This machine's other addresses
+  // are hosts like any other, as curl takes them.
   std::optional<ProxyEndpoint> proxyFor(const Url& url) const;
 
   friend bool operator==(const ProxySettings&, const ProxySettings&) = default;

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/net/network_text.h"
+
 namespace platform::net {
 namespace {
 
@@ -75,9 +77,9 @@ std::string withCredentialsHidden(std::string_view text) {
   const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
   const auto authorityEnd = text.find_first_of("/?#", authority);
   const auto at = text.substr(0, authorityEnd).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::string(text);
-  return std::string(text.substr(0, authority)) + "<credentials hidden>" +
-         std::string(text.substr(at));
+  if (at == std::string_view::npos || at < authority) return withControlsEscaped(text);
+  return withControlsEscaped(std::string(text.substr(0, authority)) + "<credentials hidden>" +
+                             std::string(text.substr(at)));
 }
 
 std::optional<Url> Url::parse(std::string_view text) {

@@ -56,7 +56,8 @@ class Url {
 };
 
 // `text`, a URL or not, with a user name and password before its host shown as
-// "<credentials hidden>@": the form in which a URL may reach a log line or a message.
+// "<credentials hidden>@" and its control characters escaped (withControlsEscaped): the form in
+// which a URL may reach a log line or a message.
 std::string withCredentialsHidden(std::string_view text);
 
 }  // namespace platform::net

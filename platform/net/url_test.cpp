@@ -89,6 +89,10 @@ TEST(UrlTest, TakesUserInformationApartFromTheAddress) {
   // Text that is no URL: unchanged for a request (which refuses it), hidden for a log line.
   EXPECT_EQ(Url::withoutUserInfo("not a url"), "not a url");
   EXPECT_EQ(withCredentialsHidden("u:p@mirror lan/x"), "<credentials hidden>@mirror lan/x");
+  // A link a server sent, shown: the line it stands in stays one line with no terminal commands.
+  EXPECT_EQ(withCredentialsHidden("http://u:p@hub/next\r\n\x1b[2J"),
+            "http://<credentials hidden>@hub/next\\r\\n\\x1b[2J");
+  EXPECT_EQ(withCredentialsHidden("http://hub/\x1b]0;title\x07"), "http://hub/\\x1b]0;title\\x07");
 }
 
 TEST(UrlTest, RecognisesLoopbackHosts) {

@@ -10,6 +10,15 @@
 
 namespace platform::testing {
 
+// Removes `folder` with everything in it, also when a test took the owner's permissions away
+// from it; what cannot be removed stays, unreported.
+inline void removeFolderTree(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(folder, ignored);
+}
+
 // A fresh private folder (0700) under the system's temporary folder (TMPDIR) for one test,
 // named "<prefix>-" and six random characters, removed with everything in it at the end, also
 // when the test took the owner's permissions away from it.
@@ -26,12 +35,7 @@ class TemporaryFolder {
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~TemporaryFolder() { removeFolderTree(path_); }
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 
+#include "platform/files/file_descriptor.h"
+#include "platform/testing/removal_on_termination.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -11,25 +11,21 @@ namespace platform::testing {
 
 // Keeps whatever a test program's tests, and the programs they start, leave in the temporary
 // folder inside a private folder of the program's own (TMPDIR), removed with everything in it
-// when the program ends. Where the session gives no runtime folder, XDG_RUNTIME_DIR gets one in
-// there too (0700), as a desktop session would: Qt would otherwise make "runtime-<user>" in the
-// shared temporary folder and leave it there. Make it first in main, before any application.
+// when the program ends, also by SIGTERM or SIGINT. Where the session gives no runtime folder,
+// XDG_RUNTIME_DIR gets one in there too (0700), as a desktop session would: Qt would otherwise
+// make "runtime-<user>" in the shared temporary folder and leave it there. The folders that
+// programs ended by SIGKILL left are removed first. Make it first in main, before any
+// application.
 class TestProgramFolders {
  public:
-  TestProgramFolders() {
-    environment_.set("TMPDIR", temporary_.path().string());
-    if (::getenv("XDG_RUNTIME_DIR") == nullptr) {
-      const std::filesystem::path runtime = temporary_ / "runtime";
-      std::filesystem::create_directory(runtime);
-      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-      environment_.set("XDG_RUNTIME_DIR", runtime.string());
-    }
-  }
+  TestProgramFolders();
   TestProgramFolders(const TestProgramFolders&) = delete;
   TestProgramFolders& operator=(const TestProgramFolders&) = delete;
 
  private:
-  TemporaryFolder temporary_{"sayl-test-program"};
+  TemporaryFolder temporary_;
+  files::FileDescriptor hold_;
+  RemovalOnTermination removal_{temporary_.path()};
   ScopedEnvironment environment_;
 };
 

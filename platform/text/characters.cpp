@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/text/icu_strings.h"
@@ -160,7 +161,7 @@ bool surelyBreaksBetween(UChar32 before, UChar32 after) {
 // Calls `single(offset, size)` for each character that is one scalar between two sure
 // boundaries, and `stretch(offset, size)` for each stretch between sure boundaries that holds
 // more, which the rules then cut exactly as in the whole text: a sure boundary is one whatever
-// precedes or follows it.
+// precedes or follows it. Either returns false to stop the walk there.
 template <typename Single, typename Stretch>
 void forEachClusterStretch(std::string_view text, Single single, Stretch stretch) {
   std::size_t start = 0;
@@ -183,11 +184,8 @@ void forEachClusterStretch(std::string_view text, Single single, Stretch stretch
       }
     }
     if (boundary) {
-      if (start == index) {
-        single(index, next - index);
-      } else {
-        stretch(start, next - start);
-      }
+      const bool goOn = start == index ? single(index, next - index) : stretch(start, next - start);
+      if (!goOn) return;
       start = next;
     }
     index = next;
@@ -199,17 +197,49 @@ void forEachClusterStretch(std::string_view text, Single single, Stretch stretch
 std::vector<std::string_view> graphemes(std::string_view text) {
   std::vector<std::string_view> result;
   forEachClusterStretch(
-      text, [&](std::size_t at, std::size_t size) { result.push_back(text.substr(at, size)); },
-      [&](std::size_t at, std::size_t size) { appendIcuGraphemes(text.substr(at, size), result); });
+      text,
+      [&](std::size_t at, std::size_t size) {
+        result.push_back(text.substr(at, size));
+        return true;
+      },
+      [&](std::size_t at, std::size_t size) {
+        appendIcuGraphemes(text.substr(at, size), result);
+        return true;
+      });
   return result;
 }
 
 std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   forEachClusterStretch(
-      text, [&](std::size_t, std::size_t) { ++count; },
-      [&](std::size_t at, std::size_t size) { count += icuGraphemeCount(text.substr(at, size)); });
+      text,
+      [&](std::size_t, std::size_t) {
+        ++count;
+        return true;
+      },
+      [&](std::size_t at, std::size_t size) {
+        count += icuGraphemeCount(text.substr(at, size));
+        return true;
+      });
   return count;
+}
+
+std::string_view leadingCharacters(std::string_view text, CharacterTest keeps) {
+  std::size_t end = 0;
+  std::vector<std::string_view> stretchCharacters;
+  const auto keep = [&](std::string_view character) {
+    if (!keeps(character)) return false;
+    end += character.size();
+    return true;
+  };
+  forEachClusterStretch(
+      text, [&](std::size_t at, std::size_t size) { return keep(text.substr(at, size)); },
+      [&](std::size_t at, std::size_t size) {
+        stretchCharacters.clear();
+        appendIcuGraphemes(text.substr(at, size), stretchCharacters);
+        return std::all_of(stretchCharacters.begin(), stretchCharacters.end(), keep);
+      });
+  return text.substr(0, end);
 }
 
 std::string precomposed(std::string_view text) {

@@ -11,6 +11,11 @@ namespace platform::text {
 std::vector<std::string_view> graphemes(std::string_view text);
 std::size_t characterCount(std::string_view text);
 
+// The longest start of the text made of characters (cut as graphemes() cuts them) that each
+// pass `keeps`. The text is walked only as far as the first one that fails.
+using CharacterTest = bool (*)(std::string_view character);
+std::string_view leadingCharacters(std::string_view text, CharacterTest keeps);
+
 // Canonical composition (NFC).
 std::string precomposed(std::string_view text);
 

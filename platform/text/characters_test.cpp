@@ -59,6 +59,10 @@ std::vector<std::string_view> icuClusters(std::string_view text) {
   return clusters;
 }
 
+bool isNoSpace(std::string_view character) {
+  return character.front() != ' ' && character.front() != '\r';
+}
+
 // ASCII next to combining marks, joiners, flags, Hangul jamo, CR LF and prepended marks, in
 // every order a seeded shuffle of pieces makes.
 TEST(CharactersTest, GraphemesCutMixedTextAsTheBreakRulesDo) {
@@ -84,6 +88,38 @@ TEST(CharactersTest, GraphemesCutMixedTextAsTheBreakRulesDo) {
     const auto clusters = icuClusters(text);
     ASSERT_EQ(graphemes(text), clusters) << text;
     ASSERT_EQ(characterCount(text), clusters.size()) << text;
+    std::size_t leading = 0;
+    for (std::size_t index = 0; index < clusters.size() && isNoSpace(clusters[index]); ++index) {
+      leading += clusters[index].size();
+    }
+    ASSERT_EQ(leadingCharacters(text, isNoSpace), text.substr(0, leading)) << text;
+  }
+}
+
+int charactersLookedAt = 0;
+
+bool isLetterCounted(std::string_view character) {
+  ++charactersLookedAt;
+  return isLetter(character);
+}
+
+TEST(CharactersTest, LeadingCharactersLookNoFurtherThanTheFirstThatFails) {
+  const struct {
+    std::string text;
+    std::string leading;
+    int lookedAt;
+  } cases[] = {
+      {"", "", 0},
+      {"word", "word", 4},
+      {"e\u0301te\u0301, and a long rest of the text", "e\u0301te\u0301", 4},
+      {"\U0001F469\u200d\U0001F467 family", "", 1},
+      {"na\u00efve\u200d\U0001F467 and more", "na\u00efve\u200d", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    charactersLookedAt = 0;
+    EXPECT_EQ(leadingCharacters(c.text, isLetterCounted), c.leading);
+    EXPECT_EQ(charactersLookedAt, c.lookedAt);
   }
 }
 

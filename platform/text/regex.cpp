@@ -50,28 +50,78 @@ class OffsetMapper {
 };
 
 void throwIfTimedOut(UErrorCode status) {
-  if (status == U_REGEX_TIME_OUT) {
+  if (status == U_REGEX_STOPPED_BY_CALLER) {
     throw RegexError(RegexErrorKind::timeLimitExceeded,
                      "The regular expression took too long to match and was stopped.");
   }
 }
 
-}  // namespace
-
-struct Regex::Impl {
-  std::unique_ptr<icu::RegexPattern> pattern;
-
-  std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& input) const {
+// The searches of one text, with the time limit counted afresh at each place a match is tried.
+// The matcher's own limit counts every attempt of the matcher against a single budget, so a long
+// text would run out of it; its callbacks see the same count, a unit per ten thousand steps, and
+// where each attempt begins. An attempt is stopped once it has spent the limit itself, and a
+// search for the next match once it has spent the limit and the limit again for every thousand
+// places it has tried.
+class LimitedSearch {
+ public:
+  LimitedSearch(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> result(pattern->matcher(input, status));
-    if (U_FAILURE(status) || !result) {
+    matcher_.reset(pattern.matcher(input, status));
+    if (U_SUCCESS(status) && matcher_) matcher_->setMatchCallback(&goOn, this, status);
+    if (U_SUCCESS(status) && matcher_) {
+      matcher_->setFindProgressCallback(&attemptBegins, this, status);
+    }
+    if (U_FAILURE(status) || !matcher_) {
       throw RegexError(
           RegexErrorKind::invalidPattern,
           std::string("The regular expression could not be used: ") + u_errorName(status));
     }
-    result->setTimeLimit(matchTimeLimit, status);
-    return result;
   }
+  LimitedSearch(const LimitedSearch&) = delete;
+  LimitedSearch& operator=(const LimitedSearch&) = delete;
+
+  icu::RegexMatcher& matcher() { return *matcher_; }
+
+  // The next match, as RegexMatcher::find.
+  bool findNext(UErrorCode& status) {
+    searchUnitsBefore_ = unitsSpent_;
+    attemptUnitsBefore_ = unitsSpent_;
+    placesTried_ = 1;
+    return matcher_->find(status);
+  }
+
+ private:
+  static constexpr std::int64_t kPlacesPerLimit = 1000;
+
+  static LimitedSearch& of(const void* context) {
+    return *static_cast<LimitedSearch*>(const_cast<void*>(context));
+  }
+  static UBool U_CALLCONV goOn(const void* context, int32_t units) {
+    LimitedSearch& search = of(context);
+    search.unitsSpent_ = units;
+    const std::int64_t searchUnits = units - search.searchUnitsBefore_;
+    return units - search.attemptUnitsBefore_ < Regex::matchTimeLimit &&
+           searchUnits * kPlacesPerLimit <
+               Regex::matchTimeLimit * (kPlacesPerLimit + search.placesTried_);
+  }
+  static UBool U_CALLCONV attemptBegins(const void* context, int64_t) {
+    LimitedSearch& search = of(context);
+    search.attemptUnitsBefore_ = search.unitsSpent_;
+    ++search.placesTried_;
+    return true;
+  }
+
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+  int32_t unitsSpent_ = 0;
+  int32_t searchUnitsBefore_ = 0;
+  int32_t attemptUnitsBefore_ = 0;
+  std::int64_t placesTried_ = 0;
+};
+
+}  // namespace
+
+struct Regex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
 };
 
 Regex::Regex(std::string_view pattern, RegexOptions options)
@@ -92,17 +142,18 @@ Regex::~Regex() = default;
 
 std::vector<RegexMatch> Regex::matches(std::string_view text) const {
   const icu::UnicodeString input = toUnicode(text);
-  const auto matcher = impl_->matcher(input);
-  const int32_t groupCount = matcher->groupCount();
+  LimitedSearch search(*impl_->pattern, input);
+  icu::RegexMatcher& matcher = search.matcher();
+  const int32_t groupCount = matcher.groupCount();
   OffsetMapper mapper(text);
   std::vector<RegexMatch> result;
   UErrorCode status = U_ZERO_ERROR;
-  while (matcher->find(status)) {
+  while (search.findNext(status)) {
     RegexMatch match;
     match.groups.resize(static_cast<std::size_t>(groupCount) + 1);
     for (int32_t group = 0; group <= groupCount; ++group) {
-      const int32_t start = matcher->start(group, status);
-      const int32_t end = matcher->end(group, status);
+      const int32_t start = matcher.start(group, status);
+      const int32_t end = matcher.end(group, status);
       if (U_FAILURE(status) || start < 0) {
         status = U_ZERO_ERROR;
         continue;
@@ -120,17 +171,18 @@ std::vector<RegexMatch> Regex::matches(std::string_view text) const {
 std::string Regex::replacingMatches(std::string_view text,
                                     std::string_view replacementTemplate) const {
   const icu::UnicodeString input = toUnicode(text);
-  const auto matcher = impl_->matcher(input);
-  // The matcher's own replaceAll drops a time-out silently, so the loop is spelled out here.
+  LimitedSearch search(*impl_->pattern, input);
+  icu::RegexMatcher& matcher = search.matcher();
+  // The matcher's own replaceAll drops a stop silently, so the loop is spelled out here.
   const icu::UnicodeString replacement = toUnicode(replacementTemplate);
   icu::UnicodeString result;
   UErrorCode status = U_ZERO_ERROR;
-  while (matcher->find(status) && U_SUCCESS(status)) {
-    matcher->appendReplacement(result, replacement, status);
+  while (search.findNext(status) && U_SUCCESS(status)) {
+    matcher.appendReplacement(result, replacement, status);
     if (U_FAILURE(status)) break;
   }
   throwIfTimedOut(status);
-  if (U_SUCCESS(status)) matcher->appendTail(result);
+  if (U_SUCCESS(status)) matcher.appendTail(result);
   if (U_FAILURE(status)) {
     throw RegexError(RegexErrorKind::invalidPattern,
                      std::string("The replacement could not be made: ") + u_errorName(status));

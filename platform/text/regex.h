@@ -63,9 +63,11 @@ struct RegexMatch {
 // operation then throws RegexError(timeLimitExceeded) and leaves its input alone.
 class Regex {
  public:
-  // Ten thousand matcher steps per unit, counted afresh at each place a match is tried: a
-  // runaway pattern is stopped within about ten milliseconds, while an ordinary one never comes
-  // near the limit however long the text.
+  // Ten thousand matcher steps per unit, counted afresh at each place a match is tried; the
+  // search for the next match may spend the limit once more for every thousand places it tries.
+  // A runaway pattern, or one that reads the rest of the text from every place (".*x"), is
+  // stopped within about ten milliseconds, while an ordinary one (tens of steps a place) never
+  // comes near either limit however long the text and however many its matches.
   static constexpr std::int32_t matchTimeLimit = 50;
 
   // Throws RegexError(invalidPattern).

@@ -60,17 +60,20 @@ TEST(RegexTest, AnInvalidPatternThrowsWithItsPlace) {
   }
 }
 
-// The limit counts the matcher's steps, not time, so this fails the same way on any machine.
-TEST(RegexTest, ARunawayPatternStopsAtTheTimeLimitInsteadOfStalling) {
-  const Regex regex("(a+)+$");
-  const std::string text = std::string(64, 'a') + "b";
+// Both operations over `text` stop at the time limit.
+void expectStoppedAtTheTimeLimit(const Regex& regex, const std::string& text) {
   try {
     (void)regex.matches(text);
-    FAIL() << "finished";
+    ADD_FAILURE() << "finished";
   } catch (const RegexError& error) {
     EXPECT_EQ(error.kind(), RegexErrorKind::timeLimitExceeded);
   }
   EXPECT_THROW((void)regex.replacingMatches(text, ""), RegexError);
+}
+
+// The limit counts the matcher's steps, not time, so this fails the same way on any machine.
+TEST(RegexTest, ARunawayPatternStopsAtTheTimeLimitInsteadOfStalling) {
+  expectStoppedAtTheTimeLimit(Regex("(a+)+$"), std::string(64, 'a') + "b");
 }
 
 TEST(RegexTest, AnOrdinaryPatternOverALongTextStaysWithinTheLimit) {
@@ -78,6 +81,40 @@ TEST(RegexTest, AnOrdinaryPatternOverALongTextStaysWithinTheLimit) {
   for (int word = 0; word < 20000; ++word) text += "word um ";
   EXPECT_EQ(Regex(R"((?<!-)\bum+\b(?!-))", RegexOptions::caseInsensitive).matches(text).size(),
             20000u);
+}
+
+// The limit is for one place a match is tried, not for the whole search: a text long enough for
+// its matches, or its places tried in vain, to take many times the limit together is searched to
+// its end, while one runaway attempt after all of them is still stopped.
+TEST(RegexTest, TheLimitIsCountedAfreshAtEachPlaceAMatchIsTried) {
+  std::string text;
+  for (int sentence = 0; sentence < 20000; ++sentence) text += "so it goes. and then ";
+  text += "the end. z";
+  const Regex sentenceStart(R"((^|[.!?]\s+)(\p{Ll}))");
+  const auto matches = sentenceStart.matches(text);
+  ASSERT_EQ(matches.size(), 20002u);
+  EXPECT_EQ(matches.back().group(2), (TextRange{text.size() - 1, 1}));
+  EXPECT_EQ(sentenceStart.replacingMatches(text, "$1_$2").size(), text.size() + 20002);
+  // Tried at every place of the text, since a look-behind begins one of its branches.
+  const Regex nowhere(R"(\byou know\b(?=,)|(?<=^|[.!?]\s|\n)you know\b)");
+  EXPECT_TRUE(nowhere.matches(text).empty());
+  EXPECT_EQ(nowhere.replacingMatches(text, ""), text);
+
+  const Regex runawayAtTheEnd("x|(a+)+$");
+  expectStoppedAtTheTimeLimit(runawayAtTheEnd,
+                              std::string(200000, 'x') + std::string(64, 'a') + "b");
+  EXPECT_EQ(runawayAtTheEnd.matches(std::string(200000, 'x')).size(), 200000u);
+}
+
+// Each attempt of ".*x" reads to the end of the text and stays far below the limit, but the
+// search tries it at every place: the whole search is stopped before it has read the text once
+// for each of them.
+TEST(RegexTest, ASearchThatReadsTheRestOfTheTextFromEveryPlaceIsStopped) {
+  std::string text;
+  for (int word = 0; word < 2000; ++word) text += "aaaaaaa ";
+  const Regex regex(".*x");
+  expectStoppedAtTheTimeLimit(regex, text);
+  EXPECT_EQ(regex.matches(text + "x").size(), 1u);
 }
 
 TEST(RegexTest, EscapedPatternMatchesOnlyItself) {

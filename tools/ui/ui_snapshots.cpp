@@ -4,19 +4,23 @@
 // entries), an entry's page with its Share menu and its rename and delete dialogs and a long
 // entry's page, the onboarding with its language question and a failed download, Diagnostics,
 // the settings window on each tab (with the Max model's language list open, the user's own
-// cleanup patterns, and the question before the whole history is cleared), the What's New window,
-// the About panel (its credits also scrolled to the end) and the floating capsule and the upgrade
-// banner over content, each into "<name>.png" in the folder given; every window on a light
-// desktop and on a dark one ("<name>-dark.png"). Run it the way screenshots.sh does (a private X
-// server, software GL, reduced motion, DejaVu only, scale 1), so the same tree draws the same
-// pixels.
+// cleanup patterns, word remappings and a snippet, and the question before the whole history is
+// cleared), the What's New window, the About panel (its credits also scrolled to the end), the
+// floating capsule and the upgrade banner over content, and the status area's menu and the main
+// window's own menu with their keys, each into "<name>.png" in the folder given; every window on a
+// light desktop and on a dark one ("<name>-dark.png"), and the status area's icon on a light panel
+// and a dark one. Run it the way screenshots.sh does (a private X server, software GL, reduced
+// motion, DejaVu only, scale 1), so the same tree draws the same pixels.
 // Animations run on a clock of fixed frames that this program moves, never on the wall clock:
 // each picture shows the same moment of every animation, however busy the machine.
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QMenu>
+#include <QPainter>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -40,6 +44,10 @@
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
 #include "app/shell/about_panel.h"
+#include "app/shell/app_dependencies.h"
+#include "app/shell/menu_bar_menu.h"
+#include "app/shell/sayl_macos_app.h"
+#include "app/shell/status_area_icon.h"
 #include "app/shell/testing/settings_window_stage.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/history/history_services.h"
@@ -450,6 +458,27 @@ bool drawClicked(QQuickWindow& window, const char* name, const char* dialog, con
   return drawn;
 }
 
+// The Text page's word remappings, one on and one off, and a snippet, as a user who made them
+// sees them; afterwards the page holds none again, as its other pictures show it.
+bool drawRemappings(sayl::TextCleanupManager& cleanup, QQuickWindow& window, const QString& file) {
+  cleanup.setRemappings({
+      {.id = platform::Uuid::random(),
+       .isEnabled = true,
+       .match = "jay son",
+       .replacement = "JSON"},
+      {.id = platform::Uuid::random(), .isEnabled = false, .match = "sail", .replacement = "Sayl"},
+  });
+  cleanup.setSnippets({{.id = platform::Uuid::random(),
+                        .isEnabled = true,
+                        .trigger = "my address",
+                        .expansion = "12 Harbour Lane\nPortsmouth"}});
+  const bool drawn = drawInView(window, "remappingsSection", file);
+  cleanup.setRemappings({});
+  cleanup.setSnippets({});
+  settle();
+  return drawn;
+}
+
 // The settings window of the whole application on each of its tabs; the window draws itself at
 // its own size. A page taller than the window is drawn once more scrolled to its end ("-end"), so
 // what lies below the fold is compared too.
@@ -484,6 +513,8 @@ bool drawSettingsWindow(const QString& folder, bool dark) {
                            pictureFile(folder, "settings-text-add-pattern", dark));
       drawn &= drawClicked(*window, "addSnippet", "snippetEditor",
                            pictureFile(folder, "settings-text-add-snippet", dark));
+      drawn &= drawRemappings(stage.application().deps().textCleanupManager(), *window,
+                              pictureFile(folder, "settings-text-remappings", dark));
     }
     if (tab == "general") {
       drawn &= drawClicked(*window, "clearAllHistory", "clearHistoryConfirmation",
@@ -830,6 +861,74 @@ bool drawAboutPanel(QQmlEngine& engine, const QString& folder, bool dark) {
   return drawn;
 }
 
+// The status area's icon at the sizes panels draw it, on a light panel and on a dark one.
+bool drawStatusIcon(const QString& folder) {
+  const QIcon icon = sayl::statusAreaIcon();
+  const int sizes[] = {16, 22, 24, 32};
+  bool drawn = true;
+  for (const bool dark : {false, true}) {
+    QImage panel(176, 44, QImage::Format_ARGB32);
+    panel.fill(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf6, 0xf5, 0xf4));
+    QPainter painter(&panel);
+    int x = 12;
+    for (const int size : sizes) {
+      painter.drawPixmap(x, (panel.height() - size) / 2, icon.pixmap(size));
+      x += size + 12;
+    }
+    painter.end();
+    drawn &= savePicture(panel, pictureFile(folder, "status-icon", dark));
+  }
+  return drawn;
+}
+
+// The application's two menus with their keys beside the items that have one: the status area's,
+// and the main window's own menu, which stands in for it on a desktop without a status area; each
+// with the pointer resting on Settings.
+bool drawMenus(const QString& folder, bool dark) {
+  const DesktopAppearance appearance(dark);
+  sayl::testing::SettingsWindowStage stage;
+  sayl::SaylMacOSApp& app = stage.application();
+
+  QMenu& statusMenu = *app.menuBarMenu().menu();
+  statusMenu.popup(QPoint(40, 40));
+  bool drawn = runEventsUntil([&statusMenu] { return statusMenu.isVisible(); });
+  QAction* settingsAction = nullptr;
+  for (QAction* action : statusMenu.actions()) {
+    if (action->text() == QStringLiteral("Settings…")) settingsAction = action;
+  }
+  drawn &= settingsAction != nullptr;
+  if (settingsAction) statusMenu.setActiveAction(settingsAction);
+  drawn &= savePicture(statusMenu.grab().toImage(), pictureFile(folder, "status-menu", dark));
+  statusMenu.hide();
+
+  app.openMainWindow();
+  auto* window = qobject_cast<QQuickWindow*>(app.mainWindow());
+  auto* bar = window ? window->findChild<QQuickItem*>(QStringLiteral("menuBar")) : nullptr;
+  QObject* about = window ? window->findChild<QObject*>(QStringLiteral("aboutItem")) : nullptr;
+  QObject* menu = about ? about->property("menu").value<QObject*>() : nullptr;
+  if (!bar || !menu || !waitForFirstFrame(*window)) {
+    std::fprintf(stderr, "The main window shows no application menu\n");
+    return false;
+  }
+  settle();
+  const QPoint title = bar->mapToScene(QPointF(12, bar->height() / 2)).toPoint();
+  QTest::mouseMove(window, title);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, title);
+  drawn &= runEventsUntil([menu] { return menu->property("opened").toBool(); }) &&
+           hoverMenuItem(*menu, QStringLiteral("Settings…"));
+  settle();
+  // The menu and the bar above it; the view beyond them has pictures of its own.
+  auto* shown = menu->property("contentItem").value<QQuickItem*>();
+  drawn &= shown != nullptr;
+  const QRectF area = shown ? shown->mapRectToScene(shown->boundingRect()) : QRectF();
+  const QRect kept(0, 0, static_cast<int>(area.right()) + 16, static_cast<int>(area.bottom()) + 16);
+  drawn &= savePicture(window->grabWindow().copy(kept),
+                       pictureFile(folder, "main-application-menu", dark));
+  QMetaObject::invokeMethod(menu, "close");
+  window->hide();
+  return drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -856,8 +955,9 @@ int main(int argc, char** argv) {
             drawHistory(engine, folder, scratch, dark) && drawSetup(engine, folder, dark) &&
             drawDiagnostics(engine, folder, scratch, dark) && drawSettingsWindow(folder, dark) &&
             drawWhatsNew(engine, folder, dark) && drawAboutPanel(engine, folder, dark) &&
-            drawMaterial(engine, folder, dark);
+            drawMaterial(engine, folder, dark) && drawMenus(folder, dark);
   }
+  drawn = drawn && drawStatusIcon(folder);
   std::filesystem::remove_all(scratch);
   return drawn ? 0 : 1;
 }

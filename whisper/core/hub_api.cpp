@@ -20,6 +20,7 @@
 #include "engine/models/model_registry.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
+#include "platform/net/network_text.h"
 
 namespace ferrowind {
 
@@ -154,7 +155,8 @@ fs::path HubApi::snapshot(std::string_view repoId, std::string_view revision,
     if (!matchesAnyGlob(file.path, globs)) continue;
     // A name from the hub becomes a local path: it must stay inside the snapshot.
     if (!corvane::DownloadUtils::isContainedRelativePath(file.path)) {
-      throw std::runtime_error("The model hub listed an unsafe path: " + file.path);
+      throw std::runtime_error("The model hub listed an unsafe path: " +
+                               platform::net::withControlsEscaped(file.path));
     }
     // The snapshot's record sits among the files: a listed file of that name would overwrite
     // it, and the record would then name whatever the hub wrote there.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "platform/audio/audio_converter.h"
 #include "platform/audio/audio_format.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/capture_stream.h"
 #include "platform/audio/pcm_buffer.h"
+#include "platform/text/number_text.h"
 #include "whisper/core/logging.h"
 #include "whisper/core/whisper_error.h"
 #include "whisper/shell/audio_resampling.h"
@@ -24,6 +26,13 @@ namespace {
 constexpr double captureSampleRate = 16000;
 // How many of the newest energy records set the reference level of the next buffer.
 constexpr std::size_t energyReferenceRecords = 20;
+
+// A record as "(rel, avg, max, min)", each value in its shortest exact form.
+std::string energyTupleText(const AudioEnergy& energy) {
+  using platform::text::roundTripText;
+  return "(" + roundTripText(energy.rel) + ", " + roundTripText(energy.avg) + ", " +
+         roundTripText(energy.max) + ", " + roundTripText(energy.min) + ")";
+}
 
 }  // namespace
 
@@ -183,10 +192,10 @@ void LiveAudioProcessor::processBuffer(const std::vector<float>& samples) {
     const std::int64_t logEvery = minBufferLength_ * relativeEnergyWindow_;
     if (logEvery > 0 && !samples.empty() &&
         static_cast<std::int64_t>(audioSamples_.size()) % logEvery == 0) {
-      Logging::debug("Current audio size:", audioSamples_.size(),
-                     "samples, most recent buffer:", samples.size(),
-                     "samples, most recent energy:", energy.rel, energy.avg, energy.max,
-                     energy.min);
+      Logging::debug(
+          "Current audio size: " + platform::text::integerText(audioSamples_.size()) +
+          " samples, most recent buffer: " + platform::text::integerText(samples.size()) +
+          " samples, most recent energy: " + energyTupleText(energy));
     }
   }
   if (callback) callback(samples);

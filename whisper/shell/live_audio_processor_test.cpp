@@ -30,6 +30,19 @@ class LiveAudioProcessorTest : public ::testing::Test {
   FakeAudioSystem audio;
 };
 
+// The debug lines the engine's logger writes while `run` runs.
+template <typename Run>
+std::vector<std::string> debugLinesDuring(Run run) {
+  using ferrowind::Logging;
+  std::vector<std::string> lines;
+  Logging::shared().setLoggingCallback([&](const std::string& line) { lines.push_back(line); });
+  Logging::shared().setLogLevel(Logging::LogLevel::debug);
+  run();
+  Logging::shared().setLoggingCallback(nullptr);
+  Logging::shared().setLogLevel(Logging::LogLevel::none);
+  return lines;
+}
+
 // How many times the signal crosses zero upwards.
 std::size_t upwardCrossings(const std::vector<float>& samples) {
   std::size_t crossings = 0;
@@ -145,6 +158,23 @@ TEST_F(LiveAudioProcessorTest, PurgingKeepsTheNewestSamples) {
   }
 }
 
+// Every 20 buffers of 1600 samples, the size and the newest record (rel, avg, max, min).
+TEST_F(LiveAudioProcessorTest, TheSizeLineComesEveryTwoSecondsWithTheNewestEnergy) {
+  LiveAudioProcessor processor(audio);
+  std::vector<float> halfSilent(1600);
+  for (std::size_t i = 0; i < halfSilent.size(); i += 2) halfSilent[i] = 1.0f;
+  const auto lines = debugLinesDuring([&] {
+    for (int i = 0; i < 19; ++i) processor.processBuffer(std::vector<float>(1600, 0.9f));
+    // Quieter than the reference: a relative energy of 0.
+    processor.processBuffer(halfSilent);
+    processor.processBuffer(halfSilent);
+  });
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Current audio size: 32000 samples, most recent buffer: "
+                                     "1600 samples, most recent energy: (0.0, 0.70710677, "
+                                     "1.0, 0.0)"});
+}
+
 TEST_F(LiveAudioProcessorTest, DevicesAreTheInputsAndAMissingDeviceFailsTheStart) {
   const auto usb = addInput("usb", 48000, 2, 0.5f);
   audio.addDevice({.uid = "speakers", .name = "Speakers", .inputChannels = 0, .outputChannels = 2});
@@ -157,15 +187,10 @@ TEST_F(LiveAudioProcessorTest, DevicesAreTheInputsAndAMissingDeviceFailsTheStart
 }
 
 TEST_F(LiveAudioProcessorTest, SettingUpAnAudioSessionOnlySaysLinuxHasNone) {
-  using ferrowind::Logging;
-  std::vector<std::string> lines;
-  Logging::shared().setLoggingCallback([&](const std::string& line) { lines.push_back(line); });
-  Logging::shared().setLogLevel(Logging::LogLevel::debug);
   const auto usb = addInput("usb", 16000, 1, 0.5f);
   LiveAudioProcessor processor(audio);
-  EXPECT_NO_THROW(processor.setupAudioSessionForDevice());
-  Logging::shared().setLoggingCallback(nullptr);
-  Logging::shared().setLogLevel(Logging::LogLevel::none);
+  const auto lines =
+      debugLinesDuring([&] { EXPECT_NO_THROW(processor.setupAudioSessionForDevice()); });
   EXPECT_EQ(lines,
             std::vector<std::string>{
                 "Linux has no audio session to set up; the sound server routes the capture"});

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/shell/app_dependencies.h"
+
+namespace platform::audio::testing {
+class PulseTestServer;
+}
 
 namespace sayl::testing {
 
@@ -16,7 +24,29 @@ class AppTestPlatform;
 AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::string& soundServer,
                                  const std::string& hubBaseURL);
 
+// Downloads `model` through the model manager, as the user starts it from the settings.
+::testing::AssertionResult downloadWithManager(ModelManager& manager, const std::string& model);
+
+// Plays `file` into `sink` while this thread serves the application's events; the sink reports
+// the end of playback a little late, so a recording ends in silence.
+::testing::AssertionResult playInto(platform::audio::testing::PulseTestServer& server,
+                                    const std::filesystem::path& file, const std::string& sink);
+
 // The real Silero model where the speech engine looks for it in its models folder.
 void placeSileroModel(const std::filesystem::path& modelsFolder);
+
+// The rate of the test speech: the recorder's own.
+inline constexpr std::uint32_t kSpeechSampleRate = 16000;
+
+// The samples of a mono audio file; a 16 kHz mono float WAV file of samples.
+std::vector<float> samplesOf(const std::filesystem::path& file);
+void writeSamples(const std::filesystem::path& file, const std::vector<float>& samples);
+
+// Speech the tiny Parakeet set transcribes, at `speech`: espeak-ng's sentence after a second of
+// silence (a null sink swallows the first moments of a stream), then half a second held at 10.0.
+// Real speech never reaches past full scale, where the tiny models' joint reads a word: token 9
+// ("w9") at each frame it reaches, so play it into a sink that mixes in 32-bit float. False when
+// espeak-ng or sox (working in `folder`) fail.
+bool writeTinyModelSpeech(const std::filesystem::path& folder, const std::filesystem::path& speech);
 
 }  // namespace sayl::testing

@@ -77,6 +77,8 @@ SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
 
 SettingsWindowStage::~SettingsWindowStage() = default;
 
+SaylMacOSApp& SettingsWindowStage::application() const { return *parts_->app; }
+
 QQuickWindow* SettingsWindowStage::show(std::string_view tag) {
   parts_->app->openSettings();
   auto* window = qobject_cast<QQuickWindow*>(

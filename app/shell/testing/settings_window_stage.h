@@ -6,6 +6,10 @@
 
 class QQuickWindow;
 
+namespace sayl {
+class SaylMacOSApp;
+}
+
 namespace sayl::testing {
 
 // The settings window of the whole application, built on the test platform's doubles (no sound
@@ -26,6 +30,9 @@ class SettingsWindowStage {
   // Opens the window on the tab `tag` and waits until it is on screen; null, with the reason on
   // standard error, when the window or its view did not load.
   QQuickWindow* show(std::string_view tag);
+
+  // The application the window belongs to, with its other windows and menus.
+  SaylMacOSApp& application() const;
 
  private:
   struct Parts;

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sayl.Ui
 
-// A titled switch. `toggled` comes from the user only, never when the row is first drawn.
+// A titled switch, the title leading and the switch at the row's trailing edge, as on every
+// settings page. `toggled` comes from the user only, never when the row is first drawn.
 Item {
     id: root
     property alias title: label.title
@@ -15,6 +16,8 @@ Item {
     SaylFormRowLabel {
         id: label
         anchors.verticalCenter: parent.verticalCenter
+        // Dimmed with its switch while the row cannot be changed.
+        opacity: root.enabled ? 1 : 0.45
     }
     SaylSwitch {
         id: toggle

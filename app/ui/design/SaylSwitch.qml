@@ -12,9 +12,8 @@ Switch {
         readonly property color ink: SaylPalette.ink
         implicitWidth: 44
         implicitHeight: 24
-        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding
-                                            : control.leftPadding)
-                        : control.leftPadding + (control.availableWidth - width) / 2
+        // A switch carries no title of its own: its row's label sits before it.
+        x: control.leftPadding + (control.availableWidth - width) / 2
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: height / 2
         opacity: control.enabled ? 1 : 0.45

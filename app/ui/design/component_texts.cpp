@@ -1,5 +1,7 @@
 #include "app/ui/design/component_texts.h"
 
+#include <QKeySequence>
+
 #include <algorithm>
 
 namespace sayl {
@@ -17,6 +19,10 @@ QString downloadRingValue(double progress, bool forceIndeterminate) {
 
 QString ratingLabel(const QString& helpText, int rating, int maxRating) {
   return QStringLiteral("%1: %2 of %3").arg(helpText).arg(rating).arg(maxRating);
+}
+
+QString nativeShortcutText(const QString& portable) {
+  return QKeySequence(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
 }
 
 }  // namespace sayl

@@ -11,6 +11,8 @@ bool downloadRingIsIndeterminate(double progress, bool forceIndeterminate);
 QString downloadRingValue(double progress, bool forceIndeterminate);
 // "Speed: 4 of 5".
 QString ratingLabel(const QString& helpText, int rating, int maxRating);
+// A shortcut given portably ("Ctrl+,") as this desktop writes it, for menus and help texts.
+QString nativeShortcutText(const QString& portable);
 
 // The texts and rules of the shared components for QML (the "ComponentTexts" singleton).
 class ComponentTexts final : public QObject {
@@ -27,6 +29,9 @@ class ComponentTexts final : public QObject {
   }
   Q_INVOKABLE static QString rating(const QString& helpText, int rating, int maxRating) {
     return ratingLabel(helpText, rating, maxRating);
+  }
+  Q_INVOKABLE static QString shortcut(const QString& portable) {
+    return nativeShortcutText(portable);
   }
 };
 

@@ -26,6 +26,7 @@ constexpr std::pair<const char*, const char*> kSystemSymbols[] = {
     {"star.fill", "symbols/starred-symbolic.svg"},
     {"magnifyingglass", "symbols/system-search-symbolic.svg"},
     {"exclamationmark.triangle", "symbols/dialog-warning-symbolic.svg"},
+    {"exclamationmark.circle.fill", "symbols/emblem-important-symbolic.svg"},
     {"checkmark", "symbols/object-select-symbolic.svg"},
     {"doc.text", "symbols/text-x-generic-symbolic.svg"},
     {"pencil", "symbols/document-edit-symbolic.svg"},

@@ -166,7 +166,7 @@ Item {
                             width: 12
                             height: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            source: Glyphs.glyphImage("exclamationmark.triangle")
+                            source: Glyphs.glyphImage("exclamationmark.circle.fill")
                             sourceSize: Qt.size(24, 24)
                             layer.enabled: true
                             layer.effect: ColorOverlay { color: root.coral }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../design"
 
 // The main window: hosts the main view and carries the application menu's commands. The view
 // reads the services from this window's context.
@@ -13,15 +14,16 @@ ApplicationWindow {
     visible: false
     title: "Sayl"
 
+    // The key the application menu's Quit item shows.
+    Shortcut {
+        sequence: quitItem.shortcut
+        onActivated: app.quit()
+    }
+
     // A bar of our own rather than the toolkit's menu bar: that one, when Escape closes its menu
     // under the pointer, goes on believing the menu open, keeps its title lit and takes the next
     // click on it for closing the menu. Here the title is lit only while the pointer rests on it
     // or its menu is open, and a click on it opens the menu, or closes it when open.
-    Shortcut {
-        sequence: "Ctrl+Q"
-        onActivated: app.quit()
-    }
-
     menuBar: Control {
         id: menuBar
         objectName: "menuBar"
@@ -42,18 +44,18 @@ ApplicationWindow {
                     id: applicationMenu
                     // A press on the title is left to its click, which closes the menu.
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-                    MenuItem {
+                    SaylMenuItem {
                         objectName: "aboutItem"
                         text: "About Sayl"
                         onTriggered: app.showAboutPanel()
                     }
                     MenuSeparator {}
-                    MenuItem {
+                    SaylMenuItem {
                         objectName: "whatsNewItem"
                         text: "What's New in Sayl"
                         onTriggered: app.openWhatsNew()
                     }
-                    MenuItem {
+                    SaylMenuItem {
                         objectName: "checkForUpdatesItem"
                         text: "Check for Updates…"
                         // Where the package manager brings the updates, no check is offered.
@@ -66,15 +68,19 @@ ApplicationWindow {
                     // status area they are the only way to the settings and out of the
                     // application once the window is closed.
                     MenuSeparator {}
-                    MenuItem {
+                    SaylMenuItem {
                         objectName: "settingsItem"
                         text: qsTr("Settings…")
+                        // The main view answers the key, on every one of its pages.
+                        shortcut: "Ctrl+,"
                         onTriggered: app.openSettings()
                     }
                     MenuSeparator {}
-                    MenuItem {
+                    SaylMenuItem {
+                        id: quitItem
                         objectName: "quitItem"
                         text: qsTr("Quit Sayl")
+                        shortcut: "Ctrl+Q"
                         onTriggered: app.quit()
                     }
                 }

@@ -1,7 +1,6 @@
 #include "app/ui/main/main_view_model.h"
 
 #include <QFile>
-#include <QKeySequence>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "app/dictation/dictation_failure.h"
+#include "app/ui/design/component_texts.h"
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/main_view_state.h"
 #include "app/ui/main/recording_stage_rules.h"
@@ -158,7 +158,7 @@ bool MainViewModel::transcriptIsLong() const {
 }
 
 QString MainViewModel::shortcutText(const QString& portable) {
-  return QKeySequence(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+  return nativeShortcutText(portable);
 }
 
 double MainViewModel::stageChildTop(double height, double childHeight, double heroCentre,

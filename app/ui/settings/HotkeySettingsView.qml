@@ -20,11 +20,14 @@ SaylForm {
     SaylFormSection {
         footer: qsTr("Hold the hotkey to record and release to paste at the cursor, or double-tap to lock recording. Press Esc to cancel.")
 
-        SaylSwitch {
+        SaylFormToggleRow {
             objectName: "hotkeyEnabled"
-            text: qsTr("Enable Dictation Hotkey")
+            title: qsTr("Enable Dictation Hotkey")
             checked: root.settingsService ? root.settingsService.hotkeyEnabled : false
-            onToggled: if (root.settingsService) root.settingsService.hotkeyEnabled = checked
+            onToggled: checked => {
+                if (root.settingsService)
+                    root.settingsService.hotkeyEnabled = checked
+            }
         }
         RowLayout {
             Label {
@@ -57,19 +60,25 @@ SaylForm {
     SaylFormSection {
         header: qsTr("Behaviour")
 
-        SaylSwitch {
+        SaylFormToggleRow {
             objectName: "doubleTapLock"
-            text: qsTr("Double-Tap to Lock Recording")
+            title: qsTr("Double-Tap to Lock Recording")
             checked: root.settingsService ? root.settingsService.doubleTapLockEnabled : false
-            onToggled: if (root.settingsService) root.settingsService.doubleTapLockEnabled = checked
+            onToggled: checked => {
+                if (root.settingsService)
+                    root.settingsService.doubleTapLockEnabled = checked
+            }
         }
-        SaylSwitch {
+        SaylFormToggleRow {
             objectName: "doubleTapOnly"
             visible: page.doubleTapOnlyShown
             enabled: root.settingsService ? root.settingsService.doubleTapLockEnabled : false
-            text: qsTr("Require Double-Tap to Start")
+            title: qsTr("Require Double-Tap to Start")
             checked: root.settingsService ? root.settingsService.useDoubleTapOnly : false
-            onToggled: if (root.settingsService) root.settingsService.useDoubleTapOnly = checked
+            onToggled: checked => {
+                if (root.settingsService)
+                    root.settingsService.useDoubleTapOnly = checked
+            }
         }
         ColumnLayout {
             spacing: 4

@@ -46,11 +46,11 @@ WindowChromeOverflowFix {
         SaylFormSection {
             header: qsTr("Live Transcription")
             footer: qsTr("With a live-capable model (marked LIVE), your words appear in the recording indicator as you speak. Type as You Speak types them directly into the app instead, following your cursor like a keyboard, with your text cleanup applied as each word completes. Other models paste when you finish.")
-            SaylSwitch {
+            SaylFormToggleRow {
                 objectName: "typeAsYouSpeak"
-                text: qsTr("Type as You Speak")
+                title: qsTr("Type as You Speak")
                 checked: page.typeAsYouSpeakEnabled
-                onToggled: page.typeAsYouSpeakEnabled = checked
+                onToggled: checked => page.typeAsYouSpeakEnabled = checked
             }
         }
 
@@ -97,11 +97,11 @@ WindowChromeOverflowFix {
 
         SaylFormSection {
             footer: qsTr("Show simplified names like \u201cPro English\u201d instead of technical model names.")
-            SaylSwitch {
+            SaylFormToggleRow {
                 objectName: "friendlyNames"
-                text: qsTr("Use Friendly Model Names")
+                title: qsTr("Use Friendly Model Names")
                 checked: page.showFriendlyNames
-                onToggled: page.showFriendlyNames = checked
+                onToggled: checked => page.showFriendlyNames = checked
             }
         }
     }

@@ -79,7 +79,7 @@ SaylForm {
     }
 
     SaylFormSection {
-        footer: qsTr("Once Sayl can send keys or read the hotkey, the hotkey listener restarts automatically. On X11 both come with the display server. On Wayland, reading the hotkey needs your user in the \"input\" group, and sending keys needs write access to /dev/uinput.")
+        footer: qsTr("Once Sayl can send keys or read the hotkey, the hotkey listener restarts automatically. On X11 both come with the display server. On Wayland, reading the hotkey needs your user in the \"input\" group, and sending keys needs write access to /dev/uinput or a compositor with a virtual keyboard (sway, Hyprland and other wlroots compositors); without them, both work only in X11 applications.")
 
         PermissionRow {
             objectName: "microphoneRow"

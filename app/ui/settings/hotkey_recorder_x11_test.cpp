@@ -46,7 +46,7 @@ void recorderPumpFor(std::chrono::milliseconds duration) {
 class HotkeyRecorderX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(input_.kind, platform::input::InputBackendKind::x11);
+    ASSERT_EQ(input_.roads.listen, platform::input::ListenRoad::xinput2);
     monitor_ = std::make_unique<HotkeyMonitor>(
         settings_.manager(),
         HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,

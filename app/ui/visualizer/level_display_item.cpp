@@ -93,6 +93,12 @@ void LevelDisplayItem::setStyle(const QString& style) {
   Q_EMIT inputsChanged();
 }
 
+void LevelDisplayItem::setLiveMeter(LiveMeterChannel* channel) {
+  if (liveMeter_ == channel) return;
+  liveMeter_ = channel;
+  Q_EMIT inputsChanged();
+}
+
 void LevelDisplayItem::setReduceMotion(bool reduce) {
   if (reduceMotion_ == reduce) return;
   reduceMotion_ = reduce;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTimer>
 
 #include <memory>
 
+#include "app/ui/visualizer/live_meter_channel.h"
 #include "app/ui/visualizer/visualizer_engine.h"
 
 namespace sayl {
@@ -18,7 +20,8 @@ class KeyboardDiagnostics;
 // (`paused`) it stops redrawing and keeps the frame it shows. Its level statistics go to the level
 // log when `logsLevels` is set: an utterance's line once the meter has been still for a while, or
 // when the display stops showing: the recording it showed ends, or its window is closed. Its
-// engine lives while it shows: hidden and shown again, it starts with a new one.
+// engine lives while it shows: hidden and shown again, it starts with a new one. A live-meter
+// channel it is given is kept and never read.
 class LevelDisplayItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY inputsChanged)
@@ -27,6 +30,8 @@ class LevelDisplayItem : public QQuickPaintedItem {
   Q_PROPERTY(double speechBandShare MEMBER speechBandShare_ NOTIFY inputsChanged)
   Q_PROPERTY(double floorHint MEMBER floorHint_ NOTIFY inputsChanged)
   Q_PROPERTY(double sampleSequence MEMBER sampleSequence_ NOTIFY inputsChanged)
+  Q_PROPERTY(
+      sayl::LiveMeterChannel* liveMeter READ liveMeter WRITE setLiveMeter NOTIFY inputsChanged)
   Q_PROPERTY(bool logsLevels MEMBER logsLevels_ NOTIFY inputsChanged)
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
   Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY inputsChanged)
@@ -41,6 +46,9 @@ class LevelDisplayItem : public QQuickPaintedItem {
 
   QString style() const;
   void setStyle(const QString& style);
+  // None unless a caller gave one, and none again once the given channel is destroyed.
+  LiveMeterChannel* liveMeter() const { return liveMeter_; }
+  void setLiveMeter(LiveMeterChannel* channel);
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool reduce);
   bool paused() const { return paused_; }
@@ -85,6 +93,7 @@ class LevelDisplayItem : public QQuickPaintedItem {
   double speechBandShare_ = 0;
   double floorHint_ = 0;
   double sampleSequence_ = 0;
+  QPointer<LiveMeterChannel> liveMeter_;
   bool logsLevels_ = false;
   bool reduceMotion_ = false;
   bool paused_ = false;

@@ -91,6 +91,40 @@ void showMeter(LevelDisplayItem& display, int frames) {
   }
 }
 
+// A channel given to a display is held and nothing more: the display's meter is the values
+// handed to it, with a channel or without.
+TEST(VisualizerViews, ALiveMeterChannelIsHeldButTheMeterComesFromTheGivenValues) {
+  registerUiTypes();
+  QQmlEngine engine;
+  auto root = loadQml(engine,
+                      "import QtQuick\nimport Sayl.Ui\nItem {\n"
+                      "  LevelDisplay { objectName: 'plain'; width: 118; height: 34 }\n"
+                      "  LevelDisplay { objectName: 'given'; width: 118; height: 34;"
+                      " liveMeter: LiveMeterChannel {} } }\n");
+  ASSERT_NE(root, nullptr);
+  auto* plain = root->findChild<LevelDisplayItem*>(QStringLiteral("plain"));
+  auto* given = root->findChild<LevelDisplayItem*>(QStringLiteral("given"));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(plain->liveMeter(), nullptr);
+  ASSERT_NE(given->liveMeter(), nullptr);
+  EXPECT_EQ(given->property("liveMeter").value<LiveMeterChannel*>(), given->liveMeter());
+
+  showMeter(*plain, 60);
+  showMeter(*given, 60);
+  EXPECT_EQ(given->engine().levelStats().samples, plain->engine().levelStats().samples);
+  EXPECT_GT(given->engine().smoothDrive(), 0.0f);
+  EXPECT_NEAR(given->engine().smoothDrive(), plain->engine().smoothDrive(), 1e-4);
+  EXPECT_NEAR(given->engine().instantDrive(), plain->engine().instantDrive(), 1e-4);
+
+  // A channel that goes away leaves no dangling handle behind.
+  auto channel = std::make_unique<LiveMeterChannel>();
+  plain->setLiveMeter(channel.get());
+  EXPECT_EQ(plain->liveMeter(), channel.get());
+  channel.reset();
+  EXPECT_EQ(plain->liveMeter(), nullptr);
+}
+
 struct EndingCase {
   const char* name;
   bool logsLevels;

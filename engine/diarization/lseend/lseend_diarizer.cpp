@@ -218,17 +218,20 @@ DiarizerTimeline& LSEENDDiarizer::processCompleteFile(const std::filesystem::pat
   return *timeline_;
 }
 
+std::set<std::int64_t> LSEENDDiarizer::occupiedSpeakerIndices(
+    const std::optional<std::string>& name) const {
+  return timeline_->withLock([&name](DiarizerTimeline::Locked& locked) {
+    std::set<std::int64_t> indices;
+    for (const auto& [index, speaker] : locked.speakers()) {
+      if (!name || speaker->name()) indices.insert(index);
+    }
+    return indices;
+  });
+}
+
 std::optional<std::int64_t> LSEENDDiarizer::chooseEnrolledIndex(
-    const DiarizerTimelineUpdate& update, const std::optional<std::string>& name,
-    bool overwritingAssignedSpeakerName) {
-  const std::set<std::int64_t> occupied =
-      timeline_->withLock([&name](DiarizerTimeline::Locked& locked) {
-        std::set<std::int64_t> indices;
-        for (const auto& [index, speaker] : locked.speakers()) {
-          if (!name || speaker->name()) indices.insert(index);
-        }
-        return indices;
-      });
+    const DiarizerTimelineUpdate& update, const std::set<std::int64_t>& occupied,
+    const std::optional<std::string>& name, bool overwritingAssignedSpeakerName) {
   std::map<std::int64_t, float> scores;
   for (const auto* segments : {&update.finalizedSegments, &update.tentativeSegments}) {
     for (const DiarizerSegment& segment : *segments) {
@@ -268,10 +271,13 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
     logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
   }
   DiarizerTimelineUpdate update;
+  std::set<std::int64_t> occupied;
   bool ran = false;
   try {
     session_->drainRightContextWithSilence(true);
     runChunks(true, nullptr, update);
+    // Taken before the sample runs: its own segments make a speaker of every slot it touches.
+    occupied = occupiedSpeakerIndices(name);
     session_->enqueueAudio(samples,
                            sourceSampleRate
                                ? std::optional<double>(static_cast<double>(*sourceSampleRate))
@@ -289,7 +295,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
     rollBack();
     return nullptr;
   }
-  const auto chosen = chooseEnrolledIndex(update, name, overwritingAssignedSpeakerName);
+  const auto chosen = chooseEnrolledIndex(update, occupied, name, overwritingAssignedSpeakerName);
   auto speaker = chosen ? timeline_->nameSpeaker(name, *chosen) : nullptr;
   if (!speaker) {
     rollBack();

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "engine/diarization/diarizer.h"
@@ -82,9 +84,13 @@ class LSEENDDiarizer : public Diarizer {
                  DiarizerTimelineUpdate& update);
   void startWholeRecording(std::optional<bool> keepingSpeakers);
   void finishWholeRecording(bool finalizeOnCompletion, const ProgressCallback& progress);
-  std::optional<std::int64_t> chooseEnrolledIndex(const DiarizerTimelineUpdate& update,
-                                                  const std::optional<std::string>& name,
-                                                  bool overwritingAssignedSpeakerName);
+  // The slots an enrollment must not take: named speakers' when a name is given, else every
+  // speaker's.
+  std::set<std::int64_t> occupiedSpeakerIndices(const std::optional<std::string>& name) const;
+  static std::optional<std::int64_t> chooseEnrolledIndex(const DiarizerTimelineUpdate& update,
+                                                         const std::set<std::int64_t>& occupied,
+                                                         const std::optional<std::string>& name,
+                                                         bool overwritingAssignedSpeakerName);
 
   std::shared_ptr<LSEENDModel> model_;
   std::unique_ptr<LSEENDFeatureProvider> session_;

@@ -244,6 +244,19 @@ TEST_F(LSEENDDiarizerTest, AnEnrolledVoiceGetsItsSlotAndKeepsItsName) {
   EXPECT_TRUE(diarizer.timeline().speakers().empty());
 }
 
+// Slot 0 has spoken before the sample. The sample is mostly heard on slot 0 as well, but its new
+// voice on slot 1 is the only free slot it touches, so an unnamed enrollment takes slot 1 and
+// leaves the earlier speaker alone.
+TEST_F(LSEENDDiarizerTest, AnUnnamedEnrollmentTakesASlotThatWasFreeBeforeTheSample) {
+  LSEENDDiarizer diarizer(model());
+  diarizer.processSamples(joined({tone(0.4, 0, 0, 1), tone(0.8, 300, 0.5, 2)}), std::nullopt);
+  const auto sample = joined({tone(1.0, 300, 0.6, 3), tone(0.5, 1900, 0.8, 4)});
+  const auto enrolled = diarizer.enrollSpeaker(sample, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(enrolled);
+  EXPECT_EQ(enrolled->index(), 1);
+  EXPECT_FALSE(enrolled->name());
+}
+
 TEST_F(LSEENDDiarizerTest, AnEnrollmentThatFailsLeavesEverythingAsItWas) {
   struct Case {
     const char* name;

@@ -34,7 +34,7 @@ enum class HubFault {
   resumeFromWrongOffset,
   relativeNextLink,  // the listing pages one entry at a time, linked "</api/models/...>"
   fileNextLink,      // the listing's first page is empty and links "<file:///etc/passwd>"
-  workingNames,      // beside the file, "<file>.partial", "<file>.partial.etag" and the marker
+  workingNames,      // beside the file, "<file>.partial", ".partial.etag", ".partial.lock", marker
   fileAndFolder,     // beside the file, "<file>/x.bin": its name is a file and a folder
   malformedDigest,   // the file's listed SHA-256 is "abc123"
   longName,          // beside the file, one whose name has 255 bytes
@@ -136,7 +136,7 @@ inline std::size_t fileRequestsFor(HubFault fault) {
 // The names the working-names fault lists beside the file at `path` in `folder`.
 inline std::vector<std::string> workingNamesBeside(const std::string& path,
                                                    const std::string& folder) {
-  return {path + ".partial", path + ".partial.etag",
+  return {path + ".partial", path + ".partial.etag", path + ".partial.lock",
           (folder.empty() ? "" : folder + "/") + ".corvane-revision"};
 }
 

@@ -185,6 +185,48 @@ TEST_F(KokoroAssetDownloadTest, AnIncompleteMultilingualBundleIsFetchedAgain) {
             "onnx bytes of MultilingualG2PDecoder.mlmodelc");
 }
 
+// Bundles from the hub are compiled ML Programs. Whole ones are found offline and online alike
+// without a request; one that lacks a file loading reads is fetched again, and the analytics,
+// which loading never reads, are not asked for.
+TEST_F(KokoroAssetDownloadTest, MultilingualBundlesAsTheCompilerWritesThemAreFound) {
+  const std::string decoder = "MultilingualG2PDecoder.mlmodelc";
+  const std::string encoder = "MultilingualG2PEncoder.mlmodelc";
+  for (const auto& [path, content] : testing::compilerPrintedModelFiles()) {
+    serve(encoder + "/" + path, content);
+  }
+  const struct {
+    const char* removed;
+    bool fetched;
+  } cases[] = {
+      {nullptr, false},
+      {"analytics/coremldata.bin", false},
+      {"weights/weight.bin", true},
+      {"model.mil", true},
+      {"metadata.json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed ? c.removed : "whole");
+    testing::writeCompilerPrintedModel(shared() / decoder);
+    testing::writeCompilerPrintedModel(shared() / encoder);
+    if (c.removed) fs::remove(shared() / encoder / c.removed);
+    const std::size_t requestsBefore = hub_.requests().size();
+
+    DownloadUtils::setOfflineMode(true);
+    if (c.fetched) {
+      EXPECT_THROW(Downloader::ensureMultilingualG2PModels(models()), DownloadError);
+    } else {
+      EXPECT_NO_THROW(Downloader::ensureMultilingualG2PModels(models()));
+    }
+    DownloadUtils::setOfflineMode(false);
+    Downloader::ensureMultilingualG2PModels(models());
+    EXPECT_EQ(hub_.requests().size() > requestsBefore, c.fetched);
+    if (c.removed) {
+      EXPECT_EQ(fs::exists(shared() / encoder / c.removed), c.fetched);
+    }
+  }
+  EXPECT_FALSE(logged("Downloading " + decoder + " from HuggingFace..."));
+}
+
 TEST_F(KokoroAssetDownloadTest, VoiceNamesKeepLettersNumbersAndUnderscores) {
   const struct {
     std::string given;

@@ -2,7 +2,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/models/download_error.h"
 #include "engine/models/file_set_download.h"
 #include "engine/models/hub_file_download.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
@@ -26,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kEnglishLexiconFile = "us_lexicon_cache.json";
-
-// What loading a compiled bundle reads here: its description and its ONNX file.
-constexpr std::array<std::string_view, 2> kCompiledBundleFiles{"coremldata.bin", "model.onnx"};
 
 fs::path sharedKokoroFolder(const std::optional<fs::path>& directory) {
   return modelsRoot(directory) / std::string(folderName(Repo::kokoro));
@@ -119,10 +116,7 @@ void ensureMultilingualG2PModels(const std::optional<fs::path>& directory,
   std::vector<std::string> bundles(names.begin(), names.end());
   std::sort(bundles.begin(), bundles.end());
   for (const auto& bundle : bundles) {
-    const bool complete = std::all_of(
-        kCompiledBundleFiles.begin(), kCompiledBundleFiles.end(),
-        [&](std::string_view file) { return kokoroPathExists(folder / bundle / file); });
-    if (complete) continue;
+    if (DownloadUtils::missingOrIncompleteModels(folder, {bundle}).empty()) continue;
     logger().info("Downloading " + bundle + " from HuggingFace...");
     DownloadUtils::downloadFiles(Repo::kokoro, bundle, folder, DownloadConfig::defaultConfig(),
                                  progressHandler);

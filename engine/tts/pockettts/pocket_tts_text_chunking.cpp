@@ -30,6 +30,21 @@ constexpr std::array<std::string_view, 37> frenchAbbreviations{
     "ibid", "op",  "cit", "ndlr", "nb",   "p",     "pp",   "vol",   "chap", "tome",
     "fig",  "av",  "bd",  "bld",  "rte",  "no",    "nos"};
 
+constexpr std::size_t longestAbbreviation() {
+  std::size_t longest = 0;
+  for (const auto abbreviation : englishAbbreviations) {
+    longest = std::max(longest, abbreviation.size());
+  }
+  for (const auto abbreviation : frenchAbbreviations) {
+    longest = std::max(longest, abbreviation.size());
+  }
+  return longest;
+}
+
+// Lower-casing maps each scalar to one or more and a scalar takes at most four bytes, so a word
+// longer than this lowers to no abbreviation.
+constexpr std::size_t kLongestAbbreviationWordBytes = 4 * longestAbbreviation();
+
 bool isAbbreviation(std::string_view lowered, PocketTtsLanguage language) {
   if (language == PocketTtsLanguage::french24L) {
     return std::find(frenchAbbreviations.begin(), frenchAbbreviations.end(), lowered) !=
@@ -43,6 +58,61 @@ bool isNumberCharacter(std::string_view character) {
   const auto scalars = platform::text::utf32(character);
   return !scalars.empty() && u_getIntPropertyValue(static_cast<UChar32>(scalars.front()),
                                                    UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// The last word of a sentence so far, trimmed of white space, as wordsOf cuts it with any white
+// space between words, kept up to date character by character: a "." that does not end the
+// sentence then costs no more than any other character, however long the sentence.
+class SentenceLastWord {
+ public:
+  // `character` was appended to the sentence and ends at `end`.
+  void add(std::string_view character, std::size_t end) {
+    const std::size_t start = end - character.size();
+    if (!started_) {
+      // Trimming may cut into the first character: the part from its first scalar that is no
+      // white space is a character of the trimmed sentence.
+      const std::string_view kept = platform::text::trimmingWhitespace(character);
+      if (kept.empty()) return;
+      started_ = true;
+      beginWord(start + static_cast<std::size_t>(kept.data() - character.data()));
+    } else if (platform::text::isWhitespace(character)) {
+      inWord_ = false;
+      return;
+    } else if (!inWord_) {
+      beginWord(start);
+    } else {
+      characters_ = std::min<std::size_t>(characters_ + 1, 2);
+    }
+    end_ = end;
+  }
+
+  // Nothing before any word.
+  std::string_view in(std::string_view sentence) const {
+    return started_ ? sentence.substr(start_, end_ - start_) : std::string_view();
+  }
+  bool isOneCharacter() const { return started_ && characters_ == 1; }
+
+ private:
+  void beginWord(std::size_t start) {
+    inWord_ = true;
+    start_ = start;
+    characters_ = 1;
+  }
+
+  bool started_ = false;
+  bool inWord_ = false;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  std::size_t characters_ = 0;  // up to 2
+};
+
+// Whether a "." after `lastWord` leaves the sentence open: an abbreviation or an initial.
+bool dotContinues(std::string_view lastWord, bool isOneCharacter, PocketTtsLanguage language) {
+  if (lastWord.size() <= kLongestAbbreviationWordBytes &&
+      isAbbreviation(platform::text::lowercased(lastWord), language)) {
+    return true;
+  }
+  return isOneCharacter && platform::text::isUppercase(lastWord);
 }
 
 bool isAsciiText(std::string_view text) {
@@ -296,26 +366,20 @@ std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLang
   std::vector<std::string> sentences;
   const auto characters = platform::text::graphemes(text);
   std::string current;
+  SentenceLastWord lastWord;
   for (std::size_t index = 0; index < characters.size(); ++index) {
     const auto character = characters[index];
-    current += character;
     bool ends = character == "!" || character == "?";
     if (character == ".") {
-      ends = true;
-      const auto trimmed = platform::text::trimmingWhitespace(current);
-      const auto shortened = trimmed.substr(0, trimmed.size() - 1);
-      const auto words = wordsOf(shortened, true);
-      const std::string_view lastWord = words.empty() ? shortened : words.back();
-      const auto wordCharacters = platform::text::graphemes(lastWord);
-      if (isAbbreviation(platform::text::lowercased(lastWord), language)) ends = false;
-      if (wordCharacters.size() == 1 && platform::text::isUppercase(wordCharacters.front())) {
-        ends = false;
-      }
-      if (index + 1 < characters.size() && isNumberCharacter(characters[index + 1])) ends = false;
+      ends = !dotContinues(lastWord.in(current), lastWord.isOneCharacter(), language) &&
+             !(index + 1 < characters.size() && isNumberCharacter(characters[index + 1]));
     }
+    current += character;
+    lastWord.add(character, current.size());
     if (ends) {
       appendTrimmed(sentences, current);
       current.clear();
+      lastWord = SentenceLastWord();
     }
   }
   appendTrimmed(sentences, current);

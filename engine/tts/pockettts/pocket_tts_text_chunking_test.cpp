@@ -156,6 +156,47 @@ TEST(PocketTtsSentenceSplitTest, SentencesAndClauses) {
   EXPECT_EQ(splitAtClauseBreaks("a; b: c,d"), (Strings{"a;", "b:", "c,", "d"}));
 }
 
+// A "." ends a sentence by the word before it, cut into characters: marks stay with their
+// letters, white space that trimming cuts from the sentence's first character is not part of
+// the word, and a sentence runs on over decimals, initials and abbreviations.
+TEST(PocketTtsSentenceSplitTest, TheWordBeforeEachDotDecides) {
+  using Strings = std::vector<std::string>;
+  const struct {
+    std::string text;
+    PocketTtsLanguage language;
+    Strings sentences;
+  } cases[] = {
+      {"It was 1.5 or 2.25 m. Then J. R. R. Tolkien wrote. A. b.",
+       PocketTtsLanguage::english,
+       {"It was 1.5 or 2.25 m.", "Then J. R. R. Tolkien wrote.", "A. b."}},
+      {" \u0301X. next", PocketTtsLanguage::english, {"\u0301X.", "next"}},
+      {"\u00C9. Zola \u00E9crit. \u00C7a va.",
+       PocketTtsLanguage::english,
+       {"\u00C9. Zola \u00E9crit.", "\u00C7a va."}},
+      {"e\u0301. f E\u0301. g", PocketTtsLanguage::english, {"e\u0301.", "f E\u0301. g"}},
+      {"\U0001F44D. \U0001F44D ok. \U0001F1EC\U0001F1E7. x",
+       PocketTtsLanguage::english,
+       {"\U0001F44D.", "\U0001F44D ok.", "\U0001F1EC\U0001F1E7.", "x"}},
+      {"foo . bar. Dr . Who", PocketTtsLanguage::english, {"foo .", "bar.", "Dr . Who"}},
+      {"DR. who. approx. 5. Approximately. x",
+       PocketTtsLanguage::english,
+       {"DR. who.", "approx. 5.", "Approximately.", "x"}},
+      {"\u212A. x", PocketTtsLanguage::english, {"\u212A. x"}},  // the Kelvin sign, upper case
+      {"3.5. 4.", PocketTtsLanguage::english, {"3.5.", "4."}},
+      {"M. Dupont et Mme. Durand. Fin.",
+       PocketTtsLanguage::french24L,
+       {"M. Dupont et Mme. Durand.", "Fin."}},
+      {"a\u00A0Dr. b\u3000St. c", PocketTtsLanguage::english, {"a\u00A0Dr. b\u3000St. c"}},
+      {"1.\u0661 x. Supercalifragilisticexpialidocious. Next",
+       PocketTtsLanguage::english,
+       {"1.\u0661 x.", "Supercalifragilisticexpialidocious.", "Next"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(splitIntoSentences(c.text, c.language), c.sentences);
+  }
+}
+
 TEST(PocketTtsSplitIntoChunksTest, ShortTextsStayWhole) {
   const auto& tokenizer = referenceTokenizer();
   EXPECT_EQ(splitIntoChunks("", tokenizer, 50, 50, 0, PocketTtsLanguage::english),

@@ -47,6 +47,22 @@ TEST(Supertonic3ChunkerTest, PacksParagraphsSentencesCommasAndWords) {
        14,
        {"alpha beta", "gamma delta", "epsilon"}},
       {"a word longer than the limit stays whole", repeated("w", 100), 70, {repeated("w", 100)}},
+      {"abbreviations in a row keep one sentence open",
+       "Dr. Smith met Mr. Jones. They left! Ph.D. holders, e.g. this one. End",
+       20,
+       {"Dr. Smith met Mr.", "Jones.", "They left!", "Ph.D. holders", "e.g. this one.", "End"}},
+      {"any white space after the mark, and spaces or tabs before it",
+       "I went to St.\u00A0Mary. Acme Co.\tLtd. and Inc.  x. a\u3000Dr. b",
+       12,
+       {"I went to", "St. Mary.", "Acme Co.", "Ltd. and", "Inc. x.", "a\u3000Dr. b"}},
+      {"a mark after an abbreviation, and one that ends the text",
+       "use e.g.. x. He is a Dr. who? Yes. He is a Dr.",
+       10,
+       {"use e.g..", "x.", "He is a", "Dr. who?", "Yes.", "He is a", "Dr."}},
+      {"characters of several scalars before an abbreviation",
+       "\U0001F44D Dr. \U0001F44D. \u00E9t\u00E9. x y z",
+       5,
+       {"\U0001F44D Dr.", "\U0001F44D.", "\u00E9t\u00E9.", "x y z"}},
   };
   for (const ChunkCase& c : cases) {
     SCOPED_TRACE(c.name);

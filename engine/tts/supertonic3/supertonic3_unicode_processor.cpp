@@ -86,7 +86,21 @@ std::vector<std::string> splitParagraphs(std::string_view text) {
   return pieces;
 }
 
-bool endsWithAbbreviation(std::string_view candidate) {
+constexpr std::size_t longestSentenceAbbreviation() {
+  std::size_t longest = 0;
+  for (const auto abbreviation : sentenceAbbreviations) {
+    longest = std::max(longest, abbreviation.size());
+  }
+  return longest;
+}
+
+// Whether the sentence text before a mark, trimmed of spaces and tabs, and the mark end with an
+// abbreviation. Only as much of the end as the longest abbreviation is copied.
+bool endsWithAbbreviation(std::string_view trimmedText, char mark) {
+  constexpr std::size_t kept = longestSentenceAbbreviation() - 1;
+  std::string candidate(
+      trimmedText.substr(trimmedText.size() - std::min(kept, trimmedText.size())));
+  candidate += mark;
   return std::any_of(
       sentenceAbbreviations.begin(), sentenceAbbreviations.end(),
       [&](std::string_view abbreviation) { return candidate.ends_with(abbreviation); });
@@ -112,10 +126,11 @@ std::vector<std::string> splitSentences(std::string_view paragraph) {
       at = nextSentenceMark(paragraph, at + 1);
       continue;
     }
-    std::string candidate(
-        platform::text::trimmingHorizontalWhitespace(paragraph.substr(start, at - start)));
-    candidate += paragraph[at];
-    if (!endsWithAbbreviation(candidate)) {
+    // A sentence starts past white space (the paragraph is trimmed, and each match takes the
+    // run after its mark), so trimming looks only at the spaces before this mark.
+    const std::string_view text =
+        platform::text::trimmingHorizontalWhitespace(paragraph.substr(start, at - start));
+    if (!endsWithAbbreviation(text, paragraph[at])) {
       sentences.emplace_back(paragraph.substr(start, matchEnd - start));
       start = matchEnd;
     }

@@ -1,6 +1,5 @@
 #include "platform/desktop/testing/x11_test_environment.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "platform/desktop/testing/private_session_bus.h"
+#include "platform/desktop/testing/test_application.h"
 #include "platform/desktop/testing/xvfb_server.h"
 
 namespace platform::desktop::testing {
@@ -26,29 +26,14 @@ void X11TestEnvironment::SetUp() {
     runtimeFolder_ = runtime;
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
-  if (withSessionBus_) {
-    bus_ = std::make_unique<PrivateSessionBus>();
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
-    // Qt applications otherwise expose themselves to assistive technology only when a screen
-    // reader asked for it through the desktop's settings.
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-  }
+  if (withSessionBus_) bus_ = startAccessibleSessionBus();
   server_ = std::make_unique<XvfbServer>();
   setenv("DISPLAY", server_->display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // An X11 session, also where the tests run inside a Wayland one.
   unsetenv("WAYLAND_DISPLAY");
-  // Qt fixes its shader cache's folder once per process, under the XDG_CACHE_HOME of the first
-  // shader it caches; tests of the whole application point that into a folder of their own,
-  // which the tests after them would make anew by writing there.
-  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-  static int argc = 1;
-  static char name[] = "sayl-test";
-  static char* argv[] = {name, nullptr};
-  if (withWidgets_) {
-    application_ = std::make_unique<QApplication>(argc, argv);
-  } else {
-    application_ = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  unsetenv("XDG_SESSION_TYPE");
+  application_ = makeTestApplication(withWidgets_);
 }
 
 void X11TestEnvironment::TearDown() {

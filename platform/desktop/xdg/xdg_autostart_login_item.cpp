@@ -1,5 +1,7 @@
 #include "platform/desktop/xdg/xdg_autostart_login_item.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -7,9 +9,17 @@
 #include <utility>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/installation.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 
 namespace platform::desktop {
 namespace {
+
+const log::Logger& autostartLogger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "Desktop");
+  return instance;
+}
 
 // Characters the desktop entry rules reserve in an Exec argument, which then must be quoted.
 constexpr std::string_view kExecReservedCharacters = " \t\n\"'\\><~|&;$*?#()`";
@@ -57,12 +67,27 @@ std::filesystem::path XdgAutostartLoginItem::userAutostartFolder() {
 }
 
 XdgAutostartLoginItem XdgAutostartLoginItem::forThisApplication() {
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) executable = "sayl";
   return XdgAutostartLoginItem(
       userAutostartFolder(),
-      Entry{.fileName = "sayl.desktop", .name = "Sayl", .executable = std::move(executable)});
+      Entry{.fileName = "sayl.desktop",
+            .name = "Sayl",
+            .executable = programToStart(files::runningExecutable(), SAYL_INSTALLED_EXECUTABLE),
+            .icon = "sayl"});
+}
+
+std::filesystem::path XdgAutostartLoginItem::programToStart(
+    const std::filesystem::path& running, const std::filesystem::path& installed) {
+  if (files::installedDataFolder(running)) return running;
+  if (::access(installed.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(installed)) {
+    return installed;
+  }
+  // Found on the PATH, if anywhere.
+  if (running.empty()) return "sayl";
+  // Nothing else would start at all; a desktop skips an entry whose program is gone.
+  autostartLogger().notice(
+      "Sayl is not installed: the login item starts %{public}s, which goes with its build folder",
+      running.string());
+  return running;
 }
 
 std::string XdgAutostartLoginItem::execArgument(const std::string& argument) {
@@ -115,6 +140,7 @@ std::string XdgAutostartLoginItem::desktopEntry(const Entry& entry) {
     }
   }
   text += "\nExec=" + execArgument(entry.executable.string());
+  if (!entry.icon.empty()) text += "\nIcon=" + entry.icon;
   text += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   return text;
 }

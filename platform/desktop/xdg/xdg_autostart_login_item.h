@@ -16,6 +16,7 @@ class XdgAutostartLoginItem final : public LoginItem {
     std::string fileName;  // "<id>.desktop"
     std::string name;      // shown by the desktop's session settings
     std::filesystem::path executable;
+    std::string icon;  // a name in the icon theme; the entry names none when empty
   };
 
   XdgAutostartLoginItem(std::filesystem::path autostartFolder, Entry entry);
@@ -23,9 +24,14 @@ class XdgAutostartLoginItem final : public LoginItem {
   // "$XDG_CONFIG_HOME/autostart", or "~/.config/autostart" when the variable is unset or not an
   // absolute path.
   static std::filesystem::path userAutostartFolder();
-  // The entry of the running program ("sayl.desktop", "Sayl", /proc/self/exe) in the user's
-  // folder.
+  // The application's entry ("sayl.desktop", "Sayl", the icon "sayl") in the user's folder,
+  // starting the program programToStart() chooses.
   static XdgAutostartLoginItem forThisApplication();
+  // The program a login starts: `running` when it is an installed one; else, as a program of the
+  // build tree goes with its build folder, `installed`, the program installed at the prefix the
+  // build was made for, when it is there; else `running` all the same.
+  static std::filesystem::path programToStart(const std::filesystem::path& running,
+                                              const std::filesystem::path& installed);
 
   // The desktop entry text the item writes.
   static std::string desktopEntry(const Entry& entry);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "platform/files/read_file.h"
@@ -19,7 +20,10 @@ namespace fs = std::filesystem;
 using platform::testing::TemporaryFolder;
 
 XdgAutostartLoginItem::Entry entryRunning(fs::path executable) {
-  return {.fileName = "sayl.desktop", .name = "Sayl", .executable = std::move(executable)};
+  return {.fileName = "sayl.desktop",
+          .name = "Sayl",
+          .executable = std::move(executable),
+          .icon = "sayl"};
 }
 
 // Runs desktop-file-validate on `path`: its exit status and everything it printed.
@@ -56,6 +60,7 @@ TEST_P(WrittenEntry, PassesTheDesktopEntryValidatorAndStartsTheExecutable) {
   const std::string text = files::readWholeFile(item.path()).value_or("");
   EXPECT_NE(text.find(std::string("\nExec=") + GetParam().execLine + "\n"), std::string::npos)
       << text;
+  EXPECT_NE(text.find("\nIcon=sayl\n"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +70,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecCase{"/home/a$b/`x`/\"q\"/sayl", R"("/home/a\\$b/\\`x\\`/\\"q\\"/sayl")"},
                       ExecCase{R"(/srv/back\slash/sayl)", R"("/srv/back\\\\slash/sayl")"},
                       ExecCase{"/srv/100%/sayl", "/srv/100%%/sayl"}));
+
+struct ProgramCase {
+  const char* name;
+  // Where the running program is, and what is at the build's install path.
+  enum class Running { installed, inTheBuildTree } running;
+  enum class Installed { none, program, fileThatDoesNotRun } installed;
+  enum class Starts { running, installed } starts;
+};
+
+void PrintTo(const ProgramCase& programCase, std::ostream* out) { *out << programCase.name; }
+
+class ProgramToStart : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramToStart, IsTheInstalledProgramWhereverThereIsOne) {
+  const ProgramCase& programCase = GetParam();
+  TemporaryFolder root;
+  const fs::path ownPrefix = root / "opt";
+  fs::create_directories(ownPrefix / "bin");
+  if (programCase.running == ProgramCase::Running::installed) {
+    fs::create_directories(ownPrefix / "share" / "sayl");
+  }
+  const fs::path running = ownPrefix / "bin" / "sayl";
+  const fs::path installed = root / "usr" / "local" / "bin" / "sayl";
+  if (programCase.installed != ProgramCase::Installed::none) {
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "#!/bin/sh\n";
+    fs::permissions(installed, programCase.installed == ProgramCase::Installed::program
+                                   ? fs::perms::owner_all
+                                   : fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  EXPECT_EQ(XdgAutostartLoginItem::programToStart(running, installed),
+            programCase.starts == ProgramCase::Starts::running ? running : installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramToStart,
+    ::testing::Values(
+        ProgramCase{"InstalledBesideAnother", ProgramCase::Running::installed,
+                    ProgramCase::Installed::program, ProgramCase::Starts::running},
+        ProgramCase{"OfTheBuildTreeWithAnInstalledOne", ProgramCase::Running::inTheBuildTree,
+                    ProgramCase::Installed::program, ProgramCase::Starts::installed},
+        ProgramCase{"OfTheBuildTreeAlone", ProgramCase::Running::inTheBuildTree,
+                    ProgramCase::Installed::none, ProgramCase::Starts::running},
+        ProgramCase{"OfTheBuildTreeBesideAFileThatDoesNotRun", ProgramCase::Running::inTheBuildTree,
+                    ProgramCase::Installed::fileThatDoesNotRun, ProgramCase::Starts::running}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 TEST(XdgAutostartLoginItemTest, UnregisteringRemovesTheEntryAndAnAbsentEntryIsNoError) {
   TemporaryFolder home;

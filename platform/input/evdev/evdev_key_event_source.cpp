@@ -27,8 +27,8 @@ const log::Logger& keyEventSourceLogger() {
 
 }  // namespace
 
-EvdevKeyEventSource::EvdevKeyEventSource(std::string ownDeviceName, std::string folder)
-    : ownDeviceName_(std::move(ownDeviceName)), folder_(std::move(folder)) {}
+EvdevKeyEventSource::EvdevKeyEventSource(std::string ownDeviceName, std::string folder, Scope scope)
+    : ownDeviceName_(std::move(ownDeviceName)), folder_(std::move(folder)), scope_(scope) {}
 
 EvdevKeyEventSource::~EvdevKeyEventSource() { stop(); }
 
@@ -59,7 +59,7 @@ bool EvdevKeyEventSource::start() {
     if (active_) return true;
     stop();
   }
-  if (!scan()) {
+  if (!scan() && scope_ == Scope::everyKey) {
     keyEventSourceLogger().error("Cannot listen to keys: no readable keyboard in %{public}s",
                                  folder_);
     for (Device& device : devices_) closeDevice(device);
@@ -117,6 +117,11 @@ bool EvdevKeyEventSource::scan() {
     const char* name = libevdev_get_name(device);
     const bool own = name != nullptr && ownDeviceName_ == name;
     const bool reportsFn = !own && reportsFnKey(device);
+    if (scope_ == Scope::fnKeyOnly && !reportsFn) {
+      libevdev_free(device);
+      close(fd);
+      continue;
+    }
     if (reportsFn) {
       ++fnKeyDevices_;
       keyEventSourceLogger().info("%{public}s reports the fn key",
@@ -192,8 +197,9 @@ void EvdevKeyEventSource::readDevice(Device& device) {
       closeDevice(device);
       return;
     }
-    if (const std::optional<InputEvent> translated =
-            translator_.translate(event.type, event.code, event.value, device.own)) {
+    const std::optional<InputEvent> translated =
+        translator_.translate(event.type, event.code, event.value, device.own);
+    if (translated && (scope_ == Scope::everyKey || translated->keyCode == KEY_FN)) {
       dispatch_->deliver(*translated, kHandlerTimeLimit, stopRequested_, {});
     }
   }

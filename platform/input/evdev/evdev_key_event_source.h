@@ -25,8 +25,14 @@ class EvdevKeyEventSource : public KeyEventSource {
  public:
   static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
 
+  // Which events are delivered: every key and button, or the fn key alone, for a listener that
+  // reads fn beside an X server (which keeps it from its clients). The fn key's listener opens
+  // only the devices that report it, and runs while none does, to find one plugged in later.
+  enum class Scope { everyKey, fnKeyOnly };
+
   // `ownDeviceName`: the name of this process's uinput keyboard.
-  explicit EvdevKeyEventSource(std::string ownDeviceName, std::string folder = "/dev/input");
+  explicit EvdevKeyEventSource(std::string ownDeviceName, std::string folder = "/dev/input",
+                               Scope scope = Scope::everyKey);
   ~EvdevKeyEventSource() override;
 
   void setHandler(Handler handler) override;
@@ -56,6 +62,7 @@ class EvdevKeyEventSource : public KeyEventSource {
 
   std::string ownDeviceName_;
   std::string folder_;
+  Scope scope_;
   Handler handler_;
   std::unique_ptr<HandlerDispatch> dispatch_;
   std::thread thread_;

@@ -21,21 +21,10 @@ const log::Logger& syntheticKeyboardLogger() {
   return instance;
 }
 
-std::uint32_t keysymForCharacter(char32_t character) {
-  switch (character) {
-    case U'\n':
-    case U'\r':
-      return XKB_KEY_Return;
-    case U'\t':
-      return XKB_KEY_Tab;
-    default:
-      return xkb_utf32_to_keysym(character);
-  }
-}
-
 }  // namespace
 
-std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap) {
+std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> keymap,
+                                                     std::shared_ptr<SyntheticEventLedger> ledger) {
   const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   libevdev* description = libevdev_new();
@@ -52,11 +41,13 @@ std::unique_ptr<UinputKeyboard> UinputKeyboard::open(std::optional<XkbKeymap> ke
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<UinputKeyboard>(new UinputKeyboard(fd, device, std::move(keymap)));
+  return std::unique_ptr<UinputKeyboard>(
+      new UinputKeyboard(fd, device, std::move(keymap), std::move(ledger)));
 }
 
-UinputKeyboard::UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap)
-    : fd_(fd), device_(device), keymap_(std::move(keymap)) {}
+UinputKeyboard::UinputKeyboard(int fd, libevdev_uinput* device, std::optional<XkbKeymap> keymap,
+                               std::shared_ptr<SyntheticEventLedger> ledger)
+    : fd_(fd), device_(device), keymap_(std::move(keymap)), ledger_(std::move(ledger)) {}
 
 UinputKeyboard::~UinputKeyboard() {
   libevdev_uinput_destroy(device_);
@@ -99,6 +90,7 @@ bool UinputKeyboard::typeText(std::string_view text) {
 }
 
 bool UinputKeyboard::write(std::uint32_t keyCode, bool down) {
+  if (ledger_) ledger_->record(keyCode, down);
   return libevdev_uinput_write_event(device_, EV_KEY, keyCode, down ? 1 : 0) == 0 &&
          libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0) == 0;
 }

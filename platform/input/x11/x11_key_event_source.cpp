@@ -34,8 +34,9 @@ const log::Logger& keyEventSourceLogger() {
 }  // namespace
 
 X11KeyEventSource::X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
-                                     std::chrono::milliseconds handlerTimeLimit)
-    : ledger_(std::move(ledger)), handlerTimeLimit_(handlerTimeLimit) {}
+                                     std::chrono::milliseconds handlerTimeLimit,
+                                     OwnKeysArrive ownKeys)
+    : ledger_(std::move(ledger)), handlerTimeLimit_(handlerTimeLimit), ownKeys_(ownKeys) {}
 
 X11KeyEventSource::~X11KeyEventSource() { stop(); }
 
@@ -211,7 +212,9 @@ void X11KeyEventSource::handleKey(std::uint32_t x11Code, bool down, std::uint64_
   const std::uint32_t keyCode = x11Code - kEvdevOffset;
   InputEvent event;
   event.keyCode = keyCode;
-  event.isSynthetic = xtestDevices_.contains(sourceId) && ledger_->consume(keyCode, down);
+  const bool fromOwnDevice =
+      ownKeys_ == OwnKeysArrive::throughTheSeat || xtestDevices_.contains(sourceId);
+  event.isSynthetic = fromOwnDevice && ledger_->consume(keyCode, down);
   // A repeat is a press of a key already down (detectable auto-repeat sends no releases in
   // between), or one the server marks as a repeat.
   event.isAutoRepeat = down && (repeatFlag || tracker_.isDown(keyCode));

@@ -26,14 +26,20 @@ namespace platform::input::x11 {
 // button, whichever window has the focus, without taking anything away from it), on a thread
 // with its own connection. Keys that may be swallowed are grabbed synchronously: their events
 // come to us with the keyboard frozen, and the handler's verdict either replays them to the
-// focused window or drops them. Our own XTEST events are told apart by the ledger.
+// focused window or drops them. Our own events are told apart by the ledger.
 class X11KeyEventSource : public KeyEventSource {
  public:
   // A handler that takes longer than this disables the source.
   static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
 
+  // Where this process's own keys come from: posted through the X server, they come from its
+  // XTEST device; posted through the compositor (its virtual keyboard, uinput), XWayland hands
+  // them to its X11 windows as the seat's keyboard does any key.
+  enum class OwnKeysArrive { throughXTest, throughTheSeat };
+
   explicit X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
-                             std::chrono::milliseconds handlerTimeLimit = kHandlerTimeLimit);
+                             std::chrono::milliseconds handlerTimeLimit = kHandlerTimeLimit,
+                             OwnKeysArrive ownKeys = OwnKeysArrive::throughXTest);
   ~X11KeyEventSource() override;
 
   void setHandler(Handler handler) override;
@@ -73,6 +79,7 @@ class X11KeyEventSource : public KeyEventSource {
 
   std::shared_ptr<SyntheticEventLedger> ledger_;
   std::chrono::milliseconds handlerTimeLimit_;
+  OwnKeysArrive ownKeys_;
   Handler handler_;
   std::vector<KeyGrab> grabs_;
 

@@ -17,6 +17,7 @@
 #include "platform/input/utf8.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_key_codes.h"
+#include "platform/input/xkb_keymap.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -29,20 +30,6 @@ constexpr unsigned kCapsLockMarker = 0x10000;
 const log::Logger& syntheticKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
   return instance;
-}
-
-unsigned long keysymForCharacter(char32_t character) {
-  switch (character) {
-    case U'\n':
-    case U'\r':
-      return XK_Return;
-    case U'\t':
-      return XK_Tab;
-    case U'\b':
-      return XK_BackSpace;
-    default:
-      return xkb_utf32_to_keysym(character);
-  }
 }
 
 }  // namespace

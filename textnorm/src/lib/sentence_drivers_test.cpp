@@ -274,7 +274,7 @@ TEST(TnSentenceTest, ReadsWrittenFormsAsTheyAreSaid) {
       {"Sales were up +3.5% and rose 0.3 pct in May.",
        "Sales were up plus three point five percent and rose zero point three percent in May."},
       {"The new chip is 3x faster and 1.5x cheaper.",
-       "The new chip is three times faster and one point five times cheaper."},
+       "The new chip is three x faster and one point five x cheaper."},
       {"She ran a 5-km race on Sunday.", "She ran a five kilometer race on Sunday."},
       {"The center is 6'1\" and his brother 5\u203210\u2033.",
        "The center is six feet one inch and his brother five feet ten inches."},

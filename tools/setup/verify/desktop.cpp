@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <atspi/atspi.h>
 #include <libevdev/libevdev.h>
+#include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
@@ -15,8 +16,12 @@ int main() {
   libevdev* device = libevdev_new();
   if (!device) return 1;
   libevdev_free(device);
+  // No compositor listens there: the library answers without one.
+  if (wl_display* display = wl_display_connect("/nonexistent/sayl-no-such-compositor")) {
+    wl_display_disconnect(display);
+  }
   const bool atspiReady = atspi_is_initialized() == FALSE;  // not started without a session bus
-  std::printf("X11 protocol %d, XInput2 %d.%d, AT-SPI, xkbcommon, libevdev ok\n", X_PROTOCOL,
-              XI_2_Major, XI_2_Minor);
+  std::printf("X11 protocol %d, XInput2 %d.%d, AT-SPI, xkbcommon, libevdev, wayland-client ok\n",
+              X_PROTOCOL, XI_2_Major, XI_2_Minor);
   return atspiReady && XTestQueryExtension != nullptr ? 0 : 1;
 }

@@ -137,10 +137,10 @@ SaylForm {
         header: qsTr("Recent dictations")
         footer: qsTr("Keeps the audio and text of your last %1 dictations on this computer, replacing the oldest, even with Save Dictations to History off. Turning this off stops keeping new ones; Delete All removes those already kept.").arg(10)
 
-        SaylSwitch {
-            text: qsTr("Keep last %1 dictations").arg(10)
+        SaylFormToggleRow {
+            title: qsTr("Keep last %1 dictations").arg(10)
             checked: root.viewModel.keepRecent
-            onToggled: root.viewModel.keepRecent = checked
+            onToggled: checked => root.viewModel.keepRecent = checked
         }
         Text {
             visible: root.viewModel.recent.length === 0
@@ -243,10 +243,10 @@ SaylForm {
         header: qsTr("Compare models")
         footer: qsTr("Keeps a copy of your most recent recording on this computer, replacing the previous one, so you can run it through each downloaded model. Models load one at a time; the hotkey is refused while a model transcribes, and the comparison goes on once the dictation ends. Time shown is transcription only.")
 
-        SaylSwitch {
-            text: qsTr("Keep latest recording")
+        SaylFormToggleRow {
+            title: qsTr("Keep latest recording")
             checked: root.viewModel.keepClip
-            onToggled: root.viewModel.keepClip = checked
+            onToggled: checked => root.viewModel.keepClip = checked
         }
         RowLayout {
             visible: root.viewModel.hasClip
@@ -346,7 +346,7 @@ SaylForm {
         objectName: "levelsSection"
         glyph: "sayl.waveform"
         header: qsTr("Visualiser levels")
-        footer: qsTr("Each recording adds one line of microphone levels to this log: no audio and no words. It shows how your microphone reads, to tune how the visualisers respond to it.")
+        footer: qsTr("Each recording with more than a few seconds of sound adds one line of microphone levels to this log, or two identical lines while the main window is open: no audio and no words. Shorter recordings add none. It shows how your microphone reads, to tune how the visualisers respond to it.")
 
         RowLayout {
             Text {

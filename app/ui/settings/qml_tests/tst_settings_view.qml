@@ -26,6 +26,18 @@ Item {
         return null
     }
 
+    // Every item named `name` under `item` that is showing.
+    function shownNamed(item, name) {
+        let found = []
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name && child.visible)
+                found.push(child)
+            found = found.concat(shownNamed(child, name))
+        }
+        return found
+    }
+
     TestCase {
         name: "SettingsView"
         when: windowShown
@@ -110,6 +122,26 @@ Item {
                 const found = named(page, row)
                 tryCompare(named(found, "enable"), "visible", true)
                 compare(named(found, "granted").visible, false)
+            }
+        }
+
+        function test_everySwitchSitsAtTheTrailingEdgeOfItsRow_data() {
+            return ["general", "hotkey", "models", "text", "diagnostics"].map(tag => ({tag: tag}))
+        }
+
+        // A settings row reads title first, its switch at the card's trailing edge, on every page.
+        function test_everySwitchSitsAtTheTrailingEdgeOfItsRow(data) {
+            const view = createTemporaryObject(settingsPage, top)
+            view.tab = data.tag
+            const page = named(view, "page-" + data.tag)
+            tryVerify(() => page.item !== null && page.item.visible)
+            waitForRendering(view)
+            const tracks = shownNamed(page.item, "track")
+            verify(tracks.length > 0, "the page shows a switch")
+            for (const track of tracks) {
+                const card = track.mapToItem(view, track.width, 0).x
+                verify(card > view.width - 50,
+                       "a switch ends at " + card + " of the page's " + view.width)
             }
         }
 

@@ -25,7 +25,7 @@ Item {
         width: parent.width
         spacing: 10
 
-        CheckBox {
+        SaylCheckBox {
             id: enabledBox
             objectName: "remappingEnabled"
             anchors.verticalCenter: parent.verticalCenter
@@ -35,7 +35,7 @@ Item {
             ToolTip.text: root.remapping.isEnabled ? qsTr("Enabled") : qsTr("Disabled")
             onToggled: root.edited(checked, matchField.text, replacementField.text)
         }
-        TextField {
+        SaylTextField {
             id: matchField
             objectName: "remappingMatch"
             anchors.verticalCenter: parent.verticalCenter
@@ -51,7 +51,7 @@ Item {
             size: 11
             color: SaylPalette.accent
         }
-        TextField {
+        SaylTextField {
             id: replacementField
             objectName: "remappingReplacement"
             anchors.verticalCenter: parent.verticalCenter

@@ -25,7 +25,7 @@ Item {
         width: parent.width
         spacing: 10
 
-        CheckBox {
+        SaylCheckBox {
             id: enabledBox
             objectName: "snippetEnabled"
             anchors.verticalCenter: parent.verticalCenter

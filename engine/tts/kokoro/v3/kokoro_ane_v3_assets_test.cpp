@@ -302,6 +302,42 @@ TEST_F(KokoroAneV3AssetsTest, AListingWithoutAPackageFileIsIncompleteAndWritesNo
   EXPECT_FALSE(fs::exists(languageFolder() / "base-index-v3.json"));
 }
 
+// The base release as the hub holds it: stages compiled and packaged by the platform's tools.
+// Each is whole when every file loading reads is listed; one listed without its weights is not.
+TEST_F(KokoroAneV3AssetsTest, StagesAsThePlatformsToolsWriteThemAreListedComplete) {
+  for (const auto& model : release_.baseModels) release_.addToolWrittenBaseModel(model);
+  const std::string compiled = "ANE/KokoroProsody_v2.mlmodelc/";
+  const std::string packaged = "ANE/KokoroAlbert.mlpackage/";
+  const struct {
+    std::string removed;
+    bool complete;
+  } cases[] = {
+      {"", true},
+      {compiled + "analytics/coremldata.bin", true},
+      {compiled + "weights/weight.bin", false},
+      {compiled + "metadata.json", false},
+      {packaged + "Data/com.apple.CoreML/weights/weight.bin", false},
+      {packaged + "Data/com.apple.CoreML/model.mlmodel", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    HubRelease release = release_;
+    release.baseFiles.erase(c.removed);
+    platform::net::testing::TestHub hub;
+    ModelRegistry::setBaseURL(hub.baseURL());
+    const auto pins = release.publish(hub);
+    fs::remove_all(models() / "kokoro-82m-coreml");
+    if (c.complete) {
+      const fs::path folder = ensure(pins);
+      for (const auto& [path, content] : release.baseFiles) {
+        EXPECT_EQ(fileText(folder / "base" / path.substr(4)), content) << path;
+      }
+    } else {
+      EXPECT_EQ(failureOf([&] { ensure(pins); }), "Pinned base packages are incomplete");
+    }
+  }
+}
+
 TEST_F(KokoroAneV3AssetsTest, AnIncompleteCachedIndexIsListedAfreshOnce) {
   const auto pins = release_.publish(hub_);
   ensure(pins);

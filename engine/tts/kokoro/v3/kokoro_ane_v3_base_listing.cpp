@@ -22,14 +22,26 @@ using platform::json::JsonErrorKind;
 
 constexpr std::string_view kIndexFile = "base-index-v3.json";
 
-const std::vector<std::string>& compiledBundleFiles() {
-  static const std::vector<std::string> files{"coremldata.bin", "model.onnx"};
-  return files;
+using FileSets = std::vector<std::vector<std::string>>;
+
+// What a listed stage must hold to load once it is downloaded, in each form a stage comes in: as
+// the platform's tools write it, with every Kokoro stage's weights in the one blob they write, or
+// as one of our own ONNX folders. A listing that shows none of them was cut short.
+const FileSets& compiledBundleFileSets() {
+  static const FileSets sets{
+      {"coremldata.bin", "model.mil", "metadata.json", "weights/weight.bin"},
+      {"coremldata.bin", "model.onnx"},
+  };
+  return sets;
 }
 
-const std::vector<std::string>& packageFiles() {
-  static const std::vector<std::string> files{"Manifest.json", "model.onnx"};
-  return files;
+const FileSets& packageFileSets() {
+  static const FileSets sets{
+      {"Manifest.json", "Data/com.apple.CoreML/model.mlmodel",
+       "Data/com.apple.CoreML/weights/weight.bin"},
+      {"Manifest.json", "model.onnx"},
+  };
+  return sets;
 }
 
 JsonError badListing(const std::string& what) {
@@ -58,10 +70,13 @@ bool complete(const std::vector<TreeFile>& entries, const std::vector<std::strin
   std::set<std::string> paths;
   for (const auto& entry : entries) paths.insert(entry.path);
   for (const auto& prefix : prefixes) {
-    const auto& required = prefix.ends_with(".mlmodelc/") ? compiledBundleFiles() : packageFiles();
-    for (const auto& file : required) {
-      if (!paths.contains(prefix + file)) return false;
-    }
+    const FileSets& sets =
+        prefix.ends_with(".mlmodelc/") ? compiledBundleFileSets() : packageFileSets();
+    const bool listed = std::any_of(sets.begin(), sets.end(), [&](const auto& files) {
+      return std::all_of(files.begin(), files.end(),
+                         [&](const std::string& file) { return paths.contains(prefix + file); });
+    });
+    if (!listed) return false;
   }
   return true;
 }

@@ -1,15 +1,14 @@
 #include "textnorm/src/fst/engine/apply_grammar.h"
 
-#include <fst/compose.h>
-#include <fst/connect.h>
-#include <fst/matcher.h>
 #include <fst/rmepsilon.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "platform/text/utf8_lossy.h"
+#include "textnorm/src/fst/engine/text_composition.h"
 
 namespace textnorm {
 namespace {
@@ -17,33 +16,15 @@ namespace {
 using StateId = ::fst::StdArc::StateId;
 using Label = ::fst::StdArc::Label;
 
-::fst::StdVectorFst textAcceptor(std::string_view text) {
-  ::fst::StdVectorFst acceptor;
-  acceptor.ReserveStates(static_cast<StateId>(text.size() + 1));
-  acceptor.AddState();
-  acceptor.SetStart(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto next = acceptor.AddState();
-    const auto byte = static_cast<Label>(static_cast<unsigned char>(text[i]));
-    acceptor.AddArc(next - 1, ::fst::StdArc(byte, byte, ::fst::TropicalWeight::One(), next));
-  }
-  acceptor.SetFinal(static_cast<StateId>(text.size()), ::fst::TropicalWeight::One());
-  return acceptor;
-}
-
-bool failed(const ::fst::StdVectorFst& transducer) {
-  return transducer.Properties(::fst::kError, false) != 0;
-}
-
 // Reverse finishing order of a depth-first search from the start: a topological order of an
 // acyclic transducer. None when an arc leads back to a state still on the search path, since
 // then the transducer has a cycle and relaxing in this order would follow a wrong path.
-std::optional<std::vector<StateId>> topologicalOrder(const ::fst::StdVectorFst& transducer) {
+std::optional<std::vector<StateId>> topologicalOrder(const TextComposition& transducer) {
   enum class Mark : unsigned char { unseen, open, finished };
-  std::vector<Mark> marks(static_cast<std::size_t>(transducer.NumStates()), Mark::unseen);
+  std::vector<Mark> marks(static_cast<std::size_t>(transducer.numStates()), Mark::unseen);
   std::vector<StateId> finished;
   finished.reserve(marks.size());
-  std::vector<std::pair<StateId, bool>> stack{{transducer.Start(), false}};
+  std::vector<std::pair<StateId, bool>> stack{{transducer.start, false}};
   while (!stack.empty()) {
     const auto [state, expanded] = stack.back();
     stack.pop_back();
@@ -55,9 +36,9 @@ std::optional<std::vector<StateId>> topologicalOrder(const ::fst::StdVectorFst& 
     if (marks[static_cast<std::size_t>(state)] != Mark::unseen) continue;
     marks[static_cast<std::size_t>(state)] = Mark::open;
     stack.emplace_back(state, true);
-    for (::fst::ArcIterator<::fst::StdVectorFst> arcs(transducer, state); !arcs.Done();
-         arcs.Next()) {
-      const auto next = arcs.Value().nextstate;
+    for (auto a = transducer.firstArc[static_cast<std::size_t>(state)];
+         a < transducer.firstArc[static_cast<std::size_t>(state) + 1]; ++a) {
+      const auto next = transducer.arcs[a].nextstate;
       const auto mark = marks[static_cast<std::size_t>(next)];
       if (mark == Mark::open) return std::nullopt;
       if (mark == Mark::unseen) stack.emplace_back(next, false);
@@ -66,7 +47,7 @@ std::optional<std::vector<StateId>> topologicalOrder(const ::fst::StdVectorFst& 
   return std::vector<StateId>(finished.rbegin(), finished.rend());
 }
 
-std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transducer) {
+std::optional<std::string> lowestWeightOutput(const TextComposition& transducer) {
   const auto order = topologicalOrder(transducer);
   if (!order) return std::nullopt;
 
@@ -76,14 +57,14 @@ std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transdu
     StateId from = ::fst::kNoStateId;
     Label output = 0;
   };
-  std::vector<Reached> reached(static_cast<std::size_t>(transducer.NumStates()));
-  reached[static_cast<std::size_t>(transducer.Start())].distance = 0.0f;
+  std::vector<Reached> reached(static_cast<std::size_t>(transducer.numStates()));
+  reached[static_cast<std::size_t>(transducer.start)].distance = 0.0f;
   for (const auto state : *order) {
     const float distance = reached[static_cast<std::size_t>(state)].distance;
     if (distance == kUnreached) continue;
-    for (::fst::ArcIterator<::fst::StdVectorFst> arcs(transducer, state); !arcs.Done();
-         arcs.Next()) {
-      const auto& arc = arcs.Value();
+    for (auto a = transducer.firstArc[static_cast<std::size_t>(state)];
+         a < transducer.firstArc[static_cast<std::size_t>(state) + 1]; ++a) {
+      const auto& arc = transducer.arcs[a];
       const float through = distance + arc.weight.Value();
       auto& next = reached[static_cast<std::size_t>(arc.nextstate)];
       if (through < next.distance) next = {through, state, arc.olabel};
@@ -92,8 +73,8 @@ std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transdu
 
   StateId best = ::fst::kNoStateId;
   float bestTotal = kUnreached;
-  for (StateId state = 0; state < transducer.NumStates(); ++state) {
-    const auto finalWeight = transducer.Final(state);
+  for (StateId state = 0; state < transducer.numStates(); ++state) {
+    const auto finalWeight = transducer.finals[static_cast<std::size_t>(state)];
     if (finalWeight == ::fst::TropicalWeight::Zero()) continue;
     const float total = reached[static_cast<std::size_t>(state)].distance + finalWeight.Value();
     if (total < bestTotal) {
@@ -104,7 +85,7 @@ std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transdu
   if (best == ::fst::kNoStateId) return std::nullopt;
 
   std::string output;
-  for (auto state = best; state != transducer.Start();) {
+  for (auto state = best; state != transducer.start;) {
     const auto& step = reached[static_cast<std::size_t>(state)];
     if (step.output != 0) output.push_back(static_cast<char>(step.output));
     state = step.from;
@@ -112,31 +93,32 @@ std::optional<std::string> lowestWeightOutput(const ::fst::StdVectorFst& transdu
   return std::string(output.rbegin(), output.rend());
 }
 
+bool hasEpsilonArcs(const TextComposition& transducer) {
+  return std::any_of(transducer.arcs.begin(), transducer.arcs.end(),
+                     [](const ::fst::StdArc& arc) { return arc.ilabel == 0 && arc.olabel == 0; });
+}
+
 }  // namespace
 
 std::optional<std::string> apply_grammar(const Transducer& grammar, std::string_view text) {
   ensureFstErrorsAreNotFatal();
-  using SortedMatcher = ::fst::SortedMatcher<::fst::StdFst>;
-  using SequenceFilter = ::fst::SequenceComposeFilter<SortedMatcher>;
-  const auto acceptor = textAcceptor(text);
-  // Every state is expanded once and copied out: collecting the cache's garbage as it grows
-  // would rescan it again and again, making long texts cost the square of their length.
-  const ::fst::ComposeFstOptions<::fst::StdArc, SortedMatcher, SequenceFilter> options(
-      ::fst::CacheOptions(false, 0));
-  // Lazy: expanding it builds only the pairs of input position and grammar state that the text
-  // reaches, never the whole grammar.
-  ::fst::StdVectorFst composed(::fst::ComposeFst<::fst::StdArc>(acceptor, grammar, options));
-  if (failed(composed)) return std::nullopt;
-  ::fst::Connect(&composed);
-  if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
+  // Only the pairs of input position and grammar state that the text reaches are ever built,
+  // never the whole grammar.
+  auto composed = composeWithText(grammar, text);
+  if (!composed) return std::nullopt;
   // Most compositions have no arc that reads and writes nothing; removing none would still
   // cost a closure per state.
-  if (composed.Properties(::fst::kEpsilons, true) != 0) {
-    ::fst::RmEpsilon(&composed);
-    if (failed(composed) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
+  if (hasEpsilonArcs(*composed)) {
+    auto transducer = toVectorFst(*composed);
+    ::fst::RmEpsilon(&transducer);
+    if (transducer.Properties(::fst::kError, false) != 0 ||
+        transducer.Start() == ::fst::kNoStateId) {
+      return std::nullopt;
+    }
+    composed = fromVectorFst(transducer);
   }
 
-  auto output = lowestWeightOutput(composed);
+  auto output = lowestWeightOutput(*composed);
   if (!output) return std::nullopt;
   auto written = platform::text::utf8Lossy(*output);
   if (written.empty()) return std::nullopt;

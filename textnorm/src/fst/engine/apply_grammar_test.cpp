@@ -1,12 +1,10 @@
 #include "textnorm/src/fst/engine/apply_grammar.h"
+#include "textnorm/src/fst/testing/random_grammars.h"
 #include "textnorm/src/fst/testing/reference_shortest_path.h"
 
 #include <fst/arcsort.h>
-#include <fst/compose.h>
-#include <fst/shortest-path.h>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -102,62 +100,6 @@ TEST(ApplyGrammar, ThreadsShareOneGrammar) {
   for (std::size_t t = 0; t < results.size(); ++t) EXPECT_EQ(results[t], std::string(t + 1, 'b'));
 }
 
-// The reference: OpenFst's own composition and shortest path, on random acyclic grammars with
-// negative weights, epsilons on either side and the bytes of multi-byte characters, written,
-// compressed and loaded as the library loads its grammars.
-class RandomAcyclicGrammars {
- public:
-  explicit RandomAcyclicGrammars(unsigned seed) : random_(seed) {}
-
-  ::fst::StdVectorFst next() {
-    ::fst::StdVectorFst grammar;
-    const int states = std::uniform_int_distribution<int>(2, 12)(random_);
-    for (int s = 0; s < states; ++s) grammar.AddState();
-    grammar.SetStart(0);
-    for (int s = 0; s + 1 < states; ++s) {
-      const int arcs = std::uniform_int_distribution<int>(1, 4)(random_);
-      for (int a = 0; a < arcs; ++a) {
-        const int to = std::uniform_int_distribution<int>(s + 1, states - 1)(random_);
-        grammar.AddArc(s, ::fst::StdArc(label(), label(), weight(), to));
-      }
-    }
-    for (int s = 0; s < states; ++s) {
-      if (s == states - 1 || coin(0.3)) grammar.SetFinal(s, weight());
-    }
-    ::fst::ArcSort(&grammar, ::fst::ILabelCompare<::fst::StdArc>());
-    return grammar;
-  }
-
-  // A text the grammar reads (from a random path) or, now and then, random bytes.
-  std::string text(const ::fst::StdVectorFst& grammar) {
-    std::string text;
-    if (coin(0.2)) {
-      const int length = std::uniform_int_distribution<int>(0, 4)(random_);
-      for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(label() ? label() : 'a'));
-      return text;
-    }
-    for (int state = grammar.Start(); grammar.NumArcs(state) > 0;) {
-      if (grammar.Final(state) != ::fst::TropicalWeight::Zero() && coin(0.3)) break;
-      ::fst::ArcIterator<::fst::StdVectorFst> arcs(grammar, state);
-      arcs.Seek(std::uniform_int_distribution<std::size_t>(0, grammar.NumArcs(state) - 1)(random_));
-      if (arcs.Value().ilabel != 0) text.push_back(static_cast<char>(arcs.Value().ilabel));
-      state = arcs.Value().nextstate;
-    }
-    return text;
-  }
-
- private:
-  int label() {
-    // Epsilon, ASCII, and the bytes of "é" (C3 A9) and "中" (E4 B8 AD).
-    static constexpr int kLabels[] = {0, 0, 'a', 'b', 'c', 0xC3, 0xA9, 0xE4, 0xB8, 0xAD};
-    return kLabels[std::uniform_int_distribution<std::size_t>(0, std::size(kLabels) - 1)(random_)];
-  }
-  float weight() { return std::uniform_real_distribution<float>(-5.0f, 5.0f)(random_); }
-  bool coin(double p) { return std::bernoulli_distribution(p)(random_); }
-
-  std::mt19937 random_;
-};
-
 // OpenFst's path, read as the engine reads its own: invalid bytes replaced, empty output none.
 std::optional<std::string> referenceOutput(const ::fst::StdVectorFst& grammar,
                                            std::string_view text) {
@@ -168,8 +110,10 @@ std::optional<std::string> referenceOutput(const ::fst::StdVectorFst& grammar,
   return readable;
 }
 
+// The reference: OpenFst's own composition and shortest path, on random acyclic grammars
+// written, compressed and loaded as the library loads its grammars.
 TEST(ApplyGrammar, AgreesWithOpenFstsShortestPathOnRandomAcyclicGrammars) {
-  RandomAcyclicGrammars grammars(20261217);
+  textnorm::testing::RandomGrammars grammars(20261217, {});
   int compared = 0;
   int accepted = 0;
   for (int g = 0; g < 300; ++g) {

@@ -112,15 +112,21 @@ std::optional<uint128> groupedWholeNumber(std::string_view text) {
   return parse_whole_number(*digits);
 }
 
-// "2.5-inch": a decimal read digit by digit after the point, then the word as written.
+// "2.5-inch", "1.5x": a decimal read digit by digit after the point, then the word as written,
+// or the multiplier's "x".
 std::optional<std::string> decimalJoinedToWord(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view number = text.substr(0, dash);
-  const std::string_view word = text.substr(dash + 1);
-  if (word.empty() || !std::all_of(word.begin(), word.end(), is_ascii_letter)) {
-    return std::nullopt;
+  std::string_view number;
+  std::string_view word;
+  if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
+    number = text.substr(0, dash);
+    word = text.substr(dash + 1);
+    if (word.empty()) return std::nullopt;
+  } else {
+    if (text.back() != 'x' && text.back() != 'X') return std::nullopt;
+    number = text.substr(0, text.size() - 1);
+    word = "x";
   }
+  if (!std::all_of(word.begin(), word.end(), is_ascii_letter)) return std::nullopt;
   const std::size_t point = number.find('.');
   if (point == std::string_view::npos) return std::nullopt;
   const std::string_view fraction = number.substr(point + 1);
@@ -224,14 +230,6 @@ std::optional<std::string> numberAndUnit(std::string_view text) {
   return std::nullopt;
 }
 
-// "3x", "1.5x": so many times.
-std::optional<std::string> multiple(std::string_view text) {
-  if (text.size() < 2 || (text.back() != 'x' && text.back() != 'X')) return std::nullopt;
-  const auto reading = plainNumber(text.substr(0, text.size() - 1));
-  if (!reading) return std::nullopt;
-  return reading->words + " times";
-}
-
 // "a 5-km race": a count joined to its unit describes the noun after it, the unit singular.
 std::optional<std::string> unitJoinedByHyphen(std::string_view text) {
   const std::size_t dash = text.find('-');
@@ -299,7 +297,6 @@ std::optional<std::string> tn_measure(std::string_view span) {
   if (auto reading = decimalJoinedToWord(text)) return reading;
   if (auto reading = dimensions(text)) return reading;
   if (auto reading = numberAndUnit(text)) return reading;
-  if (auto reading = multiple(text)) return reading;
   if (auto reading = feetAndInches(text)) return reading;
   if (auto reading = unitJoinedByHyphen(text)) return reading;
   return quantityPerUnit(text);

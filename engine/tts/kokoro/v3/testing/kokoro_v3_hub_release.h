@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/models/testing/test_files.h"
 #include "engine/tts/kokoro/v3/kokoro_ane_v3_assets.h"
 #include "platform/files/read_file.h"
 #include "platform/json/json.h"
@@ -75,6 +77,30 @@ struct HubRelease {
       baseFiles[prefix + "Manifest.json"] = "{\"stage\":\"" + model + salt + "\"}";
     }
     baseFiles[prefix + "model.onnx"] = "onnx of " + model + salt;
+  }
+
+  // The hub files of one base stage as the platform's tools write it: a compiled ML Program, or
+  // an ML Program package whose manifest names its model file and weights.
+  void addToolWrittenBaseModel(const std::string& model) {
+    KokoroAneV3Assets::Manifest manifest;
+    manifest.base.directory = baseDirectory;
+    const std::string prefix = KokoroAneV3Assets::basePackagePrefix(model, manifest);
+    for (auto entry = baseFiles.begin(); entry != baseFiles.end();) {
+      entry = entry->first.starts_with(prefix) ? baseFiles.erase(entry) : std::next(entry);
+    }
+    if (prefix.ends_with(".mlmodelc/")) {
+      for (const auto& [path, content] : compilerPrintedModelFiles()) {
+        baseFiles[prefix + path] = content;
+      }
+      return;
+    }
+    baseFiles[prefix + "Manifest.json"] =
+        R"({"fileFormatVersion": "1.0.0", "itemInfoEntries": {)"
+        R"("1A": {"name": "model.mlmodel", "path": "com.apple.CoreML/model.mlmodel"}, )"
+        R"("2B": {"name": "weights", "path": "com.apple.CoreML/weights"}}, )"
+        R"("rootModelIdentifier": "1A"})";
+    baseFiles[prefix + "Data/com.apple.CoreML/model.mlmodel"] = "model of " + model;
+    baseFiles[prefix + "Data/com.apple.CoreML/weights/weight.bin"] = "weights of " + model;
   }
 
   std::string manifest() const {

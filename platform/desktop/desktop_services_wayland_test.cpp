@@ -1,0 +1,93 @@
+// The desktop layer in a Wayland session on a real compositor (sway with XWayland): the
+// application's windows run through XWayland, whose active window is not the focused one, and the
+// clipboard is the compositor's, read and written whichever window has the focus.
+#include "platform/testing/wait_until.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/desktop/desktop_services.h"
+#include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/foot_terminal.h"
+#include "platform/desktop/testing/sway_session.h"
+#include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/wayland_test_environment.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
+
+namespace platform::desktop {
+namespace {
+
+using platform::testing::waitUntil;
+using testing::ChildProcess;
+using testing::FootTerminal;
+using testing::TestWindow;
+using testing::WaylandTestEnvironment;
+
+// A session bus, for the accessibility part of the desktop services.
+const auto* const kEnvironment = testing::useWaylandTestEnvironment(true);
+
+class WaylandDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (WaylandTestEnvironment::session() == nullptr) {
+      GTEST_SKIP() << "no Wayland session (sway is not installed)";
+    }
+  }
+
+  bool logged(const std::string& prefix) const {
+    for (const auto& record : log_.records()) {
+      if (record.message.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  platform::log::ScopedCaptureSink log_;
+};
+
+TEST_F(WaylandDesktopTest, TheWindowsRunThroughXWayland) {
+  EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+}
+
+// A paste into a Wayland window saves the user's clipboard, puts the transcript there and gives
+// the clipboard back, all while that window has the focus.
+TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocus) {
+  DesktopServices services = makeDesktopServices();
+  Pasteboard& pasteboard = *services.pasteboard;
+  FootTerminal terminal(*WaylandTestEnvironment::session());
+  ChildProcess copy({"wl-copy", "--foreground", "the user's own"}, 3);
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.string() == "the user's own"; },
+                        "the Wayland application's clipboard"));
+  const std::vector<PasteboardItem> saved = pasteboard.items();
+  ASSERT_EQ(saved.size(), 1u);
+
+  const std::int64_t before = pasteboard.changeCount();
+  pasteboard.setString("the transcript");
+  EXPECT_GT(pasteboard.changeCount(), before);
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the transcript");
+  EXPECT_EQ(pasteboard.string(), "the transcript");
+
+  pasteboard.writeItems(saved);
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the user's own");
+  pasteboard.clearContents();
+  EXPECT_EQ(pasteboard.string(), std::nullopt);
+  EXPECT_TRUE(pasteboard.items().empty());
+}
+
+// XWayland's active window is not the focused window there: the workspace asks nothing of it,
+// so a paste never raises a stale X11 window.
+TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNamesNoFrontmostApplication) {
+  DesktopServices services = makeDesktopServices();
+  EXPECT_FALSE(services.workspaceKnowsFocus);
+  TestWindow window;
+  EXPECT_EQ(services.workspace->frontmostApplication(), std::nullopt);
+  EXPECT_FALSE(services.workspace->activate(window.pid()));
+  EXPECT_TRUE(logged("Wayland session: the focused window"));
+}
+
+}  // namespace
+}  // namespace platform::desktop

@@ -1,0 +1,173 @@
+#include "platform/desktop/testing/sway_session.h"
+
+// Before any X11 header, whose macros break the Qt headers it brings.
+#include "platform/testing/wait_until.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/desktop/testing/child_process.h"
+#include "platform/json/json.h"
+
+namespace platform::desktop::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a command prints, or none when it fails.
+std::optional<std::string> output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  std::array<char, 4096> chunk{};
+  while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+    text.append(chunk.data(), count);
+  }
+  return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
+}
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char character : text) {
+    if (character == '\'') {
+      result += "'\\''";
+    } else {
+      result += character;
+    }
+  }
+  return result + "'";
+}
+
+// The focused node of sway's tree, walked with a bound on its depth.
+std::string focusedIn(const json::JsonValue& node, std::size_t depth) {
+  if (depth > json::JsonDocument::kMaxDepth) return {};
+  if (node["focused"].asBool().value_or(false)) {
+    if (const auto id = node["app_id"].asString()) return *id;
+    return node["window_properties"]["class"].asString().value_or("");
+  }
+  for (const char* children : {"nodes", "floating_nodes"}) {
+    for (const json::JsonValue& child : node[children].elements()) {
+      std::string found = focusedIn(child, depth + 1);
+      if (!found.empty()) return found;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool SwaySession::available() {
+  return onPath("sway") && onPath("Xwayland") && onPath("swaymsg") &&
+         (geteuid() != 0 || onPath("xhost"));
+}
+
+SwaySession::SwaySession() {
+  std::string pattern = "/tmp/sayl-sway-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  runtimeFolder_ = folder_ / "runtime";
+  const fs::path home = folder_ / "home";
+  const fs::path config = folder_ / "config";
+  fs::create_directories(runtimeFolder_);
+  fs::create_directories(home);
+  fs::permissions(runtimeFolder_, fs::perms::owner_all);
+
+  const bool asRoot = geteuid() == 0;
+  // XWayland lets in only its own user; the test's user is let in once it has started.
+  const std::string letIn = asRoot ? "xhost +si:localuser:root >/dev/null 2>&1 && " : std::string();
+  std::ofstream(config) << "xwayland enable\n"
+                        << "exec sh -c '" << letIn << "echo \"$WAYLAND_DISPLAY $DISPLAY\" >&3'\n";
+
+  std::vector<std::string> arguments;
+  if (asRoot) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("no user \"nobody\" to run sway as");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_)) {
+      if (lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        throw std::runtime_error("cannot give sway's folder to \"nobody\"");
+      }
+    }
+    if (lchown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot give sway's folder to \"nobody\"");
+    }
+    // The change of user clears the parent-death signal: set it again, so sway goes with a test
+    // that crashes.
+    arguments = {"setpriv",
+                 "--reuid=" + std::to_string(nobody->pw_uid),
+                 "--regid=" + std::to_string(nobody->pw_gid),
+                 "--clear-groups",
+                 "--pdeathsig=TERM",
+                 "--"};
+  }
+  for (const std::string& argument :
+       {std::string("env"), std::string("-i"), "HOME=" + home.string(),
+        "XDG_RUNTIME_DIR=" + runtimeFolder_.string(), std::string("PATH=/usr/bin:/bin"),
+        std::string("TMPDIR=/tmp"), std::string("WLR_BACKENDS=headless"),
+        std::string("WLR_LIBINPUT_NO_DEVICES=1"), std::string("WLR_RENDERER=pixman"),
+        std::string("sway"), std::string("-c"), config.string()}) {
+    arguments.push_back(argument);
+  }
+  process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
+  const std::optional<std::string> line = process_->readLine();
+  const auto space = line ? line->find(' ') : std::string::npos;
+  if (space == std::string::npos || space == 0 || space + 1 >= line->size()) {
+    process_.reset();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    throw std::runtime_error("sway did not start");
+  }
+  waylandDisplay_ = line->substr(0, space);
+  xDisplay_ = line->substr(space + 1);
+}
+
+SwaySession::~SwaySession() {
+  process_.reset();
+  std::error_code error;
+  fs::remove_all(folder_, error);
+}
+
+bool SwaySession::command(const std::string& command) const {
+  return output("SWAYSOCK=\"$(ls " + quoted(runtimeFolder_.string()) +
+                "/sway-ipc.*.sock)\" swaymsg " + quoted(command) + " >/dev/null 2>&1")
+      .has_value();
+}
+
+std::string SwaySession::focusedWindow() const {
+  const std::optional<std::string> tree =
+      output("SWAYSOCK=\"$(ls " + quoted(runtimeFolder_.string()) +
+             "/sway-ipc.*.sock)\" swaymsg -r -t get_tree");
+  if (!tree) return {};
+  try {
+    const json::JsonDocument document = json::JsonDocument::parse(*tree);
+    return focusedIn(document.root(), 0);
+  } catch (const json::JsonError&) {
+    return {};
+  }
+}
+
+std::optional<std::string> SwaySession::clipboardText() const {
+  auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
+  if (!platform::testing::waitUntil(
+          [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          "wl-paste")) {
+    return std::nullopt;
+  }
+  return read.get();
+}
+
+}  // namespace platform::desktop::testing

@@ -1,0 +1,293 @@
+#include "platform/desktop/wayland/wayland_clipboard.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "platform/input/wayland/wayland_seat_connection.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace platform::desktop {
+namespace {
+
+const log::Logger& clipboardLogger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "Pasteboard");
+  return instance;
+}
+
+// Plain text as Wayland and X11 applications name it; the first is the one read.
+constexpr std::array<const char*, 5> kTextTypes{"text/plain;charset=utf-8", "text/plain",
+                                                "UTF8_STRING", "STRING", "TEXT"};
+
+bool isText(const std::string& type) {
+  return std::find(kTextTypes.begin(), kTextTypes.end(), type) != kTextTypes.end();
+}
+
+WaylandClipboard& clipboardOf(void* data) { return *static_cast<WaylandClipboard*>(data); }
+
+const zwlr_data_control_offer_v1_listener offerListener{
+    .offer = [](void* data, zwlr_data_control_offer_v1* offer,
+                const char* type) { clipboardOf(data).offerTyped(offer, type); },
+};
+
+const zwlr_data_control_device_v1_listener deviceListener{
+    .data_offer = [](void* data, zwlr_data_control_device_v1*,
+                     zwlr_data_control_offer_v1* offer) { clipboardOf(data).offerMade(offer); },
+    .selection =
+        [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+          clipboardOf(data).selectionChanged(offer);
+        },
+    .finished = [](void* data,
+                   zwlr_data_control_device_v1*) { clipboardOf(data).deviceFinished(); },
+};
+
+const zwlr_data_control_source_v1_listener sourceListener{
+    .send = [](void* data, zwlr_data_control_source_v1* source, const char* type,
+               std::int32_t fd) { clipboardOf(data).sendRequested(source, type, fd); },
+    .cancelled =
+        [](void* data, zwlr_data_control_source_v1* source) {
+          clipboardOf(data).sourceCancelled(source);
+        },
+};
+
+// Waits for `fd` to be ready for `events`, at most the transfer's time limit.
+bool ready(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  int result = 0;
+  do {
+    result = poll(&entry, 1, WaylandClipboard::kTransferTimeLimitMs);
+  } while (result < 0 && errno == EINTR);
+  return result > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandClipboard> WaylandClipboard::open(
+    std::unique_ptr<input::wayland::WaylandSeatConnection> connection) {
+  if (!connection || connection->dataControlManager() == nullptr) return nullptr;
+  zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(
+      connection->dataControlManager(), connection->seat());
+  std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(std::move(connection), device));
+  // The present selection.
+  clipboard->sync();
+  return clipboard;
+}
+
+WaylandClipboard::WaylandClipboard(
+    std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
+    zwlr_data_control_device_v1* device)
+    : connection_(std::move(connection)), device_(device) {
+  zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+  notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection_->display()),
+                                                QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatch(); });
+}
+
+WaylandClipboard::~WaylandClipboard() {
+  notifier_.reset();
+  dropSource();
+  for (const auto& [offer, types] : offers_) zwlr_data_control_offer_v1_destroy(offer);
+  if (device_ != nullptr) zwlr_data_control_device_v1_destroy(device_);
+  wl_display_flush(connection_->display());
+}
+
+void WaylandClipboard::dispatch() {
+  wl_display* display = connection_->display();
+  if (wl_display_prepare_read(display) == 0) {
+    wl_display_read_events(display);
+  }
+  wl_display_dispatch_pending(display);
+  wl_display_flush(display);
+  if (!connection_->isHealthy()) {
+    clipboardLogger().error("The compositor's clipboard connection broke");
+    notifier_->setEnabled(false);
+  }
+}
+
+void WaylandClipboard::sync() {
+  if (connection_->isHealthy()) wl_display_roundtrip(connection_->display());
+}
+
+void WaylandClipboard::offerMade(zwlr_data_control_offer_v1* offer) {
+  offers_[offer];
+  zwlr_data_control_offer_v1_add_listener(offer, &offerListener, this);
+}
+
+void WaylandClipboard::offerTyped(zwlr_data_control_offer_v1* offer, const char* type) {
+  offers_[offer].emplace_back(type);
+}
+
+void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
+  // Only the selection's offer is kept; the one before it is over.
+  for (auto entry = offers_.begin(); entry != offers_.end();) {
+    if (entry->first == offer) {
+      ++entry;
+      continue;
+    }
+    zwlr_data_control_offer_v1_destroy(entry->first);
+    entry = offers_.erase(entry);
+  }
+  selection_ = offer;
+  ++changeCount_;
+}
+
+void WaylandClipboard::deviceFinished() {
+  clipboardLogger().error("The compositor ended the clipboard's data control");
+  zwlr_data_control_device_v1_destroy(device_);
+  device_ = nullptr;
+}
+
+void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const char* type,
+                                     int fd) {
+  // A reader that stops reading must not hold the main thread.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (source == source_) {
+    const auto entry =
+        std::find_if(sourceEntries_.begin(), sourceEntries_.end(),
+                     [&](const PasteboardEntry& candidate) { return candidate.type == type; });
+    if (entry != sourceEntries_.end()) {
+      std::size_t written = 0;
+      while (written < entry->data.size() && ready(fd, POLLOUT)) {
+        const ssize_t count =
+            ::write(fd, entry->data.data() + written, entry->data.size() - written);
+        if (count < 0 && errno != EINTR && errno != EAGAIN) break;
+        if (count > 0) written += static_cast<std::size_t>(count);
+      }
+    }
+  }
+  close(fd);
+}
+
+void WaylandClipboard::sourceCancelled(zwlr_data_control_source_v1* source) {
+  if (source != source_) {
+    zwlr_data_control_source_v1_destroy(source);
+    return;
+  }
+  dropSource();
+}
+
+void WaylandClipboard::dropSource() {
+  if (source_ != nullptr) zwlr_data_control_source_v1_destroy(source_);
+  source_ = nullptr;
+  sourceEntries_.clear();
+}
+
+std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
+    zwlr_data_control_offer_v1* offer, const std::string& type) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  zwlr_data_control_offer_v1_receive(offer, type.c_str(), fds[1]);
+  close(fds[1]);
+  wl_display_flush(connection_->display());
+  std::vector<std::uint8_t> data;
+  std::array<std::uint8_t, 65536> chunk{};
+  bool complete = false;
+  while (ready(fds[0], POLLIN)) {
+    const ssize_t count = ::read(fds[0], chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      complete = count == 0;
+      break;
+    }
+    if (data.size() + static_cast<std::size_t>(count) > kMaxBytes) break;
+    data.insert(data.end(), chunk.begin(), chunk.begin() + count);
+  }
+  close(fds[0]);
+  if (!complete) {
+    clipboardLogger().error("The clipboard's %{public}s could not be read", type);
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::vector<PasteboardEntry> WaylandClipboard::entries(bool textOnly) {
+  sync();
+  if (source_ != nullptr) return sourceEntries_;
+  std::vector<PasteboardEntry> entries;
+  if (selection_ == nullptr) return entries;
+  std::vector<std::string> types = offers_[selection_];
+  if (textOnly) {
+    std::erase_if(types, [](const std::string& type) { return !isText(type); });
+    std::stable_sort(types.begin(), types.end(), [](const std::string& a, const std::string& b) {
+      return std::find(kTextTypes.begin(), kTextTypes.end(), a) <
+             std::find(kTextTypes.begin(), kTextTypes.end(), b);
+    });
+    if (types.size() > 1) types.resize(1);
+  }
+  for (const std::string& type : types) {
+    std::optional<std::vector<std::uint8_t>> data = receive(selection_, type);
+    // A source that does not answer for one type will not for the next.
+    if (!data) break;
+    if (!data->empty()) entries.push_back(PasteboardEntry{type, std::move(*data)});
+  }
+  return entries;
+}
+
+std::vector<PasteboardItem> WaylandClipboard::items() {
+  std::vector<PasteboardEntry> found = entries(false);
+  if (found.empty()) return {};
+  return {PasteboardItem{std::move(found)}};
+}
+
+std::optional<std::string> WaylandClipboard::string() {
+  for (const PasteboardEntry& entry : entries(true)) {
+    if (isText(entry.type)) return std::string(entry.data.begin(), entry.data.end());
+  }
+  return std::nullopt;
+}
+
+void WaylandClipboard::clearContents() {
+  dropSource();
+  if (device_ != nullptr) zwlr_data_control_device_v1_set_selection(device_, nullptr);
+  wl_display_flush(connection_->display());
+  ++changeCount_;
+}
+
+void WaylandClipboard::setString(std::string_view text) {
+  std::vector<PasteboardEntry> entries;
+  for (const char* type : kTextTypes) {
+    entries.push_back(PasteboardEntry{type, std::vector<std::uint8_t>(text.begin(), text.end())});
+  }
+  own(std::move(entries));
+}
+
+void WaylandClipboard::writeItems(const std::vector<PasteboardItem>& items) {
+  std::vector<PasteboardEntry> entries;
+  for (const PasteboardItem& item : items) {
+    for (const PasteboardEntry& entry : item.entries) {
+      const bool offered = std::any_of(entries.begin(), entries.end(),
+                                       [&](const auto& known) { return known.type == entry.type; });
+      if (!offered) entries.push_back(entry);
+    }
+  }
+  if (entries.empty()) {
+    clearContents();
+    return;
+  }
+  own(std::move(entries));
+}
+
+void WaylandClipboard::own(std::vector<PasteboardEntry> entries) {
+  dropSource();
+  if (device_ == nullptr) return;
+  source_ = zwlr_data_control_manager_v1_create_data_source(connection_->dataControlManager());
+  zwlr_data_control_source_v1_add_listener(source_, &sourceListener, this);
+  for (const PasteboardEntry& entry : entries) {
+    zwlr_data_control_source_v1_offer(source_, entry.type.c_str());
+  }
+  sourceEntries_ = std::move(entries);
+  zwlr_data_control_device_v1_set_selection(device_, source_);
+  wl_display_flush(connection_->display());
+  ++changeCount_;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,124 @@
+#include "platform/input/wayland/wayland_seat_connection.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace platform::input::wayland {
+namespace {
+
+// A keymap larger than this is not a keymap (the ones compositors send are tens of kilobytes).
+constexpr std::uint32_t kMaxKeymapBytes = 4 * 1024 * 1024;
+
+WaylandSeatConnection& connectionOf(void* data) {
+  return *static_cast<WaylandSeatConnection*>(data);
+}
+
+const wl_registry_listener registryListener{
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
+          connectionOf(data).addGlobal(registry, name, interface, version);
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+const wl_seat_listener seatListener{
+    .capabilities =
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+          connectionOf(data).setCapabilities(capabilities);
+        },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+const wl_keyboard_listener keyboardListener{
+    .keymap = [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd,
+                 std::uint32_t size) { connectionOf(data).setKeymap(format, fd, size); },
+    .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .key = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                    std::uint32_t) {},
+    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+}  // namespace
+
+std::unique_ptr<WaylandSeatConnection> WaylandSeatConnection::connect() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return nullptr;
+  std::unique_ptr<WaylandSeatConnection> connection(new WaylandSeatConnection(display));
+  connection->registry_ = wl_display_get_registry(display);
+  wl_registry_add_listener(connection->registry_, &registryListener, connection.get());
+  // The globals, then the seat's capabilities.
+  if (wl_display_roundtrip(display) < 0 || connection->seat_ == nullptr ||
+      wl_display_roundtrip(display) < 0) {
+    return nullptr;
+  }
+  return connection;
+}
+
+WaylandSeatConnection::WaylandSeatConnection(wl_display* display) : display_(display) {}
+
+WaylandSeatConnection::~WaylandSeatConnection() {
+  if (manager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(manager_);
+  if (dataControl_ != nullptr) zwlr_data_control_manager_v1_destroy(dataControl_);
+  if (seat_ != nullptr) wl_seat_destroy(seat_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
+  wl_display_disconnect(display_);
+}
+
+void WaylandSeatConnection::addGlobal(wl_registry* registry, std::uint32_t name,
+                                      const char* interface, std::uint32_t version) {
+  if (seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
+    // Version 3 brings wl_keyboard.release.
+    seat_ = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
+    wl_seat_add_listener(seat_, &seatListener, this);
+  } else if (manager_ == nullptr &&
+             std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+    manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  } else if (dataControl_ == nullptr &&
+             std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  }
+}
+
+void WaylandSeatConnection::setKeymap(std::uint32_t format, int fd, std::uint32_t size) {
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= kMaxKeymapBytes) {
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      const char* text = static_cast<const char*>(mapped);
+      // The text ends at its terminating zero, which the size includes.
+      keymap_ = std::string(text, strnlen(text, size));
+      munmap(mapped, size);
+    }
+  }
+  close(fd);
+}
+
+std::optional<std::string> WaylandSeatConnection::seatKeymap() {
+  if ((capabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) == 0) return std::nullopt;
+  keymap_.reset();
+  wl_keyboard* keyboard = wl_seat_get_keyboard(seat_);
+  wl_keyboard_add_listener(keyboard, &keyboardListener, this);
+  wl_display_roundtrip(display_);
+  if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+    wl_keyboard_release(keyboard);
+  } else {
+    wl_keyboard_destroy(keyboard);
+  }
+  return keymap_;
+}
+
+bool WaylandSeatConnection::isHealthy() const { return wl_display_get_error(display_) == 0; }
+
+}  // namespace platform::input::wayland

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct zwlr_data_control_manager_v1;
+struct zwp_virtual_keyboard_manager_v1;
+
+namespace platform::input::wayland {
+
+// A connection of our own to the session's compositor ($WAYLAND_DISPLAY), beside the toolkit's,
+// with the globals the input and desktop layers use: the first seat and, where the compositor
+// offers them (the wlroots family does), the virtual-keyboard manager and the clipboard's data
+// control. Main thread only.
+class WaylandSeatConnection {
+ public:
+  // None when no compositor answers or it has no seat.
+  static std::unique_ptr<WaylandSeatConnection> connect();
+  ~WaylandSeatConnection();
+  WaylandSeatConnection(const WaylandSeatConnection&) = delete;
+  WaylandSeatConnection& operator=(const WaylandSeatConnection&) = delete;
+
+  wl_display* display() const { return display_; }
+  wl_seat* seat() const { return seat_; }
+  // None when the compositor offers no virtual keyboard.
+  zwp_virtual_keyboard_manager_v1* virtualKeyboardManager() const { return manager_; }
+  // None when the compositor offers no control of the clipboard.
+  zwlr_data_control_manager_v1* dataControlManager() const { return dataControl_; }
+
+  // The keymap (XKB text) the compositor hands a keyboard of the seat: the user's layout as the
+  // compositor applies it. None while the seat has no keyboard.
+  std::optional<std::string> seatKeymap();
+
+  // The connection works: no protocol error, the compositor still there.
+  bool isHealthy() const;
+
+  // Wayland's listeners are C functions; these take what they report.
+  void addGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                 std::uint32_t version);
+  void setCapabilities(std::uint32_t capabilities) { capabilities_ = capabilities; }
+  void setKeymap(std::uint32_t format, int fd, std::uint32_t size);
+
+ private:
+  explicit WaylandSeatConnection(wl_display* display);
+
+  wl_display* display_;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
+  zwlr_data_control_manager_v1* dataControl_ = nullptr;
+  std::uint32_t capabilities_ = 0;
+  std::optional<std::string> keymap_;
+};
+
+}  // namespace platform::input::wayland

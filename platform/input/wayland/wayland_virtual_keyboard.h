@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input/synthetic_event_ledger.h"
+#include "platform/input/synthetic_keyboard.h"
+#include "platform/input/wayland/text_keymap.h"
+#include "platform/input/xkb_keymap.h"
+
+struct xkb_state;
+struct zwp_virtual_keyboard_v1;
+
+namespace platform::input::wayland {
+
+class WaylandSeatConnection;
+
+// Posts keys through the compositor's virtual-keyboard protocol, which the wlroots family of
+// compositors offers to their clients: no device access needed, and the keys reach whichever
+// window has the focus, Wayland's or XWayland's. The keyboard carries a keymap of its own:
+// postKeys() uses the user's layout, typeText() a keymap made for the text (TextKeymap), so any
+// character can be typed. Being a keyboard apart, it shares no modifier state with the user's:
+// modifiers the user holds do not reach its keys. Main thread only.
+class WaylandVirtualKeyboard : public SyntheticKeyboard {
+ public:
+  // `layout`: the keymap postKeys()' key codes are meant in. `ledger`, where a listener of the
+  // X server must recognise the keys that come back through XWayland; may be none. None when
+  // the compositor offers no virtual keyboard.
+  static std::unique_ptr<WaylandVirtualKeyboard> open(
+      std::unique_ptr<WaylandSeatConnection> connection, XkbKeymap layout,
+      std::shared_ptr<SyntheticEventLedger> ledger);
+  ~WaylandVirtualKeyboard() override;
+
+  bool postKeys(std::span<const KeyStroke> strokes) override;
+  bool typeText(std::string_view text) override;
+  bool postNeutralKeyTap() override;
+
+ private:
+  enum class Loaded { nothing, layout, text };
+
+  WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnection> connection,
+                         zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
+                         std::shared_ptr<SyntheticEventLedger> ledger);
+
+  bool loadLayout();
+  bool loadText(const TextKeymap& keymap);
+  bool upload(const std::string& text);
+  void key(std::uint32_t keyCode, bool down);
+  // Sends what was asked and waits for the compositor to take it; false on a broken connection.
+  bool finish();
+
+  std::unique_ptr<WaylandSeatConnection> connection_;
+  zwp_virtual_keyboard_v1* keyboard_;
+  XkbKeymap layout_;
+  std::shared_ptr<SyntheticEventLedger> ledger_;
+  // The modifiers the layout's keys hold down, sent along with them.
+  xkb_state* layoutState_ = nullptr;
+  Loaded loaded_ = Loaded::nothing;
+  TextKeymap text_;
+};
+
+}  // namespace platform::input::wayland
