@@ -13,6 +13,7 @@
 #include "app/shell/graphical_session.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/termination_signals.h"
 #include "app/version.h"
 #include "platform/async/thread_event_queue.h"
 #include "platform/desktop/qt/qt_platform_choice.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   {
+    // A session that ends asks the application to end: it quits as through its menu.
+    const sayl::TerminationSignals terminationSignals;
     sayl::SaylMacOSApp app(std::move(*platform));
     // Opening the running application again brings its main window back.
     app.answerLaunchesOf(instance);

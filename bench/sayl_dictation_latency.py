@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Start-up and key-release-to-paste latency of the running `sayl`, as a user meets them.
 
-    bench/sayl_dictation_latency.py [build folder]      (default: build/default)
+    bench/sayl_dictation_latency.py [build folder] [build folder to compare with]
 
-Everything is private to the run, as in bench/sayl_idle_cpu.sh: an X server (Xvfb) with a window
-manager (openbox), a session bus, a sound server whose "microphone" hears what plays into its
-null sink, and home, config, data and runtime folders in a temporary folder; the tiny Parakeet
-test models and the Silero model of the build stand in for downloaded ones. A test window of the
-build takes the paste and writes its text to a file at every change.
+(default: build/default). Everything is private to the run, as in bench/sayl_idle_cpu.sh: an X
+server (Xvfb) with a window manager (openbox), a session bus, a sound server whose "microphone"
+hears what plays into its null sink, and home, config, data and runtime folders in a temporary
+folder; the tiny Parakeet test models and the Silero model of the build stand in for downloaded
+ones. A test window of the build takes the paste and writes its text to a file at every change.
 
 Start-up: from the start of the process to the hot key listening and to the speech detector and
 the selected model loaded ("primed"), from the application's log.
@@ -17,13 +17,27 @@ speech into the microphone, releases the key and timestamps the paste: the momen
 window's text file changed. The release-to-paste time is the figure; the log lines between the
 two show where the time goes, as offsets from the release, and the median of each step from the
 release through the recording's stop, the speech gate, the transcription and the paste keys to
-the paste closes the run. The aim is the recorder's settle
-delay (60 ms) plus 50 ms. Exits 1 when the median is above it, 2 when the run could not be made.
-SAYL_LATENCY_ROUNDS changes the number of rounds (default 5); SAYL_LATENCY_CLOSE_WINDOWS=1
-minimises the main window after start-up, as a user who put it away, for comparison.
+the paste closes the run.
+
+The rounds alternate between the machine as it is ("quiet") and the machine beside 2 x N
+busy-loop processes ("busy"), N being the CPUs the bench may run on, each loop in a session of
+its own as another program's work would be (as bench/busy_machine.h does). Beside each phase's
+figures the bench prints the machine's load: the 1-minute load average and the CPUs, and the CPU
+time that processes outside the run (neither the application, its servers, the test window nor
+the busy loops) used during the phase's rounds. On a machine that others use, compare builds only
+side by side: given a second build folder, both applications run at once, each on servers of its
+own, every round is made by both in turn (in alternating order), and the ratio of each pair
+closes the run.
+
+The aim is the recorder's settle delay (60 ms) plus 50 ms on a quiet machine, and 1.5 times that
+beside the busy loops. Exits 1 when a median of the (first) build is above its aim, 2 when the run
+could not be made. SAYL_LATENCY_ROUNDS changes the number of rounds of each phase (default 5);
+SAYL_LATENCY_CLOSE_WINDOWS=1 minimises the main window after start-up, as a user who put it away,
+for comparison.
 """
 
 import array
+import ctypes
 import os
 import re
 import shutil
@@ -39,16 +53,17 @@ from pathlib import Path
 
 SETTLE_SECONDS = 0.06
 AIM_SECONDS = SETTLE_SECONDS + 0.05
+BUSY_AIM_SECONDS = 1.5 * AIM_SECONDS
 RIGHT_ALT = "108"  # by X key code: xdotool given the name may press both sides
+PHASES = ["quiet", "busy"]
 
-
-WORK = None
+SESSIONS = []
 
 
 def fail(message):
     print(f"sayl_dictation_latency: {message}", file=sys.stderr)
-    if WORK is not None:
-        for log in sorted(WORK.glob("*.log")):
+    for session in SESSIONS:
+        for log in sorted(session.work.glob("*.log")):
             print(f"--- {log.name}\n" + log.read_text(errors="replace")[-2000:], file=sys.stderr)
     sys.exit(2)
 
@@ -63,13 +78,17 @@ def wait_for(condition, seconds, what):
 
 
 class Session:
+    """One application on private servers of its own."""
+
     def __init__(self, build):
         self.build = build
-        global WORK
         self.work = Path(tempfile.mkdtemp(prefix="sayl-latency-"))
-        WORK = self.work
+        SESSIONS.append(self)
         self.processes = []
         self.env = dict(os.environ)
+        self.log_path = self.work / "sayl.log"
+        self.text_file = self.work / "pasted.txt"
+        self.sayl = None
 
     def start(self, arguments, **options):
         process = subprocess.Popen(arguments, env=self.env, **options)
@@ -153,12 +172,90 @@ class Session:
         # The tiny models' transcript of real speech is empty; half a second held beyond full
         # scale (the sink mixes in floats) is a word their joint reads, so something is pasted.
         samples.extend([10.0] * 8000 + [0.0] * 8000)
-        speech = self.work / "speech.wav"
+        self.speech_file = self.work / "speech.wav"
         data = samples.tobytes()
         header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
         header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 1, 16000, 16000 * 4, 4, 32)
-        speech.write_bytes(header + b"data" + struct.pack("<I", len(data)) + data)
-        return speech
+        self.speech_file.write_bytes(header + b"data" + struct.pack("<I", len(data)) + data)
+
+    def log_text(self):
+        return self.log_path.read_text(errors="replace")
+
+    def logged(self, pattern):
+        if self.sayl.poll() is not None:
+            fail(f"{self.build}: sayl ended early")
+        return re.search(pattern, self.log_text(), re.M) is not None
+
+    def launch(self):
+        """Starts the application and the window that takes its pastes."""
+        log = open(self.log_path, "w")
+        self.env.update(SAYL_LOG_STDERR="1", SAYL_LOG_LEVEL="debug")
+        launched = time.time()
+        self.sayl = self.start([str(self.build / "app/sayl")], stdout=log, stderr=log)
+        wait_for(lambda: self.logged("Event tap started"), 120, "the hot key listening")
+        wait_for(lambda: self.logged("VAD system initialized"), 120, "the speech detector loading")
+        wait_for(lambda: self.logged(r"Prewarmed model|Prewarm failed"), 120, "the model prewarm")
+        lines = self.log_text().splitlines()
+        print(f"{self.build}: start-up (from the process start, {len(lines)} log lines):")
+        for pattern, what in [("Event tap started", "hot key listening"),
+                              ("VAD system initialized", "speech detector loaded"),
+                              ("Capture engine", "microphone primed"),
+                              ("Prewarmed model", "model prewarmed")]:
+            found = next((line for line in lines if re.search(pattern, line)), None)
+            if found and log_time(found):
+                print(f"  {what}: {log_time(found) - launched:.3f} s")
+
+        if os.environ.get("SAYL_LATENCY_CLOSE_WINDOWS") == "1":
+            # As a user who put the main window away: nothing of the application's is drawn
+            # between dictations but the indicator.
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.sayl.pid),
+                                    "--name", "^Sayl$"],
+                                   env=self.env, capture_output=True, text=True).stdout
+            for window in found.split():
+                subprocess.run(["xdotool", "windowminimize", window], env=self.env,
+                               stderr=subprocess.DEVNULL)
+            time.sleep(1)
+
+        read_ready, write_ready = os.pipe()
+        self.start([str(self.build / "platform/desktop/sayl_test_window"), str(self.text_file),
+                    str(write_ready)], pass_fds=(write_ready,))
+        os.close(write_ready)
+        if not os.read(read_ready, 64).startswith(b"ready"):
+            fail("the test window did not take the focus")
+
+    def dictate(self, label):
+        """One round: the milliseconds from the release to each milestone and to the paste."""
+        before = self.text_file.stat().st_mtime_ns if self.text_file.exists() else 0
+        log_offset = len(self.log_text())
+        subprocess.run(["xdotool", "keydown", RIGHT_ALT], env=self.env, check=True)
+        # The recording starts within a moment; the speech itself begins a second in.
+        time.sleep(0.5)
+        subprocess.run(["paplay", "--device=testsink", str(self.speech_file)], env=self.env,
+                       check=True)
+        subprocess.run(["xdotool", "keyup", RIGHT_ALT], env=self.env, check=True)
+        released = time.time()
+        deadline = time.monotonic() + 30
+        pasted = None
+        while time.monotonic() < deadline:
+            if self.text_file.exists() and self.text_file.stat().st_mtime_ns != before:
+                pasted = self.text_file.stat().st_mtime_ns / 1e9
+                break
+            time.sleep(0.001)
+        if pasted is None:
+            print(self.log_text()[log_offset:], file=sys.stderr)
+            fail(f"{label}: nothing was pasted")
+        latency = (pasted - released) * 1000
+        print(f"{label}: key release to paste {latency:.0f} ms; the log from the release (ms):")
+        milestones = {}
+        for line in self.log_text()[log_offset:].splitlines():
+            at = log_time(line)
+            if at is not None and released - 0.02 <= at <= pasted + 0.05:
+                print(f"  {(at - released) * 1000:+6.0f}  {line[24:]}")
+                for name, pattern in MILESTONES:
+                    if pattern in line and name not in milestones:
+                        milestones[name] = (at - released) * 1000
+        milestones["pasted"] = latency
+        return milestones
 
 
 # Milestones of a dictation in the application's log, in the order they happen after the release.
@@ -176,130 +273,184 @@ def log_time(line):
     return datetime.strptime(match.group(1), "%Y-%m-%d %H:%M:%S.%f").timestamp()
 
 
+def set_parent_death_signal():
+    # A loop must not outlive a bench that died: it would spin on a shared machine for good.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class BusyLoops:
+    """2 x N processes that spin while the context lasts, each in a session of its own: where the
+    kernel shares the CPUs between sessions first (autogroups), loops in the bench's session
+    would take their time from the bench alone instead of from everyone."""
+
+    def __enter__(self):
+        count = 2 * len(os.sched_getaffinity(0))
+        self.loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                                       start_new_session=True,
+                                       preexec_fn=set_parent_death_signal)
+                      for _ in range(count)]
+        # Long enough for every loop to be running and spread over the CPUs.
+        time.sleep(0.2)
+        return self
+
+    def __exit__(self, *_):
+        for loop in self.loops:
+            loop.kill()
+        for loop in self.loops:
+            loop.wait()
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def machine_busy_seconds():
+    """CPU time the whole machine spent busy since it started, over all CPUs."""
+    with open("/proc/stat") as stat:
+        fields = [int(value) for value in stat.readline().split()[1:]]
+    user, nice, system, _idle, _iowait, irq, softirq, steal = fields[:8]
+    return (user + nice + system + irq + softirq + steal) / CLOCK_TICKS
+
+
+def own_seconds():
+    """CPU time this run used: the bench, every process it started that is still running, and
+    those they and the bench waited for."""
+    parents = {}
+    times = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                # The command name may hold spaces; the fields after it are plain.
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents[int(entry)] = int(fields[1])
+        times[int(entry)] = sum(int(value) for value in fields[11:15]) / CLOCK_TICKS
+    ours = {os.getpid()}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in ours and pid not in ours:
+                ours.add(pid)
+                grew = True
+    ours.discard(os.getpid())
+    own = os.times()
+    return own.user + own.system + own.children_user + own.children_system + sum(
+        times[pid] for pid in ours)
+
+
+class LoadMeter:
+    """What the machine did beside the run, over the rounds of one phase."""
+
+    def __init__(self):
+        self.wall = 0.0
+        self.others = 0.0
+        self.load_averages = []
+
+    def measure(self, work):
+        self.load_averages.append(os.getloadavg()[0])
+        wall, busy, own = time.monotonic(), machine_busy_seconds(), own_seconds()
+        result = work()
+        self.wall += time.monotonic() - wall
+        self.others += max(0.0, (machine_busy_seconds() - busy) - (own_seconds() - own))
+        return result
+
+    def report(self):
+        cores = len(os.sched_getaffinity(0))
+        average = statistics.mean(self.load_averages)
+        return (f"1-minute load average {average:.1f} over the rounds (the busy loops count in "
+                f"it), {cores} CPUs; other processes used "
+                f"{self.others:.1f} CPU-s in {self.wall:.1f} s of rounds, "
+                f"{self.others / self.wall:.1f} CPUs busy on average")
+
+
+def step_medians(reached):
+    """The median of each step over the rounds whose log shows both of its ends."""
+    steps = [("key release", None)] + MILESTONES + [("pasted", None)]
+    lines = []
+    for (start, _), (end, _) in zip(steps, steps[1:]):
+        spans = [milestones[end] - milestones.get(start, 0) for milestones in reached
+                 if end in milestones and (start == "key release" or start in milestones)]
+        if spans:
+            lines.append(f"    {start} -> {end}: {statistics.median(spans):.0f} "
+                         f"({len(spans)} rounds)")
+    return lines
+
+
 def main():
     root = Path(__file__).resolve().parent.parent
-    build = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build/default").resolve()
+    builds = [Path(argument).resolve() for argument in sys.argv[1:3]] or [root / "build/default"]
     rounds = int(os.environ.get("SAYL_LATENCY_ROUNDS", "5"))
-    sayl = build / "app/sayl"
-    test_window = build / "platform/desktop/sayl_test_window"
     for tool in ["Xvfb", "dbus-daemon", "openbox", "xprop", "pulseaudio", "pactl", "paplay",
                  "xdotool", "espeak-ng", "sox"]:
         if shutil.which(tool) is None:
             fail(f"{tool} is not installed")
-    for program in [sayl, test_window]:
-        if not os.access(program, os.X_OK):
-            fail(f"no {program}: build the tree first")
+    for build in builds:
+        for program in [build / "app/sayl", build / "platform/desktop/sayl_test_window"]:
+            if not os.access(program, os.X_OK):
+                fail(f"no {program}: build the tree first")
 
-    session = Session(build)
+    print(f"the machine: {len(os.sched_getaffinity(0))} CPUs for the bench, "
+          f"{os.cpu_count()} in all; 1-minute load average {os.getloadavg()[0]:.1f} at the start")
+    sessions = [Session(build) for build in builds]
     try:
-        session.desktop()
-        session.models()
-        speech = session.speech()
-        work = session.work
+        for session in sessions:
+            session.desktop()
+            session.models()
+            session.speech()
+            session.launch()
 
-        log_path = work / "sayl.log"
-        log = open(log_path, "w")
-        session.env.update(SAYL_LOG_STDERR="1", SAYL_LOG_LEVEL="debug")
-        launched = time.time()
-        sayl_process = session.start([str(sayl)], stdout=log, stderr=log)
-
-        def log_text():
-            return log_path.read_text(errors="replace")
-
-        def logged(pattern):
-            if sayl_process.poll() is not None:
-                fail("sayl ended early")
-            return re.search(pattern, log_text(), re.M) is not None
-
-        wait_for(lambda: logged("Event tap started"), 120, "the hot key listening")
-        wait_for(lambda: logged("VAD system initialized"), 120, "the speech detector loading")
-        wait_for(lambda: logged(r"Prewarmed model|Prewarm failed"), 120, "the model prewarm")
-        lines = log_text().splitlines()
-        print(f"start-up (from the process start, {len(lines)} log lines):")
-        for pattern, what in [("Event tap started", "hot key listening"),
-                              ("VAD system initialized", "speech detector loaded"),
-                              ("Capture engine", "microphone primed"),
-                              ("Prewarmed model", "model prewarmed")]:
-            found = next((line for line in lines if re.search(pattern, line)), None)
-            if found and log_time(found):
-                print(f"  {what}: {log_time(found) - launched:.3f} s")
-
-        if os.environ.get("SAYL_LATENCY_CLOSE_WINDOWS") == "1":
-            # As a user who put the main window away: nothing of the application's is drawn
-            # between dictations but the indicator.
-            found = subprocess.run(["xdotool", "search", "--pid", str(sayl_process.pid),
-                                    "--name", "^Sayl$"],
-                                   env=session.env, capture_output=True, text=True).stdout
-            for window in found.split():
-                subprocess.run(["xdotool", "windowminimize", window], env=session.env,
-                               stderr=subprocess.DEVNULL)
-            time.sleep(1)
-
-        text_file = work / "pasted.txt"
-        read_ready, write_ready = os.pipe()
-        session.start([str(test_window), str(text_file), str(write_ready)],
-                      pass_fds=(write_ready,))
-        os.close(write_ready)
-        if not os.read(read_ready, 64).startswith(b"ready"):
-            fail("the test window did not take the focus")
-
-        latencies = []
-        # Per round, the milliseconds from the release to each milestone, then to the paste.
-        reached = []
+        # reached[phase][build index]: per round, the milliseconds to each milestone.
+        reached = {phase: [[] for _ in sessions] for phase in PHASES}
+        loads = {phase: LoadMeter() for phase in PHASES}
         for round_number in range(1, rounds + 1):
-            before = text_file.stat().st_mtime_ns if text_file.exists() else 0
-            log_offset = len(log_text())
-            subprocess.run(["xdotool", "keydown", RIGHT_ALT], env=session.env, check=True)
-            # The recording starts within a moment; the speech itself begins a second in.
-            time.sleep(0.5)
-            subprocess.run(["paplay", "--device=testsink", str(speech)], env=session.env,
-                           check=True)
-            subprocess.run(["xdotool", "keyup", RIGHT_ALT], env=session.env, check=True)
-            released = time.time()
-            deadline = time.monotonic() + 30
-            pasted = None
-            while time.monotonic() < deadline:
-                if text_file.exists() and text_file.stat().st_mtime_ns != before:
-                    pasted = text_file.stat().st_mtime_ns / 1e9
-                    break
-                time.sleep(0.001)
-            if pasted is None:
-                print(log_text()[log_offset:], file=sys.stderr)
-                fail(f"round {round_number}: nothing was pasted")
-            latency = pasted - released
-            latencies.append(latency)
-            print(f"round {round_number}: key release to paste {latency * 1000:.0f} ms; "
-                  "the log from the release (ms):")
-            milestones = {}
-            for line in log_text()[log_offset:].splitlines():
-                at = log_time(line)
-                if at is not None and released - 0.02 <= at <= pasted + 0.05:
-                    print(f"  {(at - released) * 1000:+6.0f}  {line[24:]}")
-                    for name, pattern in MILESTONES:
-                        if pattern in line and name not in milestones:
-                            milestones[name] = (at - released) * 1000
-            milestones["pasted"] = latency * 1000
-            reached.append(milestones)
-            # Let the clipboard be given back and the application go idle before the next round.
-            time.sleep(1.5)
+            # Each build goes first in every other round.
+            order = list(range(len(sessions)))
+            if round_number % 2 == 0:
+                order.reverse()
+            for phase in PHASES:
+                for index in order:
+                    session = sessions[index]
+                    label = f"{session.build} {phase} round {round_number}"
+                    if phase == "busy":
+                        def busy_round():
+                            with BusyLoops():
+                                return session.dictate(label)
+                        milestones = loads[phase].measure(busy_round)
+                    else:
+                        milestones = loads[phase].measure(lambda: session.dictate(label))
+                    reached[phase][index].append(milestones)
+                    # Let the clipboard be given back and the application go idle before the
+                    # next round.
+                    time.sleep(1.5)
 
-        # Where the time goes: the median of each step, over the rounds whose log shows both ends.
-        steps = [("key release", None)] + MILESTONES + [("pasted", None)]
-        print("median time of each step (ms):")
-        for (start, _), (end, _) in zip(steps, steps[1:]):
-            spans = [milestones[end] - milestones.get(start, 0) for milestones in reached
-                     if end in milestones and (start == "key release" or start in milestones)]
-            if spans:
-                print(f"  {start} -> {end}: {statistics.median(spans):.0f} "
-                      f"({len(spans)} rounds)")
-
-        median = statistics.median(latencies)
-        print(f"key release to paste over {rounds} rounds: median {median * 1000:.0f} ms, "
-              f"min {min(latencies) * 1000:.0f} ms, max {max(latencies) * 1000:.0f} ms "
-              f"(aim: under {AIM_SECONDS * 1000:.0f} ms, the settle delay plus 50 ms)")
-        return 0 if median <= AIM_SECONDS else 1
+        failed = False
+        for phase, aim in zip(PHASES, [AIM_SECONDS, BUSY_AIM_SECONDS]):
+            print(f"{phase}: {loads[phase].report()}")
+            medians = []
+            for index, session in enumerate(sessions):
+                latencies = [milestones["pasted"] for milestones in reached[phase][index]]
+                median = statistics.median(latencies)
+                medians.append(median)
+                print(f"  {session.build}: key release to paste over {rounds} rounds: median "
+                      f"{median:.0f} ms, min {min(latencies):.0f} ms, max {max(latencies):.0f} ms "
+                      f"(aim: under {aim * 1000:.0f} ms); median of each step (ms):")
+                print("\n".join(step_medians(reached[phase][index])))
+                if index == 0 and median > aim * 1000:
+                    failed = True
+            if len(sessions) == 2:
+                ratios = [first["pasted"] / second["pasted"]
+                          for first, second in zip(reached[phase][0], reached[phase][1])]
+                print("  the first build over the second, pair by pair: "
+                      + ", ".join(f"{ratio:.2f}" for ratio in ratios)
+                      + f"; median {statistics.median(ratios):.2f}, ratio of the medians "
+                      f"{medians[0] / medians[1]:.2f}")
+        return 1 if failed else 0
     finally:
-        session.stop()
+        for session in sessions:
+            session.stop()
 
 
 if __name__ == "__main__":

@@ -1,19 +1,28 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
+#include "app/settings/settings_manager.h"
 #include "app/text/text_cleanup_manager.h"
-#include "app/text/text_rules_json.h"
+#include "app/ui/settings/general/general_settings_view_model.h"
 #include "app/ui/settings/text/pattern_preview.h"
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
-#include "platform/files/atomic_file.h"
+#include "app/ui/ui_types.h"
+#include "platform/clock/clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
@@ -21,6 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::store::UserDefaults;
 
 // Seconds per call of `work`, over enough calls to span a few milliseconds.
 template <typename Work>
@@ -31,24 +41,37 @@ double secondsPerCall(Work&& work) {
   return std::chrono::duration<double>(Clock::now() - start).count() / kCalls;
 }
 
-// A manager with its built-in rules and sync switched on, in a store of its own.
+// How the settings reach the disk: as the application has them (the settings file written
+// behind its changes, the synced documents once the typing pauses), or written through within
+// every change, for comparison.
+enum class Writes { behind, through };
+
+// The text settings with their built-in rules and sync switched on, in a folder of their own.
 class TextServices {
  public:
-  TextServices()
-      : defaults_(folder_ / "defaults.json"),
+  explicit TextServices(Writes writes)
+      : defaults_(folder_ / "defaults.json",
+                  writes == Writes::behind
+                      ? std::optional(UserDefaults::WriteBehind{platform::clock::suspendingClock(),
+                                                                UserDefaults::standardWriteDelay})
+                      : std::nullopt),
         manager_(defaults_, hint_),
         store_(folder_ / "shared"),
-        sync_(manager_, store_, defaults_) {
+        sync_(manager_, store_, defaults_, sayl::systemDate,
+              writes == Writes::behind ? std::optional(sayl::CloudSettingsSync::PushDelay{
+                                             platform::clock::suspendingClock(),
+                                             sayl::CloudSettingsSync::standardPushDelay})
+                                       : std::nullopt) {
     sync_.start();
   }
 
+  UserDefaults& defaults() { return defaults_; }
   sayl::TextCleanupManager& manager() { return manager_; }
   sayl::CloudSettingsSync& sync() { return sync_; }
-  const platform::testing::TemporaryFolder& folder() const { return folder_; }
 
  private:
   platform::testing::TemporaryFolder folder_;
-  platform::store::UserDefaults defaults_;
+  UserDefaults defaults_;
   sayl::TranscriptionLanguageHint hint_{[] { return std::string("en"); }};
   sayl::TextCleanupManager manager_;
   platform::store::KeyValueStore store_;
@@ -68,7 +91,7 @@ std::string keystrokePattern(std::size_t keystroke) {
 // One keystroke in the pattern sheet: the validity check and the preview of the sample. The
 // counter relates it to cleaning the same sample once as a finished transcript.
 void BM_PatternSheetKeystroke(benchmark::State& state) {
-  TextServices services;
+  TextServices services(Writes::behind);
   const std::string sample(sayl::kPatternSheetSample);
   const double cleanOnce = secondsPerCall([&] {
     benchmark::DoNotOptimize(services.manager().cleanTranscript(sample, std::string("en")));
@@ -86,51 +109,155 @@ void BM_PatternSheetKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_PatternSheetKeystroke)->Unit(benchmark::kMicrosecond);
 
-constexpr int kRemappings = 500;
-
-// One keystroke in a remapping's field with 500 remappings stored: the manager saves the whole
-// list and the sync writes its document. The counter relates it to encoding and writing that
-// JSON once.
-void BM_RemappingKeystrokeWith500Remappings(benchmark::State& state) {
-  TextServices services;
+void storeRemappings(TextServices& services, int count) {
   std::vector<sayl::WordRemapping> remappings;
-  for (int i = 0; i < kRemappings; ++i) {
+  for (int i = 0; i < count; ++i) {
     remappings.push_back({platform::Uuid::random(), true, "phrase number " + std::to_string(i),
                           "Replacement " + std::to_string(i)});
   }
   services.manager().setRemappings(remappings);
   services.manager().saveRemappings();
+  services.sync().pushPending();
+  services.defaults().flush();
+}
+
+// The main thread's share of a run of keystrokes: each keystroke's call and what it queued for
+// the main thread, with the held-back pushes that came due meanwhile. The settings file written
+// behind its changes is written on a thread of its own.
+template <typename Keystroke>
+void typeInto(benchmark::State& state, UserDefaults& defaults, Keystroke keystroke) {
+  std::size_t keystrokes = 0;
+  for (auto _ : state) {
+    keystroke(keystrokes++);
+    QCoreApplication::processEvents();
+  }
+  defaults.flush();
+}
+
+// One keystroke in a remapping's match field with `range(0)` remappings stored: the page's call,
+// the manager's save of the whole list and the sync's push, as `range(1)` says (Writes).
+void BM_RemappingFieldKeystroke(benchmark::State& state) {
+  TextServices services(static_cast<Writes>(state.range(1)));
+  storeRemappings(services, static_cast<int>(state.range(0)));
   sayl::TextCleanupSettingsViewModel page;
   page.setServices(&services.manager(), &services.sync());
-  const QString id = QString::fromStdString(remappings.front().id.uuidString());
-
-  const auto jsonPath = services.folder() / "remappings.json";
-  const double writeOnce = secondsPerCall([&] {
-    platform::files::writeFileAtomically(
-        jsonPath, sayl::encodeWordRemappings(services.manager().remappings()));
-  });
-
+  const QString id = page.remappingIds().front();
   QString typed;
-  std::size_t keystrokes = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
+  typeInto(state, services.defaults(), [&](std::size_t keystroke) {
     // A word of up to 24 letters, typed again and again, keeps the document's size steady.
     if (typed.size() == 24) typed.clear();
-    typed += QChar(u'a' + static_cast<char16_t>(keystrokes % 26));
+    typed += QChar(u'a' + static_cast<char16_t>(keystroke % 26));
     page.updateRemapping(id, true, typed, QStringLiteral("Sayl"));
-    ++keystrokes;
-  }
-  const double perKeystroke =
-      std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(keystrokes);
-  state.counters["ratio_to_one_json_write"] = perKeystroke / writeOnce;
+  });
 }
-BENCHMARK(BM_RemappingKeystrokeWith500Remappings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemappingFieldKeystroke)
+    ->ArgNames({"remappings", "written_through"})
+    ->ArgsProduct({{1, 500}, {static_cast<int>(Writes::behind), static_cast<int>(Writes::through)}})
+    ->Unit(benchmark::kMicrosecond);
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The same keystroke typed into the first row's match field of the page as QML draws it
+// (offscreen), with `range(0)` remappings stored, each in a row of its own: the view's work
+// besides the page's and the stores'.
+void BM_RemappingFieldKeystrokeOnThePage(benchmark::State& state) {
+  TextServices services(Writes::behind);
+  storeRemappings(services, static_cast<int>(state.range(0)));
+  QQmlEngine engine;
+  QQuickWindow window;
+  window.resize(580, 1400);
+  QQmlComponent component(
+      &engine, QUrl(QStringLiteral("qrc:/ui/settings/text/TextCleanupSettingsView.qml")));
+  QQmlContext context(engine.rootContext());
+  context.setContextProperty(QStringLiteral("textCleanupManager"), &services.manager());
+  context.setContextProperty(QStringLiteral("cloudSync"), &services.sync());
+  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create(&context)));
+  if (!view) {
+    state.SkipWithError(component.errorString().toStdString().c_str());
+    return;
+  }
+  view->setParentItem(window.contentItem());
+  window.show();
+  QCoreApplication::processEvents();
+  QQuickItem* field = findItem(view.get(), QStringLiteral("remappingMatch"));
+  if (!field) {
+    state.SkipWithError("no remapping row");
+    return;
+  }
+  field->forceActiveFocus();
+  std::size_t keystrokes = 0;
+  for (auto _ : state) {
+    // A word of up to 24 letters, typed again and again, keeps the document's size steady.
+    if (++keystrokes % 24 == 0) QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&window, static_cast<char>('a' + keystrokes % 26));
+    QCoreApplication::processEvents();
+  }
+  services.defaults().flush();
+}
+BENCHMARK(BM_RemappingFieldKeystrokeOnThePage)
+    ->ArgName("remappings")
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
+
+// The main thread's cost of the synced document's push that a run of keystrokes in the match
+// field comes to once the typing pauses, with `range(0)` remappings stored.
+void BM_RemappingDocumentPush(benchmark::State& state) {
+  TextServices services(Writes::behind);
+  storeRemappings(services, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    services.manager().saveRemappings();
+    state.ResumeTiming();
+    services.sync().pushPending();
+  }
+  services.defaults().flush();
+}
+BENCHMARK(BM_RemappingDocumentPush)
+    ->ArgName("remappings")
+    ->Arg(1)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
+
+// One step of a drag of the General page's volume slider, written as `range(0)` says (Writes).
+void BM_VolumeSliderStep(benchmark::State& state) {
+  platform::testing::TemporaryFolder folder;
+  UserDefaults defaults(
+      folder / "defaults.json",
+      static_cast<Writes>(state.range(0)) == Writes::behind
+          ? std::optional(UserDefaults::WriteBehind{platform::clock::suspendingClock(),
+                                                    UserDefaults::standardWriteDelay})
+          : std::nullopt);
+  sayl::SettingsManager settings(defaults);
+  sayl::GeneralSettingsViewModel page;
+  sayl::GeneralSettingsServices services;
+  services.settings = &settings;
+  page.setServices(std::move(services));
+  typeInto(state, defaults, [&](std::size_t step) {
+    page.setSoundEffectsVolume(static_cast<double>(step % 100) / 100.0);
+  });
+}
+BENCHMARK(BM_VolumeSliderStep)
+    ->ArgName("written_through")
+    ->Arg(static_cast<int>(Writes::behind))
+    ->Arg(static_cast<int>(Writes::through))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// The settings sync's store watches its folder through Qt, which wants an application object.
+// The settings sync's store watches its folder through Qt, which wants an application object;
+// the page draws offscreen.
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  sayl::registerUiTypes();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -155,18 +155,22 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
                                                       double voicedSeconds) {
   const QPointer<DictationCoordinator> alive(this);
   TranscriptionService& service = recordingController_.transcriptionService();
-  // Asked all at once, so that the service answers them in one turn.
-  QCoro::Task<bool> askedActive = service.liveSessionActive();
-  QCoro::Task<bool> askedVad = service.liveVadEnabled();
-  QCoro::Task<bool> askedSpeech = service.liveSpeechDetected();
-  const bool liveActive = co_await std::move(askedActive);
-  const bool liveVad = co_await std::move(askedVad);
-  const bool liveSpeech = co_await std::move(askedSpeech);
-  // The service goes with the coordinator.
-  throwIfGone(alive);
-  if (liveActive && liveVad && liveSpeech) {
-    log().notice("Speech gate: confirmed live; skipping whole-file pass");
-    co_return true;
+  // Only a live session of this dictation can have heard its speech already; without one the
+  // file goes to the detector at once, not after a round trip through the service to ask.
+  if (liveSessionToken_) {
+    // Asked all at once, so that the service answers them in one turn.
+    QCoro::Task<bool> askedActive = service.liveSessionActive();
+    QCoro::Task<bool> askedVad = service.liveVadEnabled();
+    QCoro::Task<bool> askedSpeech = service.liveSpeechDetected();
+    const bool liveActive = co_await std::move(askedActive);
+    const bool liveVad = co_await std::move(askedVad);
+    const bool liveSpeech = co_await std::move(askedSpeech);
+    // The service goes with the coordinator.
+    throwIfGone(alive);
+    if (liveActive && liveVad && liveSpeech) {
+      log().notice("Speech gate: confirmed live; skipping whole-file pass");
+      co_return true;
+    }
   }
 
   const std::filesystem::path file = recording;

@@ -45,12 +45,25 @@ TEST_F(ProcessingTest, DeliversTheCleanedTextAndKeepsTheEngineTextInHistory) {
 TEST_F(ProcessingTest, SpeechHeardLiveSkipsTheWholeFilePass) {
   service->liveActive = service->liveVad = service->liveSpeech = true;
   service->speech = SpeechDetection{0, 0, 10};  // would reject
+  coordinator->setLiveSessionToken(1);
 
   dictate();
 
   EXPECT_TRUE(service->speechChecks.empty());
   EXPECT_TRUE(logged("Speech gate: confirmed live; skipping whole-file pass"));
   EXPECT_EQ(paste.pastes.size(), 1u);
+}
+
+// Only this dictation's own live session speaks for it: without one the file is scored at once.
+TEST_F(ProcessingTest, WithoutALiveSessionOfItsOwnTheFileIsScored) {
+  service->liveActive = service->liveVad = service->liveSpeech = true;
+  service->speech = SpeechDetection{0, 0, 10};
+
+  dictate();
+
+  EXPECT_EQ(service->speechChecks.size(), 1u);
+  EXPECT_FALSE(logged("Speech gate: confirmed live; skipping whole-file pass"));
+  EXPECT_TRUE(paste.pastes.empty());
 }
 
 struct RejectionCase {

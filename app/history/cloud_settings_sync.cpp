@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "app/history/synced_payload.h"
 #include "app/text/text_cleanup_manager.h"
+#include "platform/async/sleep.h"
+#include "platform/error/error.h"
 #include "platform/json/json.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -106,15 +109,16 @@ class CloudSettingsSync::ApplyingRemote {
 CloudSettingsSync::CloudSettingsSync(TextCleanupManager& textCleanupManager,
                                      platform::store::KeyValueStore& store,
                                      platform::store::UserDefaults& defaults, DateSource now,
-                                     QObject* parent)
+                                     std::optional<PushDelay> pushDelay, QObject* parent)
     : QObject(parent),
       textCleanupManager_(textCleanupManager),
       store_(store),
       defaults_(defaults),
       now_(std::move(now)),
+      pushDelay_(pushDelay),
       isEnabled_(defaults.contains(enabledKey) ? defaults.boolForKey(enabledKey) : true) {}
 
-CloudSettingsSync::~CloudSettingsSync() = default;
+CloudSettingsSync::~CloudSettingsSync() { pushPending(); }
 
 void CloudSettingsSync::start() {
   QPointer<CloudSettingsSync> weakSelf(this);
@@ -129,6 +133,8 @@ void CloudSettingsSync::start() {
 }
 
 void CloudSettingsSync::setIsEnabled(bool value) {
+  // Saves made while sync was on are pushed, as they would have been without the delay.
+  if (!value) pushPending();
   const bool switchedOn = value && !isEnabled_;
   const bool changed = value != isEnabled_;
   isEnabled_ = value;
@@ -139,6 +145,8 @@ void CloudSettingsSync::setIsEnabled(bool value) {
 
 void CloudSettingsSync::setFolder(const std::filesystem::path& folder) {
   if (!folder.is_absolute() || folder == store_.folder()) return;
+  // What was saved before goes to the folder it was saved for.
+  pushPending();
   store_.moveTo(folder);
   defaults_.set(platform::store::KeyValueStore::folderKey, folder.string());
   // The stamps speak of the documents of the old folder.
@@ -154,18 +162,73 @@ void CloudSettingsSync::setIsApplyingRemote(bool value) {
 }
 
 void CloudSettingsSync::reconcileAll() {
+  pushPending();
   store_.synchronize();
   for (const SyncedSetting setting : allSyncedSettings) reconcile(setting);
 }
 
 void CloudSettingsSync::handleLocalChange(SyncedSetting setting) {
-  if (isEnabled_ && !isApplyingRemote_) push(setting);
+  if (!isEnabled_ || isApplyingRemote_) return;
+  if (!pushDelay_) {
+    push(setting, now_());
+    return;
+  }
+  pendingPushes_.insert_or_assign(setting, now_());
+  if (pushTimer_) return;
+  pushTimer_ = platform::async::DetachedTask<void>::start(
+      [weak = QPointer<CloudSettingsSync>(this), &clock = pushDelay_->clock,
+       delay = pushDelay_->delay](std::stop_token stop) -> QCoro::Task<void> {
+        try {
+          co_await platform::async::sleepFor(clock, delay, stop);
+        } catch (const platform::CancellationError&) {
+          co_return;
+        }
+        if (weak) weak->pushPending();
+      });
+}
+
+void CloudSettingsSync::pushPending() {
+  if (pushTimer_) pushTimer_->cancel();
+  pushTimer_.reset();
+  const std::map<SyncedSetting, Date> pending = std::exchange(pendingPushes_, {});
+  for (const auto& [setting, savedAt] : pending) push(setting, savedAt);
+}
+
+// A document from elsewhere met a local save still waiting for its push. Without the delay the
+// save would be in the folder already, stamped with its time, and the document would count only
+// if newer: so a newer document replaces the save, as it would have, and an older one finds the
+// save in its place, now the folder's too.
+void CloudSettingsSync::settlePendingPushBefore(SyncedSetting setting) {
+  const auto waiting = pendingPushes_.find(setting);
+  if (waiting == pendingPushes_.end()) return;
+  const Date savedAt = waiting->second;
+  pendingPushes_.erase(waiting);
+  const std::optional<double> shared = sharedStamp(setting);
+  if (shared && *shared > secondsSince1970(savedAt)) return;
+  push(setting, savedAt);
+}
+
+std::optional<double> CloudSettingsSync::sharedStamp(SyncedSetting setting) const {
+  const std::optional<Bytes> data = store_.data(key(setting));
+  if (!data) return std::nullopt;
+  std::optional<double> stamp;
+  visitSetting(
+      setting,
+      [&](auto access) {
+        using Item = typename decltype(access)::Item;
+        if (const auto payload = decodeSyncedItemsPayload<Item>(*data)) stamp = payload->updatedAt;
+      },
+      [&] {
+        if (const auto payload = decodeSyncedValuePayload(*data)) stamp = payload->updatedAt;
+      });
+  return stamp;
 }
 
 void CloudSettingsSync::handleExternalChange(const std::vector<std::string>& changedKeys) {
   if (!isEnabled_) return;
   for (const SyncedSetting setting : allSyncedSettings) {
     if (std::ranges::find(changedKeys, storeKey(setting)) != changedKeys.end()) {
+      settlePendingPushBefore(setting);
       reconcile(setting);
     }
   }
@@ -234,7 +297,7 @@ void CloudSettingsSync::mergeFirstSyncOfList(SyncedSetting setting) {
     const ApplyingRemote guard(*this);
     Access::apply(textCleanupManager_, merged);
   }
-  push(setting);
+  push(setting, now_());
 }
 
 void CloudSettingsSync::mergeFirstSync(SyncedSetting setting) {
@@ -255,13 +318,13 @@ void CloudSettingsSync::mergeFirstSync(SyncedSetting setting) {
           return;
         }
         // The choice made on this machine replaces the remote one.
-        push(setting);
+        push(setting, now_());
       });
 }
 
-void CloudSettingsSync::push(SyncedSetting setting) {
+void CloudSettingsSync::push(SyncedSetting setting, Date savedAt) {
   const double stamp = defaults_.doubleForKey(lastAppliedKey(setting));
-  double updatedAt = secondsSince1970(now_());
+  double updatedAt = secondsSince1970(savedAt);
   if (updatedAt <= stamp + kMinimumStampStep) updatedAt = stamp + kMinimumStampStep;
   std::string document;
   try {

@@ -13,8 +13,11 @@
 
 #include "app/history/synced_payload.h"
 #include "app/text/text_cleanup_manager.h"
+#include "platform/async/testing/virtual_time.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/file_replacements.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -347,6 +350,113 @@ TEST_F(CloudSettingsSyncTest, AManagerOutlivingTheSyncCallsNothingOnIt) {
   sync.reset();
   device->manager.upsertSnippet(snippet("after"));
   EXPECT_EQ(sharedSnippets()->items.size(), 0u);
+}
+
+// A machine whose sync holds its pushes back by half a second of a virtual clock, with the writes
+// of the shared snippets document counted as they reach the disk.
+class CloudSettingsSyncPushDelayTest : public CloudSettingsSyncTest {
+ protected:
+  static constexpr std::chrono::milliseconds kDelay{500};
+
+  CloudSettingsSyncPushDelayTest()
+      : defaults_(folder_.path() / "delayed-defaults.json"),
+        manager_(defaults_),
+        store_(shared_),
+        replacements_(shared_) {}
+
+  std::unique_ptr<CloudSettingsSync> makeSync() {
+    auto sync = std::make_unique<CloudSettingsSync>(
+        manager_, store_, defaults_, [this] { return dateFromSecondsSince1970(now_); },
+        CloudSettingsSync::PushDelay{clock_, kDelay});
+    sync->start();
+    platform::async::testing::settle();
+    return sync;
+  }
+  int snippetWrites() { return replacements_.count(*KeyValueStore::fileNameForKey(kSnippetsKey)); }
+  // Five keystrokes in the trigger of one snippet, 5 ms apart.
+  void typeTrigger(const platform::Uuid& id) {
+    std::string trigger;
+    for (const char key : std::string("brbxy")) {
+      trigger += key;
+      manager_.upsertSnippet(snippet(trigger, id));
+      platform::async::testing::advanceAndSettle(clock_, std::chrono::milliseconds(5));
+    }
+  }
+
+  platform::clock::VirtualClock clock_;
+  double now_ = 1'000;  // the date, in seconds since 1970
+  UserDefaults defaults_;
+  TextCleanupManager manager_;
+  KeyValueStore store_;
+  platform::testing::FileReplacements replacements_;
+};
+
+TEST_F(CloudSettingsSyncPushDelayTest, ARunOfSavesWritesTheDocumentOnceAfterTheDelay) {
+  const auto sync = makeSync();
+  const int before = snippetWrites();
+  const platform::Uuid id = platform::Uuid::random();
+  typeTrigger(id);
+  EXPECT_EQ(snippetWrites(), before);
+
+  platform::async::testing::advanceAndSettle(clock_, kDelay);
+  EXPECT_EQ(snippetWrites(), before + 1);
+  EXPECT_EQ(triggers(sharedSnippets()->items), std::vector<std::string>{"brbxy"});
+  EXPECT_EQ(sharedSnippets()->updatedAt,
+            defaults_.doubleForKey("sync.lastApplied." + kSnippetsKey));
+}
+
+TEST_F(CloudSettingsSyncPushDelayTest, ASaveStillWaitingIsPushedWheneverTheSyncStopsWaiting) {
+  struct Ending {
+    const char* name;
+    std::function<void(std::unique_ptr<CloudSettingsSync>&)> end;
+  };
+  const std::vector<Ending> endings = {
+      {"the window closes", [](auto& sync) { sync->pushPending(); }},
+      {"the application quits", [](auto& sync) { sync.reset(); }},
+      {"sync is switched off", [](auto& sync) { sync->setIsEnabled(false); }},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    defaults_.set(CloudSettingsSync::enabledKey, true);
+    auto sync = makeSync();
+    const int before = snippetWrites();
+    typeTrigger(platform::Uuid::random());
+    ending.end(sync);
+    EXPECT_EQ(snippetWrites(), before + 1);
+    EXPECT_EQ(sharedSnippets()->items, manager_.snippets());
+    // Nothing is left to push afterwards.
+    platform::async::testing::advanceAndSettle(clock_, kDelay);
+    EXPECT_EQ(snippetWrites(), before + 1);
+  }
+}
+
+// A list from another machine arrives while a save waits: the newer of the two wins, as it would
+// had the save been pushed at once.
+TEST_F(CloudSettingsSyncPushDelayTest, AListFromElsewhereMeetsASaveStillWaiting) {
+  struct Meeting {
+    const char* name;
+    double remoteStamp;
+    std::string kept;
+  };
+  for (const Meeting& meeting : {Meeting{"older than the save", 1'500, "typed here"},
+                                 Meeting{"newer than the save", 3'000, "from elsewhere"}}) {
+    SCOPED_TRACE(meeting.name);
+    std::filesystem::remove(shared_ / *KeyValueStore::fileNameForKey(kSnippetsKey));
+    defaults_.remove("sync.lastApplied." + kSnippetsKey);
+    manager_.setSnippets({});
+    now_ = 1'000;
+    const auto sync = makeSync();
+    now_ = 2'000;
+    manager_.upsertSnippet(snippet("typed here"));
+    writeShared(kSnippetsKey, encodeSyncedItemsPayload(SyncedItemsPayload<Snippet>{
+                                  meeting.remoteStamp, {snippet("from elsewhere")}}));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return triggers(sharedSnippets()->items) == std::vector{meeting.kept}; }));
+    settle();
+    EXPECT_EQ(triggers(manager_.snippets()), std::vector{meeting.kept});
+    platform::async::testing::advanceAndSettle(clock_, kDelay);
+    EXPECT_EQ(triggers(sharedSnippets()->items), std::vector{meeting.kept});
+  }
 }
 
 }  // namespace

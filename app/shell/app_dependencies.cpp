@@ -78,8 +78,11 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
   textCleanupManager_ = std::make_unique<TextCleanupManager>(
       defaults,
       platform_.languageHint ? *platform_.languageHint : TextCleanupManager::defaultLanguageHint());
-  cloudSync_ =
-      std::make_unique<CloudSettingsSync>(*textCleanupManager_, *platform_.keyValueStore, defaults);
+  // A field typed into saves at every keystroke: the documents go out once the typing pauses.
+  cloudSync_ = std::make_unique<CloudSettingsSync>(
+      *textCleanupManager_, *platform_.keyValueStore, defaults, systemDate,
+      CloudSettingsSync::PushDelay{*platform_.suspendingClock,
+                                   CloudSettingsSync::standardPushDelay});
   appearanceManager_ = std::make_unique<AppearanceManager>(defaults, *platform_.appearance);
   historyManager_ = std::make_unique<HistoryManager>(defaults);
 
@@ -170,7 +173,12 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
   }
 }
 
-AppDependencies::~AppDependencies() = default;
+AppDependencies::~AppDependencies() { saveSettingsNow(); }
+
+void AppDependencies::saveSettingsNow() {
+  cloudSync_->pushPending();
+  platform_.defaults->flush();
+}
 
 void exportCachesFolder(const std::filesystem::path& cachesFolder) {
   if (cachesFolder.empty()) {

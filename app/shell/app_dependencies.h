@@ -109,7 +109,8 @@ struct AppPlatform {
 };
 
 // The object graph of every service, built once in a fixed order and kept for the life of the
-// process; nothing is torn down before exit. Main thread only.
+// process; nothing is torn down before exit, and the settings changes still held back are
+// written when it goes. Main thread only.
 class AppDependencies {
  public:
   // Builds the graph; cannot fail (a history store that cannot open falls back to memory).
@@ -136,6 +137,10 @@ class AppDependencies {
   DesktopLiveTypingOutput* liveTypingOutput() const { return liveTypingOutput_.get(); }
 
   const AppPlatform& platform() const { return platform_; }
+
+  // Writes the settings changes still held back now: the sync's documents, then the settings
+  // file. When a window closes, and before the graph goes, so that quitting loses none.
+  void saveSettingsNow();
 
   // The "App" log channel of start-up.
   static const platform::log::Logger& log();

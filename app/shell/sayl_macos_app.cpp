@@ -182,6 +182,10 @@ QWindow* SaylMacOSApp::createWindow(const Scene& scene) {
     delete created;
     return nullptr;
   }
+  // What was changed in the window is on disk once it closes, whatever ends the process later.
+  connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+    if (!visible) deps_->saveSettingsNow();
+  });
   windows_[QString::fromUtf8(scene.id)].reset(window);
   return window;
 }

@@ -14,13 +14,11 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -30,8 +28,10 @@
 #include "app/shell/app_dependencies.h"
 #include "app/shell/menu_bar_menu.h"
 #include "app/shell/testing/app_dependencies_platform.h"
+#include "app/shell/testing/quits_on.h"
 #include "app/ui/design/window_placement.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -267,21 +267,7 @@ TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensAboutAndWhatsNew) {
   EXPECT_TRUE(app->window("whatsnew")->isVisible());
 }
 
-// Runs the application's event loop, as main does, with `action` as its first event: true when
-// the loop ended because the application was asked to quit, false at the guard's limit.
-bool quitsOn(const std::function<void()>& action) {
-  bool limitReached = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&limitReached] {
-    limitReached = true;
-    QCoreApplication::exit(1);
-  });
-  guard.start(std::chrono::minutes(2));
-  QTimer::singleShot(0, action);
-  QCoreApplication::exec();
-  return !limitReached;
-}
+using testing::quitsOn;
 
 // Without a status area, the application menu is the way to the settings and out.
 TEST_F(SaylMacOSAppTest, TheApplicationMenuOpensTheSettingsAndQuits) {
@@ -473,6 +459,32 @@ TEST_F(SaylMacOSAppTest, UnknownWindowIdentifiersOpenNothing) {
   launch();
   app->openWindow("nowhere");
   EXPECT_EQ(app->window("nowhere"), nullptr);
+}
+
+// What the user changed in a window is on disk once the window closes, though the settings
+// file is written behind its changes and its delay has not passed.
+TEST_F(SaylMacOSAppTest, ClosingAWindowWritesTheSettingsHeldBack) {
+  platform::store::UserDefaults behind(
+      doubles.root / "behind.json",
+      platform::store::UserDefaults::WriteBehind{doubles.clock, std::chrono::hours(1)});
+  AppPlatform platform = doubles.make(true);
+  platform.defaults = &behind;
+  app = std::make_unique<SaylMacOSApp>(std::move(platform), [] { return true; });
+  platform::async::testing::settle();
+  for (const char* id : {"settings", "main"}) {
+    SCOPED_TRACE(id);
+    app->openWindow(id);
+    const double volume = std::string(id) == "main" ? 0.25 : 0.5;
+    app->deps().settings().setSoundEffectsVolume(volume);
+    EXPECT_NE(platform::store::UserDefaults(doubles.root / "behind.json")
+                  .doubleForKey("soundEffectsVolume"),
+              volume);
+    app->window(id)->close();
+    EXPECT_EQ(platform::store::UserDefaults(doubles.root / "behind.json")
+                  .doubleForKey("soundEffectsVolume"),
+              volume);
+  }
+  app.reset();
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/json/json.h"
-#include "platform/store/defaults_codec.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/store/defaults_codec.h"
 #include "platform/store/defaults_location.h"
+#include "platform/store/deferred_writer.h"
 #include "platform/store/key_observers.h"
 #include "platform/store/lenient_reads.h"
 
@@ -142,20 +143,40 @@ void UserDefaults::Impl::persist() {
   }
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file)
+UserDefaults::UserDefaults(std::filesystem::path file, std::optional<WriteBehind> writeBehind)
     : impl_(std::make_shared<Impl>(std::move(file))) {
   impl_->load();
+  if (writeBehind) {
+    writer_ = std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
+                                               [impl = impl_.get()] { impl->persist(); });
+  }
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+  writer_.reset();
+  impl_->persist();
+}
 
 UserDefaults& UserDefaults::standard() {
-  static UserDefaults store([] {
-    std::filesystem::path file = standardDefaultsFile(processEnvironment);
-    createPrivateFolder(file.parent_path());
-    return file;
-  }());
+  static UserDefaults store(
+      [] {
+        std::filesystem::path file = standardDefaultsFile(processEnvironment);
+        createPrivateFolder(file.parent_path());
+        return file;
+      }(),
+      WriteBehind{clock::suspendingClock(), standardWriteDelay});
   return store;
+}
+
+void UserDefaults::flush() { impl_->persist(); }
+
+void UserDefaults::changed(const std::string& key) {
+  if (writer_) {
+    writer_->changed();
+  } else {
+    impl_->persist();
+  }
+  impl_->observers.notify(key);
 }
 
 std::optional<DefaultsValue> UserDefaults::object(const std::string& key) const {
@@ -204,8 +225,7 @@ void UserDefaults::set(const std::string& key, DefaultsValue value) {
     }
     ++impl_->generation;
   }
-  impl_->persist();
-  impl_->observers.notify(key);
+  changed(key);
 }
 
 void UserDefaults::remove(const std::string& key) {
@@ -214,8 +234,7 @@ void UserDefaults::remove(const std::string& key) {
     if (impl_->values.erase(key) == 0) return;
     ++impl_->generation;
   }
-  impl_->persist();
-  impl_->observers.notify(key);
+  changed(key);
 }
 
 std::unique_ptr<UserDefaults::Observation> UserDefaults::observe(

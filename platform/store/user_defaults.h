@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -7,25 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/store/defaults_value.h"
 
 namespace platform::store {
+
+class DeferredWriter;
 
 // The user-defaults store: typed values under string keys, persisted atomically to one file
 // and observable in-process. Thread-safe; observers run on the thread that made the change,
 // after the change is stored and outside the store's lock.
 class UserDefaults {
  public:
-  // Keeps its values in `file` (created on the first write). A missing file is an empty store;
-  // an unreadable one is moved aside as "<file>.unreadable" and the store starts empty.
-  explicit UserDefaults(std::filesystem::path file);
+  // Writes the file behind the changes, on a thread of its own: `delay` after the first change
+  // not yet written, with every change made meanwhile. A change is in the store, and its
+  // observers have heard of it, when the change returns; only the disk comes later.
+  struct WriteBehind {
+    clock::Clock& clock;
+    clock::Duration delay;
+  };
+  // How long the application's store holds its changes back.
+  static constexpr std::chrono::milliseconds standardWriteDelay{500};
+
+  // Keeps its values in `file` (created on the first write), written within every change unless
+  // `writeBehind` says otherwise. A missing file is an empty store; an unreadable one is moved
+  // aside as "<file>.unreadable" and the store starts empty.
+  explicit UserDefaults(std::filesystem::path file,
+                        std::optional<WriteBehind> writeBehind = std::nullopt);
+  // Writes what is not written yet.
   ~UserDefaults();
 
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
-  // The application's store: "$XDG_CONFIG_HOME/sayl/defaults.json" (~/.config when unset).
+  // The application's store: "$XDG_CONFIG_HOME/sayl/defaults.json" (~/.config when unset),
+  // written behind its changes by standardWriteDelay.
   static UserDefaults& standard();
+
+  // Writes the changes not written yet, now, on this thread: before the application ends, or
+  // when a window whose settings the user changed closes.
+  void flush();
 
   std::optional<DefaultsValue> object(const std::string& key) const;
   bool contains(const std::string& key) const;
@@ -60,7 +82,10 @@ class UserDefaults {
 
  private:
   struct Impl;
+  void changed(const std::string& key);
+
   std::shared_ptr<Impl> impl_;
+  std::unique_ptr<DeferredWriter> writer_;
 };
 
 }  // namespace platform::store

@@ -130,12 +130,9 @@ SaylForm {
                 delegate: RemappingEditRow {
                     required property string modelData
                     readonly property var builtWith: root.vm.remapping(modelData)
+                    readonly property QtObject stored: root.vm.remappingRow(modelData)
                     width: parent.width
-                    remapping: {
-                        root.vm.remappings
-                        const stored = root.vm.remapping(modelData)
-                        return stored.id ? stored : builtWith
-                    }
+                    remapping: stored.remapping.id ? stored.remapping : builtWith
                     onEdited: (isEnabled, match, replacement) =>
                               root.vm.updateRemapping(modelData, isEnabled, match, replacement)
                     onDeleteRequested: root.vm.deleteRemapping(modelData)

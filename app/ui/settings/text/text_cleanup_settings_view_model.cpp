@@ -10,6 +10,7 @@
 #include "app/text/spelling_localization_service.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/settings/text/folder_dialog.h"
+#include "app/ui/settings/text/remapping_row.h"
 #include "app/ui/settings/text/text_cleanup_rows.h"
 
 namespace sayl {
@@ -19,6 +20,15 @@ QString textCleanupQtext(const std::string& text) { return QString::fromStdStrin
 
 std::optional<platform::Uuid> rowId(const QString& id) {
   return platform::Uuid::fromString(id.toStdString());
+}
+
+QVariantMap remappingMap(const QString& id, const WordRemapping& remapping) {
+  return {
+      {QStringLiteral("id"), id},
+      {QStringLiteral("isEnabled"), remapping.isEnabled},
+      {QStringLiteral("match"), textCleanupQtext(remapping.match)},
+      {QStringLiteral("replacement"), textCleanupQtext(remapping.replacement)},
+  };
 }
 
 template <typename T>
@@ -81,10 +91,8 @@ void TextCleanupSettingsViewModel::connectServices() {
     }
     connections_.push_back(connect(manager, &TextCleanupManager::rulesChanged, this,
                                    &TextCleanupSettingsViewModel::rulesChanged));
-    connections_.push_back(connect(manager, &TextCleanupManager::remappingsChanged, this, [this] {
-      updateRemappingIds();
-      emit remappingsChanged();
-    }));
+    connections_.push_back(connect(manager, &TextCleanupManager::remappingsChanged, this,
+                                   &TextCleanupSettingsViewModel::announceRemappings));
     connections_.push_back(connect(manager, &TextCleanupManager::snippetsChanged, this,
                                    &TextCleanupSettingsViewModel::snippetsChanged));
   }
@@ -96,8 +104,7 @@ void TextCleanupSettingsViewModel::connectServices() {
   }
   emit settingsChanged();
   emit rulesChanged();
-  updateRemappingIds();
-  emit remappingsChanged();
+  announceRemappings();
   emit snippetsChanged();
 }
 
@@ -197,14 +204,35 @@ QVariantList TextCleanupSettingsViewModel::remappings() const {
   QVariantList list;
   if (!manager_) return list;
   for (const WordRemapping& remapping : manager_->remappings()) {
-    list.append(QVariantMap{
-        {QStringLiteral("id"), textCleanupQtext(remapping.id.uuidString())},
-        {QStringLiteral("isEnabled"), remapping.isEnabled},
-        {QStringLiteral("match"), textCleanupQtext(remapping.match)},
-        {QStringLiteral("replacement"), textCleanupQtext(remapping.replacement)},
-    });
+    list.append(remappingMap(textCleanupQtext(remapping.id.uuidString()), remapping));
   }
   return list;
+}
+
+void TextCleanupSettingsViewModel::announceRemappings() {
+  updateRemappingIds();
+  // The rows of remappings that are gone show nothing; the others what is stored now.
+  std::map<QString, QVariantMap> stored;
+  if (manager_) {
+    for (const WordRemapping& remapping : manager_->remappings()) {
+      const QString id = textCleanupQtext(remapping.id.uuidString());
+      if (remappingRows_.contains(id)) stored.emplace(id, remappingMap(id, remapping));
+    }
+  }
+  for (auto& [id, row] : remappingRows_) {
+    const auto found = stored.find(id);
+    row->show(found == stored.end() ? QVariantMap() : std::move(found->second));
+  }
+  emit remappingsChanged();
+}
+
+QObject* TextCleanupSettingsViewModel::remappingRow(const QString& id) {
+  RemappingRow*& row = remappingRows_[id];
+  if (!row) {
+    row = new RemappingRow(this);
+    row->show(remapping(id));
+  }
+  return row;
 }
 
 void TextCleanupSettingsViewModel::updateRemappingIds() {
@@ -223,12 +251,7 @@ QVariantMap TextCleanupSettingsViewModel::remapping(const QString& id) const {
   if (!manager_) return {};
   const WordRemapping* stored = storedWithId(manager_->remappings(), id);
   if (!stored) return {};
-  return {
-      {QStringLiteral("id"), id},
-      {QStringLiteral("isEnabled"), stored->isEnabled},
-      {QStringLiteral("match"), textCleanupQtext(stored->match)},
-      {QStringLiteral("replacement"), textCleanupQtext(stored->replacement)},
-  };
+  return remappingMap(id, *stored);
 }
 
 void TextCleanupSettingsViewModel::addRemapping() {

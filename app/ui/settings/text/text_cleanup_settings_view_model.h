@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <map>
 #include <optional>
 
 #include "app/text/snippet.h"
@@ -14,7 +15,9 @@
 namespace sayl {
 
 class CloudSettingsSync;
+class RemappingRow;
 class TextCleanupManager;
+struct WordRemapping;
 
 // The Text Cleanup settings page: the cleanup switches and spelling, the built-in and custom
 // patterns, word remappings, snippets and their sync. Every rule lives in the text-cleanup
@@ -84,6 +87,10 @@ class TextCleanupSettingsViewModel : public QObject {
   QStringList remappingIds() const { return remappingIds_; }
   // The stored remapping of the row; empty when it is gone.
   Q_INVOKABLE QVariantMap remapping(const QString& id) const;
+  // The row's remapping that tells of its own changes alone, for the row to bind to (a binding to
+  // `remappings` would build every row's remapping for every row at each keystroke). Owned by the
+  // page, kept as long as it.
+  Q_INVOKABLE QObject* remappingRow(const QString& id);
   Q_INVOKABLE void addRemapping();
   // A row's write: the whole remapping as the row now holds it.
   Q_INVOKABLE void updateRemapping(const QString& id, bool isEnabled, const QString& match,
@@ -127,6 +134,7 @@ class TextCleanupSettingsViewModel : public QObject {
  private:
   void connectServices();
   QVariantList patternRows(bool builtIn) const;
+  void announceRemappings();
   void updateRemappingIds();
 
   QPointer<TextCleanupManager> manager_;
@@ -134,6 +142,7 @@ class TextCleanupSettingsViewModel : public QObject {
   std::vector<QMetaObject::Connection> connections_;
   std::optional<Snippet> editingSnippet_;
   QStringList remappingIds_;
+  std::map<QString, RemappingRow*> remappingRows_;
 };
 
 }  // namespace sayl

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSignalSpy>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/settings/text/remapping_row.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
@@ -122,6 +125,36 @@ TEST_F(TextCleanupPage, EveryKeystrokeInARemappingSavesAndAStaleRowSavesNothing)
   page_.updateRemapping(id, true, "gone", "");
   EXPECT_TRUE(reported_.empty());
   EXPECT_TRUE(page_.remappings().isEmpty());
+}
+
+// A row hears of its own remapping's changes alone, so a keystroke redraws one row however many
+// there are.
+TEST_F(TextCleanupPage, AKeystrokeInOneRowTellsThatRowAlone) {
+  for (int i = 0; i < 3; ++i) page_.addRemapping();
+  const QStringList ids = page_.remappingIds();
+  std::vector<RemappingRow*> rows;
+  std::vector<std::unique_ptr<QSignalSpy>> told;
+  for (const QString& id : ids) {
+    rows.push_back(qobject_cast<RemappingRow*>(page_.remappingRow(id)));
+    ASSERT_NE(rows.back(), nullptr);
+    told.push_back(std::make_unique<QSignalSpy>(rows.back(), &RemappingRow::remappingChanged));
+  }
+  EXPECT_EQ(page_.remappingRow(ids[1]), rows[1]);
+
+  page_.updateRemapping(ids[1], true, "Sa", "Sayl");
+  EXPECT_EQ(rows[1]->remapping()["match"], "Sa");
+  EXPECT_EQ(rows[1]->remapping()["replacement"], "Sayl");
+  EXPECT_EQ(rows[1]->remapping()["id"], ids[1]);
+  EXPECT_EQ(told[0]->count(), 0);
+  EXPECT_EQ(told[1]->count(), 1);
+  EXPECT_EQ(told[2]->count(), 0);
+
+  page_.deleteRemapping(ids[2]);
+  EXPECT_TRUE(rows[2]->remapping().isEmpty());
+  EXPECT_EQ(told[0]->count(), 0);
+  EXPECT_EQ(told[1]->count(), 1);
+  EXPECT_EQ(told[2]->count(), 1);
+  EXPECT_TRUE(qobject_cast<RemappingRow*>(page_.remappingRow("not a row"))->remapping().isEmpty());
 }
 
 TEST_F(TextCleanupPage, TheSnippetEditorAddsOnSaveOnlyAndEditsInPlace) {
