@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -115,8 +117,14 @@ void IndicatorOverlayWindow::build() {
   window_->setColor(Qt::transparent);
   window_->create();
 
-  connect(window_.get(), &QWindow::widthChanged, this, [this] { place(); });
-  connect(window_.get(), &QWindow::heightChanged, this, [this] { place(); });
+  view_ = window_->findChild<QQuickItem*>(QStringLiteral("indicatorView"));
+  if (view_) {
+    connect(view_, &QQuickItem::implicitWidthChanged, this, [this] { fitToView(); });
+    connect(view_, &QQuickItem::implicitHeightChanged, this, [this] { fitToView(); });
+  }
+  fitToView();
+  connect(window_.get(), &QWindow::widthChanged, this, [this] { sizeChanged(); });
+  connect(window_.get(), &QWindow::heightChanged, this, [this] { sizeChanged(); });
   connect(model_.get(), &IndicatorModel::statusChanged, this, [this] { updateVisibility(); });
   connect(model_.get(), &IndicatorModel::appearanceChanged, this, [this] { place(); });
   connect(model_.get(), &IndicatorModel::transcriptChanged, this, [this] { updateShape(); });
@@ -148,6 +156,31 @@ void IndicatorOverlayWindow::moveToScreenUnderPointer(bool force) {
   currentScreen_ = screen;
   // A panel or dock that changes size re-fits the window.
   connect(screen, &QScreen::availableGeometryChanged, this, [this] { place(); });
+  place();
+}
+
+QSize IndicatorOverlayWindow::viewSize() const {
+  if (!view_) return QSize(1, 1);
+  return QSize(std::max(1, static_cast<int>(std::ceil(view_->implicitWidth()))),
+               std::max(1, static_cast<int>(std::ceil(view_->implicitHeight()))));
+}
+
+void IndicatorOverlayWindow::fitToView() {
+  if (window_->size() != viewSize()) window_->resize(viewSize());
+}
+
+void IndicatorOverlayWindow::sizeChanged() {
+  // A size the window reports need not be the last one asked for: on a busy desktop an older
+  // request's answer can come last, and a window manager may resize the window itself. Left
+  // there, the bubble is cut off or the pill floats in empty space; asked once more for what the
+  // view wants, it ends there, without arguing with a window manager that keeps another size.
+  const QSize wanted = viewSize();
+  if (window_->size() == wanted) {
+    askedAgainFor_ = QSize();
+  } else if (wanted != askedAgainFor_) {
+    askedAgainFor_ = wanted;
+    window_->resize(wanted);
+  }
   place();
 }
 

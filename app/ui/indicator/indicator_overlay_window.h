@@ -11,6 +11,7 @@
 #include "app/ui/indicator/indicator_model.h"
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace sayl {
@@ -49,6 +50,10 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
  private:
   void build();
   void moveToScreenUnderPointer(bool force);
+  // The view's implicit size in whole pixels, which the window takes.
+  QSize viewSize() const;
+  void fitToView();
+  void sizeChanged();
   void place();
   // The pill and the bubble at rest, in window pixels times `scale`.
   QRegion glassShape(double scale) const;
@@ -58,6 +63,9 @@ class IndicatorOverlayWindow final : public QObject, public InvisibleWindow {
   std::unique_ptr<IndicatorModel> model_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
+  QQuickItem* view_ = nullptr;  // owned by window_
+  // The size asked for once more after the window reported another one.
+  QSize askedAgainFor_;
   QPointer<QScreen> currentScreen_;
   std::unique_ptr<X11PointerMotion> pointerMotion_;
   bool composites_ = false;

@@ -12,11 +12,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
@@ -288,6 +290,38 @@ TEST_F(IndicatorDesktop, AsksForTheBlurBehindItsGlassWhereTheCompositorOffersIt)
     EXPECT_TRUE(pumpUntil([&] { return !blurRequest(*window).has_value(); },
                           "the request to be withdrawn"));
   }
+}
+
+// A window left at another size than its view's, by a late answer to an older request or by
+// another client, asks once more for the view's size.
+TEST_F(IndicatorDesktop, LeftAtAnotherSizeItAsksOnceMoreForItsViews) {
+  auto indicator = showIndicator(OverlayPosition::top);
+  QQuickWindow* window = indicator->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->size(), QSize(163, 44));
+  std::vector<int> heights;
+  QObject::connect(window, &QWindow::heightChanged,
+                   [&heights](int height) { heights.push_back(height); });
+  const auto id = static_cast<::Window>(window->winId());
+  XResizeWindow(testDisplay(), id, 300, 60);
+  XFlush(testDisplay());
+  ASSERT_TRUE(pumpUntil([&] { return std::count(heights.begin(), heights.end(), 60) > 0; },
+                        "the window to hear of the other size"));
+  const auto serverSize = [&] {
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(testDisplay(), id, &root, &x, &y, &width, &height, &border, &depth);
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+  };
+  EXPECT_TRUE(
+      pumpUntil([&] { return window->size() == QSize(163, 44) && serverSize() == QSize(163, 44); },
+                "the window to take its view's size again"))
+      << "stayed " << window->width() << "x" << window->height();
 }
 
 TEST_F(IndicatorDesktop, HidesWithItsStatusAndStopsFollowing) {
