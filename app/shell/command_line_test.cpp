@@ -47,7 +47,7 @@ SaylRun runSayl(const std::vector<std::string>& arguments,
                 const std::optional<std::string>& waylandDisplay) {
   const platform::testing::TemporaryFolder home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
     environment.remove(QString::fromLatin1(name));
   }
   if (display) environment.insert("DISPLAY", QString::fromStdString(*display));
@@ -86,6 +86,8 @@ struct Case {
   int exitCode;
   std::vector<std::string> outWords;
   std::vector<std::string> errWords;
+  // Words standard error must not hold.
+  std::vector<std::string> errAbsentWords = {};
 };
 
 void PrintTo(const Case& runCase, std::ostream* out) { *out << runCase.name; }
@@ -108,6 +110,9 @@ TEST_P(CommandLineTest, AnswersWithItsStatusAndWords) {
   }
   for (const std::string& word : runCase.errWords) {
     EXPECT_NE(run.err.find(word), std::string::npos) << "\"" << word << "\" not in\n" << run.err;
+  }
+  for (const std::string& word : runCase.errAbsentWords) {
+    EXPECT_EQ(run.err.find(word), std::string::npos) << "\"" << word << "\" in\n" << run.err;
   }
   if (runCase.outWords.empty()) {
     EXPECT_EQ(run.out, "");
@@ -173,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
              Case::Display::none,
              1,
              {},
-             {kNoDisplay + ": no display is set (DISPLAY unset, WAYLAND_DISPLAY unset)."}},
+             {kNoDisplay + ": no display is set (DISPLAY unset, WAYLAND_DISPLAY unset)."},
+             // Qt's own words there would blame its platform plugin, as if Sayl were broken.
+             {"Qt platform plugin", "qt.qpa"}},
         Case{"AnX11DisplayNobodyServes",
              {},
              Case::Display::unservedX11,

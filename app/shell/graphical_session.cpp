@@ -5,21 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace sayl {
 namespace {
 
 QtMessageHandler qtMessageHandlerBeforeDisplay = nullptr;
 
+bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
+
 std::string describedVariable(const char* name, const char* value) {
-  if (value == nullptr || *value == '\0') return std::string(name) + " unset";
+  if (!isSet(value)) return std::string(name) + " unset";
   return std::string(name) + "=\"" + value + "\"";
 }
 
 // Names the display variables as this environment sets them.
 std::string noDisplayMessage(const char* display, const char* waylandDisplay) {
-  const bool named = (display != nullptr && *display != '\0') ||
-                     (waylandDisplay != nullptr && *waylandDisplay != '\0');
+  const bool named = isSet(display) || isSet(waylandDisplay);
   std::string words = "Sayl needs a graphical session: ";
   words += named ? "its display could not be opened" : "no display is set";
   words += " (" + describedVariable("DISPLAY", display) + ", " +
@@ -41,9 +43,23 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
   std::_Exit(kNoDisplayStatus);
 }
 
+// Where nothing names a display or a platform, Qt has none it could open (a Wayland session's
+// default socket aside). Asked anyway, it would first say that its platform plugin could not be
+// loaded, as if the installation were broken.
+bool namesNoDisplay() {
+  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+  return !isSet(std::getenv("DISPLAY")) && !isSet(std::getenv("WAYLAND_DISPLAY")) &&
+         !isSet(std::getenv("QT_QPA_PLATFORM")) &&
+         std::string_view(isSet(sessionType) ? sessionType : "") != "wayland";
+}
+
 }  // namespace
 
 std::unique_ptr<QApplication> makeApplicationOnDisplay(int& argc, char** argv) {
+  if (namesNoDisplay()) {
+    std::fputs(noDisplayMessage(nullptr, nullptr).c_str(), stderr);
+    std::exit(kNoDisplayStatus);
+  }
   qtMessageHandlerBeforeDisplay = qInstallMessageHandler(endWithoutDisplay);
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(qtMessageHandlerBeforeDisplay);

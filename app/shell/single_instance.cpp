@@ -124,7 +124,11 @@ bool SingleInstance::notifyRunningInstance() const {
 }
 
 std::optional<int> SingleInstance::claimLaunch() {
-  if (acquire()) return std::nullopt;
+  if (acquire()) {
+    appLog().info("The instance lock is in %{public}s; another launch hands over to this one",
+                  folder_->toStdString());
+    return std::nullopt;
+  }
   if (!folder_) {
     appLog().error(
         "No private folder for the instance lock: Sayl runs without activation, and another "

@@ -72,6 +72,19 @@ std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) 
   return lines;
 }
 
+// The folder depends on the session (its runtime folder, else the temporary folder), so the
+// launch that takes the lock says which one it took: that is where the next launch looks.
+TEST(SingleInstance, ALaunchThatTakesTheLockSaysWhere) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/sayl";
+  platform::log::ScopedCaptureSink sink;
+  SingleInstance first(folder);
+  EXPECT_EQ(first.claimLaunch(), std::nullopt);
+  EXPECT_EQ(appLines(sink),
+            std::vector<std::string>{"The instance lock is in " + folder.toStdString() +
+                                     "; another launch hands over to this one"});
+}
+
 // A second launch never ends in silence: the log says which instance it handed over to.
 TEST(SingleInstance, ALaunchThatHandsOverSaysSo) {
   QTemporaryDir dir;

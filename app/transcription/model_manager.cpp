@@ -1,5 +1,6 @@
 #include "app/transcription/model_manager.h"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -198,8 +199,26 @@ std::optional<ModelManager::ModelUpgrade> ModelManager::availableUpgrade() const
 QCoro::Task<void> ModelManager::applyUpgrade(ModelUpgrade upgrade) {
   const std::string target = upgrade.to.internalName;
   if (!isModelDownloaded(target)) {
-    QCoro::Task<void> download = startModelDownload(target);
-    co_await std::move(download);
+    std::exception_ptr failure;
+    try {
+      QCoro::Task<void> download = startModelDownload(target);
+      co_await std::move(download);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The main window shows what this throws: the words the settings and the onboarding show
+    // for the same failure (which hub failed, what to check), not the transfer's technical
+    // account. The manager's own refusals already read so.
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const ModelManagerError&) {
+        throw;
+      } catch (...) {
+        if (!downloadError_) throw;
+        throw ModelManagerError::downloadFailed(*downloadError_);
+      }
+    }
   }
   if (!isModelDownloaded(target)) co_return;
   if (modelUsage_ && modelUsage_->isRecording()) co_return;

@@ -4,6 +4,8 @@
 #include "app/settings/settings_manager.h"
 #include "app/transcription/model_manager_error.h"
 #include "app/transcription/model_manager_test_fixture.h"
+#include "engine/models/download_error.h"
+#include "engine/models/model_registry.h"
 
 namespace sayl {
 namespace {
@@ -204,6 +206,42 @@ TEST_F(ModelSelectionTest, NoSwitchWhileRecording) {
   EXPECT_EQ(m.selectedModelName(), "parakeet-tdt-0.6b-v2");
   EXPECT_TRUE(m.availableUpgrade());
   EXPECT_FALSE(m.completedUpgrade());
+}
+
+// The main window shows what an upgrade throws: the words the settings and the onboarding show
+// for the same failed download, naming the hub the user set, never the transfer's own account.
+TEST_F(ModelSelectionTest, AFailedUpgradeThrowsWhatTheUserReadsOfItsDownload) {
+  const struct {
+    const char* name;
+    std::function<QCoro::Task<void>()> transfer;
+    std::string description;
+  } cases[] = {
+      {"the hub lacks the model",
+       []() -> QCoro::Task<void> {
+         throw corvane::DownloadError::invalidResponse(404);
+         co_return;
+       },
+       "Download failed: The model hub at 127.0.0.1:9 does not have this model. Try again later; "
+       "a mirror must hold every file of the model. If you set REGISTRY_URL or "
+       "MODEL_REGISTRY_URL, check that address."},
+      {"the files did not all arrive", []() -> QCoro::Task<void> { co_return; },
+       "Download failed: The download finished incomplete \u2014 please try again"},
+  };
+  corvane::ModelRegistry::setBaseURL("http://127.0.0.1:9");
+  for (const auto& c : cases) {
+    install("parakeet-tdt-0.6b-v2");
+    defaults.set(ModelManager::selectedModelNameKey, "parakeet-tdt-0.6b-v2");
+    ModelManager& m = start();
+    transfers.corvane = [&](CatalogueModel, ModelManager&) { return c.transfer(); };
+    const auto offer = m.availableUpgrade();
+    ASSERT_TRUE(offer) << c.name;
+    auto task = DetachedTask<void>::start([&] { return m.applyUpgrade(*offer); });
+    platform::async::testing::advanceAndSettle(clock, platform::clock::seconds(20));
+    ASSERT_TRUE(task.isFinished()) << c.name;
+    EXPECT_EQ(sayl::testing::descriptionOf(errorOf(task)), c.description) << c.name;
+    EXPECT_EQ(m.selectedModelName(), "parakeet-tdt-0.6b-v2") << c.name;
+  }
+  corvane::ModelRegistry::setBaseURL(std::string(corvane::ModelRegistry::kPublicHubURL));
 }
 
 TEST_F(ModelSelectionTest, DeletingUnloadsRemovesTheWholeFolderAndClearsTheSelection) {
