@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,7 +11,16 @@
 TEST(TestProgramFolderHolder, HoldsItsFolderUntilItsInputCloses) {
   std::printf("holding %s\n", std::getenv("TMPDIR"));
   std::fflush(stdout);
+  // It waits in poll rather than in read: the thread sanitizer's runtime runs a signal's handler
+  // at once only inside calls it knows to block, and read is none of them, so a signal sent to
+  // end the holder would wait for input that never comes.
+  pollfd input{STDIN_FILENO, POLLIN, 0};
   char byte = 0;
-  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  while (true) {
+    if (::poll(&input, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (::read(STDIN_FILENO, &byte, 1) <= 0) break;
   }
 }
