@@ -118,7 +118,8 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
                                          .keyboard = *input.keyboard,
                                          .layout = *input.layout,
                                          .clock = continuous,
-                                         .workspaceKnowsFocus = desktop.workspaceKnowsFocus});
+                                         .workspaceKnowsFocus = desktop.workspaceKnowsFocus,
+                                         .primarySelection = desktop.primarySelection.get()});
   soundPlayer_ = std::make_unique<SoundPlayer>(*platform_.audio, platform_.soundsFolder);
 
   permissions_ =

@@ -286,6 +286,65 @@ TEST_F(SaylMacOSAppTest, CtrlQInTheMainWindowQuits) {
   EXPECT_TRUE(quitsOn([window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }));
 }
 
+struct QuitCase {
+  const char* name;
+  // Opens the window and hands it back.
+  QWindow* (*open)(SaylMacOSApp& app);
+
+  friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaylMacOSAppQuitTest : public SaylMacOSAppTest,
+                             public ::testing::WithParamInterface<QuitCase> {};
+
+// The application menu's Quit is the application's, not the main window's: its key quits from
+// every window.
+TEST_P(SaylMacOSAppQuitTest, CtrlQInTheWindowQuits) {
+  launch();
+  QWindow* window = GetParam().open(*app);
+  ASSERT_NE(window, nullptr);
+  window->requestActivate();
+  ASSERT_TRUE(platform::testing::waitUntil([window] { return window->isActive(); },
+                                           "the window to take the focus"));
+  EXPECT_TRUE(quitsOn([window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SaylMacOSAppQuitTest,
+    ::testing::Values(QuitCase{"Settings",
+                               [](SaylMacOSApp& app) {
+                                 app.openSettings();
+                                 return app.window("settings");
+                               }},
+                      QuitCase{"WhatsNew",
+                               [](SaylMacOSApp& app) {
+                                 app.openWhatsNew();
+                                 return app.window("whatsnew");
+                               }},
+                      QuitCase{"About",
+                               [](SaylMacOSApp& app) {
+                                 app.showAboutPanel();
+                                 return app.aboutPanel();
+                               }},
+                      // Never finished, the onboarding opens over the main window.
+                      QuitCase{"Onboarding",
+                               [](SaylMacOSApp&) -> QWindow* {
+                                 QWindow* sheet = nullptr;
+                                 const bool shown = platform::testing::waitUntil(
+                                     [&sheet] {
+                                       for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                                         if (window->objectName() == "setupSheet" &&
+                                             window->isVisible()) {
+                                           sheet = window;
+                                         }
+                                       }
+                                       return sheet != nullptr;
+                                     },
+                                     "the onboarding to open");
+                                 return shown ? sheet : nullptr;
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The application menu shows a key beside Settings and Quit; each is the key the main window
 // answers with the item's own action.
 TEST_F(SaylMacOSAppTest, TheApplicationMenuShowsTheKeysTheMainWindowAnswers) {

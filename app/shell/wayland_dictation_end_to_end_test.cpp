@@ -3,7 +3,8 @@
 // windows and the clipboard through XWayland, keys through the compositor's virtual keyboard,
 // since this machine has no /dev/input and no /dev/uinput), a private sound server into which
 // espeak-ng speaks, the real Silero model and the tiny Parakeet set from a loopback hub. The
-// transcript is pasted into a Wayland-native terminal and the user's clipboard, as a Wayland
+// transcript is pasted into a Wayland-native terminal with its default keys, which the
+// compositor's list of windows lets the paste know, and the user's clipboard, as a Wayland
 // application left it, comes back. The hot key comes from a stand-in of the kernel's devices, the
 // one road that sees it in a Wayland window.
 #include <linux/input-event-codes.h>

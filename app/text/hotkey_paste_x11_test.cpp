@@ -1,5 +1,5 @@
 // The hot key, the paste and the typing against a private X server, with xdotool as the user's
-// keyboard and a test window in another process as the application in front.
+// keyboard and a test window or a terminal in another process as the application in front.
 
 #include <linux/input-event-codes.h>
 
@@ -21,6 +21,7 @@
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/testing/fake_synthetic_keyboard.h"
 #include "platform/store/user_defaults.h"
@@ -30,6 +31,7 @@ namespace sayl {
 namespace {
 
 using platform::desktop::testing::TestWindow;
+using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
 // A private X server, and a private session bus for the accessibility fallback.
@@ -57,7 +59,7 @@ class HotkeyPasteX11Test : public ::testing::Test {
         settings_.manager(),
         PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
                                *input_.keyboard, *input_.layout, platform::clock::continuousClock(),
-                               true});
+                               true, desktop_.primarySelection.get()});
   }
 
   void TearDown() override {
@@ -147,6 +149,24 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
   EXPECT_TRUE(window.waitForText("Hello from the hot key."));
   EXPECT_TRUE(
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
+}
+
+// xterm takes Ctrl+V for a control character and pastes the primary selection with Shift+Insert:
+// the transcript reaches its shell through that selection, and afterwards the user has their
+// clipboard and their selection back.
+TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  XTermTerminal terminal;
+  desktop_.pasteboard->setString("what the user had copied");
+  desktop_.primarySelection->setString("what the user had selected");
+  ASSERT_EQ(pasteInto("Hello from the hot key.", terminal.pid()), true);
+  EXPECT_TRUE(terminal.waitForText("Hello from the hot key."));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return desktop_.pasteboard->string() == "what the user had copied" &&
+               desktop_.primarySelection->string() == "what the user had selected";
+      },
+      "the user's clipboard and selection to come back"));
 }
 
 // A window that never names its process still has the focus, and the transcript reaches it.

@@ -8,14 +8,16 @@
 
 #include <QPointer>
 
-#include <array>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/settings/settings_manager.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/sleep.h"
 #include "platform/desktop/accessibility.h"
+#include "platform/desktop/pasteboard.h"
 #include "platform/desktop/workspace.h"
 #include "platform/error/error.h"
 #include "platform/input/keyboard_layout.h"
@@ -27,7 +29,6 @@ namespace sayl {
 namespace {
 
 using platform::clock::Duration;
-using platform::input::KeyStroke;
 
 const platform::log::Logger& logger() {
   static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
@@ -48,7 +49,9 @@ std::string utf8(const std::u16string& units) {
 }  // namespace
 
 PasteService::PasteService(SettingsManager& settings, Platform platform, QObject* parent)
-    : QObject(parent), settings_(settings), platform_(platform) {}
+    : QObject(parent), settings_(settings), platform_(platform), clipboard_(platform.pasteboard) {
+  if (platform_.primarySelection) primarySelection_.emplace(*platform_.primarySelection);
+}
 
 PasteService::~PasteService() { restoreStop_.request_stop(); }
 
@@ -64,32 +67,25 @@ QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
     logger().notice("No target window is known on this desktop; pasting into the focused window");
   }
 
-  platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;
-  // A paste that follows another before its clipboard came back finds that paste's transcript
-  // on the clipboard; the user's own clipboard is the one the earlier paste saved.
-  PasteboardSnapshot original;
-  if (loan_ && pasteboard.string() == loan_->transcript) {
-    original = std::move(loan_->original);
-  } else {
-    original = snapshotPasteboard();
-  }
+  const PasteKeys keys = focusedPasteKeys();
   const std::uint64_t paste = ++pasteCount_;
-  loan_ = ClipboardLoan{paste, text, std::move(original)};
-
+  platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;
   const std::int64_t before = pasteboard.changeCount();
-  pasteboard.clearContents();
-  pasteboard.setString(text);
+  clipboard_.lend(paste, text);
   const std::int64_t after = pasteboard.changeCount();
+  // xterm and rxvt paste the primary selection: it holds the transcript too, and comes back as the
+  // clipboard does.
+  if (pastesPrimarySelection(keys) && primarySelection_) primarySelection_->lend(paste, text);
   co_await waitForPasteboardChange(after == before ? before + 1 : after, pasteboardWaitLimit,
                                    pasteboardPollPeriod);
 
-  const bool success = performPaste(text);
-  logger().debug("Paste keys sent (%{bool}d)", success);
+  const bool success = performPaste(text, keys);
+  logger().debug("Paste keys sent (%{public}s, %{bool}d)", pasteKeysName(keys), success);
   if (!success) {
-    endLoan(paste);
+    endLoans(paste);
     logger().notice("Paste failed; transcript remains in clipboard as fallback");
   } else if (settings_.keepTranscriptInClipboard()) {
-    endLoan(paste);
+    endLoans(paste);
   } else {
     startClipboardRestore(paste);
   }
@@ -121,10 +117,6 @@ QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
   co_return false;
 }
 
-PasteboardSnapshot PasteService::snapshotPasteboard() {
-  return PasteboardSnapshot{platform_.pasteboard.items()};
-}
-
 QCoro::Task<bool> PasteService::waitForPasteboardChange(std::int64_t expectedChangeCount,
                                                         Duration timeLimit, Duration pollPeriod) {
   platform::clock::Clock& clock = platform_.clock;
@@ -135,18 +127,34 @@ QCoro::Task<bool> PasteService::waitForPasteboardChange(std::int64_t expectedCha
   co_return clock.now() < deadline;
 }
 
+// A terminal emulator's own keys where the desktop names the application with the focus: its
+// Ctrl+V would reach the program inside as a control character. Any of its names will do, since a
+// user may have renamed a terminal's window class and left its instance.
+PasteKeys PasteService::focusedPasteKeys() {
+  const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
+  if (identifiers.empty()) {
+    logger().debug("The focused application is unknown; pasting with Ctrl+V");
+    return PasteKeys::controlV;
+  }
+  for (const std::string& identifier : identifiers) {
+    const PasteKeys keys = pasteKeysFor(identifier);
+    if (keys != PasteKeys::controlV) return keys;
+  }
+  return PasteKeys::controlV;
+}
+
 // Keys posted while no window has the focus go nowhere, and neither a menu nor a text field can
 // be reached then. A focused window whose process is unknown still takes the keys.
 bool PasteService::hasPasteTarget() {
   return !platform_.workspaceKnowsFocus || platform_.workspace.hasFocusedWindow();
 }
 
-bool PasteService::performPaste(const std::string& text) {
+bool PasteService::performPaste(const std::string& text, PasteKeys keys) {
   if (!hasPasteTarget()) {
     logger().error("No window has the keyboard focus; nothing to paste into");
     return false;
   }
-  if (postCommandV()) return true;
+  if (postPasteKeys(keys)) return true;
   if (pasteViaMenuItem()) {
     logger().notice("Pasted via fallback strategy: %{public}s", menuItemStrategy);
     return true;
@@ -158,17 +166,16 @@ bool PasteService::performPaste(const std::string& text) {
   return false;
 }
 
-bool PasteService::postCommandV() {
+bool PasteService::postPasteKeys(PasteKeys keys) {
+  if (pastesPrimarySelection(keys) && !primarySelection_) {
+    logger().error("No primary selection to paste with %{public}s; trying fallback strategies",
+                   pasteKeysName(keys));
+    return false;
+  }
   // The key that types "v" in the user's layout, or the V key of the US layout.
   const std::uint32_t v = platform_.layout.keyCodeForCharacter(U'v').value_or(KEY_V);
-  const std::array<KeyStroke, 4> strokes{{
-      {KEY_LEFTCTRL, true},
-      {v, true},
-      {v, false},
-      {KEY_LEFTCTRL, false},
-  }};
-  if (!platform_.keyboard.postKeys(strokes)) {
-    logger().error("Failed to post Ctrl+V; trying fallback strategies");
+  if (!platform_.keyboard.postKeys(pasteKeyStrokes(keys, v))) {
+    logger().error("Failed to post %{public}s; trying fallback strategies", pasteKeysName(keys));
     return false;
   }
   return true;
@@ -202,21 +209,13 @@ void PasteService::startClipboardRestore(std::uint64_t paste) {
 }
 
 void PasteService::finishClipboardRestore(std::uint64_t paste) {
-  // A later paste took the clipboard over, with the original: its restore puts it back.
-  if (!loan_ || loan_->paste != paste) return;
-  const ClipboardLoan loan = std::move(*std::exchange(loan_, std::nullopt));
-  // Something new on the clipboard since (the user copied): leave it.
-  if (platform_.pasteboard.string() != loan.transcript) return;
-  restorePasteboard(loan.original);
+  clipboard_.giveBack(paste);
+  if (primarySelection_) primarySelection_->giveBack(paste);
 }
 
-void PasteService::restorePasteboard(const PasteboardSnapshot& snapshot) {
-  platform_.pasteboard.clearContents();
-  if (!snapshot.items.empty()) platform_.pasteboard.writeItems(snapshot.items);
-}
-
-void PasteService::endLoan(std::uint64_t paste) {
-  if (loan_ && loan_->paste == paste) loan_.reset();
+void PasteService::endLoans(std::uint64_t paste) {
+  clipboard_.end(paste);
+  if (primarySelection_) primarySelection_->end(paste);
 }
 
 bool PasteService::typeText(std::string_view text) {

@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text/paste_keys.h"
+#include "app/text/pasteboard_loan.h"
 #include "platform/clock/clock.h"
-#include "platform/desktop/pasteboard.h"
 
 namespace platform::desktop {
 class Accessibility;
+class Pasteboard;
 class Workspace;
 }  // namespace platform::desktop
 namespace platform::input {
@@ -27,18 +29,13 @@ namespace sayl {
 
 class SettingsManager;
 
-// The clipboard as it was before a paste, every item with every type, to be put back.
-struct PasteboardSnapshot {
-  std::vector<platform::desktop::PasteboardItem> items;
-
-  friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
-};
-
 // Delivers text into another application: a finished transcript by the clipboard and a paste
 // into the application that had the focus at the hot-key press, or live text typed as
-// synthetic keys. The paste tries Control-V, then the application's Edit > Paste menu item,
-// then putting the text straight into the focused text field, and afterwards gives the user
-// back the clipboard they had. Every key it posts is recognised by the hot-key monitor as its
+// synthetic keys. The paste tries the paste keys of the application with the focus (Ctrl+V, or a
+// terminal emulator's own where the desktop names the application), then the application's
+// Edit > Paste menu item, then putting the text straight into the focused text field, and
+// afterwards gives the user back the clipboard they had (and the primary selection, where the
+// keys paste from it). Every key it posts is recognised by the hot-key monitor as its
 // own and passes. Main thread only.
 class PasteService : public QObject {
   Q_OBJECT
@@ -66,6 +63,9 @@ class PasteService : public QObject {
     // focused application has nowhere to go and fails; where it cannot, a paste without a
     // target goes to whichever window has the focus, and the log says so.
     bool workspaceKnowsFocus = true;
+    // The primary selection, which xterm and rxvt paste from; none where the desktop has none to
+    // set, and a paste into those terminals then falls back as keys that cannot be posted do.
+    platform::desktop::Pasteboard* primarySelection = nullptr;
   };
 
   PasteService(SettingsManager& settings, Platform platform, QObject* parent = nullptr);
@@ -86,31 +86,24 @@ class PasteService : public QObject {
   static std::vector<std::u16string> utf16Chunks(std::string_view text, std::size_t maxUnits);
 
  private:
-  // The clipboard this process has taken over for a paste, and what it held before.
-  struct ClipboardLoan {
-    std::uint64_t paste = 0;
-    std::string transcript;
-    PasteboardSnapshot original;
-  };
-
   QCoro::Task<bool> reactivateTargetApp(std::int32_t pid);
-  PasteboardSnapshot snapshotPasteboard();
   QCoro::Task<bool> waitForPasteboardChange(std::int64_t expectedChangeCount,
                                             platform::clock::Duration timeLimit,
                                             platform::clock::Duration pollPeriod);
+  PasteKeys focusedPasteKeys();
   bool hasPasteTarget();
-  bool performPaste(const std::string& text);
-  bool postCommandV();
+  bool performPaste(const std::string& text, PasteKeys keys);
+  bool postPasteKeys(PasteKeys keys);
   bool pasteViaMenuItem();
   bool insertViaAccessibility(const std::string& text);
   void startClipboardRestore(std::uint64_t paste);
   void finishClipboardRestore(std::uint64_t paste);
-  void restorePasteboard(const PasteboardSnapshot& snapshot);
-  void endLoan(std::uint64_t paste);
+  void endLoans(std::uint64_t paste);
 
   SettingsManager& settings_;
   Platform platform_;
-  std::optional<ClipboardLoan> loan_;
+  PasteboardLoan clipboard_;
+  std::optional<PasteboardLoan> primarySelection_;
   std::uint64_t pasteCount_ = 0;
   // Ends the clipboard restores still waiting when the service goes.
   std::stop_source restoreStop_;

@@ -24,6 +24,7 @@
 #include "platform/input/testing/fake_keyboard_layout.h"
 #include "platform/input/testing/fake_synthetic_keyboard.h"
 #include "platform/log/capture_sink.h"
+#include "platform/log/log_settings.h"
 #include "platform/store/user_defaults.h"
 
 namespace sayl {
@@ -41,6 +42,8 @@ using platform::input::KeyStroke;
 
 constexpr std::int32_t editorPid = 100;
 constexpr std::int32_t browserPid = 200;
+constexpr std::int32_t xtermPid = 300;
+constexpr std::int32_t gnomeTerminalPid = 400;
 
 PasteboardEntry entry(std::string type, std::string_view data) {
   return {std::move(type), std::vector<std::uint8_t>(data.begin(), data.end())};
@@ -50,20 +53,32 @@ std::vector<KeyStroke> controlV(std::uint32_t v = KEY_V) {
   return {{KEY_LEFTCTRL, true}, {v, true}, {v, false}, {KEY_LEFTCTRL, false}};
 }
 
+std::vector<KeyStroke> controlShiftV() {
+  return {{KEY_LEFTCTRL, true}, {KEY_LEFTSHIFT, true},  {KEY_V, true},
+          {KEY_V, false},       {KEY_LEFTSHIFT, false}, {KEY_LEFTCTRL, false}};
+}
+
+std::vector<KeyStroke> shiftInsert() {
+  return {{KEY_LEFTSHIFT, true}, {KEY_INSERT, true}, {KEY_INSERT, false}, {KEY_LEFTSHIFT, false}};
+}
+
 class PasteServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     workspace_.addApplication({editorPid, "editor", "Notes"});
     workspace_.addApplication({browserPid, "browser", "Search"});
+    workspace_.addApplication({xtermPid, "XTerm", "xterm"});
+    workspace_.addApplication({gnomeTerminalPid, "Gnome-terminal", "Terminal"});
     workspace_.setFrontmost(editorPid);
-    makeService(true);
+    makeService();
   }
 
-  void makeService(bool workspaceKnowsFocus) {
+  void makeService(bool workspaceKnowsFocus = true, bool hasPrimarySelection = true) {
     service_ = std::make_unique<PasteService>(
         settings_.manager(),
         PasteService::Platform{pasteboard_, workspace_, accessibility_, keyboard_, layout_, clock_,
-                               workspaceKnowsFocus});
+                               workspaceKnowsFocus,
+                               hasPrimarySelection ? &primarySelection_ : nullptr});
   }
 
   DetachedTask<bool> paste(std::string text, std::optional<std::int32_t> target = std::nullopt) {
@@ -92,6 +107,7 @@ class PasteServiceTest : public ::testing::Test {
   platform::log::ScopedCaptureSink logs_;
   testing::TemporarySettings settings_;
   platform::desktop::testing::FakePasteboard pasteboard_;
+  platform::desktop::testing::FakePasteboard primarySelection_;
   platform::desktop::testing::FakeWorkspace workspace_;
   platform::desktop::testing::FakeAccessibility accessibility_;
   platform::input::testing::FakeSyntheticKeyboard keyboard_;
@@ -283,6 +299,160 @@ TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   // In a Wayland session, say: the paste goes to the focused window, whichever it is.
   EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
   EXPECT_TRUE(workspace_.activationRequests().empty());
+}
+
+struct FrontCase {
+  const char* name;
+  std::int32_t pid;
+  std::vector<KeyStroke> strokes;
+  const char* logLine;
+
+  friend void PrintTo(const FrontCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// The debug lines too, which name the keys sent.
+class DebugLoggedPasteServiceTest : public PasteServiceTest {
+ protected:
+  DebugLoggedPasteServiceTest() : saved_(platform::log::logSettings()) {
+    platform::log::setLogSettings({.minimumLevel = platform::log::Level::debug});
+  }
+  ~DebugLoggedPasteServiceTest() override { platform::log::setLogSettings(saved_); }
+
+ private:
+  platform::log::LogSettings saved_;
+};
+
+class PasteKeysTest : public DebugLoggedPasteServiceTest,
+                      public ::testing::WithParamInterface<FrontCase> {};
+
+// A terminal emulator takes Ctrl+V for a control character: it is sent its own paste keys.
+TEST_P(PasteKeysTest, TheApplicationInFrontIsSentTheKeysItPastesWith) {
+  workspace_.setFrontmost(GetParam().pid);
+  EXPECT_EQ(pasteNow("hello", GetParam().pid), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), GetParam().strokes);
+  EXPECT_TRUE(logged(GetParam().logLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontApplications, PasteKeysTest,
+    ::testing::Values(FrontCase{"Editor", editorPid, controlV(), "Paste keys sent (Ctrl+V, true)"},
+                      FrontCase{"GnomeTerminal", gnomeTerminalPid, controlShiftV(),
+                                "Paste keys sent (Ctrl+Shift+V, true)"},
+                      FrontCase{"XTerm", xtermPid, shiftInsert(),
+                                "Paste keys sent (Shift+Insert, true)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasteServiceTest, TheKeysAreThoseOfTheTargetBroughtBackToTheFront) {
+  const auto task = paste("hello", gnomeTerminalPid);
+  advanceAndSettle(clock_, seconds(0.5));
+  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(workspace_.activationRequests(), std::vector{gnomeTerminalPid});
+  EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
+}
+
+// In a Wayland session the compositor may name the focused window's application, not its process.
+TEST_F(PasteServiceTest, AFocusedTerminalNamedWithoutItsProcessGetsItsKeys) {
+  makeService(false);
+  workspace_.setFrontmost(std::nullopt);
+  workspace_.setFocusedApplicationIdentifiers(std::vector<std::string>{"foot"});
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
+}
+
+// An xterm started with a window class of the user's own still goes by its instance.
+TEST_F(PasteServiceTest, ATerminalKnownByItsWindowInstanceOnlyGetsItsKeys) {
+  workspace_.setFocusedApplicationIdentifiers(std::vector<std::string>{"MyShell", "xterm"});
+  EXPECT_EQ(pasteNow("hello", xtermPid), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
+}
+
+// GNOME's compositor names no window's application: Ctrl+V, as for any application, and the log
+// says why.
+TEST_F(DebugLoggedPasteServiceTest, AnUnnamedFocusedApplicationGetsCtrlV) {
+  makeService(false);
+  workspace_.setFrontmost(std::nullopt);
+  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  EXPECT_TRUE(logged("The focused application is unknown; pasting with Ctrl+V"));
+  EXPECT_TRUE(logged("Paste keys sent (Ctrl+V, true)"));
+}
+
+TEST_F(PasteServiceTest, AnXTermPasteLendsThePrimarySelectionTooAndBothComeBack) {
+  pasteboard_.copyFromElsewhere("copied");
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_EQ(primarySelection_.string(), "transcript");
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(pasteboard_.string(), "copied");
+  EXPECT_EQ(primarySelection_.string(), "selected");
+}
+
+TEST_F(PasteServiceTest, APasteWithCtrlVLeavesThePrimarySelectionAlone) {
+  primarySelection_.copyFromElsewhere("selected");
+  const std::int64_t changes = primarySelection_.changeCount();
+  EXPECT_EQ(pasteNow("transcript", editorPid), true);
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(primarySelection_.changeCount(), changes);
+}
+
+TEST_F(PasteServiceTest, SomethingSelectedMeanwhileStaysInThePrimarySelection) {
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  primarySelection_.copyFromElsewhere("selected by the user since");
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(primarySelection_.string(), "selected by the user since");
+}
+
+TEST_F(PasteServiceTest, KeepTranscriptInClipboardKeepsItInThePrimarySelectionToo) {
+  settings_.manager().setKeepTranscriptInClipboard(true);
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_EQ(primarySelection_.string(), "transcript");
+}
+
+TEST_F(PasteServiceTest, AFailedXTermPasteLeavesTheTranscriptInBothSelections) {
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  keyboard_.setPostingFails(true);
+  accessibility_.setMenuPasteOutcome({false, std::nullopt});
+  accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), false);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_EQ(primarySelection_.string(), "transcript");
+}
+
+// Shift+Insert would paste whatever the primary selection holds: without one to set, the keys
+// are not sent and the fallbacks are tried.
+TEST_F(PasteServiceTest, WithoutAPrimarySelectionAnXTermPasteFallsBack) {
+  makeService(true, false);
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("hello", xtermPid), true);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "No primary selection to paste with Shift+Insert; trying fallback "
+                            "strategies",
+                            "Pasted via fallback strategy: menuItem"}));
+}
+
+// The second paste borrows only the clipboard; each selection comes back as the user had it.
+TEST_F(PasteServiceTest, AnXTermPasteThenAnEditorPasteGiveBackBothSelections) {
+  pasteboard_.copyFromElsewhere("copied");
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("first", xtermPid), true);
+  workspace_.setFrontmost(editorPid);
+  EXPECT_EQ(pasteNow("second", editorPid), true);
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(pasteboard_.string(), "copied");
+  EXPECT_EQ(primarySelection_.string(), "selected");
 }
 
 struct ChunkCase {

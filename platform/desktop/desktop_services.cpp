@@ -4,6 +4,7 @@
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/logind/logind_sleep_wake_notifier.h"
 #include "platform/desktop/qt/qt_pasteboard.h"
+#include "platform/desktop/wayland/foreign_toplevel_list.h"
 #include "platform/desktop/wayland/wayland_clipboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
 #include "platform/desktop/x11/x11_workspace.h"
@@ -21,10 +22,20 @@ const log::Logger& desktopLogger() {
 }
 
 // Without an X11 desktop there is no portable way to learn which application is in front: no
-// application is, so pastes go to whatever has the focus.
+// application is, so pastes go to whatever has the focus. A compositor that lists its windows
+// names the focused one's application, though not its process.
 class WindowlessWorkspace : public Workspace {
  public:
+  explicit WindowlessWorkspace(std::unique_ptr<ForeignToplevelList> toplevels)
+      : toplevels_(std::move(toplevels)) {}
+
   std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  std::vector<std::string> focusedApplicationIdentifiers() override {
+    if (!toplevels_) return {};
+    std::optional<std::string> appId = toplevels_->activatedAppId();
+    if (!appId) return {};
+    return {std::move(*appId)};
+  }
   bool hasFocusedWindow() override { return false; }
   std::optional<RunningApplication> runningApplication(std::int32_t) override {
     return std::nullopt;
@@ -35,6 +46,7 @@ class WindowlessWorkspace : public Workspace {
   }
 
  private:
+  std::unique_ptr<ForeignToplevelList> toplevels_;
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
 
@@ -52,12 +64,20 @@ DesktopServices makeDesktopServices() {
     desktopLogger().notice(
         "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
         "window has the focus");
+    std::unique_ptr<ForeignToplevelList> toplevels =
+        ForeignToplevelList::open(input::wayland::WaylandSeatConnection::connect());
+    if (!toplevels) {
+      desktopLogger().debug(
+          "The compositor lists no windows: the focused application cannot be named, so a paste "
+          "sends Ctrl+V whatever it goes to");
+    }
+    services.workspace = std::make_unique<WindowlessWorkspace>(std::move(toplevels));
   } else if ((services.workspace = X11Workspace::open())) {
     services.workspaceKnowsFocus = true;
   } else {
     desktopLogger().debug("No X server: the frontmost application is unknown");
+    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
   }
-  if (!services.workspace) services.workspace = std::make_unique<WindowlessWorkspace>();
   if (wayland) {
     services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
     if (!services.pasteboard) {
@@ -66,6 +86,7 @@ DesktopServices makeDesktopServices() {
     }
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
+  services.primarySelection = QtPasteboard::primarySelection();
   services.accessibility = std::make_unique<AtspiAccessibility>();
   services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
   services.alertSound = X11AlertSound::open();

@@ -16,6 +16,9 @@ namespace platform::desktop {
 struct DesktopServices {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Pasteboard> pasteboard;
+  // The primary selection, through the X server (XWayland's in a Wayland session, where the X11
+  // terminals that paste from it run); none where the toolkit has none to set.
+  std::unique_ptr<Pasteboard> primarySelection;
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<SleepWakeNotifier> sleepWake;
   std::unique_ptr<AlertSound> alertSound;
@@ -27,9 +30,10 @@ struct DesktopServices {
 
 // On an X11 desktop the EWMH workspace and the X bell. In a Wayland session, or without an X
 // server, a workspace that knows no windows (pastes go to whichever window has the focus; a log
-// line says so); the alert is the X bell where an X server answers, else silent. The clipboard
-// through the compositor's data control in a Wayland session that offers it, else through Qt;
-// accessibility through AT-SPI, sleep and wake through logind everywhere.
+// line says so), which in a Wayland session names the focused window's application where the
+// compositor lists its windows; the alert is the X bell where an X server answers, else silent. The
+// clipboard through the compositor's data control in a Wayland session that offers it, else through
+// Qt; accessibility through AT-SPI, sleep and wake through logind everywhere.
 DesktopServices makeDesktopServices();
 
 }  // namespace platform::desktop

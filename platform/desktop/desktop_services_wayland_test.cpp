@@ -1,6 +1,7 @@
 // The desktop layer in a Wayland session on a real compositor (sway with XWayland): the
-// application's windows run through XWayland, whose active window is not the focused one, and the
-// clipboard is the compositor's, read and written whichever window has the focus.
+// application's windows run through XWayland, whose active window is not the focused one, the
+// clipboard is the compositor's, read and written whichever window has the focus, and the
+// compositor's list of windows names the focused one's application.
 #include "platform/testing/wait_until.h"
 
 #include <QGuiApplication>
@@ -87,6 +88,29 @@ TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNamesNoFrontmostApplication)
   EXPECT_EQ(services.workspace->frontmostApplication(), std::nullopt);
   EXPECT_FALSE(services.workspace->activate(window.pid()));
   EXPECT_TRUE(logged("Wayland session: the focused window"));
+}
+
+// sway lists its windows: the workspace names the focused window's application, a Wayland
+// window's application id or an XWayland window's X11 class, and only listens, so the focus stays
+// where the user put it.
+TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  Workspace& workspace = *services.workspace;
+  TestWindow window;
+  ASSERT_TRUE(waitUntil([&] { return !session.focusedWindow().empty(); }, "the X11 window"));
+  const std::string windowClass = session.focusedWindow();
+  FootTerminal terminal(session);
+  EXPECT_TRUE(waitUntil(
+      [&] { return workspace.focusedApplicationIdentifiers() == std::vector<std::string>{"foot"}; },
+      "the terminal to be named"));
+
+  ASSERT_TRUE(session.command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return workspace.focusedApplicationIdentifiers() == std::vector{windowClass}; },
+      "the X11 window to be named"));
+  EXPECT_EQ(session.focusedWindow(), windowClass);
+  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }
 
 }  // namespace

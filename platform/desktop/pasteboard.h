@@ -26,7 +26,8 @@ struct PasteboardItem {
   friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
 };
 
-// The desktop's clipboard (the CLIPBOARD selection on X11). Main thread only.
+// The desktop's clipboard (the CLIPBOARD selection on X11), or its primary selection (PRIMARY),
+// which X11 terminals paste from. Main thread only.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop/running_application.h"
 
@@ -21,6 +23,16 @@ class Workspace {
   // Whether any window has the focus, including one whose process the desktop cannot name (a
   // window that never set its process id), which frontmostApplication() leaves out.
   virtual bool hasFocusedWindow() = 0;
+
+  // The names the application whose window has the focus goes by, the most telling first: on X11
+  // its window's class and instance (WM_CLASS), also for a window that never named its process;
+  // in a Wayland session its application id, where the compositor lists its windows. Empty when
+  // the desktop cannot name it.
+  virtual std::vector<std::string> focusedApplicationIdentifiers() {
+    std::optional<RunningApplication> front = frontmostApplication();
+    if (!front) return {};
+    return {std::move(front->identifier)};
+  }
 
   // The running application with that process id; none when no such process is alive (a
   // process that has exited, also one not yet reaped, counts as gone).

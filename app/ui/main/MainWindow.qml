@@ -14,9 +14,12 @@ ApplicationWindow {
     visible: false
     title: "Sayl"
 
-    // The key the application menu's Quit item shows.
+    // The key the application menu's Quit item shows. Quitting is the application's, not this
+    // window's: the key answers in every window of the application (the settings, What's New,
+    // About, the onboarding), and this window exists from the launch on, hidden or not.
     Shortcut {
         sequence: quitItem.shortcut
+        context: Qt.ApplicationShortcut
         onActivated: app.quit()
     }
 

@@ -7,17 +7,34 @@
 
 namespace platform::desktop {
 
-QtPasteboard::QtPasteboard()
-    : clipboard_(QGuiApplication::clipboard()), context_(std::make_unique<QObject>()) {
+namespace {
+
+QClipboard::Mode modeOf(bool primary) {
+  return primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
+}  // namespace
+
+QtPasteboard::QtPasteboard() : QtPasteboard(false) {}
+
+QtPasteboard::QtPasteboard(bool primary)
+    : clipboard_(QGuiApplication::clipboard()),
+      primary_(primary),
+      context_(std::make_unique<QObject>()) {
   QObject::connect(clipboard_, &QClipboard::changed, context_.get(), [this](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard && !writing_) ++changeCount_;
+    if (mode == modeOf(primary_) && !writing_) ++changeCount_;
   });
 }
 
 QtPasteboard::~QtPasteboard() = default;
 
+std::unique_ptr<QtPasteboard> QtPasteboard::primarySelection() {
+  if (!QGuiApplication::clipboard()->supportsSelection()) return nullptr;
+  return std::unique_ptr<QtPasteboard>(new QtPasteboard(true));
+}
+
 std::vector<PasteboardItem> QtPasteboard::items() {
-  const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
+  const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
   if (data == nullptr) return {};
   PasteboardItem item;
   for (const QString& format : data->formats()) {
@@ -31,14 +48,14 @@ std::vector<PasteboardItem> QtPasteboard::items() {
 }
 
 std::optional<std::string> QtPasteboard::string() {
-  const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
+  const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
   if (data == nullptr || !data->hasText()) return std::nullopt;
   return data->text().toStdString();
 }
 
 void QtPasteboard::clearContents() {
   writing_ = true;
-  clipboard_->clear(QClipboard::Clipboard);
+  clipboard_->clear(modeOf(primary_));
   writing_ = false;
   ++changeCount_;
 }
@@ -46,7 +63,7 @@ void QtPasteboard::clearContents() {
 void QtPasteboard::setString(std::string_view text) {
   writing_ = true;
   clipboard_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                      QClipboard::Clipboard);
+                      modeOf(primary_));
   writing_ = false;
   ++changeCount_;
 }
@@ -63,9 +80,9 @@ void QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
   }
   writing_ = true;
   if (data->formats().isEmpty()) {
-    clipboard_->clear(QClipboard::Clipboard);
+    clipboard_->clear(modeOf(primary_));
   } else {
-    clipboard_->setMimeData(data.release(), QClipboard::Clipboard);
+    clipboard_->setMimeData(data.release(), modeOf(primary_));
   }
   writing_ = false;
   ++changeCount_;

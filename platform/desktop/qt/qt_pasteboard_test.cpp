@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
@@ -95,6 +96,23 @@ TEST(QtPasteboardTest, SeesWhatAnotherApplicationCopies) {
   EXPECT_NE(std::find(items[0].entries.begin(), items[0].entries.end(),
                       entry("text/plain", "copied there")),
             items[0].entries.end());
+}
+
+// The primary selection is a selection of its own: writing one leaves the other, and each counts
+// only its own changes.
+TEST(QtPasteboardTest, ThePrimarySelectionIsApartFromTheClipboard) {
+  QtPasteboard clipboard;
+  const std::unique_ptr<QtPasteboard> primary = QtPasteboard::primarySelection();
+  ASSERT_NE(primary, nullptr);
+  clipboard.setString("copied");
+  const std::int64_t clipboardChanges = clipboard.changeCount();
+  primary->setString("selected");
+  EXPECT_EQ(primary->string(), "selected");
+  EXPECT_EQ(clipboard.string(), "copied");
+  EXPECT_EQ(clipboard.changeCount(), clipboardChanges);
+  primary->writeItems({kRichItem});
+  EXPECT_EQ(primary->string(), "plain words");
+  EXPECT_EQ(clipboard.string(), "copied");
 }
 
 }  // namespace

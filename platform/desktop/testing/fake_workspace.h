@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,12 @@ namespace platform::desktop::testing {
 class FakeWorkspace : public Workspace {
  public:
   std::optional<RunningApplication> frontmostApplication() override;
-  bool hasFocusedWindow() override { return frontmost_.has_value() || windowWithoutProcessFocused_; }
+  bool hasFocusedWindow() override {
+    return frontmost_.has_value() || windowWithoutProcessFocused_;
+  }
+  std::vector<std::string> focusedApplicationIdentifiers() override {
+    return focusedIdentifiers_ ? *focusedIdentifiers_ : Workspace::focusedApplicationIdentifiers();
+  }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override {
@@ -31,6 +37,12 @@ class FakeWorkspace : public Workspace {
   void setFrontmost(std::optional<std::int32_t> pid) { frontmost_ = pid; }
   // A window whose process is unknown has the focus (none is frontmost then).
   void setWindowWithoutProcessFocused(bool focused) { windowWithoutProcessFocused_ = focused; }
+  // The names of the focused window's application, given apart from its process, as a Wayland
+  // compositor or an X11 window's class and instance give them (none: the frontmost application's
+  // identifier).
+  void setFocusedApplicationIdentifiers(std::optional<std::vector<std::string>> identifiers) {
+    focusedIdentifiers_ = std::move(identifiers);
+  }
   // activate() answers false from now on (or true again).
   void setActivationRefused(bool refused) { activationRefused_ = refused; }
   // Replaces the default reaction to an accepted activation (bringing the application to the
@@ -48,6 +60,7 @@ class FakeWorkspace : public Workspace {
   std::optional<std::int32_t> frontmost_;
   bool activationRefused_ = false;
   bool windowWithoutProcessFocused_ = false;
+  std::optional<std::vector<std::string>> focusedIdentifiers_;
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;
   int frontmostQueries_ = 0;

@@ -9,26 +9,16 @@
 
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/sway_session.h"
-#include "platform/files/read_file.h"
 
 namespace platform::desktop::testing {
-namespace {
-
-constexpr const char* kAppId = "sayl-test-foot";
-
-}  // namespace
 
 FootTerminal::FootTerminal(const SwaySession& session) : session_(session) {
+  // An empty configuration of its own: foot's defaults, not those of whoever runs the test.
   const std::string config = (folder_ / "foot.ini").string();
-  std::ofstream(config) << "[key-bindings]\nclipboard-paste=Control+v Control+Shift+v\n";
-  const std::string received = (folder_ / "received").string();
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"foot", "--config", config, "--app-id", kAppId, "sh", "-c",
-                               "stty raw -echo && : > '" + received +
-                                   "' && echo ready >&3 && "
-                                   "exec cat >> '" +
-                                   received + "'"},
-      3);
+  std::ofstream{config};
+  std::vector<std::string> arguments{"foot", "--config", config};
+  for (std::string& argument : capture_.shellCommand()) arguments.push_back(std::move(argument));
+  process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
   if (process_->readLine() != "ready" ||
       !platform::testing::waitUntil([this] { return session_.focusedWindow() == kAppId; },
                                     "the terminal to have the focus")) {
@@ -37,15 +27,6 @@ FootTerminal::FootTerminal(const SwaySession& session) : session_(session) {
 }
 
 FootTerminal::~FootTerminal() = default;
-
-std::string FootTerminal::text() const {
-  return files::readWholeFile((folder_ / "received").string()).value_or("");
-}
-
-::testing::AssertionResult FootTerminal::waitForText(const std::string& expected) const {
-  return platform::testing::waitUntil([&] { return text() == expected; },
-                                      "the terminal to receive \"" + expected + "\"");
-}
 
 bool FootTerminal::focus() const {
   return session_.command(std::string("[app_id=") + kAppId + "] focus");

@@ -5,18 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "platform/testing/temporary_folder.h"
+#include "platform/desktop/testing/raw_terminal_capture.h"
 
 namespace platform::desktop::testing {
 
 class ChildProcess;
 class SwaySession;
 
-// A Wayland-native window: the foot terminal in the session's compositor, whose shell writes
-// every byte it receives (in raw mode: no echo, no line editing) to a file, so a test reads what
-// was typed or pasted into it. Control+V pastes the clipboard there, as in most applications.
+// A Wayland-native window: the foot terminal in the session's compositor, with foot's own
+// defaults (whatever configuration the user has), whose shell records what it receives. Its
+// application id is foot's own, and Ctrl+Shift+V pastes the clipboard there; Ctrl+V reaches the
+// shell as a control character.
 class FootTerminal {
  public:
+  static constexpr const char* kAppId = "foot";
+
   // Starts the terminal and waits until it has the focus. Throws std::runtime_error when it
   // does not come up.
   explicit FootTerminal(const SwaySession& session);
@@ -25,17 +28,20 @@ class FootTerminal {
   FootTerminal& operator=(const FootTerminal&) = delete;
 
   // What it has received so far.
-  std::string text() const;
+  std::string text() const { return capture_.text(); }
 
   // Runs the calling thread's Qt event loop (so a clipboard this process owns is served) until
   // the text equals `expected`; fails, naming the text, only at the event limit.
-  ::testing::AssertionResult waitForText(const std::string& expected) const;
+  ::testing::AssertionResult waitForText(const std::string& expected) const {
+    return capture_.waitForText(expected);
+  }
 
   // Gives it the focus again.
   bool focus() const;
 
  private:
   const SwaySession& session_;
+  RawTerminalCapture capture_;
   platform::testing::TemporaryFolder folder_{"sayl-test-foot"};
   std::unique_ptr<ChildProcess> process_;
 };

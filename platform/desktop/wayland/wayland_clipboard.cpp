@@ -1,7 +1,5 @@
 #include "platform/desktop/wayland/wayland_clipboard.h"
 
-#include <QSocketNotifier>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/desktop/wayland/wayland_event_pump.h"
 #include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -87,30 +86,15 @@ WaylandClipboard::WaylandClipboard(
     zwlr_data_control_device_v1* device)
     : connection_(std::move(connection)), device_(device) {
   zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
-  notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection_->display()),
-                                                QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatch(); });
+  pump_ = std::make_unique<WaylandEventPump>(*connection_, clipboardLogger(), "clipboard");
 }
 
 WaylandClipboard::~WaylandClipboard() {
-  notifier_.reset();
+  pump_.reset();
   dropSource();
   for (const auto& [offer, types] : offers_) zwlr_data_control_offer_v1_destroy(offer);
   if (device_ != nullptr) zwlr_data_control_device_v1_destroy(device_);
   wl_display_flush(connection_->display());
-}
-
-void WaylandClipboard::dispatch() {
-  wl_display* display = connection_->display();
-  if (wl_display_prepare_read(display) == 0) {
-    wl_display_read_events(display);
-  }
-  wl_display_dispatch_pending(display);
-  wl_display_flush(display);
-  if (!connection_->isHealthy()) {
-    clipboardLogger().error("The compositor's clipboard connection broke");
-    notifier_->setEnabled(false);
-  }
 }
 
 void WaylandClipboard::sync() {

@@ -9,7 +9,6 @@
 
 #include "platform/desktop/pasteboard.h"
 
-class QSocketNotifier;
 struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
 struct zwlr_data_control_source_v1;
@@ -19,6 +18,8 @@ class WaylandSeatConnection;
 }
 
 namespace platform::desktop {
+
+class WaylandEventPump;
 
 // The seat's clipboard through the compositor's data-control protocol, which the wlroots family
 // and KDE Plasma offer. An X11 client cannot take its place in a Wayland session: XWayland hands
@@ -55,8 +56,6 @@ class WaylandClipboard : public Pasteboard {
   WaylandClipboard(std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
                    zwlr_data_control_device_v1* device);
 
-  // Handles what the compositor sent; the notifier calls it when its connection has data.
-  void dispatch();
   // Brings the selection up to date before it is read.
   void sync();
   // The entries of the clipboard: ours while we own it, else read from the offer.
@@ -68,7 +67,7 @@ class WaylandClipboard : public Pasteboard {
 
   std::unique_ptr<input::wayland::WaylandSeatConnection> connection_;
   zwlr_data_control_device_v1* device_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<WaylandEventPump> pump_;
   // Offers the compositor introduced, with their types, and the one that is the selection.
   std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
   zwlr_data_control_offer_v1* selection_ = nullptr;

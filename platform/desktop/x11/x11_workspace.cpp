@@ -115,6 +115,20 @@ bool X11Workspace::hasFocusedWindow() {
   return !input::x11::isBroken(display_) && activeWindow().has_value();
 }
 
+std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
+  if (input::x11::isBroken(display_)) return {};
+  const std::optional<unsigned long> active = activeWindow();
+  if (!active) return {};
+  const unsigned long window = clientWindow(*active).value_or(*active);
+  std::vector<std::string> identifiers = windowClass(window);
+  if (identifiers.empty()) {
+    if (const std::optional<std::int32_t> pid = windowPid(window)) {
+      identifiers.push_back(processName(*pid));
+    }
+  }
+  return identifiers;
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
   if (!processAlive(pid)) return std::nullopt;
   return describe(pid, input::x11::isBroken(display_) ? std::nullopt : windowOfProcess(pid));
@@ -234,12 +248,8 @@ RunningApplication X11Workspace::describe(std::int32_t pid, std::optional<unsign
   RunningApplication application;
   application.pid = pid;
   if (window) {
-    XClassHint hint{};
-    if (XGetClassHint(display_, *window, &hint)) {
-      if (hint.res_class != nullptr) application.identifier = hint.res_class;
-      if (hint.res_name != nullptr) XFree(hint.res_name);
-      if (hint.res_class != nullptr) XFree(hint.res_class);
-    }
+    const std::vector<std::string> names = windowClass(*window);
+    if (!names.empty()) application.identifier = names.front();
     application.name = textProperty(display_, *window, "_NET_WM_NAME",
                                     XInternAtom(display_, "UTF8_STRING", False));
     if (application.name.empty())
@@ -247,6 +257,19 @@ RunningApplication X11Workspace::describe(std::int32_t pid, std::optional<unsign
   }
   if (application.identifier.empty()) application.identifier = processName(pid);
   return application;
+}
+
+std::vector<std::string> X11Workspace::windowClass(unsigned long window) {
+  std::vector<std::string> names;
+  // The window may be gone by now.
+  input::x11::X11ErrorTrap trap(display_);
+  XClassHint hint{};
+  if (!XGetClassHint(display_, window, &hint)) return names;
+  if (hint.res_class != nullptr && *hint.res_class != '\0') names.emplace_back(hint.res_class);
+  if (hint.res_name != nullptr && *hint.res_name != '\0') names.emplace_back(hint.res_name);
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return names;
 }
 
 }  // namespace platform::desktop

@@ -27,6 +27,7 @@ class X11Workspace : public Workspace {
 
   std::optional<RunningApplication> frontmostApplication() override;
   bool hasFocusedWindow() override;
+  std::vector<std::string> focusedApplicationIdentifiers() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override;
@@ -42,6 +43,8 @@ class X11Workspace : public Workspace {
   std::vector<unsigned long> clientWindows();
   std::optional<unsigned long> windowOfProcess(std::int32_t pid);
   RunningApplication describe(std::int32_t pid, std::optional<unsigned long> window);
+  // The window's class and instance (WM_CLASS), those it has.
+  std::vector<std::string> windowClass(unsigned long window);
 
   _XDisplay* display_;
   std::unique_ptr<FileManagerReveal> fileManager_;

@@ -6,6 +6,7 @@
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/testing/wait_until.h"
 
 // Xlib's macros (None, Bool, Status) clash with names in the headers above, so it comes last.
@@ -40,6 +41,26 @@ TEST(X11WorkspaceTest, AFocusedWindowWithoutItsProcessIdHasTheFocusButNamesNoApp
   window.forgetProcessId();
   EXPECT_EQ(workspace->frontmostApplication(), std::nullopt);
   EXPECT_TRUE(workspace->hasFocusedWindow());
+}
+
+// Its window class still names the application.
+TEST(X11WorkspaceTest, AFocusedWindowWithoutItsProcessIdIsNamedByItsClass) {
+  const auto workspace = X11Workspace::open();
+  TestWindow window;
+  const std::vector<std::string> named = workspace->focusedApplicationIdentifiers();
+  window.forgetProcessId();
+  EXPECT_FALSE(named.empty());
+  EXPECT_EQ(workspace->focusedApplicationIdentifiers(), named);
+}
+
+// xterm's widget has the focus, inside the window that holds the class: class first, then
+// instance.
+TEST(X11WorkspaceTest, TheFocusedApplicationGoesByItsWindowsClassAndInstance) {
+  const auto workspace = X11Workspace::open();
+  testing::XTermTerminal terminal;
+  EXPECT_EQ(workspace->focusedApplicationIdentifiers(),
+            (std::vector<std::string>{"XTerm", "xterm"}));
+  EXPECT_EQ(workspace->frontmostApplication()->identifier, "XTerm");
 }
 
 TEST(X11WorkspaceTest, TheFocusedWindowsProcessIsInFront) {

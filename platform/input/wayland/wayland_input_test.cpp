@@ -87,9 +87,11 @@ TEST_F(WaylandInputTest, ThePasteKeysPasteTheClipboardIntoAWaylandWindow) {
   ChildProcess copy({"wl-copy", "--foreground", "from the clipboard"}, 3);
   ASSERT_TRUE(waitUntil([] { return std::system("wl-paste -n >/dev/null 2>&1") == 0; },
                         "the clipboard to hold the text"));
+  // foot's own paste keys: Ctrl+Shift+V.
   const std::uint32_t v = backend_.layout->keyCodeForCharacter(U'v').value_or(KEY_V);
   const std::vector<KeyStroke> paste{
-      {KEY_LEFTCTRL, true}, {v, true}, {v, false}, {KEY_LEFTCTRL, false}};
+      {KEY_LEFTCTRL, true}, {KEY_LEFTSHIFT, true},  {v, true},
+      {v, false},           {KEY_LEFTSHIFT, false}, {KEY_LEFTCTRL, false}};
   ASSERT_TRUE(backend_.keyboard->postKeys(paste));
   EXPECT_TRUE(terminal.waitForText("from the clipboard"));
 }
@@ -101,7 +103,7 @@ TEST_F(WaylandInputTest, XWaylandSeesTheKeysOfX11WindowsOnly) {
   TestWindow window;
   FootTerminal terminal(*session_);
   ASSERT_TRUE(session_->command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
-  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() != "sayl-test-foot"; }));
+  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() != FootTerminal::kAppId; }));
   wtype("a");
   ASSERT_TRUE(window.waitForText("a"));
   ASSERT_TRUE(waitUntil([&] { return keyDowns_.size() == 1; }, "the X11 window's key"));

@@ -9,6 +9,7 @@
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace platform::input::wayland {
 namespace {
@@ -89,7 +90,18 @@ void WaylandSeatConnection::addGlobal(wl_registry* registry, std::uint32_t name,
              std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
     dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
+    toplevelManagerName_ = name;
+    toplevelManagerVersion_ = version;
   }
+}
+
+zwlr_foreign_toplevel_manager_v1* WaylandSeatConnection::bindForeignToplevelManager() {
+  if (toplevelManagerName_ == 0) return nullptr;
+  // Version 3 is the one whose events our listeners know.
+  return static_cast<zwlr_foreign_toplevel_manager_v1*>(
+      wl_registry_bind(registry_, toplevelManagerName_, &zwlr_foreign_toplevel_manager_v1_interface,
+                       std::min<std::uint32_t>(toplevelManagerVersion_, 3)));
 }
 
 void WaylandSeatConnection::setKeymap(std::uint32_t format, int fd, std::uint32_t size) {

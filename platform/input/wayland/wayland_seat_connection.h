@@ -9,14 +9,15 @@ struct wl_display;
 struct wl_registry;
 struct wl_seat;
 struct zwlr_data_control_manager_v1;
+struct zwlr_foreign_toplevel_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 
 namespace platform::input::wayland {
 
 // A connection of our own to the session's compositor ($WAYLAND_DISPLAY), beside the toolkit's,
 // with the globals the input and desktop layers use: the first seat and, where the compositor
-// offers them (the wlroots family does), the virtual-keyboard manager and the clipboard's data
-// control. Main thread only.
+// offers them (the wlroots family does), the virtual-keyboard manager, the clipboard's data
+// control and the list of windows. Main thread only.
 class WaylandSeatConnection {
  public:
   // None when no compositor answers or it has no seat.
@@ -31,6 +32,11 @@ class WaylandSeatConnection {
   zwp_virtual_keyboard_manager_v1* virtualKeyboardManager() const { return manager_; }
   // None when the compositor offers no control of the clipboard.
   zwlr_data_control_manager_v1* dataControlManager() const { return dataControl_; }
+
+  // Binds the manager of the compositor's list of windows; none when it offers no such list.
+  // Bound on request only, since from then on the compositor tells this connection of every
+  // window and every change of their titles. The caller owns the manager.
+  zwlr_foreign_toplevel_manager_v1* bindForeignToplevelManager();
 
   // The keymap (XKB text) the compositor hands a keyboard of the seat: the user's layout as the
   // compositor applies it. None while the seat has no keyboard.
@@ -53,6 +59,9 @@ class WaylandSeatConnection {
   wl_seat* seat_ = nullptr;
   zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
   zwlr_data_control_manager_v1* dataControl_ = nullptr;
+  // The list of windows' global, by its name and version; its name is 0 when none is offered.
+  std::uint32_t toplevelManagerName_ = 0;
+  std::uint32_t toplevelManagerVersion_ = 0;
   std::uint32_t capabilities_ = 0;
   std::optional<std::string> keymap_;
 };

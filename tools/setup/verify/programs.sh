@@ -9,6 +9,7 @@ PROGRAMS=(
   "Xvfb:xvfb:the tests on a private X server"
   "setxkbmap:x11-xkb-utils:the keyboard-layout tests under Xvfb"
   "xdotool:xdotool:the hot-key, paste and input tests under Xvfb"
+  "xterm:xterm:the paste tests under Xvfb (a terminal emulator's window)"
   "dbus-daemon:dbus:every test with a private session bus (logind, portal, AT-SPI stand-ins)"
   "/usr/share/dbus-1/session.conf:dbus:dbus-daemon --session"
   "/usr/libexec/at-spi-bus-launcher:at-spi2-core:the AT-SPI tests (the accessibility bus)"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/pasteboard.h"
+
+namespace sayl {
+
+// A selection as it was before a paste, every item with every type, to be put back.
+struct PasteboardSnapshot {
+  std::vector<platform::desktop::PasteboardItem> items;
+
+  friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
+};
+
+// A selection (the clipboard, or the primary selection) lent to the pastes: each puts its
+// transcript there and the user gets back what they had, unless something new came there
+// meanwhile. A paste that follows another before the selection came back finds that paste's
+// transcript there; what comes back is what the user had before the first. Main thread only.
+class PasteboardLoan {
+ public:
+  explicit PasteboardLoan(platform::desktop::Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+
+  // Saves what the selection holds and puts `text` there as its only content, for paste `paste`.
+  void lend(std::uint64_t paste, const std::string& text);
+
+  // Gives the user back what they had, if paste `paste` still holds the selection and it still
+  // shows its transcript.
+  void giveBack(std::uint64_t paste);
+
+  // Leaves paste `paste`'s transcript where it is, with nothing to give back.
+  void end(std::uint64_t paste);
+
+ private:
+  struct Loan {
+    std::uint64_t paste = 0;
+    std::string transcript;
+    PasteboardSnapshot original;
+  };
+
+  PasteboardSnapshot snapshotPasteboard();
+  void restorePasteboard(const PasteboardSnapshot& snapshot);
+
+  platform::desktop::Pasteboard& pasteboard_;
+  std::optional<Loan> loan_;
+};
+
+}  // namespace sayl
