@@ -1,6 +1,7 @@
 #include "app/transcription/catalogue_model.h"
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -162,12 +163,16 @@ TEST(CatalogueEncoding, RoundTripsWithoutTheDownloadedState) {
   EXPECT_EQ(*again, *models);
 }
 
-TEST(ShippedCatalogue, DecodesWithUniqueNamesAndKnownSuccessors) {
+std::string shippedCatalogueText() {
   std::ifstream file(SAYL_MODEL_CATALOGUE);
-  ASSERT_TRUE(file) << SAYL_MODEL_CATALOGUE;
+  EXPECT_TRUE(file) << SAYL_MODEL_CATALOGUE;
   std::ostringstream text;
   text << file.rdbuf();
-  const auto models = decodeCatalogue(text.str());
+  return text.str();
+}
+
+TEST(ShippedCatalogue, DecodesWithUniqueNamesAndKnownSuccessors) {
+  const auto models = decodeCatalogue(shippedCatalogueText());
   ASSERT_TRUE(models);
   ASSERT_FALSE(models->empty());
   std::set<std::string> names;
@@ -177,6 +182,22 @@ TEST(ShippedCatalogue, DecodesWithUniqueNamesAndKnownSuccessors) {
   for (const CatalogueModel& model : *models) {
     if (model.successor) {
       EXPECT_TRUE(names.contains(*model.successor)) << model.internalName;
+    }
+  }
+}
+
+// The upgrade banner tells the user the successor "gives better results": a model for one language
+// cannot say that to someone dictating in the others.
+TEST(ShippedCatalogue, NoUpgradeLeadsToAModelForFewerLanguages) {
+  const auto models = decodeCatalogue(shippedCatalogueText());
+  ASSERT_TRUE(models);
+  std::map<std::string, std::string> languages;
+  for (const CatalogueModel& model : *models) languages[model.internalName] = model.languageSupport;
+  for (const CatalogueModel& model : *models) {
+    if (!model.successor || !languages.contains(*model.successor)) continue;
+    if (languages[*model.successor] == "English") {
+      EXPECT_EQ(model.languageSupport, "English")
+          << model.internalName << " -> " << *model.successor;
     }
   }
 }
