@@ -28,8 +28,12 @@ FootTerminal::FootTerminal(const SwaySession& session) : session_(session) {
 
 FootTerminal::~FootTerminal() = default;
 
+// The command returns before the compositor has moved the focus: keys typed at once would still
+// reach the window that had it.
 bool FootTerminal::focus() const {
-  return session_.command(std::string("[app_id=") + kAppId + "] focus");
+  return session_.command(std::string("[app_id=") + kAppId + "] focus") &&
+         platform::testing::waitUntil([this] { return session_.focusedWindow() == kAppId; },
+                                      "the terminal to have the focus");
 }
 
 }  // namespace platform::desktop::testing

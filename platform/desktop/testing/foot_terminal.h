@@ -36,7 +36,7 @@ class FootTerminal {
     return capture_.waitForText(expected);
   }
 
-  // Gives it the focus again.
+  // Gives it the focus again and waits until it has it.
   bool focus() const;
 
  private:

@@ -41,8 +41,20 @@ pid_t TestWindow::pid() const { return process_->pid(); }
 std::string TestWindow::text() const { return files::readWholeFile(textFile_).value_or(""); }
 
 ::testing::AssertionResult TestWindow::waitForText(const std::string& expected) const {
-  return platform::testing::waitUntil([&] { return text() == expected; },
-                                      "the test window to show \"" + expected + "\"");
+  ::testing::AssertionResult result = platform::testing::waitUntil(
+      [&] { return text() == expected; }, "the test window to show \"" + expected + "\"");
+  if (!result) result << "; it holds \"" << text() << "\"";
+  return result;
+}
+
+bool TestWindow::hasInputFocus() const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focused, &revert);
+  XCloseDisplay(display);
+  return focused == static_cast<Window>(windowId_);
 }
 
 void TestWindow::focus() const {

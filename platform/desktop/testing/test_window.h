@@ -40,6 +40,10 @@ class TestWindow {
   // Gives the window the X server's input focus again, as a window manager would.
   void focus() const;
 
+  // Whether the X server gives it the keyboard input now. A compositor may say a window has the
+  // focus before its X server has been told.
+  bool hasInputFocus() const;
+
   // Takes the window's _NET_WM_PID away, as toolkits that never set it leave their windows.
   void forgetProcessId() const;
 

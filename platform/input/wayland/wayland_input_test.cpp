@@ -102,8 +102,14 @@ TEST_F(WaylandInputTest, XWaylandSeesTheKeysOfX11WindowsOnly) {
   listen();
   TestWindow window;
   FootTerminal terminal(*session_);
-  ASSERT_TRUE(session_->command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
-  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() != FootTerminal::kAppId; }));
+  // Keys typed before the compositor and then XWayland have moved the focus would be lost.
+  const auto focusTestWindow = [&] {
+    return session_->command("[title=" + std::string(TestWindow::kTitle) + "] focus") &&
+           waitUntil([&] {
+             return session_->focusedWindow() != FootTerminal::kAppId && window.hasInputFocus();
+           });
+  };
+  ASSERT_TRUE(focusTestWindow());
   wtype("a");
   ASSERT_TRUE(window.waitForText("a"));
   ASSERT_TRUE(waitUntil([&] { return keyDowns_.size() == 1; }, "the X11 window's key"));
@@ -112,7 +118,7 @@ TEST_F(WaylandInputTest, XWaylandSeesTheKeysOfX11WindowsOnly) {
   wtype("b");
   ASSERT_TRUE(terminal.waitForText("b"));
 
-  ASSERT_TRUE(session_->command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
+  ASSERT_TRUE(focusTestWindow());
   wtype("c");
   ASSERT_TRUE(window.waitForText("ac"));
   ASSERT_TRUE(waitUntil([&] { return keyDowns_.size() >= 2; }, "the X11 window's next key"));
