@@ -373,7 +373,9 @@ class CloudSettingsSyncPushDelayTest : public CloudSettingsSyncTest {
     return sync;
   }
   int snippetWrites() { return replacements_.count(*KeyValueStore::fileNameForKey(kSnippetsKey)); }
-  // Five keystrokes in the trigger of one snippet, 5 ms apart.
+  // Five keystrokes in the trigger of one snippet, 5 ms apart on the sync's virtual clock: no
+  // real time passes, and the push runs on the main thread at that clock's alarm, so each settle
+  // has run all it will.
   void typeTrigger(const platform::Uuid& id) {
     std::string trigger;
     for (const char key : std::string("brbxy")) {

@@ -27,8 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -201,11 +199,7 @@ struct Desktop {
 class ApplicationEndToEndTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& record : log_.records()) {
-        std::cerr << record.category << ": " << record.message << "\n";
-      }
-    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     if (keyHeld_) run("xdotool keyup " + hotKeyCode);
     app_.reset();
     instance_.reset();
@@ -340,13 +334,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
   }
 
   // Plays `file` into the sink while this thread serves the application's events.
-  void play(const fs::path& file) {
-    auto played =
-        std::async(std::launch::async, [this, file] { server_->playFile(file, floatSink); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    played.get();
-  }
+  void play(const fs::path& file) { ASSERT_TRUE(testing::playInto(*server_, file, floatSink)); }
 
   void holdHotKey() {
     ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));

@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,11 +112,7 @@ class DictationEndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& record : log_.records()) {
-        std::cerr << record.category << ": " << record.message << "\n";
-      }
-    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     if (keyHeld_) run("xdotool keyup " + hotKeyCode);
     dependencies_.reset();
     server_.reset();

@@ -22,8 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,11 +134,7 @@ class FirstRunEndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& record : log_.records()) {
-        std::cerr << record.category << ": " << record.message << "\n";
-      }
-    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     if (keyHeld_) run("xdotool keyup " + leftAltCode);
     if (ctrlKHeld_) run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode);
     settingsView_.reset();
@@ -339,10 +333,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   ASSERT_TRUE(run("xdotool keydown " + leftAltCode));
   keyHeld_ = true;
   ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
-  auto played = std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
-  ASSERT_TRUE(waitUntil(
-      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  played.get();
+  ASSERT_TRUE(testing::playInto(*server_, speech_, floatSink));
   ASSERT_TRUE(run("xdotool keyup " + leftAltCode));
   keyHeld_ = false;
 
@@ -387,11 +378,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   EXPECT_GT(indicator->geometry().center().y(), screen.center().y())
       << "the indicator's window is at y " << indicator->geometry().y() << " of "
       << screen.height();
-  auto playedAgain =
-      std::async(std::launch::async, [this] { server_->playFile(speech_, floatSink); });
-  ASSERT_TRUE(waitUntil(
-      [&] { return playedAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  playedAgain.get();
+  ASSERT_TRUE(testing::playInto(*server_, speech_, floatSink));
   ASSERT_TRUE(run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode));
   ctrlKHeld_ = false;
 

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <iostream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -209,11 +207,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& record : log_.records()) {
-        std::cerr << record.category << ": " << record.message << "\n";
-      }
-    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     if (keyHeld_) run("xdotool keyup " + hotKeyCode);
     dependencies_.reset();
     server_.reset();
@@ -265,12 +259,7 @@ class LiveTypingEndToEndTest : public ::testing::TestWithParam<LiveEngineCase> {
   }
 
   // Plays the audio into the float sink while this thread serves the application's events.
-  void play() {
-    auto played = std::async(std::launch::async, [this] { server_->playFile(audio_, floatSink); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    played.get();
-  }
+  void play() { ASSERT_TRUE(testing::playInto(*server_, audio_, floatSink)); }
 
   std::vector<std::shared_ptr<TranscriptionEntry>> history() {
     return dependencies_->modelContainer().mainContext().fetchAll();

@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,11 +111,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& record : log_.records()) {
-        std::cerr << record.category << ": " << record.message << "\n";
-      }
-    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     dependencies_.reset();
     server_.reset();
   }

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 
 #include <chrono>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -28,6 +29,18 @@ template <typename Condition>
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return ::testing::AssertionSuccess();
+}
+
+// Runs the calling thread's Qt event loop until `future` (a std::future or std::shared_future)
+// holds its result, for work on another thread that needs this thread's events served meanwhile
+// (a clipboard this process owns, the application under test). Gives up only at eventLimit.
+template <typename Future>
+[[nodiscard]] ::testing::AssertionResult waitForFuture(const Future& future,
+                                                       std::string_view what) {
+  // Asking with no time to wait only looks: the result's arrival is the event.
+  return waitUntil(
+      [&] { return future.wait_for(std::chrono::seconds::zero()) == std::future_status::ready; },
+      what);
 }
 
 // Runs the event loop for `window`: for a check that something does not happen where no later

@@ -1,9 +1,9 @@
 #include "app/shell/testing/end_to_end_platform.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <iostream>
 #include <memory>
 
 #include "app/audio/audio_recorder.h"
@@ -70,13 +70,17 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
   return ::testing::AssertionSuccess();
 }
 
+void printCapturedLog(const platform::log::ScopedCaptureSink& log) {
+  for (const auto& record : log.records()) {
+    std::cerr << record.category << ": " << record.message << "\n";
+  }
+}
+
 ::testing::AssertionResult playInto(platform::audio::testing::PulseTestServer& server,
                                     const std::filesystem::path& file, const std::string& sink) {
   auto played =
       std::async(std::launch::async, [&server, file, sink] { server.playFile(file, sink); });
-  const ::testing::AssertionResult ended = platform::testing::waitUntil(
-      [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      "the playback");
+  const ::testing::AssertionResult ended = platform::testing::waitForFuture(played, "the playback");
   if (ended) played.get();
   return ended;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app_dependencies.h"
+#include "platform/log/capture_sink.h"
 
 namespace platform::audio::testing {
 class PulseTestServer;
@@ -26,6 +27,9 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
 
 // Downloads `model` through the model manager, as the user starts it from the settings.
 ::testing::AssertionResult downloadWithManager(ModelManager& manager, const std::string& model);
+
+// Writes what the application logged during a test to standard error, for a test that failed.
+void printCapturedLog(const platform::log::ScopedCaptureSink& log);
 
 // Plays `file` into `sink` while this thread serves the application's events; the sink reports
 // the end of playback a little late, so a recording ends in silence.

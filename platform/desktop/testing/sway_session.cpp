@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -162,9 +161,7 @@ std::string SwaySession::focusedWindow() const {
 
 std::optional<std::string> SwaySession::clipboardText() const {
   auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
-  if (!platform::testing::waitUntil(
-          [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-          "wl-paste")) {
+  if (!platform::testing::waitForFuture(read, "wl-paste")) {
     return std::nullopt;
   }
   return read.get();
