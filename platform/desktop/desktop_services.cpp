@@ -59,8 +59,7 @@ class SilentAlertSound : public AlertSound {
 
 DesktopServices makeDesktopServices() {
   DesktopServices services;
-  const bool wayland = input::DesktopSession::fromEnvironment().isWayland();
-  if (wayland) {
+  if (input::DesktopSession::fromEnvironment().isWayland()) {
     desktopLogger().notice(
         "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
         "window has the focus");
@@ -72,18 +71,16 @@ DesktopServices makeDesktopServices() {
           "sends Ctrl+V whatever it goes to");
     }
     services.workspace = std::make_unique<WindowlessWorkspace>(std::move(toplevels));
-  } else if ((services.workspace = X11Workspace::open())) {
-    services.workspaceKnowsFocus = true;
-  } else {
-    desktopLogger().debug("No X server: the frontmost application is unknown");
-    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
-  }
-  if (wayland) {
     services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
     if (!services.pasteboard) {
       desktopLogger().notice(
           "The compositor offers no control of the clipboard; it is reached through XWayland");
     }
+  } else if ((services.workspace = X11Workspace::open())) {
+    services.workspaceKnowsFocus = true;
+  } else {
+    desktopLogger().debug("No X server: the frontmost application is unknown");
+    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   services.primarySelection = QtPasteboard::primarySelection();
