@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/input/x11/x11_key_codes.h"
+
 namespace platform::input {
-namespace {
 
-constexpr std::uint32_t kEvdevOffset = 8;
-
-}  // namespace
+using x11::kEvdevOffset;
 
 std::uint32_t keysymForCharacter(char32_t character) {
   switch (character) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/input/x11/x11_key_codes.h"
+
 namespace platform::input::wayland {
 namespace {
 
-constexpr std::uint32_t kTextKeymapXkbOffset = 8;
+using x11::kEvdevOffset;
 
 std::string keyName(std::uint32_t xkbCode) { return "<I" + std::to_string(xkbCode) + ">"; }
 
@@ -30,11 +32,12 @@ std::optional<std::uint32_t> TextKeymap::keyCodeFor(std::uint32_t keysym) const 
 std::string TextKeymap::source() const {
   std::string keycodes = "  xkb_keycodes \"sayl\" {\n    minimum = 8;\n    maximum = 255;\n";
   std::string symbols = "  xkb_symbols \"sayl\" {\n";
-  const std::uint32_t neutral = kNeutralKeyCode + kTextKeymapXkbOffset;
+  const std::uint32_t neutral = kNeutralKeyCode + kEvdevOffset;
   keycodes += "    " + keyName(neutral) + " = " + std::to_string(neutral) + ";\n";
+  symbols += "    key " + keyName(neutral) + " { [ VoidSymbol ] };\n";
   for (std::size_t index = 0; index < keysyms_.size(); ++index) {
     const std::uint32_t code =
-        kFirstCharacterKeyCode + kTextKeymapXkbOffset + static_cast<std::uint32_t>(index);
+        kFirstCharacterKeyCode + kEvdevOffset + static_cast<std::uint32_t>(index);
     keycodes += "    " + keyName(code) + " = " + std::to_string(code) + ";\n";
     std::array<char, 64> name{};
     xkb_keysym_get_name(keysyms_[index], name.data(), name.size());

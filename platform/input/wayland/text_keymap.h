@@ -13,7 +13,9 @@ namespace platform::input::wayland {
 // text keeps to characters already seen.
 class TextKeymap {
  public:
-  // The key that types nothing (evdev code; XKB's is 8 more).
+  // The key that types nothing (evdev code; XKB's is 8 more). It carries VoidSymbol rather than
+  // no symbol at all: an X server refuses a keymap without a single symbol and keeps the one it
+  // had, where this code is Escape, so XWayland's windows would get an Escape for every tap.
   static constexpr std::uint32_t kNeutralKeyCode = 1;
   // Characters get the XKB codes 10 to 255, all that an X11 client (XWayland's) can address.
   static constexpr std::uint32_t kFirstCharacterKeyCode = 2;
@@ -25,8 +27,6 @@ class TextKeymap {
 
   // The evdev key code that types `keysym`; none when it has no key here.
   std::optional<std::uint32_t> keyCodeFor(std::uint32_t keysym) const;
-
-  bool empty() const { return keysyms_.empty(); }
 
   // The keymap as XKB text, to be compiled by xkbcommon (its types and compatibility are the
   // standard ones).

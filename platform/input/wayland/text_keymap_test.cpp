@@ -26,8 +26,10 @@ TEST(TextKeymapTest, EveryCharacterTypesFromAKeyOfItsOwnAtThePlainLevel) {
     EXPECT_EQ(position->keyCode, *code);
     EXPECT_EQ(position->level, 0u);
   }
-  EXPECT_EQ(compiled->labelForKeyCode(TextKeymap::kNeutralKeyCode), std::nullopt)
-      << "the neutral key types nothing";
+  const std::optional<KeyLabel> neutral = compiled->labelForKeyCode(TextKeymap::kNeutralKeyCode);
+  ASSERT_TRUE(neutral) << "an X server keeps its old keymap for one without a single symbol";
+  EXPECT_EQ(neutral->symbolName, "VoidSymbol");
+  EXPECT_EQ(neutral->text, "") << "the neutral key types nothing";
   // What the compiled keymap says of itself compiles again, as a compositor reads it.
   EXPECT_TRUE(XkbKeymap::fromText(compiled->text()));
 }

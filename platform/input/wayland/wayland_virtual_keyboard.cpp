@@ -8,15 +8,17 @@
 #include <chrono>
 
 #include "platform/input/utf8.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
+#include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace platform::input::wayland {
 namespace {
 
-constexpr std::uint32_t kKeyboardXkbOffset = 8;
+using ::platform::wayland::WaylandConnection;
+using x11::kEvdevOffset;
 
 const log::Logger& virtualKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
@@ -33,12 +35,12 @@ std::uint32_t milliseconds() {
 }  // namespace
 
 std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
-    std::unique_ptr<WaylandSeatConnection> connection, XkbKeymap layout,
+    std::shared_ptr<WaylandConnection> connection, XkbKeymap layout,
     std::shared_ptr<SyntheticEventLedger> ledger) {
   if (!connection || connection->virtualKeyboardManager() == nullptr) return nullptr;
   zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
       connection->virtualKeyboardManager(), connection->seat());
-  if (wl_display_roundtrip(connection->display()) < 0) {
+  if (!connection->roundtrip()) {
     virtualKeyboardLogger().error("The compositor refused a virtual keyboard");
     return nullptr;
   }
@@ -46,7 +48,7 @@ std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
       std::move(connection), keyboard, std::move(layout), std::move(ledger)));
 }
 
-WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnection> connection,
+WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<WaylandConnection> connection,
                                                zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
                                                std::shared_ptr<SyntheticEventLedger> ledger)
     : connection_(std::move(connection)),
@@ -57,7 +59,7 @@ WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnec
 WaylandVirtualKeyboard::~WaylandVirtualKeyboard() {
   if (layoutState_ != nullptr) xkb_state_unref(layoutState_);
   zwp_virtual_keyboard_v1_destroy(keyboard_);
-  wl_display_flush(connection_->display());
+  connection_->flush();
 }
 
 bool WaylandVirtualKeyboard::postKeys(std::span<const KeyStroke> strokes) {
@@ -161,8 +163,7 @@ void WaylandVirtualKeyboard::key(std::uint32_t keyCode, bool down) {
       keyboard_, milliseconds(), keyCode,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   if (loaded_ != Loaded::layout) return;
-  xkb_state_update_key(layoutState_, keyCode + kKeyboardXkbOffset,
-                       down ? XKB_KEY_DOWN : XKB_KEY_UP);
+  xkb_state_update_key(layoutState_, keyCode + kEvdevOffset, down ? XKB_KEY_DOWN : XKB_KEY_UP);
   zwp_virtual_keyboard_v1_modifiers(
       keyboard_, xkb_state_serialize_mods(layoutState_, XKB_STATE_MODS_DEPRESSED),
       xkb_state_serialize_mods(layoutState_, XKB_STATE_MODS_LATCHED),
@@ -171,7 +172,7 @@ void WaylandVirtualKeyboard::key(std::uint32_t keyCode, bool down) {
 }
 
 bool WaylandVirtualKeyboard::finish() {
-  if (wl_display_roundtrip(connection_->display()) < 0 || !connection_->isHealthy()) {
+  if (!connection_->roundtrip()) {
     virtualKeyboardLogger().error("The compositor's virtual keyboard went away; keys not posted");
     return false;
   }

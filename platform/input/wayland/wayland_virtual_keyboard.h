@@ -14,9 +14,11 @@
 struct xkb_state;
 struct zwp_virtual_keyboard_v1;
 
-namespace platform::input::wayland {
+namespace platform::wayland {
+class WaylandConnection;
+}
 
-class WaylandSeatConnection;
+namespace platform::input::wayland {
 
 // Posts keys through the compositor's virtual-keyboard protocol, which the wlroots family of
 // compositors offers to their clients: no device access needed, and the keys reach whichever
@@ -30,7 +32,7 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
   // X server must recognise the keys that come back through XWayland; may be none. None when
   // the compositor offers no virtual keyboard.
   static std::unique_ptr<WaylandVirtualKeyboard> open(
-      std::unique_ptr<WaylandSeatConnection> connection, XkbKeymap layout,
+      std::shared_ptr<::platform::wayland::WaylandConnection> connection, XkbKeymap layout,
       std::shared_ptr<SyntheticEventLedger> ledger);
   ~WaylandVirtualKeyboard() override;
 
@@ -41,7 +43,7 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
  private:
   enum class Loaded { nothing, layout, text };
 
-  WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnection> connection,
+  WaylandVirtualKeyboard(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
                          zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
                          std::shared_ptr<SyntheticEventLedger> ledger);
 
@@ -52,7 +54,7 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
   // Sends what was asked and waits for the compositor to take it; false on a broken connection.
   bool finish();
 
-  std::unique_ptr<WaylandSeatConnection> connection_;
+  std::shared_ptr<::platform::wayland::WaylandConnection> connection_;
   zwp_virtual_keyboard_v1* keyboard_;
   XkbKeymap layout_;
   std::shared_ptr<SyntheticEventLedger> ledger_;
