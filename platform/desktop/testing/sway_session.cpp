@@ -159,12 +159,22 @@ std::string SwaySession::focusedWindow() const {
   }
 }
 
-std::optional<std::string> SwaySession::clipboardText() const {
-  auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
+namespace {
+
+// What wl-paste with `options` prints, read on another thread while this one serves the events.
+std::optional<std::string> pasted(const std::string& options) {
+  auto read = std::async(std::launch::async,
+                         [options] { return output("wl-paste -n " + options + " 2>/dev/null"); });
   if (!platform::testing::waitForFuture(read, "wl-paste")) {
     return std::nullopt;
   }
   return read.get();
 }
+
+}  // namespace
+
+std::optional<std::string> SwaySession::clipboardText() const { return pasted(""); }
+
+std::optional<std::string> SwaySession::primarySelectionText() const { return pasted("--primary"); }
 
 }  // namespace platform::desktop::testing

@@ -16,6 +16,7 @@
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
 #include "platform/testing/wait_until.h"
 
@@ -27,6 +28,7 @@ using desktop::testing::FootTerminal;
 using desktop::testing::SwaySession;
 using desktop::testing::TestWindow;
 using desktop::testing::WaylandTestEnvironment;
+using desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
 const auto* const kEnvironment = desktop::testing::useWaylandTestEnvironment();
@@ -135,6 +137,22 @@ TEST_F(WaylandInputTest, TheVirtualKeyboardsKeysInAnX11WindowAreKnownAsOurOwn) {
   ASSERT_TRUE(window.waitForText("own"));
   ASSERT_TRUE(waitUntil([&] { return keyDowns_.size() >= 3; }, "the typed keys"));
   for (const InputEvent& event : keyDowns_) EXPECT_TRUE(event.isSynthetic);
+}
+
+// The key tapped so that a lone Alt opens no menu types nothing in an X11 window either: XWayland
+// keeps an X11 keymap of its own, which a keymap it cannot take leaves as it was.
+TEST_F(WaylandInputTest, NoKeyButTheTextReachesAnX11Window) {
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() == "XTerm"; }, "xterm's focus"));
+  // Keys of the user's layout first, as a paste sends them, so XWayland holds that layout.
+  const std::vector<KeyStroke> shift{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}};
+  ASSERT_TRUE(backend_.keyboard->postKeys(shift));
+  ASSERT_TRUE(backend_.keyboard->postNeutralKeyTap());
+  ASSERT_TRUE(backend_.keyboard->typeText("words"));
+  ASSERT_TRUE(backend_.keyboard->postKeys(shift));
+  ASSERT_TRUE(backend_.keyboard->postNeutralKeyTap());
+  ASSERT_TRUE(backend_.keyboard->typeText(" more"));
+  EXPECT_TRUE(terminal.waitForText("words more"));
 }
 
 }  // namespace
