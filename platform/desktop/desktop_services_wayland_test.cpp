@@ -43,7 +43,8 @@ class WaylandDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (WaylandTestEnvironment::session() == nullptr) {
-      GTEST_SKIP() << "no Wayland session (sway is not installed)";
+      GTEST_SKIP()
+          << "no Wayland session (sway is not installed, or it did not come up: see above)";
     }
   }
 

@@ -89,7 +89,7 @@ const ListenRoadEntry kInputDevices{
     .reachable = [](const InputAccess& access) { return access.inputDevicesReadable; },
     .why = "readable, in every window",
     .whyInWaylandSession = "readable, in every window",
-    .whyNot = "none is readable (the \"input\" group gives access)",
+    .whyNot = "none is readable; the \"input\" group gives access",
     .make = [](const RoadParts& parts,
                std::shared_ptr<SyntheticEventLedger>) -> std::unique_ptr<KeyEventSource> {
       // Our own keys come from a device of ours, which it does not read.

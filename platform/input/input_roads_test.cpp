@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {ListenRoad::xinput2, TypeRoad::virtualKeyboard, false, true},
                   "The hotkey is read from the X server's XInput2, so it works only while a "
                   "window of an X11 application has the focus; in order of preference: the "
-                  "keyboard devices in /dev/input (none is readable (the \"input\" group gives "
-                  "access)), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
                   "only)",
                   "Keys are sent through the virtual keyboard; in order of preference: uinput "
                   "(/dev/uinput is not writable), the virtual keyboard (offered by the "
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {ListenRoad::xinput2, TypeRoad::xtest, false, true},
                   "The hotkey is read from the X server's XInput2, so it works only while a "
                   "window of an X11 application has the focus; in order of preference: the "
-                  "keyboard devices in /dev/input (none is readable (the \"input\" group gives "
-                  "access)), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
                   "only)",
                   "Keys are sent through the X server's XTEST; in order of preference: uinput "
                   "(/dev/uinput is not writable), the virtual keyboard (not offered by the "
@@ -112,23 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {ListenRoad::xinput2, TypeRoad::xtest, false, true},
                   "The hotkey is read from the X server's XInput2, so it works only while a "
                   "window of an X11 application has the focus; in order of preference: the "
-                  "keyboard devices in /dev/input (none is readable (the \"input\" group gives "
-                  "access)), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
                   "only)",
                   "Keys are sent through the X server's XTEST; in order of preference: uinput "
                   "(/dev/uinput is not writable), the virtual keyboard (not offered by the "
                   "compositor), the X server's XTEST (XWayland, which reaches X11 windows only)"},
-        RoadsCase{
-            "WaylandWithNothingReachableKeepsTheDeviceRoadsToSayWhatIsMissing",
-            {.waylandDisplay = true, .xDisplay = false, .sessionType = "wayland"},
-            {},
-            {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
-            "The hotkey cannot be read; in order of preference: the keyboard devices in "
-            "/dev/input (none is readable (the \"input\" group gives access)), the X server's "
-            "XInput2 (no X server)",
-            "Keys cannot be sent; in order of preference: uinput (/dev/uinput is not "
-            "writable), the virtual keyboard (not offered by the compositor), the X "
-            "server's XTEST (no X server)"}),
+        RoadsCase{"WaylandWithNothingReachableKeepsTheDeviceRoadsToSayWhatIsMissing",
+                  {.waylandDisplay = true, .xDisplay = false, .sessionType = "wayland"},
+                  {},
+                  {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
+                  "The hotkey cannot be read; in order of preference: the keyboard devices in "
+                  "/dev/input (none is readable; the \"input\" group gives access), the X server's "
+                  "XInput2 (no X server)",
+                  "Keys cannot be sent; in order of preference: uinput (/dev/uinput is not "
+                  "writable), the virtual keyboard (not offered by the compositor), the X "
+                  "server's XTEST (no X server)"}),
     [](const ::testing::TestParamInfo<RoadsCase>& info) { return std::string(info.param.name); });
 
 TEST(InputRoadsTest, OnlyXWaylandRoadsReachX11WindowsAlone) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdio>
@@ -132,6 +133,16 @@ SwaySession::SwaySession() {
   }
   waylandDisplay_ = line->substr(0, space);
   xDisplay_ = line->substr(space + 1);
+  // The tests' X clients run as this process's user, which XWayland must let in.
+  xcb_connection_t* connection = xcb_connect(xDisplay_.c_str(), nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (refused) {
+    process_.reset();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    throw std::runtime_error("XWayland at " + xDisplay_ + " refuses this process's user");
+  }
 }
 
 SwaySession::~SwaySession() {

@@ -31,7 +31,8 @@ bool focusOnceMapped(Display* display, Window window) {
 }  // namespace
 
 XTermTerminal::XTermTerminal() {
-  std::vector<std::string> arguments{"xterm", "-e"};
+  // UTF-8 whatever the locale: a bare system's is POSIX, where xterm would send Latin-1.
+  std::vector<std::string> arguments{"xterm", "-u8", "-e"};
   // xterm tells its shell its window.
   for (std::string& argument : capture_.shellCommand("$WINDOWID")) {
     arguments.push_back(std::move(argument));

@@ -22,10 +22,10 @@ namespace platform::input::wayland {
 
 // Posts keys through the compositor's virtual-keyboard protocol, which the wlroots family of
 // compositors offers to their clients: no device access needed, and the keys reach whichever
-// window has the focus, Wayland's or XWayland's. The keyboard carries a keymap of its own:
-// postKeys() uses the user's layout, typeText() a keymap made for the text (TextKeymap), so any
-// character can be typed. Being a keyboard apart, it shares no modifier state with the user's:
-// modifiers the user holds do not reach its keys. Main thread only.
+// window has the focus, Wayland's or XWayland's. The keyboard carries a keymap of its own: the
+// user's layout, with keys added for the characters typed that it lacks (TextKeymap), so any
+// character can be typed. Being a keyboard apart, it shares no modifier
+// state with the user's: modifiers the user holds do not reach its keys. Main thread only.
 class WaylandVirtualKeyboard : public SyntheticKeyboard {
  public:
   // `layout`: the keymap postKeys()' key codes are meant in. `ledger`, where a listener of the
@@ -41,16 +41,16 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
   bool postNeutralKeyTap() override;
 
  private:
-  enum class Loaded { nothing, layout, text };
-
   WaylandVirtualKeyboard(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
                          zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
                          std::shared_ptr<SyntheticEventLedger> ledger);
 
-  bool loadLayout();
-  bool loadText(const TextKeymap& keymap);
+  // Sends `keymap` unless it is the one the compositor has.
+  bool load(const TextKeymap& keymap);
   bool upload(const std::string& text);
   void key(std::uint32_t keyCode, bool down);
+  // A key whose modifiers the layout's state follows and sends along.
+  void layoutKey(std::uint32_t keyCode, bool down);
   // Sends what was asked and waits for the compositor to take it; false on a broken connection.
   bool finish();
 
@@ -60,8 +60,9 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
   std::shared_ptr<SyntheticEventLedger> ledger_;
   // The modifiers the layout's keys hold down, sent along with them.
   xkb_state* layoutState_ = nullptr;
-  Loaded loaded_ = Loaded::nothing;
-  TextKeymap text_;
+  TextKeymap keymap_;
+  // Whether the compositor has keymap_.
+  bool loaded_ = false;
 };
 
 }  // namespace platform::input::wayland
