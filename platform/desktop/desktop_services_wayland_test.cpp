@@ -11,6 +11,7 @@
 #include <linux/input-event-codes.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace platform::desktop {
 namespace {
@@ -118,6 +120,40 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
 
   primary.writeItems(saved);
   EXPECT_EQ(session.primarySelectionText(), "the user's own");
+}
+
+// The clipboard, the list of windows and the virtual keyboard share one connection to the
+// compositor. While the application types, its event loop does not run: the keys' own waits read
+// whatever the compositor sent meanwhile, for every part, so none of them falls behind until the
+// compositor drops the connection. Here another application changes the clipboard thousands of
+// times (each change events for both selections we watch, a megabyte in all) while a long stream
+// of keys goes into an X11 terminal (which XWayland, not a Wayland client of its own, serves).
+TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  platform::testing::TemporaryFolder folder{"sayl-test-long-session"};
+  input::InputBackend input =
+      input::makeInputBackend({.inputFolder = (folder / "devices").string(),
+                               .uinput = (folder / "devices" / "uinput").string()});
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+  const std::string finished = (folder / "finished").string();
+  ChildProcess copies(
+      {"sh", "-c",
+       "i=0; while [ $i -lt 3000 ]; do wl-copy \"copy $i\"; i=$((i+1)); done; : > '" + finished +
+           "'"},
+      3);
+  std::size_t typed = 0;
+  while (!std::filesystem::exists(finished)) {
+    ASSERT_TRUE(input.keyboard->typeText("x")) << "after " << typed << " keys";
+    ++typed;
+  }
+  ASSERT_TRUE(input.keyboard->typeText(" end"));
+  const std::string expected = std::string(typed, 'x') + " end";
+  EXPECT_TRUE(waitUntil([&] { return terminal.text() == expected; }, "every key in the terminal"))
+      << typed << " keys typed, " << terminal.text().size() << " characters received";
+  EXPECT_EQ(services.pasteboard->string(), "copy 2999");
+  EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(), std::vector<std::string>{"XTerm"});
 }
 
 // A claim another client ends reads back as theirs, not ours.
