@@ -31,8 +31,8 @@ bool focusOnceMapped(Display* display, Window window) {
 }  // namespace
 
 XTermTerminal::XTermTerminal() {
-  // UTF-8 whatever the locale: a bare system's is POSIX, where xterm would send Latin-1.
-  std::vector<std::string> arguments{"xterm", "-u8", "-e"};
+  // A UTF-8 locale whatever the test's: a bare system's is POSIX, where xterm sends Latin-1.
+  std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "xterm", "-e"};
   // xterm tells its shell its window.
   for (std::string& argument : capture_.shellCommand("$WINDOWID")) {
     arguments.push_back(std::move(argument));
