@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_files.h"
