@@ -6,8 +6,9 @@
 // call, which loads its grammars, against its later calls: "first_over_later". Last, every
 // language on its own text of 1 and 10 KB with a date, a sum, a measure and a time in each
 // sentence, against the English rule classes on English text as dense and as long (goal: a
-// ratio of at most 10 for each): "us_per_byte" and "rules_us_per_byte" are the two times per
-// input byte. Times are the calling thread's processor time.
+// ratio of at most 3 for each, the bound the README gives): "us_per_byte" and
+// "rules_us_per_byte" are the two times per input byte. Times are the calling thread's processor
+// time.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
