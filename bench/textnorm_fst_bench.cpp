@@ -13,7 +13,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "bench/busy_machine.h"
 #include "textnorm.h"
 #include "textnorm/src/fst/engine/apply_grammar.h"
 #include "textnorm/src/fst/engine/load_grammar.h"
@@ -85,29 +85,15 @@ std::string referenceOutput(const ::fst::StdFst& grammar, const std::string& tex
   return textnorm::testing::referenceShortestPath(grammar, text).value_or(std::string());
 }
 
-// The calling thread's processor time: the other work of a busy machine leaves it alone.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename Call>
-double secondsOf(int rounds, Call call) {
-  const double start = threadSeconds();
-  for (int i = 0; i < rounds; ++i) call();
-  return threadSeconds() - start;
-}
-
 // The engine's composition and OpenFst's, taken in turns on the same grammar and text.
 void compositionAgainstOpenFsts(benchmark::State& state, const textnorm::Transducer& grammar,
                                 const std::string& text) {
   double engine = 0;
   double openFst = 0;
   for (auto _ : state) {
-    engine +=
-        secondsOf(5, [&] { benchmark::DoNotOptimize(textnorm::composeWithText(grammar, text)); });
-    openFst += secondsOf(5, [&] {
+    engine += bench::threadSecondsOf(
+        5, [&] { benchmark::DoNotOptimize(textnorm::composeWithText(grammar, text)); });
+    openFst += bench::threadSecondsOf(5, [&] {
       benchmark::DoNotOptimize(textnorm::testing::referenceTextComposition(grammar, text));
     });
   }

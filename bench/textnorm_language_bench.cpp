@@ -11,10 +11,9 @@
 // time.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <string>
 
+#include "bench/busy_machine.h"
 #include "bench/textnorm_dense_text.h"
 #include "textnorm.h"
 
@@ -27,18 +26,10 @@ const std::string kEnglishFormsText =
     "Call 555-123-4567 or write to john@example.com: in the 1990s COVID-19 cost $5 million, "
     "World War II lasted 1939-1945, it was -5 \u00B0C at 221 Baker Street, and 5 kg is open 24/7.";
 
-// The calling thread's processor time: the other work of a busy machine leaves it alone.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
+// The thread's processor time per call.
 template <typename Call>
 double languageSecondsOf(int rounds, Call call) {
-  const double start = threadSeconds();
-  for (int i = 0; i < rounds; ++i) call();
-  return (threadSeconds() - start) / rounds;
+  return bench::threadSecondsOf(rounds, call) / rounds;
 }
 
 void runTnLanguage(const char* text, const char* language) {
