@@ -61,6 +61,7 @@
 #include "app/ui/motion/user_activity.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/visualizer/keyboard_diagnostics.h"
+#include "app/ui/visualizer/level_display_item.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/model_registry.h"
@@ -106,6 +107,14 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     if (QQuickItem* found = findItem(child, name)) return found;
   }
   return nullptr;
+}
+
+// The meter frames the level display `name` of `window` has counted of the recording it shows.
+int countedMeterFrames(QQuickWindow* window, const char* name) {
+  if (window == nullptr) return 0;
+  const auto* display =
+      qobject_cast<LevelDisplayItem*>(findItem(window->contentItem(), QString::fromLatin1(name)));
+  return display == nullptr ? 0 : display->engine().levelStats().samples;
 }
 
 // The settings window's view: the item that knows which tab shows.
@@ -832,10 +841,14 @@ TEST_F(ApplicationEndToEndTest, ARecordingsLevelsAreLoggedWhenItEnds) {
   const fs::path room = roomNoise();
   holdHotKey();
   ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
-  // Long enough for the 40 meter frames an utterance's line needs: this microphone's 16 kHz
-  // gives fewer frames a second than a desktop's 48 kHz one.
-  play(room);
-  play(room);
+  // An utterance's line needs 40 meter frames counted, and a display counts the frames it draws:
+  // on a busy machine fewer a second. The room plays on until both displays have counted theirs.
+  const auto counted = [&] {
+    return std::min(countedMeterFrames(mainWindow(), "stageLevel"),
+                    countedMeterFrames(shownIndicator(), "indicatorBars"));
+  };
+  for (int plays = 0; counted() < 40 && plays < 20; ++plays) play(room);
+  ASSERT_GE(counted(), 40) << "the displays counted too few meter frames of a minute of sound";
   play(speech);
   releaseHotKey();
 

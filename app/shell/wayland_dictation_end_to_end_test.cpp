@@ -125,13 +125,6 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
                                  : platform::input::ModifierFlags{}});
   }
 
-  bool logged(const std::string& message) const {
-    for (const auto& record : log_.records()) {
-      if (record.message == message) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
   platform::testing::TemporaryFolder folder_;
   testing::AppTestPlatform platform_;
@@ -160,7 +153,8 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   const std::string transcript = *coordinator.lastTranscript();
   ASSERT_FALSE(transcript.empty());
   EXPECT_TRUE(terminal.waitForText(transcript));
-  EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
+  EXPECT_TRUE(
+      log_.logged("No target window is known on this desktop; pasting into the focused window"));
   // The paste borrowed the clipboard only for its keys.
   EXPECT_TRUE(
       waitUntil([] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; },

@@ -25,7 +25,8 @@ enum class DownloadErrorKind {
 
 // The download machinery's error; what() is its user-facing message, with the control characters
 // of the texts it names escaped (platform::net::withControlsEscaped). The fields keep the texts
-// as they came. Only the fields of the error's case are set.
+// the error was made with, unescaped: a caller that shows one escapes it itself. Only the fields
+// of the error's case are set.
 class DownloadError : public platform::KindedError<DownloadErrorKind> {
  public:
   static DownloadError rateLimited(int statusCode, const std::string& message);

@@ -40,13 +40,6 @@ class WaylandDesktopTest : public ::testing::Test {
     }
   }
 
-  bool logged(const std::string& prefix) const {
-    for (const auto& record : log_.records()) {
-      if (record.message.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
 };
 
@@ -87,7 +80,7 @@ TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNamesNoFrontmostApplication)
   TestWindow window;
   EXPECT_EQ(services.workspace->frontmostApplication(), std::nullopt);
   EXPECT_FALSE(services.workspace->activate(window.pid()));
-  EXPECT_TRUE(logged("Wayland session: the focused window"));
+  EXPECT_TRUE(log_.loggedStartingWith("Wayland session: the focused window"));
 }
 
 // sway lists its windows: the workspace names the focused window's application, a Wayland

@@ -7,10 +7,10 @@
 
 #include <chrono>
 
-#include "platform/input/utf8.h"
 #include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/utf8.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace platform::input::wayland {
@@ -69,7 +69,7 @@ bool WaylandVirtualKeyboard::postKeys(std::span<const KeyStroke> strokes) {
 bool WaylandVirtualKeyboard::typeText(std::string_view text) {
   if (!connection_->isHealthy()) return false;
   std::vector<std::uint32_t> keysyms;
-  for (char32_t character : decodeUtf8(text)) {
+  for (char32_t character : platform::text::utf32ByCharacter(text)) {
     const std::uint32_t keysym = keysymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol) {
       virtualKeyboardLogger().error("No key symbol for U+%04X; text not typed",
