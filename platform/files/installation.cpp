@@ -1,22 +1,82 @@
 #include "platform/files/installation.h"
 
+#include <string>
 #include <system_error>
 
-namespace platform::files {
+#include "platform/files/read_file.h"
 
-std::filesystem::path runningExecutable() {
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : executable;
+namespace platform::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the package's file list in dpkg's database names `folder`. The list holds one path a
+// line, as seen from the root the package was installed into.
+bool packageListsFolder(const fs::path& systemRoot, const fs::path& folder) {
+  const fs::path relative = folder.lexically_relative(systemRoot);
+  if (relative.empty() || *relative.begin() == "..") return false;
+  const std::optional<std::string> list =
+      readWholeFile(systemRoot / "var" / "lib" / "dpkg" / "info" / "sayl.list");
+  if (!list) return false;
+  const std::string wanted = (fs::path("/") / relative).string();
+  std::string_view rest = *list;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (rest.substr(0, end) == wanted) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
 }
 
-std::optional<std::filesystem::path> installedDataFolder(const std::filesystem::path& executable) {
-  if (executable.empty()) return std::nullopt;
-  const std::filesystem::path folder =
-      (executable.parent_path() / ".." / "share" / "sayl").lexically_normal();
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+// The source tree's resources folder that the build placed beside `executable`, if it did.
+std::optional<fs::path> buildTreeResources(const fs::path& executable) {
+  std::optional<std::string> named =
+      readWholeFile(executable.parent_path() / kBuildTreeResourcesFile);
+  if (!named) return std::nullopt;
+  while (!named->empty() && named->back() == '\n') named->pop_back();
+  const fs::path folder(*named);
+  if (!folder.is_absolute()) return std::nullopt;
   return folder;
+}
+
+}  // namespace
+
+fs::path runningExecutable() {
+  std::error_code error;
+  fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : executable;
+}
+
+fs::path dataFolderBeside(const fs::path& executable) {
+  // The install rules' data folder as seen from their program folder.
+  return (executable.parent_path() / SAYL_DATA_FOLDER_FROM_PROGRAM).lexically_normal();
+}
+
+std::optional<fs::path> installedDataFolder(const fs::path& executable) {
+  if (executable.empty()) return std::nullopt;
+  const fs::path folder = dataFolderBeside(executable);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  return folder;
+}
+
+Installation installationOf(const fs::path& executable, const fs::path& systemRoot) {
+  if (executable.empty()) return {};
+  if (const auto installed = installedDataFolder(executable)) {
+    return {packageListsFolder(systemRoot, *installed) ? InstallationKind::package
+                                                       : InstallationKind::installedCopy,
+            *installed};
+  }
+  if (const auto resources = buildTreeResources(executable)) {
+    return {InstallationKind::buildTree, *resources};
+  }
+  return {InstallationKind::unplaced, dataFolderBeside(executable)};
+}
+
+const Installation& runningInstallation() {
+  static const Installation installation = installationOf(runningExecutable());
+  return installation;
 }
 
 }  // namespace platform::files
