@@ -125,8 +125,8 @@ def stop(process):
 
 
 # What every `cmake --install` writes into the build folder: CMake's manifest and the record that
-# `make uninstall` reads.
-INSTALL_RECORDS = ["install_manifest.txt", "install_record.txt"]
+# `make uninstall` reads; and the manifest of the package's own component.
+INSTALL_RECORDS = ["install_manifest.txt", "install_record.txt", "install_manifest_sayl.txt"]
 
 
 def read_records():
@@ -217,7 +217,9 @@ class InstallTest(unittest.TestCase):
     def test_packaging_leaves_the_records_of_make_install_alone(self):
         self.assertEqual(self.package_run.returncode, 0, self.package_run.stdout)
         self.assertIsNotNone(self.installed_records["install_record.txt"])
-        self.assertEqual(self.packaged_records, self.installed_records)
+        for record in ["install_manifest.txt", "install_record.txt"]:
+            with self.subTest(record=record):
+                self.assertEqual(self.packaged_records[record], self.installed_records[record])
 
     def test_the_installed_program_names_no_folder_of_the_build_machine(self):
         program = (self.installed / "bin/sayl").read_bytes()
