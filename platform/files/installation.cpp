@@ -1,6 +1,9 @@
 #include "platform/files/installation.h"
 
+#include <sys/stat.h>
+
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/files/read_file.h"
@@ -9,6 +12,17 @@ namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char kRunningProgram[] = "/proc/self/exe";
+// What the system adds to the name of a program file that is gone from its folder.
+constexpr std::string_view kDeletedMark = " (deleted)";
+
+bool namesTheRunningProgram(const fs::path& name) {
+  struct stat running {};
+  struct stat named {};
+  return ::stat(kRunningProgram, &running) == 0 && ::stat(name.c_str(), &named) == 0 &&
+         running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+}
 
 // Whether the package's file list in dpkg's database names `folder`. The list holds one path a
 // line, as seen from the root the package was installed into.
@@ -44,8 +58,15 @@ std::optional<fs::path> buildTreeResources(const fs::path& executable) {
 
 fs::path runningExecutable() {
   std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : executable;
+  const fs::path executable = fs::read_symlink(kRunningProgram, error);
+  if (error) return {};
+  // A package upgrade replaces the program file while it runs: the name it was started under is
+  // the new program's now, and that is the one to start again.
+  const std::string_view name = executable.native();
+  if (name.ends_with(kDeletedMark) && !namesTheRunningProgram(executable)) {
+    return fs::path(name.substr(0, name.size() - kDeletedMark.size()));
+  }
+  return executable;
 }
 
 fs::path dataFolderBeside(const fs::path& executable) {

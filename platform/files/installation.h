@@ -6,7 +6,8 @@
 
 namespace platform::files {
 
-// The program this process runs; empty when the system cannot tell.
+// The program this process runs, by the name it was started under, also once a new file took
+// that name (a package upgrade); empty when the system cannot tell.
 std::filesystem::path runningExecutable();
 
 // Where an install under the prefix whose "bin" folder holds `executable` keeps Sayl's data (the
