@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/sound_server_microphone.h"
 #include "app/dictation/updater_manager.h"
@@ -257,7 +257,10 @@ class ApplicationEndToEndTest : public ::testing::Test {
     // as the sound server lists it, the package manager's updater, the recent dictations switch.
     made.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*made.audio);
     platform::store::UserDefaults& defaults = platform_.defaults;
-    made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+    made.makeUpdater = [&defaults] {
+      return std::make_shared<InstallationUpdater>(defaults,
+                                                   platform::files::runningInstallation().kind);
+    };
     made.recentDictationsEnabled = [&defaults] {
       return defaults.boolForKey("keepRecentDictations");
     };
@@ -1131,8 +1134,8 @@ TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
   EXPECT_TRUE(waitUntil([&] { return !granted->isVisible(); }));
 }
 
-// The package manager brings the updates: no switch, button or menu item pretends the
-// application checks, and every place that speaks of updates says the same.
+// Updates come from the way the copy was installed: no switch, button or menu item pretends the
+// application checks, and every place that speaks of updates says the same of the copy that runs.
 TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   launch({});
   ASSERT_FALSE(HasFatalFailure());
@@ -1164,14 +1167,16 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
     QQuickItem* item = findItem(section, QString::fromLatin1(control));
     EXPECT_TRUE(item == nullptr || !item->isVisible()) << control;
   }
-  EXPECT_EQ(section->property("footer").toString().toStdString(),
-            UpdaterManager::packageManagerNote);
+  // The test program is one of the build folder, which a new build updates.
+  const std::string note =
+      InstallationUpdater::updatesNoteFor(platform::files::InstallationKind::buildTree);
+  EXPECT_EQ(section->property("footer").toString().toStdString(), note);
   app_->showAboutPanel();
   auto* panel = qobject_cast<QQuickWindow*>(app_->aboutPanel());
   ASSERT_NE(panel, nullptr);
   QQuickItem* updates = findItem(panel->contentItem(), QStringLiteral("updates"));
   ASSERT_NE(updates, nullptr);
-  EXPECT_EQ(updates->property("text").toString().toStdString(), UpdaterManager::packageManagerNote);
+  EXPECT_EQ(updates->property("text").toString().toStdString(), note);
 }
 
 // A dictation kept among the recent ones is transcribed again from the Diagnostics tab, through
