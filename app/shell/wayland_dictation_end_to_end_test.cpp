@@ -125,13 +125,6 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
                                  : platform::input::ModifierFlags{}});
   }
 
-  bool logged(const std::string& message) const {
-    for (const auto& record : log_.records()) {
-      if (record.message == message) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
   platform::testing::TemporaryFolder folder_;
   // The kernel's input devices as the application is shown them: none.
@@ -164,7 +157,7 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   EXPECT_TRUE(terminal.waitForText(transcript));
   // The compositor named the terminal in front at the press, and still at the paste.
   EXPECT_FALSE(
-      logged("No target window is known on this desktop; pasting into the focused window"));
+      log_.logged("No target window is known on this desktop; pasting into the focused window"));
   // The paste borrowed the clipboard only for its keys.
   EXPECT_TRUE(
       waitUntil([] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; },

@@ -50,13 +50,6 @@ class WaylandDesktopTest : public ::testing::Test {
     }
   }
 
-  bool logged(const std::string& prefix) const {
-    for (const auto& record : log_.records()) {
-      if (record.message.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
 };
 
@@ -105,7 +98,7 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
   primary.setString("the transcript");
   EXPECT_EQ(primary.string(), "the transcript");
   EXPECT_EQ(session.primarySelectionText(), "the transcript");
-  EXPECT_FALSE(logged("Cannot set"));
+  EXPECT_FALSE(log_.loggedStartingWith("Cannot set"));
 
   XTermTerminal terminal;
   ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
@@ -175,7 +168,7 @@ TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNeverRaisesAnX11Window) {
   EXPECT_FALSE(services.workspaceKnowsFocus);
   TestWindow window;
   EXPECT_FALSE(services.workspace->activate(window.pid()));
-  EXPECT_TRUE(logged("Wayland session: the focused window"));
+  EXPECT_TRUE(log_.loggedStartingWith("Wayland session: the focused window"));
 }
 
 // sway lists its windows: the workspace names the focused window's application, a Wayland

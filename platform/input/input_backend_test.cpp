@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,10 +74,7 @@ TEST_P(InputBackendAbsenceTest, AUinputThatMakesNoDeviceIsNotReportedAsAccess) {
   EXPECT_EQ(backend.roads.type, TypeRoad::uinput);
   EXPECT_FALSE(backend.keyboard->typeText("text"));
   EXPECT_EQ(backend.access->injectProblem(), InputAccessProblem::uinputNotWritable);
-  const auto& records = log.records();
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) {
-    return record.message == "The keyboard of uinput could not be made";
-  }));
+  EXPECT_TRUE(log.logged("The keyboard of uinput could not be made"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, InputBackendAbsenceTest,

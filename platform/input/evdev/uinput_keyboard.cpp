@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "platform/input/utf8.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/utf8.h"
 
 namespace platform::input::evdev {
 namespace {
@@ -94,7 +94,7 @@ bool UinputKeyboard::typeText(std::string_view text) {
   if (!keymap_) return false;
   if (text.empty()) return true;
   std::vector<XkbKeymap::Position> positions;
-  for (char32_t character : decodeUtf8(text)) {
+  for (char32_t character : platform::text::utf32ByCharacter(text)) {
     const std::optional<XkbKeymap::Position> position =
         keymap_->find(keysymForCharacter(character));
     if (!position) {

@@ -8,10 +8,10 @@
 
 #include <chrono>
 
-#include "platform/input/utf8.h"
 #include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/utf8.h"
 #include "platform/wayland/wayland_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -74,7 +74,7 @@ bool WaylandVirtualKeyboard::postKeys(std::span<const KeyStroke> strokes) {
 bool WaylandVirtualKeyboard::typeText(std::string_view text) {
   if (!connection_->isHealthy() || layoutState_ == nullptr) return false;
   std::vector<std::uint32_t> keysyms;
-  for (char32_t character : decodeUtf8(text)) {
+  for (char32_t character : platform::text::utf32ByCharacter(text)) {
     const std::uint32_t keysym = keysymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol) {
       virtualKeyboardLogger().error("No key symbol for U+%04X; text not typed",

@@ -42,6 +42,8 @@ PROGRAMS=(
   "file:file:make package and the install test (CPack tells the package's programs by it)"
   "unshare:util-linux:the install test, which hides the build and source trees from the installed program"
   "readelf:binutils:the install test (the installed program's run path)"
+  "lintian:lintian:the install test (Debian's own checks of the package)"
+  "man:man-db:the install test (the manual page, read as a user reads it)"
   "compare:imagemagick:the screenshot check's comparisons"
   "uconv:icu-devtools:the Mandarin test assets (ICU's Han-Latin and Latin-Bopomofo transforms)"
   "/usr/share/unicode/Unihan_Readings.txt.bz2:unicode-data:the Mandarin test assets (Unihan's readings)"
