@@ -10,6 +10,7 @@
 
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -136,8 +137,11 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
        "i=0; while [ $i -lt 3000 ]; do wl-copy \"copy $i\"; i=$((i+1)); done; : > '" + finished +
            "'"},
       3);
+  // Typing on without the event loop until the copies are done, within the events' limit.
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
   std::size_t typed = 0;
   while (!std::filesystem::exists(finished)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copies never finished";
     ASSERT_TRUE(input.keyboard->typeText("x")) << "after " << typed << " keys";
     ++typed;
   }
