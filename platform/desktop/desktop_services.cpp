@@ -9,9 +9,9 @@
 #include "platform/desktop/x11/x11_alert_sound.h"
 #include "platform/desktop/x11/x11_workspace.h"
 #include "platform/input/desktop_session.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::desktop {
 namespace {
@@ -23,13 +23,16 @@ const log::Logger& desktopLogger() {
 
 // Without an X11 desktop there is no portable way to learn which application is in front: no
 // application is, so pastes go to whatever has the focus. A compositor that lists its windows
-// names the focused one's application, though not its process.
+// names the focused one's application, though not its process (ForeignToplevelList gives it a
+// stand-in).
 class WindowlessWorkspace : public Workspace {
  public:
   explicit WindowlessWorkspace(std::unique_ptr<ForeignToplevelList> toplevels)
       : toplevels_(std::move(toplevels)) {}
 
-  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  std::optional<RunningApplication> frontmostApplication() override {
+    return toplevels_ ? toplevels_->activatedApplication() : std::nullopt;
+  }
   std::vector<std::string> focusedApplicationIdentifiers() override {
     if (!toplevels_) return {};
     std::optional<std::string> appId = toplevels_->activatedAppId();
@@ -37,8 +40,8 @@ class WindowlessWorkspace : public Workspace {
     return {std::move(*appId)};
   }
   bool hasFocusedWindow() override { return false; }
-  std::optional<RunningApplication> runningApplication(std::int32_t) override {
-    return std::nullopt;
+  std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
+    return toplevels_ ? toplevels_->application(pid) : std::nullopt;
   }
   bool activate(std::int32_t) override { return false; }
   void revealFile(const std::string& path, std::function<void()> failed) override {
@@ -63,18 +66,26 @@ DesktopServices makeDesktopServices() {
     desktopLogger().notice(
         "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
         "window has the focus");
-    std::unique_ptr<ForeignToplevelList> toplevels =
-        ForeignToplevelList::open(input::wayland::WaylandSeatConnection::connect());
+    const std::shared_ptr<wayland::WaylandConnection> compositor =
+        wayland::WaylandConnection::session();
+    std::unique_ptr<ForeignToplevelList> toplevels = ForeignToplevelList::open(compositor);
     if (!toplevels) {
       desktopLogger().debug(
           "The compositor lists no windows: the focused application cannot be named, so a paste "
           "sends Ctrl+V whatever it goes to");
     }
     services.workspace = std::make_unique<WindowlessWorkspace>(std::move(toplevels));
-    services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
+    services.pasteboard = WaylandClipboard::open(compositor);
     if (!services.pasteboard) {
       desktopLogger().notice(
           "The compositor offers no control of the clipboard; it is reached through XWayland");
+    }
+    services.primarySelection =
+        WaylandClipboard::open(compositor, WaylandClipboard::Selection::primary);
+    if (!services.primarySelection) {
+      desktopLogger().notice(
+          "The compositor offers no control of the primary selection; it is reached through "
+          "XWayland");
     }
   } else if ((services.workspace = X11Workspace::open())) {
     services.workspaceKnowsFocus = true;
@@ -83,7 +94,7 @@ DesktopServices makeDesktopServices() {
     services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
-  services.primarySelection = QtPasteboard::primarySelection();
+  if (!services.primarySelection) services.primarySelection = QtPasteboard::primarySelection();
   services.accessibility = std::make_unique<AtspiAccessibility>();
   services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
   services.alertSound = X11AlertSound::open();

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdio>
@@ -132,6 +133,16 @@ SwaySession::SwaySession() {
   }
   waylandDisplay_ = line->substr(0, space);
   xDisplay_ = line->substr(space + 1);
+  // The tests' X clients run as this process's user, which XWayland must let in.
+  xcb_connection_t* connection = xcb_connect(xDisplay_.c_str(), nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (refused) {
+    process_.reset();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    throw std::runtime_error("XWayland at " + xDisplay_ + " refuses this process's user");
+  }
 }
 
 SwaySession::~SwaySession() {
@@ -159,12 +170,22 @@ std::string SwaySession::focusedWindow() const {
   }
 }
 
-std::optional<std::string> SwaySession::clipboardText() const {
-  auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
+namespace {
+
+// What wl-paste with `options` prints, read on another thread while this one serves the events.
+std::optional<std::string> pasted(const std::string& options) {
+  auto read = std::async(std::launch::async,
+                         [options] { return output("wl-paste -n " + options + " 2>/dev/null"); });
   if (!platform::testing::waitForFuture(read, "wl-paste")) {
     return std::nullopt;
   }
   return read.get();
 }
+
+}  // namespace
+
+std::optional<std::string> SwaySession::clipboardText() const { return pasted(""); }
+
+std::optional<std::string> SwaySession::primarySelectionText() const { return pasted("--primary"); }
 
 }  // namespace platform::desktop::testing

@@ -26,7 +26,7 @@ PROGRAMS=(
   "/usr/share/i18n/charmaps/ISO-8859-1.gz:locales:the decimal-comma locale tests (its character set)"
   "/usr/bin/python3:python3:the test-model makers at build time"
   "openbox:openbox:the recording indicator's tests under a window manager"
-  "wayland-scanner:libwayland-dev:the build (the virtual-keyboard protocol's client code)"
+  "wayland-scanner:libwayland-dev:the build (the client code of the compositor protocols: the virtual keyboard, the clipboard's data control, the list of windows)"
   "sway:sway:the tests in a Wayland session"
   "swaymsg:sway:the tests in a Wayland session (focusing windows)"
   "Xwayland:xwayland:the tests in a Wayland session (its X11 windows)"
