@@ -218,7 +218,9 @@ TEST(ShippedCatalogue, NoUpgradeLeadsToAModelForFewerLanguages) {
     ASSERT_TRUE(from && to) << upgrade << ": \"" << model.languageSupport << "\" -> \"" << later
                             << "\" give no count of languages to compare";
     EXPECT_GE(*to, *from) << upgrade;
-    if (*to == 1) EXPECT_EQ(later, model.languageSupport) << upgrade;
+    if (*to == 1) {
+      EXPECT_EQ(later, model.languageSupport) << upgrade;
+    }
     ++upgrades;
   }
   // Otherwise the catalogue offers no upgrade, and there is nothing here that could fail.
