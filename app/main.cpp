@@ -13,6 +13,7 @@
 #include "app/shell/graphical_session.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/software_rasterizer.h"
 #include "app/shell/termination_signals.h"
 #include "app/version.h"
 #include "platform/async/thread_event_queue.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   }
 
   platform::desktop::chooseQtPlatform();
+  sayl::drawSoftwareFramesOnTheRenderThread();
   const std::unique_ptr<QApplication> application = sayl::makeApplicationOnDisplay(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sayl"));
   QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));

@@ -3,11 +3,9 @@
 
     bench/sayl_dictation_latency.py [build folder] [build folder to compare with]
 
-(default: build/default). Everything is private to the run, as in bench/sayl_idle_cpu.sh: an X
-server (Xvfb) with a window manager (openbox), a session bus, a sound server whose "microphone"
-hears what plays into its null sink, and home, config, data and runtime folders in a temporary
-folder; the tiny Parakeet test models and the Silero model of the build stand in for downloaded
-ones. A test window of the build takes the paste and writes its text to a file at every change.
+(default: build/default). The application runs on a desktop of its own (bench/sayl_private_desktop.py:
+private X, bus and sound servers, folders and test models). A test window of the build takes the
+paste and writes its text to a file at every change.
 
 Start-up: from the start of the process to the hot key listening and to the speech detector and
 the selected model loaded ("primed"), from the application's log.
@@ -19,10 +17,14 @@ two show where the time goes, as offsets from the release, and the median of eac
 release through the recording's stop, the speech gate, the transcription and the paste keys to
 the paste closes the run.
 
-The rounds alternate between the machine as it is ("quiet") and the machine beside 2 x N
-busy-loop processes ("busy"), N being the CPUs the bench may run on, each loop in a session of
-its own as another program's work would be (as bench/busy_machine.h does). Beside each phase's
-figures the bench prints the machine's load: the 1-minute load average and the CPUs, and the CPU
+The rounds go through three phases: the machine as it is ("quiet"), and the machine beside
+2 x N busy-loop processes, N being the CPUs the bench may run on, started two ways: each loop in a
+session of its own ("busy"), as programs the user started apart would be (as
+bench/busy_machine.h does), and all of them in one session of their own ("busy, loops in one
+session"), as one program's workers would be. Where the kernel shares the CPUs between sessions
+first (autogroup scheduling, which the heading says), the first leaves the application's session
+one share among 2 x N + 1, the second about half the machine. Beside each phase's figures the
+bench prints the machine's load: the 1-minute load average and the CPUs, and the CPU
 time that processes outside the run (neither the application, its servers, the test window nor
 the busy loops) used during the phase's rounds. On a machine that others use, compare builds only
 side by side: given a second build folder, both applications run at once, each on servers of its
@@ -30,7 +32,7 @@ own, every round is made by both in turn (in alternating order), and the ratio o
 closes the run.
 
 The aim is the recorder's settle delay (60 ms) plus 50 ms on a quiet machine, and 1.5 times that
-beside the busy loops. Exits 1 when a median of the (first) build is above its aim, 2 when the run
+beside the busy loops, either way. Exits 1 when a median of the (first) build is above its aim, 2 when the run
 could not be made. SAYL_LATENCY_ROUNDS changes the number of rounds of each phase (default 5);
 SAYL_LATENCY_CLOSE_WINDOWS=1 minimises the main window after start-up, as a user who put it away,
 for comparison.
@@ -39,127 +41,35 @@ for comparison.
 import array
 import ctypes
 import os
-import re
-import shutil
-import signal
+import select
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import time
-from datetime import datetime
 from pathlib import Path
+
+from sayl_private_desktop import (TOOLS, BusyLoops, RunFailed, Session, check_tools,
+                                  describe_scheduler, fail, log_time, print_logs_and_exit)
 
 SETTLE_SECONDS = 0.06
 AIM_SECONDS = SETTLE_SECONDS + 0.05
 BUSY_AIM_SECONDS = 1.5 * AIM_SECONDS
 RIGHT_ALT = "108"  # by X key code: xdotool given the name may press both sides
-PHASES = ["quiet", "busy"]
-
-SESSIONS = []
-
-
-def fail(message):
-    print(f"sayl_dictation_latency: {message}", file=sys.stderr)
-    for session in SESSIONS:
-        for log in sorted(session.work.glob("*.log")):
-            print(f"--- {log.name}\n" + log.read_text(errors="replace")[-2000:], file=sys.stderr)
-    sys.exit(2)
+# Each phase: its name, the busy loops beside it (none, each in a session of its own, all in one
+# session) and its aim.
+PHASES = [("quiet", None, AIM_SECONDS),
+          ("busy", True, BUSY_AIM_SECONDS),
+          ("busy, loops in one session", False, BUSY_AIM_SECONDS)]
 
 
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.01)
-    fail(f"{what} did not happen within {seconds} s")
-
-
-class Session:
-    """One application on private servers of its own."""
+class DictationSession(Session):
+    """The application with a test window that takes its pastes and writes its text to a file at
+    every change."""
 
     def __init__(self, build):
-        self.build = build
-        self.work = Path(tempfile.mkdtemp(prefix="sayl-latency-"))
-        SESSIONS.append(self)
-        self.processes = []
-        self.env = dict(os.environ)
-        self.log_path = self.work / "sayl.log"
+        super().__init__(build)
         self.text_file = self.work / "pasted.txt"
-        self.sayl = None
-
-    def start(self, arguments, **options):
-        process = subprocess.Popen(arguments, env=self.env, **options)
-        self.processes.append(process)
-        return process
-
-    def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        for process in reversed(self.processes):
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def desktop(self):
-        work = self.work
-        (work / "run").mkdir(mode=0o700)
-        for folder in ["home", "config/sayl", "cache", "data/sayl", "data/Corvane/Models/silero-vad"]:
-            (work / folder).mkdir(parents=True)
-        self.env.update(HOME=str(work / "home"), XDG_RUNTIME_DIR=str(work / "run"),
-                        XDG_CONFIG_HOME=str(work / "config"), XDG_DATA_HOME=str(work / "data"),
-                        XDG_CACHE_HOME=str(work / "cache"), LC_ALL="C")
-        self.env.pop("WAYLAND_DISPLAY", None)
-
-        # The X server picks a free display and writes its number to the file.
-        display_file = work / "display"
-        with open(display_file, "w") as number:
-            self.start(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0",
-                        "1280x800x24", "-nolisten", "tcp"], pass_fds=(number.fileno(),),
-                       stderr=open(work / "xvfb.log", "w"))
-        wait_for(lambda: display_file.read_text().endswith("\n"), 20, "the X server")
-        display = display_file.read_text().strip()
-        self.env["DISPLAY"] = ":" + display
-
-        bus = work / "run" / "bus"
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
-        self.start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                    f"--address=unix:path={bus}"], stdout=subprocess.DEVNULL)
-        wait_for(bus.exists, 10, "the session bus")
-
-        self.start(["openbox"], stdout=subprocess.DEVNULL, stderr=open(work / "openbox.log", "w"))
-        wait_for(lambda: b"window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            capture_output=True).stdout, 20, "the window manager")
-
-        (work / "test.pa").write_text(
-            "load-module module-native-protocol-unix auth-anonymous=1\n"
-            "load-module module-null-sink sink_name=testsink format=float32le rate=16000 "
-            "channels=1\n"
-            "load-module module-remap-source master=testsink.monitor source_name=microphone\n"
-            "set-default-source microphone\n")
-        self.start(["pulseaudio", "-n", "-F", str(work / "test.pa"), "--exit-idle-time=-1",
-                    "--daemonize=no", "--realtime=no", "--high-priority=no",
-                    f"--log-target=file:{work / 'pulse.log'}"], stderr=subprocess.DEVNULL)
-        wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env,
-                                        capture_output=True).returncode == 0, 10, "pulseaudio")
-
-    def models(self):
-        parakeet = self.build / "engine/asr/parakeet/parakeet_test_models/parakeet-tdt-0.6b-v2"
-        silero = self.build / "engine/foundation/silero_model"
-        if not parakeet.is_dir() or not silero.is_dir():
-            fail("the build made no test models (python3-onnx missing?)")
-        models = self.work / "data/Corvane/Models"
-        shutil.copytree(parakeet, models / "parakeet-tdt-0.6b-v2")
-        for folder in silero.glob("*.mlmodelc"):
-            shutil.copytree(folder, models / "silero-vad" / folder.name)
-        (self.work / "config/sayl/defaults.json").write_text(
-            '{"selectedModelName": "parakeet-tdt-0.6b-v2", "hasCompletedSetup": true}\n')
 
     def speech(self):
         spoken, raw = self.work / "spoken.wav", self.work / "speech.f32"
@@ -178,30 +88,16 @@ class Session:
         header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 1, 16000, 16000 * 4, 4, 32)
         self.speech_file.write_bytes(header + b"data" + struct.pack("<I", len(data)) + data)
 
-    def log_text(self):
-        return self.log_path.read_text(errors="replace")
-
-    def logged(self, pattern):
-        if self.sayl.poll() is not None:
-            fail(f"{self.build}: sayl ended early")
-        return re.search(pattern, self.log_text(), re.M) is not None
-
     def launch(self):
         """Starts the application and the window that takes its pastes."""
-        log = open(self.log_path, "w")
-        self.env.update(SAYL_LOG_STDERR="1", SAYL_LOG_LEVEL="debug")
-        launched = time.time()
-        self.sayl = self.start([str(self.build / "app/sayl")], stdout=log, stderr=log)
-        wait_for(lambda: self.logged("Event tap started"), 120, "the hot key listening")
-        wait_for(lambda: self.logged("VAD system initialized"), 120, "the speech detector loading")
-        wait_for(lambda: self.logged(r"Prewarmed model|Prewarm failed"), 120, "the model prewarm")
+        launched = super().launch()
         lines = self.log_text().splitlines()
         print(f"{self.build}: start-up (from the process start, {len(lines)} log lines):")
         for pattern, what in [("Event tap started", "hot key listening"),
                               ("VAD system initialized", "speech detector loaded"),
                               ("Capture engine", "microphone primed"),
                               ("Prewarmed model", "model prewarmed")]:
-            found = next((line for line in lines if re.search(pattern, line)), None)
+            found = next((line for line in lines if pattern in line), None)
             if found and log_time(found):
                 print(f"  {what}: {log_time(found) - launched:.3f} s")
 
@@ -232,18 +128,21 @@ class Session:
         time.sleep(0.5)
         subprocess.run(["paplay", "--device=testsink", str(self.speech_file)], env=self.env,
                        check=True)
-        subprocess.run(["xdotool", "keyup", RIGHT_ALT], env=self.env, check=True)
-        released = time.time()
-        deadline = time.monotonic() + 30
-        pasted = None
-        while time.monotonic() < deadline:
-            if self.text_file.exists() and self.text_file.stat().st_mtime_ns != before:
-                pasted = self.text_file.stat().st_mtime_ns / 1e9
-                break
-            time.sleep(0.001)
+        with FolderWatch(self.work) as watch:
+            subprocess.run(["xdotool", "keyup", RIGHT_ALT], env=self.env, check=True)
+            released = time.time()
+            deadline = time.monotonic() + 30
+            pasted = None
+            while time.monotonic() < deadline:
+                if self.text_file.exists() and self.text_file.stat().st_mtime_ns != before:
+                    pasted = self.text_file.stat().st_mtime_ns / 1e9
+                    break
+                watch.wait(deadline - time.monotonic())
         if pasted is None:
             print(self.log_text()[log_offset:], file=sys.stderr)
-            fail(f"{label}: nothing was pasted")
+            status = self.sayl.poll()
+            fail(f"{label}: nothing was pasted" +
+                 (f" (sayl ended with status {status})" if status is not None else ""))
         latency = (pasted - released) * 1000
         print(f"{label}: key release to paste {latency:.0f} ms; the log from the release (ms):")
         milestones = {}
@@ -258,46 +157,41 @@ class Session:
         return milestones
 
 
+class FolderWatch:
+    """The kernel's notices of files written or renamed into a folder. Waiting for them costs the
+    bench nothing: polling the test window's file would take, from the application's own session,
+    some of the processor share the application is measured on."""
+
+    IN_CLOSE_WRITE = 0x8
+    IN_MOVED_TO = 0x80
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, str(folder).encode(),
+                                                 self.IN_CLOSE_WRITE | self.IN_MOVED_TO) < 0:
+            fail(f"could not watch {folder}: {os.strerror(ctypes.get_errno())}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        os.close(self.fd)
+
+    def wait(self, seconds):
+        """Until the next notice, or `seconds` at most; the notices are read."""
+        if select.select([self.fd], [], [], max(seconds, 0))[0]:
+            try:
+                os.read(self.fd, 65536)
+            except BlockingIOError:
+                pass
+
+
 # Milestones of a dictation in the application's log, in the order they happen after the release.
 MILESTONES = [("recording stopped", "Recording stats"),
               ("speech gate decided", "Speech gate: "),
               ("transcribed", "Transcribed the recording"),
               ("paste keys sent", "Paste keys sent")]
-
-
-def log_time(line):
-    """The wall-clock time of a log line of the application, in seconds since the epoch."""
-    match = re.match(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ", line)
-    if not match:
-        return None
-    return datetime.strptime(match.group(1), "%Y-%m-%d %H:%M:%S.%f").timestamp()
-
-
-def set_parent_death_signal():
-    # A loop must not outlive a bench that died: it would spin on a shared machine for good.
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-class BusyLoops:
-    """2 x N processes that spin while the context lasts, each in a session of its own: where the
-    kernel shares the CPUs between sessions first (autogroups), loops in the bench's session
-    would take their time from the bench alone instead of from everyone."""
-
-    def __enter__(self):
-        count = 2 * len(os.sched_getaffinity(0))
-        self.loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"],
-                                       start_new_session=True,
-                                       preexec_fn=set_parent_death_signal)
-                      for _ in range(count)]
-        # Long enough for every loop to be running and spread over the CPUs.
-        time.sleep(0.2)
-        return self
-
-    def __exit__(self, *_):
-        for loop in self.loops:
-            loop.kill()
-        for loop in self.loops:
-            loop.wait()
 
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -383,18 +277,13 @@ def main():
     root = Path(__file__).resolve().parent.parent
     builds = [Path(argument).resolve() for argument in sys.argv[1:3]] or [root / "build/default"]
     rounds = int(os.environ.get("SAYL_LATENCY_ROUNDS", "5"))
-    for tool in ["Xvfb", "dbus-daemon", "openbox", "xprop", "pulseaudio", "pactl", "paplay",
-                 "xdotool", "espeak-ng", "sox"]:
-        if shutil.which(tool) is None:
-            fail(f"{tool} is not installed")
-    for build in builds:
-        for program in [build / "app/sayl", build / "platform/desktop/sayl_test_window"]:
-            if not os.access(program, os.X_OK):
-                fail(f"no {program}: build the tree first")
+    check_tools(TOOLS + ["paplay", "espeak-ng", "sox"], builds,
+                ["app/sayl", "platform/desktop/sayl_test_window"])
 
     print(f"the machine: {len(os.sched_getaffinity(0))} CPUs for the bench, "
-          f"{os.cpu_count()} in all; 1-minute load average {os.getloadavg()[0]:.1f} at the start")
-    sessions = [Session(build) for build in builds]
+          f"{os.cpu_count()} in all; 1-minute load average {os.getloadavg()[0]:.1f} at the start; "
+          f"{describe_scheduler()}")
+    sessions = [DictationSession(build) for build in builds]
     try:
         for session in sessions:
             session.desktop()
@@ -403,32 +292,34 @@ def main():
             session.launch()
 
         # reached[phase][build index]: per round, the milliseconds to each milestone.
-        reached = {phase: [[] for _ in sessions] for phase in PHASES}
-        loads = {phase: LoadMeter() for phase in PHASES}
+        reached = {phase: [[] for _ in sessions] for phase, _, _ in PHASES}
+        loads = {phase: LoadMeter() for phase, _, _ in PHASES}
         for round_number in range(1, rounds + 1):
             # Each build goes first in every other round.
             order = list(range(len(sessions)))
             if round_number % 2 == 0:
                 order.reverse()
-            for phase in PHASES:
+            for phase, own_sessions, _ in PHASES:
                 for index in order:
                     session = sessions[index]
                     label = f"{session.build} {phase} round {round_number}"
-                    if phase == "busy":
+                    if own_sessions is None:
+                        milestones = loads[phase].measure(lambda: session.dictate(label))
+                    else:
                         def busy_round():
-                            with BusyLoops():
+                            with BusyLoops(own_sessions):
                                 return session.dictate(label)
                         milestones = loads[phase].measure(busy_round)
-                    else:
-                        milestones = loads[phase].measure(lambda: session.dictate(label))
                     reached[phase][index].append(milestones)
                     # Let the clipboard be given back and the application go idle before the
                     # next round.
                     time.sleep(1.5)
 
         failed = False
-        for phase, aim in zip(PHASES, [AIM_SECONDS, BUSY_AIM_SECONDS]):
+        for phase, own_sessions, aim in PHASES:
             print(f"{phase}: {loads[phase].report()}")
+            if own_sessions is not None:
+                print("  " + BusyLoops(own_sessions).describe())
             medians = []
             for index, session in enumerate(sessions):
                 latencies = [milestones["pasted"] for milestones in reached[phase][index]]
@@ -448,6 +339,8 @@ def main():
                       + f"; median {statistics.median(ratios):.2f}, ratio of the medians "
                       f"{medians[0] / medians[1]:.2f}")
         return 1 if failed else 0
+    except RunFailed as error:
+        print_logs_and_exit("sayl_dictation_latency", error)
     finally:
         for session in sessions:
             session.stop()

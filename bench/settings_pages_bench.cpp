@@ -22,7 +22,6 @@
 #include "app/ui/settings/text/pattern_preview.h"
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "app/ui/ui_types.h"
-#include "platform/clock/clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
@@ -41,31 +40,29 @@ double secondsPerCall(Work&& work) {
   return std::chrono::duration<double>(Clock::now() - start).count() / kCalls;
 }
 
-// How the settings reach the disk: as the application has them (the settings file written
-// behind its changes, the synced documents once the typing pauses), or written through within
-// every change, for comparison.
+// How the settings reach the disk: as the application has them (the settings file and the
+// synced documents written behind their changes), or written through within every change, for
+// comparison.
 enum class Writes { behind, through };
+
+std::optional<platform::store::WriteBehind> writeBehindFor(Writes writes) {
+  if (writes == Writes::through) return std::nullopt;
+  return platform::store::standardWriteBehind();
+}
 
 // The text settings with their built-in rules and sync switched on, in a folder of their own.
 class TextServices {
  public:
   explicit TextServices(Writes writes)
-      : defaults_(folder_ / "defaults.json",
-                  writes == Writes::behind
-                      ? std::optional(UserDefaults::WriteBehind{platform::clock::suspendingClock(),
-                                                                UserDefaults::standardWriteDelay})
-                      : std::nullopt),
+      : defaults_(folder_ / "defaults.json", writeBehindFor(writes)),
         manager_(defaults_, hint_),
-        store_(folder_ / "shared"),
-        sync_(manager_, store_, defaults_, sayl::systemDate,
-              writes == Writes::behind ? std::optional(sayl::CloudSettingsSync::PushDelay{
-                                             platform::clock::suspendingClock(),
-                                             sayl::CloudSettingsSync::standardPushDelay})
-                                       : std::nullopt) {
+        store_(folder_ / "shared", writeBehindFor(writes)),
+        sync_(manager_, store_, defaults_, sayl::systemDate) {
     sync_.start();
   }
 
   UserDefaults& defaults() { return defaults_; }
+  platform::store::KeyValueStore& store() { return store_; }
   sayl::TextCleanupManager& manager() { return manager_; }
   sayl::CloudSettingsSync& sync() { return sync_; }
 
@@ -117,25 +114,24 @@ void storeRemappings(TextServices& services, int count) {
   }
   services.manager().setRemappings(remappings);
   services.manager().saveRemappings();
-  services.sync().pushPending();
-  services.defaults().flush();
+  services.sync().writeNow();
 }
 
 // The main thread's share of a run of keystrokes: each keystroke's call and what it queued for
-// the main thread, with the held-back pushes that came due meanwhile. The settings file written
-// behind its changes is written on a thread of its own.
+// the main thread. The settings file and the synced documents written behind their changes are
+// written on threads of their own.
 template <typename Keystroke>
-void typeInto(benchmark::State& state, UserDefaults& defaults, Keystroke keystroke) {
+void typeInto(benchmark::State& state, Keystroke keystroke) {
   std::size_t keystrokes = 0;
   for (auto _ : state) {
     keystroke(keystrokes++);
     QCoreApplication::processEvents();
   }
-  defaults.flush();
 }
 
 // One keystroke in a remapping's match field with `range(0)` remappings stored: the page's call,
-// the manager's save of the whole list and the sync's push, as `range(1)` says (Writes).
+// the manager's save of the whole list and the sync's push of its document, each written as
+// `range(1)` says (Writes).
 void BM_RemappingFieldKeystroke(benchmark::State& state) {
   TextServices services(static_cast<Writes>(state.range(1)));
   storeRemappings(services, static_cast<int>(state.range(0)));
@@ -143,7 +139,7 @@ void BM_RemappingFieldKeystroke(benchmark::State& state) {
   page.setServices(&services.manager(), &services.sync());
   const QString id = page.remappingIds().front();
   QString typed;
-  typeInto(state, services.defaults(), [&](std::size_t keystroke) {
+  typeInto(state, [&](std::size_t keystroke) {
     // A word of up to 24 letters, typed again and again, keeps the document's size steady.
     if (typed.size() == 24) typed.clear();
     typed += QChar(u'a' + static_cast<char16_t>(keystroke % 26));
@@ -198,7 +194,6 @@ void BM_RemappingFieldKeystrokeOnThePage(benchmark::State& state) {
     QTest::keyClick(&window, static_cast<char>('a' + keystrokes % 26));
     QCoreApplication::processEvents();
   }
-  services.defaults().flush();
 }
 BENCHMARK(BM_RemappingFieldKeystrokeOnThePage)
     ->ArgName("remappings")
@@ -207,20 +202,20 @@ BENCHMARK(BM_RemappingFieldKeystrokeOnThePage)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond);
 
-// The main thread's cost of the synced document's push that a run of keystrokes in the match
-// field comes to once the typing pauses, with `range(0)` remappings stored.
-void BM_RemappingDocumentPush(benchmark::State& state) {
+// The writes of the synced document that a keystroke in the match field comes to, with
+// `range(0)` remappings stored: on the writer's thread as the application has them, timed here on
+// this one.
+void BM_RemappingDocumentWrite(benchmark::State& state) {
   TextServices services(Writes::behind);
   storeRemappings(services, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     services.manager().saveRemappings();
     state.ResumeTiming();
-    services.sync().pushPending();
+    services.store().flush();
   }
-  services.defaults().flush();
 }
-BENCHMARK(BM_RemappingDocumentPush)
+BENCHMARK(BM_RemappingDocumentWrite)
     ->ArgName("remappings")
     ->Arg(1)
     ->Arg(500)
@@ -229,18 +224,14 @@ BENCHMARK(BM_RemappingDocumentPush)
 // One step of a drag of the General page's volume slider, written as `range(0)` says (Writes).
 void BM_VolumeSliderStep(benchmark::State& state) {
   platform::testing::TemporaryFolder folder;
-  UserDefaults defaults(
-      folder / "defaults.json",
-      static_cast<Writes>(state.range(0)) == Writes::behind
-          ? std::optional(UserDefaults::WriteBehind{platform::clock::suspendingClock(),
-                                                    UserDefaults::standardWriteDelay})
-          : std::nullopt);
+  UserDefaults defaults(folder / "defaults.json",
+                        writeBehindFor(static_cast<Writes>(state.range(0))));
   sayl::SettingsManager settings(defaults);
   sayl::GeneralSettingsViewModel page;
   sayl::GeneralSettingsServices services;
   services.settings = &settings;
   page.setServices(std::move(services));
-  typeInto(state, defaults, [&](std::size_t step) {
+  typeInto(state, [&](std::size_t step) {
     page.setSoundEffectsVolume(static_cast<double>(step % 100) / 100.0);
   });
 }

@@ -8,8 +8,6 @@
 
 #include "app/history/synced_payload.h"
 #include "app/text/text_cleanup_manager.h"
-#include "platform/async/sleep.h"
-#include "platform/error/error.h"
 #include "platform/json/json.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -109,32 +107,27 @@ class CloudSettingsSync::ApplyingRemote {
 CloudSettingsSync::CloudSettingsSync(TextCleanupManager& textCleanupManager,
                                      platform::store::KeyValueStore& store,
                                      platform::store::UserDefaults& defaults, DateSource now,
-                                     std::optional<PushDelay> pushDelay, QObject* parent)
+                                     QObject* parent)
     : QObject(parent),
       textCleanupManager_(textCleanupManager),
       store_(store),
       defaults_(defaults),
       now_(std::move(now)),
-      pushDelay_(pushDelay),
       isEnabled_(defaults.contains(enabledKey) ? defaults.boolForKey(enabledKey) : true) {}
-
-CloudSettingsSync::~CloudSettingsSync() { pushPending(); }
 
 void CloudSettingsSync::start() {
   QPointer<CloudSettingsSync> weakSelf(this);
   textCleanupManager_.setOnSettingPersisted([weakSelf](SyncedSetting setting) {
     if (weakSelf) weakSelf->handleLocalChange(setting);
   });
-  externalChangeObserver_ =
-      store_.observeExternalChanges([weakSelf](const std::vector<std::string>& changedKeys) {
-        if (weakSelf) weakSelf->handleExternalChange(changedKeys);
+  externalChangeObserver_ = store_.observeExternalChanges(
+      [weakSelf](const platform::store::KeyValueStore::ExternalChange& change) {
+        if (weakSelf) weakSelf->handleExternalChange(change);
       });
   if (isEnabled_) reconcileAll();
 }
 
 void CloudSettingsSync::setIsEnabled(bool value) {
-  // Saves made while sync was on are pushed, as they would have been without the delay.
-  if (!value) pushPending();
   const bool switchedOn = value && !isEnabled_;
   const bool changed = value != isEnabled_;
   isEnabled_ = value;
@@ -145,8 +138,7 @@ void CloudSettingsSync::setIsEnabled(bool value) {
 
 void CloudSettingsSync::setFolder(const std::filesystem::path& folder) {
   if (!folder.is_absolute() || folder == store_.folder()) return;
-  // What was saved before goes to the folder it was saved for.
-  pushPending();
+  // The store writes what was saved before to the folder it was saved for first.
   store_.moveTo(folder);
   defaults_.set(platform::store::KeyValueStore::folderKey, folder.string());
   // The stamps speak of the documents of the old folder.
@@ -162,50 +154,29 @@ void CloudSettingsSync::setIsApplyingRemote(bool value) {
 }
 
 void CloudSettingsSync::reconcileAll() {
-  pushPending();
   store_.synchronize();
   for (const SyncedSetting setting : allSyncedSettings) reconcile(setting);
 }
 
 void CloudSettingsSync::handleLocalChange(SyncedSetting setting) {
   if (!isEnabled_ || isApplyingRemote_) return;
-  if (!pushDelay_) {
-    push(setting, now_());
-    return;
-  }
-  pendingPushes_.insert_or_assign(setting, now_());
-  if (pushTimer_) return;
-  pushTimer_ = platform::async::DetachedTask<void>::start(
-      [weak = QPointer<CloudSettingsSync>(this), &clock = pushDelay_->clock,
-       delay = pushDelay_->delay](std::stop_token stop) -> QCoro::Task<void> {
-        try {
-          co_await platform::async::sleepFor(clock, delay, stop);
-        } catch (const platform::CancellationError&) {
-          co_return;
-        }
-        if (weak) weak->pushPending();
-      });
+  push(setting);
 }
 
-void CloudSettingsSync::pushPending() {
-  if (pushTimer_) pushTimer_->cancel();
-  pushTimer_.reset();
-  const std::map<SyncedSetting, Date> pending = std::exchange(pendingPushes_, {});
-  for (const auto& [setting, savedAt] : pending) push(setting, savedAt);
+void CloudSettingsSync::writeNow() {
+  store_.flush();
+  defaults_.flush();
 }
 
-// A document from elsewhere met a local save still waiting for its push. Without the delay the
-// save would be in the folder already, stamped with its time, and the document would count only
-// if newer: so a newer document replaces the save, as it would have, and an older one finds the
-// save in its place, now the folder's too.
-void CloudSettingsSync::settlePendingPushBefore(SyncedSetting setting) {
-  const auto waiting = pendingPushes_.find(setting);
-  if (waiting == pendingPushes_.end()) return;
-  const Date savedAt = waiting->second;
-  pendingPushes_.erase(waiting);
+// A document from elsewhere landed while this machine's push of the setting still waited to be
+// written, and took its place. Had the push been written at once, it would be in the folder,
+// stamped with its time, and the other document would count only if newer: so a newer one
+// stands (the reconcile that follows takes it), and an older one finds this machine's value
+// pushed in its place again.
+void CloudSettingsSync::settleReplacedPush(SyncedSetting setting) {
   const std::optional<double> shared = sharedStamp(setting);
-  if (shared && *shared > secondsSince1970(savedAt)) return;
-  push(setting, savedAt);
+  if (shared && *shared > defaults_.doubleForKey(lastAppliedKey(setting))) return;
+  push(setting);
 }
 
 std::optional<double> CloudSettingsSync::sharedStamp(SyncedSetting setting) const {
@@ -224,13 +195,16 @@ std::optional<double> CloudSettingsSync::sharedStamp(SyncedSetting setting) cons
   return stamp;
 }
 
-void CloudSettingsSync::handleExternalChange(const std::vector<std::string>& changedKeys) {
+void CloudSettingsSync::handleExternalChange(
+    const platform::store::KeyValueStore::ExternalChange& change) {
   if (!isEnabled_) return;
+  const auto names = [](const std::vector<std::string>& keys, SyncedSetting setting) {
+    return std::ranges::find(keys, storeKey(setting)) != keys.end();
+  };
   for (const SyncedSetting setting : allSyncedSettings) {
-    if (std::ranges::find(changedKeys, storeKey(setting)) != changedKeys.end()) {
-      settlePendingPushBefore(setting);
-      reconcile(setting);
-    }
+    if (!names(change.changedKeys, setting)) continue;
+    if (names(change.replacedWrites, setting)) settleReplacedPush(setting);
+    reconcile(setting);
   }
 }
 
@@ -297,7 +271,7 @@ void CloudSettingsSync::mergeFirstSyncOfList(SyncedSetting setting) {
     const ApplyingRemote guard(*this);
     Access::apply(textCleanupManager_, merged);
   }
-  push(setting, now_());
+  push(setting);
 }
 
 void CloudSettingsSync::mergeFirstSync(SyncedSetting setting) {
@@ -318,13 +292,13 @@ void CloudSettingsSync::mergeFirstSync(SyncedSetting setting) {
           return;
         }
         // The choice made on this machine replaces the remote one.
-        push(setting, now_());
+        push(setting);
       });
 }
 
-void CloudSettingsSync::push(SyncedSetting setting, Date savedAt) {
+void CloudSettingsSync::push(SyncedSetting setting) {
   const double stamp = defaults_.doubleForKey(lastAppliedKey(setting));
-  double updatedAt = secondsSince1970(savedAt);
+  double updatedAt = secondsSince1970(now_());
   if (updatedAt <= stamp + kMinimumStampStep) updatedAt = stamp + kMinimumStampStep;
   std::string document;
   try {

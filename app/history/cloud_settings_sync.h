@@ -2,18 +2,12 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "app/history/date.h"
 #include "app/text/synced_setting.h"
-#include "platform/async/detached_task.h"
-#include "platform/clock/clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 
@@ -33,25 +27,14 @@ class CloudSettingsSync : public QObject {
  public:
   static constexpr const char* enabledKey = "iCloudSyncEnabled";
 
-  // When a local save is written to its document. Without one, within the save; with one,
-  // `delay` after the first save not yet pushed, together with every save made meanwhile, so
-  // that a run of saves (a field typed into) writes each document once, on the main thread.
-  struct PushDelay {
-    platform::clock::Clock& clock;
-    platform::clock::Duration delay;
-  };
-  // The application's delay.
-  static constexpr std::chrono::milliseconds standardPushDelay{500};
-
-  // Reads whether sync is on ("iCloudSyncEnabled", on when absent); touches no document.
+  // Reads whether sync is on ("iCloudSyncEnabled", on when absent); touches no document. Each
+  // local save is pushed into `store` within the save; how soon its document reaches the disk is
+  // the store's (the application's writes behind its changes, as it writes the defaults).
   explicit CloudSettingsSync(
       TextCleanupManager& textCleanupManager,
       platform::store::KeyValueStore& store = platform::store::KeyValueStore::standard(),
       platform::store::UserDefaults& defaults = platform::store::UserDefaults::standard(),
-      DateSource now = systemDate, std::optional<PushDelay> pushDelay = std::nullopt,
-      QObject* parent = nullptr);
-  // Pushes what is still waiting.
-  ~CloudSettingsSync() override;
+      DateSource now = systemDate, QObject* parent = nullptr);
 
   // Hears the manager's saves and the store's changes from elsewhere, and when sync is on,
   // reconciles every setting. Once, at launch.
@@ -71,9 +54,9 @@ class CloudSettingsSync : public QObject {
   // True exactly while remote values are being applied to the manager.
   bool isApplyingRemote() const { return isApplyingRemote_; }
 
-  // Writes the documents of the saves still waiting for their push delay, now: before the
-  // application ends, or when the window they were made in closes.
-  void pushPending();
+  // Writes the documents pushed so far and their stamps to disk now, instead of behind: the
+  // user saved something explicitly.
+  void writeNow();
 
   TextCleanupManager& textCleanupManager() const { return textCleanupManager_; }
 
@@ -86,12 +69,12 @@ class CloudSettingsSync : public QObject {
   class ApplyingRemote;
 
   void handleLocalChange(SyncedSetting setting);
-  void handleExternalChange(const std::vector<std::string>& changedKeys);
+  void handleExternalChange(const platform::store::KeyValueStore::ExternalChange& change);
   void reconcile(SyncedSetting setting);
   void mergeFirstSync(SyncedSetting setting);
   void applyRemoteIfNewer(SyncedSetting setting);
-  void push(SyncedSetting setting, Date savedAt);
-  void settlePendingPushBefore(SyncedSetting setting);
+  void push(SyncedSetting setting);
+  void settleReplacedPush(SyncedSetting setting);
   std::optional<double> sharedStamp(SyncedSetting setting) const;
   void reconcileAll();
   void setIsApplyingRemote(bool value);
@@ -105,12 +88,8 @@ class CloudSettingsSync : public QObject {
   platform::store::KeyValueStore& store_;
   platform::store::UserDefaults& defaults_;
   DateSource now_;
-  std::optional<PushDelay> pushDelay_;
   bool isEnabled_;
   bool isApplyingRemote_ = false;
-  // The saves waiting for their push, each with the time of its setting's last save.
-  std::map<SyncedSetting, Date> pendingPushes_;
-  std::optional<platform::async::DetachedTask<void>> pushTimer_;
   std::unique_ptr<platform::store::KeyValueStore::Observation> externalChangeObserver_;
 };
 

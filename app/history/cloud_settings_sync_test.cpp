@@ -17,6 +17,7 @@
 #include "platform/clock/virtual_clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/file_replacements.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
@@ -352,37 +353,45 @@ TEST_F(CloudSettingsSyncTest, AManagerOutlivingTheSyncCallsNothingOnIt) {
   EXPECT_EQ(sharedSnippets()->items.size(), 0u);
 }
 
-// A machine whose sync holds its pushes back by half a second of a virtual clock, with the writes
-// of the shared snippets document counted as they reach the disk.
-class CloudSettingsSyncPushDelayTest : public CloudSettingsSyncTest {
+// A machine whose synced documents are written behind their pushes by half a second of a virtual
+// clock, as the application's are, with the writes of the shared snippets document counted as
+// they reach the disk.
+class CloudSettingsSyncWriteBehindTest : public CloudSettingsSyncTest {
  protected:
   static constexpr std::chrono::milliseconds kDelay{500};
 
-  CloudSettingsSyncPushDelayTest()
+  CloudSettingsSyncWriteBehindTest()
       : defaults_(folder_.path() / "delayed-defaults.json"),
         manager_(defaults_),
-        store_(shared_),
+        store_(shared_, platform::store::WriteBehind{clock_, kDelay}),
         replacements_(shared_) {}
 
   std::unique_ptr<CloudSettingsSync> makeSync() {
     auto sync = std::make_unique<CloudSettingsSync>(
-        manager_, store_, defaults_, [this] { return dateFromSecondsSince1970(now_); },
-        CloudSettingsSync::PushDelay{clock_, kDelay});
+        manager_, store_, defaults_, [this] { return dateFromSecondsSince1970(now_); });
     sync->start();
     platform::async::testing::settle();
     return sync;
   }
   int snippetWrites() { return replacements_.count(*KeyValueStore::fileNameForKey(kSnippetsKey)); }
-  // Five keystrokes in the trigger of one snippet, 5 ms apart on the sync's virtual clock: no
-  // real time passes, and the push runs on the main thread at that clock's alarm, so each settle
-  // has run all it will.
+  ::testing::AssertionResult snippetWritesReach(int count) {
+    return platform::testing::pollUntil([&] { return snippetWrites() >= count; },
+                                        "the snippets document to be written");
+  }
+  // Five keystrokes in the trigger of one snippet, 5 ms apart on the store's virtual clock: each
+  // is pushed into the store as it is saved, and none reaches the disk yet.
   void typeTrigger(const platform::Uuid& id) {
     std::string trigger;
     for (const char key : std::string("brbxy")) {
       trigger += key;
       manager_.upsertSnippet(snippet(trigger, id));
-      platform::async::testing::advanceAndSettle(clock_, std::chrono::milliseconds(5));
+      clock_.advance(std::chrono::milliseconds(5));
     }
+  }
+  std::vector<std::string> pushedTriggers() {
+    const auto data = store_.data(kSnippetsKey);
+    const auto payload = data ? decodeSyncedItemsPayload<Snippet>(*data) : std::nullopt;
+    return payload ? triggers(payload->items) : std::vector<std::string>{};
   }
 
   platform::clock::VirtualClock clock_;
@@ -393,48 +402,48 @@ class CloudSettingsSyncPushDelayTest : public CloudSettingsSyncTest {
   platform::testing::FileReplacements replacements_;
 };
 
-TEST_F(CloudSettingsSyncPushDelayTest, ARunOfSavesWritesTheDocumentOnceAfterTheDelay) {
+TEST_F(CloudSettingsSyncWriteBehindTest, ARunOfSavesIsPushedAtEachSaveAndWrittenOnceAfterTheDelay) {
   const auto sync = makeSync();
   const int before = snippetWrites();
-  const platform::Uuid id = platform::Uuid::random();
-  typeTrigger(id);
+  typeTrigger(platform::Uuid::random());
+  EXPECT_EQ(pushedTriggers(), std::vector<std::string>{"brbxy"});
   EXPECT_EQ(snippetWrites(), before);
 
-  platform::async::testing::advanceAndSettle(clock_, kDelay);
-  EXPECT_EQ(snippetWrites(), before + 1);
+  clock_.advance(kDelay);
+  ASSERT_TRUE(snippetWritesReach(before + 1));
   EXPECT_EQ(triggers(sharedSnippets()->items), std::vector<std::string>{"brbxy"});
   EXPECT_EQ(sharedSnippets()->updatedAt,
             defaults_.doubleForKey("sync.lastApplied." + kSnippetsKey));
+  EXPECT_EQ(snippetWrites(), before + 1);
 }
 
-TEST_F(CloudSettingsSyncPushDelayTest, ASaveStillWaitingIsPushedWheneverTheSyncStopsWaiting) {
-  struct Ending {
-    const char* name;
-    std::function<void(std::unique_ptr<CloudSettingsSync>&)> end;
-  };
-  const std::vector<Ending> endings = {
-      {"the window closes", [](auto& sync) { sync->pushPending(); }},
-      {"the application quits", [](auto& sync) { sync.reset(); }},
-      {"sync is switched off", [](auto& sync) { sync->setIsEnabled(false); }},
-  };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.name);
-    defaults_.set(CloudSettingsSync::enabledKey, true);
-    auto sync = makeSync();
-    const int before = snippetWrites();
-    typeTrigger(platform::Uuid::random());
-    ending.end(sync);
-    EXPECT_EQ(snippetWrites(), before + 1);
-    EXPECT_EQ(sharedSnippets()->items, manager_.snippets());
-    // Nothing is left to push afterwards.
-    platform::async::testing::advanceAndSettle(clock_, kDelay);
-    EXPECT_EQ(snippetWrites(), before + 1);
-  }
+TEST_F(CloudSettingsSyncWriteBehindTest, APushStillWaitingIsWrittenAtOnceOnAnExplicitSave) {
+  const auto sync = makeSync();
+  const int before = snippetWrites();
+  typeTrigger(platform::Uuid::random());
+  sync->writeNow();
+  EXPECT_EQ(snippetWrites(), before + 1);
+  EXPECT_EQ(sharedSnippets()->items, manager_.snippets());
+  EXPECT_EQ(UserDefaults(folder_.path() / "delayed-defaults.json")
+                .doubleForKey("sync.lastApplied." + kSnippetsKey),
+            sharedSnippets()->updatedAt);
 }
 
-// A list from another machine arrives while a save waits: the newer of the two wins, as it would
-// had the save been pushed at once.
-TEST_F(CloudSettingsSyncPushDelayTest, AListFromElsewhereMeetsASaveStillWaiting) {
+// A save pushed while sync was on goes out, though sync is switched off before it is written.
+TEST_F(CloudSettingsSyncWriteBehindTest, APushMadeBeforeSyncIsSwitchedOffStillGoesOut) {
+  const auto sync = makeSync();
+  const int before = snippetWrites();
+  typeTrigger(platform::Uuid::random());
+  sync->setIsEnabled(false);
+  manager_.upsertSnippet(snippet("after"));
+  clock_.advance(kDelay);
+  ASSERT_TRUE(snippetWritesReach(before + 1));
+  EXPECT_EQ(triggers(sharedSnippets()->items), std::vector<std::string>{"brbxy"});
+}
+
+// A list from another machine lands while this one's push still waits to be written: the newer
+// of the two wins, as it would had the push been written at once.
+TEST_F(CloudSettingsSyncWriteBehindTest, AListFromElsewhereMeetsAPushStillWaiting) {
   struct Meeting {
     const char* name;
     double remoteStamp;
@@ -448,15 +457,18 @@ TEST_F(CloudSettingsSyncPushDelayTest, AListFromElsewhereMeetsASaveStillWaiting)
     manager_.setSnippets({});
     now_ = 1'000;
     const auto sync = makeSync();
+    store_.flush();
     now_ = 2'000;
     manager_.upsertSnippet(snippet("typed here"));
+    const double pushedAt = defaults_.doubleForKey("sync.lastApplied." + kSnippetsKey);
     writeShared(kSnippetsKey, encodeSyncedItemsPayload(SyncedItemsPayload<Snippet>{
                                   meeting.remoteStamp, {snippet("from elsewhere")}}));
+    // Settled once this machine either pushed its list again or took the other one.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return triggers(sharedSnippets()->items) == std::vector{meeting.kept}; }));
-    settle();
+        [&] { return defaults_.doubleForKey("sync.lastApplied." + kSnippetsKey) != pushedAt; }));
+    EXPECT_EQ(pushedTriggers(), std::vector{meeting.kept});
     EXPECT_EQ(triggers(manager_.snippets()), std::vector{meeting.kept});
-    platform::async::testing::advanceAndSettle(clock_, kDelay);
+    store_.flush();
     EXPECT_EQ(triggers(sharedSnippets()->items), std::vector{meeting.kept});
   }
 }

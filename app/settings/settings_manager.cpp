@@ -141,9 +141,13 @@ bool SettingsManager::storedAvoidBluetoothMicrophone(const UserDefaults& default
   return storedBool(defaults, avoidBluetoothMicrophoneKey, true);
 }
 
+// A hot key is chosen once, by recording it or picking its side, never in a run of changes like a
+// field typed into: it reaches the disk at once rather than behind, so that no crash a moment
+// later takes the choice back.
 void SettingsManager::saveHotkey() {
   const std::string json = encodeHotKey(hotkey_);
   defaults_.set(hotkeyKey, DefaultsData(json.begin(), json.end()));
+  defaults_.flush();
 }
 
 // Every assignment writes through, even of an unchanged value, so an absent key becomes a stored

@@ -102,7 +102,7 @@ class SettingsManager : public QObject {
   void setAvoidBluetoothMicrophone(bool value);
   void setTypeAsYouSpeakEnabled(bool value);
 
-  // Writes the hot key's JSON under hotkeyKey.
+  // Writes the hot key's JSON under hotkeyKey, to disk at once.
   void saveHotkey();
 
  signals:

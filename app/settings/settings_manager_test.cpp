@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/hot_key_json.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/testing/bytes.h"
 
 namespace sayl {
@@ -57,6 +59,7 @@ class SettingsManagerTest : public ::testing::Test {
   }
 
   UserDefaults& defaults() { return *defaults_; }
+  std::string fileBeside(const char* name) const { return folder_.filePath(name).toStdString(); }
 
  private:
   QTemporaryDir folder_;
@@ -425,6 +428,21 @@ TEST_F(SettingsManagerTest, AssigningANewHotkeyNotifiesOnceAndStoresIt) {
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(settings.hotkey(), commandEitherA);
   EXPECT_EQ(SettingsManager(defaults()).hotkey(), commandEitherA);
+}
+
+// A hot key is recorded once, never in a run of changes: it reaches the disk at once, though the
+// settings file is written behind its other changes and the delay has not passed.
+TEST_F(SettingsManagerTest, ANewHotkeyIsOnDiskAtOnceWhileOtherChangesWaitBehind) {
+  platform::clock::VirtualClock clock;
+  const std::string file = fileBeside("behind.json");
+  UserDefaults behind(file, platform::store::WriteBehind{clock, std::chrono::hours(1)});
+  SettingsManager settings(behind);
+
+  settings.setSoundEffectsVolume(0.3);
+  EXPECT_FALSE(UserDefaults(file).contains("soundEffectsVolume"));
+  settings.setHotkey(commandEitherA);
+  UserDefaults reread(file);
+  EXPECT_EQ(SettingsManager(reread).hotkey(), commandEitherA);
 }
 
 TEST_F(SettingsManagerTest, ANewStoreReadsBackWhatTheLastOneWrote) {

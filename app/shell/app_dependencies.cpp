@@ -78,11 +78,8 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
   textCleanupManager_ = std::make_unique<TextCleanupManager>(
       defaults,
       platform_.languageHint ? *platform_.languageHint : TextCleanupManager::defaultLanguageHint());
-  // A field typed into saves at every keystroke: the documents go out once the typing pauses.
-  cloudSync_ = std::make_unique<CloudSettingsSync>(
-      *textCleanupManager_, *platform_.keyValueStore, defaults, systemDate,
-      CloudSettingsSync::PushDelay{*platform_.suspendingClock,
-                                   CloudSettingsSync::standardPushDelay});
+  cloudSync_ =
+      std::make_unique<CloudSettingsSync>(*textCleanupManager_, *platform_.keyValueStore, defaults);
   appearanceManager_ = std::make_unique<AppearanceManager>(defaults, *platform_.appearance);
   historyManager_ = std::make_unique<HistoryManager>(defaults);
 
@@ -177,7 +174,7 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
 AppDependencies::~AppDependencies() { saveSettingsNow(); }
 
 void AppDependencies::saveSettingsNow() {
-  cloudSync_->pushPending();
+  platform_.keyValueStore->flush();
   platform_.defaults->flush();
 }
 

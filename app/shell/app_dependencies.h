@@ -138,7 +138,7 @@ class AppDependencies {
 
   const AppPlatform& platform() const { return platform_; }
 
-  // Writes the settings changes still held back now: the sync's documents, then the settings
+  // Writes the settings changes still held back now: the synced documents, then the settings
   // file. When a window closes, and before the graph goes, so that quitting loses none.
   void saveSettingsNow();
 

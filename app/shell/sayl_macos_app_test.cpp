@@ -525,7 +525,7 @@ TEST_F(SaylMacOSAppTest, UnknownWindowIdentifiersOpenNothing) {
 TEST_F(SaylMacOSAppTest, ClosingAWindowWritesTheSettingsHeldBack) {
   platform::store::UserDefaults behind(
       doubles.root / "behind.json",
-      platform::store::UserDefaults::WriteBehind{doubles.clock, std::chrono::hours(1)});
+      platform::store::WriteBehind{doubles.clock, std::chrono::hours(1)});
   AppPlatform platform = doubles.make(true);
   platform.defaults = &behind;
   app = std::make_unique<SaylMacOSApp>(std::move(platform), [] { return true; });

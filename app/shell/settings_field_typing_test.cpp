@@ -37,6 +37,7 @@ using platform::input::InputEventType;
 using platform::input::Verdict;
 using platform::store::KeyValueStore;
 using platform::store::UserDefaults;
+using platform::store::WriteBehind;
 
 enum class Field { remappingMatch, soundVolume };
 
@@ -50,12 +51,14 @@ struct Typing {
 void PrintTo(const Typing& typing, std::ostream* out) { *out << typing.name; }
 
 const std::string kDefaultsFile = "typed-defaults.json";
+const std::string kSyncFolder = "typed-sync";
 
 class SettingsFieldTypingTest : public ::testing::TestWithParam<Typing> {
  protected:
   SettingsFieldTypingTest() {
     AppPlatform platform = doubles.make(true);
     platform.defaults = &defaults;
+    platform.keyValueStore = &shared;
     deps = std::make_unique<AppDependencies>(std::move(platform));
     deps->cloudSync().start();
     deps->hotkeyMonitor().startMonitoring();
@@ -87,9 +90,11 @@ class SettingsFieldTypingTest : public ::testing::TestWithParam<Typing> {
 
   testing::AppTestPlatform doubles;
   UserDefaults defaults{doubles.root / kDefaultsFile,
-                        UserDefaults::WriteBehind{doubles.clock, UserDefaults::standardWriteDelay}};
+                        WriteBehind{doubles.clock, platform::store::standardWriteDelay}};
+  KeyValueStore shared{doubles.root / kSyncFolder,
+                       WriteBehind{doubles.clock, platform::store::standardWriteDelay}};
   platform::testing::FileReplacements settingsFolder{doubles.root.path()};
-  platform::testing::FileReplacements syncFolder{doubles.root / "sync"};
+  platform::testing::FileReplacements syncFolder{doubles.root / kSyncFolder};
   std::unique_ptr<AppDependencies> deps;
   const std::string remappingsDocument =
       *KeyValueStore::fileNameForKey(std::string(storeKey(SyncedSetting::wordRemappings)));
@@ -132,18 +137,18 @@ TEST_P(SettingsFieldTypingTest, TheLastValueIsStoredWithFewWritesAndTheListenerR
 
   const auto span = typing.apart * typing.keystrokes;
   EXPECT_LE(writesOf(settingsFolder, kDefaultsFile) - settingsWritesBefore,
-            span / UserDefaults::standardWriteDelay + 2);
+            span / platform::store::standardWriteDelay + 2);
   UserDefaults reread(doubles.root / kDefaultsFile);
   if (typing.field == Field::remappingMatch) {
     const std::vector<WordRemapping> stored = TextCleanupManager(reread).remappings();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].match, typed.toStdString());
     EXPECT_LE(writesOf(syncFolder, remappingsDocument) - documentWritesBefore,
-              span / CloudSettingsSync::standardPushDelay + 2);
-    const auto shared = KeyValueStore(doubles.root / "sync")
-                            .data(std::string(storeKey(SyncedSetting::wordRemappings)));
-    ASSERT_TRUE(shared.has_value());
-    const auto payload = decodeSyncedItemsPayload<WordRemapping>(*shared);
+              span / platform::store::standardWriteDelay + 2);
+    const auto document = KeyValueStore(doubles.root / kSyncFolder)
+                              .data(std::string(storeKey(SyncedSetting::wordRemappings)));
+    ASSERT_TRUE(document.has_value());
+    const auto payload = decodeSyncedItemsPayload<WordRemapping>(*document);
     ASSERT_TRUE(payload.has_value());
     ASSERT_EQ(payload->items.size(), 1u);
     EXPECT_EQ(payload->items[0].match, typed.toStdString());

@@ -205,6 +205,7 @@ Verdict HotkeyMonitor::eventTapCallback(const InputEvent& event) {
         event.disableReason == platform::input::DisableReason::timeout ? "timeout" : "userInput";
     logger().error("Event tap disabled (%{public}s); re-enabling", why);
     if (platform_.source.isActive()) platform_.source.enable();
+    reenabledSinceTick_ = true;
     return Verdict::pass;
   }
   // Our own paste and typing never reach the hot key.
@@ -352,11 +353,28 @@ void HotkeyMonitor::watchdogTick() {
   if (!wantsMonitoring_) return;
   if (!isTapActive_) {
     startEventTap("watchdog");
-  } else if (!platform_.source.isActive() || !platform_.source.isEnabled()) {
+  } else if (!platform_.source.isActive() || stillDisabled()) {
     logger().error("Event tap found disabled; recreating");
     stopEventTap("watchdog_disabled");
     startEventTap("watchdog_disabled");
   }
+}
+
+// A source disables itself on its own thread and tells this one with a notice queued behind the
+// key events it had already handed on; a main thread held up for longer than a watchdog period
+// finds the source disabled before that notice. Recreating the source then would throw away the
+// events still queued, a hot key's release among them, and leave the recording running with
+// nobody holding the key. So a disabled source is recreated only once its notice came and
+// re-enabling it did not hold, or when it is found disabled at two ticks in a row.
+bool HotkeyMonitor::stillDisabled() {
+  const bool reenabled = std::exchange(reenabledSinceTick_, false);
+  if (platform_.source.isEnabled()) {
+    foundDisabled_ = false;
+    return false;
+  }
+  const bool recreate = reenabled || foundDisabled_;
+  foundDisabled_ = !recreate;
+  return recreate;
 }
 
 void HotkeyMonitor::observeWake() {

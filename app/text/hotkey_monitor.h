@@ -135,6 +135,7 @@ class HotkeyMonitor : public QObject {
 
   void startWatchdog();
   void watchdogTick();
+  bool stillDisabled();
   void observeWake();
   void handleWake();
   void observeHotkeyEnabled();
@@ -155,6 +156,9 @@ class HotkeyMonitor : public QObject {
   bool hasPromptedForAccessibility_ = false;
   std::optional<platform::async::DetachedTask<void>> permissionTask_;
   bool wantsMonitoring_ = false;
+  // The source was found disabled at the last watchdog tick; the monitor re-enabled it since.
+  bool foundDisabled_ = false;
+  bool reenabledSinceTick_ = false;
   std::unique_ptr<platform::desktop::Subscription> wakeObserver_;
   bool observesHotkeyEnabled_ = false;
 

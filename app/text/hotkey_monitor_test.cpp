@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,44 @@ TEST_F(HotkeyMonitorTest, ADisabledSourceIsEnabledAgainAtOnce) {
   source_.disable(platform::input::DisableReason::userInput);
   EXPECT_TRUE(logs_.logged("Event tap disabled (userInput); re-enabling"));
 }
+
+// The main thread was held up past the listener's limit while the hot key was released: the
+// listener disabled itself with the release and its notice still queued for the main thread,
+// behind a watchdog tick. Recreating the source at that tick would throw the release away and the
+// recording would never end; a source that stays disabled is recreated a tick later.
+struct DisableNotice {
+  const char* name;
+  bool arrives;
+  int startsAfterTwoTicks;
+};
+
+void PrintTo(const DisableNotice& notice, std::ostream* out) { *out << notice.name; }
+
+class HotkeyMonitorDisableNoticeTest : public HotkeyMonitorTest,
+                                       public ::testing::WithParamInterface<DisableNotice> {};
+
+TEST_P(HotkeyMonitorDisableNoticeTest, TheWatchdogLetsTheEventsQueuedBeforeTheNoticeArrive) {
+  const DisableNotice notice = GetParam();
+  monitor_->startMonitoring();
+  rightAltDown();
+  source_.disableWithNoticeOnItsWay();
+  after(2);
+  EXPECT_EQ(source_.startCount(), 1) << "recreated before the queued events came";
+  if (notice.arrives) {
+    source_.deliverHandedOn({InputEventType::flagsChanged, KEY_RIGHTALT, {}});
+    source_.deliverDisableNotice();
+    EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
+  }
+  after(2);
+  EXPECT_EQ(source_.startCount(), notice.startsAfterTwoTicks);
+  EXPECT_TRUE(source_.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, HotkeyMonitorDisableNoticeTest,
+                         ::testing::Values(DisableNotice{"NoticeArrives", true, 1},
+                                           DisableNotice{"NoNoticeAndTheSourceStaysDisabled", false,
+                                                         2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotkeyMonitorTest, WatchdogRecreatesABrokenSource) {
   monitor_->startMonitoring();

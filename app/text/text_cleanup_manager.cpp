@@ -345,4 +345,6 @@ void TextCleanupManager::saveSnippets() {
   report(SyncedSetting::snippets);
 }
 
+void TextCleanupManager::writeNow() { defaults_.flush(); }
+
 }  // namespace sayl

@@ -99,6 +99,9 @@ class TextCleanupManager : public QObject {
   void saveRules(SyncedSetting setting);
   void saveRemappings();
   void saveSnippets();
+  // Writes what was saved so far to disk at once rather than behind: the user saved something
+  // explicitly.
+  void writeNow();
 
   // Cleaning. `language` is the transcript's language code as the transcription reports it
   // ("en", "en-US", "fr"), or none, in which case the shared language hint decides whether the

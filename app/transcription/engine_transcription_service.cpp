@@ -117,12 +117,20 @@ QCoro::Task<void> EngineTranscriptionService::loadSpeechDetector() {
   });
 }
 
+// A recording scored while it was recorded needs only its last steps, taken straight from the
+// scoring thread: no turn on the service's own thread there and back, which on a busy machine
+// cost the dictation a wait for a processor at every hop.
 QCoro::Task<std::optional<SpeechDetection>> EngineTranscriptionService::detectSpeech(
     std::filesystem::path recording, std::optional<SecondsRange> strictWindow) {
-  return onActor<std::optional<SpeechDetection>>(
+  {
+    auto scored = speechGate_->detectionScoredWhileRecording(recording, strictWindow);
+    if (auto detection = co_await std::move(scored)) co_return detection;
+  }
+  auto onItsThread = onActor<std::optional<SpeechDetection>>(
       [this, recording = std::move(recording), strictWindow] {
         return speechGate_->detectSpeech(recording, strictWindow);
       });
+  co_return co_await std::move(onItsThread);
 }
 
 QCoro::Task<LiveSessionHandle> EngineTranscriptionService::openLiveSession(

@@ -119,13 +119,9 @@ QCoro::Task<std::optional<SpeechDetection>> SpeechGate::detectSpeech(
     co_return std::nullopt;
   }
 
-  if (recordingScores_) {
-    auto taking = recordingScores_->take(url);
-    if (auto steps = co_await std::move(taking)) {
-      gateLog().debug("Speech gate over %{public}s steps scored while recording",
-                      platform::text::integerText(steps->size()));
-      co_return speechDetectionOf(*steps, strictWindow);
-    }
+  {
+    auto scored = detectionScoredWhileRecording(url, strictWindow);
+    if (auto detection = co_await std::move(scored)) co_return detection;
   }
 
   std::vector<corvane::VadResult> results;
@@ -137,6 +133,17 @@ QCoro::Task<std::optional<SpeechDetection>> SpeechGate::detectSpeech(
     co_return std::nullopt;
   }
   co_return speechDetectionOf(results, strictWindow);
+}
+
+QCoro::Task<std::optional<SpeechDetection>> SpeechGate::detectionScoredWhileRecording(
+    std::filesystem::path url, std::optional<SecondsRange> strictWindow) const {
+  if (!recordingScores_) co_return std::nullopt;
+  auto taking = recordingScores_->take(std::move(url));
+  const auto steps = co_await std::move(taking);
+  if (!steps) co_return std::nullopt;
+  gateLog().debug("Speech gate over %{public}s steps scored while recording",
+                  platform::text::integerText(steps->size()));
+  co_return speechDetectionOf(*steps, strictWindow);
 }
 
 }  // namespace sayl

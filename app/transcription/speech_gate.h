@@ -49,6 +49,11 @@ class SpeechGate {
   // detector is unavailable or the recording cannot be read or scored. Never throws.
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path url, std::optional<SecondsRange> strictWindow);
+  // The same statistics from the steps of a recording scored while it was recorded, waiting only
+  // for its last ones; none when it was not scored so, which detectSpeech then reads from its
+  // file. Touches only the thread-safe recording scores: callable from any thread.
+  QCoro::Task<std::optional<SpeechDetection>> detectionScoredWhileRecording(
+      std::filesystem::path url, std::optional<SecondsRange> strictWindow) const;
 
  private:
   struct LoadTask {

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -20,6 +20,7 @@
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/store/base64.h"
+#include "platform/store/deferred_writer.h"
 #include "platform/store/store_error.h"
 #include "platform/store/user_defaults.h"
 
@@ -77,6 +78,15 @@ std::string documentFor(const std::string& key, std::span<const std::uint8_t> va
 struct KeyValueStore::Impl {
   explicit Impl(fs::path folderPath) : folder(std::move(folderPath)) {}
 
+  // A document of ours that the writer's thread has yet to write.
+  struct Waiting {
+    fs::path file;
+    std::string document;
+    // What the folder held for the key when the first write of it still waiting was made: a
+    // document there that is neither this nor ours came from elsewhere meanwhile.
+    std::optional<std::string> replaces;
+  };
+
   fs::path folder;
   // The last document seen or written per key: what tells a foreign change from our own.
   std::map<std::string, std::string> known;
@@ -86,6 +96,60 @@ struct KeyValueStore::Impl {
   QFileSystemWatcher watcher;
   QTimer rescanTimer;
   std::set<QString> watchedFiles;
+
+  // Shared with the writer's thread; everything above belongs to the store's own thread.
+  mutable std::mutex waitingMutex;
+  std::map<std::string, Waiting> waiting;   // guarded by waitingMutex
+  std::optional<std::string> beingWritten;  // guarded by waitingMutex
+  // One round of writes at a time: the writer's thread's, or a flush's.
+  std::mutex writing;
+
+  // Writes every document still waiting, on the calling thread.
+  void writeWaiting() {
+    std::lock_guard round(writing);
+    std::vector<std::string> keys;
+    {
+      std::lock_guard lock(waitingMutex);
+      for (const auto& [key, write] : waiting) keys.push_back(key);
+    }
+    for (const std::string& key : keys) {
+      Waiting write;
+      {
+        std::lock_guard lock(waitingMutex);
+        const auto found = waiting.find(key);
+        // Dropped for a document from elsewhere, or removed, since the round began.
+        if (found == waiting.end()) continue;
+        write = found->second;
+        beingWritten = key;
+      }
+      bool written = true;
+      try {
+        files::writeFileAtomically(write.file, write.document);
+      } catch (const files::FileError& error) {
+        written = false;
+        storeLog().error("Could not write the synced document of %{public}s: %{public}s", key,
+                         std::string(error.what()));
+      }
+      std::lock_guard lock(waitingMutex);
+      beingWritten.reset();
+      const auto still = waiting.find(key);
+      if (still == waiting.end()) continue;
+      if (still->second.document == write.document) {
+        waiting.erase(still);
+      } else if (written) {
+        // A newer write of the key, made meanwhile, waits for the next round over this one.
+        still->second.replaces = write.document;
+      }
+    }
+  }
+
+  // The document waiting for `key`, if any.
+  std::optional<std::string> waitingDocument(const std::string& key) const {
+    std::lock_guard lock(waitingMutex);
+    const auto found = waiting.find(key);
+    if (found == waiting.end()) return std::nullopt;
+    return found->second.document;
+  }
 
   // Every readable document of the folder, by key.
   std::map<std::string, std::string> documentsOnDisk() {
@@ -159,35 +223,65 @@ struct KeyValueStore::Impl {
     known.clear();
   }
 
+  // Whether the folder's document for a key with a write of ours still waiting (none: there is
+  // none, or it is unreadable) came from elsewhere meanwhile; if so, our write is dropped. One
+  // that the writer is writing right now lands over it, as the later of two writers would.
+  bool replacesWaitingWrite(const std::string& key, const std::optional<std::string>& onDisk,
+                            bool removed) {
+    std::lock_guard lock(waitingMutex);
+    const auto found = waiting.find(key);
+    if (found == waiting.end() || beingWritten == key) return false;
+    const bool arrived =
+        onDisk ? onDisk != found->second.replaces : removed && found->second.replaces.has_value();
+    if (arrived) waiting.erase(found);
+    return arrived;
+  }
+
+  bool isWaiting(const std::string& key) const {
+    std::lock_guard lock(waitingMutex);
+    return waiting.contains(key);
+  }
+
   void rescan() {
     const std::map<std::string, std::string> documents = documentsOnDisk();
-    std::vector<std::string> changed;
-    for (const auto& [key, document] : documents) {
-      const auto previous = known.find(key);
-      if (previous == known.end() || previous->second != document) changed.push_back(key);
-    }
-    for (const auto& [key, document] : known) {
+    ExternalChange change;
+    const auto removedFromDisk = [&](const std::string& key) {
       // A document that is there but unreadable is being rewritten, not removed.
       std::error_code error;
-      if (!documents.contains(key) && !fs::exists(folder / *fileNameForKey(key), error)) {
-        changed.push_back(key);
-      }
-    }
-    for (const std::string& key : changed) {
-      const auto found = documents.find(key);
-      if (found == documents.end()) {
-        known.erase(key);
+      return !documents.contains(key) && !fs::exists(folder / *fileNameForKey(key), error);
+    };
+    std::set<std::string> keys;
+    for (const auto& [key, document] : documents) keys.insert(key);
+    for (const auto& [key, document] : known) keys.insert(key);
+    for (const std::string& key : keys) {
+      const auto onDisk = documents.find(key);
+      const std::optional<std::string> document =
+          onDisk == documents.end() ? std::nullopt : std::optional(onDisk->second);
+      const bool removed = removedFromDisk(key);
+      if (replacesWaitingWrite(key, document, removed)) {
+        change.replacedWrites.push_back(key);
+      } else if (isWaiting(key)) {
+        // Our own write is on its way and will replace what the folder holds.
+        continue;
       } else {
-        known[key] = found->second;
+        const auto previous = known.find(key);
+        const bool differs = document ? previous == known.end() || previous->second != *document
+                                      : removed && previous != known.end();
+        if (!differs) continue;
+      }
+      change.changedKeys.push_back(key);
+      if (document) {
+        known[key] = *document;
+      } else {
+        known.erase(key);
       }
     }
     watchDocuments(documents);
-    if (changed.empty()) return;
-    std::sort(changed.begin(), changed.end());
+    if (change.changedKeys.empty()) return;
     // A handler may end its own observation: call the ones registered now, from a copy.
     const std::map<int, ExternalChangeHandler> current = handlers;
     for (const auto& [id, handler] : current) {
-      if (handlers.contains(id)) handler(changed);
+      if (handlers.contains(id)) handler(change);
     }
   }
 };
@@ -206,7 +300,12 @@ class ExternalChangeObservation final : public KeyValueStore::Observation {
 
 }  // namespace
 
-KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std::move(folder))) {
+KeyValueStore::KeyValueStore(fs::path folder, std::optional<WriteBehind> writeBehind)
+    : impl_(std::make_shared<Impl>(std::move(folder))) {
+  if (writeBehind) {
+    writer_ = std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
+                                               [impl = impl_.get()] { impl->writeWaiting(); });
+  }
   impl_->rescanTimer.setSingleShot(true);
   impl_->rescanTimer.setInterval(0);
   Impl* impl = impl_.get();
@@ -220,7 +319,10 @@ KeyValueStore::KeyValueStore(fs::path folder) : impl_(std::make_shared<Impl>(std
   impl_->open();
 }
 
-KeyValueStore::~KeyValueStore() = default;
+KeyValueStore::~KeyValueStore() {
+  writer_.reset();
+  impl_->writeWaiting();
+}
 
 fs::path KeyValueStore::folderFor(const UserDefaults& defaults,
                                   const EnvironmentLookup& environment) {
@@ -230,7 +332,8 @@ fs::path KeyValueStore::folderFor(const UserDefaults& defaults,
 }
 
 KeyValueStore& KeyValueStore::standard() {
-  static KeyValueStore store(folderFor(UserDefaults::standard(), processEnvironment));
+  static KeyValueStore store(folderFor(UserDefaults::standard(), processEnvironment),
+                             standardWriteBehind());
   return store;
 }
 
@@ -238,6 +341,8 @@ const fs::path& KeyValueStore::folder() const { return impl_->folder; }
 
 void KeyValueStore::moveTo(fs::path folder) {
   if (folder == impl_->folder) return;
+  // What was set before goes to the folder it was set for.
+  flush();
   impl_->close();
   impl_->folder = std::move(folder);
   impl_->open();
@@ -246,6 +351,9 @@ void KeyValueStore::moveTo(fs::path folder) {
 std::optional<std::vector<std::uint8_t>> KeyValueStore::data(const std::string& key) const {
   const std::optional<std::string> fileName = fileNameForKey(key);
   if (!fileName) return std::nullopt;
+  if (const std::optional<std::string> waiting = impl_->waitingDocument(key)) {
+    return valueOfDocument(key, *waiting);
+  }
   const std::optional<std::string> contents = files::readWholeFile(impl_->folder / *fileName);
   if (!contents) return std::nullopt;
   return valueOfDocument(key, *contents);
@@ -257,18 +365,39 @@ void KeyValueStore::setData(const std::string& key, std::span<const std::uint8_t
     throw StoreError(StoreErrorKind::failed,
                      "The key \"" + key + "\" cannot name a document: it is empty or too long.");
   }
-  const std::string document = documentFor(key, value);
+  std::string document = documentFor(key, value);
+  if (writer_) {
+    {
+      std::lock_guard lock(impl_->waitingMutex);
+      const auto [waiting, first] = impl_->waiting.try_emplace(key);
+      if (first) {
+        const auto known = impl_->known.find(key);
+        if (known != impl_->known.end()) waiting->second.replaces = known->second;
+      }
+      waiting->second.file = impl_->folder / *fileName;
+      waiting->second.document = document;
+    }
+    impl_->known[key] = std::move(document);
+    writer_->changed();
+    return;
+  }
   try {
     files::writeFileAtomically(impl_->folder / *fileName, document);
   } catch (const files::FileError& error) {
     throw StoreError(StoreErrorKind::failed, error.what());
   }
-  impl_->known[key] = document;
+  impl_->known[key] = std::move(document);
 }
 
 void KeyValueStore::remove(const std::string& key) {
   const std::optional<std::string> fileName = fileNameForKey(key);
   if (!fileName) return;
+  {
+    // A round already writing it finishes first, so the removal is the last word.
+    std::lock_guard round(impl_->writing);
+    std::lock_guard lock(impl_->waitingMutex);
+    impl_->waiting.erase(key);
+  }
   std::error_code error;
   fs::remove(impl_->folder / *fileName, error);
   if (error) {
@@ -277,6 +406,8 @@ void KeyValueStore::remove(const std::string& key) {
   }
   impl_->known.erase(key);
 }
+
+void KeyValueStore::flush() { impl_->writeWaiting(); }
 
 bool KeyValueStore::synchronize() {
   impl_->rescanTimer.start();

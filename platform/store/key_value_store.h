@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/store/defaults_location.h"
+#include "platform/store/write_behind.h"
 
 namespace platform::store {
 
+class DeferredWriter;
 class UserDefaults;
 
 // A small store of data values under string keys, shared between the user's machines through a
@@ -21,16 +23,20 @@ class UserDefaults;
 // arrive in the folder from elsewhere are announced with the keys they touched; the store's own
 // writes are not.
 //
-// Bound to the thread that makes it, which must run a Qt event loop for the announcements.
+// Bound to the thread that makes it, which must run a Qt event loop for the announcements; with
+// a write-behind, the documents are written on a thread of its own.
 class KeyValueStore {
  public:
   // The user default that points the store at another folder (an absolute path).
   static constexpr const char* folderKey = "keyValueStoreFolder";
 
   // Keeps its documents in `folder`, made private to the user (0700, and so is every folder
-  // made above it) when missing. A folder that cannot be made or watched leaves a store that
-  // logs why and holds nothing.
-  explicit KeyValueStore(std::filesystem::path folder);
+  // made above it) when missing, each written within setData unless `writeBehind` says
+  // otherwise. A folder that cannot be made or watched leaves a store that logs why and holds
+  // nothing.
+  explicit KeyValueStore(std::filesystem::path folder,
+                         std::optional<WriteBehind> writeBehind = std::nullopt);
+  // Writes what is not written yet.
   ~KeyValueStore();
   KeyValueStore(const KeyValueStore&) = delete;
   KeyValueStore& operator=(const KeyValueStore&) = delete;
@@ -38,34 +44,52 @@ class KeyValueStore {
   // "$XDG_DATA_HOME/sayl/sync", or the absolute path stored under folderKey.
   static std::filesystem::path folderFor(const UserDefaults& defaults,
                                          const EnvironmentLookup& environment);
-  // The application's store, in the folder folderFor gives for the standard user defaults.
+  // The application's store, in the folder folderFor gives for the standard user defaults,
+  // written behind its changes by standardWriteDelay, as the user defaults are.
   static KeyValueStore& standard();
 
   const std::filesystem::path& folder() const;
   // Keeps the documents in `folder` from now on, made and watched as the constructor does; the
   // documents already there are taken as they are, without an announcement, and the old folder
-  // is left as it was. Observations carry over.
+  // is left as it was, with the writes still waiting for it written first. Observations carry
+  // over.
   void moveTo(std::filesystem::path folder);
 
-  // The value under `key`; none when there is no document or it is unreadable.
+  // The value under `key`: the last one set here while its document waits to be written, else
+  // the folder's; none when there is no document or it is unreadable.
   std::optional<std::vector<std::uint8_t>> data(const std::string& key) const;
-  // Writes the key's document atomically. Throws StoreError(failed) when the key is empty or
-  // too long to name a file, or when the document cannot be written.
+  // Writes the key's document atomically, or with a write-behind, leaves it to the writer's
+  // thread, which logs a failure. Throws StoreError(failed) when the key is empty or too long to
+  // name a file, or when a document written within the call cannot be written.
   void setData(const std::string& key, std::span<const std::uint8_t> value);
-  // Removes the key's document; nothing happens when there is none.
+  // Removes the key's document, and a write of it still waiting; nothing happens when there is
+  // none.
   void remove(const std::string& key);
+
+  // Writes the documents still waiting, now, on this thread: before the application ends, or
+  // when the user saves something explicitly.
+  void flush();
 
   // Looks at the folder now instead of waiting for the watcher. Changes found are announced
   // from the event loop, never inside this call. Always true: the folder is the store.
   bool synchronize();
 
-  // Called from the event loop with the keys whose documents were written or removed by
-  // someone other than this store. The observation lasts as long as the returned token.
+  // What arrived in the folder from elsewhere.
+  struct ExternalChange {
+    // The keys whose documents someone other than this store wrote or removed, in order.
+    std::vector<std::string> changedKeys;
+    // Those of them whose write here still waited when the other one landed: that write is
+    // dropped, for the folder holds what came from elsewhere now; an owner whose value is the
+    // newer one sets it again.
+    std::vector<std::string> replacedWrites;
+  };
+  // Called from the event loop with each change from elsewhere. The observation lasts as long as
+  // the returned token.
   class Observation {
    public:
     virtual ~Observation() = default;
   };
-  using ExternalChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
+  using ExternalChangeHandler = std::function<void(const ExternalChange& change)>;
   [[nodiscard]] std::unique_ptr<Observation> observeExternalChanges(ExternalChangeHandler handler);
 
   // The file name that holds `key`'s document. Every byte outside [A-Za-z0-9._-] and a leading
@@ -78,6 +102,7 @@ class KeyValueStore {
  private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
+  std::unique_ptr<DeferredWriter> writer_;  // last: it stops before the rest goes
 };
 
 }  // namespace platform::store

@@ -14,15 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock/virtual_clock.h"
 #include "platform/store/store_error.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/bytes.h"
+#include "platform/testing/event_wait.h"
+#include "platform/testing/file_replacements.h"
+#include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::store {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 using platform::testing::bytesOf;
@@ -42,8 +47,8 @@ void settle() {
 struct ChangeLog {
   explicit ChangeLog(KeyValueStore& store)
       : observation(store.observeExternalChanges(
-            [this](const std::vector<std::string>& keys) { changes.push_back(keys); })) {}
-  std::vector<std::vector<std::string>> changes;
+            [this](const KeyValueStore::ExternalChange& change) { changes.push_back(change); })) {}
+  std::vector<KeyValueStore::ExternalChange> changes;
   std::unique_ptr<KeyValueStore::Observation> observation;
 };
 
@@ -141,7 +146,8 @@ TEST_F(KeyValueStoreTest, AnotherStoreOnTheSharedFolderHearsOfAWriteAndTheWriter
 
   here.setData("sayl.sync.snippets.v1", bytesOf("one"));
   ASSERT_TRUE(processEventsUntil([&] { return !thereLog.changes.empty(); }));
-  EXPECT_EQ(thereLog.changes.front(), std::vector<std::string>{"sayl.sync.snippets.v1"});
+  EXPECT_EQ(thereLog.changes.front().changedKeys,
+            std::vector<std::string>{"sayl.sync.snippets.v1"});
   EXPECT_EQ(there.data("sayl.sync.snippets.v1"), bytesOf("one"));
 
   here.synchronize();
@@ -161,13 +167,13 @@ TEST_F(KeyValueStoreTest, ADocumentRewrittenInPlaceOrRemovedByASyncServiceIsAnno
   fs::copy_file(root_ / "elsewhere" / "sayl.sync.customRules.v1.json",
                 shared_ / "sayl.sync.customRules.v1.json", fs::copy_options::overwrite_existing);
   ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
-  EXPECT_EQ(log.changes.back(), std::vector<std::string>{"sayl.sync.customRules.v1"});
+  EXPECT_EQ(log.changes.back().changedKeys, std::vector<std::string>{"sayl.sync.customRules.v1"});
   EXPECT_EQ(store.data("sayl.sync.customRules.v1"), bytesOf("new"));
 
   log.changes.clear();
   fs::remove(shared_ / "sayl.sync.customRules.v1.json");
   ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
-  EXPECT_EQ(log.changes.back(), std::vector<std::string>{"sayl.sync.customRules.v1"});
+  EXPECT_EQ(log.changes.back().changedKeys, std::vector<std::string>{"sayl.sync.customRules.v1"});
   EXPECT_EQ(store.data("sayl.sync.customRules.v1"), std::nullopt);
 }
 
@@ -218,8 +224,8 @@ TEST_F(KeyValueStoreTest, AMovedStoreKeepsItsDocumentsInTheNewFolderAndHearsOnly
   ASSERT_TRUE(processEventsUntil([&] { return !log.changes.empty(); }));
   store.synchronize();
   settle();
-  for (const std::vector<std::string>& keys : log.changes) {
-    EXPECT_EQ(keys, std::vector<std::string>{"new folder"});
+  for (const KeyValueStore::ExternalChange& change : log.changes) {
+    EXPECT_EQ(change.changedKeys, std::vector<std::string>{"new folder"});
   }
 }
 
@@ -242,6 +248,131 @@ TEST_F(KeyValueStoreTest, TheFolderIsTheUsersChoiceWhenItIsAnAbsolutePath) {
   EXPECT_EQ(KeyValueStore::folderFor(defaults, environment), fs::path("/data/sayl/sync"));
   defaults.set(KeyValueStore::folderKey, "/home/ann/Sync/sayl");
   EXPECT_EQ(KeyValueStore::folderFor(defaults, environment), fs::path("/home/ann/Sync/sayl"));
+}
+
+constexpr clock::Duration kDelay = 500ms;
+const std::string kKey = "sayl.sync.snippets.v1";
+
+// A store on a shared folder that writes behind its changes on a virtual clock, with the writes
+// of the folder's documents counted as they reach the disk, and another machine's store on the
+// same folder, which writes at once.
+class KeyValueStoreWriteBehindTest : public ::testing::Test {
+ protected:
+  static fs::path made(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  std::unique_ptr<KeyValueStore> behindStore() {
+    return std::make_unique<KeyValueStore>(shared_, WriteBehind{clock_, kDelay});
+  }
+  int writes() { return replacements_.count(*KeyValueStore::fileNameForKey(kKey)); }
+  ::testing::AssertionResult writesReach(int count) {
+    return platform::testing::pollUntil([&] { return writes() >= count; },
+                                        std::to_string(count) + " writes of the document");
+  }
+  // What the folder itself holds, read past any store's waiting writes.
+  std::optional<std::vector<std::uint8_t>> onDisk(const fs::path& folder) {
+    return KeyValueStore(folder).data(kKey);
+  }
+
+  platform::testing::TemporaryFolder folder_;
+  const fs::path shared_ = made(folder_ / "shared");
+  platform::testing::FileReplacements replacements_{shared_};
+  clock::VirtualClock clock_;
+};
+
+TEST_F(KeyValueStoreWriteBehindTest, ARunOfValuesWithinTheDelayIsOneWriteOfTheLast) {
+  const auto store = behindStore();
+  ChangeLog ownLog(*store);
+  KeyValueStore elsewhere(shared_);
+  ChangeLog elsewhereLog(elsewhere);
+  for (int value = 1; value <= 50; ++value) {
+    store->setData(kKey, bytesOf(std::to_string(value)));
+    EXPECT_EQ(store->data(kKey), bytesOf(std::to_string(value)));
+    clock_.advance(5ms);
+  }
+  // Looking at the folder before the write lands finds the old state there: not a change from
+  // elsewhere to announce.
+  store->synchronize();
+  settle();
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(onDisk(shared_), std::nullopt);
+
+  clock_.advance(kDelay);
+  ASSERT_TRUE(writesReach(1));
+  EXPECT_EQ(onDisk(shared_), bytesOf("50"));
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !elsewhereLog.changes.empty(); },
+                                           "the other store to hear of the write"));
+  EXPECT_EQ(elsewhereLog.changes.back().changedKeys, std::vector<std::string>{kKey});
+  store->synchronize();
+  settle();
+  EXPECT_TRUE(ownLog.changes.empty());
+  EXPECT_EQ(writes(), 1);
+}
+
+TEST_F(KeyValueStoreWriteBehindTest, AWaitingWriteLandsAtOnceWhenFlushedOrWhenTheStoreEnds) {
+  struct Ending {
+    const char* name;
+    std::function<void(std::unique_ptr<KeyValueStore>&)> end;
+  };
+  const std::vector<Ending> endings = {
+      {"flushed", [](auto& store) { store->flush(); }},
+      {"ended", [](auto& store) { store.reset(); }},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    auto store = behindStore();
+    store->setData(kKey, bytesOf(ending.name));
+    EXPECT_NE(onDisk(shared_), bytesOf(ending.name));
+    ending.end(store);
+    EXPECT_EQ(onDisk(shared_), bytesOf(ending.name));
+  }
+}
+
+// Another machine's document lands while this one's write still waits: it stands, as it would
+// had this write been made at once and that one after it.
+TEST_F(KeyValueStoreWriteBehindTest, AChangeFromElsewhereReplacesAWriteStillWaiting) {
+  struct Arrival {
+    const char* name;
+    std::function<void(KeyValueStore& elsewhere)> arrive;
+    std::optional<std::vector<std::uint8_t>> standing;
+  };
+  const std::vector<Arrival> arrivals = {
+      {"rewritten", [](KeyValueStore& elsewhere) { elsewhere.setData(kKey, bytesOf("theirs")); },
+       bytesOf("theirs")},
+      {"removed", [](KeyValueStore& elsewhere) { elsewhere.remove(kKey); }, std::nullopt},
+  };
+  for (const Arrival& arrival : arrivals) {
+    SCOPED_TRACE(arrival.name);
+    KeyValueStore elsewhere(shared_);
+    elsewhere.setData(kKey, bytesOf("before"));
+    const auto store = behindStore();
+    ChangeLog log(*store);
+    store->setData(kKey, bytesOf("mine"));
+    store->setData("other", bytesOf("mine too"));
+    arrival.arrive(elsewhere);
+    ASSERT_TRUE(platform::testing::waitUntil([&] { return !log.changes.empty(); },
+                                             "the change from elsewhere"));
+    EXPECT_EQ(log.changes.back().changedKeys, std::vector<std::string>{kKey});
+    EXPECT_EQ(log.changes.back().replacedWrites, std::vector<std::string>{kKey});
+    EXPECT_EQ(store->data(kKey), arrival.standing);
+
+    // Only the write of the other key is left to land.
+    store->flush();
+    EXPECT_EQ(onDisk(shared_), arrival.standing);
+    EXPECT_EQ(KeyValueStore(shared_).data("other"), bytesOf("mine too"));
+  }
+}
+
+TEST_F(KeyValueStoreWriteBehindTest, AMoveWritesTheWaitingValuesToTheFolderTheyWereSetFor) {
+  const fs::path chosen = folder_ / "chosen";
+  const auto store = behindStore();
+  store->setData(kKey, bytesOf("before the move"));
+  store->moveTo(chosen);
+  EXPECT_EQ(onDisk(shared_), bytesOf("before the move"));
+  EXPECT_EQ(store->data(kKey), std::nullopt);
+  EXPECT_EQ(onDisk(chosen), std::nullopt);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ UserDefaults& UserDefaults::standard() {
         createPrivateFolder(file.parent_path());
         return file;
       }(),
-      WriteBehind{clock::suspendingClock(), standardWriteDelay});
+      standardWriteBehind());
   return store;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
 #include "platform/store/defaults_value.h"
+#include "platform/store/write_behind.h"
 
 namespace platform::store {
 
@@ -20,16 +19,6 @@ class DeferredWriter;
 // after the change is stored and outside the store's lock.
 class UserDefaults {
  public:
-  // Writes the file behind the changes, on a thread of its own: `delay` after the first change
-  // not yet written, with every change made meanwhile. A change is in the store, and its
-  // observers have heard of it, when the change returns; only the disk comes later.
-  struct WriteBehind {
-    clock::Clock& clock;
-    clock::Duration delay;
-  };
-  // How long the application's store holds its changes back.
-  static constexpr std::chrono::milliseconds standardWriteDelay{500};
-
   // Keeps its values in `file` (created on the first write), written within every change unless
   // `writeBehind` says otherwise. A missing file is an empty store; an unreadable one is moved
   // aside as "<file>.unreadable" and the store starts empty.
@@ -45,8 +34,8 @@ class UserDefaults {
   // written behind its changes by standardWriteDelay.
   static UserDefaults& standard();
 
-  // Writes the changes not written yet, now, on this thread: before the application ends, or
-  // when a window whose settings the user changed closes.
+  // Writes the changes not written yet, now, on this thread: before the application ends, when a
+  // window whose settings the user changed closes, or when the user saves something explicitly.
   void flush();
 
   std::optional<DefaultsValue> object(const std::string& key) const;

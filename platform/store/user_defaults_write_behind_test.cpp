@@ -40,7 +40,7 @@ class UserDefaultsWriteBehindTest : public ::testing::Test {
 };
 
 TEST_F(UserDefaultsWriteBehindTest, ARunOfChangesWithinTheDelayIsOneWriteOfTheLastValue) {
-  UserDefaults store(file(), UserDefaults::WriteBehind{clock_, kDelay});
+  UserDefaults store(file(), WriteBehind{clock_, kDelay});
   for (std::int64_t value = 1; value <= 100; ++value) {
     store.set("typed", value);
     EXPECT_EQ(store.integerForKey("typed"), value);
@@ -55,20 +55,25 @@ TEST_F(UserDefaultsWriteBehindTest, ARunOfChangesWithinTheDelayIsOneWriteOfTheLa
 }
 
 TEST_F(UserDefaultsWriteBehindTest, ChangesThatKeepComingAreWrittenOncePerDelay) {
-  UserDefaults store(file(), UserDefaults::WriteBehind{clock_, kDelay});
-  // Two and a half seconds of keystrokes 5 ms apart.
+  UserDefaults store(file(), WriteBehind{clock_, kDelay});
+  // Two and a half seconds of keystrokes 5 ms apart: each delay that passes while they keep
+  // coming brings one write of its own, with no flush or end of the store to help it.
+  constexpr auto kApart = 5ms;
+  int due = 0;
   for (std::int64_t value = 1; value <= 500; ++value) {
     store.set("typed", value);
-    clock_.advance(5ms);
+    clock_.advance(kApart);
+    if ((value * kApart) % kDelay == clock::Duration::zero()) {
+      ASSERT_TRUE(writesReach(++due)) << "at keystroke " << value;
+      EXPECT_EQ(writes(), due);
+    }
   }
-  store.flush();
-  EXPECT_GE(writes(), 1);
-  EXPECT_LE(writes(), 2500ms / kDelay + 1);
+  EXPECT_EQ(due, 2500ms / kDelay);
   EXPECT_EQ(storedOnDisk("typed"), 500);
 }
 
 TEST_F(UserDefaultsWriteBehindTest, AChangeAfterAWriteIsWrittenInTheNextRound) {
-  UserDefaults store(file(), UserDefaults::WriteBehind{clock_, kDelay});
+  UserDefaults store(file(), WriteBehind{clock_, kDelay});
   store.set("typed", 1);
   clock_.advance(kDelay);
   ASSERT_TRUE(writesReach(1));
@@ -88,7 +93,7 @@ TEST_F(UserDefaultsWriteBehindTest, NothingIsLostWhenTheStoreEndsBeforeTheDelay)
     SCOPED_TRACE(ending.name);
     const int before = writes();
     {
-      UserDefaults store(file(), UserDefaults::WriteBehind{clock_, kDelay});
+      UserDefaults store(file(), WriteBehind{clock_, kDelay});
       store.set(ending.name, 7);
       if (ending.flushFirst) {
         store.flush();
@@ -101,7 +106,7 @@ TEST_F(UserDefaultsWriteBehindTest, NothingIsLostWhenTheStoreEndsBeforeTheDelay)
 }
 
 TEST_F(UserDefaultsWriteBehindTest, ObserversHearOfAChangeBeforeItIsWritten) {
-  UserDefaults store(file(), UserDefaults::WriteBehind{clock_, kDelay});
+  UserDefaults store(file(), WriteBehind{clock_, kDelay});
   std::vector<std::string> heard;
   const auto observation =
       store.observe("watched", [&heard](const std::string& key) { heard.push_back(key); });

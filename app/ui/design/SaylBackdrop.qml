@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Shapes
 import Sayl.Ui
 
-// The window backdrop: the canvas colour with two soft glows from the top.
+// The window backdrop: the canvas colour with two soft glows from the top. It is drawn once and
+// kept as a picture, redrawn only when the window's size or the palette changes: drawn in
+// software, as on many desktops, its two window-sized gradients cost most of every frame, and a
+// window redraws whenever anything on it moves.
 Item {
     id: root
     Accessible.ignored: true
+    layer.enabled: true
 
     Rectangle {
         anchors.fill: parent

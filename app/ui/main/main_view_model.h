@@ -32,6 +32,7 @@ class MainViewModel final : public QObject {
   Q_OBJECT
   Q_PROPERTY(int stagePhase READ stagePhase NOTIFY changed)
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
+  Q_PROPERTY(bool isHotkeyDictation READ isHotkeyDictation NOTIFY changed)
   Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
   Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY changed)
   Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY changed)
@@ -85,6 +86,8 @@ class MainViewModel final : public QObject {
 
   int stagePhase() const;
   bool isRecording() const { return state_.isRecording; }
+  // The hot key holds a dictation: its recording (or its start) is under way.
+  bool isHotkeyDictation() const { return state_.hotkeySessionActive; }
   bool isProcessing() const { return state_.hasWork || state_.isLoadingModel; }
   bool isLoadingModel() const { return state_.isLoadingModel; }
   bool isInitializing() const { return state_.isInitializing; }

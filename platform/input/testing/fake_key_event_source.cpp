@@ -26,7 +26,12 @@ void FakeKeyEventSource::enable() {
 void FakeKeyEventSource::setGrabbedKeys(std::vector<KeyGrab> grabs) { grabs_ = std::move(grabs); }
 
 Verdict FakeKeyEventSource::deliver(const InputEvent& event) {
-  if (!active_ || !enabled_ || !handler_) return Verdict::pass;
+  if (!active_ || !enabled_) return Verdict::pass;
+  return deliverHandedOn(event);
+}
+
+Verdict FakeKeyEventSource::deliverHandedOn(const InputEvent& event) {
+  if (!handler_) return Verdict::pass;
   const Verdict verdict = handler_(event);
   delivered_.emplace_back(event, verdict);
   return verdict;
@@ -40,8 +45,18 @@ void FakeKeyEventSource::disable(DisableReason reason) {
   InputEvent event;
   event.type = InputEventType::sourceDisabled;
   event.disableReason = reason;
-  const Verdict verdict = handler_ ? handler_(event) : Verdict::pass;
-  delivered_.emplace_back(event, verdict);
+  deliverHandedOn(event);
+}
+
+void FakeKeyEventSource::disableWithNoticeOnItsWay() {
+  if (active_) enabled_ = false;
+}
+
+void FakeKeyEventSource::deliverDisableNotice() {
+  InputEvent event;
+  event.type = InputEventType::sourceDisabled;
+  event.disableReason = DisableReason::timeout;
+  deliverHandedOn(event);
 }
 
 }  // namespace platform::input::testing

@@ -25,6 +25,13 @@ class FakeKeyEventSource : public KeyEventSource {
   Verdict deliver(const InputEvent& event);
   // The system disables the source: it stops delivering and tells the handler.
   void disable(DisableReason reason);
+  // The handler did not answer in time, as a listener on another thread finds: the source stops
+  // delivering at once, while the events it had handed on before and the notice that follows
+  // them reach the handler only when its thread gets to them (deliverHandedOn, then
+  // deliverDisableNotice).
+  void disableWithNoticeOnItsWay();
+  Verdict deliverHandedOn(const InputEvent& event);
+  void deliverDisableNotice();
   // The connection broke: the source is no longer active.
   void breakConnection() { active_ = false; }
 

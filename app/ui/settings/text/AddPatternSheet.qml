@@ -8,6 +8,7 @@ import "../../design"
 Popup {
     id: root
     property alias textCleanupManager: sheet.textCleanupManager
+    property alias cloudSync: sheet.cloudSync
     readonly property AddPatternSheetModel model: sheet
 
     width: 420

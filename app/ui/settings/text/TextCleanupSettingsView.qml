@@ -245,6 +245,7 @@ SaylForm {
         parent: root
         anchors.centerIn: parent
         textCleanupManager: root.vm.cleanupService
+        cloudSync: root.vm.syncService
     }
 
     SnippetEditorSheet {

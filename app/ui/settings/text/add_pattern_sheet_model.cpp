@@ -1,6 +1,8 @@
 #include "app/ui/settings/text/add_pattern_sheet_model.h"
 
+#include "app/history/cloud_settings_sync.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/settings/text/explicit_save.h"
 #include "app/ui/settings/text/pattern_preview.h"
 
 namespace sayl {
@@ -16,6 +18,18 @@ void AddPatternSheetModel::setManagerObject(QObject* object) {
 void AddPatternSheetModel::setManager(TextCleanupManager* manager) {
   if (manager_ == manager) return;
   manager_ = manager;
+  emit managerChanged();
+}
+
+QObject* AddPatternSheetModel::cloudSyncObject() const { return cloudSync_.data(); }
+
+void AddPatternSheetModel::setCloudSyncObject(QObject* object) {
+  setCloudSync(qobject_cast<CloudSettingsSync*>(object));
+}
+
+void AddPatternSheetModel::setCloudSync(CloudSettingsSync* cloudSync) {
+  if (cloudSync_ == cloudSync) return;
+  cloudSync_ = cloudSync;
   emit managerChanged();
 }
 
@@ -41,6 +55,7 @@ void AddPatternSheetModel::recompute() {
 bool AddPatternSheetModel::add() {
   if (!isValid_ || !manager_) return false;
   manager_->addCustomRule(pattern_.toStdString());
+  writeTextSettingsNow(manager_, cloudSync_);
   return true;
 }
 

@@ -6,14 +6,17 @@
 
 namespace sayl {
 
+class CloudSettingsSync;
 class TextCleanupManager;
 
 // The sheet that adds a custom cleanup pattern: checks the pattern and previews it on the test
-// text at every keystroke, and adds it as typed. Every presentation starts afresh. Main thread.
+// text at every keystroke, and adds it as typed, written to disk at once with its synced
+// document. Every presentation starts afresh. Main thread.
 class AddPatternSheetModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(
       QObject* textCleanupManager READ managerObject WRITE setManagerObject NOTIFY managerChanged)
+  Q_PROPERTY(QObject* cloudSync READ cloudSyncObject WRITE setCloudSyncObject NOTIFY managerChanged)
   Q_PROPERTY(QString pattern READ pattern WRITE setPattern NOTIFY changed)
   Q_PROPERTY(QString testText READ testText WRITE setTestText NOTIFY changed)
   Q_PROPERTY(bool isValidPattern READ isValidPattern NOTIFY changed)
@@ -26,6 +29,9 @@ class AddPatternSheetModel : public QObject {
   QObject* managerObject() const;
   void setManagerObject(QObject* object);
   void setManager(TextCleanupManager* manager);
+  QObject* cloudSyncObject() const;
+  void setCloudSyncObject(QObject* object);
+  void setCloudSync(CloudSettingsSync* cloudSync);
 
   QString pattern() const { return pattern_; }
   void setPattern(const QString& pattern);
@@ -51,6 +57,7 @@ class AddPatternSheetModel : public QObject {
   void recompute();
 
   QPointer<TextCleanupManager> manager_;
+  QPointer<CloudSettingsSync> cloudSync_;
   QString pattern_;
   QString testText_;
   bool isValid_ = false;

@@ -9,6 +9,7 @@
 #include "app/history/cloud_settings_sync.h"
 #include "app/text/spelling_localization_service.h"
 #include "app/text/text_cleanup_manager.h"
+#include "app/ui/settings/text/explicit_save.h"
 #include "app/ui/settings/text/folder_dialog.h"
 #include "app/ui/settings/text/remapping_row.h"
 #include "app/ui/settings/text/text_cleanup_rows.h"
@@ -333,6 +334,7 @@ void TextCleanupSettingsViewModel::saveEditedSnippet(const QString& trigger,
   edited.trigger = trigger.toStdString();
   edited.expansion = expansion.toStdString();
   if (manager_) manager_->upsertSnippet(edited);
+  writeTextSettingsNow(manager_, cloudSync_);
   closeSnippetEditor();
 }
 

@@ -108,8 +108,9 @@ class TextCleanupSettingsViewModel : public QObject {
   Q_INVOKABLE void beginNewSnippet();
   Q_INVOKABLE void beginEditingSnippet(const QString& id);
   Q_INVOKABLE static bool canSaveTrigger(const QString& trigger);
-  // Stores the edited snippet as typed (appended when new, replaced in place otherwise) and
-  // closes the editor; nothing while the trigger is blank.
+  // Stores the edited snippet as typed (appended when new, replaced in place otherwise), written
+  // to disk at once with its synced document, and closes the editor; nothing while the trigger
+  // is blank.
   Q_INVOKABLE void saveEditedSnippet(const QString& trigger, const QString& expansion);
   Q_INVOKABLE void closeSnippetEditor();
 

@@ -11,16 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/common/transcription_language_hint.h"
 #include "app/history/cloud_settings_sync.h"
+#include "app/text/synced_setting.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/ui/settings/text/text_cleanup_settings_view_model.h"
 #include "app/ui/ui_types.h"
+#include "platform/clock/virtual_clock.h"
 #include "platform/store/key_value_store.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/temporary_folder.h"
@@ -29,13 +35,15 @@ namespace sayl {
 namespace text_cleanup_settings_view_qml_test {
 
 // The page as QML draws it, offscreen, over a real manager and sync, counting what is reported
-// for sync.
+// for sync. The settings file and the synced documents are written within every change, or with
+// `writesBehind`, behind their changes on a clock that never moves, as if the user acted within
+// the application's half second.
 class TextCleanupSettingsViewQml : public ::testing::Test {
  protected:
-  TextCleanupSettingsViewQml()
-      : defaults_(folder_ / "defaults.json"),
+  explicit TextCleanupSettingsViewQml(bool writesBehind = false)
+      : defaults_(folder_ / "defaults.json", writeBehind(writesBehind)),
         manager_(defaults_, hint_),
-        store_(folder_ / "shared"),
+        store_(folder_ / "shared", writeBehind(writesBehind)),
         sync_(manager_, store_, defaults_) {
     registerUiTypes();
     manager_.setOnSettingPersisted([this](SyncedSetting setting) { reported_.push_back(setting); });
@@ -94,7 +102,19 @@ class TextCleanupSettingsViewQml : public ::testing::Test {
   void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
+  // A click at the middle of the item, as the user's pointer makes it.
+  void click(QObject* item) {
+    auto* button = qobject_cast<QQuickItem*>(item);
+    ASSERT_NE(button, nullptr);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, centre.toPoint());
+  }
+  std::optional<platform::store::WriteBehind> writeBehind(bool writesBehind) {
+    if (!writesBehind) return std::nullopt;
+    return platform::store::WriteBehind{clock_, std::chrono::hours(1)};
+  }
 
+  platform::clock::VirtualClock clock_;
   platform::testing::TemporaryFolder folder_;
   platform::store::UserDefaults defaults_;
   TranscriptionLanguageHint hint_{[] { return std::string("en"); }};
@@ -277,6 +297,61 @@ TEST_F(TextCleanupSettingsViewQml, TheSnippetEditorNeedsATriggerAndEscapeSavesNo
   ASSERT_EQ(manager_.snippets().size(), 1u);
   EXPECT_EQ(manager_.snippets()[0].trigger, " sig ");
   EXPECT_FALSE(shown("snippetEditor"));
+}
+
+// A sheet's Save is the user saying "keep this": it is on disk, in the settings file and in the
+// sync folder, as the sheet closes, whatever ends the application a moment later.
+class TextCleanupSheetSaveQml : public TextCleanupSettingsViewQml {
+ protected:
+  // The sync hears the manager's saves, as in the application.
+  TextCleanupSheetSaveQml() : TextCleanupSettingsViewQml(true) { sync_.start(); }
+};
+
+TEST_F(TextCleanupSheetSaveQml, ASheetsSaveIsWrittenToTheSettingsAndTheSyncFolderAtOnce) {
+  struct Sheet {
+    const char* name;
+    const char* opener;
+    const char* sheet;
+    const char* save;
+    SyncedSetting setting;
+    // The saved item's text, in the settings file as another launch reads it.
+    std::function<std::vector<std::string>(const TextCleanupManager&)> saved;
+  };
+  const std::vector<Sheet> sheets = {
+      {"snippet editor", "addSnippet", "snippetEditor", "saveSnippet", SyncedSetting::snippets,
+       [](const TextCleanupManager& manager) {
+         std::vector<std::string> triggers;
+         for (const Snippet& snippet : manager.snippets()) triggers.push_back(snippet.trigger);
+         return triggers;
+       }},
+      {"pattern sheet", "addCustomPattern", "addPatternSheet", "addPattern",
+       SyncedSetting::customRules,
+       [](const TextCleanupManager& manager) {
+         std::vector<std::string> patterns;
+         for (const TextCleanupRule& rule : manager.customRules()) patterns.push_back(rule.pattern);
+         return patterns;
+       }},
+  };
+  ASSERT_NE(load(), nullptr);
+  for (const Sheet& sheet : sheets) {
+    SCOPED_TRACE(sheet.name);
+    QMetaObject::invokeMethod(find(sheet.opener), "clicked");
+    settle();
+    ASSERT_TRUE(shown(sheet.sheet));
+    type("sig");
+    settle();
+    click(find(sheet.sheet)->findChild<QObject*>(QString::fromLatin1(sheet.save)));
+    settle();
+    ASSERT_FALSE(shown(sheet.sheet)) << "the sheet did not save";
+
+    platform::store::UserDefaults reread(folder_ / "defaults.json");
+    EXPECT_EQ(sheet.saved(TextCleanupManager(reread, hint_)), std::vector<std::string>{"sig"});
+    const auto document = platform::store::KeyValueStore(folder_ / "shared")
+                              .data(std::string(storeKey(sheet.setting)));
+    const std::vector<std::uint8_t> shared = document.value_or(std::vector<std::uint8_t>{});
+    EXPECT_NE(std::string(shared.begin(), shared.end()).find("sig"), std::string::npos)
+        << "not in the sync folder";
+  }
 }
 
 TEST_F(TextCleanupSettingsViewQml, TheSyncFolderIsShownAndAnotherIsChosenThroughADialog) {
