@@ -241,7 +241,7 @@ TEST_F(LiveDeliveryTest, TheHistoryKeepsWhatTheEngineHeardUnlessItWasSilence) {
 
 TEST_F(LiveDeliveryTest, AFailedPasteOfTheRestIsRecordedAndTheDictationKept) {
   typeThenClick("Hello world, how are you");
-  paste.succeeds = false;
+  paste.outcome = PasteOutcome::notDelivered;
   settings.setSaveDictationsToHistory(false);
   const auto delivered = deliver();
   EXPECT_EQ(valueOf(delivered), true);
