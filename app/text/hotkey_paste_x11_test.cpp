@@ -173,6 +173,18 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack)
       "the user's clipboard and selection to come back"));
 }
 
+// A snippet holding line breaks, an escape sequence and the end-of-paste marker reaches the
+// terminal's program as plain words, pasted or typed: nothing there runs or acts as a key.
+TEST_F(HotkeyPasteX11Test, AnXTermReceivesNoControlCharacterFromADictation) {
+  XTermTerminal terminal;
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  ASSERT_EQ(pasteInto(snippet, terminal.pid()), PasteOutcome::pasted);
+  ASSERT_TRUE(terminal.waitForText(received));
+  EXPECT_TRUE(paste_->typeText(snippet));
+  EXPECT_TRUE(terminal.waitForText(received + received));
+}
+
 // GNOME's terminal asks a new clipboard owner for its TARGETS at once and takes its paste key
 // only once it has learnt that the clipboard holds text: the transcript must be on offer, with
 // nobody's clipboard empty in between, before the keys come. Once with the clipboard empty
