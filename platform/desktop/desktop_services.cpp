@@ -21,31 +21,40 @@ const log::Logger& desktopLogger() {
   return instance;
 }
 
-// Without an X11 desktop there is no portable way to learn which application is in front: no
-// application is, so pastes go to whatever has the focus. A compositor that lists its windows
+// Without an X11 desktop there is no portable way to learn which application is in front. In a
+// Wayland session XWayland's active window names the X11 window that has the focus, as on an X11
+// desktop, and names none while a Wayland window has it; a compositor that lists its windows then
 // names the focused one's application, though not its process.
 class WindowlessWorkspace : public Workspace {
  public:
-  explicit WindowlessWorkspace(std::unique_ptr<ForeignToplevelList> toplevels)
-      : toplevels_(std::move(toplevels)) {}
+  WindowlessWorkspace(std::unique_ptr<X11Workspace> xwayland,
+                      std::unique_ptr<ForeignToplevelList> toplevels)
+      : xwayland_(std::move(xwayland)), toplevels_(std::move(toplevels)) {}
 
-  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  std::optional<RunningApplication> frontmostApplication() override {
+    if (!xwayland_) return std::nullopt;
+    return xwayland_->frontmostApplication();
+  }
   std::vector<std::string> focusedApplicationIdentifiers() override {
+    if (hasFocusedX11Window()) return xwayland_->focusedApplicationIdentifiers();
     if (!toplevels_) return {};
     std::optional<std::string> appId = toplevels_->activatedAppId();
     if (!appId) return {};
     return {std::move(*appId)};
   }
-  bool hasFocusedWindow() override { return false; }
-  std::optional<RunningApplication> runningApplication(std::int32_t) override {
-    return std::nullopt;
+  bool hasFocusedWindow() override { return hasFocusedX11Window(); }
+  bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedWindow(); }
+  std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
+    if (!xwayland_) return std::nullopt;
+    return xwayland_->runningApplication(pid);
   }
-  bool activate(std::int32_t) override { return false; }
+  bool activate(std::int32_t pid) override { return xwayland_ && xwayland_->activate(pid); }
   void revealFile(const std::string& path, std::function<void()> failed) override {
     fileManager_->reveal(path, std::move(failed));
   }
 
  private:
+  std::unique_ptr<X11Workspace> xwayland_;
   std::unique_ptr<ForeignToplevelList> toplevels_;
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
@@ -61,8 +70,8 @@ DesktopServices makeDesktopServices() {
   DesktopServices services;
   if (input::DesktopSession::fromEnvironment().isWayland()) {
     desktopLogger().notice(
-        "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
-        "window has the focus");
+        "Wayland session: the focused window is the compositor's to know; XWayland names an X11 "
+        "window with the focus, and pastes go to whichever window has it");
     std::unique_ptr<ForeignToplevelList> toplevels =
         ForeignToplevelList::open(input::wayland::WaylandSeatConnection::connect());
     if (!toplevels) {
@@ -70,7 +79,8 @@ DesktopServices makeDesktopServices() {
           "The compositor lists no windows: the focused application cannot be named, so a paste "
           "sends Ctrl+V whatever it goes to");
     }
-    services.workspace = std::make_unique<WindowlessWorkspace>(std::move(toplevels));
+    services.workspace =
+        std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));
     services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
     if (!services.pasteboard) {
       desktopLogger().notice(
@@ -80,7 +90,7 @@ DesktopServices makeDesktopServices() {
     services.workspaceKnowsFocus = true;
   } else {
     desktopLogger().debug("No X server: the frontmost application is unknown");
-    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
+    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr, nullptr);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   services.primarySelection = QtPasteboard::primarySelection();

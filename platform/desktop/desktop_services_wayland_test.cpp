@@ -1,7 +1,8 @@
 // The desktop layer in a Wayland session on a real compositor (sway with XWayland): the
-// application's windows run through XWayland, whose active window is not the focused one, the
-// clipboard is the compositor's, read and written whichever window has the focus, and the
-// compositor's list of windows names the focused one's application.
+// application's windows run through XWayland, whose active window names an X11 window with the
+// focus and none while a Wayland window has it, the clipboard is the compositor's, read and
+// written whichever window has the focus, and the compositor's list of windows names the focused
+// one's application.
 #include "platform/testing/wait_until.h"
 
 #include <QGuiApplication>
@@ -79,14 +80,26 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
   EXPECT_TRUE(pasteboard.items().empty());
 }
 
-// XWayland's active window is not the focused window there: the workspace asks nothing of it,
-// so a paste never raises a stale X11 window.
-TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNamesNoFrontmostApplication) {
+// An X11 window with the focus is known as on an X11 desktop, its process too; while a Wayland
+// window has the focus XWayland names none, so a paste never raises an X11 window left behind.
+TEST_F(WaylandDesktopTest, XWaylandsActiveWindowNamesOnlyAnX11WindowWithTheFocus) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
   DesktopServices services = makeDesktopServices();
   EXPECT_FALSE(services.workspaceKnowsFocus);
+  Workspace& workspace = *services.workspace;
   TestWindow window;
-  EXPECT_EQ(services.workspace->frontmostApplication(), std::nullopt);
-  EXPECT_FALSE(services.workspace->activate(window.pid()));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->pid == window.pid();
+      },
+      "the X11 window to be in front"));
+  EXPECT_TRUE(workspace.hasFocusedX11Window());
+
+  FootTerminal terminal(session);
+  EXPECT_TRUE(
+      waitUntil([&] { return !workspace.hasFocusedX11Window(); }, "XWayland to name no window"));
+  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
   EXPECT_TRUE(logged("Wayland session: the focused window"));
 }
 
@@ -106,11 +119,14 @@ TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) 
       "the terminal to be named"));
 
   ASSERT_TRUE(session.command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
+  // By its class first, as on an X11 desktop.
   EXPECT_TRUE(waitUntil(
-      [&] { return workspace.focusedApplicationIdentifiers() == std::vector{windowClass}; },
+      [&] {
+        const std::vector<std::string> names = workspace.focusedApplicationIdentifiers();
+        return !names.empty() && names.front() == windowClass;
+      },
       "the X11 window to be named"));
   EXPECT_EQ(session.focusedWindow(), windowClass);
-  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }
 
 }  // namespace
