@@ -3,9 +3,36 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/input/x11/x11_errors.h"
 
 namespace platform::desktop {
+namespace {
+
+// The values of a window property of 32-bit items (Xlib hands them as longs).
+std::vector<unsigned long> longProperty(Display* display, Window window, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  input::x11::X11ErrorTrap trap(display);
+  if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+}  // namespace
 
 std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs,
                                                            const char* selection) {
@@ -16,20 +43,20 @@ std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   return std::unique_ptr<X11SelectionProbe>(
-      new X11SelectionProbe(display, window, XInternAtom(display, selection, False),
-                            XInternAtom(display, "TARGETS", False),
-                            {XInternAtom(display, "SAYL_SELECTION_PROBE_A", False),
-                             XInternAtom(display, "SAYL_SELECTION_PROBE_B", False)}));
+      new X11SelectionProbe(display, window, XInternAtom(display, selection, False)));
 }
 
 X11SelectionProbe::X11SelectionProbe(Display* display, unsigned long window,
-                                     unsigned long selection, unsigned long targets,
-                                     std::array<unsigned long, 2> properties)
+                                     unsigned long selection)
     : display_(display),
       window_(window),
+      root_(DefaultRootWindow(display)),
       selection_(selection),
-      targets_(targets),
-      properties_(properties) {}
+      targets_(XInternAtom(display, "TARGETS", False)),
+      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+      ping_(XInternAtom(display, "_NET_WM_PING", False)),
+      properties_{XInternAtom(display, "SAYL_SELECTION_PROBE_A", False),
+                  XInternAtom(display, "SAYL_SELECTION_PROBE_B", False)} {}
 
 X11SelectionProbe::~X11SelectionProbe() {
   if (!input::x11::isBroken(display_)) {
@@ -41,19 +68,52 @@ X11SelectionProbe::~X11SelectionProbe() {
 
 void X11SelectionProbe::ask() {
   answered_ = false;
-  asked_ = false;
+  askedForTargets_ = false;
+  pinged_ = 0;
   if (input::x11::isBroken(display_)) return;
-  const Atom property = properties_[++asks_ % properties_.size()];
-  XDeleteProperty(display_, window_, property);
-  // At no particular time: an owner turns away a request stamped before it took the selection,
-  // and the X server's property and input timestamps need not agree on which came first.
-  XConvertSelection(display_, selection_, targets_, property, window_, CurrentTime);
-  XFlush(display_);
-  asked_ = true;
+  ++asks_;
+  const Window focused = pingableFocusedWindow();
+  if (focused == None) {
+    askForTargets();
+    return;
+  }
+  // The answer goes to the root window, where only the window manager takes it, except while
+  // another client listens there too: this one, for the length of the ping.
+  XSelectInput(display_, root_, SubstructureNotifyMask);
+  XEvent ping{};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = focused;
+  ping.xclient.message_type = protocols_;
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(ping_);
+  pingStamp_ = static_cast<long>(asks_ & 0x7fffffff);
+  ping.xclient.data.l[1] = pingStamp_;
+  ping.xclient.data.l[2] = static_cast<long>(focused);
+  {
+    input::x11::X11ErrorTrap trap(display_);
+    XSendEvent(display_, focused, False, NoEventMask, &ping);
+    if (trap.sync() != 0) {
+      XSelectInput(display_, root_, NoEventMask);
+      askForTargets();
+      return;
+    }
+  }
+  pinged_ = focused;
+  pingedAt_ = std::chrono::steady_clock::now();
 }
 
 bool X11SelectionProbe::answered() {
-  if (!asked_ || answered_ || input::x11::isBroken(display_)) return answered_;
+  if (answered_ || input::x11::isBroken(display_)) return answered_;
+  if (pinged_ != None) {
+    if (!pongArrived() && std::chrono::steady_clock::now() - pingedAt_ < kPingPatience) {
+      return false;
+    }
+    XSelectInput(display_, root_, NoEventMask);
+    pinged_ = None;
+    askForTargets();
+    return false;
+  }
+  if (!askedForTargets_) return false;
   const Atom property = properties_[asks_ % properties_.size()];
   XEvent event;
   while (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
@@ -68,6 +128,47 @@ bool X11SelectionProbe::answered() {
 std::uint32_t X11SelectionProbe::owner() {
   if (input::x11::isBroken(display_)) return 0;
   return static_cast<std::uint32_t>(XGetSelectionOwner(display_, selection_));
+}
+
+unsigned long X11SelectionProbe::pingableFocusedWindow() {
+  Window focused = None;
+  const std::vector<unsigned long> active =
+      longProperty(display_, root_, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+  if (!active.empty()) focused = active.front();
+  if (focused == None) {
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    if (focused == PointerRoot || focused == root_) focused = None;
+  }
+  if (focused == None) return None;
+  const std::vector<unsigned long> protocols = longProperty(display_, focused, protocols_, XA_ATOM);
+  return std::find(protocols.begin(), protocols.end(), ping_) != protocols.end() ? focused : None;
+}
+
+bool X11SelectionProbe::pongArrived() {
+  XEvent event;
+  bool arrived = false;
+  // Everything else the root reports meanwhile tells nothing here.
+  while (XCheckMaskEvent(display_, SubstructureNotifyMask, &event)) {
+  }
+  while (XCheckTypedEvent(display_, ClientMessage, &event)) {
+    const XClientMessageEvent& message = event.xclient;
+    if (message.message_type == protocols_ && static_cast<Atom>(message.data.l[0]) == ping_ &&
+        message.data.l[1] == pingStamp_ && static_cast<Window>(message.data.l[2]) == pinged_) {
+      arrived = true;
+    }
+  }
+  return arrived;
+}
+
+void X11SelectionProbe::askForTargets() {
+  const Atom property = properties_[asks_ % properties_.size()];
+  XDeleteProperty(display_, window_, property);
+  // At no particular time: an owner turns away a request stamped before it took the selection,
+  // and the X server's property and input timestamps need not agree on which came first.
+  XConvertSelection(display_, selection_, targets_, property, window_, CurrentTime);
+  XFlush(display_);
+  askedForTargets_ = true;
 }
 
 }  // namespace platform::desktop
