@@ -69,9 +69,11 @@ GnomeTerminal::GnomeTerminal() {
     throw std::runtime_error("gnome-terminal needs a session bus");
   }
   // Settings in memory: nothing of the test lands in a settings store on disk, and no user's
-  // profile changes what the terminal does.
+  // profile changes what the terminal does. Its windows are the X server's, XWayland's beside a
+  // compositor.
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"env", "GSETTINGS_BACKEND=memory", kServerPath}, 1);
+      std::vector<std::string>{"env", "GSETTINGS_BACKEND=memory", "GDK_BACKEND=x11", kServerPath},
+      1);
   // The window is asked of the server started here: a client that found the name free would
   // have the bus start another, which no test could stop.
   const auto ours = [this] { return ownerPid() == static_cast<unsigned>(server_->pid()); };

@@ -12,12 +12,12 @@ namespace platform::desktop::testing {
 
 class ChildProcess;
 
-// GNOME's terminal on the current DISPLAY (an X server, or XWayland), whose shell records what it
-// receives. Its server is started here on this process's session bus (DBUS_SESSION_BUS_ADDRESS)
-// with its settings kept in memory, and stopped by its pid, with every window it shows. Like
-// every GTK application it asks a new clipboard owner for its TARGETS at once and keeps its paste
-// key off while the clipboard holds no text; Ctrl+Shift+V pastes the clipboard, Ctrl+V reaches
-// the shell as a control character.
+// GNOME's terminal on the current DISPLAY (an X server, or XWayland beside a compositor, also where
+// it could have run as a Wayland client), whose shell records what it receives. Its server is
+// started here on this process's session bus (DBUS_SESSION_BUS_ADDRESS) with its settings kept in
+// memory, and stopped by its pid, with every window it shows. Like every GTK application it asks a
+// new clipboard owner for its TARGETS at once and keeps its paste key off while the clipboard holds
+// no text; Ctrl+Shift+V pastes the clipboard, Ctrl+V reaches the shell as a control character.
 class GnomeTerminal {
  public:
   // Its X11 window class (the first of WM_CLASS's names).
