@@ -18,7 +18,8 @@ class FakeWorkspace : public Workspace {
   bool hasFocusedWindow() override {
     return frontmost_.has_value() || windowWithoutProcessFocused_;
   }
-  bool hasFocusedX11Window() override { return hasFocusedWindow() && !waylandWindowFocused_; }
+  // The desktop's windows are all X11 ones.
+  bool hasFocusedX11Window() override { return hasFocusedWindow(); }
   std::vector<std::string> focusedApplicationIdentifiers() override {
     return focusedIdentifiers_ ? *focusedIdentifiers_ : Workspace::focusedApplicationIdentifiers();
   }
@@ -38,8 +39,6 @@ class FakeWorkspace : public Workspace {
   void setFrontmost(std::optional<std::int32_t> pid) { frontmost_ = pid; }
   // A window whose process is unknown has the focus (none is frontmost then).
   void setWindowWithoutProcessFocused(bool focused) { windowWithoutProcessFocused_ = focused; }
-  // The focused window is a Wayland one, which keys sent through the X server do not reach.
-  void setWaylandWindowFocused(bool focused) { waylandWindowFocused_ = focused; }
   // The names of the focused window's application, given apart from its process, as a Wayland
   // compositor or an X11 window's class and instance give them (none: the frontmost application's
   // identifier).
@@ -63,7 +62,6 @@ class FakeWorkspace : public Workspace {
   std::optional<std::int32_t> frontmost_;
   bool activationRefused_ = false;
   bool windowWithoutProcessFocused_ = false;
-  bool waylandWindowFocused_ = false;
   std::optional<std::vector<std::string>> focusedIdentifiers_;
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;
