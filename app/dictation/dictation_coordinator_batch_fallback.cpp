@@ -109,7 +109,8 @@ QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliv
     }
   }
   QCoro::Task<PasteOutcome> pasting = paste.pasteTranscript(std::move(remainder), targetPID);
-  switch (co_await std::move(pasting)) {
+  const PasteOutcome outcome = co_await std::move(pasting);
+  switch (outcome) {
     case PasteOutcome::pasted:
       co_return RemainderDelivery::pasted;
     case PasteOutcome::onClipboard:

@@ -42,6 +42,11 @@ const platform::log::Logger& logger() {
 constexpr const char* menuItemStrategy = "menuItem";
 constexpr const char* accessibilityStrategy = "accessibility";
 
+bool namesTerminal(const std::vector<std::string>& identifiers) {
+  return std::any_of(identifiers.begin(), identifiers.end(),
+                     [](const std::string& name) { return isTerminalEmulator(name); });
+}
+
 std::string utf8(const std::u16string& units) {
   std::string text;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
@@ -81,18 +86,15 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
 
   const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
   const PasteKeys keys = focusedPasteKeys(identifiers);
-  const bool terminal =
-      std::any_of(identifiers.begin(), identifiers.end(),
-                  [](const std::string& name) { return isTerminalEmulator(name); });
-  const std::string delivered = dictatedText(text, terminal);
+  const std::string delivered = dictatedText(text, namesTerminal(identifiers));
   const std::uint64_t paste = ++pasteCount_;
   clipboard_.lend(paste, delivered);
   // xterm and rxvt paste the primary selection: it holds the transcript too, and comes back as the
   // clipboard does.
   const bool lendsPrimary = pastesPrimarySelection(keys) && primarySelection_;
   if (lendsPrimary) primarySelection_->lend(paste, delivered);
-  // The application asks the new owner what it offers before it takes its paste keys (GNOME's
-  // terminal keeps them off until it knows text is there): the keys wait until that is answered.
+  // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
+  // takes no other transfer until that is answered): the keys wait until the selection is served.
   co_await waitForPasteboardChange(delivered, lendsPrimary, pasteboardWaitLimit,
                                    pasteboardPollPeriod);
   const bool clipboardServed = platform_.pasteboard.serves(delivered);
@@ -200,9 +202,7 @@ PasteKeys PasteService::focusedPasteKeys(const std::vector<std::string>& identif
 }
 
 bool PasteService::focusedWindowIsTerminal() {
-  const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
-  return std::any_of(identifiers.begin(), identifiers.end(),
-                     [](const std::string& name) { return isTerminalEmulator(name); });
+  return namesTerminal(platform_.workspace.focusedApplicationIdentifiers());
 }
 
 // Keys sent through XWayland reach its windows only: a Wayland window with the focus gets none.

@@ -49,7 +49,9 @@ class PasteService : public QObject {
   static constexpr std::chrono::milliseconds reactivationTimeLimit{400};
   static constexpr std::chrono::milliseconds reactivationPollPeriod{20};
   static constexpr std::chrono::milliseconds reactivationSettleDelay{60};
-  static constexpr std::chrono::milliseconds pasteboardWaitLimit{150};
+  // An application with the focus may have to catch up with the clipboard's new owner first: a
+  // few round trips through it and the owner, each given up after a tenth of a second.
+  static constexpr std::chrono::milliseconds pasteboardWaitLimit{400};
   static constexpr std::chrono::milliseconds pasteboardPollPeriod{5};
   static constexpr std::chrono::seconds clipboardRestoreDelay{1};
   static constexpr std::size_t maxTypingChunkUnits = 20;

@@ -7,6 +7,7 @@
 #include "platform/desktop/wayland/foreign_toplevel_list.h"
 #include "platform/desktop/wayland/wayland_clipboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
+#include "platform/desktop/x11/x11_mirrored_pasteboard.h"
 #include "platform/desktop/x11/x11_workspace.h"
 #include "platform/input/desktop_session.h"
 #include "platform/input/wayland/wayland_seat_connection.h"
@@ -82,7 +83,11 @@ DesktopServices makeDesktopServices() {
     services.workspace =
         std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));
     services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
-    if (!services.pasteboard) {
+    // X11 windows paste it from XWayland, where the compositor's window manager takes it over.
+    if (services.pasteboard) {
+      services.pasteboard =
+          X11MirroredPasteboard::wrap(std::move(services.pasteboard), "CLIPBOARD");
+    } else {
       desktopLogger().notice(
           "The compositor offers no control of the clipboard; it is reached through XWayland");
     }
