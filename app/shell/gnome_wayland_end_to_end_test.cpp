@@ -9,14 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +45,9 @@
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
+
+// After the Qt headers, which its macros (Bool, Status) break.
+#include <X11/Xlib.h>
 
 namespace sayl {
 namespace {

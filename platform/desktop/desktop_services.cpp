@@ -28,7 +28,8 @@ const log::Logger& desktopLogger() {
 // names the focused one's application, though not its process.
 class WindowlessWorkspace : public Workspace {
  public:
-  WindowlessWorkspace(std::unique_ptr<X11Workspace> xwayland,
+  // `xwayland`: XWayland's EWMH workspace, where it answers.
+  WindowlessWorkspace(std::unique_ptr<Workspace> xwayland,
                       std::unique_ptr<ForeignToplevelList> toplevels)
       : xwayland_(std::move(xwayland)), toplevels_(std::move(toplevels)) {}
 
@@ -44,7 +45,7 @@ class WindowlessWorkspace : public Workspace {
     return {std::move(*appId)};
   }
   bool hasFocusedWindow() override { return hasFocusedX11Window(); }
-  bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedWindow(); }
+  bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
     if (!xwayland_) return std::nullopt;
     return xwayland_->runningApplication(pid);
@@ -55,7 +56,7 @@ class WindowlessWorkspace : public Workspace {
   }
 
  private:
-  std::unique_ptr<X11Workspace> xwayland_;
+  std::unique_ptr<Workspace> xwayland_;
   std::unique_ptr<ForeignToplevelList> toplevels_;
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +10,9 @@
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/testing/wait_until.h"
+
+// After the Qt headers, which its macros (Bool, Status) break.
+#include <X11/Xlib.h>
 
 namespace platform::desktop {
 namespace {
