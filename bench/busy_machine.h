@@ -16,6 +16,18 @@ namespace bench {
 // The CPUs this process may run on.
 int availableCores();
 
+// The processor time the calling thread has had, in seconds: the other work of a busy machine
+// leaves it alone, where it stretches the wall time.
+double threadSeconds();
+
+// The processor time the calling thread spends on `calls` calls of `call`, in seconds.
+template <typename Call>
+double threadSecondsOf(int calls, Call&& call) {
+  const double start = threadSeconds();
+  for (int i = 0; i < calls; ++i) call();
+  return threadSeconds() - start;
+}
+
 // `processes` children that spin until this object is destroyed (or this process dies). The
 // constructor returns once they have had time to start and spread over the CPUs.
 class BusyLoad {

@@ -18,9 +18,9 @@
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/xvfb_server.h"
 #include "platform/input/synthetic_event_ledger.h"
-#include "platform/input/utf8.h"
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_synthetic_keyboard.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ BENCHMARK(BM_KeyEventCallback)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_TypeTextOurs(benchmark::State& state) {
   desktop();
   const std::string typed = text(state.range(0));
-  const std::size_t characters = decodeUtf8(typed).size();
+  const std::size_t characters = platform::text::utf32ByCharacter(typed).size();
   auto ledger = std::make_shared<SyntheticEventLedger>();
   const auto keyboard = X11SyntheticKeyboard::open(ledger);
   TestWindow window;
@@ -142,7 +142,7 @@ BENCHMARK(BM_TypeTextOurs)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMill
 void BM_TypeTextXdotool(benchmark::State& state) {
   desktop();
   const std::string typed = text(state.range(0));
-  const std::size_t characters = decodeUtf8(typed).size();
+  const std::size_t characters = platform::text::utf32ByCharacter(typed).size();
   auto ledger = std::make_shared<SyntheticEventLedger>();
   const auto keyboard = X11SyntheticKeyboard::open(ledger);
   TestWindow window;

@@ -12,7 +12,7 @@
 #include "platform/ml/ml_multi_array.h"
 #include "platform/ml/testing/scripted_model.h"
 #include "platform/testing/temporary_folder.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace {
 

@@ -121,18 +121,10 @@ void BM_PredictionWithOutputBackingsBusyMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_PredictionWithOutputBackingsBusyMachine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Time this thread spent running, so that being descheduled on a busy machine does not count.
 template <typename Run>
 double secondsFor(Run& run, int calls) {
-  const double start = threadSeconds();
-  for (int i = 0; i < calls; ++i) run.run();
-  return threadSeconds() - start;
+  return bench::threadSecondsOf(calls, [&] { run.run(); });
 }
 
 template <typename Run>

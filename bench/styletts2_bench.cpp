@@ -8,7 +8,6 @@
 // referenceMelOverBareTransforms times them in alternating rounds, on the machine as it is and
 // beside busy loops (bench/busy_machine.h).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,19 +85,13 @@ struct Seconds {
   double thread = 0;  // on the CPU, in this thread
 };
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 template <typename Work>
 Seconds secondsOf(Work&& work) {
   const auto wallStart = std::chrono::steady_clock::now();
-  const double threadStart = threadSeconds();
+  const double threadStart = bench::threadSeconds();
   work();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
-          threadSeconds() - threadStart};
+          bench::threadSeconds() - threadStart};
 }
 
 double median(std::vector<double> values) {

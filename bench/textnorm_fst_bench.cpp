@@ -1,6 +1,9 @@
 // The grammar engine of the text-normalization library, as ratios within one run:
+// - the engine's composition of a text with a grammar against OpenFst's lazy composition of the
+//   same, expanded and connected (aim: at most a fifth of its time, "share_of_openfst" at most
+//   0.2), on the embedded English classifier and on a large grammar;
 // - apply_grammar against OpenFst's own ComposeFst + ShortestPath on the same grammar and text
-//   (aim: at most 2x), on the embedded English classifier and on a large grammar;
+//   (aim: at most 2x), on the same two;
 // - the first load of a grammar against a bare inflate of its bytes (aim: at most 3x);
 // - the heap a loaded grammar keeps against its decompressed size (aim: at most 1.5x);
 // - the peak memory of textnorm_tn_language against the length of its input (aim: flat).
@@ -18,10 +21,13 @@
 #include <random>
 #include <string>
 
+#include "bench/busy_machine.h"
 #include "textnorm.h"
 #include "textnorm/src/fst/engine/apply_grammar.h"
 #include "textnorm/src/fst/engine/load_grammar.h"
+#include "textnorm/src/fst/engine/text_composition.h"
 #include "textnorm/src/fst/languages/grammar_slots.h"
+#include "textnorm/src/fst/testing/reference_composition.h"
 #include "textnorm/src/fst/testing/reference_shortest_path.h"
 #include "tools/textnorm/grammars/grammar_member.h"
 
@@ -78,6 +84,32 @@ std::string abText(std::size_t bytes) {
 std::string referenceOutput(const ::fst::StdFst& grammar, const std::string& text) {
   return textnorm::testing::referenceShortestPath(grammar, text).value_or(std::string());
 }
+
+// The engine's composition and OpenFst's, taken in turns on the same grammar and text.
+void compositionAgainstOpenFsts(benchmark::State& state, const textnorm::Transducer& grammar,
+                                const std::string& text) {
+  double engine = 0;
+  double openFst = 0;
+  for (auto _ : state) {
+    engine += bench::threadSecondsOf(
+        5, [&] { benchmark::DoNotOptimize(textnorm::composeWithText(grammar, text)); });
+    openFst += bench::threadSecondsOf(5, [&] {
+      benchmark::DoNotOptimize(textnorm::testing::referenceTextComposition(grammar, text));
+    });
+  }
+  state.counters["share_of_openfst"] = engine / openFst;
+}
+
+void BM_CompositionAgainstOpenFsts_EnglishClassifier(benchmark::State& state) {
+  compositionAgainstOpenFsts(state, textnorm::grammarSlot(textnorm::GrammarId::enClassify),
+                             sentence(static_cast<std::size_t>(state.range(0))));
+}
+void BM_CompositionAgainstOpenFsts_LargeGrammar(benchmark::State& state) {
+  compositionAgainstOpenFsts(state, loadedLargeGrammar(),
+                             abText(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CompositionAgainstOpenFsts_EnglishClassifier)->Arg(100)->Arg(1000);
+BENCHMARK(BM_CompositionAgainstOpenFsts_LargeGrammar)->Arg(100)->Arg(1000);
 
 void BM_ApplyGrammar_EnglishClassifier(benchmark::State& state) {
   const auto& grammar = textnorm::grammarSlot(textnorm::GrammarId::enClassify);

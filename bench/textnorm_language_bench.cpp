@@ -6,14 +6,14 @@
 // call, which loads its grammars, against its later calls: "first_over_later". Last, every
 // language on its own text of 1 and 10 KB with a date, a sum, a measure and a time in each
 // sentence, against the English rule classes on English text as dense and as long (goal: a
-// ratio of at most 10 for each): "us_per_byte" and "rules_us_per_byte" are the two times per
-// input byte. Times are the calling thread's processor time.
+// ratio of at most 3 for each, the bound the README gives): "us_per_byte" and
+// "rules_us_per_byte" are the two times per input byte. Times are the calling thread's processor
+// time.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <string>
 
+#include "bench/busy_machine.h"
 #include "bench/textnorm_dense_text.h"
 #include "textnorm.h"
 
@@ -26,18 +26,10 @@ const std::string kEnglishFormsText =
     "Call 555-123-4567 or write to john@example.com: in the 1990s COVID-19 cost $5 million, "
     "World War II lasted 1939-1945, it was -5 \u00B0C at 221 Baker Street, and 5 kg is open 24/7.";
 
-// The calling thread's processor time: the other work of a busy machine leaves it alone.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
+// The thread's processor time per call.
 template <typename Call>
 double languageSecondsOf(int rounds, Call call) {
-  const double start = threadSeconds();
-  for (int i = 0; i < rounds; ++i) call();
-  return (threadSeconds() - start) / rounds;
+  return bench::threadSecondsOf(rounds, call) / rounds;
 }
 
 void runTnLanguage(const char* text, const char* language) {

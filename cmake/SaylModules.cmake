@@ -78,6 +78,15 @@ function(sayl_module name)
   _sayl_meta_objects(${name} ${ARG_SOURCES})
 endfunction()
 
+# A program of the build folder reads the source tree's resources, which the note beside it names
+# (platform/files/installation.h); the programs are built in the folder of their CMakeLists.txt.
+# No install copies the note, so an installed program reads only what its install holds.
+#   sayl_note_build_tree_resources()
+function(sayl_note_build_tree_resources)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/build-tree-resources
+       CONTENT "${PROJECT_SOURCE_DIR}/resources\n")
+endfunction()
+
 function(sayl_test name)
   if(NOT SAYL_BUILD_TESTS)
     return()
@@ -95,5 +104,6 @@ function(sayl_test name)
   _sayl_unity_build(${name})
   _sayl_meta_objects(${name} ${ARG_SOURCES})
   sayl_compile_as_test_code(${name})
+  sayl_note_build_tree_resources()
   sayl_add_test_suites(${name} LABELS ${ARG_LABELS})
 endfunction()

@@ -3,7 +3,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text/bpe_tokenizer.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = sayl::fuzz::textOf(data, size);

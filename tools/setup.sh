@@ -81,8 +81,9 @@ DEBIAN_PACKAGES=(
   festlex-cmu liblingua-en-inflect-perl
   libespeak-ng-dev  # the reference of the English synthesis front end's benchmark
   # the application icon's sizes, drawn at build time, and the Debian package (make package):
-  # dpkg-shlibdeps finds its dependencies, file tells CPack its programs from its data
-  librsvg2-bin dpkg-dev file
+  # dpkg-shlibdeps finds its dependencies, file tells CPack its programs from its data; the
+  # install test checks the package with lintian and reads the manual page with man
+  librsvg2-bin dpkg-dev file lintian man-db
 )
 
 missing_debian_packages() {
@@ -91,7 +92,7 @@ missing_debian_packages() {
     command -v "${entry%%:*}" >/dev/null 2>&1 || echo "${entry#*:}"
   done
   for p in "${DEBIAN_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    package_is_installed "$p" || echo "$p"
   done
 }
 
@@ -103,10 +104,11 @@ install_debian_packages() {
     return
   fi
   log "Debian packages: installing $(echo "$missing" | wc -l) missing (a few minutes on a fresh machine)"
+  wait_for_package_manager
   download "the Debian 12 package lists" "$DEBIAN_CHECK" $SUDO apt-get update -qq
   # shellcheck disable=SC2086
   download "the Debian 12 packages ${missing//$'\n'/ }" "$DEBIAN_CHECK" \
-    $SUDO apt-get install -y -qq --no-install-recommends $missing
+    $SUDO apt-get "${APT_LOCK_WAIT[@]}" install -y -qq --no-install-recommends $missing
 }
 
 # A private apt configuration that lists the Debian 13 archive, so single packages can be
@@ -115,9 +117,10 @@ trixie_download() {
   local dest="$1"; shift
   # Older Debian 12 images carry a keyring without the Debian 13 keys; its current version has them.
   if [ ! -e /usr/share/keyrings/debian-archive-trixie-stable.gpg ]; then
+    wait_for_package_manager
     download "the Debian 12 package lists" "$DEBIAN_CHECK" $SUDO apt-get update -qq
     download "the Debian 12 package debian-archive-keyring (the Debian 13 keys)" "$DEBIAN_CHECK" \
-      $SUDO apt-get install -y -qq debian-archive-keyring
+      $SUDO apt-get "${APT_LOCK_WAIT[@]}" install -y -qq debian-archive-keyring
   fi
   local root
   root="$(mktemp -d -p "$scratch")"
@@ -144,6 +147,7 @@ install_yyjson() {
   local work
   work="$(mktemp -d -p "$scratch")"
   trixie_download "$work" "libyyjson0=$YYJSON_VERSION" "libyyjson-dev=$YYJSON_VERSION"
+  wait_for_package_manager
   $SUDO dpkg -i "$work"/libyyjson0_*.deb "$work"/libyyjson-dev_*.deb
   rm -rf "$work"
 }

@@ -5,6 +5,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_files.h"
+#include "platform/files/session_folder.h"
 
 namespace sayl {
 namespace {
@@ -18,30 +19,40 @@ std::string environment(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-[[noreturn]] void fail(const fs::path& folder, const std::string& reason) {
-  throw FileError(FileErrorKind::io,
-                  "Cannot use the private folder " + folder.string() + ": " + reason);
+// The user's cache, in the user's own home: a last resort the lock has no use for, as a home
+// may be shared between machines, but where recordings are as private as anywhere.
+fs::path cacheFolder() {
+  std::string cache = environment("XDG_CACHE_HOME");
+  if (cache.empty() || !fs::path(cache).is_absolute()) {
+    const std::string home = environment("HOME");
+    if (home.empty()) {
+      throw FileError(FileErrorKind::io,
+                      "Cannot use the private folder ~/.cache/sayl/tmp: no home folder");
+    }
+    cache = (fs::path(home) / ".cache").string();
+  }
+  const fs::path folder = fs::path(cache) / "sayl" / "tmp";
+  platform::files::createPrivateFolders(folder.parent_path());
+  platform::files::requireUnsharedFolder(folder.parent_path());
+  platform::files::requirePrivateFolder(folder);
+  return folder;
 }
 
 }  // namespace
 
 fs::path privateTemporaryFolder() {
-  const std::string runtime = environment("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && fs::path(runtime).is_absolute() && fs::is_directory(runtime)) {
-    const fs::path folder = fs::path(runtime) / "sayl";
-    platform::files::requirePrivateFolder(folder);
-    return folder;
+  platform::files::SessionFolderChoice choice = platform::files::chooseSessionFolder();
+  if (choice.folder) return *choice.folder;
+  try {
+    return cacheFolder();
+  } catch (const FileError& refusal) {
+    choice.refusals.emplace_back(refusal.what());
   }
-  std::string cache = environment("XDG_CACHE_HOME");
-  if (cache.empty() || !fs::path(cache).is_absolute()) {
-    const std::string home = environment("HOME");
-    if (home.empty()) fail("~/.cache/sayl/tmp", "no home folder");
-    cache = (fs::path(home) / ".cache").string();
+  std::string reasons;
+  for (const std::string& refusal : choice.refusals) {
+    reasons += (reasons.empty() ? "" : "; ") + refusal;
   }
-  const fs::path folder = fs::path(cache) / "sayl" / "tmp";
-  platform::files::requirePrivateFolder(folder.parent_path());
-  platform::files::requirePrivateFolder(folder);
-  return folder;
+  throw FileError(FileErrorKind::io, "No private folder for the recordings: " + reasons);
 }
 
 }  // namespace sayl

@@ -109,6 +109,10 @@ std::string PermissionsManager::accessibilityGuidance() const {
                  "virtual keyboard, so it sends keys through XWayland. To paste into "
                  "every application, ") +
              lowercaseFirst(uinputRemedy);
+    case InputAccessProblem::virtualKeyboardRefused:
+      return "Sayl cannot send keystrokes to other applications: the compositor offers a virtual "
+             "keyboard but did not give Sayl one. Transcripts stay on the clipboard for you to "
+             "paste.";
     case InputAccessProblem::inputDevicesNotReadable:
       break;
   }
@@ -139,6 +143,7 @@ std::string PermissionsManager::inputMonitoringGuidance() const {
                  "every application, ") +
              lowercaseFirst(inputGroupRemedy);
     case InputAccessProblem::uinputNotWritable:
+    case InputAccessProblem::virtualKeyboardRefused:
       break;
   }
   return "Sayl cannot see the hotkey in other applications on this desktop.";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace sayl {
 
@@ -16,6 +17,8 @@ class SoftwareUpdater {
   // False where something else brings the updates (the package manager): then no check can
   // ever start here, and the user interface offers none.
   virtual bool checksByItself() const = 0;
+  // Where it does not check by itself: what brings the updates, in the user's words.
+  virtual std::string updatesNote() const { return {}; }
   virtual bool canCheckForUpdates() const = 0;
   // Called at once with the current value, then with every new one.
   virtual void observeCanCheckForUpdates(CanCheckObserver observer) = 0;

@@ -29,11 +29,10 @@ class UpdaterManager : public QObject {
   void setAutomaticallyChecksForUpdates(bool checks);
 
   // Whether the application checks for updates at all; where it does not, every place that
-  // speaks of updates says `packageManagerNote` and offers no check.
+  // speaks of updates says `updatesNote()` and offers no check.
   bool checksByItself() const { return updater_->checksByItself(); }
-  static constexpr const char* packageManagerNote =
-      "Sayl is updated with your other software by the package manager that installed it; it "
-      "does not check for updates itself.";
+  // What brings the updates of the copy that runs, where it does not check by itself.
+  std::string updatesNote() const { return updater_->updatesNote(); }
 
   SoftwareUpdater& controller() const { return *updater_; }
 

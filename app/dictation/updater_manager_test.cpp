@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -81,15 +81,45 @@ TEST(UpdaterManagerTest, AnUpdaterThatOutlivesTheManagerMayStillPublish) {
   SUCCEED();
 }
 
-TEST(UpdaterManagerTest, ThePackageManagedUpdaterNeverChecksAndRemembersTheSwitch) {
+TEST(UpdaterManagerTest, TheInstallationUpdaterNeverChecksAndRemembersTheSwitch) {
   platform::testing::TemporaryFolder folder;
   platform::store::UserDefaults defaults((folder.path() / "defaults.json").string());
-  auto updater = std::make_shared<PackageManagedUpdater>(defaults);
+  const auto package = platform::files::InstallationKind::package;
+  auto updater = std::make_shared<InstallationUpdater>(defaults, package);
   UpdaterManager manager(updater, true);
   EXPECT_FALSE(manager.canCheckForUpdates());
   EXPECT_FALSE(manager.automaticallyChecksForUpdates());
   manager.setAutomaticallyChecksForUpdates(true);
-  EXPECT_TRUE(PackageManagedUpdater(defaults).automaticallyChecksForUpdates());
+  EXPECT_TRUE(InstallationUpdater(defaults, package).automaticallyChecksForUpdates());
+}
+
+// Each way of installing says what updates it, and only that.
+TEST(UpdaterManagerTest, TheNoteSaysWhatUpdatesTheCopyThatRuns) {
+  using platform::files::InstallationKind;
+  struct Case {
+    InstallationKind installation;
+    const char* says;
+  };
+  const Case cases[] = {
+      {InstallationKind::package, "the package manager that installed it"},
+      {InstallationKind::installedCopy, "running \"make install\" again from a newer checkout"},
+      {InstallationKind::buildTree, "building a newer checkout"},
+      {InstallationKind::unplaced, "not installed, so nothing updates it"},
+  };
+  platform::testing::TemporaryFolder folder;
+  platform::store::UserDefaults defaults((folder.path() / "defaults.json").string());
+  for (const Case& c : cases) {
+    const UpdaterManager manager(std::make_shared<InstallationUpdater>(defaults, c.installation),
+                                 false);
+    const std::string note = manager.updatesNote();
+    EXPECT_NE(note.find(c.says), std::string::npos) << note;
+    EXPECT_NE(note.find("does not check for updates itself"), std::string::npos) << note;
+    for (const Case& other : cases) {
+      if (other.installation != c.installation) {
+        EXPECT_EQ(note.find(other.says), std::string::npos) << note;
+      }
+    }
+  }
 }
 
 }  // namespace

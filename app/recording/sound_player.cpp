@@ -194,8 +194,7 @@ double SoundPlayer::measureAudibleDuration(const PcmBuffer& buffer) {
 }
 
 fs::path SoundPlayer::applicationSoundsFolder() {
-  const auto installed = platform::files::installedDataFolder(platform::files::runningExecutable());
-  return installed ? *installed / "sounds" : fs::path(SAYL_SOUNDS_SOURCE_FOLDER);
+  return platform::files::runningInstallation().dataFolder / "sounds";
 }
 
 }  // namespace sayl

@@ -57,8 +57,8 @@ class SoundPlayer {
   // silence.
   static double measureAudibleDuration(const platform::audio::PcmBuffer& buffer);
 
-  // The sounds that ship with the application: installed beside the executable
-  // ("../share/sayl/sounds"), else those of the source tree it was built from.
+  // The sounds that ship with the application: those its install holds, or for the program of a
+  // build folder those of the source tree it was built from.
   static std::filesystem::path applicationSoundsFolder();
 
  private:

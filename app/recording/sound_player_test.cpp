@@ -112,12 +112,6 @@ class SoundPlayerTest : public ::testing::Test {
   // That silence: as long as the idle time.
   std::vector<FakeAudioSystem::PlayRecord> keepRunningPlays() const { return playsWhere(true); }
 
-  bool logged(const std::string& message) const {
-    const auto records = logs.records();
-    return std::any_of(records.begin(), records.end(),
-                       [&](const auto& record) { return record.message == message; });
-  }
-
   platform::log::ScopedCaptureSink logs;
   FakeAudioSystem audio;
   SoundPlayer player{audio, SoundPlayer::applicationSoundsFolder()};
@@ -245,7 +239,7 @@ TEST_F(SoundPlayerTest, ASoundTheServerRefusesIsSkippedAfterASecondTry) {
   awaitVoid([&] { return player.play(DictationSound::stop, SoundTheme::felt, std::nullopt, 1); });
 
   EXPECT_TRUE(plays().empty());
-  EXPECT_TRUE(logged("Sound felt-stop skipped: engine could not start"));
+  EXPECT_TRUE(logs.logged("Sound felt-stop skipped: engine could not start"));
 }
 
 TEST_F(SoundPlayerTest, AMissingSoundIsLoggedAndSilent) {
@@ -259,8 +253,8 @@ TEST_F(SoundPlayerTest, AMissingSoundIsLoggedAndSilent) {
 
   EXPECT_TRUE(plays().empty());
   EXPECT_EQ(seconds, 0.0);
-  EXPECT_TRUE(logged("Missing sound resource wood-cancel.wav"));
-  EXPECT_TRUE(logged("Sound wood-cancel not loaded"));
+  EXPECT_TRUE(logs.logged("Missing sound resource wood-cancel.wav"));
+  EXPECT_TRUE(logs.logged("Sound wood-cancel not loaded"));
 }
 
 TEST_F(SoundPlayerTest, AnUnreadableSoundIsLoggedAndSilent) {

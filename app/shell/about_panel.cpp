@@ -47,7 +47,7 @@ const std::vector<CreditsRow>& creditsRows() {
   return rows;
 }
 
-std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine) {
+std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine, const std::string& updatesNote) {
   QVariantList credits;
   for (const CreditsRow& row : creditsRows()) {
     credits.append(
@@ -57,13 +57,13 @@ std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine) {
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ui/main/AboutPanel.qml")));
   // Qt 6.4 crashes creating from a component that did not load.
   std::unique_ptr<QObject> created(
-      component.isReady() ? component.createWithInitialProperties(
-                                {{QStringLiteral("version"),
-                                  QString::fromStdString(UpdaterManager::currentVersion())},
-                                 {QStringLiteral("credits"), credits},
-                                 {QStringLiteral("updatesNote"),
-                                  QString::fromUtf8(UpdaterManager::packageManagerNote)}})
-                          : nullptr);
+      component.isReady()
+          ? component.createWithInitialProperties(
+                {{QStringLiteral("version"),
+                  QString::fromStdString(UpdaterManager::currentVersion())},
+                 {QStringLiteral("credits"), credits},
+                 {QStringLiteral("updatesNote"), QString::fromStdString(updatesNote)}})
+          : nullptr);
   if (qobject_cast<QQuickWindow*>(created.get()) == nullptr) {
     log().fault("The About panel could not be loaded: %{public}s",
                 component.errorString().toStdString());

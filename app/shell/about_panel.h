@@ -19,8 +19,8 @@ struct CreditsRow {
 const std::vector<CreditsRow>& creditsRows();
 
 // The About panel of "ui/main/AboutPanel.qml", hidden until shown: name, version (without a build
-// number), credits, and where updates come from. Null, with a log line, when the panel does not
-// load. The views' types must be registered first.
-std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine);
+// number), credits, and `updatesNote`, where updates come from. Null, with a log line, when the
+// panel does not load. The views' types must be registered first.
+std::unique_ptr<QQuickWindow> makeAboutPanel(QQmlEngine& engine, const std::string& updatesNote);
 
 }  // namespace sayl

@@ -35,11 +35,13 @@ QQuickItem* itemNamed(QQuickItem* root, const char* name) {
   return found.empty() ? nullptr : found.front();
 }
 
+const std::string kUpdatesNote = "Updated by what installed it.";
+
 class AboutPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registerUiTypes();
-    panel = makeAboutPanel(engine);
+    panel = makeAboutPanel(engine, kUpdatesNote);
     ASSERT_NE(panel, nullptr);
     // Shown, so that its rows are laid out.
     panel->show();
@@ -59,7 +61,7 @@ TEST_F(AboutPanelTest, ShowsTheVersionAndWhereUpdatesComeFrom) {
       QString::fromStdString(UpdaterManager::currentVersion())));
   QQuickItem* updates = item("updates");
   ASSERT_NE(updates, nullptr);
-  EXPECT_EQ(updates->property("text").toString().toStdString(), UpdaterManager::packageManagerNote);
+  EXPECT_EQ(updates->property("text").toString().toStdString(), kUpdatesNote);
   EXPECT_EQ(panel->title(), "About Sayl");
 }
 

@@ -9,7 +9,7 @@
 #include "app/audio/private_temporary_folder.h"
 #include "app/audio/running_tests.h"
 #include "app/common/hardware_model.h"
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/dictation/sound_server_microphone.h"
 #include "app/recording/audio_recorder_control.h"
 #include "app/recording/recent_dictations.h"
@@ -65,12 +65,6 @@ class UnreachableSoundServer final : public platform::audio::AudioSystem {
   }
 };
 
-// An installed program's data folder, else the source tree's resources.
-fs::path resourcesFolder() {
-  return platform::files::installedDataFolder(platform::files::runningExecutable())
-      .value_or(SAYL_RESOURCES_SOURCE_FOLDER);
-}
-
 std::optional<std::uint64_t> availableCapacity(const fs::path& folder) {
   std::error_code error;
   // The folder may not exist yet: ask about the nearest one that does.
@@ -92,7 +86,8 @@ AppPlatform AppPlatform::standard() {
   platform.corvaneModelsDirectory = corvane::MLModelConfigurationUtils::modelsDirectory();
   platform.cachesFolder = userCachesFolder();
   platform.temporaryFolder = privateTemporaryFolder();
-  platform.cataloguePath = resourcesFolder() / "models" / "catalogue.json";
+  platform.cataloguePath =
+      platform::files::runningInstallation().dataFolder / "models" / "catalogue.json";
   platform.soundsFolder = SoundPlayer::applicationSoundsFolder();
   platform.defaults = &platform::store::UserDefaults::standard();
   platform.keyValueStore = &platform::store::KeyValueStore::standard();
@@ -142,7 +137,10 @@ AppPlatform AppPlatform::standard() {
                                        },
                                    .recordingSamples = recordingSamples}));
   };
-  platform.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+  platform.makeUpdater = [&defaults] {
+    return std::make_shared<InstallationUpdater>(defaults,
+                                                 platform::files::runningInstallation().kind);
+  };
   useStandardIndicator(platform);
   platform.recentDictationsEnabled = [&defaults] { return RecentDictations::isEnabled(defaults); };
   platform.salvageLeftoverRecordings = RecordingController::leftoverSalvageAllowed();

@@ -4,6 +4,8 @@
 // ships with the tiny Parakeet set and the real Silero detector, and the updater the application
 // ships. A second launch is the real `sayl` executable started beside it.
 #include <linux/input-event-codes.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -36,7 +38,7 @@
 #include <vector>
 
 #include "app/dictation/dictation_coordinator.h"
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/sound_server_microphone.h"
 #include "app/dictation/updater_manager.h"
@@ -59,6 +61,7 @@
 #include "app/ui/motion/user_activity.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/visualizer/keyboard_diagnostics.h"
+#include "app/ui/visualizer/level_display_item.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/model_registry.h"
@@ -104,6 +107,14 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     if (QQuickItem* found = findItem(child, name)) return found;
   }
   return nullptr;
+}
+
+// The meter frames the level display `name` of `window` has counted of the recording it shows.
+int countedMeterFrames(QQuickWindow* window, const char* name) {
+  if (window == nullptr) return 0;
+  const auto* display =
+      qobject_cast<LevelDisplayItem*>(findItem(window->contentItem(), QString::fromLatin1(name)));
+  return display == nullptr ? 0 : display->engine().levelStats().samples;
 }
 
 // The settings window's view: the item that knows which tab shows.
@@ -246,7 +257,10 @@ class ApplicationEndToEndTest : public ::testing::Test {
     // as the sound server lists it, the package manager's updater, the recent dictations switch.
     made.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*made.audio);
     platform::store::UserDefaults& defaults = platform_.defaults;
-    made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+    made.makeUpdater = [&defaults] {
+      return std::make_shared<InstallationUpdater>(defaults,
+                                                   platform::files::runningInstallation().kind);
+    };
     made.recentDictationsEnabled = [&defaults] {
       return defaults.boolForKey("keepRecentDictations");
     };
@@ -489,6 +503,57 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The real `sayl` started on its own, on no display of the test's, with its home, caches and
+// temporary folder in `folder` and no runtime folder unless a case gives one.
+QProcessEnvironment standaloneEnvironment(const fs::path& folder) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  const auto set = [&environment](const char* name, const fs::path& value) {
+    environment.insert(QString::fromUtf8(name), QString::fromStdString(value.string()));
+  };
+  set("TMPDIR", folder / "tmp");
+  set("HOME", folder / "home");
+  set("XDG_DATA_HOME", folder / "home" / "share");
+  set("XDG_CONFIG_HOME", folder / "home" / "config");
+  set("XDG_CACHE_HOME", folder / "home" / "cache");
+  environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
+}
+
+struct StandaloneStart {
+  bool running = false;  // when its start-up had ended
+  int exitCode = 0;      // of a program that ended instead
+  std::string log;
+};
+
+// Starts `sayl` with `environment` and waits until its start-up task's last step says the
+// prewarm had nothing to load, or until it ends; then stops it.
+StandaloneStart startAlone(const QProcessEnvironment& environment) {
+  QProcess sayl;
+  sayl.setProcessEnvironment(environment);
+  StandaloneStart start;
+  QObject::connect(&sayl, &QProcess::readyReadStandardError,
+                   [&] { start.log += sayl.readAllStandardError().toStdString(); });
+  sayl.start(QStringLiteral(SAYL_EXECUTABLE), {});
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return sayl.state() == QProcess::NotRunning ||
+               start.log.find("Prewarm skipped") != std::string::npos;
+      },
+      "Sayl's start-up"));
+  start.running = sayl.state() == QProcess::Running;
+  if (start.running) sayl.kill();
+  sayl.waitForFinished();
+  start.log += sayl.readAllStandardError().toStdString();
+  start.exitCode = sayl.exitCode();
+  return start;
+}
+
+bool logHas(const StandaloneStart& start, const std::string& line) {
+  return start.log.find(line) != std::string::npos;
+}
+
 // Under su, ssh or cron there is no runtime folder, and another local user made the folder Sayl
 // takes in the temporary folder first: the real `sayl` starts all the same, without activation,
 // and its log says what it refused and what it does instead.
@@ -498,44 +563,170 @@ TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsA
   const fs::path taken = temporary / ("sayl-" + std::to_string(::geteuid()));
   platform::testing::makeAnotherUsersFolder(taken);
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-  const auto set = [&environment](const char* name, const fs::path& value) {
-    environment.insert(QString::fromUtf8(name), QString::fromStdString(value.string()));
-  };
-  set("TMPDIR", temporary);
-  set("HOME", folder_ / "home");
-  set("XDG_DATA_HOME", folder_ / "home" / "share");
-  set("XDG_CONFIG_HOME", folder_ / "home" / "config");
-  set("XDG_CACHE_HOME", folder_ / "home" / "cache");
-  environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QProcess sayl;
-  sayl.setProcessEnvironment(environment);
-  std::string log;
-  QObject::connect(&sayl, &QProcess::readyReadStandardError,
-                   [&] { log += sayl.readAllStandardError().toStdString(); });
-  sayl.start(QStringLiteral(SAYL_EXECUTABLE), {});
-  // The start-up task's last step says the prewarm had nothing to load: Sayl is up.
-  const bool started = waitUntil(
-      [&] {
-        return sayl.state() == QProcess::NotRunning ||
-               log.find("Prewarm skipped") != std::string::npos;
-      },
-      "Sayl's start-up");
-  const bool running = sayl.state() == QProcess::Running;
-  sayl.kill();
-  sayl.waitForFinished();
-  ASSERT_TRUE(started);
-  EXPECT_TRUE(running) << log;
-  EXPECT_NE(log.find("Cannot use the private folder " + taken.string() + ": owned by another user"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("No private folder for the instance lock: Sayl runs without activation, and "
-                     "another launch will not find this one"),
-            std::string::npos)
-      << log;
+  const StandaloneStart start = startAlone(standaloneEnvironment(folder_.path()));
+  EXPECT_TRUE(start.running) << start.log;
+  EXPECT_TRUE(
+      logHas(start, "Cannot use the private folder " + taken.string() + ": owned by another user"))
+      << start.log;
+  EXPECT_TRUE(logHas(start,
+                     "No private folder for the instance lock: Sayl runs without activation, and "
+                     "another launch will not find this one"))
+      << start.log;
   EXPECT_EQ(fs::status(taken).permissions(), fs::perms::owner_all) << "the folder was changed";
+}
+
+// What the session's runtime folder is, or what stands at "sayl" in it.
+enum class RuntimeForm {
+  anotherUsersFolder,
+  link,
+  fifo,
+  file,
+  sharedFolder,
+  oursAnotherUsers,
+  oursALink,
+  oursAFifo,
+  oursAFile,
+  oursWidened,
+};
+
+struct RuntimeCase {
+  const char* name;
+  RuntimeForm form;
+  // Whose refusal the log gives: the runtime folder's, or that of ours in it; and why.
+  bool ours;
+  const char* refusal;
+};
+
+void PrintTo(const RuntimeCase& runtimeCase, std::ostream* out) { *out << runtimeCase.name; }
+
+class UnusableRuntimeFolderTest : public ApplicationEndToEndTest,
+                                  public ::testing::WithParamInterface<RuntimeCase> {
+ protected:
+  fs::path runtime() const { return folder_ / "runtime"; }
+  fs::path shared() const { return folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid())); }
+
+  // Puts the case's form in place; false when this user cannot make it.
+  bool place() {
+    const RuntimeForm form = GetParam().form;
+    fs::create_directories(folder_ / "tmp");
+    if (form == RuntimeForm::anotherUsersFolder || form == RuntimeForm::oursAnotherUsers) {
+      if (!platform::testing::canActAsAnotherUser()) return false;
+    }
+    const fs::path at = GetParam().ours ? runtime() / "sayl" : runtime();
+    if (GetParam().ours) {
+      fs::create_directory(runtime());
+      fs::permissions(runtime(), fs::perms::owner_all);
+    }
+    switch (form) {
+      case RuntimeForm::anotherUsersFolder:
+      case RuntimeForm::oursAnotherUsers:
+        platform::testing::makeAnotherUsersFolder(at);
+        break;
+      case RuntimeForm::link:
+      case RuntimeForm::oursALink:
+        fs::create_directory(folder_ / "elsewhere");
+        fs::permissions(folder_ / "elsewhere", fs::perms::owner_all);
+        fs::create_directory_symlink(folder_ / "elsewhere", at);
+        break;
+      case RuntimeForm::fifo:
+      case RuntimeForm::oursAFifo:
+        EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+      case RuntimeForm::file:
+      case RuntimeForm::oursAFile:
+        std::ofstream(at) << "x";
+        break;
+      case RuntimeForm::sharedFolder:
+        fs::create_directory(at);
+        fs::permissions(at, fs::perms(01777));
+        break;
+      case RuntimeForm::oursWidened:
+        fs::create_directory(at);
+        fs::permissions(at, fs::perms(0755));
+        break;
+    }
+    return true;
+  }
+};
+
+// Whatever the runtime folder is (su keeps another user's, containers set /tmp, a link, a pipe
+// or a file where ours should be), `sayl` starts with its lock and its recordings in the
+// temporary folder, says in its log what it passed over and why, and leaves it as it was.
+TEST_P(UnusableRuntimeFolderTest, SaylStartsInTheTemporaryFolderAndLeavesTheRuntimeFolderAsItWas) {
+  if (!place()) GTEST_SKIP() << "only root can give folders away";
+  const fs::path passedOver = GetParam().ours ? runtime() / "sayl" : runtime();
+  struct stat before {};
+  ASSERT_EQ(::lstat(passedOver.c_str(), &before), 0);
+
+  QProcessEnvironment environment = standaloneEnvironment(folder_.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime().string()));
+  const StandaloneStart start = startAlone(environment);
+
+  EXPECT_TRUE(start.running) << start.log;
+  EXPECT_TRUE(logHas(start, std::string(GetParam().ours ? "Cannot use the private folder "
+                                                        : "Cannot use the folder ") +
+                                passedOver.string() + ": " + GetParam().refusal))
+      << start.log;
+  EXPECT_TRUE(logHas(start, "The instance lock is in " + shared().string() +
+                                "; another launch hands over to this one"))
+      << start.log;
+  // The recordings went with the lock, not to the cache.
+  EXPECT_FALSE(fs::exists(folder_ / "home" / "cache" / "sayl" / "tmp"));
+  struct stat after {};
+  ASSERT_EQ(::lstat(passedOver.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode) << "the folder passed over was changed";
+  if (S_ISLNK(before.st_mode)) {
+    EXPECT_EQ(fs::status(folder_ / "elsewhere").permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder_ / "elsewhere" / "sayl")) << "the link was followed";
+  }
+  if (GetParam().form == RuntimeForm::sharedFolder) {
+    EXPECT_FALSE(fs::exists(runtime() / "sayl")) << "ours was made in a shared folder";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnusableRuntimeFolderTest,
+    ::testing::Values(RuntimeCase{"AnotherUsersFolder", RuntimeForm::anotherUsersFolder, false,
+                                  "owned by another user"},
+                      RuntimeCase{"Link", RuntimeForm::link, false, "not a folder"},
+                      RuntimeCase{"Fifo", RuntimeForm::fifo, false, "not a folder"},
+                      RuntimeCase{"File", RuntimeForm::file, false, "not a folder"},
+                      RuntimeCase{"SharedFolder", RuntimeForm::sharedFolder, false,
+                                  "open to other users (mode 1777)"},
+                      RuntimeCase{"OursAnotherUsers", RuntimeForm::oursAnotherUsers, true,
+                                  "owned by another user"},
+                      RuntimeCase{"OursALink", RuntimeForm::oursALink, true, "not a folder"},
+                      RuntimeCase{"OursAFifo", RuntimeForm::oursAFifo, true, "not a folder"},
+                      RuntimeCase{"OursAFile", RuntimeForm::oursAFile, true, "not a folder"},
+                      RuntimeCase{"OursWidened", RuntimeForm::oursWidened, true,
+                                  "open to other users (mode 0755)"}),
+    [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
+
+// Only where no private folder can be had at all does `sayl` refuse to start, and it says which
+// folders it tried and why each would not do.
+TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotStart) {
+  const fs::path runtime = folder_ / "runtime";
+  const fs::path shared = folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid()));
+  const fs::path cache = folder_ / "home" / "cache" / "sayl";
+  fs::create_directories(shared.parent_path());
+  fs::create_directories(cache.parent_path());
+  ASSERT_EQ(::mkfifo(runtime.c_str(), 0600), 0);
+  std::ofstream(shared) << "x";
+  std::ofstream(cache) << "x";
+
+  QProcessEnvironment environment = standaloneEnvironment(folder_.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+  const StandaloneStart start = startAlone(environment);
+
+  EXPECT_FALSE(start.running);
+  EXPECT_EQ(start.exitCode, 1) << start.log;
+  EXPECT_TRUE(logHas(start,
+                     "Sayl cannot start: No private folder for the recordings: Cannot use "
+                     "the folder " +
+                         runtime.string() + ": not a folder; Cannot use the private folder " +
+                         shared.string() + ": not a folder; Cannot use the folder " +
+                         cache.string() + ": not a folder\n"))
+      << start.log;
 }
 
 // A save dialog open when the application is launched again stays above the main window,
@@ -653,10 +844,14 @@ TEST_F(ApplicationEndToEndTest, ARecordingsLevelsAreLoggedWhenItEnds) {
   const fs::path room = roomNoise();
   holdHotKey();
   ASSERT_TRUE(waitUntil([&] { return deps().recordingController().isRecording(); }));
-  // Long enough for the 40 meter frames an utterance's line needs: this microphone's 16 kHz
-  // gives fewer frames a second than a desktop's 48 kHz one.
-  play(room);
-  play(room);
+  // An utterance's line needs 40 meter frames counted, and a display counts the frames it draws:
+  // on a busy machine fewer a second. The room plays on until both displays have counted theirs.
+  const auto counted = [&] {
+    return std::min(countedMeterFrames(mainWindow(), "stageLevel"),
+                    countedMeterFrames(shownIndicator(), "indicatorBars"));
+  };
+  for (int plays = 0; counted() < 40 && plays < 20; ++plays) play(room);
+  ASSERT_GE(counted(), 40) << "the displays counted too few meter frames of a minute of sound";
   play(speech);
   releaseHotKey();
 
@@ -939,8 +1134,8 @@ TEST_F(ApplicationEndToEndTest, AMicrophoneThatIsNotThereIsNotReportedPresent) {
   EXPECT_TRUE(waitUntil([&] { return !granted->isVisible(); }));
 }
 
-// The package manager brings the updates: no switch, button or menu item pretends the
-// application checks, and every place that speaks of updates says the same.
+// Updates come from the way the copy was installed: no switch, button or menu item pretends the
+// application checks, and every place that speaks of updates says the same of the copy that runs.
 TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
   launch({});
   ASSERT_FALSE(HasFatalFailure());
@@ -972,14 +1167,16 @@ TEST_F(ApplicationEndToEndTest, NothingOffersAnUpdateCheckThatCannotHappen) {
     QQuickItem* item = findItem(section, QString::fromLatin1(control));
     EXPECT_TRUE(item == nullptr || !item->isVisible()) << control;
   }
-  EXPECT_EQ(section->property("footer").toString().toStdString(),
-            UpdaterManager::packageManagerNote);
+  // The test program is one of the build folder, which a new build updates.
+  const std::string note =
+      InstallationUpdater::updatesNoteFor(platform::files::InstallationKind::buildTree);
+  EXPECT_EQ(section->property("footer").toString().toStdString(), note);
   app_->showAboutPanel();
   auto* panel = qobject_cast<QQuickWindow*>(app_->aboutPanel());
   ASSERT_NE(panel, nullptr);
   QQuickItem* updates = findItem(panel->contentItem(), QStringLiteral("updates"));
   ASSERT_NE(updates, nullptr);
-  EXPECT_EQ(updates->property("text").toString().toStdString(), UpdaterManager::packageManagerNote);
+  EXPECT_EQ(updates->property("text").toString().toStdString(), note);
 }
 
 // A dictation kept among the recent ones is transcribed again from the Diagnostics tab, through

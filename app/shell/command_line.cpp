@@ -52,6 +52,14 @@ Environment:
   XDG_DATA_HOME              where the history and the models live (default ~/.local/share)
   XDG_CACHE_HOME             where caches live (default ~/.cache)
   XDG_RUNTIME_DIR            where recordings live while they are made
+  TMPDIR                     the temporary folder (default /tmp), for working files and, where
+                             XDG_RUNTIME_DIR is not the user's own, the running instance's lock
+  DISPLAY                    the X display the windows open on
+  WAYLAND_DISPLAY            the Wayland compositor's socket: set, the session is a Wayland one,
+                             which chooses how keys are heard and typed
+  XDG_SESSION_TYPE           "wayland" marks a Wayland session too
+  QT_QPA_PLATFORM            the Qt platform plugin of the windows (by default xcb in a Wayland
+                             session with XWayland, else Qt's own choice)
 )";
 }
 

@@ -147,6 +147,10 @@ std::vector<std::string> refusedWith(const std::string& words) {
 
 const std::string kVersionLine = std::string("Sayl ") + kAppVersion + "\n";
 const std::string kNoDisplay = "Sayl needs a graphical session";
+// What Qt says on its way to a display it cannot open, which would blame its platform plugin as
+// if Sayl were broken.
+const std::vector<std::string> kQtWordsBeforeTheDisplay = {"qt.qpa", "Qt platform plugin",
+                                                           "could not connect to display"};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineTest,
@@ -179,21 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              {},
              {kNoDisplay + ": no display is set (DISPLAY unset, WAYLAND_DISPLAY unset)."},
-             // Qt's own words there would blame its platform plugin, as if Sayl were broken.
-             {"Qt platform plugin", "qt.qpa"}},
+             kQtWordsBeforeTheDisplay},
         Case{"AnX11DisplayNobodyServes",
              {},
              Case::Display::unservedX11,
              1,
              {},
-             {kNoDisplay + ": its display could not be opened (DISPLAY=\":"}},
+             {kNoDisplay + ": its display could not be opened (DISPLAY=\":"},
+             kQtWordsBeforeTheDisplay},
         Case{"AWaylandDisplayNobodyServes",
              {},
              Case::Display::unservedWayland,
              1,
              {},
              {kNoDisplay + ": its display could not be opened (DISPLAY unset, "
-                           "WAYLAND_DISPLAY=\"sayl-test-no-compositor\")."}}),
+                           "WAYLAND_DISPLAY=\"sayl-test-no-compositor\")."},
+             kQtWordsBeforeTheDisplay}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace command_line_test

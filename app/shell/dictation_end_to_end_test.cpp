@@ -173,13 +173,6 @@ class DictationEndToEndTest : public ::testing::Test {
            work.claims().empty();
   }
 
-  bool logged(const std::string& prefix) const {
-    for (const auto& record : log_.records()) {
-      if (record.message.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
   platform::testing::TemporaryFolder folder_;
   testing::AppTestPlatform platform_;
@@ -211,7 +204,7 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
   EXPECT_EQ(entry->modelName(), dictationModel);
   // The recording held the whole utterance (espeak-ng speaks it in about three seconds).
   EXPECT_GT(entry->duration(), 3.0);
-  EXPECT_TRUE(logged("Speech gate: accepted=true"));
+  EXPECT_TRUE(log_.loggedStartingWith("Speech gate: accepted=true"));
   EXPECT_TRUE(waitUntil([&] { return !window.text().empty(); }));
   // The paste borrowed the clipboard only for its keys.
   EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == usersClipboard; }))
@@ -260,8 +253,8 @@ TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   releaseHotKey();
 
   ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }));
-  EXPECT_TRUE(logged("Speech gate: accepted=false"));
-  EXPECT_TRUE(logged("No speech detected"));
+  EXPECT_TRUE(log_.loggedStartingWith("Speech gate: accepted=false"));
+  EXPECT_TRUE(log_.loggedStartingWith("No speech detected"));
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(window.text(), "");

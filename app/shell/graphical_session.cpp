@@ -5,12 +5,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "platform/input/desktop_session.h"
 
 namespace sayl {
 namespace {
 
 QtMessageHandler qtMessageHandlerBeforeDisplay = nullptr;
+
+// A message Qt gave while it opened the display. Its context's texts are Qt's own literals, which
+// outlive it.
+struct HeldMessage {
+  QtMsgType type;
+  const char* file;
+  int line;
+  const char* function;
+  const char* category;
+  QString text;
+};
+
+std::vector<HeldMessage>& heldMessages() {
+  static std::vector<HeldMessage> held;
+  return held;
+}
 
 bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -30,10 +48,14 @@ std::string noDisplayMessage(const char* display, const char* waylandDisplay) {
 }
 
 // Qt reports a platform it could not open as a fatal message and aborts after it. Before that
-// abort nothing of the application exists yet, so ending here loses nothing.
+// abort nothing of the application exists yet, so ending here loses nothing. Its warnings on the
+// way there ("could not connect to display", "Could not load the Qt platform plugin") would blame
+// the installation before Sayl said what is missing, so they are held, and given on only once
+// the display is open.
 void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    qtMessageHandlerBeforeDisplay(type, context, message);
+    heldMessages().push_back(
+        {type, context.file, context.line, context.function, context.category, message});
     return;
   }
   const std::string words =
@@ -47,10 +69,9 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
 // default socket aside). Asked anyway, it would first say that its platform plugin could not be
 // loaded, as if the installation were broken.
 bool namesNoDisplay() {
-  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  return !isSet(std::getenv("DISPLAY")) && !isSet(std::getenv("WAYLAND_DISPLAY")) &&
-         !isSet(std::getenv("QT_QPA_PLATFORM")) &&
-         std::string_view(isSet(sessionType) ? sessionType : "") != "wayland";
+  const platform::input::DesktopSession session =
+      platform::input::DesktopSession::fromEnvironment();
+  return !session.xDisplay && !session.isWayland() && !isSet(std::getenv("QT_QPA_PLATFORM"));
 }
 
 }  // namespace
@@ -63,6 +84,12 @@ std::unique_ptr<QApplication> makeApplicationOnDisplay(int& argc, char** argv) {
   qtMessageHandlerBeforeDisplay = qInstallMessageHandler(endWithoutDisplay);
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(qtMessageHandlerBeforeDisplay);
+  for (const HeldMessage& held : heldMessages()) {
+    qtMessageHandlerBeforeDisplay(
+        held.type, QMessageLogContext(held.file, held.line, held.function, held.category),
+        held.text);
+  }
+  heldMessages().clear();
   return application;
 }
 

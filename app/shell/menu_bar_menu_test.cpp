@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/dictation/updater_manager.h"
 #include "app/settings/settings_manager.h"
 #include "app/settings/testing/temporary_settings.h"
@@ -126,8 +126,10 @@ TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsTheUpdater) {
 
 // Where the package manager brings the updates, the menu offers no check that could never start.
 TEST_F(MenuBarMenuTest, APackageManagedUpdaterOffersNoCheck) {
-  UpdaterManager packageManaged(std::make_shared<PackageManagedUpdater>(settings_.defaults()),
-                                false);
+  UpdaterManager packageManaged(
+      std::make_shared<InstallationUpdater>(settings_.defaults(),
+                                            platform::files::InstallationKind::package),
+      false);
   MenuBarMenu::Actions actions;
   actions.checkForUpdates = [] {};
   MenuBarMenu managed(settings_.manager(), packageManaged, pasteboard_, std::move(actions));

@@ -238,7 +238,9 @@ void SaylMacOSApp::answerLaunchesOf(SingleInstance& instance) {
 
 void SaylMacOSApp::showAboutPanel() {
   const bool firstOpening = aboutPanel_ == nullptr;
-  if (!aboutPanel_) aboutPanel_ = makeAboutPanel(*engine_);
+  if (!aboutPanel_) {
+    aboutPanel_ = makeAboutPanel(*engine_, deps_->updaterManager().updatesNote());
+  }
   if (!aboutPanel_) return;
   if (!aboutPanel_->isVisible()) placeOnScreen(*aboutPanel_, firstOpening);
   aboutPanel_->show();

@@ -1,8 +1,5 @@
 #include "app/shell/single_instance.h"
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,6 +11,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_files.h"
+#include "platform/files/session_folder.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -21,7 +19,12 @@ namespace sayl {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// The running instance answers from its event loop, which a busy moment can hold up for a while.
+constexpr int kAnswerTimeoutMs = 5000;
 constexpr char kActivateMessage[] = "activate\n";
+// What the running instance says once it was asked: bytes that were only written may have gone
+// to a connection it closed unread.
+constexpr char kShownAnswer[] = "shown\n";
 
 const platform::log::Logger& appLog() {
   static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "App");
@@ -50,16 +53,10 @@ SingleInstance::SingleInstance(std::optional<QString> folder, Limits limits, QOb
 SingleInstance::~SingleInstance() = default;
 
 std::optional<QString> SingleInstance::defaultFolder() {
-  // A runtime folder that is not the user's own (another user's, kept by su) could have ours
-  // replaced under it; the temporary folder is shared, so only a folder we can vouch for counts.
-  const std::filesystem::path runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
-  if (runtime.is_absolute() && isPrivate(runtime) && isPrivate(runtime / "sayl")) {
-    return QString::fromStdString((runtime / "sayl").string());
-  }
-  const std::filesystem::path shared = std::filesystem::path(QDir::tempPath().toStdString()) /
-                                       ("sayl-" + std::to_string(::geteuid()));
-  if (isPrivate(shared)) return QString::fromStdString(shared.string());
-  return std::nullopt;
+  const platform::files::SessionFolderChoice choice = platform::files::chooseSessionFolder();
+  for (const std::string& refusal : choice.refusals) appLog().error("%{public}s", refusal);
+  if (!choice.folder) return std::nullopt;
+  return QString::fromStdString(choice.folder->string());
 }
 
 QString SingleInstance::lockPath() const { return *folder_ + "/sayl.lock"; }
@@ -108,7 +105,11 @@ void SingleInstance::answer() {
       socket->deleteLater();
     });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->readAll().startsWith("activate")) emit activationRequested();
+      if (socket->readAll().startsWith("activate")) {
+        emit activationRequested();
+        socket->write(kShownAnswer);
+      }
+      // Sends what was written before it closes.
       socket->disconnectFromServer();
     });
   }
@@ -120,7 +121,15 @@ bool SingleInstance::notifyRunningInstance() const {
   socket.connectToServer(socketPath());
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
   socket.write(kActivateMessage);
-  return socket.waitForBytesWritten(kConnectTimeoutMs);
+  if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
+  // The answer is one short line; a connection closed without it was never heard.
+  const QByteArray expected(kShownAnswer);
+  QByteArray answer;
+  while (answer.size() < expected.size()) {
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kAnswerTimeoutMs)) break;
+    answer += socket.read(expected.size() - answer.size());
+  }
+  return answer == expected;
 }
 
 std::optional<int> SingleInstance::claimLaunch() {

@@ -38,18 +38,20 @@ class SingleInstance : public QObject {
   // instance is unguarded from then on).
   bool acquire();
 
-  // Asks the process that holds the lock to show itself. False when it could not be reached.
+  // Asks the process that holds the lock to show itself. True once it answered that it did;
+  // false when it could not be reached, or closed the connection or kept silent (for a few
+  // seconds) instead of answering.
   bool notifyRunningInstance() const;
 
   // What a launch does about the instance running, said in the log: nothing when this process
   // goes on (it holds the lock, or it runs unguarded); the exit status of a launch that ends
-  // there, 0 when the running instance was asked to show itself, 1 when it did not answer.
+  // there, 0 when the running instance answered that it showed itself, 1 when it did not.
   std::optional<int> claimLaunch();
 
-  // The user's private folder for the lock and the socket: "sayl" in $XDG_RUNTIME_DIR, else
-  // "sayl-<uid>" in the temporary folder. Each is taken only when it is the user's own with
-  // mode 0700 (made so when missing), inside a runtime folder of the user's own; another user's
-  // folder at one of those names is refused with a log line. Nothing when neither can be had.
+  // The user's private folder for the lock and the socket, the session's folder that the
+  // recordings share (platform::files::chooseSessionFolder): "sayl" in $XDG_RUNTIME_DIR, else
+  // "sayl-<uid>" in the temporary folder. Each folder passed over is named in the log with the
+  // reason. Nothing when neither can be had.
   static std::optional<QString> defaultFolder();
 
  signals:

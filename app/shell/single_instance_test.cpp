@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +32,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using platform::testing::waitForFuture;
 using platform::testing::waitUntil;
+
+// Runs `launch` as a second process would, on a thread of its own, while this thread serves the
+// running instance's events: the launch waits for the instance's answer.
+template <typename Launch>
+auto whileServing(Launch launch) {
+  auto result = std::async(std::launch::async, std::move(launch));
+  EXPECT_TRUE(waitForFuture(result, "the launch to end"));
+  return result.get();
+}
+
+bool handedOver(const SingleInstance& launch) {
+  return whileServing([&launch] { return launch.notifyRunningInstance(); });
+}
 
 TEST(SingleInstance, SecondInstanceIsRefusedAndActivatesTheFirst) {
   QTemporaryDir dir;
@@ -43,8 +59,8 @@ TEST(SingleInstance, SecondInstanceIsRefusedAndActivatesTheFirst) {
   EXPECT_FALSE(second.acquire());
 
   QSignalSpy activations(&first, &SingleInstance::activationRequested);
-  EXPECT_TRUE(second.notifyRunningInstance());
-  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+  EXPECT_TRUE(handedOver(second));
+  EXPECT_EQ(activations.count(), 1);
 }
 
 TEST(SingleInstance, LockIsFreeAgainOnceTheHolderIsGone) {
@@ -62,6 +78,26 @@ TEST(SingleInstance, NoRunningInstanceToNotify) {
   QTemporaryDir dir;
   SingleInstance lone(dir.path() + "/sayl");
   EXPECT_FALSE(lone.notifyRunningInstance());
+}
+
+// A program that reads the request and closes, as a version that never answered did, or one
+// squatting the socket, has shown nothing: the bytes written prove nothing.
+TEST(SingleInstance, AnInstanceThatClosesWithoutAnsweringWasNotReached) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sayl"));
+  QLocalServer silent;
+  ASSERT_TRUE(silent.listen(dir.path() + "/sayl/sayl.socket"));
+  int requests = 0;
+  QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+    QLocalSocket* socket = silent.nextPendingConnection();
+    QObject::connect(socket, &QLocalSocket::readyRead, [&requests, socket] {
+      requests += socket->readAll().startsWith("activate");
+      socket->disconnectFromServer();
+    });
+  });
+  SingleInstance launch(dir.path() + "/sayl");
+  EXPECT_FALSE(handedOver(launch));
+  EXPECT_EQ(requests, 1);
 }
 
 std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
@@ -95,11 +131,11 @@ TEST(SingleInstance, ALaunchThatHandsOverSaysSo) {
 
   platform::log::ScopedCaptureSink sink;
   SingleInstance second(folder);
-  EXPECT_EQ(second.claimLaunch(), 0);
+  EXPECT_EQ(whileServing([&] { return second.claimLaunch(); }), 0);
   EXPECT_EQ(appLines(sink),
             std::vector<std::string>{"Sayl is already running (its lock is in " +
                                      folder.toStdString() + "); asked it to show its window"});
-  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+  EXPECT_EQ(activations.count(), 1);
 }
 
 // Where the lock and socket go when the session gives no runtime folder (su, ssh, cron): the
@@ -178,8 +214,43 @@ TEST_F(DefaultFolderTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
   EXPECT_EQ(folder(), shared().string());
   EXPECT_FALSE(fs::exists(runtime / "sayl"));
   EXPECT_EQ(appLines(sink),
-            std::vector<std::string>{"Cannot use the private folder " + runtime.path().string() +
+            std::vector<std::string>{"Cannot use the folder " + runtime.path().string() +
                                      ": owned by another user"});
+}
+
+// The runtime folder is the session's, shared on purpose when others may write in it
+// (XDG_RUNTIME_DIR=/tmp in some containers), and a name ending in "/." reaches through a link:
+// either is passed over as it stands, and ours goes to the temporary folder.
+TEST_F(DefaultFolderTest, ARuntimeFolderOthersMayWriteInOrALinkIsPassedOverUnchanged) {
+  const platform::testing::TemporaryFolder root;
+  const fs::path shared = root / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  fs::create_directory_symlink(elsewhere, root / "link");
+  const struct {
+    std::string runtime;
+    fs::path checked;
+    std::string refusal;
+  } cases[] = {
+      {shared.string(), shared, "open to other users (mode 1777)"},
+      {(root / "link").string() + "/.", root / "link", "not a folder"},
+      {(root / "link").string() + "/", root / "link", "not a folder"},
+  };
+  for (const auto& c : cases) {
+    environment_.set("XDG_RUNTIME_DIR", c.runtime);
+    platform::log::ScopedCaptureSink sink;
+    EXPECT_EQ(folder(), this->shared().string()) << c.runtime;
+    EXPECT_EQ(appLines(sink), std::vector<std::string>{"Cannot use the folder " +
+                                                       c.checked.string() + ": " + c.refusal})
+        << c.runtime;
+  }
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms(01777)) << "the shared folder was changed";
+  EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0755)) << "the link was followed";
+  EXPECT_FALSE(fs::exists(shared / "sayl"));
+  EXPECT_FALSE(fs::exists(elsewhere / "sayl"));
 }
 
 // A program of the same user that connects and waits holds no descriptor of Sayl's for long,
@@ -211,8 +282,8 @@ TEST_F(ConnectionLimitTest, AConnectionThatSaysNothingIsClosed) {
 
   QSignalSpy activations(&instance, &SingleInstance::activationRequested);
   SingleInstance launch(dir_.path() + "/sayl");
-  EXPECT_TRUE(launch.notifyRunningInstance());
-  EXPECT_TRUE(waitUntil([&] { return activations.count() > 0; }, "the activation request"));
+  EXPECT_TRUE(handedOver(launch));
+  EXPECT_EQ(activations.count(), 1);
 }
 
 TEST_F(ConnectionLimitTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
@@ -234,8 +305,28 @@ TEST_F(ConnectionLimitTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
   clients[0]->disconnectFromServer();
   QSignalSpy activations(&instance, &SingleInstance::activationRequested);
   SingleInstance launch(dir_.path() + "/sayl");
-  EXPECT_TRUE(waitUntil([&] { return launch.notifyRunningInstance() && activations.count() > 0; },
+  EXPECT_TRUE(waitUntil([&] { return handedOver(launch) && activations.count() > 0; },
                         "room for a launch"));
+}
+
+// Connections that someone holds open take every place: the next launch is turned away, and says
+// it could not reach the running instance instead of that it was shown.
+TEST_F(ConnectionLimitTest, ALaunchTurnedAwaySaysItDidNotGetThrough) {
+  const SingleInstance::Limits limits;
+  SingleInstance instance(dir_.path() + "/sayl",
+                          {.idleTimeout = 10min, .maxConnections = limits.maxConnections});
+  ASSERT_TRUE(instance.acquire());
+  std::vector<std::unique_ptr<QLocalSocket>> held;
+  for (int i = 0; i < limits.maxConnections; ++i) held.push_back(connectClient());
+  QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+
+  platform::log::ScopedCaptureSink sink;
+  SingleInstance launch(dir_.path() + "/sayl");
+  EXPECT_EQ(whileServing([&] { return launch.claimLaunch(); }), 1);
+  EXPECT_EQ(appLines(sink),
+            std::vector<std::string>{"Sayl is already running (its lock is in " +
+                                     dir_.path().toStdString() + "/sayl) but did not answer"});
+  EXPECT_EQ(activations.count(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A dictation in a Wayland session, end to end on the application's own service graph: sway with
 // XWayland started by the test, the desktop and input layers the application makes there (the
 // windows and the clipboard through XWayland, keys through the compositor's virtual keyboard,
-// since this machine has no /dev/input and no /dev/uinput), a private sound server into which
-// espeak-ng speaks, the real Silero model and the tiny Parakeet set from a loopback hub. The
+// the input devices shown to it being none, whatever the machine has), a private sound server into
+// which espeak-ng speaks, the real Silero model and the tiny Parakeet set from a loopback hub. The
 // transcript is pasted into a Wayland-native terminal with its default keys, which the
 // compositor's list of windows lets the paste know, and the user's clipboard, as a Wayland
 // application left it, comes back. The hot key comes from a stand-in of the kernel's devices, the
@@ -67,10 +67,9 @@ constexpr const char* usersClipboard = "what the user had copied";
 class WaylandDictationEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (WaylandTestEnvironment::session() == nullptr) GTEST_SKIP() << "sway is not installed";
-    if (fs::exists("/dev/input") || fs::exists("/dev/uinput")) {
-      GTEST_SKIP() << "this machine has input devices: the virtual keyboard is not the road";
-    }
+    if (WaylandTestEnvironment::session() == nullptr)
+      GTEST_SKIP()
+          << "no Wayland session (sway is not installed, or it did not come up: see above)";
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
@@ -93,10 +92,11 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     testing::placeSileroModel(platform_.corvaneModelsDirectory());
     platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(dictationModel));
 
-    AppPlatform made =
-        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
-    // The kernel's devices would see the hot key in the terminal; this machine has none, so a
-    // stand-in hands the monitor what they would.
+    AppPlatform made = testing::makeEndToEndPlatform(
+        platform_, server_->address(), hub_.baseURL() + "/",
+        {.inputFolder = devices_.path().string(), .uinput = (devices_ / "uinput").string()});
+    // The kernel's devices would see the hot key in the terminal; the application is shown none,
+    // so a stand-in hands the monitor what they would.
     auto devices = std::make_unique<platform::input::testing::FakeKeyEventSource>();
     devices->setCanSwallow(false);
     hotkeySource_ = devices.get();
@@ -125,15 +125,10 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
                                  : platform::input::ModifierFlags{}});
   }
 
-  bool logged(const std::string& message) const {
-    for (const auto& record : log_.records()) {
-      if (record.message == message) return true;
-    }
-    return false;
-  }
-
   platform::log::ScopedCaptureSink log_;
   platform::testing::TemporaryFolder folder_;
+  // The kernel's input devices as the application is shown them: none.
+  platform::testing::TemporaryFolder devices_{"sayl-test-devices"};
   testing::AppTestPlatform platform_;
   platform::net::testing::TestHub hub_;
   fs::path speech_;
@@ -160,7 +155,9 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   const std::string transcript = *coordinator.lastTranscript();
   ASSERT_FALSE(transcript.empty());
   EXPECT_TRUE(terminal.waitForText(transcript));
-  EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
+  // The compositor named the terminal in front at the press, and still at the paste.
+  EXPECT_FALSE(
+      log_.logged("No target window is known on this desktop; pasting into the focused window"));
   // The paste borrowed the clipboard only for its keys.
   EXPECT_TRUE(
       waitUntil([] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; },

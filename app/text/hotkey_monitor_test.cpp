@@ -87,12 +87,6 @@ class HotkeyMonitorTest : public ::testing::Test {
     events_.clear();
   }
 
-  bool logged(const std::string& message) const {
-    const auto records = logs_.records();
-    return std::any_of(records.begin(), records.end(),
-                       [&](const auto& record) { return record.message == message; });
-  }
-
   platform::log::ScopedCaptureSink logs_;
   testing::TemporarySettings settings_;
   platform::input::testing::FakeKeyEventSource source_;
@@ -114,8 +108,8 @@ TEST_F(HotkeyMonitorTest, StartsWithEverythingOffUntilMonitoringStarts) {
   EXPECT_TRUE(monitor_->accessibilityGranted());
   EXPECT_TRUE(monitor_->inputMonitoringGranted());
   EXPECT_TRUE(monitor_->isTapActive());
-  EXPECT_TRUE(logged("Event tap started (start)"));
-  EXPECT_TRUE(logged("Permission update: accessibility=true, inputMonitoring=true"));
+  EXPECT_TRUE(logs_.logged("Event tap started (start)"));
+  EXPECT_TRUE(logs_.logged("Permission update: accessibility=true, inputMonitoring=true"));
 }
 
 TEST(HotkeyMonitorNeutralKeyTest, AModifierHeldAloneIsMadeAChordForTheFocusedApplication) {
@@ -161,7 +155,7 @@ TEST_F(HotkeyMonitorTest, RightAltHoldGivesStartAndStopAndReachesOtherApplicatio
   after(2);
   EXPECT_EQ(rightAltUp(), pass);
   EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
-  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[]"));
+  EXPECT_TRUE(logs_.logged("Hotkey stop: key=none modifiers=[]"));
 }
 
 TEST_F(HotkeyMonitorTest, DoubleTapLocksAndTheNextPressStops) {
@@ -172,7 +166,7 @@ TEST_F(HotkeyMonitorTest, DoubleTapLocksAndTheNextPressStops) {
   rightAltUp();
   EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
   // The keys are named as the settings show them.
-  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[Right Alt]"));
+  EXPECT_TRUE(logs_.logged("Hotkey stop: key=none modifiers=[Right Alt]"));
 }
 
 TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
@@ -194,7 +188,7 @@ TEST_F(HotkeyMonitorTest, HotKeyWithAKeySwallowsItsPressesButNotItsRelease) {
   EXPECT_EQ(keyUp(KEY_SPACE, held), pass);
   EXPECT_EQ(flags(KEY_RIGHTSHIFT, {ModifierFlag::leftSuper}), pass);
   EXPECT_EQ(events_, (std::vector{DictationEvent::start, DictationEvent::stop}));
-  EXPECT_TRUE(logged("Hotkey stop: key=none modifiers=[Left Super]"));
+  EXPECT_TRUE(logs_.logged("Hotkey stop: key=none modifiers=[Left Super]"));
 }
 
 TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
@@ -213,7 +207,7 @@ TEST_F(HotkeyMonitorTest, TheKeyDownThatStopsALockReachesTheApplication) {
   EXPECT_EQ(events_,
             (std::vector{DictationEvent::start, DictationEvent::stop, DictationEvent::restart,
                          DictationEvent::locked, DictationEvent::stop}));
-  EXPECT_TRUE(logged("Hotkey stop: key=F5 modifiers=[]"));
+  EXPECT_TRUE(logs_.logged("Hotkey stop: key=F5 modifiers=[]"));
 }
 
 TEST_F(HotkeyMonitorTest, EscapeWhileIdleCancelsAndStillReachesTheApplication) {
@@ -296,7 +290,7 @@ TEST_F(HotkeyMonitorTest, SwitchingTheHotKeyOffEndsALockOnce) {
   EXPECT_EQ(events_, (std::vector{DictationEvent::stop}));
   EXPECT_EQ(monitor_->processor().state().kind, Case::idle);
   EXPECT_TRUE(monitor_->processor().isDirty());
-  EXPECT_TRUE(logged("Hotkey disabled during an activation; ending the recording"));
+  EXPECT_TRUE(logs_.logged("Hotkey disabled during an activation; ending the recording"));
 
   // Off, the hot key passes unrecognised.
   EXPECT_EQ(rightAltDown(), pass);
@@ -348,9 +342,9 @@ TEST_F(HotkeyMonitorTest, WakeResetsAHoldSilentlyAndRecreatesTheSource) {
   EXPECT_FALSE(monitor_->processor().isDirty());
   EXPECT_EQ(source_.stopCount(), 1);
   EXPECT_EQ(source_.startCount(), 2);
-  EXPECT_TRUE(logged("Resetting hotkey state left active across sleep"));
-  EXPECT_TRUE(logged("Event tap suspended (wake)"));
-  EXPECT_TRUE(logged("Event tap started (wake)"));
+  EXPECT_TRUE(logs_.logged("Resetting hotkey state left active across sleep"));
+  EXPECT_TRUE(logs_.logged("Event tap suspended (wake)"));
+  EXPECT_TRUE(logs_.logged("Event tap started (wake)"));
 }
 
 TEST_F(HotkeyMonitorTest, ADisabledSourceIsEnabledAgainAtOnce) {
@@ -358,17 +352,17 @@ TEST_F(HotkeyMonitorTest, ADisabledSourceIsEnabledAgainAtOnce) {
   source_.disable(platform::input::DisableReason::timeout);
   EXPECT_TRUE(source_.isEnabled());
   EXPECT_EQ(source_.enableCount(), 1);
-  EXPECT_TRUE(logged("Event tap disabled (timeout); re-enabling"));
+  EXPECT_TRUE(logs_.logged("Event tap disabled (timeout); re-enabling"));
   source_.disable(platform::input::DisableReason::userInput);
-  EXPECT_TRUE(logged("Event tap disabled (userInput); re-enabling"));
+  EXPECT_TRUE(logs_.logged("Event tap disabled (userInput); re-enabling"));
 }
 
 TEST_F(HotkeyMonitorTest, WatchdogRecreatesABrokenSource) {
   monitor_->startMonitoring();
   source_.breakConnection();
   after(2);
-  EXPECT_TRUE(logged("Event tap found disabled; recreating"));
-  EXPECT_TRUE(logged("Event tap started (watchdog_disabled)"));
+  EXPECT_TRUE(logs_.logged("Event tap found disabled; recreating"));
+  EXPECT_TRUE(logs_.logged("Event tap started (watchdog_disabled)"));
   EXPECT_TRUE(source_.isActive());
 }
 
@@ -376,11 +370,11 @@ TEST_F(HotkeyMonitorTest, WatchdogRetriesASourceThatFailedToStart) {
   source_.setStartSucceeds(false);
   monitor_->startMonitoring();
   EXPECT_FALSE(monitor_->isTapActive());
-  EXPECT_TRUE(logged("Failed to create event tap (start)"));
+  EXPECT_TRUE(logs_.logged("Failed to create event tap (start)"));
   source_.setStartSucceeds(true);
   after(2);
   EXPECT_TRUE(monitor_->isTapActive());
-  EXPECT_TRUE(logged("Event tap started (watchdog)"));
+  EXPECT_TRUE(logs_.logged("Event tap started (watchdog)"));
 }
 
 TEST_F(HotkeyMonitorTest, LosingAndRegainingInputAccessStopsAndRestartsTheSource) {
@@ -390,19 +384,19 @@ TEST_F(HotkeyMonitorTest, LosingAndRegainingInputAccessStopsAndRestartsTheSource
   EXPECT_FALSE(monitor_->isTapActive());
   EXPECT_FALSE(monitor_->inputMonitoringGranted());
   EXPECT_EQ(monitor_->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
-  EXPECT_TRUE(logged("Event tap suspended (permissions_revoked)"));
+  EXPECT_TRUE(logs_.logged("Event tap suspended (permissions_revoked)"));
 
   access_.setListenProblem(InputAccessProblem::none);
   after(2);
   EXPECT_TRUE(monitor_->isTapActive());
-  EXPECT_TRUE(logged("Event tap started (permissions_regained)"));
+  EXPECT_TRUE(logs_.logged("Event tap started (permissions_regained)"));
 }
 
 TEST_F(HotkeyMonitorTest, WithoutInputAccessNoSourceIsStarted) {
   access_.setListenProblem(InputAccessProblem::missingDisplayExtension);
   monitor_->startMonitoring();
   EXPECT_EQ(source_.startCount(), 0);
-  EXPECT_TRUE(logged("Cannot start event tap (start): input monitoring not granted"));
+  EXPECT_TRUE(logs_.logged("Cannot start event tap (start): input monitoring not granted"));
 }
 
 TEST_F(HotkeyMonitorTest, WithoutSyntheticInputTheHotKeyStillListens) {
@@ -421,8 +415,8 @@ TEST_F(HotkeyMonitorTest, ThroughXWaylandTheHotKeyListensInX11WindowsAndTheLogSa
   EXPECT_TRUE(monitor_->isTapActive());
   EXPECT_FALSE(monitor_->inputMonitoringGranted());
   EXPECT_TRUE(monitor_->accessibilityGranted());
-  EXPECT_TRUE(
-      logged("The hotkey is seen only while a window of an X11 application has the focus (start)"));
+  EXPECT_TRUE(logs_.logged(
+      "The hotkey is seen only while a window of an X11 application has the focus (start)"));
   rightAltDown();
   after(2);
   rightAltUp();
@@ -438,10 +432,10 @@ TEST_F(HotkeyMonitorTest, PastingThroughXWaylandIsSaidToReachX11WindowsOnly) {
   access_.setInjectProblem(InputAccessProblem::x11WindowsOnly);
   monitor_->startMonitoring();
   EXPECT_FALSE(monitor_->accessibilityGranted());
-  EXPECT_TRUE(
-      logged("Transcripts can be pasted only while a window of an X11 application has the focus "
-             "(start)"));
-  EXPECT_FALSE(logged("Accessibility not granted; transcripts cannot be pasted (start)"));
+  EXPECT_TRUE(logs_.logged(
+      "Transcripts can be pasted only while a window of an X11 application has the focus "
+      "(start)"));
+  EXPECT_FALSE(logs_.logged("Accessibility not granted; transcripts cannot be pasted (start)"));
 }
 
 TEST_F(HotkeyMonitorTest, ResetAfterAHoldIgnoresTheKeyStillDown) {

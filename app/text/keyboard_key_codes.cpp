@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/input/keyboard_layout.h"
+#include "platform/text/utf8.h"
 
 namespace sayl {
 namespace {
@@ -187,27 +188,9 @@ constexpr std::array<std::pair<KeyboardKey, char32_t>, 53> characterKeys{{
 // UTF-8 of one character to the code point; none for anything but exactly one character.
 std::optional<char32_t> singleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t length = 1;
-  char32_t point = byte(0);
-  if (point >= 0xF0) {
-    length = 4;
-    point &= 0x07;
-  } else if (point >= 0xE0) {
-    length = 3;
-    point &= 0x0F;
-  } else if (point >= 0xC0) {
-    length = 2;
-    point &= 0x1F;
-  } else if (point >= 0x80) {
-    return std::nullopt;
-  }
-  if (text.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    point = (point << 6) | (byte(i) & 0x3F);
-  }
-  return point;
+  const platform::text::Utf8Character character = platform::text::utf8CharacterAt(text, 0);
+  if (!character.wellFormed || character.length != text.size()) return std::nullopt;
+  return character.scalar;
 }
 
 std::optional<KeyboardKey> keyTypingCharacter(std::string_view text) {

@@ -97,16 +97,6 @@ class PasteServiceTest : public ::testing::Test {
     return testing::valueOf(task);
   }
 
-  std::vector<std::string> messages() const {
-    std::vector<std::string> result;
-    for (const auto& record : logs_.records()) result.push_back(record.message);
-    return result;
-  }
-  bool logged(const std::string& message) const {
-    const auto all = messages();
-    return std::find(all.begin(), all.end(), message) != all.end();
-  }
-
   platform::log::ScopedCaptureSink logs_;
   testing::TemporarySettings settings_;
   platform::desktop::testing::FakePasteboard pasteboard_;
@@ -124,7 +114,7 @@ TEST_F(PasteServiceTest, WithoutATargetPastesIntoTheFrontApplication) {
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
   EXPECT_TRUE(workspace_.activationRequests().empty());
   EXPECT_EQ(pasteboard_.string(), "hello");
-  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(logs_.messages().empty());
 }
 
 TEST_F(PasteServiceTest, TargetInFrontIsNotActivatedAndNothingWaits) {
@@ -143,7 +133,8 @@ TEST_F(PasteServiceTest, TargetBehindAnotherWindowIsActivatedFirst) {
   advanceAndSettle(clock_, seconds(0.06));
   EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
   EXPECT_EQ(workspace_.activationRequests(), std::vector{editorPid});
-  EXPECT_TRUE(logged("Frontmost app changed since the hotkey press; re-activating the target"));
+  EXPECT_TRUE(
+      logs_.logged("Frontmost app changed since the hotkey press; re-activating the target"));
 }
 
 TEST_F(PasteServiceTest, TargetThatQuitMeansThePasteGoesToTheFrontApplication) {
@@ -151,7 +142,7 @@ TEST_F(PasteServiceTest, TargetThatQuitMeansThePasteGoesToTheFrontApplication) {
   workspace_.setFrontmost(browserPid);
   EXPECT_EQ(pasteNow("hello", editorPid), PasteOutcome::pasted);
   EXPECT_EQ(
-      messages(),
+      logs_.messages(),
       std::vector<std::string>{
           "Target app (pid 100) could not be brought frontmost; pasting into the current app"});
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
@@ -165,8 +156,8 @@ TEST_F(PasteServiceTest, TargetThatNeverComesToTheFrontIsGivenUpAfterFourTenths)
   EXPECT_FALSE(task.isFinished());
   advanceAndSettle(clock_, seconds(0.05));
   EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
-  EXPECT_TRUE(
-      logged("Target app (pid 100) could not be brought frontmost; pasting into the current app"));
+  EXPECT_TRUE(logs_.logged(
+      "Target app (pid 100) could not be brought frontmost; pasting into the current app"));
 }
 
 TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
@@ -252,7 +243,7 @@ TEST_F(PasteServiceTest, KeysThatCannotBeMadeFallBackToTheMenu) {
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
   EXPECT_EQ(accessibility_.insertionAttempts(), 0);
-  EXPECT_EQ(messages(),
+  EXPECT_EQ(logs_.messages(),
             (std::vector<std::string>{"Failed to post Ctrl+V; trying fallback strategies",
                                       "Pasted via fallback strategy: menuItem"}));
 }
@@ -262,8 +253,8 @@ TEST_F(PasteServiceTest, AFailedMenuFallsBackToTheFocusedTextField) {
   accessibility_.setMenuPasteOutcome({false, "the application did not answer"});
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"hello"});
-  EXPECT_TRUE(logged("Paste through the Edit menu failed: the application did not answer"));
-  EXPECT_TRUE(logged("Pasted via fallback strategy: accessibility"));
+  EXPECT_TRUE(logs_.logged("Paste through the Edit menu failed: the application did not answer"));
+  EXPECT_TRUE(logs_.logged("Pasted via fallback strategy: accessibility"));
 }
 
 // Nothing delivered is a failure: the caller keeps the transcript and it stays on the
@@ -274,7 +265,7 @@ TEST_F(PasteServiceTest, NoWayToDeliverIsAFailureAndTheTranscriptStays) {
   accessibility_.setMenuPasteOutcome({false, std::nullopt});
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::onClipboard);
-  EXPECT_TRUE(logged("Paste failed; transcript remains in clipboard as fallback"));
+  EXPECT_TRUE(logs_.logged("Paste failed; transcript remains in clipboard as fallback"));
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "hello");
 }
@@ -300,7 +291,8 @@ TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
   // In a Wayland session, say: the paste goes to the focused window, whichever it is.
-  EXPECT_TRUE(logged("No target window is known on this desktop; pasting into the focused window"));
+  EXPECT_TRUE(
+      logs_.logged("No target window is known on this desktop; pasting into the focused window"));
   EXPECT_TRUE(workspace_.activationRequests().empty());
 }
 
@@ -333,7 +325,7 @@ TEST_P(PasteKeysTest, TheApplicationInFrontIsSentTheKeysItPastesWith) {
   workspace_.setFrontmost(GetParam().pid);
   EXPECT_EQ(pasteNow("hello", GetParam().pid), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), GetParam().strokes);
-  EXPECT_TRUE(logged(GetParam().logLine));
+  EXPECT_TRUE(logs_.logged(GetParam().logLine));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,8 +368,8 @@ TEST_F(DebugLoggedPasteServiceTest, AnUnnamedFocusedApplicationGetsCtrlV) {
   workspace_.setFrontmost(std::nullopt);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
-  EXPECT_TRUE(logged("The focused application is unknown; pasting with Ctrl+V"));
-  EXPECT_TRUE(logged("Paste keys sent (Ctrl+V)"));
+  EXPECT_TRUE(logs_.logged("The focused application is unknown; pasting with Ctrl+V"));
+  EXPECT_TRUE(logs_.logged("Paste keys sent (Ctrl+V)"));
 }
 
 TEST_F(PasteServiceTest, AnXTermPasteLendsThePrimarySelectionTooAndBothComeBack) {
@@ -439,9 +431,10 @@ TEST_F(PasteServiceTest, WithoutAPrimarySelectionAnXTermGetsTheTranscriptTyped) 
   EXPECT_EQ(pasteNow("hello", xtermPid), PasteOutcome::pasted);
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
   EXPECT_EQ(keyboard_.typedTexts(), std::vector<std::string>{"hello"});
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "The primary selection could not be taken (this desktop has none); "
-                            "typing the transcript instead"}));
+  EXPECT_EQ(
+      logs_.messages(),
+      (std::vector<std::string>{"The primary selection could not be taken (this desktop has none); "
+                                "typing the transcript instead"}));
 }
 
 // Another application holds the primary selection and the desktop refuses the claim (XWayland,
@@ -454,9 +447,9 @@ TEST_F(PasteServiceTest, APrimarySelectionThatCannotBeTakenIsNeverPastedFrom) {
   EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
   EXPECT_EQ(keyboard_.typedTexts(), std::vector<std::string>{"transcript"});
-  EXPECT_TRUE(
-      logged("The primary selection could not be taken (another application holds it); typing the "
-             "transcript instead"));
+  EXPECT_TRUE(logs_.logged(
+      "The primary selection could not be taken (another application holds it); typing the "
+      "transcript instead"));
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(pasteboard_.string(), "copied");
   EXPECT_EQ(primarySelection_.string(), "selected elsewhere");
@@ -497,7 +490,7 @@ TEST_F(PasteServiceTest, AClipboardThatCannotBeTakenIsNeverPastedFrom) {
 
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
   EXPECT_EQ(pasteNow("again"), PasteOutcome::notDelivered);
-  EXPECT_TRUE(logged("Paste failed, and the clipboard could not hold the transcript either"));
+  EXPECT_TRUE(logs_.logged("Paste failed, and the clipboard could not hold the transcript either"));
   EXPECT_EQ(pasteboard_.string(), "copied elsewhere");
 }
 
@@ -511,8 +504,8 @@ TEST_F(PasteServiceTest, WhereNoKeyReachesTheFocusedWindowTheTranscriptStaysOnTh
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
   EXPECT_TRUE(
-      logged("A Wayland window has the focus, and keys reach only X11 windows here; the "
-             "transcript stays on the clipboard for the user to paste"));
+      logs_.logged("A Wayland window has the focus, and keys reach only X11 windows here; the "
+                   "transcript stays on the clipboard for the user to paste"));
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "hello");
 
@@ -647,7 +640,7 @@ TEST_F(PasteServiceTest, TypingThatCannotMakeItsKeysStopsAndReportsFailure) {
   EXPECT_FALSE(service_->typeText(repeated("b", 90)));
   EXPECT_EQ(keyboard_.typedTexts(),
             (std::vector<std::string>{repeated("b", 20), repeated("b", 20)}));
-  EXPECT_EQ(messages(),
+  EXPECT_EQ(logs_.messages(),
             std::vector<std::string>{"Failed to create typing events; 50 UTF-16 units not typed"});
 }
 

@@ -1,7 +1,9 @@
 #include "app/transcription/catalogue_model.h"
 
+#include <charconv>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -186,20 +188,43 @@ TEST(ShippedCatalogue, DecodesWithUniqueNamesAndKnownSuccessors) {
   }
 }
 
-// The upgrade banner tells the user the successor "gives better results": a model for one language
-// cannot say that to someone dictating in the others.
+// How many languages a catalogue label names: a language's name ("English") one, "25 European
+// languages" 25; none for a label that gives no count ("Multilingual").
+std::optional<int> languageCount(const std::string& label) {
+  if (label.find_first_of("0123456789") == std::string::npos) {
+    if (label.find(' ') != std::string::npos || label.ends_with("lingual")) return std::nullopt;
+    return 1;
+  }
+  int count = 0;
+  const auto [end, error] = std::from_chars(label.data(), label.data() + label.size(), count);
+  if (error != std::errc() || end == label.data()) return std::nullopt;
+  return count;
+}
+
+// The upgrade banner tells the user the successor "gives better results": a model for fewer
+// languages, or for another one, cannot say that to someone dictating in the ones it lacks.
 TEST(ShippedCatalogue, NoUpgradeLeadsToAModelForFewerLanguages) {
   const auto models = decodeCatalogue(shippedCatalogueText());
   ASSERT_TRUE(models);
   std::map<std::string, std::string> languages;
   for (const CatalogueModel& model : *models) languages[model.internalName] = model.languageSupport;
+  int upgrades = 0;
   for (const CatalogueModel& model : *models) {
     if (!model.successor || !languages.contains(*model.successor)) continue;
-    if (languages[*model.successor] == "English") {
-      EXPECT_EQ(model.languageSupport, "English")
-          << model.internalName << " -> " << *model.successor;
+    const std::string& later = languages[*model.successor];
+    const std::string upgrade = model.internalName + " -> " + *model.successor;
+    const auto from = languageCount(model.languageSupport);
+    const auto to = languageCount(later);
+    ASSERT_TRUE(from && to) << upgrade << ": \"" << model.languageSupport << "\" -> \"" << later
+                            << "\" give no count of languages to compare";
+    EXPECT_GE(*to, *from) << upgrade;
+    if (*to == 1) {
+      EXPECT_EQ(later, model.languageSupport) << upgrade;
     }
+    ++upgrades;
   }
+  // Otherwise the catalogue offers no upgrade, and there is nothing here that could fail.
+  EXPECT_GT(upgrades, 0);
 }
 
 }  // namespace

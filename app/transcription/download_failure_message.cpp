@@ -120,6 +120,9 @@ std::string messageFor(const DownloadError& error, const std::string& hub,
       return "Another program is downloading this model into " + folder +
              ". Wait until it has finished, then try again.";
     }
+    case DownloadErrorKind::lockFileInTheWay:
+      return "The download of this model keeps its lock in the file " + error.lockFile() +
+             ", and " + error.inTheWay() + " stands in its place. Remove it and try again.";
     case DownloadErrorKind::networkDisabled:
     case DownloadErrorKind::modelMissing:
       return "Downloads are switched off (offline mode), and the model's files are not on this "

@@ -107,6 +107,13 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "Another user's program is downloading this model into /m/parakeet, or left its lock "
        "/m/parakeet/a.bin.partial.lock there. Wait until it has finished; if none is running, "
        "remove that file and try again."},
+      // Not the folder's fault either: something the user can remove stands in the lock's place.
+      {"a named pipe at the lock's name",
+       error(DownloadError::lockFileInTheWay("a.bin", "/m/parakeet/a.bin.partial.lock",
+                                             "a named pipe")),
+       publicHub,
+       "The download of this model keeps its lock in the file /m/parakeet/a.bin.partial.lock, and "
+       "a named pipe stands in its place. Remove it and try again."},
       {"a full disk",
        error(std::filesystem::filesystem_error(
            "write", "/m/a.bin", std::make_error_code(std::errc::no_space_on_device))),

@@ -49,7 +49,7 @@ std::vector<fs::path> resourceBundleCandidates(const fs::path& executable,
   std::vector<fs::path> candidates;
   const fs::path executableFolder = executable.parent_path();
   if (!executable.empty()) {
-    candidates.push_back((executableFolder / ".." / "share" / "sayl").lexically_normal());
+    candidates.push_back(platform::files::dataFolderBeside(executable));
     candidates.push_back(executableFolder / "resources");
   }
   if (!codeBinary.empty()) candidates.push_back(codeBinary.parent_path() / "resources");

@@ -36,8 +36,8 @@ class ResourceBundle {
   std::filesystem::path path_;
 };
 
-// Where the bundle may be, in order: the application's resources folders ("share/sayl" beside
-// the "bin" folder of an installed executable, then "resources" beside the executable, as the
+// Where the bundle may be, in order: the application's resources folders (the data folder of an
+// install, "share/sayl" beside its "bin" folder, then "resources" beside the executable, as the
 // build tree places it), the "resources" folder beside the binary that holds the engine's code,
 // the executable's own folder.
 std::vector<std::filesystem::path> resourceBundleCandidates(

@@ -4,56 +4,18 @@
 #include <cstddef>
 #include <limits>
 
+#include "platform/text/utf8.h"
+
 namespace corvane {
 
 namespace {
 
-constexpr char32_t kInvalidScalar = 0xFFFFFFFF;
-
-// Decodes the next UTF-8 scalar; malformed bytes give kInvalidScalar and advance by one.
-char32_t nextScalar(std::string_view text, std::size_t& position) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(position);
-  std::size_t length = 0;
-  char32_t scalar = 0;
-  if (lead < 0x80) {
-    ++position;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    scalar = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    scalar = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    scalar = lead & 0x07;
-  } else {
-    ++position;
-    return kInvalidScalar;
-  }
-  if (position + length > text.size()) {
-    ++position;
-    return kInvalidScalar;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char continuation = byte(position + i);
-    if ((continuation & 0xC0) != 0x80) {
-      ++position;
-      return kInvalidScalar;
-    }
-    scalar = (scalar << 6) | (continuation & 0x3F);
-  }
-  position += length;
-  return scalar;
-}
-
 template <typename Allowed>
 bool containsScalarOutside(std::string_view text, Allowed allowed) {
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const char32_t scalar = nextScalar(text, position);
-    if (scalar == kInvalidScalar || !allowed(scalar)) return true;
+  for (std::size_t position = 0; position < text.size();) {
+    const platform::text::Utf8Character character = platform::text::utf8CharacterAt(text, position);
+    if (!character.wellFormed || !allowed(character.scalar)) return true;
+    position += character.length;
   }
   return false;
 }

@@ -17,10 +17,12 @@ TEST(ScriptTest, ScalarTests) {
     bool nonCyrillic;
     bool nonGreek;
   };
+  // Bytes that are no UTF-8 are foreign to every script, an overlong "A" (C1 81) among them.
   const std::vector<Case> cases{
-      {"", false, false, false},     {"hello", false, true, true},    {"café", false, true, true},
-      {"привет", true, false, true}, {"123 !?", false, false, false}, {"λόγος", true, true, false},
-      {"ǅ", false, true, true},      {"日本", true, true, true},      {"\xFF", true, true, true},
+      {"", false, false, false},      {"hello", false, true, true},    {"café", false, true, true},
+      {"привет", true, false, true},  {"123 !?", false, false, false}, {"λόγος", true, true, false},
+      {"ǅ", false, true, true},       {"日本", true, true, true},      {"\xFF", true, true, true},
+      {"\xC1\x81", true, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(containsNonLatinScalar(c.text), c.nonLatin) << c.text;

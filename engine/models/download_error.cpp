@@ -53,6 +53,17 @@ DownloadError DownloadError::partialFileInUse(const std::string& path, const std
   return error;
 }
 
+DownloadError DownloadError::lockFileInTheWay(const std::string& path, const std::string& lockFile,
+                                              const std::string& what) {
+  DownloadError error(
+      DownloadErrorKind::lockFileInTheWay,
+      "The download lock " + lockFile + " of " + path + " is " + what + ", not a file");
+  error.path_ = path;
+  error.lockFile_ = lockFile;
+  error.inTheWay_ = what;
+  return error;
+}
+
 DownloadError DownloadError::modelNotFound(const std::string& path) {
   DownloadError error(DownloadErrorKind::modelNotFound, "Model file not found: " + path);
   error.path_ = path;

@@ -20,11 +20,13 @@ enum class DownloadErrorKind {
   modelMissing,
   invalidResponse,
   partialFileInUse,
+  lockFileInTheWay,
 };
 
 // The download machinery's error; what() is its user-facing message, with the control characters
 // of the texts it names escaped (platform::net::withControlsEscaped). The fields keep the texts
-// as they came. Only the fields of the error's case are set.
+// the error was made with, unescaped: a caller that shows one escapes it itself. Only the fields
+// of the error's case are set.
 class DownloadError : public platform::KindedError<DownloadErrorKind> {
  public:
   static DownloadError rateLimited(int statusCode, const std::string& message);
@@ -49,6 +51,10 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   // user's program or left behind by one.
   static DownloadError partialFileInUse(const std::string& path, const std::string& lockFile,
                                         bool anotherUsers);
+  // Something that is no file stands at the name of the lock file `lockFile` of `path`: `what`
+  // says what it is ("a folder", "a named pipe"). No download can take the lock until it is gone.
+  static DownloadError lockFileInTheWay(const std::string& path, const std::string& lockFile,
+                                        const std::string& what);
 
   int statusCode() const { return statusCode_; }
   const std::string& message() const { return message_; }
@@ -61,6 +67,8 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   double window() const { return window_; }
   const std::string& lockFile() const { return lockFile_; }
   bool heldByAnotherUser() const { return anotherUsers_; }
+  // What stands in the lock file's place (lockFileInTheWay).
+  const std::string& inTheWay() const { return inTheWay_; }
   const std::string& operation() const { return operation_; }
   const std::string& repo() const { return repo_; }
   const std::vector<std::string>& missing() const { return missing_; }
@@ -81,6 +89,7 @@ class DownloadError : public platform::KindedError<DownloadErrorKind> {
   double window_ = 0;
   std::string lockFile_;
   bool anotherUsers_ = false;
+  std::string inTheWay_;
   std::string operation_;
   std::string repo_;
   std::vector<std::string> missing_;

@@ -85,5 +85,15 @@ TEST(DownloadErrorTest, KeepsThePayloadOfItsCase) {
   EXPECT_FALSE(DownloadError::downloadFailed("o/m", listing.underlying()).isListing());
 }
 
+// A name from the hub cannot break the message's line, and the field still holds it as it came.
+TEST(DownloadErrorTest, EscapesControlCharactersInTheMessageOnly) {
+  const auto forged = DownloadError::invalidArtifact("a\x1b[2Jb", "line\nbreak");
+  EXPECT_STREQ(
+      forged.what(),
+      "Downloaded artifact for a\\x1b[2Jb is invalid (line\\nbreak); refusing to cache it.");
+  EXPECT_EQ(forged.path(), "a\x1b[2Jb");
+  EXPECT_EQ(forged.reason(), "line\nbreak");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -9,8 +9,8 @@
 #include "engine/models/download_error.h"
 #include "engine/models/hub_endpoint.h"
 #include "engine/models/model_registry.h"
-#include "platform/net/network_text.h"
 #include "platform/net/url.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {
@@ -138,7 +138,7 @@ std::optional<std::string> HFTreeLister::nextPageURL(const platform::net::HttpRe
 
 void HFTreeLister::rejectHTMLResponse(std::string_view body, const std::string& path) {
   const std::string_view window = body.substr(0, std::min(body.size(), kMarkupWindow));
-  if (platform::net::isValidUtf8(window)) {
+  if (platform::text::isValidUtf8(window)) {
     const std::string_view text = trimmed(window);
     if (text.starts_with("<")) {
       throw DownloadError::htmlErrorResponse(path, std::string(firstCharacters(text, 100)));

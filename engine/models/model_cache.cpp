@@ -16,7 +16,7 @@
 #include "platform/files/path_exists.h"
 #include "platform/ml/compiled_model_files.h"
 #include "platform/net/digest.h"
-#include "platform/net/network_text.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -45,7 +45,7 @@ Marker readMarker(const fs::path& folder) {
   if (!stream) return {};
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) return {};
-  if (!platform::net::isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
+  if (!platform::text::isValidUtf8(bytes)) return {MarkerState::notUtf8, {}};
   return {MarkerState::text, std::string(trimmed(bytes))};
 }
 

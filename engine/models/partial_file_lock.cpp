@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "engine/models/download_error.h"
@@ -24,6 +26,16 @@ constexpr int kAttempts = 8;
                                           std::error_code(error, std::generic_category()));
 }
 
+// What stands at the lock's name when it is no file, in the words of a message; none for a file.
+std::optional<std::string> notAFile(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something that is no file";
+}
+
 bool namesTheSameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -33,8 +45,8 @@ bool namesTheSameFile(const struct stat& a, const struct stat& b) {
 PartialFileLock::PartialFileLock(const std::filesystem::path& destination, const std::string& path)
     : file_(lockPath(destination)) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    platform::files::FileDescriptor lock(
-        ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    platform::files::FileDescriptor lock(::open(
+        file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
     if (lock.get() < 0) {
       if (errno == ELOOP) {
         // Our own name: a link planted there is removed, never followed.
@@ -44,18 +56,26 @@ PartialFileLock::PartialFileLock(const std::filesystem::path& destination, const
         continue;
       }
       const int error = errno;
+      struct stat existing {};
+      const bool exists = ::lstat(file_.c_str(), &existing) == 0;
+      // A folder or a socket in our place is no lock of anyone's, and the user's to clear away.
+      if (exists) {
+        if (const auto what = notAFile(existing.st_mode)) {
+          throw DownloadError::lockFileInTheWay(path, file_.string(), *what);
+        }
+      }
       // A lock file we may not open is another user's; a folder we may not write to is the
       // folder's fault, as for any file saved there.
-      struct stat existing {};
-      if ((error == EACCES || error == EPERM) && ::lstat(file_.c_str(), &existing) == 0 &&
-          existing.st_uid != ::geteuid()) {
+      if ((error == EACCES || error == EPERM) && exists && existing.st_uid != ::geteuid()) {
         throw DownloadError::partialFileInUse(path, file_.string(), true);
       }
       failWith("cannot open download lock", file_, error);
     }
     struct stat held {};
     if (::fstat(lock.get(), &held) != 0) failWith("cannot read download lock", file_, errno);
-    if (!S_ISREG(held.st_mode)) failWith("download lock is not a regular file", file_, EINVAL);
+    if (const auto what = notAFile(held.st_mode)) {
+      throw DownloadError::lockFileInTheWay(path, file_.string(), *what);
+    }
     int locked = 0;
     do {
       locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);

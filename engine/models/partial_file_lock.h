@@ -14,7 +14,8 @@ class PartialFileLock {
  public:
   // Takes the lock at once or not at all. Throws DownloadError partialFileInUse (naming `path`,
   // the file in its repository) when another transfer holds it or the lock file belongs to
-  // another user, std::filesystem::filesystem_error when the lock file cannot be made.
+  // another user, lockFileInTheWay when something that is no file (a folder, a named pipe)
+  // stands at its name, std::filesystem::filesystem_error when the lock file cannot be made.
   PartialFileLock(const std::filesystem::path& destination, const std::string& path);
   ~PartialFileLock();
   PartialFileLock(const PartialFileLock&) = delete;

@@ -161,6 +161,36 @@ TEST_F(PartialFileLockTest, ALinkPlantedAtItsNameIsRemovedNeverFollowed) {
   EXPECT_EQ(readFile(outside), "keep me");
 }
 
+// A folder or a named pipe at the lock's name is nobody's lock and no fault of the folder: the
+// download says what stands there, and leaves it as it is for the user to clear away.
+TEST_F(PartialFileLockTest, SomethingThatIsNoFileAtItsNameIsNamed) {
+  const fs::path lockFile = DownloadUtils::lockPath(destination());
+  const struct {
+    const char* inTheWay;
+    void (*make)(const fs::path&);
+  } cases[] = {
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    c.make(lockFile);
+    try {
+      const PartialFileLock lock(destination(), "weights.bin");
+      ADD_FAILURE() << c.inTheWay << " was taken for the lock";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), DownloadErrorKind::lockFileInTheWay) << c.inTheWay;
+      EXPECT_EQ(error.inTheWay(), c.inTheWay);
+      EXPECT_EQ(error.lockFile(), lockFile.string());
+      EXPECT_EQ(std::string(error.what()), "The download lock " + lockFile.string() +
+                                               " of weights.bin is " + c.inTheWay + ", not a file");
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << c.inTheWay << ": " << error.what();
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lockFile))) << c.inTheWay << " was removed";
+    fs::remove(lockFile);
+  }
+}
+
 // Lets other users pass through the test's own private folders while it lives.
 class OpenedForOthers {
  public:

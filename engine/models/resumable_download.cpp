@@ -14,6 +14,7 @@
 #include "platform/net/digest.h"
 #include "platform/net/net_error.h"
 #include "platform/net/network_text.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::DownloadUtils {
 namespace {
@@ -38,7 +39,7 @@ std::optional<std::string> readSidecar(const fs::path& sidecar) {
   std::ifstream stream(sidecar, std::ios::binary);
   if (!stream) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad() || !platform::net::isValidUtf8(text)) return std::nullopt;
+  if (stream.bad() || !platform::text::isValidUtf8(text)) return std::nullopt;
   return text;
 }
 

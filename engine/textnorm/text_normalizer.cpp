@@ -10,7 +10,7 @@
 #include "platform/text/nl_tagger.h"
 #include "platform/text/replace_all.h"
 #include "platform/text/text_case.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 #include "textnorm.h"
 
 namespace corvane {

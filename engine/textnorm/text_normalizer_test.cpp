@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/testing/scripted_nl_tagger.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {

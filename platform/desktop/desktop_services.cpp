@@ -10,9 +10,9 @@
 #include "platform/desktop/x11/x11_mirrored_pasteboard.h"
 #include "platform/desktop/x11/x11_workspace.h"
 #include "platform/input/desktop_session.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::desktop {
 namespace {
@@ -25,7 +25,8 @@ const log::Logger& desktopLogger() {
 // Without an X11 desktop there is no portable way to learn which application is in front. In a
 // Wayland session XWayland's active window names the X11 window that has the focus, as on an X11
 // desktop, and names none while a Wayland window has it; a compositor that lists its windows then
-// names the focused one's application, though not its process.
+// names the focused one's application, though not its process (ForeignToplevelList gives it a
+// stand-in, a negative pid).
 class WindowlessWorkspace : public Workspace {
  public:
   // `xwayland`: XWayland's EWMH workspace, where it answers.
@@ -34,8 +35,10 @@ class WindowlessWorkspace : public Workspace {
       : xwayland_(std::move(xwayland)), toplevels_(std::move(toplevels)) {}
 
   std::optional<RunningApplication> frontmostApplication() override {
-    if (!xwayland_) return std::nullopt;
-    return xwayland_->frontmostApplication();
+    if (hasFocusedX11Window()) {
+      if (std::optional<RunningApplication> front = xwayland_->frontmostApplication()) return front;
+    }
+    return toplevels_ ? toplevels_->activatedApplication() : std::nullopt;
   }
   std::vector<std::string> focusedApplicationIdentifiers() override {
     if (hasFocusedX11Window()) return xwayland_->focusedApplicationIdentifiers();
@@ -47,10 +50,13 @@ class WindowlessWorkspace : public Workspace {
   bool hasFocusedWindow() override { return hasFocusedX11Window(); }
   bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
-    if (!xwayland_) return std::nullopt;
-    return xwayland_->runningApplication(pid);
+    if (pid < 0) return toplevels_ ? toplevels_->application(pid) : std::nullopt;
+    return xwayland_ ? xwayland_->runningApplication(pid) : std::nullopt;
   }
-  bool activate(std::int32_t pid) override { return xwayland_ && xwayland_->activate(pid); }
+  // Only XWayland's windows can be asked to come to the front.
+  bool activate(std::int32_t pid) override {
+    return pid >= 0 && xwayland_ && xwayland_->activate(pid);
+  }
   void revealFile(const std::string& path, std::function<void()> failed) override {
     fileManager_->reveal(path, std::move(failed));
   }
@@ -74,8 +80,9 @@ DesktopServices makeDesktopServices() {
     desktopLogger().notice(
         "Wayland session: the focused window is the compositor's to know; XWayland names an X11 "
         "window with the focus, and pastes go to whichever window has it");
-    std::unique_ptr<ForeignToplevelList> toplevels =
-        ForeignToplevelList::open(input::wayland::WaylandSeatConnection::connect());
+    const std::shared_ptr<wayland::WaylandConnection> compositor =
+        wayland::WaylandConnection::session();
+    std::unique_ptr<ForeignToplevelList> toplevels = ForeignToplevelList::open(compositor);
     if (!toplevels) {
       desktopLogger().debug(
           "The compositor lists no windows: the focused application cannot be named, so a paste "
@@ -83,14 +90,25 @@ DesktopServices makeDesktopServices() {
     }
     services.workspace =
         std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));
-    services.pasteboard = WaylandClipboard::open(input::wayland::WaylandSeatConnection::connect());
-    // X11 windows paste it from XWayland, where the compositor's window manager takes it over.
+    // X11 windows paste both selections from XWayland, where the compositor's window manager takes
+    // them over.
+    services.pasteboard = WaylandClipboard::open(compositor);
     if (services.pasteboard) {
       services.pasteboard =
           X11MirroredPasteboard::wrap(std::move(services.pasteboard), "CLIPBOARD");
     } else {
       desktopLogger().notice(
           "The compositor offers no control of the clipboard; it is reached through XWayland");
+    }
+    services.primarySelection =
+        WaylandClipboard::open(compositor, WaylandClipboard::Selection::primary);
+    if (services.primarySelection) {
+      services.primarySelection =
+          X11MirroredPasteboard::wrap(std::move(services.primarySelection), "PRIMARY");
+    } else {
+      desktopLogger().notice(
+          "The compositor offers no control of the primary selection; it is reached through "
+          "XWayland");
     }
   } else if ((services.workspace = X11Workspace::open())) {
     services.workspaceKnowsFocus = true;
@@ -99,7 +117,7 @@ DesktopServices makeDesktopServices() {
     services.workspace = std::make_unique<WindowlessWorkspace>(nullptr, nullptr);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
-  services.primarySelection = QtPasteboard::primarySelection();
+  if (!services.primarySelection) services.primarySelection = QtPasteboard::primarySelection();
   services.accessibility = std::make_unique<AtspiAccessibility>();
   services.sleepWake = std::make_unique<LogindSleepWakeNotifier>();
   services.alertSound = X11AlertSound::open();

@@ -16,8 +16,9 @@ namespace platform::desktop {
 struct DesktopServices {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Pasteboard> pasteboard;
-  // The primary selection, through the X server (XWayland's in a Wayland session, where the X11
-  // terminals that paste from it run); none where the toolkit has none to set.
+  // The primary selection (what X11 terminals paste with Shift+Insert): in a Wayland session
+  // through the compositor's data control where it reaches it, which XWayland hands on to X11
+  // windows, else through the X server (XWayland's there); none where neither has one to set.
   std::unique_ptr<Pasteboard> primarySelection;
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<SleepWakeNotifier> sleepWake;
@@ -34,8 +35,9 @@ struct DesktopServices {
 // focus; a log line says so): XWayland's active window names an X11 window with the focus as on
 // an X11 desktop, and where a Wayland window has it the workspace names its application if the
 // compositor lists its windows; the alert is the X bell where an X server answers, else silent. The
-// clipboard through the compositor's data control in a Wayland session that offers it, else through
-// Qt; accessibility through AT-SPI, sleep and wake through logind everywhere.
+// clipboard and the primary selection through the compositor's data control in a Wayland session
+// that offers it, else through Qt; accessibility through AT-SPI, sleep and wake through logind
+// everywhere.
 DesktopServices makeDesktopServices();
 
 }  // namespace platform::desktop

@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/child_process.h"
@@ -18,8 +24,11 @@
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
+#include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace platform::desktop {
 namespace {
@@ -29,6 +38,7 @@ using testing::ChildProcess;
 using testing::FootTerminal;
 using testing::TestWindow;
 using testing::WaylandTestEnvironment;
+using testing::XTermTerminal;
 
 // A session bus, for the accessibility part of the desktop services.
 const auto* const kEnvironment = testing::useWaylandTestEnvironment(true);
@@ -37,15 +47,9 @@ class WaylandDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (WaylandTestEnvironment::session() == nullptr) {
-      GTEST_SKIP() << "no Wayland session (sway is not installed)";
+      GTEST_SKIP()
+          << "no Wayland session (sway is not installed, or it did not come up: see above)";
     }
-  }
-
-  bool logged(const std::string& prefix) const {
-    for (const auto& record : log_.records()) {
-      if (record.message.starts_with(prefix)) return true;
-    }
-    return false;
   }
 
   platform::log::ScopedCaptureSink log_;
@@ -80,6 +84,90 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
   EXPECT_TRUE(pasteboard.items().empty());
 }
 
+// The primary selection, which X11 terminals paste with Shift+Insert, is taken through the
+// compositor whoever held it: an X11 client cannot take it from a Wayland one. What we set reads
+// back as ours exactly while the compositor holds it for us.
+TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPastesIt) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  ASSERT_TRUE(services.primarySelection);
+  Pasteboard& primary = *services.primarySelection;
+  ChildProcess copy({"wl-copy", "--primary", "--foreground", "the user's own"}, 3);
+  ASSERT_TRUE(waitUntil([&] { return primary.string() == "the user's own"; },
+                        "the Wayland application's primary selection"));
+  const std::vector<PasteboardItem> saved = primary.items();
+
+  primary.setString("the transcript");
+  EXPECT_EQ(primary.string(), "the transcript");
+  EXPECT_EQ(session.primarySelectionText(), "the transcript");
+  EXPECT_FALSE(log_.loggedStartingWith("Cannot set"));
+
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+  // The roads of a machine without device access, whatever this one has.
+  const std::filesystem::path none = std::filesystem::temp_directory_path() / "sayl-no-devices";
+  input::InputBackend input =
+      input::makeInputBackend({.inputFolder = none.string(), .uinput = (none / "uinput").string()});
+  const std::vector<input::KeyStroke> shiftInsert{
+      {KEY_LEFTSHIFT, true}, {KEY_INSERT, true}, {KEY_INSERT, false}, {KEY_LEFTSHIFT, false}};
+  ASSERT_TRUE(input.keyboard->postKeys(shiftInsert));
+  EXPECT_TRUE(terminal.waitForText("the transcript"));
+
+  primary.writeItems(saved);
+  EXPECT_EQ(session.primarySelectionText(), "the user's own");
+}
+
+// The clipboard, the list of windows and the virtual keyboard share one connection to the
+// compositor. While the application types, its event loop does not run: the keys' own waits read
+// whatever the compositor sent meanwhile, for every part, so none of them falls behind until the
+// compositor drops the connection. Here another application changes the clipboard thousands of
+// times (each change events for both selections we watch, a megabyte in all) while a long stream
+// of keys goes into an X11 terminal (which XWayland, not a Wayland client of its own, serves).
+TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  platform::testing::TemporaryFolder folder{"sayl-test-long-session"};
+  input::InputBackend input =
+      input::makeInputBackend({.inputFolder = (folder / "devices").string(),
+                               .uinput = (folder / "devices" / "uinput").string()});
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+  const std::string finished = (folder / "finished").string();
+  ChildProcess copies(
+      {"sh", "-c",
+       "i=0; while [ $i -lt 3000 ]; do wl-copy \"copy $i\"; i=$((i+1)); done; : > '" + finished +
+           "'"},
+      3);
+  // Typing on without the event loop until the copies are done, within the events' limit.
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  std::size_t typed = 0;
+  while (!std::filesystem::exists(finished)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copies never finished";
+    ASSERT_TRUE(input.keyboard->typeText("x")) << "after " << typed << " keys";
+    ++typed;
+  }
+  ASSERT_TRUE(input.keyboard->typeText(" end"));
+  const std::string expected = std::string(typed, 'x') + " end";
+  EXPECT_TRUE(waitUntil([&] { return terminal.text() == expected; }, "every key in the terminal"))
+      << typed << " keys typed, " << terminal.text().size() << " characters received";
+  EXPECT_EQ(services.pasteboard->string(), "copy 2999");
+  // Named by its class and instance, as on an X11 desktop.
+  EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(),
+            (std::vector<std::string>{"XTerm", "xterm"}));
+}
+
+// A claim another client ends reads back as theirs, not ours.
+TEST_F(WaylandDesktopTest, APrimarySelectionTakenFromUsReadsBackAsTheNewOwners) {
+  DesktopServices services = makeDesktopServices();
+  ASSERT_TRUE(services.primarySelection);
+  Pasteboard& primary = *services.primarySelection;
+  primary.setString("the transcript");
+  ASSERT_EQ(primary.string(), "the transcript");
+  ChildProcess copy({"wl-copy", "--primary", "--foreground", "another's"}, 3);
+  EXPECT_TRUE(
+      waitUntil([&] { return primary.string() == "another's"; }, "the new owner's selection"));
+}
+
 // An X11 window with the focus is known as on an X11 desktop, its process too; while a Wayland
 // window has the focus XWayland names none, so a paste never raises an X11 window left behind.
 TEST_F(WaylandDesktopTest, XWaylandsActiveWindowNamesOnlyAnX11WindowWithTheFocus) {
@@ -99,13 +187,15 @@ TEST_F(WaylandDesktopTest, XWaylandsActiveWindowNamesOnlyAnX11WindowWithTheFocus
   FootTerminal terminal(session);
   EXPECT_TRUE(
       waitUntil([&] { return !workspace.hasFocusedX11Window(); }, "XWayland to name no window"));
-  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
-  EXPECT_TRUE(logged("Wayland session: the focused window"));
+  const std::optional<RunningApplication> front = workspace.frontmostApplication();
+  EXPECT_TRUE(front && front->pid < 0) << "the Wayland window's, by its stand-in";
+  EXPECT_TRUE(log_.loggedStartingWith("Wayland session: the focused window"));
 }
 
 // sway lists its windows: the workspace names the focused window's application, a Wayland
 // window's application id or an XWayland window's X11 class, and only listens, so the focus stays
-// where the user put it.
+// where the user put it. The compositor names no process: each application stands for itself by
+// a number no process has, so a change of application in front is seen.
 TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) {
   testing::SwaySession& session = *WaylandTestEnvironment::session();
   DesktopServices services = makeDesktopServices();
@@ -117,6 +207,11 @@ TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) 
   EXPECT_TRUE(waitUntil(
       [&] { return workspace.focusedApplicationIdentifiers() == std::vector<std::string>{"foot"}; },
       "the terminal to be named"));
+  const std::optional<RunningApplication> foot = workspace.frontmostApplication();
+  ASSERT_TRUE(foot);
+  EXPECT_EQ(foot->identifier, "foot");
+  EXPECT_LT(foot->pid, 0) << "no process's id";
+  EXPECT_EQ(workspace.runningApplication(foot->pid), foot);
 
   ASSERT_TRUE(session.command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
   // By its class first, as on an X11 desktop.
@@ -127,6 +222,14 @@ TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) 
       },
       "the X11 window to be named"));
   EXPECT_EQ(session.focusedWindow(), windowClass);
+  const std::optional<RunningApplication> front = workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->identifier, windowClass);
+  EXPECT_NE(front->pid, foot->pid);
+
+  ASSERT_TRUE(terminal.focus());
+  EXPECT_TRUE(waitUntil([&] { return workspace.frontmostApplication() == foot; },
+                        "the terminal to be named as before"));
 }
 
 }  // namespace

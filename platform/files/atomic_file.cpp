@@ -1,6 +1,8 @@
 #include "platform/files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/files/file_descriptor.h"
 
 namespace platform::files {
 namespace {
@@ -23,19 +27,29 @@ constexpr mode_t kPrivateFileMode = 0600;
                                          "\": " + std::strerror(error));
 }
 
+// Hidden, so a folder listing never shows a half-written file: ".<name>." and mkostemp's six
+// letters and digits.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".";
+}
+constexpr std::size_t kTemporarySuffixLength = 6;
+
 // Closes the descriptor and removes the temporary file unless the rename took it over.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::filesystem::path& target) {
-    // Hidden, so a folder listing never shows a half-written file.
-    std::filesystem::path pattern = target.parent_path() / ".";
-    pattern += target.filename();
-    pattern += ".XXXXXX";
-    std::vector<char> name(pattern.native().begin(), pattern.native().end());
+    const std::string pattern = (target.parent_path() / temporaryPrefix(target)).string() +
+                                std::string(kTemporarySuffixLength, 'X');
+    std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) fail("create a temporary file beside", target, errno);
     path_ = name.data();
+    // Held on a descriptor of its own until the file is renamed or removed, so that a sweep of
+    // abandoned files can tell this one is being written. A file system without flock only
+    // loses that; the sweep's age rule still spares a fresh file.
+    lock_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
   }
 
   TemporaryFile(const TemporaryFile&) = delete;
@@ -44,6 +58,7 @@ class TemporaryFile {
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    if (lock_ >= 0) ::close(lock_);
   }
 
   int fd() const { return fd_; }
@@ -60,6 +75,7 @@ class TemporaryFile {
 
  private:
   int fd_ = -1;
+  int lock_ = -1;
   std::string path_;
 };
 
@@ -109,6 +125,75 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
   if (::rename(temporary.path().c_str(), path.c_str()) != 0) fail("replace", path, errno);
   temporary.keep();
   syncFolder(folder, path);
+}
+
+namespace {
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `name` in the folder `folderFd` when it is abandoned (see the header).
+bool removeIfAbandoned(int folderFd, const char* name, std::chrono::seconds staleAfter) {
+  const FileDescriptor file(
+      ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return false;
+  struct stat held {};
+  if (::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+    return false;
+  }
+  const auto touched = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(held.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(held.st_mtim.tv_nsec)));
+  if (std::chrono::system_clock::now() - touched < staleAfter) return false;
+  // A writer at work holds the file; its lock goes with it, also when it is killed.
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat named {};
+  if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, held)) {
+    return false;
+  }
+  return ::unlinkat(folderFd, name, 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> removeAbandonedTemporaryFiles(const std::filesystem::path& path,
+                                                                 std::chrono::seconds staleAfter) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::vector<std::filesystem::path> removed;
+  const FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return removed;
+  // The listing takes a descriptor of its own, which closedir closes.
+  const int listed = ::dup(folderFd.get());
+  if (listed < 0) return removed;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return removed;
+  }
+  const std::string prefix = temporaryPrefix(path);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (isTemporaryName(entry->d_name, prefix) &&
+        removeIfAbandoned(folderFd.get(), entry->d_name, staleAfter)) {
+      removed.push_back(folder / entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace platform::files

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,29 @@ namespace {
 }
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Why a folder could not be opened without following a link: a link, a file or a pipe in its
+// place is simply not a folder.
+std::string openFailure() {
+  return errno == ELOOP || errno == ENOTDIR ? std::string("not a folder") : std::strerror(errno);
+}
+
+template <typename Refuse>
+struct stat statusOf(int descriptor, const Refuse& refuse) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) refuse(std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) refuse("not a folder");
+  return info;
+}
+
+// "open to other users (mode 1777)", the mode in octal as ls and chmod write it.
+std::string openToOthers(mode_t mode) {
+  char digits[8] = {};
+  const auto written = std::to_chars(digits, digits + sizeof digits, mode & 07777, 8);
+  std::string octal(digits, written.ptr);
+  octal.insert(0, octal.size() < 4 ? 4 - octal.size() : 0, '0');
+  return "open to other users (mode " + octal + ")";
+}
 
 }  // namespace
 
@@ -63,26 +87,59 @@ void makePrivateFolder(const std::filesystem::path& folder) {
   if (::chmod(folder.c_str(), info.st_mode & 0700) != 0) fail(folder, lastError());
 }
 
-void requirePrivateFolder(const std::filesystem::path& folder) {
+std::filesystem::path withoutTrailingDots(const std::filesystem::path& folder) {
+  std::string name = folder.native();
+  for (;;) {
+    if (name.size() > 1 && name.back() == '/') {
+      name.pop_back();
+    } else if (name.size() > 1 && name.ends_with("/.")) {
+      name.resize(name.size() - 2);
+      if (name.empty()) name = "/";
+    } else {
+      return name;
+    }
+  }
+}
+
+void requireUnsharedFolder(const std::filesystem::path& given) {
+  const std::filesystem::path folder = withoutTrailingDots(given);
+  const auto refuse = [&folder](const std::string& why) {
+    throw FileError(FileErrorKind::io, "Cannot use the folder " + folder.string() + ": " + why);
+  };
+  // A path descriptor asks for no access to the folder, so another user's closed one is named
+  // as theirs rather than as a refused open.
+  const FileDescriptor opened(
+      ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.get() < 0) refuse(openFailure());
+  const struct stat info = statusOf(opened.get(), refuse);
+  if (info.st_uid != ::geteuid()) refuse("owned by another user");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuse(openToOthers(info.st_mode));
+}
+
+void requirePrivateFolder(const std::filesystem::path& given) {
+  const std::filesystem::path folder = withoutTrailingDots(given);
   const auto refuse = [&folder](const std::string& why) {
     throw FileError(FileErrorKind::io,
                     "Cannot use the private folder " + folder.string() + ": " + why);
   };
-  std::error_code ignored;
-  std::filesystem::create_directories(folder.parent_path(), ignored);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) refuse(std::strerror(errno));
-  // Checked and narrowed through one descriptor: a link planted in our place is not followed,
-  // and nothing can be swapped in between the check and the change.
+  const bool made = ::mkdir(folder.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) refuse(std::strerror(errno));
+  // Checked through one descriptor: a link planted in our place is not followed, and nothing can
+  // be swapped in between the check and the use of what was checked.
   const FileDescriptor opened(
-      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (opened.get() < 0) {
-    refuse(errno == ELOOP || errno == ENOTDIR ? std::string("not a folder") : std::strerror(errno));
-  }
-  struct stat info {};
-  if (::fstat(opened.get(), &info) != 0) refuse(std::strerror(errno));
+      ::open(folder.c_str(), (made ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.get() < 0) refuse(openFailure());
+  const struct stat info = statusOf(opened.get(), refuse);
   if (info.st_uid != ::geteuid()) refuse("owned by another user");
-  if ((info.st_mode & 0777) != 0700 && ::fchmod(opened.get(), 0700) != 0)
+  if (!made) {
+    // Whoever widened a folder that was there, it is not for us to narrow it.
+    if ((info.st_mode & 0077) != 0) refuse(openToOthers(info.st_mode));
+    return;
+  }
+  // Ours to set, as we made it: a umask may have taken some of the owner's access away.
+  if ((info.st_mode & 0777) != 0700 && ::fchmod(opened.get(), 0700) != 0) {
     refuse(std::strerror(errno));
+  }
 }
 
 bool makeFilePrivate(const std::filesystem::path& file) {

@@ -18,12 +18,23 @@ void createPrivateFolders(const std::filesystem::path& folder, std::error_code& 
 // the user's words. Throws FileError.
 void makePrivateFolder(const std::filesystem::path& folder);
 
-// Makes `folder` (its missing parents keep the default mode) and checks that it is a folder of
-// this user's own, reached without a link, with no access for anyone else: the rule for a folder
-// at a name others can guess (the runtime folder, the temporary folder), which another user may
-// have made first. One of the user's own with a wider mode is narrowed to 0700. Throws FileError
-// "Cannot use the private folder <folder>: <why>" (not a folder, owned by another user, the
-// system's reason).
+// `folder` without the "/" and "/." it may end in. The system resolves such a name through a
+// link at its last real component, so that component is what the checks below look at.
+std::filesystem::path withoutTrailingDots(const std::filesystem::path& folder);
+
+// Checks that `folder`, which must exist, is a folder of this user's own, reached without a link,
+// in which nobody else may make, rename or remove anything: the rule for a folder that holds one
+// of ours but is not ours to set (the runtime folder). Changes nothing. Throws FileError "Cannot
+// use the folder <folder>: <why>" (not a folder, owned by another user, open to other users with
+// its mode, the system's reason).
+void requireUnsharedFolder(const std::filesystem::path& folder);
+
+// Makes `folder` with mode 0700 when it is missing (its parent must exist), and checks that it is
+// a folder of this user's own, reached without a link, with no access for anyone else: the rule
+// for a folder at a name others can guess (in the runtime folder, in the temporary folder), which
+// another user or program may have made first. A folder that was already there is never changed:
+// one with a wider mode is refused, as is another user's. Throws FileError "Cannot use the
+// private folder <folder>: <why>".
 void requirePrivateFolder(const std::filesystem::path& folder);
 
 // Takes the group's and others' access away from the regular file `file`; a symbolic link is not

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -74,44 +75,173 @@ TEST_F(PrivateFolderTest, AFileLosesTheAccessOfOthersButALinkIsNotFollowed) {
   EXPECT_FALSE(makeFilePrivate(root_ / "missing"));
 }
 
-// A folder at a name anyone can guess is used only as the user's own, whoever made it.
-TEST_F(PrivateFolderTest, AGuessableFolderIsUsedOnlyAsTheUsersOwn) {
-  const fs::path made = root_ / "made";
-  requirePrivateFolder(made);
-  EXPECT_EQ(modeOf(made), 0700u);
+// What stands at a folder's name, as the user, a tool or another user left it.
+enum class Found {
+  nothing,
+  privateFolder,        // 0700
+  readableFolder,       // 0755
+  groupFolder,          // 0770
+  openFolder,           // 0777
+  sharedFolder,         // 1777, as /tmp
+  link,                 // to a folder of the user's own with mode 0755
+  linkNamedWithASlash,  // the same link, named "link/"
+  linkNamedWithADot,    // the same link, named "link/."
+  file,
+  fifo,
+  anotherUsersFolder,
+};
 
-  const fs::path wide = root_ / "wide";
-  fs::create_directory(wide);
-  fs::permissions(wide, fs::perms(0777));
-  requirePrivateFolder(wide);
-  EXPECT_EQ(modeOf(wide), 0700u);
+struct FolderCase {
+  const char* name;
+  Found found;
+  // The end of the refusal's text; empty when the folder is taken.
+  const char* refusal;
+};
 
-  const fs::path elsewhere = root_ / "elsewhere";
-  fs::create_directory(elsewhere);
-  fs::permissions(elsewhere, fs::perms(0755));
-  fs::create_directory_symlink(elsewhere, root_ / "link");
-  writeFileAtomically(root_ / "file", "x");
-  for (const char* name : {"link", "file"}) {
+void PrintTo(const FolderCase& folderCase, std::ostream* out) { *out << folderCase.name; }
+
+class FolderCheckTest : public PrivateFolderTest, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  // Puts what the case finds at root_/"it" and answers the name to check it by.
+  fs::path place() {
+    const fs::path it = root_ / "it";
+    const auto folderWithMode = [&](unsigned mode) {
+      fs::create_directory(it);
+      fs::permissions(it, fs::perms(mode));
+    };
+    switch (GetParam().found) {
+      case Found::nothing:
+        break;
+      case Found::privateFolder:
+        folderWithMode(0700);
+        break;
+      case Found::readableFolder:
+        folderWithMode(0755);
+        break;
+      case Found::groupFolder:
+        folderWithMode(0770);
+        break;
+      case Found::openFolder:
+        folderWithMode(0777);
+        break;
+      case Found::sharedFolder:
+        folderWithMode(01777);
+        break;
+      case Found::link:
+      case Found::linkNamedWithASlash:
+      case Found::linkNamedWithADot:
+        fs::create_directory(target());
+        fs::permissions(target(), fs::perms(0755));
+        fs::create_directory_symlink(target(), it);
+        break;
+      case Found::file:
+        writeFileAtomically(it, "x");
+        break;
+      case Found::fifo:
+        EXPECT_EQ(::mkfifo(it.c_str(), 0600), 0);
+        break;
+      case Found::anotherUsersFolder:
+        testing::makeAnotherUsersFolder(it);
+        break;
+    }
+    if (GetParam().found == Found::linkNamedWithASlash) return it.string() + "/";
+    if (GetParam().found == Found::linkNamedWithADot) return it.string() + "/.";
+    return it;
+  }
+  fs::path target() const { return root_ / "target"; }
+
+  static unsigned lmodeOf(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+  }
+
+  // Checks `name` with `check`, which throws `prefix` + the folder + ": " + the case's refusal,
+  // or takes it; nothing that was there changes either way.
+  template <typename Check>
+  void expectOutcome(const Check& check, const std::string& prefix) {
+    if (GetParam().found == Found::anotherUsersFolder && !testing::canActAsAnotherUser()) {
+      GTEST_SKIP() << "only root can give a folder away";
+    }
+    const fs::path name = place();
+    const unsigned before = lmodeOf(root_ / "it");
+    const std::string refusal = GetParam().refusal;
     try {
-      requirePrivateFolder(root_ / name);
-      ADD_FAILURE() << name << " was used";
+      check(name);
+      EXPECT_EQ(refusal, "") << "taken";
     } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "Cannot use the private folder " + (root_ / name).string() + ": not a folder");
+      EXPECT_EQ(std::string(error.what()), prefix + (root_ / "it").string() + ": " + refusal);
+    }
+    if (GetParam().found != Found::nothing) {
+      EXPECT_EQ(lmodeOf(root_ / "it"), before);
+    }
+    if (fs::exists(target())) {
+      EXPECT_EQ(lmodeOf(target()), 0755u) << "the link was followed";
     }
   }
-  EXPECT_EQ(modeOf(elsewhere), 0755u);
+};
 
-  if (!testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give a folder away";
-  const fs::path theirs = root_ / "theirs";
-  testing::makeAnotherUsersFolder(theirs);
-  try {
-    requirePrivateFolder(theirs);
-    ADD_FAILURE() << "another user's folder was used";
-  } catch (const FileError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot use the private folder " + theirs.string() + ": owned by another user");
+// A folder at a name anyone can guess is used only as the user's own and closed to everyone
+// else, whoever made it; Sayl makes it when it is missing and never narrows one that was there.
+class PrivateFolderCheckTest : public FolderCheckTest {};
+
+TEST_P(PrivateFolderCheckTest, TakesOnlyTheUsersOwnClosedFolder) {
+  expectOutcome([](const fs::path& name) { requirePrivateFolder(name); },
+                "Cannot use the private folder ");
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (GetParam().found == Found::nothing) {
+    EXPECT_EQ(modeOf(root_ / "it"), 0700u);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, PrivateFolderCheckTest,
+    ::testing::Values(
+        FolderCase{"Nothing", Found::nothing, ""},
+        FolderCase{"PrivateFolder", Found::privateFolder, ""},
+        FolderCase{"ReadableFolder", Found::readableFolder, "open to other users (mode 0755)"},
+        FolderCase{"OpenFolder", Found::openFolder, "open to other users (mode 0777)"},
+        FolderCase{"Link", Found::link, "not a folder"},
+        FolderCase{"LinkNamedWithASlash", Found::linkNamedWithASlash, "not a folder"},
+        FolderCase{"LinkNamedWithADot", Found::linkNamedWithADot, "not a folder"},
+        FolderCase{"File", Found::file, "not a folder"},
+        FolderCase{"Fifo", Found::fifo, "not a folder"},
+        FolderCase{"AnotherUsersFolder", Found::anotherUsersFolder, "owned by another user"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// The folder that holds ours (the runtime folder) is the session's, not ours to set: it is taken
+// as it is when nobody else may write in it, and never made or changed.
+class UnsharedFolderCheckTest : public FolderCheckTest {};
+
+TEST_P(UnsharedFolderCheckTest, TakesOnlyAFolderNobodyElseWritesIn) {
+  expectOutcome([](const fs::path& name) { requireUnsharedFolder(name); },
+                "Cannot use the folder ");
+  if (GetParam().found == Found::nothing) {
+    EXPECT_FALSE(fs::exists(root_ / "it")) << "it was made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, UnsharedFolderCheckTest,
+    ::testing::Values(
+        FolderCase{"Nothing", Found::nothing, "No such file or directory"},
+        FolderCase{"PrivateFolder", Found::privateFolder, ""},
+        FolderCase{"ReadableFolder", Found::readableFolder, ""},
+        FolderCase{"GroupFolder", Found::groupFolder, "open to other users (mode 0770)"},
+        FolderCase{"SharedFolder", Found::sharedFolder, "open to other users (mode 1777)"},
+        FolderCase{"Link", Found::link, "not a folder"},
+        FolderCase{"LinkNamedWithASlash", Found::linkNamedWithASlash, "not a folder"},
+        FolderCase{"LinkNamedWithADot", Found::linkNamedWithADot, "not a folder"},
+        FolderCase{"File", Found::file, "not a folder"},
+        FolderCase{"Fifo", Found::fifo, "not a folder"},
+        FolderCase{"AnotherUsersFolder", Found::anotherUsersFolder, "owned by another user"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A folder Sayl makes is closed to everyone else, whatever the umask took away from its owner.
+TEST_F(PrivateFolderTest, AFolderItMakesUnderANarrowUmaskIsTheOwnersWhole) {
+  const mode_t previous = ::umask(0277);
+  requirePrivateFolder(root_ / "made");
+  ::umask(previous);
+  EXPECT_EQ(modeOf(root_ / "made"), 0700u);
 }
 
 TEST_F(PrivateFolderTest, AFileInTheWayFails) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform::input {
 
 // Why global input cannot be read or posted; the application words the remedy.
@@ -15,6 +17,16 @@ enum class InputAccessProblem {
   // In a Wayland session through XWayland, for want of the roads above: works, but only while a
   // window of an X11 application has the focus.
   x11WindowsOnly,
+  // The compositor offers a virtual keyboard but did not make one (or the connection to it
+  // broke).
+  virtualKeyboardRefused,
+};
+
+// Where the kernel's input devices are looked for; tests give folders of their own, so the roads
+// taken are the ones the test sets, whatever the machine has.
+struct InputDevicePaths {
+  std::string inputFolder = "/dev/input";
+  std::string uinput = "/dev/uinput";
 };
 
 // Works in some windows at least (everywhere, or in X11 windows alone).

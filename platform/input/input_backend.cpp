@@ -6,26 +6,20 @@
 #include <string>
 
 #include "platform/input/evdev/evdev_input_access_probe.h"
-#include "platform/input/evdev/evdev_key_event_source.h"
-#include "platform/input/evdev/uinput_keyboard.h"
-#include "platform/input/fn_key_merging_source.h"
+#include "platform/input/input_road_table.h"
 #include "platform/input/session_input_access_probe.h"
 #include "platform/input/synthetic_event_ledger.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
-#include "platform/input/wayland/wayland_virtual_keyboard.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_input_access_probe.h"
-#include "platform/input/x11/x11_key_event_source.h"
-#include "platform/input/x11/x11_keyboard_layout.h"
-#include "platform/input/x11/x11_synthetic_keyboard.h"
 #include "platform/input/xkb_keymap.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::input {
 namespace {
 
-using x11::X11KeyEventSource;
+using ::platform::wayland::WaylandConnection;
 
 const log::Logger& inputLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Input");
@@ -55,66 +49,28 @@ class UnavailableLayout : public KeyboardLayout {
   std::optional<std::uint32_t> keyCodeForCharacter(char32_t) override { return std::nullopt; }
 };
 
-// A layout that does not change while the session lasts: one xkbcommon keymap.
-class FixedLayout : public KeyboardLayout {
- public:
-  explicit FixedLayout(XkbKeymap keymap) : keymap_(std::move(keymap)) {}
-  std::optional<KeyLabel> labelForKeyCode(std::uint32_t keyCode) override {
-    return keymap_.labelForKeyCode(keyCode);
-  }
-  std::optional<std::uint32_t> keyCodeForCharacter(char32_t character) override {
-    return keymap_.keyCodeForCharacter(character);
-  }
-
- private:
-  XkbKeymap keymap_;
-};
-
-// What the session gives access to, and the compositor's connection where it answered.
-struct SessionReach {
+InputAccess gatherAccess(const DesktopSession& session, RoadParts& parts) {
   InputAccess access;
-  std::unique_ptr<wayland::WaylandSeatConnection> compositor;
-};
-
-SessionReach gatherAccess(const DesktopSession& session) {
-  SessionReach reach;
-  reach.access.xServerReachable = x11Reachable();
-  evdev::EvdevInputAccessProbe devices;
-  reach.access.inputDevicesReadable = devices.listenProblem() == InputAccessProblem::none;
-  reach.access.uinputWritable = devices.injectProblem() == InputAccessProblem::none;
+  access.xServerReachable = x11Reachable();
+  evdev::EvdevInputAccessProbe devices(parts.paths.inputFolder, parts.paths.uinput);
+  access.inputDevicesReadable = devices.listenProblem() == InputAccessProblem::none;
+  access.uinputWritable = devices.injectProblem() == InputAccessProblem::none;
   if (session.waylandDisplay) {
-    reach.compositor = wayland::WaylandSeatConnection::connect();
-    reach.access.virtualKeyboardOffered =
-        reach.compositor && reach.compositor->virtualKeyboardManager() != nullptr;
+    parts.compositor = WaylandConnection::session();
+    access.virtualKeyboardOffered =
+        parts.compositor && parts.compositor->virtualKeyboardManager() != nullptr;
   }
-  return reach;
+  return access;
 }
 
 // The keymap keys are sent in, away from the X server: the compositor's, which it applies to
 // every keyboard of the seat, else xkbcommon's from the environment.
-std::string keyboardKeymapText(wayland::WaylandSeatConnection* compositor) {
+std::string keyboardKeymapText(WaylandConnection* compositor) {
   if (compositor != nullptr) {
     if (std::optional<std::string> text = compositor->seatKeymap()) return *text;
   }
   const std::optional<XkbKeymap> environment = XkbKeymap::fromEnvironment();
   return environment ? environment->text() : std::string();
-}
-
-std::unique_ptr<KeyEventSource> makeSource(const InputRoads& roads,
-                                           std::shared_ptr<SyntheticEventLedger> ledger) {
-  if (roads.listen == ListenRoad::inputDevices) {
-    return std::make_unique<evdev::EvdevKeyEventSource>(evdev::UinputKeyboard::kDeviceName);
-  }
-  const auto ownKeys = roads.type == TypeRoad::xtest
-                           ? X11KeyEventSource::OwnKeysArrive::throughXTest
-                           : X11KeyEventSource::OwnKeysArrive::throughTheSeat;
-  auto keys = std::make_unique<X11KeyEventSource>(std::move(ledger),
-                                                  X11KeyEventSource::kHandlerTimeLimit, ownKeys);
-  if (!roads.fnFromInputDevices) return keys;
-  return std::make_unique<FnKeyMergingSource>(
-      std::move(keys),
-      std::make_unique<evdev::EvdevKeyEventSource>(evdev::UinputKeyboard::kDeviceName, "/dev/input",
-                                                   evdev::EvdevKeyEventSource::Scope::fnKeyOnly));
 }
 
 void logRoads(const InputRoads& roads, const InputAccess& access) {
@@ -132,38 +88,39 @@ void logRoads(const InputRoads& roads, const InputAccess& access) {
 
 }  // namespace
 
-InputBackend makeInputBackend() {
+InputBackend makeInputBackend(const InputDevicePaths& paths) {
   const DesktopSession session = DesktopSession::fromEnvironment();
-  SessionReach reach = gatherAccess(session);
-  InputBackend backend;
-  backend.roads = chooseInputRoads(session, reach.access);
-  const InputRoads& roads = backend.roads;
-  logRoads(roads, reach.access);
+  RoadParts parts;
+  parts.paths = paths;
+  InputAccess access = gatherAccess(session, parts);
+  parts.keymap = keyboardKeymapText(parts.compositor.get());
 
   auto ledger = std::make_shared<SyntheticEventLedger>();
-  // Keys sent past the X server come back to an X server's listener as the seat's.
-  const std::shared_ptr<SyntheticEventLedger> seatLedger =
-      roads.listen == ListenRoad::xinput2 && roads.type != TypeRoad::xtest ? ledger : nullptr;
-  if (roads.type == TypeRoad::xtest) {
-    backend.keyboard = x11::X11SyntheticKeyboard::open(ledger);
-    backend.layout = x11::X11KeyboardLayout::open();
-  } else {
-    const std::string keymap = keyboardKeymapText(reach.compositor.get());
-    if (roads.type == TypeRoad::uinput) {
-      backend.keyboard = evdev::UinputKeyboard::open(XkbKeymap::fromText(keymap), seatLedger);
-    } else if (std::optional<XkbKeymap> layout = XkbKeymap::fromText(keymap)) {
-      backend.keyboard = wayland::WaylandVirtualKeyboard::open(std::move(reach.compositor),
-                                                               std::move(*layout), seatLedger);
-    }
-    if (std::optional<XkbKeymap> layout = XkbKeymap::fromText(keymap)) {
-      backend.layout = std::make_unique<FixedLayout>(std::move(*layout));
-    }
+  InputBackend backend;
+  backend.paths = paths;
+  TypingParts typing;
+  // The first road whose keyboard can be made; one that cannot is passed over for the next.
+  for (;;) {
+    parts.roads = chooseInputRoads(session, access);
+    const TypeRoadEntry& entry = typeRoadEntry(parts.roads.type);
+    if (!usable(entry, access)) break;
+    typing = entry.make(parts, ledger);
+    if (typing.keyboard) break;
+    inputLogger().error("The keyboard of %{public}s could not be made", std::string(entry.name));
+    access.unmade.push_back(entry.road);
   }
-  backend.source = makeSource(roads, ledger);
+  backend.roads = parts.roads;
+  logRoads(backend.roads, access);
+  backend.keyboard = std::move(typing.keyboard);
+  // Without a keyboard, key names still come from the keymap keys would have been sent in.
+  backend.layout = typing.layout ? std::move(typing.layout) : keymapLayout(parts.keymap);
+  backend.source = listenRoadEntry(backend.roads.listen).make(parts, ledger);
 
-  const bool usesX11 = roads.listen == ListenRoad::xinput2 || roads.type == TypeRoad::xtest;
+  const bool usesX11 =
+      backend.roads.listen == ListenRoad::xinput2 || backend.roads.type == TypeRoad::xtest;
   backend.access = std::make_unique<SessionInputAccessProbe>(
-      roads, std::make_unique<evdev::EvdevInputAccessProbe>(),
+      backend.roads, backend.keyboard != nullptr,
+      std::make_unique<evdev::EvdevInputAccessProbe>(paths.inputFolder, paths.uinput),
       usesX11 ? std::make_unique<x11::X11InputAccessProbe>() : nullptr);
 
   if (!backend.keyboard) {
@@ -177,8 +134,12 @@ InputBackend makeInputBackend() {
   return backend;
 }
 
-std::unique_ptr<KeyEventSource> makeListenOnlySource(const InputRoads& roads) {
-  return makeSource(roads, std::make_shared<SyntheticEventLedger>());
+std::unique_ptr<KeyEventSource> makeListenOnlySource(const InputRoads& roads,
+                                                     const InputDevicePaths& paths) {
+  RoadParts parts;
+  parts.roads = roads;
+  parts.paths = paths;
+  return listenRoadEntry(roads.listen).make(parts, std::make_shared<SyntheticEventLedger>());
 }
 
 }  // namespace platform::input

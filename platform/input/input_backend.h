@@ -15,6 +15,7 @@ namespace platform::input {
 // them together.
 struct InputBackend {
   InputRoads roads;
+  InputDevicePaths paths;
   std::unique_ptr<KeyEventSource> source;
   std::unique_ptr<SyntheticKeyboard> keyboard;
   // The layout the keyboard's key codes are meant in: the X server's where keys go through it,
@@ -24,12 +25,14 @@ struct InputBackend {
   std::unique_ptr<InputAccessProbe> access;
 };
 
-// Gathers what the session gives access to, chooses the roads (chooseInputRoads()), makes their
-// parts and says in the log which roads were taken and why.
-InputBackend makeInputBackend();
+// Gathers what the session gives access to (the kernel's devices where `paths` say), chooses the
+// roads (chooseInputRoads()), makes their parts, passing over a road whose keyboard cannot be made
+// for the next, and says in the log which roads were taken and why.
+InputBackend makeInputBackend(const InputDevicePaths& paths = {});
 
 // A second key source on the listening road of `roads`, for a listener that grabs nothing and
 // need not tell this process's keys apart.
-std::unique_ptr<KeyEventSource> makeListenOnlySource(const InputRoads& roads);
+std::unique_ptr<KeyEventSource> makeListenOnlySource(const InputRoads& roads,
+                                                     const InputDevicePaths& paths = {});
 
 }  // namespace platform::input

@@ -9,7 +9,11 @@
 
 #include "platform/input/evdev/evdev_input_access_probe.h"
 #include "platform/input/evdev/evdev_key_event_source.h"
+#include "platform/input/evdev/held_keys.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
 #include "platform/testing/scoped_environment.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace platform::input {
 namespace {
@@ -21,37 +25,56 @@ struct AbsenceCase {
   bool waylandSession;
 };
 
-class InputBackendAbsenceTest : public ::testing::TestWithParam<AbsenceCase> {};
+class InputBackendAbsenceTest : public ::testing::TestWithParam<AbsenceCase> {
+ protected:
+  InputBackend make() {
+    const AbsenceCase& test = GetParam();
+    environment_.set("DISPLAY", ":none");
+    environment_.set("WAYLAND_DISPLAY", test.waylandDisplay
+                                            ? std::optional<std::string>(test.waylandDisplay)
+                                            : std::nullopt);
+    environment_.set("XDG_SESSION_TYPE", test.sessionType
+                                             ? std::optional<std::string>(test.sessionType)
+                                             : std::nullopt);
+    return makeInputBackend(
+        {.inputFolder = devices_.path().string(), .uinput = (devices_ / "uinput").string()});
+  }
 
-// Without an X server or a compositor the backend takes the kernel's devices; this machine has
-// none it may use, so every part must say so instead of pretending to work.
+  platform::testing::ScopedEnvironment environment_;
+  // The kernel's devices as the test lays them out, whatever the machine has.
+  platform::testing::TemporaryFolder devices_{"sayl-test-devices"};
+};
+
+// Without an X server or a compositor the backend takes the kernel's devices; with none it may
+// use, every part must say so instead of pretending to work.
 TEST_P(InputBackendAbsenceTest, WithoutADisplayServerTheDevicePartsReportWhatTheyCannotDo) {
-  const AbsenceCase& test = GetParam();
-  platform::testing::ScopedEnvironment environment;
-  environment.set("DISPLAY", ":none");
-  environment.set("WAYLAND_DISPLAY", test.waylandDisplay
-                                         ? std::optional<std::string>(test.waylandDisplay)
-                                         : std::nullopt);
-  environment.set("XDG_SESSION_TYPE",
-                  test.sessionType ? std::optional<std::string>(test.sessionType) : std::nullopt);
-  InputBackend backend = makeInputBackend();
+  InputBackend backend = make();
 
-  EXPECT_EQ(backend.roads,
-            (InputRoads{ListenRoad::inputDevices, TypeRoad::uinput, false, test.waylandSession}));
+  EXPECT_EQ(backend.roads, (InputRoads{ListenRoad::inputDevices, TypeRoad::uinput, false,
+                                       GetParam().waylandSession}));
   ASSERT_TRUE(backend.source && backend.keyboard && backend.layout && backend.access);
   EXPECT_FALSE(backend.source->canSwallow());
   // Not listening yet, it has read no keyboard that reports the fn key.
   EXPECT_EQ(backend.source->fnKeyReach(), FnKeyReach::noKeyboardReportsIt);
-  if (!std::filesystem::exists("/dev/uinput")) {
-    EXPECT_FALSE(backend.keyboard->typeText("text")) << "typing without a device must fail";
-    const std::vector<KeyStroke> strokes{{KEY_V, true}, {KEY_V, false}};
-    EXPECT_FALSE(backend.keyboard->postKeys(strokes));
-    EXPECT_EQ(backend.access->injectProblem(), InputAccessProblem::uinputNotWritable);
-  }
-  if (!std::filesystem::exists("/dev/input")) {
-    EXPECT_EQ(backend.access->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
-  }
+  EXPECT_FALSE(backend.keyboard->typeText("text")) << "typing without a device must fail";
+  const std::vector<KeyStroke> strokes{{KEY_V, true}, {KEY_V, false}};
+  EXPECT_FALSE(backend.keyboard->postKeys(strokes));
+  EXPECT_EQ(backend.access->injectProblem(), InputAccessProblem::uinputNotWritable);
+  EXPECT_EQ(backend.access->listenProblem(), InputAccessProblem::inputDevicesNotReadable);
   EXPECT_EQ(backend.layout->keyCodeForCharacter(U'v'), std::optional<std::uint32_t>(KEY_V));
+}
+
+// A uinput that can be written but makes no device (here a plain file) is passed over, and the
+// permissions page hears that keys cannot be sent, not that they can.
+TEST_P(InputBackendAbsenceTest, AUinputThatMakesNoDeviceIsNotReportedAsAccess) {
+  std::ofstream(devices_ / "uinput") << "";
+  platform::log::ScopedCaptureSink log;
+  InputBackend backend = make();
+
+  EXPECT_EQ(backend.roads.type, TypeRoad::uinput);
+  EXPECT_FALSE(backend.keyboard->typeText("text"));
+  EXPECT_EQ(backend.access->injectProblem(), InputAccessProblem::uinputNotWritable);
+  EXPECT_TRUE(log.logged("The keyboard of uinput could not be made"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, InputBackendAbsenceTest,
@@ -97,6 +120,14 @@ TEST_F(EvdevFolderTest, TheFnKeysListenerWaitsForAKeyboardThatReportsIt) {
   EXPECT_EQ(source.fnKeyReach(), FnKeyReach::noKeyboardReportsIt);
   source.stop();
   EXPECT_FALSE(source.isActive());
+}
+
+// Keyboards that cannot be asked hold nothing: typing lifts nothing then.
+TEST_F(EvdevFolderTest, KeyboardsThatCannotBeAskedHoldNothing) {
+  std::ofstream(folder_ / "event0") << "not a device";
+  evdev::DeviceHeldKeys held(folder_.string(), "Sayl virtual keyboard");
+  EXPECT_TRUE(held.heldModifiers().empty());
+  EXPECT_FALSE(held.capsLockOn());
 }
 
 TEST_F(EvdevFolderTest, AReadableEventNodeAndAWritableUinputAreAccess) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/input/desktop_session.h"
 
@@ -31,6 +32,11 @@ struct InputAccess {
   bool inputDevicesReadable = false;
   bool uinputWritable = false;
   bool virtualKeyboardOffered = false;
+  // Roads whose access was there but whose keyboard could not be made (the compositor refused
+  // its virtual keyboard, the kernel its uinput device, the X server its XTEST): passed over.
+  std::vector<TypeRoad> unmade = {};
+
+  friend bool operator==(const InputAccess&, const InputAccess&) = default;
 };
 
 // The roads the input layer takes, chosen by chooseInputRoads().
@@ -49,10 +55,11 @@ struct InputRoads {
   friend bool operator==(const InputRoads&, const InputRoads&) = default;
 };
 
-// The road follows the session. An X11 session takes the X server (and the devices for fn, where
-// readable). A Wayland session reads the keyboard devices and sends keys through uinput, then the
-// compositor's virtual keyboard, wherever it has access; XWayland is the fallback, which reaches
-// X11 windows only. Without any of them, the device roads stay chosen, to report what is missing.
+// The road follows the session, in the order of the roads' table (input_road_table.h). An X11
+// session takes the X server (and the devices for fn, where readable). A Wayland session reads
+// the keyboard devices and sends keys through uinput, then the compositor's virtual keyboard,
+// wherever it has access; XWayland is the fallback, which reaches X11 windows only. Without any
+// of them, the device roads stay chosen, to report what is missing.
 InputRoads chooseInputRoads(const DesktopSession& session, const InputAccess& access);
 
 // The log's line on each choice: the road taken, and why the ones before it were not.

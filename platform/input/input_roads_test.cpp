@@ -37,80 +37,97 @@ INSTANTIATE_TEST_SUITE_P(
                   x11Session,
                   {.xServerReachable = true},
                   {ListenRoad::xinput2, TypeRoad::xtest, false, false},
-                  "The hotkey is read from the X server, which keeps the fn key from applications",
-                  "Keys are sent through the X server (XTEST)"},
+                  "The hotkey is read from the X server's XInput2, which keeps the fn key from "
+                  "applications; in order of preference: the X server's XInput2 (an X server "
+                  "answers), the keyboard devices in /dev/input (not needed)",
+                  "Keys are sent through the X server's XTEST; in order of preference: the X "
+                  "server's XTEST (an X server answers), uinput (not needed)"},
         RoadsCase{"X11SessionWithDeviceAccessReadsTheFnKeyThere",
                   x11Session,
                   {.xServerReachable = true, .inputDevicesReadable = true, .uinputWritable = true},
                   {ListenRoad::xinput2, TypeRoad::xtest, true, false},
-                  "The hotkey is read from the X server, and the fn key from the keyboard devices "
-                  "in /dev/input",
-                  "Keys are sent through the X server (XTEST)"},
+                  "The hotkey is read from the X server's XInput2, and the fn key from the "
+                  "keyboard devices in /dev/input; in order of preference: the X server's XInput2 "
+                  "(an X server answers), the keyboard devices in /dev/input (not needed)",
+                  "Keys are sent through the X server's XTEST; in order of preference: the X "
+                  "server's XTEST (an X server answers), uinput (not needed)"},
         RoadsCase{"NoDisplayServer",
                   {},
                   {.inputDevicesReadable = true, .uinputWritable = true},
                   {ListenRoad::inputDevices, TypeRoad::uinput, false, false},
-                  "Without an X server the hotkey is read from the keyboard devices in /dev/input, "
-                  "in every window",
-                  "Without an X server keys are sent through uinput"},
+                  "The hotkey is read from the keyboard devices in /dev/input; in order of "
+                  "preference: the X server's XInput2 (no X server), the keyboard devices in "
+                  "/dev/input (readable, in every window)",
+                  "Keys are sent through uinput; in order of preference: the X server's XTEST (no "
+                  "X server), uinput (/dev/uinput is writable)"},
         RoadsCase{"WaylandWithDeviceAccess",
                   waylandSession,
                   {.xServerReachable = true, .inputDevicesReadable = true, .uinputWritable = true},
                   {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
-                  "In this Wayland session the hotkey is read from the keyboard devices in "
-                  "/dev/input, in every window",
+                  "The hotkey is read from the keyboard devices in /dev/input; in order of "
+                  "preference: the keyboard devices in /dev/input (readable, in every window), "
+                  "the X server's XInput2 (not needed)",
                   "Keys are sent through uinput; in order of preference: uinput (/dev/uinput is "
-                  "writable), the virtual keyboard (not needed), X11 (not needed)"},
+                  "writable), the virtual keyboard (not needed), the X server's XTEST (not "
+                  "needed)"},
         RoadsCase{"WaylandWithTheInputGroupButNoUinputTypesThroughTheVirtualKeyboard",
                   waylandSession,
                   {.xServerReachable = true,
                    .inputDevicesReadable = true,
                    .virtualKeyboardOffered = true},
                   {ListenRoad::inputDevices, TypeRoad::virtualKeyboard, false, true},
-                  "In this Wayland session the hotkey is read from the keyboard devices in "
-                  "/dev/input, in every window",
+                  "The hotkey is read from the keyboard devices in /dev/input; in order of "
+                  "preference: the keyboard devices in /dev/input (readable, in every window), "
+                  "the X server's XInput2 (not needed)",
                   "Keys are sent through the virtual keyboard; in order of preference: uinput "
                   "(/dev/uinput is not writable), the virtual keyboard (offered by the "
-                  "compositor), X11 (not needed)"},
+                  "compositor), the X server's XTEST (not needed)"},
         RoadsCase{"WlrootsWithoutDeviceAccess",
                   waylandSession,
                   {.xServerReachable = true, .virtualKeyboardOffered = true},
                   {ListenRoad::xinput2, TypeRoad::virtualKeyboard, false, true},
-                  "The hotkey is read through XWayland, so it works only while a window of an X11 "
-                  "application has the focus: no keyboard device in /dev/input is readable (the "
-                  "\"input\" group gives access)",
+                  "The hotkey is read from the X server's XInput2, so it works only while a "
+                  "window of an X11 application has the focus; in order of preference: the "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "only)",
                   "Keys are sent through the virtual keyboard; in order of preference: uinput "
                   "(/dev/uinput is not writable), the virtual keyboard (offered by the "
-                  "compositor), X11 (not needed)"},
+                  "compositor), the X server's XTEST (not needed)"},
         RoadsCase{"WaylandWithoutAccessOrVirtualKeyboardFallsBackOnXWayland",
                   waylandSession,
                   {.xServerReachable = true},
                   {ListenRoad::xinput2, TypeRoad::xtest, false, true},
-                  "The hotkey is read through XWayland, so it works only while a window of an X11 "
-                  "application has the focus: no keyboard device in /dev/input is readable (the "
-                  "\"input\" group gives access)",
-                  "Keys are sent through X11; in order of preference: uinput (/dev/uinput is not "
-                  "writable), the virtual keyboard (not offered by the compositor), X11 "
-                  "(XWayland, which reaches X11 windows only)"},
+                  "The hotkey is read from the X server's XInput2, so it works only while a "
+                  "window of an X11 application has the focus; in order of preference: the "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "only)",
+                  "Keys are sent through the X server's XTEST; in order of preference: uinput "
+                  "(/dev/uinput is not writable), the virtual keyboard (not offered by the "
+                  "compositor), the X server's XTEST (XWayland, which reaches X11 windows only)"},
         RoadsCase{"SessionTypeAloneMarksAWaylandSession",
                   {.waylandDisplay = false, .xDisplay = true, .sessionType = "wayland"},
                   {.xServerReachable = true},
                   {ListenRoad::xinput2, TypeRoad::xtest, false, true},
-                  "The hotkey is read through XWayland, so it works only while a window of an X11 "
-                  "application has the focus: no keyboard device in /dev/input is readable (the "
-                  "\"input\" group gives access)",
-                  "Keys are sent through X11; in order of preference: uinput (/dev/uinput is not "
-                  "writable), the virtual keyboard (not offered by the compositor), X11 "
-                  "(XWayland, which reaches X11 windows only)"},
+                  "The hotkey is read from the X server's XInput2, so it works only while a "
+                  "window of an X11 application has the focus; in order of preference: the "
+                  "keyboard devices in /dev/input (none is readable; the \"input\" group gives "
+                  "access), the X server's XInput2 (XWayland, which sees the keys of X11 windows "
+                  "only)",
+                  "Keys are sent through the X server's XTEST; in order of preference: uinput "
+                  "(/dev/uinput is not writable), the virtual keyboard (not offered by the "
+                  "compositor), the X server's XTEST (XWayland, which reaches X11 windows only)"},
         RoadsCase{"WaylandWithNothingReachableKeepsTheDeviceRoadsToSayWhatIsMissing",
                   {.waylandDisplay = true, .xDisplay = false, .sessionType = "wayland"},
                   {},
                   {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
-                  "In this Wayland session the hotkey cannot be read: no keyboard device in "
-                  "/dev/input is readable (the \"input\" group gives access)",
+                  "The hotkey cannot be read; in order of preference: the keyboard devices in "
+                  "/dev/input (none is readable; the \"input\" group gives access), the X server's "
+                  "XInput2 (no X server)",
                   "Keys cannot be sent; in order of preference: uinput (/dev/uinput is not "
-                  "writable), the virtual keyboard (not offered by the compositor), X11 (no X "
-                  "server)"}),
+                  "writable), the virtual keyboard (not offered by the compositor), the X "
+                  "server's XTEST (no X server)"}),
     [](const ::testing::TestParamInfo<RoadsCase>& info) { return std::string(info.param.name); });
 
 TEST(InputRoadsTest, OnlyXWaylandRoadsReachX11WindowsAlone) {

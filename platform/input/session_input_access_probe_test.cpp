@@ -14,6 +14,8 @@ using Problem = InputAccessProblem;
 struct ProbeCase {
   const char* name;
   InputRoads roads;
+  // Whether the backend made the type road's keyboard.
+  bool keyboardMade;
   // What the device and the X server probes answer, for listening and for posting.
   Problem devicesListen;
   Problem devicesInject;
@@ -33,7 +35,7 @@ TEST_P(SessionInputAccessProbeTest, AnswersForTheRoadsTaken) {
   auto x11 = std::make_unique<testing::FakeInputAccessProbe>();
   x11->setListenProblem(test.x11Listen);
   x11->setInjectProblem(test.x11Inject);
-  SessionInputAccessProbe probe(test.roads, std::move(devices), std::move(x11));
+  SessionInputAccessProbe probe(test.roads, test.keyboardMade, std::move(devices), std::move(x11));
   EXPECT_EQ(probe.listenProblem(), test.listen);
   EXPECT_EQ(probe.injectProblem(), test.inject);
 }
@@ -42,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, SessionInputAccessProbeTest,
     ::testing::Values(ProbeCase{"X11SessionAsksTheXServer",
                                 {ListenRoad::xinput2, TypeRoad::xtest, false, false},
+                                true,
                                 Problem::inputDevicesNotReadable,
                                 Problem::uinputNotWritable,
                                 Problem::none,
@@ -50,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Problem::missingDisplayExtension},
                       ProbeCase{"DeviceRoadsAskTheDevicesAnew",
                                 {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
+                                true,
                                 Problem::none,
                                 Problem::uinputNotWritable,
                                 Problem::none,
@@ -58,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Problem::uinputNotWritable},
                       ProbeCase{"TheVirtualKeyboardReachesEveryWindow",
                                 {ListenRoad::inputDevices, TypeRoad::virtualKeyboard, false, true},
+                                true,
                                 Problem::none,
                                 Problem::uinputNotWritable,
                                 Problem::none,
@@ -66,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Problem::none},
                       ProbeCase{"XWaylandWorksInX11WindowsOnly",
                                 {ListenRoad::xinput2, TypeRoad::xtest, false, true},
+                                true,
                                 Problem::inputDevicesNotReadable,
                                 Problem::uinputNotWritable,
                                 Problem::none,
@@ -74,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Problem::x11WindowsOnly},
                       ProbeCase{"WlrootsWithoutAccessListensInX11WindowsAndTypesEverywhere",
                                 {ListenRoad::xinput2, TypeRoad::virtualKeyboard, false, true},
+                                true,
                                 Problem::inputDevicesNotReadable,
                                 Problem::uinputNotWritable,
                                 Problem::none,
@@ -82,12 +89,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 Problem::none},
                       ProbeCase{"AnXWaylandWithoutTheExtensionSaysSo",
                                 {ListenRoad::xinput2, TypeRoad::xtest, false, true},
+                                true,
                                 Problem::inputDevicesNotReadable,
                                 Problem::uinputNotWritable,
                                 Problem::missingDisplayExtension,
                                 Problem::missingDisplayExtension,
                                 Problem::missingDisplayExtension,
-                                Problem::missingDisplayExtension}),
+                                Problem::missingDisplayExtension},
+                      // Offered but refused: the permissions page must not say keys are sent.
+                      ProbeCase{"AVirtualKeyboardThatCouldNotBeMadeIsNoAccess",
+                                {ListenRoad::xinput2, TypeRoad::virtualKeyboard, false, true},
+                                false,
+                                Problem::inputDevicesNotReadable,
+                                Problem::uinputNotWritable,
+                                Problem::none,
+                                Problem::none,
+                                Problem::x11WindowsOnly,
+                                Problem::virtualKeyboardRefused},
+                      ProbeCase{"AUinputDeviceThatCouldNotBeMadeIsNoAccess",
+                                {ListenRoad::inputDevices, TypeRoad::uinput, false, true},
+                                false,
+                                Problem::none,
+                                Problem::none,
+                                Problem::none,
+                                Problem::none,
+                                Problem::none,
+                                Problem::uinputNotWritable}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionInputAccessProbeTest, AnXWaylandRoadStillReachesSomeWindows) {

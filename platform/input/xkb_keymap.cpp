@@ -2,16 +2,16 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/input/x11/x11_key_codes.h"
+
 namespace platform::input {
-namespace {
 
-constexpr std::uint32_t kEvdevOffset = 8;
-
-}  // namespace
+using x11::kEvdevOffset;
 
 std::uint32_t keysymForCharacter(char32_t character) {
   switch (character) {
@@ -71,6 +71,22 @@ std::string XkbKeymap::text() const {
   std::string result(text);
   std::free(text);
   return result;
+}
+
+std::vector<std::uint32_t> XkbKeymap::emptyKeyCodes() const {
+  std::vector<std::uint32_t> codes;
+  const xkb_keycode_t maximum = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_), 255);
+  for (xkb_keycode_t code = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap_), kEvdevOffset);
+       code <= maximum; ++code) {
+    if (xkb_keymap_num_layouts_for_key(keymap_, code) == 0) codes.push_back(code - kEvdevOffset);
+  }
+  return codes;
+}
+
+std::optional<std::string> XkbKeymap::keyName(std::uint32_t keyCode) const {
+  const char* name = xkb_keymap_key_get_name(keymap_, keyCode + kEvdevOffset);
+  if (name == nullptr) return std::nullopt;
+  return std::string(name);
 }
 
 xkb_state* XkbKeymap::newState() const { return xkb_state_new(keymap_); }

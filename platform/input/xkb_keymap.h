@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/input/keyboard_layout.h"
 
@@ -45,6 +46,12 @@ class XkbKeymap {
     std::uint32_t level;
   };
   std::optional<Position> find(std::uint32_t keysym) const;
+
+  // The evdev codes of the keys an X11 client can address (XKB codes up to 255) that have no
+  // symbol in any group, in ascending order.
+  std::vector<std::uint32_t> emptyKeyCodes() const;
+  // The key's name in the keymap ("AE01", "I248"); none where the keymap names no key there.
+  std::optional<std::string> keyName(std::uint32_t keyCode) const;
 
   // The whole keymap as XKB text, for a keyboard that must carry it.
   std::string text() const;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/log/log_sink.h"
@@ -20,6 +23,14 @@ class ScopedCaptureSink final : public LogSink {
 
   // What was written so far, oldest first.
   std::vector<LogRecord> records() const;
+  // The messages written so far, oldest first.
+  std::vector<std::string> messages() const;
+
+  // Whether a record written so far holds exactly `message`, and how many do.
+  bool logged(std::string_view message) const { return timesLogged(message) > 0; }
+  std::size_t timesLogged(std::string_view message) const;
+  // Whether the message of a record written so far begins with `prefix`.
+  bool loggedStartingWith(std::string_view prefix) const;
 
  private:
   LogSink* replaced_;

@@ -33,6 +33,23 @@ TEST_F(LoggerTest, CaptureSeesSubsystemCategoryLevelAndMessage) {
   EXPECT_EQ(capture.records(), expected);
 }
 
+TEST_F(LoggerTest, CaptureFindsAMessageWholeOrByItsBeginning) {
+  const ScopedCaptureSink capture;
+  logger_.notice("Recording started");
+  logger_.notice("Recording stopped after %d s", 3);
+  logger_.notice("Recording started");
+
+  EXPECT_EQ(capture.messages(),
+            (std::vector<std::string>{"Recording started", "Recording stopped after 3 s",
+                                      "Recording started"}));
+  EXPECT_TRUE(capture.logged("Recording stopped after 3 s"));
+  EXPECT_FALSE(capture.logged("Recording stopped"));
+  EXPECT_TRUE(capture.loggedStartingWith("Recording stopped"));
+  EXPECT_FALSE(capture.loggedStartingWith("stopped"));
+  EXPECT_EQ(capture.timesLogged("Recording started"), 2u);
+  EXPECT_EQ(capture.timesLogged("Recording"), 0u);
+}
+
 TEST_F(LoggerTest, DropsMessagesBelowTheMinimumLevel) {
   const std::vector<Level> all{Level::debug, Level::info, Level::notice, Level::error,
                                Level::fault};

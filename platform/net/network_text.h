@@ -3,13 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Text that came from the network: whether it is UTF-8, whether it holds control characters, and
-// the form it takes in a log line or a message.
+// Text that came from the network: whether it holds control characters, and the form it takes in
+// a log line or a message. Whether it is UTF-8 at all is platform::text::isValidUtf8's to say.
 namespace platform::net {
-
-// Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or values past U+10FFFF,
-// and no character cut short.
-bool isValidUtf8(std::string_view text);
 
 // Whether `text` holds a control character: a C0 control (the line breaks, tab and ESC among
 // them), DEL, a C1 control (U+0080 to U+009F, U+009B among them, which terminals read as ESC [)

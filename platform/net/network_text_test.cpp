@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/text/utf8.h"
+
 namespace platform::net {
 namespace {
 
@@ -26,7 +28,7 @@ TEST_P(NetworkTextTest, AreWrittenAsEscapes) {
   EXPECT_EQ(withControlsEscaped(c.text), c.shown);
   EXPECT_EQ(hasControlCharacters(c.text), c.hasControls);
   // What is no UTF-8 shows as "\xNN" escapes, and only that.
-  EXPECT_EQ(isValidUtf8(c.text),
+  EXPECT_EQ(text::isValidUtf8(c.text),
             c.shown.find("\\x") == std::string::npos ||
                 c.text.find_first_of(std::string("\x1b\x7f\0", 3)) != std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -63,6 +64,19 @@ void createPrivateFolder(const std::filesystem::path& folder) {
     if (reason != EEXIST) {
       report("could not create \"" + folder.string() + "\": " + std::strerror(reason));
     }
+  }
+}
+
+// A write killed between writing and renaming leaves its temporary file, as large as the
+// settings, which nothing else would ever remove. An hour spares a write still under way even on
+// a file system that cannot lock it.
+constexpr std::chrono::hours kAbandonedWriteAge{1};
+
+void removeAbandonedWrites(const std::filesystem::path& file) {
+  static const log::Logger logger(std::string(log::kAppSubsystem), "UserDefaults");
+  for (const auto& left : files::removeAbandonedTemporaryFiles(file, kAbandonedWriteAge)) {
+    logger.notice("Removed \"%{public}s\", left by a save of the settings that did not finish",
+                  left.string());
   }
 }
 
@@ -146,6 +160,7 @@ void UserDefaults::Impl::persist() {
 UserDefaults::UserDefaults(std::filesystem::path file, std::optional<WriteBehind> writeBehind)
     : impl_(std::make_shared<Impl>(std::move(file))) {
   impl_->load();
+  removeAbandonedWrites(impl_->file);
   if (writeBehind) {
     writer_ = std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
                                                [impl = impl_.get()] { impl->persist(); });

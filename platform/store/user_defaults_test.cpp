@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -428,6 +429,29 @@ TEST(UserDefaultsTest, EarlierSetAsideFilesAreKept) {
   EXPECT_EQ(contentsOf(folder.path() / "defaults.json.unreadable"), "first");
   EXPECT_EQ(contentsOf(folder.path() / "defaults.json.unreadable.1"), "second");
   EXPECT_EQ(contentsOf(folder.path() / "defaults.json.unreadable.2"), "third");
+}
+
+// A save killed between writing and renaming left its hidden temporary file: the next start
+// removes it and says so, and leaves a fresh one, which a save under way may be writing.
+TEST(UserDefaultsTest, TheTemporaryFileOfASaveThatNeverFinishedGoesAtTheNextStart) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "defaults.json";
+  writeText(file, R"({"kept": 1})");
+  const fs::path abandoned = folder.path() / ".defaults.json.q7Rk2P";
+  const fs::path fresh = folder.path() / ".defaults.json.x0Lm4N";
+  writeText(abandoned, R"({"kept": 1, "half)");
+  writeText(fresh, R"({"kept")");
+  fs::last_write_time(abandoned, fs::file_time_type::clock::now() - std::chrono::hours(24));
+
+  platform::log::ScopedCaptureSink log;
+  const UserDefaults store(file);
+
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(store.object("kept"), DefaultsValue(1));
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "Removed \"" + abandoned.string() +
+                                          "\", left by a save of the settings that did not finish");
 }
 
 TEST(UserDefaultsTest, AFailedSaveKeepsTheValueInMemoryAndIsReported) {

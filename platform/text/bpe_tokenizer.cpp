@@ -10,7 +10,7 @@
 #include "platform/json/json.h"
 #include "platform/text/bpe_merge.h"
 #include "platform/text/regex.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace platform::text {
 
@@ -45,20 +45,14 @@ std::array<char32_t, 256> byteLevelCharacters() {
   return characters;
 }
 
-// The scalar values of valid UTF-8 text (a token of the vocabulary).
+// The scalar values of a token of the vocabulary; false where it is no UTF-8.
 bool decodeScalars(std::string_view text, std::vector<char32_t>& scalars) {
   scalars.clear();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) return false;
-    char32_t scalar = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-      scalar = (scalar << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    scalars.push_back(scalar);
-    at += length;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = utf8CharacterAt(text, at);
+    if (!character.wellFormed) return false;
+    scalars.push_back(character.scalar);
+    at += character.length;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 
 #include "platform/json/json.h"
 #include "platform/text/tokenizer_config.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace bpe_tokenizer_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/files/read_file.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace platform::text {
 

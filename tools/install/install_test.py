@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What `cmake --install` and the Debian package put on a machine, checked with the tools that own
 the formats: the installed files, the launcher entry (desktop-file-validate), the icons, the
-package's control fields and contents (dpkg-deb), and the installed program running where no build
-or source tree can be reached.
+manual page (man), the package's control fields and contents (dpkg-deb) and Debian's checks of it
+(lintian), and the installed program running where no build or source tree can be reached; and
+what `make uninstall` leaves.
 
-    install_test.py BUILD_FOLDER SOURCE_FOLDER PREFIX LIBDIR VERSION
+    install_test.py BUILD_FOLDER SOURCE_FOLDER PREFIX PRIVATE_LIBDIR VERSION
 """
 import ctypes
 import os
@@ -20,7 +21,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-BUILD, SOURCE, PREFIX, LIBDIR, VERSION = (None,) * 5
+BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = (None,) * 5
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 # How long a step may take before the test gives up on it: far above what a busy machine needs.
 EVENT_LIMIT = 120
@@ -42,12 +43,20 @@ def files_under(root):
                   if path.is_file() or path.is_symlink())
 
 
-def expected_files(libdir):
+def everything_under(root):
+    """Each file and folder under `root`, with the text of each file."""
+    return {str(path.relative_to(root)): None if path.is_dir() else path.read_bytes()
+            for path in Path(root).rglob("*")}
+
+
+def expected_files():
     """The files an install puts under its prefix, from the source tree they come from."""
-    files = ["bin/sayl", f"{libdir}/sayl/libonnxruntime.so.1", f"{libdir}/sayl/libyyjson.so.0",
-             "share/applications/sayl.desktop", "share/icons/hicolor/scalable/apps/sayl.svg",
+    files = ["bin/sayl", f"{PRIVATE_LIBDIR}/libonnxruntime.so.1",
+             f"{PRIVATE_LIBDIR}/libyyjson.so.0", "share/applications/sayl.desktop",
+             "share/icons/hicolor/scalable/apps/sayl.svg",
              "share/icons/hicolor/symbolic/apps/sayl-symbolic.svg",
-             "share/sayl/models/catalogue.json"]
+             "share/sayl/models/catalogue.json", "share/man/man1/sayl.1.gz",
+             "share/doc/sayl/copyright", "share/doc/sayl/changelog.gz"]
     files += [f"share/icons/hicolor/{size}x{size}/apps/sayl.png" for size in ICON_SIZES]
     sounds = Path(SOURCE) / "resources" / "sounds"
     files += [f"share/sayl/sounds/{path.relative_to(sounds)}" for path in sounds.rglob("*.wav")]
@@ -115,40 +124,126 @@ def stop(process):
         process.wait()
 
 
+# What every `cmake --install` writes into the build folder: CMake's manifest and the record that
+# `make uninstall` reads; and the manifest of the package's own component.
+INSTALL_RECORDS = ["install_manifest.txt", "install_record.txt", "install_manifest_sayl.txt"]
+
+
+def read_records():
+    return {name: (Path(BUILD) / name).read_bytes() if (Path(BUILD) / name).exists() else None
+            for name in INSTALL_RECORDS}
+
+
+def write_records(records):
+    for name, text in records.items():
+        if text is None:
+            (Path(BUILD) / name).unlink(missing_ok=True)
+        else:
+            (Path(BUILD) / name).write_bytes(text)
+
+
+def install(destdir):
+    return run("cmake", "--install", BUILD, env={**os.environ, "DESTDIR": str(destdir)})
+
+
+def uninstall():
+    """`make uninstall` of the build folder."""
+    return run("make", "-C", SOURCE, f"BUILD_DIR={BUILD}", "uninstall")
+
+
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="sayl-install-test-"))
-        # Every install writes the build's manifest of installed files; the user's own install
-        # keeps its manifest.
-        manifest = Path(BUILD) / "install_manifest.txt"
-        cls.manifest = manifest.read_bytes() if manifest.exists() else None
+        # The user's own `make install` keeps its records.
+        cls.records = read_records()
         cls.destdir = cls.work / "destdir"
         cls.installed = cls.destdir / PREFIX.lstrip("/")
-        cls.install_run = run("cmake", "--install", BUILD,
-                              env={**os.environ, "DESTDIR": str(cls.destdir)})
-        cls.package_run = run("cpack", "-G", "DEB", "-B", str(cls.work / "package"), cwd=BUILD)
+        cls.install_run = install(cls.destdir)
+        cls.installed_records = read_records()
+        # As `make package` runs it.
+        cls.package_run = run("cpack", "--config", str(Path(BUILD) / "CPackConfig.cmake"), "-B",
+                              str(cls.work / "package"), cwd=SOURCE)
+        cls.packaged_records = read_records()
         packages = list((cls.work / "package").glob("sayl_*.deb"))
         cls.package = packages[0] if len(packages) == 1 else None
 
     @classmethod
     def tearDownClass(cls):
-        manifest = Path(BUILD) / "install_manifest.txt"
-        if cls.manifest is None:
-            manifest.unlink(missing_ok=True)
-        else:
-            manifest.write_bytes(cls.manifest)
+        write_records(cls.records)
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
         self.assertEqual(self.install_run.returncode, 0, self.install_run.stderr)
 
     def test_installs_the_program_its_private_libraries_resources_entry_and_icons(self):
-        self.assertEqual(files_under(self.installed), expected_files(LIBDIR))
+        self.assertEqual(files_under(self.installed), expected_files())
+
+    def test_uninstall_takes_away_all_the_install_put_there_and_nothing_else(self):
+        destdir = self.work / "uninstalled"
+        prefix = destdir / PREFIX.lstrip("/")
+        # What was there before: a folder the install writes into, holding another program's
+        # entry, and an empty one.
+        (prefix / "share/applications").mkdir(parents=True)
+        (prefix / "share/applications/other.desktop").write_text("[Desktop Entry]\n")
+        (prefix / "bin").mkdir()
+        before = everything_under(destdir)
+        # Installed twice, as over an earlier install.
+        for _ in range(2):
+            installed = install(destdir)
+            self.assertEqual(installed.returncode, 0, installed.stderr)
+        self.assertEqual(set(files_under(prefix)) - {"share/applications/other.desktop"},
+                         set(expected_files()))
+
+        removed = uninstall()
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertEqual(everything_under(destdir), before)
+        self.assertFalse((Path(BUILD) / "install_record.txt").exists())
+        again = uninstall()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("Nothing to remove", again.stdout)
+
+    def test_uninstall_keeps_a_folder_that_holds_what_sayl_did_not_put_there(self):
+        destdir = self.work / "kept"
+        prefix = destdir / PREFIX.lstrip("/")
+        self.assertEqual(install(destdir).returncode, 0)
+        (prefix / "share/sayl/notes.txt").write_text("the user's own")
+
+        removed = uninstall()
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertEqual(files_under(destdir), [f"{PREFIX.lstrip('/')}/share/sayl/notes.txt"])
+        self.assertIn(f"Keeping: {prefix / 'share/sayl'}", removed.stdout)
+
+    def test_packaging_leaves_the_records_of_make_install_alone(self):
+        self.assertEqual(self.package_run.returncode, 0, self.package_run.stdout)
+        self.assertIsNotNone(self.installed_records["install_record.txt"])
+        for record in ["install_manifest.txt", "install_record.txt"]:
+            with self.subTest(record=record):
+                self.assertEqual(self.packaged_records[record], self.installed_records[record])
+
+    def test_the_installed_program_names_no_folder_of_the_build_machine(self):
+        program = (self.installed / "bin/sayl").read_bytes()
+        for tree in {str(Path(SOURCE).resolve()), str(Path(BUILD).resolve())}:
+            with self.subTest(tree=tree):
+                self.assertFalse(tree.encode() in program, f"the program names {tree}")
+
+    def test_the_manual_page_reads_without_warnings_and_gives_the_help_s_lists(self):
+        page = self.installed / "share/man/man1/sayl.1.gz"
+        rendered = run("man", "--warnings", "-l", "-Tutf8", str(page),
+                       env={**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
+        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+        # As a reader sees it: without the terminal's bold, with plain hyphens.
+        text = re.sub(r".\x08", "", rendered.stdout).replace("\u2010", "-").replace("\u2212", "-")
+        usage = run(str(self.installed / "bin/sayl"), "--help").stdout
+        for section in ["Options", "Environment"]:
+            listed = usage.partition(f"\n{section}:\n")[2].partition("\n\n")[0]
+            for name in re.findall(r"^  (\S+(?:, \S+)*)", listed, re.MULTILINE):
+                with self.subTest(name=name):
+                    self.assertIn(name, text)
 
     def test_the_program_finds_its_private_libraries_through_its_run_path(self):
         dynamic = run("readelf", "--dynamic", str(self.installed / "bin/sayl")).stdout
-        self.assertIn(f"[$ORIGIN/../{LIBDIR}/sayl]", dynamic)
+        self.assertIn(f"[$ORIGIN/../{PRIVATE_LIBDIR}]", dynamic)
         self.assertNotIn(BUILD, dynamic)
 
     def test_the_launcher_entry_passes_the_validator_and_names_the_installed_program(self):
@@ -222,7 +317,7 @@ class InstallTest(unittest.TestCase):
         libraries = run(*hiding(folders, ["ldd", program])).stdout
         for library in ["libonnxruntime.so.1", "libyyjson.so.0"]:
             with self.subTest(library=library):
-                self.assertRegex(libraries, rf"{library} => \S*/bin/\.\./{LIBDIR}/sayl/{library}")
+                self.assertRegex(libraries, rf"{library} => \S*/bin/\.\./{PRIVATE_LIBDIR}/{library}")
 
     def test_the_installed_program_starts_on_a_display_without_the_trees(self):
         folders = self.hidden_trees()
@@ -261,6 +356,9 @@ class InstallTest(unittest.TestCase):
         said = log_path.read_text()
         self.assertTrue(up, f"no window of the class Sayl, or no end of the start-up:\n{said}")
         self.assertIsNone(MISSING_RESOURCE.search(said), said)
+        # Told apart from a package's copy and a build folder's as it runs.
+        self.assertIn('Updates: This copy of Sayl was installed from its source code with "make '
+                      'install"', said)
 
     def package_fields(self):
         self.assertEqual(self.package_run.returncode, 0, self.package_run.stdout)
@@ -291,7 +389,7 @@ class InstallTest(unittest.TestCase):
         listing = run("dpkg-deb", "--contents", str(self.package)).stdout.splitlines()
         packaged = sorted(line.split()[-1][len("./usr/"):] for line in listing
                           if not line.startswith("d"))
-        self.assertEqual(packaged, expected_files(LIBDIR))
+        self.assertEqual(packaged, expected_files())
         unpacked = self.work / "unpacked"
         self.assertEqual(run("dpkg-deb", "--extract", str(self.package), str(unpacked)).returncode,
                          0)
@@ -299,7 +397,19 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(run("desktop-file-validate", str(entry)).returncode, 0)
         self.assertEqual(desktop_entry(entry)["Exec"], "/usr/bin/sayl")
 
+    def test_the_package_passes_debians_own_checks(self):
+        # Stripped, with its copyright file, changelog and manual page, no maintainer script
+        # running ldconfig for libraries outside the linker's path, a description that fits.
+        self.package_fields()
+        checked = run("lintian", str(self.package))
+        said = [line for line in checked.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(said, [], checked.stdout + checked.stderr)
+        control = run("dpkg-deb", "--info", str(self.package)).stdout
+        for script in ["preinst", "postinst", "prerm", "postrm", "triggers"]:
+            with self.subTest(script=script):
+                self.assertNotRegex(control, rf"\b{script}\b")
+
 
 if __name__ == "__main__":
-    BUILD, SOURCE, PREFIX, LIBDIR, VERSION = sys.argv[1:6]
+    BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = sys.argv[1:6]
     unittest.main(argv=sys.argv[:1], verbosity=2)

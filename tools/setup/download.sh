@@ -2,6 +2,18 @@
 # Sourced by the set-up scripts. Runs one download step so that a failure says what was being
 # fetched, shows the tool's own message and says what to check, then stops the set-up.
 
+# shellcheck source=tools/setup/package_manager.sh
+source "$(dirname "${BASH_SOURCE[0]}")/package_manager.sh"
+
+# Whether the command runs apt or dpkg, which another package manager's locks can stop.
+runs_package_manager() {
+  local word
+  for word in "$@"; do
+    case "${word##*/}" in apt | apt-get | dpkg) return 0 ;; esac
+  done
+  return 1
+}
+
 # The command as a person would read it: without apt's long "-o name=value" options.
 shown() {
   local words=()
@@ -26,11 +38,20 @@ download() {
   # pipefail (set by every set-up script) gives the command's status, not sed's.
   "$@" 2>&1 | sed -u 's/^/    /' || status=$?
   [ "$status" -eq 0 ] && return 0
+  local holder=""
+  if runs_package_manager "$@"; then holder="$(package_manager_holder)"; fi
   {
     printf '[setup] FAILED: fetching %s\n' "$what"
     printf '[setup] `%s` exited with status %d (its messages are above).\n' "$(shown "$@")" "$status"
-    printf '[setup] Check %s\n' "$check"
-    printf '[setup] Then run `make setup` again.\n'
+    if [ -n "$holder" ]; then
+      # The lock was taken, not the network lost.
+      printf '[setup] Another package manager is running (process %s) and holds the lock.\n' \
+        "$holder"
+      printf '[setup] Let it finish, then run `make setup` again.\n'
+    else
+      printf '[setup] Check %s\n' "$check"
+      printf '[setup] Then run `make setup` again.\n'
+    fi
   } >&2
   exit 1
 }

@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/dictation/installation_updater.h"
 #include "app/history/history_container.h"
 #include "app/history/transcription_entry.h"
 #include "app/shell/about_panel.h"
@@ -842,7 +843,10 @@ bool drawWhatsNew(QQmlEngine& engine, const QString& folder, bool dark) {
 // The About panel at the size its layout gives it, then with its credits scrolled to the end.
 bool drawAboutPanel(QQmlEngine& engine, const QString& folder, bool dark) {
   const DesktopAppearance appearance(dark);
-  const std::unique_ptr<QQuickWindow> panel = sayl::makeAboutPanel(engine);
+  // The package's copy, as users of the package see it.
+  const std::unique_ptr<QQuickWindow> panel = sayl::makeAboutPanel(
+      engine,
+      sayl::InstallationUpdater::updatesNoteFor(platform::files::InstallationKind::package));
   if (!panel) return false;
   panel->show();
   if (!waitForFirstFrame(*panel)) return false;

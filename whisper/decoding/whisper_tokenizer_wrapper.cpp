@@ -6,6 +6,7 @@
 #include "platform/text/characters.h"
 #include "platform/text/language_recognizer.h"
 #include "platform/text/tokenizer.h"
+#include "platform/text/utf8.h"
 #include "whisper/decoding/constants.h"
 
 namespace larkspur {
@@ -16,15 +17,11 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::array<std::string_view, 6> kNonSpaceLanguageCodes = {"zh", "ja", "th",
                                                                     "lo", "my", "yue"};
 
-std::size_t utf8ScalarLength(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 // One scalar of general category P, give or take horizontal white space around it.
 bool isSinglePunctuationScalar(std::string_view text) {
   const std::string_view trimmed = platform::text::trimmingHorizontalWhitespace(text);
   if (trimmed.empty()) return false;
-  if (utf8ScalarLength(static_cast<unsigned char>(trimmed.front())) != trimmed.size()) return false;
+  if (platform::text::utf8CharacterAt(trimmed, 0).length != trimmed.size()) return false;
   return platform::text::isPunctuation(trimmed);
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/text/tokenizer.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace whisper_tokenizer_wrapper_test {
 namespace {

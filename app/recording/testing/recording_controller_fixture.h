@@ -105,10 +105,7 @@ class RecordingControllerFixture : public ::testing::Test {
   }
 
   int logCount(const std::string& message) const {
-    const auto records = logs.records();
-    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& record) {
-      return record.message == message;
-    }));
+    return static_cast<int>(logs.timesLogged(message));
   }
 
   platform::testing::TemporaryFolder root;

@@ -26,10 +26,11 @@
 namespace sayl::testing {
 
 AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::string& soundServer,
-                                 const std::string& hubBaseURL) {
+                                 const std::string& hubBaseURL,
+                                 const platform::input::InputDevicePaths& devices) {
   AppPlatform made = testPlatform.make(false);
   made.desktop = platform::desktop::makeDesktopServices();
-  made.input = platform::input::makeInputBackend();
+  made.input = platform::input::makeInputBackend(devices);
   made.audio = platform::audio::makePulseAudioSystem({.server = soundServer});
   made.modelEnvironment.hardwareModelIdentifier = "test machine";
   made.modelEnvironment.physicalMemory = 16'000'000'000;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app_dependencies.h"
+#include "platform/input/input_access.h"
 #include "platform/log/capture_sink.h"
 
 namespace platform::audio::testing {
@@ -21,9 +22,11 @@ class AppTestPlatform;
 // The application's own platform for the end-to-end tests: this session's X server and input,
 // the private sound server at `soundServer`, the model hub at `hubBaseURL`, the folders of
 // `testPlatform`, the speech side the application ships and a real recorder. Only the microphone
-// permission, the appearance and the updater stay `testPlatform`'s doubles.
+// permission, the appearance and the updater stay `testPlatform`'s doubles. The kernel's input
+// devices are looked for where `devices` says.
 AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::string& soundServer,
-                                 const std::string& hubBaseURL);
+                                 const std::string& hubBaseURL,
+                                 const platform::input::InputDevicePaths& devices = {});
 
 // Downloads `model` through the model manager, as the user starts it from the settings.
 ::testing::AssertionResult downloadWithManager(ModelManager& manager, const std::string& model);

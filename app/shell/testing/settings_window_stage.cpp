@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/testing/app_dependencies_platform.h"
@@ -67,7 +67,11 @@ SettingsWindowStage::SettingsWindowStage() : parts_(std::make_unique<Parts>()) {
   placeMaxModel(parts_->doubles.corvaneModelsDirectory());
   // The updater the application ships, so the pages show what a user sees of updates.
   platform::store::UserDefaults& defaults = parts_->doubles.defaults;
-  made.makeUpdater = [&defaults] { return std::make_shared<PackageManagedUpdater>(defaults); };
+  // The package's copy, as the screenshots show it.
+  made.makeUpdater = [&defaults] {
+    return std::make_shared<InstallationUpdater>(defaults,
+                                                 platform::files::InstallationKind::package);
+  };
   parts_->app = std::make_unique<SaylMacOSApp>(std::move(made), [] { return true; });
   runEventsUntil([this] { return !parts_->app->deps().modelManager().isInitializing(); },
                  "the model manager to initialize");

@@ -7,6 +7,7 @@
 #include "engine/foundation/asr_error.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 
@@ -20,34 +21,12 @@ bool isCjkScalar(char32_t c) {
          (c >= 0xF900 && c <= 0xFAFF);
 }
 
-// The scalars of UTF-8 text that ICU or the JSON reader has already checked; a truncated sequence
-// at the end is dropped rather than read past.
-std::u32string scalarsOf(std::string_view text) {
-  std::u32string scalars;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > text.size()) break;
-    char32_t scalar = length == 1   ? lead
-                      : length == 2 ? lead & 0x1F
-                      : length == 3 ? lead & 0x0F
-                                    : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      scalar = (scalar << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    scalars += scalar;
-    i += length;
-  }
-  return scalars;
-}
-
 std::string normalized(std::string_view text) {
   return platform::text::precomposed(platform::text::lowercased(text));
 }
 
 bool containsCjk(std::string_view text) {
-  const std::u32string scalars = scalarsOf(text);
+  const std::u32string scalars = platform::text::utf32ByCharacter(text);
   return std::any_of(scalars.begin(), scalars.end(), isCjkScalar);
 }
 
@@ -63,7 +42,7 @@ bool isUsableForm(std::string_view form) {
 
 std::u32string NemotronVocabularyBias::pieceForm(std::string_view form) {
   const std::string text = normalized(form);
-  const std::u32string all = scalarsOf(text);
+  const std::u32string all = platform::text::utf32ByCharacter(text);
   const bool cjkStart = !all.empty() && isCjkScalar(all.front());
   std::u32string piece;
   bool atWordStart = true;
@@ -74,7 +53,7 @@ std::u32string NemotronVocabularyBias::pieceForm(std::string_view form) {
     }
     if (atWordStart && !cjkStart) piece += wordStartMarker;
     atWordStart = false;
-    piece += scalarsOf(character);
+    piece += platform::text::utf32ByCharacter(character);
   }
   return piece;
 }
@@ -100,7 +79,7 @@ std::optional<NemotronVocabularyBias> NemotronVocabularyBias::make(
 
   for (const auto& [id, piece] : vocabulary) {
     if (piece.size() >= 2 && piece.front() == '<' && piece.back() == '>') continue;
-    std::u32string key = scalarsOf(normalized(piece));
+    std::u32string key = platform::text::utf32ByCharacter(normalized(piece));
     bias.idsByPiece_[key].push_back(id);
     bias.pieceById_.insert_or_assign(id, std::move(key));
   }

@@ -7,7 +7,7 @@
 
 #include "engine/asr/vocabulary/custom_vocabulary.h"
 #include "engine/foundation/asr_error.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace nemotron_vocabulary_bias_test {

@@ -8,6 +8,7 @@
 
 #include "engine/asr/vocabulary/arpa_line_reader.h"
 #include "engine/foundation/app_logger.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {
@@ -15,17 +16,6 @@ namespace {
 const AppLogger& arpaLogger() {
   static const AppLogger logger("ARPALanguageModel");
   return logger;
-}
-
-bool isValidUtf8Line(std::string_view text) {
-  std::int32_t i = 0;
-  const auto length = static_cast<std::int32_t>(text.size());
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 // Trims white space and line breaks of every script from both ends of valid UTF-8.
@@ -135,7 +125,7 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
   std::string section;
   while (std::optional<std::string> raw = reader->nextRawLine()) {
     // A line that is not UTF-8 is one bad line, not the end of the model.
-    if (!isValidUtf8Line(*raw)) {
+    if (!platform::text::isValidUtf8(*raw)) {
       warnMalformed(*raw);
       continue;
     }

@@ -9,6 +9,7 @@
 #include "platform/json/json.h"
 #include "platform/json/json_arrays.h"
 #include "platform/text/characters.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {
@@ -92,17 +93,6 @@ std::optional<std::vector<std::string>> sanitizedAliases(
   }
   if (kept.empty()) return std::nullopt;
   return kept;
-}
-
-bool isValidUtf8Text(std::string_view text) {
-  std::int32_t i = 0;
-  const auto length = static_cast<std::int32_t>(text.size());
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 // Lines split at every newline character: LF, VT, FF, CR, NEL, LS and PS.
@@ -202,7 +192,7 @@ CustomVocabularyContext CustomVocabularyContext::loadJSON(const std::filesystem:
 
 CustomVocabularyContext CustomVocabularyContext::loadTermList(const std::filesystem::path& file) {
   const std::string text = readVocabularyFile(file);
-  if (!isValidUtf8Text(text)) {
+  if (!platform::text::isValidUtf8(text)) {
     throw CustomVocabularyFileError(ErrorKind::notUtf8,
                                     "The vocabulary file is not UTF-8 text: " + file.string());
   }

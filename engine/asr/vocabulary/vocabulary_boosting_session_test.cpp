@@ -113,13 +113,6 @@ class VocabularyBoostingSessionTest : public ::testing::Test {
  protected:
   platform::testing::TemporaryFolder folder_;
   platform::log::ScopedCaptureSink capture_;
-
-  bool logged(const std::string& message) const {
-    for (const auto& record : capture_.records()) {
-      if (record.message == message) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(VocabularyBoostingSessionTest, CorrectsATranscriptEndToEnd) {
@@ -129,7 +122,7 @@ TEST_F(VocabularyBoostingSessionTest, CorrectsATranscriptEndToEnd) {
   vocabulary.terms = {CustomVocabularyTerm("Kubernetes")};
   const auto session = VocabularyBoostingSession::make(
       vocabulary, models.models(), VocabularyBoostingSession::defaultRescorerConfig());
-  EXPECT_TRUE(logged("Tokenized 1 vocabulary term(s) with the CTC tokenizer"));
+  EXPECT_TRUE(capture_.logged("Tokenized 1 vocabulary term(s) with the CTC tokenizer"));
   EXPECT_EQ(session.vocabulary().terms[0].ctcTokenIds()->size(), 11u);
   EXPECT_EQ(session.spotter().blankId(), blank);
   EXPECT_EQ(session.vocabSizeConfig().minSimilarity, 0.5f);
@@ -145,7 +138,7 @@ TEST_F(VocabularyBoostingSessionTest, CorrectsATranscriptEndToEnd) {
   EXPECT_EQ(output->text, "I use Kubernetes daily");
   EXPECT_TRUE(output->wasModified);
   EXPECT_EQ(output->detectedTerms, (std::vector<std::string>{"Kubernetes"}));
-  EXPECT_TRUE(logged("Vocabulary rescoring applied 1 replacement(s)"));
+  EXPECT_TRUE(capture_.logged("Vocabulary rescoring applied 1 replacement(s)"));
 
   // Audio without the term: the weak detection is listed, the transcript stays as it is.
   const auto kept = session.rescore("I use cooper netties daily", timings,
@@ -174,7 +167,7 @@ TEST_F(VocabularyBoostingSessionTest, MakeFailsWithoutATokenizer) {
   vocabulary.terms = {CustomVocabularyTerm("kafka", {}, {}, {}, std::vector<int>{1, 2})};
   EXPECT_THROW(VocabularyBoostingSession::make(vocabulary, models.models(), std::nullopt),
                CtcTokenizerError);
-  EXPECT_FALSE(logged("Tokenized 0 vocabulary term(s) with the CTC tokenizer"));
+  EXPECT_FALSE(capture_.logged("Tokenized 0 vocabulary term(s) with the CTC tokenizer"));
 }
 
 TEST_F(VocabularyBoostingSessionTest, SizeOfTheVocabularyPicksTheSimilarityFloor) {
@@ -191,8 +184,8 @@ TEST_F(VocabularyBoostingSessionTest, SizeOfTheVocabularyPicksTheSimilarityFloor
     EXPECT_EQ(session.vocabSizeConfig().minSimilarity, similarity) << count;
     EXPECT_EQ(session.vocabSizeConfig().cbw, 4.5f);
   }
-  EXPECT_TRUE(
-      logged("Vocabulary boosting configured with no usable terms; rescoring will be a no-op"));
+  EXPECT_TRUE(capture_.logged(
+      "Vocabulary boosting configured with no usable terms; rescoring will be a no-op"));
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ std::vector<double> flatten(const Embeddings& rows) {
   return flat;
 }
 
-bool logged(const platform::log::ScopedCaptureSink& sink, const std::string& message) {
-  for (const auto& record : sink.records()) {
-    if (record.message == message) return true;
-  }
-  return false;
-}
-
 TEST(CentroidLinkageTest, MergesAndHeightsMatchScipyAndFastcluster) {
   platform::testing::TemporaryFolder folder;
   for (const int seed : {1, 2, 3, 4, 5}) {
@@ -97,7 +90,7 @@ TEST(AHCClusteringTest, ALinkageFailureLeavesEveryEmbeddingItsOwnCluster) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Embeddings embeddings{{1.0, 0.0}, {nan, 1.0}, {1.0, 0.0}};
   EXPECT_EQ(AHCClustering{}.cluster(embeddings, 0.6), (std::vector<std::int64_t>{0, 1, 2}));
-  EXPECT_TRUE(logged(sink, "fastcluster failed with status 5"));
+  EXPECT_TRUE(sink.logged("fastcluster failed with status 5"));
 }
 
 TEST(AHCClusteringTest, WarnsWhenItSanitisesTheThreshold) {
@@ -105,8 +98,8 @@ TEST(AHCClusteringTest, WarnsWhenItSanitisesTheThreshold) {
   const Embeddings embeddings{{1.0, 0.0}, {0.0, 1.0}};
   AHCClustering{}.cluster(embeddings, -0.5);
   AHCClustering{}.cluster(embeddings, std::numeric_limits<double>::quiet_NaN());
-  EXPECT_TRUE(logged(sink, "Clustering threshold -0.5 outside [0, 2]; clamping"));
-  EXPECT_TRUE(logged(sink, "Clustering threshold is NaN; disabling AHC merging"));
+  EXPECT_TRUE(sink.logged("Clustering threshold -0.5 outside [0, 2]; clamping"));
+  EXPECT_TRUE(sink.logged("Clustering threshold is NaN; disabling AHC merging"));
 }
 
 TEST(CentroidLinkageTest, ReportsWhatItCannotDo) {

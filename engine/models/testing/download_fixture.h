@@ -68,17 +68,8 @@ class DownloadFixture : public ::testing::Test {
     return reports_;
   }
 
-  std::vector<std::string> messages() const {
-    std::vector<std::string> result;
-    for (const auto& record : sink_.records()) result.push_back(record.message);
-    return result;
-  }
-  bool logged(const std::string& message) const {
-    for (const auto& line : messages()) {
-      if (line == message) return true;
-    }
-    return false;
-  }
+  std::vector<std::string> messages() const { return sink_.messages(); }
+  bool logged(const std::string& message) const { return sink_.logged(message); }
 
   std::size_t fileRequests() const {
     std::size_t count = 0;

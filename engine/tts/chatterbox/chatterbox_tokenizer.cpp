@@ -10,6 +10,7 @@
 #include "platform/text/number_text.h"
 #include "platform/text/regex.h"
 #include "platform/text/text_case.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 
@@ -34,9 +35,7 @@ std::vector<AddedToken> graphemeAddedTokens(const platform::json::JsonValue& lis
 std::vector<std::string> scalarPieces(std::string_view word) {
   std::vector<std::string> pieces;
   for (std::size_t index = 0; index < word.size();) {
-    const auto lead = static_cast<unsigned char>(word[index]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    length = std::min(length, word.size() - index);
+    const std::size_t length = platform::text::utf8CharacterAt(word, index).length;
     pieces.emplace_back(word.substr(index, length));
     index += length;
   }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/text/icu_strings.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include "engine/tts/frontend/french_phonology.h"
 #include "platform/text/regex.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::FrenchPhonology {
 

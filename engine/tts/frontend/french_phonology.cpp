@@ -7,7 +7,7 @@
 
 #include "platform/text/characters.h"
 #include "platform/text/regex.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::FrenchPhonology {
 

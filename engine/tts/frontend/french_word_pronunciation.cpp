@@ -5,7 +5,7 @@
 #include "engine/tts/frontend/kokoro_ane_lexicon.h"
 #include "platform/text/characters.h"
 #include "platform/text/text_case.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::FrenchPhonology {
 

@@ -5,7 +5,7 @@
 #include "engine/tts/frontend/mecab_file_image.h"
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/text/number_text.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {

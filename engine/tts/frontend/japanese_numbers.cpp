@@ -7,7 +7,7 @@
 #include "engine/tts/frontend/japanese_cutlet.h"
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::JapaneseCutlet {
 

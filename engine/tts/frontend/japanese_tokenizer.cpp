@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/tts/frontend/japanese_mecab_dictionary.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {

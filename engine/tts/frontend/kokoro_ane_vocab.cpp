@@ -11,7 +11,7 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/json/json.h"
 #include "platform/text/characters.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

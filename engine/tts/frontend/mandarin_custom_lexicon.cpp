@@ -7,7 +7,7 @@
 #include "engine/tts/kokoro/kokoro_ane_error.h"
 #include "platform/files/read_file.h"
 #include "platform/text/characters.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

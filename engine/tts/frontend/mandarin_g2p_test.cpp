@@ -14,7 +14,7 @@
 #include "platform/ml/testing/scripted_model.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/text/characters.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace mandarin_g2p_test {

@@ -9,7 +9,7 @@
 #include "platform/files/read_file.h"
 #include "platform/text/characters.h"
 #include "platform/text/number_text.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 
 #include "platform/text/number_text.h"
 #include "platform/text/regex.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::MandarinNumberNormalizer {
 

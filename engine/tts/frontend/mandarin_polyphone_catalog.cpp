@@ -6,7 +6,7 @@
 
 #include "platform/text/characters.h"
 #include "platform/text/text_file.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

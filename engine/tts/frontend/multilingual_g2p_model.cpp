@@ -10,6 +10,7 @@
 #include "platform/ml/ml_model.h"
 #include "platform/ml/ml_multi_array.h"
 #include "platform/text/characters.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 
@@ -42,16 +43,6 @@ std::shared_ptr<platform::ml::MLMultiArray> multilingualOutput(
     const platform::ml::MLFeatureProvider& output, std::string_view name) {
   const std::optional<platform::ml::MLFeatureValue> value = output.featureValue(name);
   return value ? value->multiArrayValue() : nullptr;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-  const auto length = static_cast<int32_t>(bytes.size());
-  for (int32_t index = 0; index < length;) {
-    UChar32 scalar = 0;
-    U8_NEXT(bytes.data(), index, length, scalar);
-    if (scalar < 0) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -206,7 +197,7 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
     const std::int64_t byte = std::int64_t{decoderIds[index]} - kMultilingualByteOffset;
     if (byte >= 0 && byte <= 255) bytes.push_back(static_cast<char>(byte));
   }
-  if (bytes.empty() || !isValidUtf8(bytes)) return std::nullopt;
+  if (bytes.empty() || !platform::text::isValidUtf8(bytes)) return std::nullopt;
 
   std::vector<std::string> symbols;
   for (const std::string_view character : platform::text::graphemes(bytes)) {

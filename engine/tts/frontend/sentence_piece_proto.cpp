@@ -1,4 +1,5 @@
 #include "engine/tts/frontend/sentence_piece_proto.h"
+#include "platform/text/utf8.h"
 
 #include <unicode/utf8.h>
 
@@ -62,17 +63,6 @@ void skipField(std::string_view bytes, std::size_t end, std::size_t& position,
   }
 }
 
-bool isValidUtf8(std::string_view text) {
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t index = 0;
-  while (index < length) {
-    UChar32 scalar = 0;
-    U8_NEXT(text.data(), index, length, scalar);
-    if (scalar < 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ParseError::ParseError(SentencePieceParseErrorKind kind)
@@ -120,7 +110,8 @@ std::pair<std::string, float> parsePiece(std::string_view bytes, std::size_t sta
       skipField(bytes, end, position, wireType);
     }
   }
-  if (!isValidUtf8(text)) throw ParseError(SentencePieceParseErrorKind::invalidUtf8);
+  if (!platform::text::isValidUtf8(text))
+    throw ParseError(SentencePieceParseErrorKind::invalidUtf8);
   return {std::string(text), score};
 }
 

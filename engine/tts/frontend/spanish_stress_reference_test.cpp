@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/tts/frontend/spanish_g2p.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace spanish_stress_reference_test {

@@ -13,7 +13,7 @@
 #include "platform/error/error.h"
 #include "platform/ml/ml_compute_units.h"
 #include "platform/text/number_text.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::InflectSymbols {
 

@@ -12,7 +12,7 @@
 
 #include "engine/foundation/app_logger.h"
 #include "engine/tts/luxtts/luxtts_error.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include "engine/tts/pockettts/pocket_tts_error.h"
 #include "platform/ml/ml_model.h"
 #include "platform/text/number_text.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 #include <unicode/uchar.h>
 

@@ -12,7 +12,7 @@
 #include "platform/text/characters.h"
 #include "platform/text/number_text.h"
 #include "platform/text/text_case.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::PocketTtsSynthesizer {
 

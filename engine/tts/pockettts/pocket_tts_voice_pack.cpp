@@ -18,7 +18,7 @@
 #include "platform/files/path_exists.h"
 #include "platform/json/json.h"
 #include "platform/text/number_text.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::PocketTtsConstantsLoader {
 

@@ -17,7 +17,7 @@
 #include "platform/text/characters.h"
 #include "platform/text/icu_strings.h"
 #include "platform/text/replace_all.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 

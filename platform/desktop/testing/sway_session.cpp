@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdio>
@@ -52,6 +53,24 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 
+// XWayland and the compositor hand their clients buffers in POSIX shared memory. Where /dev/shm
+// is not open to every user (a chroot or container that left it unmounted), XWayland dies at its
+// first window and comes back without the test's user let in, so every test would wait on
+// windows that never appear: say so before starting.
+std::optional<std::string> sharedMemoryProblem(bool forAnotherUser) {
+  struct stat folder {};
+  if (::stat("/dev/shm", &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    return std::string("there is no /dev/shm folder for the compositor's shared memory");
+  }
+  const bool writable =
+      forAnotherUser ? (folder.st_mode & S_IWOTH) != 0 : ::access("/dev/shm", W_OK | X_OK) == 0;
+  if (writable) return std::nullopt;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+  return "/dev/shm (mode " + std::string(mode) +
+         ") is not open to the compositor's user; mount a tmpfs there with mode 1777";
+}
+
 // The focused node of sway's tree, walked with a bound on its depth.
 std::string focusedIn(const json::JsonValue& node, std::size_t depth) {
   if (depth > json::JsonDocument::kMaxDepth) return {};
@@ -76,6 +95,9 @@ bool SwaySession::available() {
 }
 
 SwaySession::SwaySession() {
+  if (const std::optional<std::string> problem = sharedMemoryProblem(geteuid() == 0)) {
+    throw std::runtime_error("sway cannot serve windows here: " + *problem);
+  }
   std::string pattern = "/tmp/sayl-sway-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
@@ -132,6 +154,16 @@ SwaySession::SwaySession() {
   }
   waylandDisplay_ = line->substr(0, space);
   xDisplay_ = line->substr(space + 1);
+  // The tests' X clients run as this process's user, which XWayland must let in.
+  xcb_connection_t* connection = xcb_connect(xDisplay_.c_str(), nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (refused) {
+    process_.reset();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    throw std::runtime_error("XWayland at " + xDisplay_ + " refuses this process's user");
+  }
 }
 
 SwaySession::~SwaySession() {
@@ -159,12 +191,22 @@ std::string SwaySession::focusedWindow() const {
   }
 }
 
-std::optional<std::string> SwaySession::clipboardText() const {
-  auto read = std::async(std::launch::async, [] { return output("wl-paste -n 2>/dev/null"); });
+namespace {
+
+// What wl-paste with `options` prints, read on another thread while this one serves the events.
+std::optional<std::string> pasted(const std::string& options) {
+  auto read = std::async(std::launch::async,
+                         [options] { return output("wl-paste -n " + options + " 2>/dev/null"); });
   if (!platform::testing::waitForFuture(read, "wl-paste")) {
     return std::nullopt;
   }
   return read.get();
 }
+
+}  // namespace
+
+std::optional<std::string> SwaySession::clipboardText() const { return pasted(""); }
+
+std::optional<std::string> SwaySession::primarySelectionText() const { return pasted("--primary"); }
 
 }  // namespace platform::desktop::testing

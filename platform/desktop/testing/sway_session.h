@@ -41,6 +41,8 @@ class SwaySession {
   // What a Wayland-native application reads from the clipboard (wl-paste), while the calling
   // thread's Qt event loop serves a clipboard this process may own; none when it offers no text.
   std::optional<std::string> clipboardText() const;
+  // The same of the primary selection (wl-paste --primary).
+  std::optional<std::string> primarySelectionText() const;
 
  private:
   std::filesystem::path folder_;

@@ -30,7 +30,11 @@ void WaylandTestEnvironment::SetUp() {
     std::cerr << "sway, Xwayland or xhost is not installed: the Wayland tests skip\n";
     return;
   }
-  sway_ = std::make_unique<SwaySession>();
+  try {
+    sway_ = std::make_unique<SwaySession>();
+  } catch (const std::exception& error) {
+    FAIL() << "The Wayland session did not come up: " << error.what();
+  }
   runningSession = sway_.get();
   setenv("XDG_RUNTIME_DIR", sway_->runtimeFolder().c_str(), 1);
   setenv("WAYLAND_DISPLAY", sway_->waylandDisplay().c_str(), 1);

@@ -15,8 +15,9 @@ class SwaySession;
 // XWayland's DISPLAY, XDG_RUNTIME_DIR and XDG_SESSION_TYPE set as a Wayland desktop sets them)
 // and a QGuiApplication on the Qt platform the application chooses there. With `withSessionBus`,
 // also a private D-Bus session bus with accessibility switched on; with `withWidgets`, the
-// application is a QApplication. Tests skip, saying why, where sway is not installed.
-// Register it through useWaylandTestEnvironment.
+// application is a QApplication. Tests skip, saying why, where sway is not installed; where it is
+// but the session does not come up (or XWayland will not take this process), every test fails at
+// once with the reason. Register it through useWaylandTestEnvironment.
 class WaylandTestEnvironment : public ::testing::Environment {
  public:
   WaylandTestEnvironment(bool withSessionBus, bool withWidgets);
@@ -25,7 +26,8 @@ class WaylandTestEnvironment : public ::testing::Environment {
   void SetUp() override;
   void TearDown() override;
 
-  // The running session; none where sway could not start.
+  // The running session; none where sway is not installed (where it could not start, no test
+  // runs).
   static SwaySession* session();
 
  private:

@@ -31,7 +31,8 @@ bool focusOnceMapped(Display* display, Window window) {
 }  // namespace
 
 XTermTerminal::XTermTerminal() {
-  std::vector<std::string> arguments{"xterm", "-e"};
+  // A UTF-8 locale whatever the test's: a bare system's is POSIX, where xterm sends Latin-1.
+  std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "xterm", "-e"};
   // xterm tells its shell its window.
   for (std::string& argument : capture_.shellCommand("$WINDOWID")) {
     arguments.push_back(std::move(argument));

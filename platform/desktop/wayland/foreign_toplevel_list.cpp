@@ -6,10 +6,9 @@
 #include <span>
 #include <utility>
 
-#include "platform/desktop/wayland/wayland_event_pump.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace platform::desktop {
@@ -47,7 +46,7 @@ const zwlr_foreign_toplevel_manager_v1_listener managerListener{
 }  // namespace
 
 std::unique_ptr<ForeignToplevelList> ForeignToplevelList::open(
-    std::unique_ptr<input::wayland::WaylandSeatConnection> connection) {
+    std::shared_ptr<::platform::wayland::WaylandConnection> connection) {
   if (!connection) return nullptr;
   zwlr_foreign_toplevel_manager_v1* manager = connection->bindForeignToplevelManager();
   if (manager == nullptr) return nullptr;
@@ -59,29 +58,52 @@ std::unique_ptr<ForeignToplevelList> ForeignToplevelList::open(
 }
 
 ForeignToplevelList::ForeignToplevelList(
-    std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
+    std::shared_ptr<::platform::wayland::WaylandConnection> connection,
     zwlr_foreign_toplevel_manager_v1* manager)
     : connection_(std::move(connection)), manager_(manager) {
   zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &managerListener, this);
-  pump_ = std::make_unique<WaylandEventPump>(*connection_, toplevelLogger(), "window list");
 }
 
 ForeignToplevelList::~ForeignToplevelList() {
-  pump_.reset();
   for (const auto& [handle, toplevel] : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(handle);
   if (manager_ != nullptr) {
     zwlr_foreign_toplevel_manager_v1_stop(manager_);
     zwlr_foreign_toplevel_manager_v1_destroy(manager_);
   }
-  wl_display_flush(connection_->display());
+  connection_->flush();
 }
 
 std::optional<std::string> ForeignToplevelList::activatedAppId() {
-  if (connection_->isHealthy()) wl_display_roundtrip(connection_->display());
+  connection_->roundtrip();
   const auto activated = std::find_if(toplevels_.begin(), toplevels_.end(),
                                       [](const auto& entry) { return entry.second.activated; });
   if (activated == toplevels_.end() || activated->second.appId.empty()) return std::nullopt;
   return activated->second.appId;
+}
+
+std::optional<RunningApplication> ForeignToplevelList::activatedApplication() {
+  std::optional<std::string> appId = activatedAppId();
+  if (!appId) return std::nullopt;
+  const std::int32_t standIn = standInFor(*appId);
+  return RunningApplication{.pid = standIn, .identifier = *appId, .name = *appId};
+}
+
+std::optional<RunningApplication> ForeignToplevelList::application(std::int32_t standIn) const {
+  if (standIn >= 0 ||
+      -static_cast<std::int64_t>(standIn) > static_cast<std::int64_t>(appIds_.size())) {
+    return std::nullopt;
+  }
+  const std::string& appId = appIds_[static_cast<std::size_t>(-(standIn + 1))];
+  const bool open = std::any_of(toplevels_.begin(), toplevels_.end(),
+                                [&](const auto& entry) { return entry.second.appId == appId; });
+  if (!open) return std::nullopt;
+  return RunningApplication{.pid = standIn, .identifier = appId, .name = appId};
+}
+
+std::int32_t ForeignToplevelList::standInFor(const std::string& appId) {
+  auto known = std::find(appIds_.begin(), appIds_.end(), appId);
+  if (known == appIds_.end()) known = appIds_.insert(appIds_.end(), appId);
+  return -static_cast<std::int32_t>(known - appIds_.begin()) - 1;
 }
 
 void ForeignToplevelList::toplevelAdded(zwlr_foreign_toplevel_handle_v1* handle) {

@@ -5,18 +5,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/desktop/running_application.h"
 
 struct wl_array;
 struct zwlr_foreign_toplevel_handle_v1;
 struct zwlr_foreign_toplevel_manager_v1;
 
-namespace platform::input::wayland {
-class WaylandSeatConnection;
+namespace platform::wayland {
+class WaylandConnection;
 }
 
 namespace platform::desktop {
-
-class WaylandEventPump;
 
 // The compositor's list of windows through the foreign-toplevel protocol that the wlroots family
 // offers (sway, Hyprland, labwc, river, Wayfire): which window is activated, and its application
@@ -26,7 +27,7 @@ class ForeignToplevelList {
  public:
   // None when the compositor offers no such list (GNOME's and KDE Plasma's do not).
   static std::unique_ptr<ForeignToplevelList> open(
-      std::unique_ptr<input::wayland::WaylandSeatConnection> connection);
+      std::shared_ptr<::platform::wayland::WaylandConnection> connection);
   ~ForeignToplevelList();
   ForeignToplevelList(const ForeignToplevelList&) = delete;
   ForeignToplevelList& operator=(const ForeignToplevelList&) = delete;
@@ -34,6 +35,14 @@ class ForeignToplevelList {
   // The activated window's application id, brought up to date first; none while no window is
   // activated or the activated one names none.
   std::optional<std::string> activatedAppId();
+
+  // The activated window's application. The compositor names no process, so its `pid` is a
+  // stand-in: negative, never a real process's, and the same for every window of one application
+  // id for as long as the list lives; none while no window is activated or it names no
+  // application.
+  std::optional<RunningApplication> activatedApplication();
+  // The application a stand-in of activatedApplication() stands for, while a window of it is open.
+  std::optional<RunningApplication> application(std::int32_t standIn) const;
 
   // The protocol's events, from its C listeners.
   void toplevelAdded(zwlr_foreign_toplevel_handle_v1* handle);
@@ -52,13 +61,16 @@ class ForeignToplevelList {
     std::optional<bool> nextActivated;
   };
 
-  ForeignToplevelList(std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
+  ForeignToplevelList(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
                       zwlr_foreign_toplevel_manager_v1* manager);
 
-  std::unique_ptr<input::wayland::WaylandSeatConnection> connection_;
+  std::int32_t standInFor(const std::string& appId);
+
+  std::shared_ptr<::platform::wayland::WaylandConnection> connection_;
   zwlr_foreign_toplevel_manager_v1* manager_;
-  std::unique_ptr<WaylandEventPump> pump_;
   std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
+  // The application ids seen, in order: the stand-in of the n-th is -(n + 1).
+  std::vector<std::string> appIds_;
 };
 
 }  // namespace platform::desktop

@@ -9,10 +9,9 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/desktop/wayland/wayland_event_pump.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace platform::desktop {
@@ -43,10 +42,14 @@ const zwlr_data_control_device_v1_listener deviceListener{
                      zwlr_data_control_offer_v1* offer) { clipboardOf(data).offerMade(offer); },
     .selection =
         [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-          clipboardOf(data).selectionChanged(offer);
+          clipboardOf(data).selectionChanged(WaylandClipboard::Selection::clipboard, offer);
         },
     .finished = [](void* data,
                    zwlr_data_control_device_v1*) { clipboardOf(data).deviceFinished(); },
+    .primary_selection =
+        [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+          clipboardOf(data).selectionChanged(WaylandClipboard::Selection::primary, offer);
+        },
 };
 
 const zwlr_data_control_source_v1_listener sourceListener{
@@ -71,35 +74,35 @@ bool ready(int fd, short events) {
 }  // namespace
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open(
-    std::unique_ptr<input::wayland::WaylandSeatConnection> connection) {
+    std::shared_ptr<::platform::wayland::WaylandConnection> connection, Selection selection) {
   if (!connection || connection->dataControlManager() == nullptr) return nullptr;
+  if (selection == Selection::primary && !connection->dataControlHasPrimarySelection()) {
+    return nullptr;
+  }
   zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(
       connection->dataControlManager(), connection->seat());
-  std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(std::move(connection), device));
+  std::unique_ptr<WaylandClipboard> clipboard(
+      new WaylandClipboard(std::move(connection), device, selection));
   // The present selection.
   clipboard->sync();
   return clipboard;
 }
 
 WaylandClipboard::WaylandClipboard(
-    std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
-    zwlr_data_control_device_v1* device)
-    : connection_(std::move(connection)), device_(device) {
+    std::shared_ptr<::platform::wayland::WaylandConnection> connection,
+    zwlr_data_control_device_v1* device, Selection selection)
+    : connection_(std::move(connection)), device_(device), kind_(selection) {
   zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
-  pump_ = std::make_unique<WaylandEventPump>(*connection_, clipboardLogger(), "clipboard");
 }
 
 WaylandClipboard::~WaylandClipboard() {
-  pump_.reset();
   dropSource();
   for (const auto& [offer, types] : offers_) zwlr_data_control_offer_v1_destroy(offer);
   if (device_ != nullptr) zwlr_data_control_device_v1_destroy(device_);
-  wl_display_flush(connection_->display());
+  connection_->flush();
 }
 
-void WaylandClipboard::sync() {
-  if (connection_->isHealthy()) wl_display_roundtrip(connection_->display());
-}
+void WaylandClipboard::sync() { connection_->roundtrip(); }
 
 void WaylandClipboard::offerMade(zwlr_data_control_offer_v1* offer) {
   offers_[offer];
@@ -110,7 +113,18 @@ void WaylandClipboard::offerTyped(zwlr_data_control_offer_v1* offer, const char*
   offers_[offer].emplace_back(type);
 }
 
-void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
+void WaylandClipboard::selectionChanged(Selection selection, zwlr_data_control_offer_v1* offer) {
+  if (selection != kind_) {
+    // The other selection's offer, which this device is told of too.
+    if (offer != nullptr && offer != selection_) {
+      offers_.erase(offer);
+      zwlr_data_control_offer_v1_destroy(offer);
+    }
+    return;
+  }
+  // The compositor answers our request with the selection it made of it. (The empty selection
+  // that the end of our previous source may bring first confirms nothing.)
+  if (source_ != nullptr && offer != nullptr) claimConfirmed_ = true;
   // Only the selection's offer is kept; the one before it is over.
   for (auto entry = offers_.begin(); entry != offers_.end();) {
     if (entry->first == offer) {
@@ -163,6 +177,7 @@ void WaylandClipboard::dropSource() {
   if (source_ != nullptr) zwlr_data_control_source_v1_destroy(source_);
   source_ = nullptr;
   sourceEntries_.clear();
+  claimConfirmed_ = false;
 }
 
 std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
@@ -171,7 +186,7 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   zwlr_data_control_offer_v1_receive(offer, type.c_str(), fds[1]);
   close(fds[1]);
-  wl_display_flush(connection_->display());
+  connection_->flush();
   std::vector<std::uint8_t> data;
   std::array<std::uint8_t, 65536> chunk{};
   bool complete = false;
@@ -195,7 +210,9 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
 
 std::vector<PasteboardEntry> WaylandClipboard::entries(bool textOnly) {
   sync();
-  if (source_ != nullptr) return sourceEntries_;
+  // Ours: served from what we hold, never by reading our own offer, which this thread would
+  // have to answer while it waits.
+  if (source_ != nullptr && claimConfirmed_) return sourceEntries_;
   std::vector<PasteboardEntry> entries;
   if (selection_ == nullptr) return entries;
   std::vector<std::string> types = offers_[selection_];
@@ -231,8 +248,8 @@ std::optional<std::string> WaylandClipboard::string() {
 
 void WaylandClipboard::clearContents() {
   dropSource();
-  if (device_ != nullptr) zwlr_data_control_device_v1_set_selection(device_, nullptr);
-  wl_display_flush(connection_->display());
+  if (device_ != nullptr) setSelection(nullptr);
+  connection_->flush();
   ++changeCount_;
 }
 
@@ -269,9 +286,17 @@ void WaylandClipboard::own(std::vector<PasteboardEntry> entries) {
     zwlr_data_control_source_v1_offer(source_, entry.type.c_str());
   }
   sourceEntries_ = std::move(entries);
-  zwlr_data_control_device_v1_set_selection(device_, source_);
-  wl_display_flush(connection_->display());
+  setSelection(source_);
+  connection_->flush();
   ++changeCount_;
+}
+
+void WaylandClipboard::setSelection(zwlr_data_control_source_v1* source) {
+  if (kind_ == Selection::primary) {
+    zwlr_data_control_device_v1_set_primary_selection(device_, source);
+  } else {
+    zwlr_data_control_device_v1_set_selection(device_, source);
+  }
 }
 
 }  // namespace platform::desktop

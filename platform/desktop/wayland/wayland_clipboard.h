@@ -13,28 +13,34 @@ struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
 struct zwlr_data_control_source_v1;
 
-namespace platform::input::wayland {
-class WaylandSeatConnection;
+namespace platform::wayland {
+class WaylandConnection;
 }
 
 namespace platform::desktop {
 
-class WaylandEventPump;
-
-// The seat's clipboard through the compositor's data-control protocol, which the wlroots family
-// and KDE Plasma offer. An X11 client cannot take its place in a Wayland session: XWayland hands
-// an X client the Wayland clipboard only while an X11 window has the focus, so during a paste into
-// a Wayland window the user's clipboard could not be saved, nor given back. Transfers run over
-// pipes; a reader that does not answer within kTransferTimeLimit, or data beyond kMaxBytes, is
-// left out. Main thread only (the compositor's requests are served from its event loop).
+// The seat's clipboard, or its primary selection, through the compositor's data-control
+// protocol, which the wlroots family and KDE Plasma offer (the primary selection from its version
+// 2 on, sway 1.7's). An X11 client cannot take its place in a Wayland session: XWayland hands an
+// X client the Wayland clipboard only while an X11 window has the focus, so during a paste into a
+// Wayland window the user's clipboard could not be saved, nor given back; and an X client cannot
+// take the primary selection while a Wayland client holds it. What we set reads back as ours only
+// once the compositor has made it the selection: a claim it cancelled, or never confirmed, reads
+// back as whatever the selection holds instead. Transfers run over pipes; a reader that does not
+// answer within kTransferTimeLimitMs, or data beyond kMaxBytes, is left out. Main thread only (the
+// compositor's requests are served from its event loop).
 class WaylandClipboard : public Pasteboard {
  public:
   static constexpr int kTransferTimeLimitMs = 1000;
   static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
-  // None when the compositor offers no data control (GNOME's does not).
+  enum class Selection { clipboard, primary };
+
+  // None when the compositor offers no data control (GNOME's does not), or, for the primary
+  // selection, only a version of it without one.
   static std::unique_ptr<WaylandClipboard> open(
-      std::unique_ptr<input::wayland::WaylandSeatConnection> connection);
+      std::shared_ptr<::platform::wayland::WaylandConnection> connection,
+      Selection selection = Selection::clipboard);
   ~WaylandClipboard() override;
 
   std::int64_t changeCount() override { return changeCount_; }
@@ -47,14 +53,14 @@ class WaylandClipboard : public Pasteboard {
   // The protocol's events, from its C listeners.
   void offerMade(zwlr_data_control_offer_v1* offer);
   void offerTyped(zwlr_data_control_offer_v1* offer, const char* type);
-  void selectionChanged(zwlr_data_control_offer_v1* offer);
+  void selectionChanged(Selection selection, zwlr_data_control_offer_v1* offer);
   void deviceFinished();
   void sendRequested(zwlr_data_control_source_v1* source, const char* type, int fd);
   void sourceCancelled(zwlr_data_control_source_v1* source);
 
  private:
-  WaylandClipboard(std::unique_ptr<input::wayland::WaylandSeatConnection> connection,
-                   zwlr_data_control_device_v1* device);
+  WaylandClipboard(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
+                   zwlr_data_control_device_v1* device, Selection selection);
 
   // Brings the selection up to date before it is read.
   void sync();
@@ -63,17 +69,20 @@ class WaylandClipboard : public Pasteboard {
   std::optional<std::vector<std::uint8_t>> receive(zwlr_data_control_offer_v1* offer,
                                                    const std::string& type);
   void own(std::vector<PasteboardEntry> entries);
+  void setSelection(zwlr_data_control_source_v1* source);
   void dropSource();
 
-  std::unique_ptr<input::wayland::WaylandSeatConnection> connection_;
+  std::shared_ptr<::platform::wayland::WaylandConnection> connection_;
   zwlr_data_control_device_v1* device_;
-  std::unique_ptr<WaylandEventPump> pump_;
+  Selection kind_;
   // Offers the compositor introduced, with their types, and the one that is the selection.
   std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
   zwlr_data_control_offer_v1* selection_ = nullptr;
-  // What we put on the clipboard, while it is ours.
+  // What we put on the clipboard, while it is ours, and whether the compositor has made it the
+  // selection since (the selection event that follows our request).
   zwlr_data_control_source_v1* source_ = nullptr;
   std::vector<PasteboardEntry> sourceEntries_;
+  bool claimConfirmed_ = false;
   std::int64_t changeCount_ = 0;
 };
 

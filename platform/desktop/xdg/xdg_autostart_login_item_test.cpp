@@ -1,6 +1,7 @@
 #include "platform/desktop/xdg/xdg_autostart_login_item.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/desktop/testing/child_process.h"
 #include "platform/files/read_file.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace platform::desktop {
@@ -117,6 +120,34 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"OfTheBuildTreeBesideAFileThatDoesNotRun", ProgramCase::Running::inTheBuildTree,
                     ProgramCase::Installed::fileThatDoesNotRun, ProgramCase::Starts::running}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// A package upgrade replaces the program file while Sayl runs, and the system then names the
+// running program "<path> (deleted)": the entry Sayl writes afterwards names the installed path,
+// where the new program is, so the next login still starts Sayl.
+TEST(XdgAutostartLoginItemTest, AfterTheProgramFileIsReplacedTheEntryStartsTheInstalledPath) {
+  TemporaryFolder root;
+  const fs::path program = root / "usr" / "bin" / "sayl";
+  fs::create_directories(program.parent_path());
+  fs::create_directories(root / "usr" / "share" / "sayl");
+  fs::copy_file(SAYL_TEST_LOGIN_ITEM_PROGRAM, program);
+  const platform::testing::ScopedEnvironment config("XDG_CONFIG_HOME", (root / "config").string());
+
+  testing::ChildProcess running({program.string(), "{fd}"}, 3);
+  ASSERT_EQ(running.readLine(), "ready");
+  // As a package manager replaces it: the new file beside the old one, renamed over it.
+  fs::path upgrade = program;
+  upgrade += ".new";
+  fs::copy_file(SAYL_TEST_LOGIN_ITEM_PROGRAM, upgrade);
+  fs::rename(upgrade, program);
+  ASSERT_EQ(::kill(running.pid(), SIGUSR1), 0);
+  ASSERT_EQ(running.readLine(), "registered");
+
+  const fs::path entry = root / "config" / "autostart" / "sayl.desktop";
+  const std::string text = files::readWholeFile(entry).value_or("");
+  EXPECT_NE(text.find("\nExec=" + program.string() + "\n"), std::string::npos) << text;
+  const auto [exitStatus, output] = validate(entry);
+  EXPECT_EQ(exitStatus, 0) << output;
+}
 
 TEST(XdgAutostartLoginItemTest, UnregisteringRemovesTheEntryAndAnAbsentEntryIsNoError) {
   TemporaryFolder home;

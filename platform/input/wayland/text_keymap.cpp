@@ -1,22 +1,55 @@
 #include "platform/input/wayland/text_keymap.h"
 
+#include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <array>
 
+#include "platform/input/x11/x11_key_codes.h"
+
 namespace platform::input::wayland {
 namespace {
 
-constexpr std::uint32_t kTextKeymapXkbOffset = 8;
+using x11::kEvdevOffset;
 
-std::string keyName(std::uint32_t xkbCode) { return "<I" + std::to_string(xkbCode) + ">"; }
+// A name for a key the layout does not name, within XKB's four characters.
+std::string newKeyName(std::uint32_t keyCode) {
+  return "S" + std::to_string(keyCode + kEvdevOffset);
+}
+
+// Inserts `lines` before the end of the section that begins with `section` ("xkb_symbols").
+bool insertIntoSection(std::string& text, const std::string& section, const std::string& lines) {
+  const std::size_t start = text.find(section);
+  if (start == std::string::npos) return false;
+  const std::size_t end = text.find("\n};", start);
+  if (end == std::string::npos) return false;
+  text.insert(end + 1, lines);
+  return true;
+}
 
 }  // namespace
 
+TextKeymap::TextKeymap(const XkbKeymap& layout) : layoutText_(layout.text()) {
+  for (std::uint32_t code : layout.emptyKeyCodes()) {
+    free_.push_back(EmptyKey{code, layout.keyName(code)});
+  }
+  if (free_.empty()) return;
+  const auto unknown = std::find_if(free_.begin(), free_.end(),
+                                    [](const EmptyKey& key) { return key.keyCode == KEY_UNKNOWN; });
+  const auto neutral = unknown != free_.end() ? unknown : free_.begin();
+  neutral_ = *neutral;
+  free_.erase(neutral);
+}
+
+std::optional<std::uint32_t> TextKeymap::neutralKeyCode() const {
+  if (!neutral_) return std::nullopt;
+  return neutral_->keyCode;
+}
+
 bool TextKeymap::add(std::uint32_t keysym) {
   if (keyCodeFor(keysym)) return true;
-  if (keysyms_.size() >= kCapacity) return false;
+  if (keysyms_.size() >= free_.size()) return false;
   keysyms_.push_back(keysym);
   return true;
 }
@@ -24,26 +57,31 @@ bool TextKeymap::add(std::uint32_t keysym) {
 std::optional<std::uint32_t> TextKeymap::keyCodeFor(std::uint32_t keysym) const {
   const auto found = std::find(keysyms_.begin(), keysyms_.end(), keysym);
   if (found == keysyms_.end()) return std::nullopt;
-  return kFirstCharacterKeyCode + static_cast<std::uint32_t>(found - keysyms_.begin());
+  return free_[static_cast<std::size_t>(found - keysyms_.begin())].keyCode;
 }
 
 std::string TextKeymap::source() const {
-  std::string keycodes = "  xkb_keycodes \"sayl\" {\n    minimum = 8;\n    maximum = 255;\n";
-  std::string symbols = "  xkb_symbols \"sayl\" {\n";
-  const std::uint32_t neutral = kNeutralKeyCode + kTextKeymapXkbOffset;
-  keycodes += "    " + keyName(neutral) + " = " + std::to_string(neutral) + ";\n";
+  std::string keycodes;
+  std::string symbols;
+  const auto addKey = [&](const EmptyKey& key, const char* symbol) {
+    const std::string name = key.name.value_or(newKeyName(key.keyCode));
+    if (!key.name) {
+      keycodes += "\t<" + name + "> = " + std::to_string(key.keyCode + kEvdevOffset) + ";\n";
+    }
+    symbols += "\tkey <" + name + "> { [ " + symbol + " ] };\n";
+  };
+  if (neutral_) addKey(*neutral_, "VoidSymbol");
   for (std::size_t index = 0; index < keysyms_.size(); ++index) {
-    const std::uint32_t code =
-        kFirstCharacterKeyCode + kTextKeymapXkbOffset + static_cast<std::uint32_t>(index);
-    keycodes += "    " + keyName(code) + " = " + std::to_string(code) + ";\n";
     std::array<char, 64> name{};
     xkb_keysym_get_name(keysyms_[index], name.data(), name.size());
-    symbols += "    key " + keyName(code) + " { [ " + name.data() + " ] };\n";
+    addKey(free_[index], name.data());
   }
-  return "xkb_keymap {\n" + keycodes + "  };\n" +
-         "  xkb_types \"sayl\" { include \"complete\" };\n"
-         "  xkb_compatibility \"sayl\" { include \"complete\" };\n" +
-         symbols + "  };\n};\n";
+  std::string text = layoutText_;
+  if (!insertIntoSection(text, "xkb_keycodes", keycodes) ||
+      !insertIntoSection(text, "xkb_symbols", symbols)) {
+    return {};
+  }
+  return text;
 }
 
 }  // namespace platform::input::wayland

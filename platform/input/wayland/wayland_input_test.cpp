@@ -1,7 +1,8 @@
 // The input roads of a Wayland session on a real compositor: sway with XWayland, a terminal as
 // the Wayland-native window, a Qt window of another process as the X11 one, wtype as the user's
-// keyboard. This machine has no /dev/input and no /dev/uinput, so the backend takes what a
-// wlroots session without device access offers: the virtual keyboard to type, XWayland to listen.
+// keyboard. The backend is shown an empty device folder, whatever the machine has, so it takes
+// what a wlroots session without device access offers: the virtual keyboard to type, XWayland to
+// listen.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -16,7 +17,9 @@
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
+#include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::input {
@@ -27,13 +30,10 @@ using desktop::testing::FootTerminal;
 using desktop::testing::SwaySession;
 using desktop::testing::TestWindow;
 using desktop::testing::WaylandTestEnvironment;
+using desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
 const auto* const kEnvironment = desktop::testing::useWaylandTestEnvironment();
-
-bool deviceAccess() {
-  return std::filesystem::exists("/dev/input") || std::filesystem::exists("/dev/uinput");
-}
 
 // The user's keyboard: wtype types through a virtual keyboard of its own.
 void wtype(const std::string& text) {
@@ -44,9 +44,11 @@ class WaylandInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session_ = WaylandTestEnvironment::session();
-    if (session_ == nullptr) GTEST_SKIP() << "no Wayland session (sway is not installed)";
-    if (deviceAccess()) GTEST_SKIP() << "this machine has input devices: another road is taken";
-    backend_ = makeInputBackend();
+    if (session_ == nullptr)
+      GTEST_SKIP()
+          << "no Wayland session (sway is not installed, or it did not come up: see above)";
+    backend_ = makeInputBackend(
+        {.inputFolder = devices_.path().string(), .uinput = (devices_ / "uinput").string()});
   }
 
   // Listens through the backend's source, recording the key-downs.
@@ -59,6 +61,7 @@ class WaylandInputTest : public ::testing::Test {
   }
 
   SwaySession* session_ = nullptr;
+  platform::testing::TemporaryFolder devices_{"sayl-test-devices"};
   InputBackend backend_;
   std::vector<InputEvent> keyDowns_;
 };
@@ -135,6 +138,40 @@ TEST_F(WaylandInputTest, TheVirtualKeyboardsKeysInAnX11WindowAreKnownAsOurOwn) {
   ASSERT_TRUE(window.waitForText("own"));
   ASSERT_TRUE(waitUntil([&] { return keyDowns_.size() >= 3; }, "the typed keys"));
   for (const InputEvent& event : keyDowns_) EXPECT_TRUE(event.isSynthetic);
+}
+
+// The key tapped so that a lone Alt opens no menu types nothing in an X11 window either: XWayland
+// keeps an X11 keymap of its own, which a keymap it cannot take leaves as it was.
+TEST_F(WaylandInputTest, NoKeyButTheTextReachesAnX11Window) {
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() == "XTerm"; }, "xterm's focus"));
+  // Keys of the user's layout first, as a paste sends them, so XWayland holds that layout.
+  const std::vector<KeyStroke> shift{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}};
+  ASSERT_TRUE(backend_.keyboard->postKeys(shift));
+  ASSERT_TRUE(backend_.keyboard->postNeutralKeyTap());
+  ASSERT_TRUE(backend_.keyboard->typeText("words"));
+  ASSERT_TRUE(backend_.keyboard->postKeys(shift));
+  ASSERT_TRUE(backend_.keyboard->postNeutralKeyTap());
+  ASSERT_TRUE(backend_.keyboard->typeText(" more"));
+  EXPECT_TRUE(terminal.waitForText("words more"));
+}
+
+// An X11 window reads each key by the keymap it holds when it gets to the key, which may already
+// be a later one: characters off the layout, paste keys and more text in quick turns still arrive
+// as typed.
+TEST_F(WaylandInputTest, CharactersOffTheLayoutArriveInAnX11WindowAsTyped) {
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() == "XTerm"; }, "xterm's focus"));
+  const std::vector<KeyStroke> shift{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}};
+  ASSERT_TRUE(backend_.keyboard->typeText("caf\xc3\xa9 "));
+  ASSERT_TRUE(
+      backend_.keyboard->typeText("\xc3\xbc"
+                                  "ber \xe2\x80\x94 "));
+  ASSERT_TRUE(backend_.keyboard->postKeys(shift));
+  ASSERT_TRUE(backend_.keyboard->typeText("na\xc3\xafve"));
+  EXPECT_TRUE(
+      terminal.waitForText("caf\xc3\xa9 \xc3\xbc"
+                           "ber \xe2\x80\x94 na\xc3\xafve"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/input/wayland/wayland_virtual_keyboard.h"
 
+#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -7,16 +8,18 @@
 
 #include <chrono>
 
-#include "platform/input/utf8.h"
-#include "platform/input/wayland/wayland_seat_connection.h"
+#include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/utf8.h"
+#include "platform/wayland/wayland_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace platform::input::wayland {
 namespace {
 
-constexpr std::uint32_t kKeyboardXkbOffset = 8;
+using ::platform::wayland::WaylandConnection;
+using x11::kEvdevOffset;
 
 const log::Logger& virtualKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
@@ -33,12 +36,12 @@ std::uint32_t milliseconds() {
 }  // namespace
 
 std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
-    std::unique_ptr<WaylandSeatConnection> connection, XkbKeymap layout,
+    std::shared_ptr<WaylandConnection> connection, XkbKeymap layout,
     std::shared_ptr<SyntheticEventLedger> ledger) {
   if (!connection || connection->virtualKeyboardManager() == nullptr) return nullptr;
   zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
       connection->virtualKeyboardManager(), connection->seat());
-  if (wl_display_roundtrip(connection->display()) < 0) {
+  if (!connection->roundtrip()) {
     virtualKeyboardLogger().error("The compositor refused a virtual keyboard");
     return nullptr;
   }
@@ -46,30 +49,32 @@ std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
       std::move(connection), keyboard, std::move(layout), std::move(ledger)));
 }
 
-WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnection> connection,
+WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<WaylandConnection> connection,
                                                zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
                                                std::shared_ptr<SyntheticEventLedger> ledger)
     : connection_(std::move(connection)),
       keyboard_(keyboard),
       layout_(std::move(layout)),
-      ledger_(std::move(ledger)) {}
+      ledger_(std::move(ledger)),
+      layoutState_(layout_.newState()),
+      keymap_(layout_) {}
 
 WaylandVirtualKeyboard::~WaylandVirtualKeyboard() {
   if (layoutState_ != nullptr) xkb_state_unref(layoutState_);
   zwp_virtual_keyboard_v1_destroy(keyboard_);
-  wl_display_flush(connection_->display());
+  connection_->flush();
 }
 
 bool WaylandVirtualKeyboard::postKeys(std::span<const KeyStroke> strokes) {
-  if (!connection_->isHealthy() || !loadLayout()) return false;
-  for (const KeyStroke& stroke : strokes) key(stroke.keyCode, stroke.down);
+  if (!connection_->isHealthy() || layoutState_ == nullptr || !load(keymap_)) return false;
+  for (const KeyStroke& stroke : strokes) layoutKey(stroke.keyCode, stroke.down);
   return finish();
 }
 
 bool WaylandVirtualKeyboard::typeText(std::string_view text) {
-  if (!connection_->isHealthy()) return false;
+  if (!connection_->isHealthy() || layoutState_ == nullptr) return false;
   std::vector<std::uint32_t> keysyms;
-  for (char32_t character : decodeUtf8(text)) {
+  for (char32_t character : platform::text::utf32ByCharacter(text)) {
     const std::uint32_t keysym = keysymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol) {
       virtualKeyboardLogger().error("No key symbol for U+%04X; text not typed",
@@ -78,57 +83,63 @@ bool WaylandVirtualKeyboard::typeText(std::string_view text) {
     }
     keysyms.push_back(keysym);
   }
-  std::size_t next = 0;
-  while (next < keysyms.size()) {
-    // As much of the text as the keymap can hold beside what it has; a text of more different
-    // characters than it has keys goes on with a keymap of its own.
-    TextKeymap keymap = loaded_ == Loaded::text ? text_ : TextKeymap();
-    std::size_t end = next;
-    while (end < keysyms.size() && keymap.add(keysyms[end])) ++end;
-    if (end == next) {
-      keymap = TextKeymap();
-      while (end < keysyms.size() && keymap.add(keysyms[end])) ++end;
+  struct Press {
+    std::uint32_t keyCode;
+    bool withShift;
+  };
+  // The layout's own keys where it has the character, at the plain or the Shift level; else a
+  // key of the layout's empty ones, added to the keymap. A text of more characters off the layout
+  // than it has empty keys goes on with a keymap of its own.
+  TextKeymap keymap = keymap_;
+  std::vector<Press> presses;
+  const auto type = [&] {
+    if (!load(keymap)) return false;
+    for (const Press& press : presses) {
+      if (press.withShift) layoutKey(KEY_LEFTSHIFT, true);
+      layoutKey(press.keyCode, true);
+      layoutKey(press.keyCode, false);
+      if (press.withShift) layoutKey(KEY_LEFTSHIFT, false);
     }
-    if (!loadText(keymap)) return false;
-    for (; next < end; ++next) {
-      const std::uint32_t code = *text_.keyCodeFor(keysyms[next]);
-      key(code, true);
-      key(code, false);
+    presses.clear();
+    return true;
+  };
+  for (std::uint32_t keysym : keysyms) {
+    if (const std::optional<XkbKeymap::Position> position = layout_.find(keysym)) {
+      presses.push_back({position->keyCode, position->level == 1});
+      continue;
     }
+    if (!keymap.add(keysym)) {
+      if (!type()) return false;
+      keymap = TextKeymap(layout_);
+      if (!keymap.add(keysym)) {
+        virtualKeyboardLogger().error("The layout leaves no key free for U+%04X; not typed",
+                                      static_cast<unsigned>(keysym));
+        return false;
+      }
+    }
+    presses.push_back({*keymap.keyCodeFor(keysym), false});
   }
-  return finish();
+  return type() && finish();
 }
 
 bool WaylandVirtualKeyboard::postNeutralKeyTap() {
-  if (!connection_->isHealthy() || !loadText(loaded_ == Loaded::text ? text_ : TextKeymap())) {
-    return false;
-  }
-  key(TextKeymap::kNeutralKeyCode, true);
-  key(TextKeymap::kNeutralKeyCode, false);
+  const std::optional<std::uint32_t> neutral = keymap_.neutralKeyCode();
+  if (!connection_->isHealthy() || !neutral || !load(keymap_)) return false;
+  key(*neutral, true);
+  key(*neutral, false);
   return finish();
 }
 
-bool WaylandVirtualKeyboard::loadLayout() {
-  if (loaded_ == Loaded::layout) return true;
-  if (!upload(layout_.text())) return false;
-  if (layoutState_ != nullptr) xkb_state_unref(layoutState_);
-  layoutState_ = layout_.newState();
-  loaded_ = Loaded::layout;
-  return layoutState_ != nullptr;
-}
-
-bool WaylandVirtualKeyboard::loadText(const TextKeymap& keymap) {
-  if (loaded_ == Loaded::text && keymap == text_) return true;
+bool WaylandVirtualKeyboard::load(const TextKeymap& keymap) {
+  if (loaded_ && keymap == keymap_) return true;
   const std::optional<XkbKeymap> compiled = XkbKeymap::fromText(keymap.source());
   if (!compiled) {
     virtualKeyboardLogger().error("The keymap for the typed text does not compile");
     return false;
   }
   if (!upload(compiled->text())) return false;
-  text_ = keymap;
-  loaded_ = Loaded::text;
-  // Whatever the previous keymap held down, nothing is held now.
-  zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+  keymap_ = keymap;
+  loaded_ = true;
   return true;
 }
 
@@ -151,7 +162,7 @@ bool WaylandVirtualKeyboard::upload(const std::string& text) {
   zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                  static_cast<std::uint32_t>(size));
   close(fd);
-  loaded_ = Loaded::nothing;
+  loaded_ = false;
   return true;
 }
 
@@ -160,9 +171,11 @@ void WaylandVirtualKeyboard::key(std::uint32_t keyCode, bool down) {
   zwp_virtual_keyboard_v1_key(
       keyboard_, milliseconds(), keyCode,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-  if (loaded_ != Loaded::layout) return;
-  xkb_state_update_key(layoutState_, keyCode + kKeyboardXkbOffset,
-                       down ? XKB_KEY_DOWN : XKB_KEY_UP);
+}
+
+void WaylandVirtualKeyboard::layoutKey(std::uint32_t keyCode, bool down) {
+  key(keyCode, down);
+  xkb_state_update_key(layoutState_, keyCode + kEvdevOffset, down ? XKB_KEY_DOWN : XKB_KEY_UP);
   zwp_virtual_keyboard_v1_modifiers(
       keyboard_, xkb_state_serialize_mods(layoutState_, XKB_STATE_MODS_DEPRESSED),
       xkb_state_serialize_mods(layoutState_, XKB_STATE_MODS_LATCHED),
@@ -171,7 +184,7 @@ void WaylandVirtualKeyboard::key(std::uint32_t keyCode, bool down) {
 }
 
 bool WaylandVirtualKeyboard::finish() {
-  if (wl_display_roundtrip(connection_->display()) < 0 || !connection_->isHealthy()) {
+  if (!connection_->roundtrip()) {
     virtualKeyboardLogger().error("The compositor's virtual keyboard went away; keys not posted");
     return false;
   }

@@ -14,23 +14,25 @@
 struct xkb_state;
 struct zwp_virtual_keyboard_v1;
 
-namespace platform::input::wayland {
+namespace platform::wayland {
+class WaylandConnection;
+}
 
-class WaylandSeatConnection;
+namespace platform::input::wayland {
 
 // Posts keys through the compositor's virtual-keyboard protocol, which the wlroots family of
 // compositors offers to their clients: no device access needed, and the keys reach whichever
-// window has the focus, Wayland's or XWayland's. The keyboard carries a keymap of its own:
-// postKeys() uses the user's layout, typeText() a keymap made for the text (TextKeymap), so any
-// character can be typed. Being a keyboard apart, it shares no modifier state with the user's:
-// modifiers the user holds do not reach its keys. Main thread only.
+// window has the focus, Wayland's or XWayland's. The keyboard carries a keymap of its own: the
+// user's layout, with keys added for the characters typed that it lacks (TextKeymap), so any
+// character can be typed. Being a keyboard apart, it shares no modifier
+// state with the user's: modifiers the user holds do not reach its keys. Main thread only.
 class WaylandVirtualKeyboard : public SyntheticKeyboard {
  public:
   // `layout`: the keymap postKeys()' key codes are meant in. `ledger`, where a listener of the
   // X server must recognise the keys that come back through XWayland; may be none. None when
   // the compositor offers no virtual keyboard.
   static std::unique_ptr<WaylandVirtualKeyboard> open(
-      std::unique_ptr<WaylandSeatConnection> connection, XkbKeymap layout,
+      std::shared_ptr<::platform::wayland::WaylandConnection> connection, XkbKeymap layout,
       std::shared_ptr<SyntheticEventLedger> ledger);
   ~WaylandVirtualKeyboard() override;
 
@@ -39,27 +41,28 @@ class WaylandVirtualKeyboard : public SyntheticKeyboard {
   bool postNeutralKeyTap() override;
 
  private:
-  enum class Loaded { nothing, layout, text };
-
-  WaylandVirtualKeyboard(std::unique_ptr<WaylandSeatConnection> connection,
+  WaylandVirtualKeyboard(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
                          zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
                          std::shared_ptr<SyntheticEventLedger> ledger);
 
-  bool loadLayout();
-  bool loadText(const TextKeymap& keymap);
+  // Sends `keymap` unless it is the one the compositor has.
+  bool load(const TextKeymap& keymap);
   bool upload(const std::string& text);
   void key(std::uint32_t keyCode, bool down);
+  // A key whose modifiers the layout's state follows and sends along.
+  void layoutKey(std::uint32_t keyCode, bool down);
   // Sends what was asked and waits for the compositor to take it; false on a broken connection.
   bool finish();
 
-  std::unique_ptr<WaylandSeatConnection> connection_;
+  std::shared_ptr<::platform::wayland::WaylandConnection> connection_;
   zwp_virtual_keyboard_v1* keyboard_;
   XkbKeymap layout_;
   std::shared_ptr<SyntheticEventLedger> ledger_;
   // The modifiers the layout's keys hold down, sent along with them.
   xkb_state* layoutState_ = nullptr;
-  Loaded loaded_ = Loaded::nothing;
-  TextKeymap text_;
+  TextKeymap keymap_;
+  // Whether the compositor has keymap_.
+  bool loaded_ = false;
 };
 
 }  // namespace platform::input::wayland

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/input/utf8.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_key_codes.h"
 #include "platform/input/xkb_keymap.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
+#include "platform/text/utf8.h"
 
 namespace platform::input::x11 {
 namespace {
@@ -93,7 +93,7 @@ bool X11SyntheticKeyboard::typeText(std::string_view text) {
   if (isBroken(display_)) return false;
   if (text.empty()) return true;
   readMapping();
-  const std::u32string characters = decodeUtf8(text);
+  const std::u32string characters = platform::text::utf32ByCharacter(text);
   std::vector<unsigned long> keysyms;
   std::vector<unsigned long> missing;
   for (char32_t character : characters) {

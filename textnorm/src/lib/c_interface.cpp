@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/utf8.h"
 #include "textnorm.h"
 #include "textnorm/src/custom_rules/custom_rules.h"
 #include "textnorm/src/fst/tn_language.h"
 #include "textnorm/src/lib/cascades.h"
 #include "textnorm/src/lib/sentence_drivers.h"
-#include "textnorm/src/lib/utf8.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::uint32_t kDefaultSpanLimit = 16;
 std::optional<std::string_view> textArgument(const char* text) {
   if (text == nullptr) return std::nullopt;
   const std::string_view view(text);
-  if (!textnorm::is_valid_utf8(view)) return std::nullopt;
+  if (!platform::text::isValidUtf8(view)) return std::nullopt;
   return view;
 }
 

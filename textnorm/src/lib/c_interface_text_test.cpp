@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
+#include "platform/text/utf8.h"
 #include "textnorm.h"
-#include "textnorm/src/lib/utf8.h"
 
 namespace textnorm::c_interface_text_test {
 namespace {
@@ -134,9 +134,9 @@ TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
     for (int i = length(random); i > 0; --i) text += static_cast<char>(byte(random));
     for (const EntryPoint entryPoint : kEntryPoints) {
       const std::optional<std::string> result = call(entryPoint, text);
-      EXPECT_EQ(result.has_value(), is_valid_utf8(text));
+      EXPECT_EQ(result.has_value(), platform::text::isValidUtf8(text));
       if (result) {
-        EXPECT_TRUE(is_valid_utf8(*result)) << text;
+        EXPECT_TRUE(platform::text::isValidUtf8(*result)) << text;
       }
     }
   }

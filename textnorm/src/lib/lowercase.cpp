@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-#include "textnorm/src/lib/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace textnorm {
 
@@ -39,7 +39,7 @@ std::optional<std::string> simpleLowercase(std::string_view text) {
       ++offset;
       continue;
     }
-    const DecodedScalar decoded = decode_scalar(text, offset);
+    const auto decoded = platform::text::utf8CharacterAt(text, offset);
     if (!isPrivateUse(decoded.scalar)) return std::nullopt;
     offset += decoded.length;
   }

@@ -1,6 +1,6 @@
 #include "textnorm/src/lib/tokenizer.h"
 
-#include "textnorm/src/lib/utf8.h"
+#include "platform/text/utf8.h"
 #include "textnorm/src/lib/whitespace.h"
 
 namespace textnorm {
@@ -58,7 +58,7 @@ struct WordCharacter {
 std::vector<WordCharacter> wordCharacters(std::string_view word) {
   std::vector<WordCharacter> characters;
   for (std::size_t offset = 0; offset < word.size();) {
-    const DecodedScalar decoded = decode_scalar(word, offset);
+    const auto decoded = platform::text::utf8CharacterAt(word, offset);
     characters.push_back({word.substr(offset, decoded.length), decoded.scalar});
     offset += decoded.length;
   }
@@ -123,7 +123,7 @@ std::vector<SentenceToken> tokenize(std::string_view text) {
     firstWord = false;
   };
   for (std::size_t offset = 0; offset < text.size();) {
-    const DecodedScalar decoded = decode_scalar(text, offset);
+    const auto decoded = platform::text::utf8CharacterAt(text, offset);
     const bool space = is_whitespace(decoded.scalar);
     if (space && inWord) finishWord(offset);
     if (!space && !inWord) wordStart = offset;

@@ -1,6 +1,6 @@
 #include "textnorm/src/lib/whitespace.h"
 
-#include "textnorm/src/lib/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace textnorm {
 
@@ -53,7 +53,7 @@ std::string_view trim_whitespace_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
     const std::size_t start = lastScalarStart(text, end);
-    const DecodedScalar decoded = decode_scalar(text, start);
+    const auto decoded = platform::text::utf8CharacterAt(text, start);
     // A scalar that does not reach `end` was cut from invalid bytes: no white space.
     if (start + decoded.length != end || !is_whitespace(decoded.scalar)) break;
     end = start;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dictation/appearance_manager.h"
-#include "app/dictation/package_managed_updater.h"
+#include "app/dictation/installation_updater.h"
 #include "app/dictation/updater_manager.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
@@ -68,7 +68,9 @@ class GeneralPage : public ::testing::Test {
       : defaults_(folder_ / "defaults.json"),
         settings_(defaults_),
         appearance_(defaults_, scheme_),
-        updater_(std::make_shared<PackageManagedUpdater>(defaults_), false),
+        updater_(std::make_shared<InstallationUpdater>(defaults_,
+                                                       platform::files::InstallationKind::package),
+                 false),
         history_(defaults_),
         container_(HistoryContainer::openFile(folder_.path())) {}
 

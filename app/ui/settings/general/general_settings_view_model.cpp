@@ -260,7 +260,8 @@ bool GeneralSettingsViewModel::checksForUpdates() const {
 
 QString GeneralSettingsViewModel::updatesFooter() const {
   // The updater keeps no date of a last check.
-  return checksForUpdates() ? QString() : QString::fromUtf8(UpdaterManager::packageManagerNote);
+  if (!services_.updater || checksForUpdates()) return {};
+  return qtext(services_.updater->updatesNote());
 }
 
 std::vector<DeviceOption> GeneralSettingsViewModel::inputOptions() const {

@@ -71,7 +71,7 @@ TEST_F(GeneralPage, UpdatesComeThroughThePackageManagerSoThePageOffersNoCheck) {
   EXPECT_TRUE(page().updatesFooter().contains("package manager"));
   page().setAutomaticallyChecksForUpdates(true);
   EXPECT_TRUE(page().automaticallyChecksForUpdates());
-  EXPECT_TRUE(defaults_.boolForKey(PackageManagedUpdater::automaticChecksKey));
+  EXPECT_TRUE(defaults_.boolForKey(InstallationUpdater::automaticChecksKey));
 }
 
 TEST_F(GeneralPage, AppearanceAndWindowChoicesAreStoredAtOnce) {

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <limits>
 #include <string>
 
 #include "engine/asr/offline/cohere/cohere_asr_error.h"
@@ -59,12 +58,7 @@ CohereVocabulary loadCohereVocabulary(const std::filesystem::path& folder) {
     if (!value.isString()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
   }
   for (const auto& [key, value] : members) {
-    const auto id = parseTokenIdKey(key);
-    // The decoder's ids are 32-bit: a wider key names no token it can choose.
-    if (!id || *id < std::numeric_limits<int>::min() || *id > std::numeric_limits<int>::max()) {
-      continue;
-    }
-    vocabulary.insert_or_assign(static_cast<int>(*id), *value.asString());
+    if (const auto id = parseTokenIdKey(key)) vocabulary.insert_or_assign(*id, *value.asString());
   }
   cohereLog().info("Loaded vocabulary with " +
                    decimalText(static_cast<long long>(vocabulary.size())) + " tokens");

@@ -130,8 +130,10 @@ TEST(CohereVocabularyTest, OnlyAnObjectOfStringsIsAVocabulary) {
   EXPECT_THROW(loadCohereVocabulary(folder.path()), platform::json::JsonError);
   fs::remove(folder.path() / "vocab.json");
   EXPECT_THROW(loadCohereVocabulary(folder.path()), platform::json::JsonError);
-  writeText(folder.path() / "vocab.json", R"({"+7": "a", "99999999999": "b", "08": "c"})");
-  EXPECT_EQ(loadCohereVocabulary(folder.path()), (CohereVocabulary{{7, "a"}, {8, "c"}}));
+  writeText(folder.path() / "vocab.json",
+            R"({"+7": "a", "99999999999": "b", "08": "c", "9223372036854775808": "d"})");
+  EXPECT_EQ(loadCohereVocabulary(folder.path()),
+            (CohereVocabulary{{7, "a"}, {99999999999, "b"}, {8, "c"}}));
 }
 
 }  // namespace cohere_model_loading_test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,7 +21,8 @@ class MLMultiArray;
 
 namespace corvane {
 
-using CohereVocabulary = std::map<int, std::string>;
+// Token ids as "vocab.json" writes them, wider than any id the decoder chooses.
+using CohereVocabulary = std::map<std::int64_t, std::string>;
 
 // The Cohere Transcribe recognizer: log-mel features, the encoder, the greedy decoder over
 // external key/value caches and the text of the ids. One call at a time, on the caller's thread;
@@ -107,7 +109,7 @@ class CoherePipeline {
 };
 
 // The vocabulary of "vocab.json" in `folder`: decimal-id keys to pieces; keys that are not
-// integers are skipped.
+// 64-bit integers are skipped.
 CohereVocabulary loadCohereVocabulary(const std::filesystem::path& folder);
 
 }  // namespace corvane

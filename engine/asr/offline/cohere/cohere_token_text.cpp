@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "engine/asr/offline/cohere/cohere_pipeline.h"
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {

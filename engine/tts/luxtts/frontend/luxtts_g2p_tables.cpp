@@ -16,6 +16,7 @@
 #include "platform/json/json.h"
 #include "platform/json/json_arrays.h"
 #include "platform/text/number_text.h"
+#include "platform/text/utf8.h"
 
 namespace corvane::LuxTtsG2pResources {
 
@@ -36,53 +37,6 @@ std::string readResourceFile(const std::filesystem::path& file) {
 std::optional<std::string_view> optionalField(std::string_view field) {
   if (field.empty()) return std::nullopt;
   return field;
-}
-
-// Validates in place: the lexicon is megabytes, too large to copy just to compare. Shortest
-// forms only, no surrogates, nothing past U+10FFFF; eight ASCII bytes are skipped at a time, and
-// a sequence is checked by its lead byte's ranges rather than decoded.
-bool isValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  const auto continuation = [&](std::size_t at) { return (bytes[at] & 0xC0) == 0x80; };
-  std::size_t offset = 0;
-  while (offset < length) {
-    if (length - offset >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + offset, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        offset += 8;
-        continue;
-      }
-    }
-    const std::uint8_t lead = bytes[offset];
-    if (lead < 0x80) {
-      ++offset;
-      continue;
-    }
-    std::size_t size = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      size = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      size = 4;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return false;
-    }
-    if (length - offset < size || bytes[offset + 1] < low || bytes[offset + 1] > high) return false;
-    for (std::size_t next = 2; next < size; ++next) {
-      if (!continuation(offset + next)) return false;
-    }
-    offset += size;
-  }
-  return true;
 }
 
 LuxTtsError malformedAux() { return LuxTtsError::tokenizerFailed("malformed G2P aux JSON"); }
@@ -253,7 +207,8 @@ LuxTtsG2pTables load(const ResourceBundle& bundle) {
   }
   LuxTtsG2pTables tables;
   std::string lexicon = inflateLexicon(readResourceFile(*lexiconFile));
-  if (lexicon.size() > static_cast<std::size_t>(INT32_MAX) || !isValidUtf8(lexicon)) {
+  if (lexicon.size() > static_cast<std::size_t>(INT32_MAX) ||
+      !platform::text::isValidUtf8(lexicon)) {
     throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
   }
   parseLexicon(std::move(lexicon), tables);

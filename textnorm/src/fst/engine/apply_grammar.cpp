@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 #include "textnorm/src/fst/engine/text_composition.h"
 
 namespace textnorm {

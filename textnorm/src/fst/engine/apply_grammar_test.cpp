@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/utf8_lossy.h"
+#include "platform/text/utf8.h"
 #include "textnorm/src/fst/engine/load_grammar.h"
 #include "tools/textnorm/grammars/grammar_member.h"
 

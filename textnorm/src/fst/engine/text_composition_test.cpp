@@ -67,6 +67,16 @@ TEST(TextComposition, IsOpenFstsConnectedCompositionOnRandomGrammars) {
   }
 }
 
+// Each random text is composed once as drawn and once with a NUL byte put in: one that drew a NUL
+// of its own would test the epsilon twice and the plain text never.
+TEST(TextComposition, RandomTextsHoldNoNulByteOfTheirOwn) {
+  testing::RandomGrammars grammars(20261219, {true, true});
+  for (int g = 0; g < 200; ++g) {
+    const auto grammar = grammars.next();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(grammars.text(grammar).find('\0'), std::string::npos);
+  }
+}
+
 TEST(TextComposition, IsOpenFstsConnectedCompositionOnALoadedGrammar) {
   testing::RandomGrammars grammars(7, {true, true});
   for (int g = 0; g < 50; ++g) {

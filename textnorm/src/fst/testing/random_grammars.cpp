@@ -38,7 +38,11 @@ std::string RandomGrammars::text(const ::fst::StdVectorFst& grammar) {
   std::string text;
   if (coin(0.2)) {
     const int length = std::uniform_int_distribution<int>(0, 4)(random_);
-    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(label() ? label() : 'a'));
+    for (int i = 0; i < length; ++i) {
+      // Epsilon is no byte of a text: it becomes an 'a'.
+      const int drawn = label();
+      text.push_back(static_cast<char>(drawn != 0 ? drawn : 'a'));
+    }
     return text;
   }
   int steps = 0;

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "textnorm/src/lib/utf8.h"
+#include "platform/text/utf8.h"
 #include "textnorm/src/lib/whitespace.h"
 #include "textnorm/src/tn/en/ascii.h"
 #include "textnorm/src/tn/en/number_words.h"
@@ -51,7 +51,7 @@ std::string asciiUpper(std::string_view text) {
 std::size_t letterLength(std::string_view text, std::size_t at) {
   if (is_ascii_letter(text[at])) return 1;
   if (static_cast<unsigned char>(text[at]) < 0x80) return 0;
-  const DecodedScalar c = decode_scalar(text, at);
+  const auto c = platform::text::utf8CharacterAt(text, at);
   return c.scalar != U'\uFFFD' && u_isalpha(static_cast<UChar32>(c.scalar)) ? c.length : 0;
 }
 
@@ -184,7 +184,7 @@ std::string read_segment(std::string_view text, bool spell_codes, bool last_labe
     } else if (const std::string_view word = symbolWord(text[at]); !word.empty()) {
       appendWord(spoken, word);
     }
-    at += decode_scalar(text, at).length;
+    at += platform::text::utf8CharacterAt(text, at).length;
   }
   return spoken;
 }

@@ -13,7 +13,7 @@ namespace {
 std::string_view operatorWord(std::string_view token) {
   if (token == "+") return "plus";
   if (token == "-") return "minus";
-  if (token == "*" || token == "\u00D7") return "times";
+  if (token == "*") return "times";
   if (token == "/") return "divided by";
   if (token == "=") return "equals";
   return {};

@@ -17,13 +17,13 @@ TEST(Math, ReadsEquationsAndKeepsVariablesAsWritten) {
       {"x = 5", "x equals five"},
       {"X = y", "X equals y"},
       {"a*b=c", "a times b equals c"},
-      {"6 \u00D7 7 = 42", "six times seven equals forty two"},
       {"10/2=5", "ten divided by two equals five"},
       {"-5 = x", "minus five equals x"},
       {"1.5+1=2.5", std::nullopt},
       {"E=mc2", std::nullopt},
       {"2+2", std::nullopt},
       {"3*4", std::nullopt},
+      {"6 \u00D7 7 = 42", std::nullopt},
       {"99999999999999999999=1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(textnorm::tn_math(c.span), c.spoken) << c.span;

@@ -19,7 +19,7 @@ struct Unit {
   std::string_view plural;
 };
 
-constexpr std::array<Unit, 57> kUnits = {{
+constexpr std::array<Unit, 56> kUnits = {{
     {"mm", "millimeter", "millimeters"},
     {"cm", "centimeter", "centimeters"},
     {"m", "meter", "meters"},
@@ -76,7 +76,6 @@ constexpr std::array<Unit, 57> kUnits = {{
     {"psi", "p s i", "p s i"},
     {"atm", "atmosphere", "atmospheres"},
     {"%", "percent", "percent"},
-    {"pct", "percent", "percent"},
 }};
 
 struct Dimension {
@@ -180,8 +179,7 @@ std::optional<NumberReading> scaledNumber(std::string_view number) {
 
 std::optional<NumberReading> plainNumber(std::string_view number) {
   const bool negative = !number.empty() && number.front() == '-';
-  const bool positive = !number.empty() && number.front() == '+';
-  if (negative || positive) number = trim_whitespace(number.substr(1));
+  if (negative) number = trim_whitespace(number.substr(1));
   const auto stripped = strip_group_commas(number);
   if (!stripped || stripped->empty()) return std::nullopt;
   const std::string_view digits = *stripped;
@@ -189,7 +187,7 @@ std::optional<NumberReading> plainNumber(std::string_view number) {
                    [](char c) { return c == '.' || is_ascii_digit(c); })) {
     return std::nullopt;
   }
-  const std::string_view sign = negative ? "minus " : positive ? "plus " : "";
+  const std::string_view sign = negative ? "minus " : "";
   if (const std::size_t point = digits.find('.'); point != std::string_view::npos) {
     const std::string_view whole = digits.substr(0, point);
     std::int64_t value = 0;
@@ -230,41 +228,6 @@ std::optional<std::string> numberAndUnit(std::string_view text) {
   return std::nullopt;
 }
 
-// "a 5-km race": a count joined to its unit describes the noun after it, the unit singular.
-std::optional<std::string> unitJoinedByHyphen(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
-  const Unit* unit = unitFor(text.substr(dash + 1));
-  const auto value = groupedWholeNumber(text.substr(0, dash));
-  if (unit == nullptr || unit->key == "%" || !value) return std::nullopt;
-  return number_to_words_and(*value) + " " + std::string(unit->singular);
-}
-
-// "6'1\"", "5′10″": a height in feet and inches, under a hundred feet and twelve inches.
-std::optional<std::string> feetAndInches(std::string_view text) {
-  std::size_t mark = text.find('\'');
-  std::size_t markLength = 1;
-  if (mark == std::string_view::npos) {
-    mark = text.find("\u2032");
-    markLength = std::string_view("\u2032").size();
-  }
-  if (mark == std::string_view::npos) return std::nullopt;
-  std::string_view inches = text.substr(mark + markLength);
-  for (const std::string_view inchMark : {"\"", "\u2033"}) {
-    if (inches.ends_with(inchMark)) inches.remove_suffix(inchMark.size());
-  }
-  const std::string_view feet = text.substr(0, mark);
-  if (feet.empty() || feet.size() > 2 || inches.empty() || inches.size() > 2 ||
-      !all_ascii_digits(feet) || !all_ascii_digits(inches)) {
-    return std::nullopt;
-  }
-  const auto feetValue = parse_whole_number(feet);
-  const auto inchValue = parse_whole_number(inches);
-  if (!feetValue || !inchValue || *inchValue >= 12) return std::nullopt;
-  return number_to_words_and(*feetValue) + (*feetValue == 1 ? " foot " : " feet ") +
-         number_to_words_and(*inchValue) + (*inchValue == 1 ? " inch" : " inches");
-}
-
 // "60 mi/h", "100/s".
 std::optional<std::string> quantityPerUnit(std::string_view text) {
   const std::size_t slash = text.find('/');
@@ -297,8 +260,6 @@ std::optional<std::string> tn_measure(std::string_view span) {
   if (auto reading = decimalJoinedToWord(text)) return reading;
   if (auto reading = dimensions(text)) return reading;
   if (auto reading = numberAndUnit(text)) return reading;
-  if (auto reading = feetAndInches(text)) return reading;
-  if (auto reading = unitJoinedByHyphen(text)) return reading;
   return quantityPerUnit(text);
 }
 

@@ -10,9 +10,8 @@ namespace textnorm {
 // keys longer than one ASCII letter) after a digit.
 bool unit_suffix_matches(std::string_view text, std::string_view key);
 
-// A number with a unit ("5 km", "+3.5%"), a dimension ("10x20 m2"), a decimal joined to a word
-// ("2.5-inch"), a decimal multiple ("1.5x" one point five x), a count joined to its unit ("5-km"
-// five kilometer), a height ("6'1\"") or a quantity per unit ("60 mi/h").
+// A number with a unit ("5 km", "-0.5 °C"), a dimension ("10x20 m2"), a decimal joined to a word
+// ("2.5-inch"), a decimal multiple ("1.5x" one point five x) or a quantity per unit ("60 mi/h").
 std::optional<std::string> tn_measure(std::string_view span);
 
 }  // namespace textnorm

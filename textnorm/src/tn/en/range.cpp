@@ -52,14 +52,11 @@ std::optional<std::string> joined(const std::optional<std::string>& left,
   return *left + std::string(separator) + *right;
 }
 
-// "555-0123" is a local telephone number, read by the digit groups; two round numbers of that
-// shape are a range ("100-1000").
+// "555-0123" is a local telephone number, left to the digit groups: no end of a range is written
+// with a leading zero. Without one, three digits and four may be either ("125-1500 words").
 bool isTelephoneNumber(std::string_view left, std::string_view right) {
-  if (left.size() != 3 || right.size() != 4 || !all_ascii_digits(left) ||
-      !all_ascii_digits(right)) {
-    return false;
-  }
-  return left.front() == '0' || right.front() == '0' || left.back() != '0' || right.back() != '0';
+  return left.size() == 3 && right.size() == 4 && all_ascii_digits(left) &&
+         all_ascii_digits(right) && (left.front() == '0' || right.front() == '0');
 }
 
 std::optional<std::string> hyphenRange(std::string_view left, std::string_view right) {
@@ -77,9 +74,9 @@ std::optional<std::string> hyphenRange(std::string_view left, std::string_view r
     }
     return joined(start, tn_cardinal(right), " to ");
   }
-  // The same number twice is an even split, said without "to": "50-50" fifty fifty.
-  if (left == right) return joined(tn_cardinal(left), tn_cardinal(right), " ");
-  return joined(tn_cardinal(left), tn_cardinal(right), " to ");
+  // Two bare numbers may be a range, a score or an even split ("50-50"): the dash stays for the
+  // voice to pause on.
+  return joined(tn_cardinal(left), tn_cardinal(right), " - ");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 namespace textnorm {
 
 // Ranges and pairs of values, each side read by the class it belongs to: "5-10 km" -> "five to
-// ten kilometers", "1990-95" -> "nineteen ninety to ninety five", "mid-1990s", "1+1", "2x4" (two by
-// four).
+// ten kilometers", "1990-95" -> "nineteen ninety to ninety five", "5-10" -> "five - ten",
+// "mid-1990s", "1+1", "2x4" (two by four).
 std::optional<std::string> tn_range(std::string_view span);
 
 }  // namespace textnorm

@@ -10,11 +10,11 @@ TEST(Range, ReadsEachSideByItsOwnClass) {
     const char* span;
     std::optional<std::string> spoken;
   } cases[] = {
-      {"5-10", "five to ten"},
-      {"50-50", "fifty fifty"},
-      {"100-1000", "one hundred to one thousand"},
+      {"5-10", "five - ten"},
+      {"50-50", "fifty - fifty"},
+      {"125-1500", "one hundred and twenty five - one thousand five hundred"},
       {"555-0123", std::nullopt},
-      {"555-1000", std::nullopt},
+      {"055-1234", std::nullopt},
       {"1990-2000", "nineteen ninety to two thousand"},
       {"1990-95", "nineteen ninety to ninety five"},
       {"1980s-1990s", "nineteen eighties to nineteen nineties"},

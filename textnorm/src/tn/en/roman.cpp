@@ -33,7 +33,8 @@ int romanDigit(char c) {
 }
 
 // The title words after which a numeral numbers a part, a war or a game, said as a cardinal
-// ("World War II" World War two); the grammars know the same words.
+// ("World War II" World War two); the English grammar's title words
+// (resources/grammars/en/roman_numerals.tsv) are these but "paragraph".
 constexpr std::array<std::string_view, 22> kCardinalKeywords = {
     "act",    "article",   "book",  "bowl",  "chapter", "class", "episode", "grade",
     "level",  "paragraph", "part",  "phase", "round",   "scene", "season",  "section",

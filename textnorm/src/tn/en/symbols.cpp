@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "textnorm/src/lib/utf8.h"
+#include "platform/text/utf8.h"
 #include "textnorm/src/lib/whitespace.h"
 #include "textnorm/src/tn/en/ascii.h"
 #include "textnorm/src/tn/en/number_words.h"
@@ -93,7 +93,7 @@ bool read_symbol_run(std::string_view run, std::string& output) {
       while (end < run.size() && is_ascii_digit(run[end])) ++end;
       appendPiece(output, digitStretchWords(run.substr(at, end - at), hasLetter));
     } else {
-      const DecodedScalar symbol = decode_scalar(run, at);
+      const auto symbol = platform::text::utf8CharacterAt(run, at);
       // Before a number "#" is said "number": "#1" number one.
       const bool numberSign = c == '#' && at + 1 < run.size() && is_ascii_digit(run[at + 1]);
       const std::string_view word = numberSign ? "number" : wordOf(kSymbolWords, symbol.scalar);
@@ -110,7 +110,7 @@ std::optional<std::string> tn_symbols(std::string_view span) {
   const std::string_view text = trim_whitespace(span);
   if (text.empty()) return std::nullopt;
   for (std::size_t at = 0; at < text.size();) {
-    const DecodedScalar c = decode_scalar(text, at);
+    const auto c = platform::text::utf8CharacterAt(text, at);
     const bool allowed = (c.scalar < 0x80 && (is_ascii_letter(static_cast<char>(c.scalar)) ||
                                               is_ascii_digit(static_cast<char>(c.scalar)))) ||
                          c.scalar == U'-' || c.scalar == U'/' ||
@@ -166,7 +166,7 @@ std::optional<std::string> tn_symbol_words(std::string_view span) {
       append(digits_to_words(text.substr(at, end - at)));
       digitPiece = true;
     } else {
-      const DecodedScalar symbol = decode_scalar(text, at);
+      const auto symbol = platform::text::utf8CharacterAt(text, at);
       const std::string_view word = wordOf(kSpelledSymbols, symbol.scalar);
       if (word.empty()) return std::nullopt;
       append(word);

@@ -1,19 +1,17 @@
-#include "platform/desktop/wayland/wayland_event_pump.h"
+#include "platform/wayland/wayland_event_pump.h"
 
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
 
-#include "platform/input/wayland/wayland_seat_connection.h"
 #include "platform/log/logger.h"
+#include "platform/wayland/wayland_connection.h"
 
-namespace platform::desktop {
+namespace platform::wayland {
 
-WaylandEventPump::WaylandEventPump(input::wayland::WaylandSeatConnection& connection,
-                                   const log::Logger& logger, std::string what)
+WaylandEventPump::WaylandEventPump(WaylandConnection& connection, const log::Logger& logger)
     : connection_(connection),
       logger_(logger),
-      what_(std::move(what)),
       notifier_(std::make_unique<QSocketNotifier>(wl_display_get_fd(connection.display()),
                                                   QSocketNotifier::Read)) {
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatch(); });
@@ -29,9 +27,9 @@ void WaylandEventPump::dispatch() {
   wl_display_dispatch_pending(display);
   wl_display_flush(display);
   if (!connection_.isHealthy() && notifier_->isEnabled()) {
-    logger_.error("The compositor's %{public}s connection broke", what_);
+    logger_.error("The connection to the compositor broke");
     notifier_->setEnabled(false);
   }
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::wayland

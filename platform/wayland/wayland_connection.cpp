@@ -1,25 +1,30 @@
-#include "platform/input/wayland/wayland_seat_connection.h"
+#include "platform/wayland/wayland_connection.h"
 
-#include <sys/mman.h>
+#include <QCoreApplication>
+
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
+#include "platform/wayland/keymap_file.h"
+#include "platform/wayland/wayland_event_pump.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
-namespace platform::input::wayland {
+namespace platform::wayland {
 namespace {
 
-// A keymap larger than this is not a keymap (the ones compositors send are tens of kilobytes).
-constexpr std::uint32_t kMaxKeymapBytes = 4 * 1024 * 1024;
-
-WaylandSeatConnection& connectionOf(void* data) {
-  return *static_cast<WaylandSeatConnection*>(data);
+const log::Logger& waylandLogger() {
+  static const log::Logger instance(std::string(log::kAppSubsystem), "Wayland");
+  return instance;
 }
+
+WaylandConnection& connectionOf(void* data) { return *static_cast<WaylandConnection*>(data); }
 
 const wl_registry_listener registryListener{
     .global =
@@ -51,52 +56,71 @@ const wl_keyboard_listener keyboardListener{
 
 }  // namespace
 
-std::unique_ptr<WaylandSeatConnection> WaylandSeatConnection::connect() {
+std::shared_ptr<WaylandConnection> WaylandConnection::session() {
+  static std::weak_ptr<WaylandConnection> shared;
+  std::shared_ptr<WaylandConnection> connection = shared.lock();
+  if (connection && connection->isHealthy()) return connection;
+  connection = connect();
+  shared = connection;
+  return connection;
+}
+
+std::unique_ptr<WaylandConnection> WaylandConnection::connect() {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return nullptr;
-  std::unique_ptr<WaylandSeatConnection> connection(new WaylandSeatConnection(display));
+  std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
   connection->registry_ = wl_display_get_registry(display);
   wl_registry_add_listener(connection->registry_, &registryListener, connection.get());
   // The globals, then the seat's capabilities.
-  if (wl_display_roundtrip(display) < 0 || connection->seat_ == nullptr ||
-      wl_display_roundtrip(display) < 0) {
+  if (!connection->roundtrip() || connection->seat_ == nullptr || !connection->roundtrip()) {
     return nullptr;
+  }
+  if (QCoreApplication::instance() != nullptr) {
+    connection->pump_ = std::make_unique<WaylandEventPump>(*connection, waylandLogger());
   }
   return connection;
 }
 
-WaylandSeatConnection::WaylandSeatConnection(wl_display* display) : display_(display) {}
+WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {}
 
-WaylandSeatConnection::~WaylandSeatConnection() {
-  if (manager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(manager_);
+WaylandConnection::~WaylandConnection() {
+  pump_.reset();
+  if (virtualKeyboard_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
   if (dataControl_ != nullptr) zwlr_data_control_manager_v1_destroy(dataControl_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
 }
 
-void WaylandSeatConnection::addGlobal(wl_registry* registry, std::uint32_t name,
-                                      const char* interface, std::uint32_t version) {
+void WaylandConnection::addGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                                  std::uint32_t version) {
   if (seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
     // Version 3 brings wl_keyboard.release.
     seat_ = static_cast<wl_seat*>(
         wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
     wl_seat_add_listener(seat_, &seatListener, this);
-  } else if (manager_ == nullptr &&
+  } else if (virtualKeyboard_ == nullptr &&
              std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-    manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+    virtualKeyboard_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
   } else if (dataControl_ == nullptr &&
              std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
-    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+    // Version 2 adds the primary selection.
+    dataControlVersion_ = std::min<std::uint32_t>(version, 2);
+    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(wl_registry_bind(
+        registry, name, &zwlr_data_control_manager_v1_interface, dataControlVersion_));
   } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
     toplevelManagerName_ = name;
     toplevelManagerVersion_ = version;
   }
 }
 
-zwlr_foreign_toplevel_manager_v1* WaylandSeatConnection::bindForeignToplevelManager() {
+bool WaylandConnection::dataControlHasPrimarySelection() const {
+  return dataControl_ != nullptr &&
+         dataControlVersion_ >= ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION;
+}
+
+zwlr_foreign_toplevel_manager_v1* WaylandConnection::bindForeignToplevelManager() {
   if (toplevelManagerName_ == 0) return nullptr;
   // Version 3 is the one whose events our listeners know.
   return static_cast<zwlr_foreign_toplevel_manager_v1*>(
@@ -104,25 +128,22 @@ zwlr_foreign_toplevel_manager_v1* WaylandSeatConnection::bindForeignToplevelMana
                        std::min<std::uint32_t>(toplevelManagerVersion_, 3)));
 }
 
-void WaylandSeatConnection::setKeymap(std::uint32_t format, int fd, std::uint32_t size) {
-  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= kMaxKeymapBytes) {
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-      const char* text = static_cast<const char*>(mapped);
-      // The text ends at its terminating zero, which the size includes.
-      keymap_ = std::string(text, strnlen(text, size));
-      munmap(mapped, size);
+void WaylandConnection::setKeymap(std::uint32_t format, int fd, std::uint32_t size) {
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    keymap_ = readKeymapFile(fd, size);
+    if (!keymap_) {
+      waylandLogger().error("The compositor's keymap (%u bytes announced) could not be read", size);
     }
   }
   close(fd);
 }
 
-std::optional<std::string> WaylandSeatConnection::seatKeymap() {
+std::optional<std::string> WaylandConnection::seatKeymap() {
   if ((capabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) == 0) return std::nullopt;
   keymap_.reset();
   wl_keyboard* keyboard = wl_seat_get_keyboard(seat_);
   wl_keyboard_add_listener(keyboard, &keyboardListener, this);
-  wl_display_roundtrip(display_);
+  roundtrip();
   if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
     wl_keyboard_release(keyboard);
   } else {
@@ -131,6 +152,12 @@ std::optional<std::string> WaylandSeatConnection::seatKeymap() {
   return keymap_;
 }
 
-bool WaylandSeatConnection::isHealthy() const { return wl_display_get_error(display_) == 0; }
+bool WaylandConnection::roundtrip() {
+  return isHealthy() && wl_display_roundtrip(display_) >= 0 && isHealthy();
+}
 
-}  // namespace platform::input::wayland
+void WaylandConnection::flush() { wl_display_flush(display_); }
+
+bool WaylandConnection::isHealthy() const { return wl_display_get_error(display_) == 0; }
+
+}  // namespace platform::wayland

@@ -1,26 +1,23 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 class QSocketNotifier;
 
 namespace platform::log {
 class Logger;
 }
-namespace platform::input::wayland {
-class WaylandSeatConnection;
-}
 
-namespace platform::desktop {
+namespace platform::wayland {
+
+class WaylandConnection;
 
 // Handles what the compositor sends on a connection as soon as it arrives, from the thread's Qt
 // event loop: a connection left unread fills the compositor's buffer, and the compositor drops a
-// client it cannot write to. A connection that breaks is logged once, as `what`'s, and left.
+// client it cannot write to. A connection that breaks is logged once and left.
 class WaylandEventPump {
  public:
-  WaylandEventPump(input::wayland::WaylandSeatConnection& connection, const log::Logger& logger,
-                   std::string what);
+  WaylandEventPump(WaylandConnection& connection, const log::Logger& logger);
   ~WaylandEventPump();
   WaylandEventPump(const WaylandEventPump&) = delete;
   WaylandEventPump& operator=(const WaylandEventPump&) = delete;
@@ -29,10 +26,9 @@ class WaylandEventPump {
   void dispatch();
 
  private:
-  input::wayland::WaylandSeatConnection& connection_;
+  WaylandConnection& connection_;
   const log::Logger& logger_;
-  std::string what_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-}  // namespace platform::desktop
+}  // namespace platform::wayland

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::files {
+
+// Where one session of Sayl keeps what is its own alone (the instance lock and socket, the
+// recordings), and why the folders passed over were not taken.
+struct SessionFolderChoice {
+  std::optional<std::filesystem::path> folder;
+  // The FileError texts of the folders tried before `folder`, or of all of them when there is
+  // none, in the order tried.
+  std::vector<std::string> refusals;
+};
+
+// "sayl" in $XDG_RUNTIME_DIR when that is a folder of the user's own in which nobody else may
+// write; else "sayl-<uid>" in the temporary folder ($TMPDIR when it is an absolute path, else
+// /tmp). Each is made with mode 0700 when missing and taken only as the user's own with no access
+// for anyone else (requirePrivateFolder); no folder that was there is changed.
+SessionFolderChoice chooseSessionFolder();
+
+}  // namespace platform::files
