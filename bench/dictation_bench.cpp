@@ -210,8 +210,9 @@ void BM_StopToPaste(benchmark::State& state) {
     mark(transcription);
     const std::string cleaned = pipeline.cleanup.cleanTranscript(result.text, result.language);
     mark(cleanup);
-    const bool pasted = finish(DetachedTask<bool>::start(
-        [&] { return pipeline.paste.pasteTranscript(cleaned, std::nullopt); }));
+    const bool pasted = finish(DetachedTask<sayl::PasteOutcome>::start([&] {
+                          return pipeline.paste.pasteTranscript(cleaned, std::nullopt);
+                        })) == sayl::PasteOutcome::pasted;
     const auto end = mark(paste);
     state.SetIterationTime(Seconds(end - start).count());
 

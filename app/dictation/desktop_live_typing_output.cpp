@@ -63,8 +63,9 @@ bool DesktopLiveTypingOutput::shortcutModifierHeld() {
                                 flags_.contains(ModifierFlag::rightControl));
 }
 
+// Replaced, not cleared first: an application that looks at an ownerless moment turns its paste
+// off until it hears of an owner again.
 void DesktopLiveTypingOutput::copyToClipboard(std::string_view text) {
-  pasteboard_.clearContents();
   pasteboard_.setString(text);
 }
 

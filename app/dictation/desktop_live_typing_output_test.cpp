@@ -68,6 +68,16 @@ TEST_F(DesktopLiveTypingOutputTest, ClicksReachTheWatchersUntilTheirWatchEnds) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A character no key of the layout types: the piece is reported as not typed, so its words go by
+// the clipboard.
+TEST_F(DesktopLiveTypingOutputTest, APieceTheKeyboardRefusesIsReportedAsNotTyped) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  keyboard.setRefusedCharacter("é");
+  EXPECT_TRUE(output.typeText("the cafe "));
+  EXPECT_FALSE(output.typeText("the café "));
+  EXPECT_EQ(keyboard.typedTexts(), std::vector<std::string>{"the cafe "});
+}
+
 TEST_F(DesktopLiveTypingOutputTest, AWatcherMayEndItsOwnWatch) {
   DesktopLiveTypingOutput output(paste, source, pasteboard);
   std::unique_ptr<platform::desktop::Subscription> watch;

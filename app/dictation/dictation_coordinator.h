@@ -383,8 +383,12 @@ class DictationCoordinator final : public QObject {
   void applyLiveUpdate(const std::string& text, bool isFinal);
   // Types the pending tail of `text` once no newer transcript came for liveTailFlushDelay.
   void scheduleLiveTailFlush(const std::string& text);
-  void typeLiveText(const std::string& text);
-  void typeCleanedLiveSegment(const std::string& segment);
+  // Each false when the keys could not be typed: nothing of it counts as typed.
+  bool typeLiveText(const std::string& text);
+  bool typeCleanedLiveSegment(const std::string& segment);
+  // A piece could not be typed: typing stops for the dictation, with `consumed` as the raw text
+  // typed so far, and the rest is pasted at the finish.
+  void stopLiveTypingAfterFailure(const std::string& consumed, const std::string& text);
   void removeLiveTypingClickMonitor();
   void handleClickDuringLiveTyping();
   // The application's identifier for log lines; "pid N" when it is unknown.

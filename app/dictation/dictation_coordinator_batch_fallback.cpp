@@ -74,12 +74,12 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
         break;
       case RemainderDelivery::leftOnClipboard:
         log().notice(
-            "The application typed into (%{public}s) is gone; the rest of the "
-            "dictation is on the clipboard",
+            "The rest of the dictation could not reach the application typed into "
+            "(%{public}s); it is on the clipboard",
             into);
         recordDictationOutcome(recording, "Typed live, rest left on the clipboard", std::nullopt,
                                std::nullopt);
-        showFailure(true);
+        showFailure(true, DictationFailure::onClipboard);
         break;
     }
   }
@@ -108,9 +108,17 @@ QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliv
       co_return RemainderDelivery::leftOnClipboard;
     }
   }
-  QCoro::Task<bool> pasting = paste.pasteTranscript(std::move(remainder), targetPID);
-  const bool pasted = co_await std::move(pasting);
-  co_return pasted ? RemainderDelivery::pasted : RemainderDelivery::pasteFailed;
+  QCoro::Task<PasteOutcome> pasting = paste.pasteTranscript(std::move(remainder), targetPID);
+  const PasteOutcome outcome = co_await std::move(pasting);
+  switch (outcome) {
+    case PasteOutcome::pasted:
+      co_return RemainderDelivery::pasted;
+    case PasteOutcome::onClipboard:
+      co_return RemainderDelivery::leftOnClipboard;
+    case PasteOutcome::notDelivered:
+      break;
+  }
+  co_return RemainderDelivery::pasteFailed;
 }
 
 QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) {

@@ -80,7 +80,7 @@ TEST_F(KeptRecordingsTest, ATargetThatIsNotRunningIsNamedByItsProcessID) {
 
 TEST_F(KeptRecordingsTest, ALaterOutcomeReplacesTheEarlierOneAndKeepsEverythingElse) {
   keepRecentDictations = true;
-  paste.succeeds = false;
+  paste.outcome = PasteOutcome::notDelivered;
 
   const auto recording = dictate();
 

@@ -241,13 +241,29 @@ TEST_F(LiveDeliveryTest, TheHistoryKeepsWhatTheEngineHeardUnlessItWasSilence) {
 
 TEST_F(LiveDeliveryTest, AFailedPasteOfTheRestIsRecordedAndTheDictationKept) {
   typeThenClick("Hello world, how are you");
-  paste.succeeds = false;
+  paste.outcome = PasteOutcome::notDelivered;
   settings.setSaveDictationsToHistory(false);
   const auto delivered = deliver();
   EXPECT_EQ(valueOf(delivered), true);
   EXPECT_EQ(outcomeText(), "Typed live, pasting the rest failed");
   EXPECT_EQ(historyTexts().size(), 1u);
   EXPECT_TRUE(sounds.sounds().empty());
+}
+
+// The words of a piece the keyboard refused reach the application at the finish, pasted after
+// what was typed.
+TEST_F(LiveDeliveryTest, WordsThatCouldNotBeTypedArePastedAtTheFinish) {
+  beginLiveDictation();
+  typing.refusedCharacter = "é";
+  hear("Hello world ");
+  hear("Hello world café au lait ");
+  live->closeResult = {"Hello world café au lait", {}, "en"};
+  const auto delivered = deliver();
+  EXPECT_EQ(valueOf(delivered), true);
+  EXPECT_EQ(typing.typedText(), "Hello world ");
+  ASSERT_EQ(paste.pastes.size(), 1u);
+  EXPECT_EQ(paste.pastes[0].text, "café au lait");
+  EXPECT_EQ(outcomeText(), "Typed live, rest pasted");
 }
 
 TEST_F(LiveDeliveryTest, NotTypedTextIsDeliveredTheNormalWay) {

@@ -125,13 +125,17 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
     return;
   }
   if (rest->empty()) return;
+  const std::string consumedBefore = processedRawPrefix_;
 
   if (!liveTypingCleansSegments_) {
     const std::string piece = pieceAfterTypedText(typedOutput_, *rest);
     setProcessedRawPrefix(text);
     if (piece.empty()) return;
+    if (!typeLiveText(piece)) {
+      stopLiveTypingAfterFailure(consumedBefore, text);
+      return;
+    }
     setTypedOutput(typedOutput_ + piece);
-    typeLiveText(piece);
     return;
   }
 
@@ -145,45 +149,53 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
   setProcessedRawPrefix(processedRawPrefix_ + segment);
 
   if (fragment.empty() || !isWordCharacter(firstCharacter(segment))) {
-    typeCleanedLiveSegment(segment);
+    if (!typeCleanedLiveSegment(segment)) stopLiveTypingAfterFailure(consumedBefore, text);
     return;
   }
   // The recognizer went on with a word whose start was flushed. When that start was typed as
   // heard, only the continuation is typed, raw: cleaning half a word would change it.
   if (sameWord(trailingWordFragment(typedOutput_), fragment)) {
     const std::string head(wordHead(segment));
+    if (!typeLiveText(head)) {
+      stopLiveTypingAfterFailure(consumedBefore, text);
+      return;
+    }
     const std::optional<std::string_view> last = lastVisibleCharacter(head);
     setLiveTypingAtSentenceBreak(last && isSentenceEndCharacter(*last));
     setLiveTypingPendingOrphanStrip(false);
     setTypedOutput(typedOutput_ + head);
-    typeLiveText(head);
-    if (head.size() < segment.size()) typeCleanedLiveSegment(segment.substr(head.size()));
+    if (head.size() < segment.size() && !typeCleanedLiveSegment(segment.substr(head.size()))) {
+      stopLiveTypingAfterFailure(consumedBefore + head, text);
+    }
     return;
   }
   // Cleanup dropped or rewrote that start (a filler such as "um" that grew into "umbrella"):
   // the whole word is cleaned again, so no part of it is lost.
   const bool spaced = !before.empty() && platform::text::isWhitespace(graphemes(before).back());
-  typeCleanedLiveSegment((spaced ? " " : "") + fragment + segment);
+  if (!typeCleanedLiveSegment((spaced ? " " : "") + fragment + segment)) {
+    stopLiveTypingAfterFailure(consumedBefore, text);
+  }
 }
 
-void DictationCoordinator::typeCleanedLiveSegment(const std::string& segment) {
+bool DictationCoordinator::typeCleanedLiveSegment(const std::string& segment) {
   const std::string cleaned = textCleanupManager_.cleanLiveText(
       segment, liveTypingAtSentenceBreak_, liveTypingPendingOrphanStrip_, std::nullopt);
+  const std::string piece = pieceAfterTypedText(typedOutput_, cleaned);
+  if (!piece.empty() && !typeLiveText(piece)) return false;
+  // What the typed text ends with now decides how the next piece is cleaned.
   if (!platform::text::trimmingWhitespace(segment).empty()) {
     setLiveTypingPendingOrphanStrip(platform::text::trimmingWhitespace(cleaned).empty());
   }
-  if (cleaned.empty()) return;
+  if (cleaned.empty()) return true;
   if (const auto last = lastVisibleCharacter(cleaned)) {
     setLiveTypingAtSentenceBreak(isSentenceEndCharacter(*last));
   }
-  const std::string piece = pieceAfterTypedText(typedOutput_, cleaned);
-  if (piece.empty()) return;
-  setTypedOutput(typedOutput_ + piece);
-  typeLiveText(piece);
+  if (!piece.empty()) setTypedOutput(typedOutput_ + piece);
+  return true;
 }
 
-void DictationCoordinator::typeLiveText(const std::string& text) {
-  if (liveTypingOutput_ == nullptr) return;
+bool DictationCoordinator::typeLiveText(const std::string& text) {
+  if (liveTypingOutput_ == nullptr) return false;
   if (liveTypingOutput_->shortcutModifierHeld()) {
     log().notice(
         "Typed %ld chars while Ctrl was held (frontmost=%{public}s); they may not "
@@ -191,7 +203,19 @@ void DictationCoordinator::typeLiveText(const std::string& text) {
         platform::text::characterCount(text), frontmostIdentifier(platform_.workspace));
   }
   setLastLiveTypeAt(platform_.continuousClock.now());
-  liveTypingOutput_->typeText(text);
+  return liveTypingOutput_->typeText(text);
+}
+
+void DictationCoordinator::stopLiveTypingAfterFailure(const std::string& consumed,
+                                                      const std::string& text) {
+  log().error(
+      "Live typing could not type a piece (typed=%ld chars); the rest of the dictation is "
+      "pasted at the end",
+      platform::text::characterCount(typedOutput_));
+  setProcessedRawPrefix(consumed);
+  if (liveTailFlushTask_) liveTailFlushTask_->cancel();
+  setLiveTypingActive(false);
+  setLiveTranscript(liveDisplayTail(text));
 }
 
 void DictationCoordinator::scheduleLiveTailFlush(const std::string& text) {

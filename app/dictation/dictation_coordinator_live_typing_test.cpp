@@ -32,6 +32,31 @@ TEST_F(LiveTypingTest, TypesCleanedTextAtWordAndClauseBoundariesAndFlushesTheTai
   EXPECT_EQ(coordinator->processedRawPrefix(), "hello world. How");
 }
 
+// A piece the keyboard refuses (a character off the layout) is not counted as typed: typing stops
+// there and its words wait for the finish, which pastes them.
+TEST_F(LiveTypingTest, APieceThatCannotBeTypedIsNotCountedAsTyped) {
+  for (const bool cleans : {true, false}) {
+    if (!cleans) turnCleanupOff();
+    beginLiveDictation();
+    typing.typed.clear();
+    typing.refusedCharacter = "é";
+    hear("hello wor");
+    const std::string typedBefore = coordinator->typedOutput();
+    const std::string consumedBefore = coordinator->processedRawPrefix();
+    ASSERT_FALSE(typedBefore.empty());
+    hear("hello world café au lait ");
+    EXPECT_EQ(coordinator->typedOutput(), typedBefore) << cleans;
+    EXPECT_EQ(coordinator->processedRawPrefix(), consumedBefore) << cleans;
+    EXPECT_EQ(typing.typedText(), typedBefore) << cleans;
+    EXPECT_FALSE(coordinator->liveTypingActive()) << cleans;
+    EXPECT_EQ(coordinator->liveTranscript(), "hello world café au lait ") << cleans;
+    hear("hello world café au lait and more ");
+    EXPECT_EQ(typing.typedText(), typedBefore) << cleans;
+    coordinator->discardLiveSession();
+    valueOf(stop());
+  }
+}
+
 TEST_F(LiveTypingTest, ANewPartialPostponesTheTailFlush) {
   beginLiveDictation();
   hear("hel");

@@ -213,13 +213,25 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
 
   setLastTranscript(cleaned);
   const QPointer<DictationCoordinator> alive(this);
-  const bool pasted = co_await pasteService_.pasteTranscript(cleaned, targetPID);
+  const PasteOutcome outcome = co_await pasteService_.pasteTranscript(cleaned, targetPID);
   if (!alive) co_return;
-  if (pasted) {
-    playSound(DictationSound::paste);
-  } else {
-    log().error("Paste failed; the transcript is kept in History");
-    recordDictationOutcome(recording, "Paste failed", std::nullopt, model);
+  const bool pasted = outcome == PasteOutcome::pasted;
+  switch (outcome) {
+    case PasteOutcome::pasted:
+      playSound(DictationSound::paste);
+      break;
+    case PasteOutcome::onClipboard:
+      log().notice(
+          "Nothing could take the paste; the transcript is on the clipboard and in History");
+      recordDictationOutcome(recording, "Left on the clipboard", std::nullopt, model);
+      // The user is told where the words are and how to get them into the window.
+      showFailure(true, DictationFailure::onClipboard);
+      break;
+    case PasteOutcome::notDelivered:
+      log().error("Paste failed; the transcript is kept in History");
+      recordDictationOutcome(recording, "Paste failed", std::nullopt, model);
+      showFailure(true);
+      break;
   }
   // A transcript that reached no application is kept whatever the setting says: the history is
   // then the only place the user can find it.

@@ -143,7 +143,7 @@ TEST_F(ProcessingTest, ASilenceHallucinationIsNeitherPastedNorSaved) {
 
 struct HistoryCase {
   bool saveSetting;
-  bool pasteSucceeds;
+  PasteOutcome outcome;
   bool saved;
 };
 
@@ -152,20 +152,64 @@ class HistorySettingTest : public testing::PipelineFixture,
 
 TEST_P(HistorySettingTest, AnUndeliveredTranscriptIsAlwaysSaved) {
   settings.setSaveDictationsToHistory(GetParam().saveSetting);
-  paste.succeeds = GetParam().pasteSucceeds;
+  paste.outcome = GetParam().outcome;
 
   dictate();
 
   EXPECT_EQ(historyTexts().size(), GetParam().saved ? 1u : 0u);
-  EXPECT_EQ(logged("Paste failed; the transcript is kept in History"), !GetParam().pasteSucceeds);
+  EXPECT_EQ(logged("Paste failed; the transcript is kept in History"),
+            GetParam().outcome == PasteOutcome::notDelivered);
   EXPECT_EQ(coordinator->lastTranscript().has_value(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, HistorySettingTest,
-                         ::testing::Values(HistoryCase{true, true, true},
-                                           HistoryCase{false, true, false},
-                                           HistoryCase{false, false, true},
-                                           HistoryCase{true, false, true}));
+                         ::testing::Values(HistoryCase{true, PasteOutcome::pasted, true},
+                                           HistoryCase{false, PasteOutcome::pasted, false},
+                                           HistoryCase{false, PasteOutcome::onClipboard, true},
+                                           HistoryCase{false, PasteOutcome::notDelivered, true},
+                                           HistoryCase{true, PasteOutcome::notDelivered, true}));
+
+struct OutcomeCase {
+  const char* name;
+  PasteOutcome outcome;
+  Status status;
+  std::optional<DictationFailure> failure;
+  DictationSound sound;
+  const char* recorded;
+
+  friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PasteOutcomeTest : public testing::PipelineFixture,
+                         public ::testing::WithParamInterface<OutcomeCase> {};
+
+// A transcript that reached no window is the user's to paste: they are told where it is.
+TEST_P(PasteOutcomeTest, TheUserIsToldWhatBecameOfTheTranscript) {
+  keepRecentDictations = true;
+  paste.outcome = GetParam().outcome;
+
+  const auto recording = dictate();
+
+  EXPECT_EQ(coordinator->indicatorStatus(), GetParam().status);
+  if (GetParam().failure) {
+    EXPECT_EQ(coordinator->indicatorFailure(), *GetParam().failure);
+  }
+  ASSERT_FALSE(sounds.sounds().empty());
+  EXPECT_EQ(sounds.sounds().back(), GetParam().sound);
+  EXPECT_EQ(recentDetails(recording.file)->outcome, GetParam().recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PasteOutcomeTest,
+    ::testing::Values(OutcomeCase{"Pasted", PasteOutcome::pasted, Status::hidden, std::nullopt,
+                                  DictationSound::paste, "Pasted"},
+                      OutcomeCase{"OnClipboard", PasteOutcome::onClipboard, Status::failed,
+                                  DictationFailure::onClipboard, DictationSound::cancel,
+                                  "Left on the clipboard"},
+                      OutcomeCase{"NotDelivered", PasteOutcome::notDelivered, Status::failed,
+                                  DictationFailure::nothingPasted, DictationSound::cancel,
+                                  "Paste failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessingTest, AFailedTranscriptionKeepsTheRecordingUnfinishedAndShowsTheFailure) {
   service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("decoder broke"));

@@ -14,6 +14,8 @@ enum class DictationFailure {
   silentMicrophone,
   noMicrophone,
   microphoneDisconnected,  // mid-recording; what it heard until then is still transcribed
+  // Nothing reached the window with the focus; the transcript waits on the clipboard.
+  onClipboard,
 };
 
 constexpr std::string_view failureText(DictationFailure failure) {
@@ -32,6 +34,8 @@ constexpr std::string_view failureText(DictationFailure failure) {
       return "No microphone found";
     case DictationFailure::microphoneDisconnected:
       return "Microphone disconnected; recording stopped";
+    case DictationFailure::onClipboard:
+      return "Copied: press Ctrl+V to paste";
   }
   return {};
 }

@@ -26,8 +26,8 @@ QCoro::Task<double> SoundPlayerFeedbackSounds::audibleDuration(DictationSound so
   return player_.audibleDuration(sound, theme);
 }
 
-QCoro::Task<bool> PasteServiceOutput::pasteTranscript(std::string text,
-                                                      std::optional<std::int32_t> targetPid) {
+QCoro::Task<PasteOutcome> PasteServiceOutput::pasteTranscript(
+    std::string text, std::optional<std::int32_t> targetPid) {
   return service_.pasteTranscript(std::move(text), targetPid);
 }
 

@@ -31,8 +31,8 @@ class PasteServiceOutput final : public TranscriptOutput {
  public:
   explicit PasteServiceOutput(PasteService& service) : service_(service) {}
 
-  QCoro::Task<bool> pasteTranscript(std::string text,
-                                    std::optional<std::int32_t> targetPid) override;
+  QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
+                                            std::optional<std::int32_t> targetPid) override;
 
  private:
   PasteService& service_;

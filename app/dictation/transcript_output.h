@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/text/paste_outcome.h"
+
 namespace sayl {
 
 // The paste service as the coordinator uses it: a finished transcript pasted into the
@@ -14,9 +16,10 @@ class TranscriptOutput {
  public:
   virtual ~TranscriptOutput() = default;
 
-  // True when the text was delivered; `targetPid` none pastes into the application in front.
-  virtual QCoro::Task<bool> pasteTranscript(std::string text,
-                                            std::optional<std::int32_t> targetPid) = 0;
+  // Whether the text was delivered, or left on the clipboard for the user; `targetPid` none pastes
+  // into the application in front.
+  virtual QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
+                                                    std::optional<std::int32_t> targetPid) = 0;
 };
 
 }  // namespace sayl

@@ -109,14 +109,16 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
                                           .clock = continuous,
                                           .keyboard = input.keyboard.get()});
   pasteService_ = std::make_unique<PasteService>(
-      *settings_, PasteService::Platform{.pasteboard = *desktop.pasteboard,
-                                         .workspace = *desktop.workspace,
-                                         .accessibility = *desktop.accessibility,
-                                         .keyboard = *input.keyboard,
-                                         .layout = *input.layout,
-                                         .clock = continuous,
-                                         .workspaceKnowsFocus = desktop.workspaceKnowsFocus,
-                                         .primarySelection = desktop.primarySelection.get()});
+      *settings_,
+      PasteService::Platform{.pasteboard = *desktop.pasteboard,
+                             .workspace = *desktop.workspace,
+                             .accessibility = *desktop.accessibility,
+                             .keyboard = *input.keyboard,
+                             .layout = *input.layout,
+                             .clock = continuous,
+                             .workspaceKnowsFocus = desktop.workspaceKnowsFocus,
+                             .primarySelection = desktop.primarySelection.get(),
+                             .keysReachX11WindowsOnly = input.roads.typesInX11WindowsOnly()});
   soundPlayer_ = std::make_unique<SoundPlayer>(*platform_.audio, platform_.soundsFolder);
 
   permissions_ =

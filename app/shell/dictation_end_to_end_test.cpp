@@ -44,7 +44,9 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/pasteboard.h"
+#include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
@@ -218,6 +220,25 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
   const auto stored = reopened->mainContext().fetchAll();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored.front()->text(), text);
+}
+
+// GNOME's terminal asks the clipboard's new owner what it offers before it takes its paste key:
+// the dictation reaches it all the same, under a window manager as users have it.
+TEST_F(DictationEndToEndTest, HeldHotKeyDictatesIntoGnomesTerminal) {
+  if (!platform::desktop::testing::GnomeTerminal::available()) {
+    GTEST_SKIP() << "gnome-terminal is not installed";
+  }
+  platform::desktop::testing::WindowManager windowManager;
+  platform::desktop::testing::GnomeTerminal terminal;
+
+  holdHotKey();
+  play(speech_);
+  releaseHotKey();
+
+  const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
+  ASSERT_FALSE(coordinator.lastTranscript()->empty());
+  EXPECT_TRUE(terminal.waitForText(*coordinator.lastTranscript()));
 }
 
 // A hold with nothing said: the real detector finds no speech, so nothing is transcribed,

@@ -127,3 +127,28 @@ if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
       SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
   endif()
 endif()
+
+# Dictations in GNOME's Wayland session: mutter headless with XWayland started by the test, the
+# desktop and input layers the application makes there (XWayland alone, since mutter offers no
+# virtual keyboard), an X11 terminal and a Wayland-native one as targets.
+if(TARGET sayl_shell AND TARGET sayl_transcription_service_corvane_test)
+  sayl_test(sayl_gnome_wayland_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnome_wayland_end_to_end_test.cpp
+    DEPS
+      sayl_end_to_end_platform
+      sayl_shell
+      corvane_parakeet_test_model_files
+      corvane_silero_model_files
+      platform_audio_testing
+      platform_desktop_testing
+      platform_input_testing
+      platform_net_testing
+      platform_testing
+      X11::X11
+    LABELS e2e qt_handoff)
+  if(TARGET sayl_gnome_wayland_end_to_end_test)
+    target_compile_definitions(sayl_gnome_wayland_end_to_end_test PRIVATE
+      SAYL_MODEL_CATALOGUE="${CMAKE_SOURCE_DIR}/resources/models/catalogue.json"
+      SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
+  endif()
+endif()

@@ -19,7 +19,9 @@
 #include "platform/async/detached_task.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
@@ -30,6 +32,7 @@
 namespace sayl {
 namespace {
 
+using platform::desktop::testing::GnomeTerminal;
 using platform::desktop::testing::TestWindow;
 using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
@@ -71,10 +74,11 @@ class HotkeyPasteX11Test : public ::testing::Test {
     return waitUntil([&] { return events_ == expected; }, "the monitor's dictation events");
   }
 
-  std::optional<bool> pasteInto(const std::string& text, std::optional<std::int32_t> target) {
-    const auto task = platform::async::DetachedTask<bool>::start(
+  std::optional<PasteOutcome> pasteInto(const std::string& text,
+                                        std::optional<std::int32_t> target) {
+    const auto task = platform::async::DetachedTask<PasteOutcome>::start(
         [this, text, target] { return paste_->pasteTranscript(text, target); });
-    std::optional<bool> result;
+    std::optional<PasteOutcome> result;
     platform::async::DetachedTask<void>::start(
         [&]() -> QCoro::Task<void> { result = co_await task.value(); });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, "the paste to end"));
@@ -136,16 +140,16 @@ TEST_F(HotkeyPasteX11Test, AfterAHeldRightAltThePasteReachesAWindowWithAMenuBar)
   pumpFor(std::chrono::milliseconds(500));
   xdotool("keyup " + rightAlt);
   ASSERT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));
-  const std::optional<bool> pasted = pasteInto("After the hold.", window.pid());
-  ASSERT_EQ(pasted, true);
+  const std::optional<PasteOutcome> pasted = pasteInto("After the hold.", window.pid());
+  ASSERT_EQ(pasted, PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("After the hold."));
 }
 
 TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBack) {
   TestWindow window;
   desktop_.pasteboard->setString("what the user had copied");
-  const std::optional<bool> pasted = pasteInto("Hello from the hot key.", window.pid());
-  ASSERT_EQ(pasted, true);
+  const std::optional<PasteOutcome> pasted = pasteInto("Hello from the hot key.", window.pid());
+  ASSERT_EQ(pasted, PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Hello from the hot key."));
   EXPECT_TRUE(
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
@@ -159,7 +163,7 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack)
   XTermTerminal terminal;
   desktop_.pasteboard->setString("what the user had copied");
   desktop_.primarySelection->setString("what the user had selected");
-  ASSERT_EQ(pasteInto("Hello from the hot key.", terminal.pid()), true);
+  ASSERT_EQ(pasteInto("Hello from the hot key.", terminal.pid()), PasteOutcome::pasted);
   EXPECT_TRUE(terminal.waitForText("Hello from the hot key."));
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -169,11 +173,44 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack)
       "the user's clipboard and selection to come back"));
 }
 
+// A snippet holding line breaks, an escape sequence and the end-of-paste marker reaches the
+// terminal's program as plain words, pasted or typed: nothing there runs or acts as a key.
+TEST_F(HotkeyPasteX11Test, AnXTermReceivesNoControlCharacterFromADictation) {
+  XTermTerminal terminal;
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  ASSERT_EQ(pasteInto(snippet, terminal.pid()), PasteOutcome::pasted);
+  ASSERT_TRUE(terminal.waitForText(received));
+  EXPECT_TRUE(paste_->typeText(snippet));
+  EXPECT_TRUE(terminal.waitForText(received + received));
+}
+
+// GNOME's terminal asks a new clipboard owner for its TARGETS at once and takes its paste key
+// only once it has learnt that the clipboard holds text: the transcript must be on offer, with
+// nobody's clipboard empty in between, before the keys come. Once with the clipboard empty
+// before (its paste key off until then), once with the user's text on it.
+TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAGnomeTerminal) {
+  if (!GnomeTerminal::available()) GTEST_SKIP() << "gnome-terminal is not installed";
+  desktop_.pasteboard->clearContents();
+  platform::desktop::testing::WindowManager windowManager;
+  GnomeTerminal terminal;
+  ASSERT_EQ(pasteInto("Into an empty clipboard.", terminal.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(terminal.waitForText("Into an empty clipboard."));
+  ASSERT_TRUE(waitUntil([&] { return !desktop_.pasteboard->string().has_value(); },
+                        "the empty clipboard to come back"));
+
+  desktop_.pasteboard->setString("what the user had copied");
+  ASSERT_EQ(pasteInto(" Over the user's.", terminal.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(terminal.waitForText("Into an empty clipboard. Over the user's."));
+  EXPECT_TRUE(
+      waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
+}
+
 // A window that never names its process still has the focus, and the transcript reaches it.
 TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAFocusedWindowThatNamesNoProcess) {
   TestWindow window;
   window.forgetProcessId();
-  ASSERT_EQ(pasteInto("Hello without a process id.", std::nullopt), true);
+  ASSERT_EQ(pasteInto("Hello without a process id.", std::nullopt), PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Hello without a process id."));
 }
 
@@ -192,7 +229,7 @@ TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
       settings_.manager(),
       PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
                              refusing, *input_.layout, platform::clock::continuousClock(), true});
-  EXPECT_EQ(pasteInto("Through the fallback.", window.pid()), true);
+  EXPECT_EQ(pasteInto("Through the fallback.", window.pid()), PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Through the fallback.")) << window.text();
 }
 

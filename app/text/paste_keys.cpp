@@ -69,6 +69,14 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+const TerminalEmulator* terminalEmulator(std::string_view applicationIdentifier) {
+  const auto terminal = std::find_if(
+      kTerminalEmulators.begin(), kTerminalEmulators.end(), [&](const TerminalEmulator& row) {
+        return equalIgnoringCase(row.identifier, applicationIdentifier);
+      });
+  return terminal == kTerminalEmulators.end() ? nullptr : &*terminal;
+}
+
 }  // namespace
 
 std::string_view pasteKeysName(PasteKeys keys) {
@@ -86,11 +94,12 @@ std::string_view pasteKeysName(PasteKeys keys) {
 bool pastesPrimarySelection(PasteKeys keys) { return keys == PasteKeys::shiftInsert; }
 
 PasteKeys pasteKeysFor(std::string_view applicationIdentifier) {
-  const auto terminal = std::find_if(
-      kTerminalEmulators.begin(), kTerminalEmulators.end(), [&](const TerminalEmulator& row) {
-        return equalIgnoringCase(row.identifier, applicationIdentifier);
-      });
-  return terminal == kTerminalEmulators.end() ? PasteKeys::controlV : terminal->keys;
+  const TerminalEmulator* terminal = terminalEmulator(applicationIdentifier);
+  return terminal == nullptr ? PasteKeys::controlV : terminal->keys;
+}
+
+bool isTerminalEmulator(std::string_view applicationIdentifier) {
+  return terminalEmulator(applicationIdentifier) != nullptr;
 }
 
 std::vector<platform::input::KeyStroke> pasteKeyStrokes(PasteKeys keys, std::uint32_t vKey) {

@@ -31,6 +31,9 @@ bool pastesPrimarySelection(PasteKeys keys);
 // own, Ctrl+V for every other application and for an empty identifier.
 PasteKeys pasteKeysFor(std::string_view applicationIdentifier);
 
+// Whether the identifier names a terminal emulator, one whose paste keys are its own.
+bool isTerminalEmulator(std::string_view applicationIdentifier);
+
 // The presses and releases of the keys, with `vKey` as the key that types "v" in the user's
 // layout.
 std::vector<platform::input::KeyStroke> pasteKeyStrokes(PasteKeys keys, std::uint32_t vKey);

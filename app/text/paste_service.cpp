@@ -8,12 +8,14 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/settings/settings_manager.h"
+#include "app/text/dictated_text.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/sleep.h"
 #include "platform/desktop/accessibility.h"
@@ -40,6 +42,11 @@ const platform::log::Logger& logger() {
 constexpr const char* menuItemStrategy = "menuItem";
 constexpr const char* accessibilityStrategy = "accessibility";
 
+bool namesTerminal(const std::vector<std::string>& identifiers) {
+  return std::any_of(identifiers.begin(), identifiers.end(),
+                     [](const std::string& name) { return isTerminalEmulator(name); });
+}
+
 std::string utf8(const std::u16string& units) {
   std::string text;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
@@ -55,8 +62,8 @@ PasteService::PasteService(SettingsManager& settings, Platform platform, QObject
 
 PasteService::~PasteService() { restoreStop_.request_stop(); }
 
-QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
-                                                std::optional<std::int32_t> targetPid) {
+QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
+                                                        std::optional<std::int32_t> targetPid) {
   if (targetPid) {
     const bool frontmost = co_await reactivateTargetApp(*targetPid);
     if (!frontmost)
@@ -67,29 +74,76 @@ QCoro::Task<bool> PasteService::pasteTranscript(std::string text,
     logger().notice("No target window is known on this desktop; pasting into the focused window");
   }
 
-  const PasteKeys keys = focusedPasteKeys();
+  if (!keysReachFocusedWindow()) {
+    co_return co_await leaveOnClipboard(
+        dictatedText(text, false),
+        "A Wayland window has the focus, and keys reach only X11 windows here");
+  }
+  if (!hasPasteTarget()) {
+    co_return co_await leaveOnClipboard(dictatedText(text, false),
+                                        "No window has the keyboard focus");
+  }
+
+  const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
+  const PasteKeys keys = focusedPasteKeys(identifiers);
+  const std::string delivered = dictatedText(text, namesTerminal(identifiers));
   const std::uint64_t paste = ++pasteCount_;
-  platform::desktop::Pasteboard& pasteboard = platform_.pasteboard;
-  const std::int64_t before = pasteboard.changeCount();
-  clipboard_.lend(paste, text);
-  const std::int64_t after = pasteboard.changeCount();
+  clipboard_.lend(paste, delivered);
   // xterm and rxvt paste the primary selection: it holds the transcript too, and comes back as the
   // clipboard does.
-  if (pastesPrimarySelection(keys) && primarySelection_) primarySelection_->lend(paste, text);
-  co_await waitForPasteboardChange(after == before ? before + 1 : after, pasteboardWaitLimit,
+  const bool lendsPrimary = pastesPrimarySelection(keys) && primarySelection_;
+  if (lendsPrimary) primarySelection_->lend(paste, delivered);
+  // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
+  // takes no other transfer until that is answered): the keys wait until the selection is served.
+  co_await waitForPasteboardChange(delivered, lendsPrimary, pasteboardWaitLimit,
                                    pasteboardPollPeriod);
+  const bool clipboardServed = platform_.pasteboard.serves(delivered);
+  const bool primaryServed = lendsPrimary && platform_.primarySelection->serves(delivered);
+  if (!clipboardServed) {
+    logger().error("The clipboard could not be taken; its paste keys would paste another's text");
+  }
 
-  const bool success = performPaste(text, keys);
-  logger().debug("Paste keys sent (%{public}s, %{bool}d)", pasteKeysName(keys), success);
+  bool success = false;
+  if (pastesPrimarySelection(keys) && !primaryServed) {
+    // Shift+Insert would paste whatever the primary selection holds, and these terminals have no
+    // key for the clipboard by default: the transcript is typed instead.
+    logger().notice(
+        "The primary selection could not be taken (%{public}s); typing the transcript instead",
+        primarySelection_ ? "another application holds it" : "this desktop has none");
+    success = typeUnfiltered(delivered);
+  } else {
+    success = performPaste(delivered, keys, clipboardServed);
+  }
+
   if (!success) {
     endLoans(paste);
+    if (!clipboardServed) {
+      logger().error("Paste failed, and the clipboard could not hold the transcript either");
+      co_return PasteOutcome::notDelivered;
+    }
     logger().notice("Paste failed; transcript remains in clipboard as fallback");
-  } else if (settings_.keepTranscriptInClipboard()) {
+    co_return PasteOutcome::onClipboard;
+  }
+  if (settings_.keepTranscriptInClipboard()) {
     endLoans(paste);
   } else {
     startClipboardRestore(paste);
   }
-  co_return success;
+  co_return PasteOutcome::pasted;
+}
+
+QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const char* why) {
+  const std::uint64_t paste = ++pasteCount_;
+  clipboard_.lend(paste, text);
+  clipboard_.end(paste);
+  const bool served =
+      co_await waitForPasteboardChange(text, false, pasteboardWaitLimit, pasteboardPollPeriod);
+  if (!served) {
+    logger().error("%{public}s; the transcript could not be put on the clipboard either", why);
+    co_return PasteOutcome::notDelivered;
+  }
+  logger().notice("%{public}s; the transcript stays on the clipboard for the user to paste", why);
+  co_return PasteOutcome::onClipboard;
 }
 
 QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
@@ -117,21 +171,25 @@ QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
   co_return false;
 }
 
-QCoro::Task<bool> PasteService::waitForPasteboardChange(std::int64_t expectedChangeCount,
+QCoro::Task<bool> PasteService::waitForPasteboardChange(const std::string& text, bool primary,
                                                         Duration timeLimit, Duration pollPeriod) {
   platform::clock::Clock& clock = platform_.clock;
   const platform::clock::Instant deadline = clock.now() + timeLimit;
-  while (clock.now() < deadline && platform_.pasteboard.changeCount() < expectedChangeCount) {
+  const auto served = [&] {
+    return platform_.pasteboard.serves(text) &&
+           (!primary || platform_.primarySelection->serves(text));
+  };
+  while (!served()) {
+    if (clock.now() >= deadline) co_return false;
     co_await platform::async::sleepFor(clock, pollPeriod);
   }
-  co_return clock.now() < deadline;
+  co_return true;
 }
 
 // A terminal emulator's own keys where the desktop names the application with the focus: its
 // Ctrl+V would reach the program inside as a control character. Any of its names will do, since a
 // user may have renamed a terminal's window class and left its instance.
-PasteKeys PasteService::focusedPasteKeys() {
-  const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
+PasteKeys PasteService::focusedPasteKeys(const std::vector<std::string>& identifiers) {
   if (identifiers.empty()) {
     logger().debug("The focused application is unknown; pasting with Ctrl+V");
     return PasteKeys::controlV;
@@ -143,21 +201,33 @@ PasteKeys PasteService::focusedPasteKeys() {
   return PasteKeys::controlV;
 }
 
+bool PasteService::focusedWindowIsTerminal() {
+  return namesTerminal(platform_.workspace.focusedApplicationIdentifiers());
+}
+
+// Keys sent through XWayland reach its windows only: a Wayland window with the focus gets none.
+bool PasteService::keysReachFocusedWindow() {
+  return !platform_.keysReachX11WindowsOnly || platform_.workspace.hasFocusedX11Window();
+}
+
 // Keys posted while no window has the focus go nowhere, and neither a menu nor a text field can
 // be reached then. A focused window whose process is unknown still takes the keys.
 bool PasteService::hasPasteTarget() {
   return !platform_.workspaceKnowsFocus || platform_.workspace.hasFocusedWindow();
 }
 
-bool PasteService::performPaste(const std::string& text, PasteKeys keys) {
-  if (!hasPasteTarget()) {
-    logger().error("No window has the keyboard focus; nothing to paste into");
-    return false;
-  }
-  if (postPasteKeys(keys)) return true;
-  if (pasteViaMenuItem()) {
-    logger().notice("Pasted via fallback strategy: %{public}s", menuItemStrategy);
-    return true;
+bool PasteService::performPaste(const std::string& text, PasteKeys keys, bool selectionServed) {
+  // Keys and the menu paste the clipboard: without the transcript there, only the text field is
+  // left.
+  if (selectionServed) {
+    if (postPasteKeys(keys)) {
+      logger().debug("Paste keys sent (%{public}s)", pasteKeysName(keys));
+      return true;
+    }
+    if (pasteViaMenuItem()) {
+      logger().notice("Pasted via fallback strategy: %{public}s", menuItemStrategy);
+      return true;
+    }
   }
   if (insertViaAccessibility(text)) {
     logger().notice("Pasted via fallback strategy: %{public}s", accessibilityStrategy);
@@ -167,11 +237,6 @@ bool PasteService::performPaste(const std::string& text, PasteKeys keys) {
 }
 
 bool PasteService::postPasteKeys(PasteKeys keys) {
-  if (pastesPrimarySelection(keys) && !primarySelection_) {
-    logger().error("No primary selection to paste with %{public}s; trying fallback strategies",
-                   pasteKeysName(keys));
-    return false;
-  }
   // The key that types "v" in the user's layout, or the V key of the US layout.
   const std::uint32_t v = platform_.layout.keyCodeForCharacter(U'v').value_or(KEY_V);
   if (!platform_.keyboard.postKeys(pasteKeyStrokes(keys, v))) {
@@ -219,6 +284,16 @@ void PasteService::endLoans(std::uint64_t paste) {
 }
 
 bool PasteService::typeText(std::string_view text) {
+  if (text.empty()) return true;
+  if (!keysReachFocusedWindow()) {
+    logger().error(
+        "A Wayland window has the focus, and keys reach only X11 windows here; nothing typed");
+    return false;
+  }
+  return typeUnfiltered(dictatedText(text, focusedWindowIsTerminal()));
+}
+
+bool PasteService::typeUnfiltered(std::string_view text) {
   if (text.empty()) return true;
   const std::vector<std::u16string> chunks = utf16Chunks(text, maxTypingChunkUnits);
   long remaining = 0;

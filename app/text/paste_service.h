@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/text/paste_keys.h"
+#include "app/text/paste_outcome.h"
 #include "app/text/pasteboard_loan.h"
 #include "platform/clock/clock.h"
 
@@ -31,12 +32,16 @@ class SettingsManager;
 
 // Delivers text into another application: a finished transcript by the clipboard and a paste
 // into the application that had the focus at the hot-key press, or live text typed as
-// synthetic keys. The paste tries the paste keys of the application with the focus (Ctrl+V, or a
-// terminal emulator's own where the desktop names the application), then the application's
-// Edit > Paste menu item, then putting the text straight into the focused text field, and
-// afterwards gives the user back the clipboard they had (and the primary selection, where the
-// keys paste from it). Every key it posts is recognised by the hot-key monitor as its
-// own and passes. Main thread only.
+// synthetic keys. The paste puts the transcript on the clipboard (and the primary selection,
+// where the keys paste from it) and lets the event loop run until the selection is served, since
+// an application asks the new owner what it offers before it takes its paste keys; then it tries
+// the paste keys of the application with the focus (Ctrl+V, or a terminal emulator's own where
+// the desktop names the application), then the application's Edit > Paste menu item, then
+// putting the text straight into the focused text field, and afterwards gives the user back the
+// clipboard they had (and the primary selection). A selection the desktop did not let it take is
+// never pasted from. Every key it posts is recognised by the hot-key monitor as its own and
+// passes. What reaches a terminal emulator holds no control character but the tab, and no text
+// reaches any window with ESC in it (dictatedText()). Main thread only.
 class PasteService : public QObject {
   Q_OBJECT
 
@@ -44,7 +49,9 @@ class PasteService : public QObject {
   static constexpr std::chrono::milliseconds reactivationTimeLimit{400};
   static constexpr std::chrono::milliseconds reactivationPollPeriod{20};
   static constexpr std::chrono::milliseconds reactivationSettleDelay{60};
-  static constexpr std::chrono::milliseconds pasteboardWaitLimit{150};
+  // An application with the focus may have to catch up with the clipboard's new owner first: a
+  // few round trips through it and the owner, each given up after a tenth of a second.
+  static constexpr std::chrono::milliseconds pasteboardWaitLimit{400};
   static constexpr std::chrono::milliseconds pasteboardPollPeriod{5};
   static constexpr std::chrono::seconds clipboardRestoreDelay{1};
   static constexpr std::size_t maxTypingChunkUnits = 20;
@@ -64,21 +71,27 @@ class PasteService : public QObject {
     // target goes to whichever window has the focus, and the log says so.
     bool workspaceKnowsFocus = true;
     // The primary selection, which xterm and rxvt paste from; none where the desktop has none to
-    // set, and a paste into those terminals then falls back as keys that cannot be posted do.
+    // set, and a paste into those terminals then types the transcript instead.
     platform::desktop::Pasteboard* primarySelection = nullptr;
+    // Whether the keys reach X11 windows only (XTEST through XWayland in a Wayland session): while
+    // a Wayland window has the focus nothing can reach it, and the transcript stays on the
+    // clipboard for the user.
+    bool keysReachX11WindowsOnly = false;
   };
 
   PasteService(SettingsManager& settings, Platform platform, QObject* parent = nullptr);
   ~PasteService() override;
 
   // Pastes `text` into the application with process id `targetPid` (the one in front at the
-  // hot-key press), or into the one in front now when there is none. True when a paste was
-  // delivered; false when it could not be (no application to take it, no way to post keys or
-  // reach its menu or text field), and then the transcript stays on the clipboard for the user.
-  QCoro::Task<bool> pasteTranscript(std::string text, std::optional<std::int32_t> targetPid);
+  // hot-key press), or into the one in front now when there is none. When nothing can take it (no
+  // window with the focus, or one no key reaches; no way to post keys or reach its menu or text
+  // field) the transcript stays on the clipboard for the user, where the desktop let it be put.
+  QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
+                                            std::optional<std::int32_t> targetPid);
 
   // Types `text` into whatever has the keyboard focus, in chunks of at most 20 UTF-16 units.
-  // False when its keys could not be made; chunks typed before that stay typed.
+  // False when its keys could not be made or cannot reach the focused window; chunks typed
+  // before that stay typed.
   bool typeText(std::string_view text);
 
   // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
@@ -87,13 +100,19 @@ class PasteService : public QObject {
 
  private:
   QCoro::Task<bool> reactivateTargetApp(std::int32_t pid);
-  QCoro::Task<bool> waitForPasteboardChange(std::int64_t expectedChangeCount,
+  // Lets the event loop run until the clipboard (and the primary selection, when `primary`)
+  // serves `text`; false at the time limit.
+  QCoro::Task<bool> waitForPasteboardChange(const std::string& text, bool primary,
                                             platform::clock::Duration timeLimit,
                                             platform::clock::Duration pollPeriod);
-  PasteKeys focusedPasteKeys();
+  PasteKeys focusedPasteKeys(const std::vector<std::string>& identifiers);
+  bool focusedWindowIsTerminal();
+  bool keysReachFocusedWindow();
   bool hasPasteTarget();
-  bool performPaste(const std::string& text, PasteKeys keys);
+  QCoro::Task<PasteOutcome> leaveOnClipboard(std::string text, const char* why);
+  bool performPaste(const std::string& text, PasteKeys keys, bool selectionServed);
   bool postPasteKeys(PasteKeys keys);
+  bool typeUnfiltered(std::string_view text);
   bool pasteViaMenuItem();
   bool insertViaAccessibility(const std::string& text);
   void startClipboardRestore(std::uint64_t paste);

@@ -73,22 +73,25 @@ class PasteServiceTest : public ::testing::Test {
     makeService();
   }
 
-  void makeService(bool workspaceKnowsFocus = true, bool hasPrimarySelection = true) {
+  void makeService(bool workspaceKnowsFocus = true, bool hasPrimarySelection = true,
+                   bool keysReachX11WindowsOnly = false) {
     service_ = std::make_unique<PasteService>(
         settings_.manager(),
         PasteService::Platform{pasteboard_, workspace_, accessibility_, keyboard_, layout_, clock_,
                                workspaceKnowsFocus,
-                               hasPrimarySelection ? &primarySelection_ : nullptr});
+                               hasPrimarySelection ? &primarySelection_ : nullptr,
+                               keysReachX11WindowsOnly});
   }
 
-  DetachedTask<bool> paste(std::string text, std::optional<std::int32_t> target = std::nullopt) {
-    return DetachedTask<bool>::start(
+  DetachedTask<PasteOutcome> paste(std::string text,
+                                   std::optional<std::int32_t> target = std::nullopt) {
+    return DetachedTask<PasteOutcome>::start(
         [this, text, target] { return service_->pasteTranscript(text, target); });
   }
 
   // Pastes and lets every wait of the paste pass, the clipboard restore's not yet.
-  std::optional<bool> pasteNow(std::string text,
-                               std::optional<std::int32_t> target = std::nullopt) {
+  std::optional<PasteOutcome> pasteNow(std::string text,
+                                       std::optional<std::int32_t> target = std::nullopt) {
     const auto task = paste(std::move(text), target);
     advanceAndSettle(clock_, seconds(0.5));
     return testing::valueOf(task);
@@ -107,7 +110,7 @@ class PasteServiceTest : public ::testing::Test {
 };
 
 TEST_F(PasteServiceTest, WithoutATargetPastesIntoTheFrontApplication) {
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
   EXPECT_TRUE(workspace_.activationRequests().empty());
   EXPECT_EQ(pasteboard_.string(), "hello");
@@ -117,7 +120,7 @@ TEST_F(PasteServiceTest, WithoutATargetPastesIntoTheFrontApplication) {
 TEST_F(PasteServiceTest, TargetInFrontIsNotActivatedAndNothingWaits) {
   const auto task = paste("hello", editorPid);
   settle();
-  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
   EXPECT_TRUE(workspace_.activationRequests().empty());
 }
 
@@ -128,7 +131,7 @@ TEST_F(PasteServiceTest, TargetBehindAnotherWindowIsActivatedFirst) {
   EXPECT_FALSE(task.isFinished());  // the focus settles first
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
   advanceAndSettle(clock_, seconds(0.06));
-  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
   EXPECT_EQ(workspace_.activationRequests(), std::vector{editorPid});
   EXPECT_TRUE(
       logs_.logged("Frontmost app changed since the hotkey press; re-activating the target"));
@@ -137,7 +140,7 @@ TEST_F(PasteServiceTest, TargetBehindAnotherWindowIsActivatedFirst) {
 TEST_F(PasteServiceTest, TargetThatQuitMeansThePasteGoesToTheFrontApplication) {
   workspace_.removeApplication(editorPid);
   workspace_.setFrontmost(browserPid);
-  EXPECT_EQ(pasteNow("hello", editorPid), true);
+  EXPECT_EQ(pasteNow("hello", editorPid), PasteOutcome::pasted);
   EXPECT_EQ(
       logs_.messages(),
       std::vector<std::string>{
@@ -152,7 +155,7 @@ TEST_F(PasteServiceTest, TargetThatNeverComesToTheFrontIsGivenUpAfterFourTenths)
   advanceAndSettle(clock_, seconds(0.38));
   EXPECT_FALSE(task.isFinished());
   advanceAndSettle(clock_, seconds(0.05));
-  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
   EXPECT_TRUE(logs_.logged(
       "Target app (pid 100) could not be brought frontmost; pasting into the current app"));
 }
@@ -164,7 +167,7 @@ TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
       {{entry("text/uri-list", "file:///x"), entry("text/plain", "three")}},
   };
   pasteboard_.setItems(items);
-  EXPECT_EQ(pasteNow("transcript"), true);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(0.4));
   EXPECT_EQ(pasteboard_.string(), "transcript");
   advanceAndSettle(clock_, seconds(0.2));
@@ -172,14 +175,14 @@ TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
 }
 
 TEST_F(PasteServiceTest, EmptyClipboardIsEmptyAgainAfterTheRestore) {
-  EXPECT_EQ(pasteNow("transcript"), true);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(1));
   EXPECT_TRUE(pasteboard_.items().empty());
 }
 
 TEST_F(PasteServiceTest, SomethingCopiedMeanwhileIsLeftAlone) {
   pasteboard_.copyFromElsewhere("before");
-  EXPECT_EQ(pasteNow("transcript"), true);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   pasteboard_.copyFromElsewhere("copied by the user");
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(pasteboard_.string(), "copied by the user");
@@ -188,13 +191,13 @@ TEST_F(PasteServiceTest, SomethingCopiedMeanwhileIsLeftAlone) {
 TEST_F(PasteServiceTest, KeepTranscriptInClipboardRestoresNothing) {
   settings_.manager().setKeepTranscriptInClipboard(true);
   pasteboard_.copyFromElsewhere("before");
-  EXPECT_EQ(pasteNow("transcript"), true);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "transcript");
 }
 
 TEST_F(PasteServiceTest, PostedKeysCountAsAPasteEvenIfTheApplicationIgnoresThem) {
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
   EXPECT_EQ(accessibility_.insertionAttempts(), 0);
 }
@@ -202,13 +205,13 @@ TEST_F(PasteServiceTest, PostedKeysCountAsAPasteEvenIfTheApplicationIgnoresThem)
 TEST_F(PasteServiceTest, ThePasteKeyIsWhereTheLayoutPutsV) {
   layout_.setLabel(KEY_V, KeyLabel{"period", "."});
   layout_.setLabel(KEY_DOT, KeyLabel{"v", "v"});
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV(KEY_DOT));
 }
 
 TEST_F(PasteServiceTest, ALayoutWithoutVUsesTheUsKey) {
   layout_.removeKey(KEY_V);
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV(KEY_V));
 }
 
@@ -216,8 +219,8 @@ TEST_F(PasteServiceTest, ALayoutWithoutVUsesTheUsKey) {
 // first is what must come back.
 TEST_F(PasteServiceTest, TwoQuickPastesGiveBackTheClipboardFromBeforeTheFirst) {
   pasteboard_.copyFromElsewhere("the user's own");
-  EXPECT_EQ(pasteNow("first"), true);
-  EXPECT_EQ(pasteNow("second"), true);
+  EXPECT_EQ(pasteNow("first"), PasteOutcome::pasted);
+  EXPECT_EQ(pasteNow("second"), PasteOutcome::pasted);
   EXPECT_EQ(pasteboard_.string(), "second");
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(pasteboard_.string(), "the user's own");
@@ -230,14 +233,14 @@ TEST_F(PasteServiceTest, OverlappingPastesAlsoGiveBackTheFirstClipboard) {
   settle();
   const auto second = paste("second");
   advanceAndSettle(clock_, seconds(2));
-  EXPECT_EQ(testing::valueOf(first), true);
-  EXPECT_EQ(testing::valueOf(second), true);
+  EXPECT_EQ(testing::valueOf(first), PasteOutcome::pasted);
+  EXPECT_EQ(testing::valueOf(second), PasteOutcome::pasted);
   EXPECT_EQ(pasteboard_.string(), "the user's own");
 }
 
 TEST_F(PasteServiceTest, KeysThatCannotBeMadeFallBackToTheMenu) {
   keyboard_.setPostingFails(true);
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
   EXPECT_EQ(accessibility_.insertionAttempts(), 0);
   EXPECT_EQ(logs_.messages(),
@@ -248,7 +251,7 @@ TEST_F(PasteServiceTest, KeysThatCannotBeMadeFallBackToTheMenu) {
 TEST_F(PasteServiceTest, AFailedMenuFallsBackToTheFocusedTextField) {
   keyboard_.setPostingFails(true);
   accessibility_.setMenuPasteOutcome({false, "the application did not answer"});
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"hello"});
   EXPECT_TRUE(logs_.logged("Paste through the Edit menu failed: the application did not answer"));
   EXPECT_TRUE(logs_.logged("Pasted via fallback strategy: accessibility"));
@@ -261,7 +264,7 @@ TEST_F(PasteServiceTest, NoWayToDeliverIsAFailureAndTheTranscriptStays) {
   keyboard_.setPostingFails(true);
   accessibility_.setMenuPasteOutcome({false, std::nullopt});
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
-  EXPECT_EQ(pasteNow("hello"), false);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::onClipboard);
   EXPECT_TRUE(logs_.logged("Paste failed; transcript remains in clipboard as fallback"));
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "hello");
@@ -269,7 +272,7 @@ TEST_F(PasteServiceTest, NoWayToDeliverIsAFailureAndTheTranscriptStays) {
 
 TEST_F(PasteServiceTest, NoFocusedApplicationIsAFailure) {
   workspace_.setFrontmost(std::nullopt);
-  EXPECT_EQ(pasteNow("hello"), false);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::onClipboard);
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
   EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
   EXPECT_EQ(pasteboard_.string(), "hello");
@@ -278,14 +281,14 @@ TEST_F(PasteServiceTest, NoFocusedApplicationIsAFailure) {
 TEST_F(PasteServiceTest, AFocusedWindowWhoseProcessIsUnknownStillTakesThePaste) {
   workspace_.setFrontmost(std::nullopt);
   workspace_.setWindowWithoutProcessFocused(true);
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
 }
 
 TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
   // In a Wayland session, say: the paste goes to the focused window, whichever it is.
   EXPECT_TRUE(
@@ -320,24 +323,24 @@ class PasteKeysTest : public DebugLoggedPasteServiceTest,
 // A terminal emulator takes Ctrl+V for a control character: it is sent its own paste keys.
 TEST_P(PasteKeysTest, TheApplicationInFrontIsSentTheKeysItPastesWith) {
   workspace_.setFrontmost(GetParam().pid);
-  EXPECT_EQ(pasteNow("hello", GetParam().pid), true);
+  EXPECT_EQ(pasteNow("hello", GetParam().pid), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), GetParam().strokes);
   EXPECT_TRUE(logs_.logged(GetParam().logLine));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FrontApplications, PasteKeysTest,
-    ::testing::Values(FrontCase{"Editor", editorPid, controlV(), "Paste keys sent (Ctrl+V, true)"},
+    ::testing::Values(FrontCase{"Editor", editorPid, controlV(), "Paste keys sent (Ctrl+V)"},
                       FrontCase{"GnomeTerminal", gnomeTerminalPid, controlShiftV(),
-                                "Paste keys sent (Ctrl+Shift+V, true)"},
+                                "Paste keys sent (Ctrl+Shift+V)"},
                       FrontCase{"XTerm", xtermPid, shiftInsert(),
-                                "Paste keys sent (Shift+Insert, true)"}),
+                                "Paste keys sent (Shift+Insert)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PasteServiceTest, TheKeysAreThoseOfTheTargetBroughtBackToTheFront) {
   const auto task = paste("hello", gnomeTerminalPid);
   advanceAndSettle(clock_, seconds(0.5));
-  EXPECT_EQ(testing::valueOf(task), true);
+  EXPECT_EQ(testing::valueOf(task), PasteOutcome::pasted);
   EXPECT_EQ(workspace_.activationRequests(), std::vector{gnomeTerminalPid});
   EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
 }
@@ -347,14 +350,14 @@ TEST_F(PasteServiceTest, AFocusedTerminalNamedWithoutItsProcessGetsItsKeys) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);
   workspace_.setFocusedApplicationIdentifiers(std::vector<std::string>{"foot"});
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
 }
 
 // An xterm started with a window class of the user's own still goes by its instance.
 TEST_F(PasteServiceTest, ATerminalKnownByItsWindowInstanceOnlyGetsItsKeys) {
   workspace_.setFocusedApplicationIdentifiers(std::vector<std::string>{"MyShell", "xterm"});
-  EXPECT_EQ(pasteNow("hello", xtermPid), true);
+  EXPECT_EQ(pasteNow("hello", xtermPid), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
 }
 
@@ -363,17 +366,17 @@ TEST_F(PasteServiceTest, ATerminalKnownByItsWindowInstanceOnlyGetsItsKeys) {
 TEST_F(DebugLoggedPasteServiceTest, AnUnnamedFocusedApplicationGetsCtrlV) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);
-  EXPECT_EQ(pasteNow("hello"), true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlV());
   EXPECT_TRUE(logs_.logged("The focused application is unknown; pasting with Ctrl+V"));
-  EXPECT_TRUE(logs_.logged("Paste keys sent (Ctrl+V, true)"));
+  EXPECT_TRUE(logs_.logged("Paste keys sent (Ctrl+V)"));
 }
 
 TEST_F(PasteServiceTest, AnXTermPasteLendsThePrimarySelectionTooAndBothComeBack) {
   pasteboard_.copyFromElsewhere("copied");
   primarySelection_.copyFromElsewhere("selected");
   workspace_.setFrontmost(xtermPid);
-  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
   EXPECT_EQ(pasteboard_.string(), "transcript");
   EXPECT_EQ(primarySelection_.string(), "transcript");
   advanceAndSettle(clock_, seconds(1));
@@ -384,7 +387,7 @@ TEST_F(PasteServiceTest, AnXTermPasteLendsThePrimarySelectionTooAndBothComeBack)
 TEST_F(PasteServiceTest, APasteWithCtrlVLeavesThePrimarySelectionAlone) {
   primarySelection_.copyFromElsewhere("selected");
   const std::int64_t changes = primarySelection_.changeCount();
-  EXPECT_EQ(pasteNow("transcript", editorPid), true);
+  EXPECT_EQ(pasteNow("transcript", editorPid), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(primarySelection_.changeCount(), changes);
 }
@@ -392,7 +395,7 @@ TEST_F(PasteServiceTest, APasteWithCtrlVLeavesThePrimarySelectionAlone) {
 TEST_F(PasteServiceTest, SomethingSelectedMeanwhileStaysInThePrimarySelection) {
   primarySelection_.copyFromElsewhere("selected");
   workspace_.setFrontmost(xtermPid);
-  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
   primarySelection_.copyFromElsewhere("selected by the user since");
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(primarySelection_.string(), "selected by the user since");
@@ -402,7 +405,7 @@ TEST_F(PasteServiceTest, KeepTranscriptInClipboardKeepsItInThePrimarySelectionTo
   settings_.manager().setKeepTranscriptInClipboard(true);
   primarySelection_.copyFromElsewhere("selected");
   workspace_.setFrontmost(xtermPid);
-  EXPECT_EQ(pasteNow("transcript", xtermPid), true);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "transcript");
   EXPECT_EQ(primarySelection_.string(), "transcript");
@@ -414,35 +417,159 @@ TEST_F(PasteServiceTest, AFailedXTermPasteLeavesTheTranscriptInBothSelections) {
   keyboard_.setPostingFails(true);
   accessibility_.setMenuPasteOutcome({false, std::nullopt});
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
-  EXPECT_EQ(pasteNow("transcript", xtermPid), false);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::onClipboard);
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "transcript");
   EXPECT_EQ(primarySelection_.string(), "transcript");
 }
 
-// Shift+Insert would paste whatever the primary selection holds: without one to set, the keys
-// are not sent and the fallbacks are tried.
-TEST_F(PasteServiceTest, WithoutAPrimarySelectionAnXTermPasteFallsBack) {
+// Shift+Insert would paste whatever the primary selection holds, and xterm has no key for the
+// clipboard: where the transcript cannot be put there, it is typed.
+TEST_F(PasteServiceTest, WithoutAPrimarySelectionAnXTermGetsTheTranscriptTyped) {
   makeService(true, false);
   workspace_.setFrontmost(xtermPid);
-  EXPECT_EQ(pasteNow("hello", xtermPid), true);
+  EXPECT_EQ(pasteNow("hello", xtermPid), PasteOutcome::pasted);
   EXPECT_TRUE(keyboard_.postedStrokes().empty());
-  EXPECT_EQ(accessibility_.menuPasteAttempts(), 1);
+  EXPECT_EQ(keyboard_.typedTexts(), std::vector<std::string>{"hello"});
   EXPECT_EQ(
       logs_.messages(),
-      (std::vector<std::string>{"No primary selection to paste with Shift+Insert; trying fallback "
-                                "strategies",
-                                "Pasted via fallback strategy: menuItem"}));
+      (std::vector<std::string>{"The primary selection could not be taken (this desktop has none); "
+                                "typing the transcript instead"}));
 }
+
+// Another application holds the primary selection and the desktop refuses the claim (XWayland,
+// where a Wayland application owns it): Shift+Insert would paste the user's own selection.
+TEST_F(PasteServiceTest, APrimarySelectionThatCannotBeTakenIsNeverPastedFrom) {
+  pasteboard_.copyFromElsewhere("copied");
+  primarySelection_.copyFromElsewhere("selected elsewhere");
+  primarySelection_.setRefusesClaims(true);
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  EXPECT_EQ(keyboard_.typedTexts(), std::vector<std::string>{"transcript"});
+  EXPECT_TRUE(logs_.logged(
+      "The primary selection could not be taken (another application holds it); typing the "
+      "transcript instead"));
+  advanceAndSettle(clock_, seconds(1));
+  EXPECT_EQ(pasteboard_.string(), "copied");
+  EXPECT_EQ(primarySelection_.string(), "selected elsewhere");
+}
+
+TEST_F(PasteServiceTest, AnUntakablePrimaryAndNoTypingLeaveTheTranscriptOnTheClipboard) {
+  primarySelection_.setRefusesClaims(true);
+  keyboard_.setTypingFailsFromCall(1);
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::onClipboard);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+}
+
+// An application asks the clipboard's new owner what it offers before it takes its paste keys:
+// they come only once the transcript is served.
+TEST_F(PasteServiceTest, TheKeysWaitUntilTheClipboardServesTheTranscript) {
+  pasteboard_.setServedAfterAsks(4);
+  bool servedAtTheKeys = false;
+  keyboard_.setOnStroke([&](const KeyStroke&) {
+    if (keyboard_.postedStrokes().size() == 1) servedAtTheKeys = pasteboard_.served();
+  });
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  EXPECT_TRUE(servedAtTheKeys);
+}
+
+// The desktop refused the clipboard: its keys and its menu would paste another's text, so only
+// the text field is left, and without it nothing holds the transcript.
+TEST_F(PasteServiceTest, AClipboardThatCannotBeTakenIsNeverPastedFrom) {
+  pasteboard_.copyFromElsewhere("copied elsewhere");
+  pasteboard_.setRefusesClaims(true);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
+  EXPECT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"hello"});
+
+  accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
+  EXPECT_EQ(pasteNow("again"), PasteOutcome::notDelivered);
+  EXPECT_TRUE(logs_.logged("Paste failed, and the clipboard could not hold the transcript either"));
+  EXPECT_EQ(pasteboard_.string(), "copied elsewhere");
+}
+
+// In a Wayland session where keys go through XWayland only, a Wayland window with the focus is
+// out of reach: nothing is sent, and the transcript stays on the clipboard for the user.
+TEST_F(PasteServiceTest, WhereNoKeyReachesTheFocusedWindowTheTranscriptStaysOnTheClipboard) {
+  makeService(false, true, true);
+  workspace_.setFrontmost(std::nullopt);
+  pasteboard_.copyFromElsewhere("the user's own");
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::onClipboard);
+  EXPECT_TRUE(keyboard_.postedStrokes().empty());
+  EXPECT_EQ(accessibility_.menuPasteAttempts(), 0);
+  EXPECT_TRUE(
+      logs_.logged("A Wayland window has the focus, and keys reach only X11 windows here; the "
+                   "transcript stays on the clipboard for the user to paste"));
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "hello");
+
+  EXPECT_FALSE(service_->typeText("live words"));
+  EXPECT_EQ(keyboard_.typeTextCalls(), 0);
+}
+
+// An X11 window with the focus in the same session takes the keys as on an X11 desktop.
+TEST_F(PasteServiceTest, AnX11WindowInAWaylandSessionTakesTheKeys) {
+  makeService(false, true, true);
+  workspace_.setFrontmost(gnomeTerminalPid);
+  EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
+  EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
+  EXPECT_TRUE(service_->typeText("live words"));
+}
+
+struct TerminalCase {
+  const char* name;
+  std::int32_t pid;
+  std::string delivered;
+
+  friend void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DictatedTextPasteTest : public PasteServiceTest,
+                              public ::testing::WithParamInterface<TerminalCase> {};
+
+// A snippet with line breaks and escape sequences: a terminal must not run it, no window gets
+// ESC.
+const std::string kSnippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+
+TEST_P(DictatedTextPasteTest, ATerminalGetsNoKeyOnThePasteRoad) {
+  workspace_.setFrontmost(GetParam().pid);
+  std::optional<std::string> onClipboardAtTheKeys;
+  keyboard_.setOnStroke([&](const KeyStroke&) {
+    if (keyboard_.postedStrokes().size() == 1) onClipboardAtTheKeys = pasteboard_.string();
+  });
+  EXPECT_EQ(pasteNow(kSnippet, GetParam().pid), PasteOutcome::pasted);
+  EXPECT_EQ(onClipboardAtTheKeys, GetParam().delivered);
+}
+
+TEST_P(DictatedTextPasteTest, ATerminalGetsNoKeyOnTheTypingRoad) {
+  workspace_.setFrontmost(GetParam().pid);
+  EXPECT_TRUE(service_->typeText(kSnippet));
+  std::string typed;
+  for (const std::string& chunk : keyboard_.typedTexts()) typed += chunk;
+  EXPECT_EQ(typed, GetParam().delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, DictatedTextPasteTest,
+    ::testing::Values(TerminalCase{"Editor", editorPid, "ls\nrm -rf x[201~\r\ndone"},
+                      TerminalCase{"GnomeTerminal", gnomeTerminalPid, "ls rm -rf x[201~ done"},
+                      TerminalCase{"XTerm", xtermPid, "ls rm -rf x[201~ done"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The second paste borrows only the clipboard; each selection comes back as the user had it.
 TEST_F(PasteServiceTest, AnXTermPasteThenAnEditorPasteGiveBackBothSelections) {
   pasteboard_.copyFromElsewhere("copied");
   primarySelection_.copyFromElsewhere("selected");
   workspace_.setFrontmost(xtermPid);
-  EXPECT_EQ(pasteNow("first", xtermPid), true);
+  EXPECT_EQ(pasteNow("first", xtermPid), PasteOutcome::pasted);
   workspace_.setFrontmost(editorPid);
-  EXPECT_EQ(pasteNow("second", editorPid), true);
+  EXPECT_EQ(pasteNow("second", editorPid), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(1));
   EXPECT_EQ(pasteboard_.string(), "copied");
   EXPECT_EQ(primarySelection_.string(), "selected");

@@ -12,7 +12,8 @@ void PasteboardLoan::lend(std::uint64_t paste, const std::string& text) {
     original = snapshotPasteboard();
   }
   loan_ = Loan{paste, text, std::move(original)};
-  pasteboard_.clearContents();
+  // Replaced, not cleared first: an application that looks at an ownerless moment turns its paste
+  // off until it hears of an owner again.
   pasteboard_.setString(text);
 }
 
@@ -34,8 +35,9 @@ PasteboardSnapshot PasteboardLoan::snapshotPasteboard() {
 }
 
 void PasteboardLoan::restorePasteboard(const PasteboardSnapshot& snapshot) {
-  pasteboard_.clearContents();
-  if (!snapshot.items.empty()) pasteboard_.writeItems(snapshot.items);
+  // In one write: an owner that lets go first leaves the clipboard empty for a moment, and an
+  // application looking then takes the paste away from the user.
+  pasteboard_.writeItems(snapshot.items);
 }
 
 }  // namespace sayl

@@ -7,6 +7,7 @@
 #include "platform/desktop/wayland/foreign_toplevel_list.h"
 #include "platform/desktop/wayland/wayland_clipboard.h"
 #include "platform/desktop/x11/x11_alert_sound.h"
+#include "platform/desktop/x11/x11_mirrored_pasteboard.h"
 #include "platform/desktop/x11/x11_workspace.h"
 #include "platform/input/desktop_session.h"
 #include "platform/log/app_subsystem.h"
@@ -21,34 +22,47 @@ const log::Logger& desktopLogger() {
   return instance;
 }
 
-// Without an X11 desktop there is no portable way to learn which application is in front: no
-// application is, so pastes go to whatever has the focus. A compositor that lists its windows
+// Without an X11 desktop there is no portable way to learn which application is in front. In a
+// Wayland session XWayland's active window names the X11 window that has the focus, as on an X11
+// desktop, and names none while a Wayland window has it; a compositor that lists its windows then
 // names the focused one's application, though not its process (ForeignToplevelList gives it a
-// stand-in).
+// stand-in, a negative pid).
 class WindowlessWorkspace : public Workspace {
  public:
-  explicit WindowlessWorkspace(std::unique_ptr<ForeignToplevelList> toplevels)
-      : toplevels_(std::move(toplevels)) {}
+  // `xwayland`: XWayland's EWMH workspace, where it answers.
+  WindowlessWorkspace(std::unique_ptr<Workspace> xwayland,
+                      std::unique_ptr<ForeignToplevelList> toplevels)
+      : xwayland_(std::move(xwayland)), toplevels_(std::move(toplevels)) {}
 
   std::optional<RunningApplication> frontmostApplication() override {
+    if (hasFocusedX11Window()) {
+      if (std::optional<RunningApplication> front = xwayland_->frontmostApplication()) return front;
+    }
     return toplevels_ ? toplevels_->activatedApplication() : std::nullopt;
   }
   std::vector<std::string> focusedApplicationIdentifiers() override {
+    if (hasFocusedX11Window()) return xwayland_->focusedApplicationIdentifiers();
     if (!toplevels_) return {};
     std::optional<std::string> appId = toplevels_->activatedAppId();
     if (!appId) return {};
     return {std::move(*appId)};
   }
-  bool hasFocusedWindow() override { return false; }
+  bool hasFocusedWindow() override { return hasFocusedX11Window(); }
+  bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
-    return toplevels_ ? toplevels_->application(pid) : std::nullopt;
+    if (pid < 0) return toplevels_ ? toplevels_->application(pid) : std::nullopt;
+    return xwayland_ ? xwayland_->runningApplication(pid) : std::nullopt;
   }
-  bool activate(std::int32_t) override { return false; }
+  // Only XWayland's windows can be asked to come to the front.
+  bool activate(std::int32_t pid) override {
+    return pid >= 0 && xwayland_ && xwayland_->activate(pid);
+  }
   void revealFile(const std::string& path, std::function<void()> failed) override {
     fileManager_->reveal(path, std::move(failed));
   }
 
  private:
+  std::unique_ptr<Workspace> xwayland_;
   std::unique_ptr<ForeignToplevelList> toplevels_;
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
@@ -64,8 +78,8 @@ DesktopServices makeDesktopServices() {
   DesktopServices services;
   if (input::DesktopSession::fromEnvironment().isWayland()) {
     desktopLogger().notice(
-        "Wayland session: the focused window is the compositor's to know; pastes go to whichever "
-        "window has the focus");
+        "Wayland session: the focused window is the compositor's to know; XWayland names an X11 "
+        "window with the focus, and pastes go to whichever window has it");
     const std::shared_ptr<wayland::WaylandConnection> compositor =
         wayland::WaylandConnection::session();
     std::unique_ptr<ForeignToplevelList> toplevels = ForeignToplevelList::open(compositor);
@@ -74,15 +88,24 @@ DesktopServices makeDesktopServices() {
           "The compositor lists no windows: the focused application cannot be named, so a paste "
           "sends Ctrl+V whatever it goes to");
     }
-    services.workspace = std::make_unique<WindowlessWorkspace>(std::move(toplevels));
+    services.workspace =
+        std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));
+    // X11 windows paste both selections from XWayland, where the compositor's window manager takes
+    // them over.
     services.pasteboard = WaylandClipboard::open(compositor);
-    if (!services.pasteboard) {
+    if (services.pasteboard) {
+      services.pasteboard =
+          X11MirroredPasteboard::wrap(std::move(services.pasteboard), "CLIPBOARD");
+    } else {
       desktopLogger().notice(
           "The compositor offers no control of the clipboard; it is reached through XWayland");
     }
     services.primarySelection =
         WaylandClipboard::open(compositor, WaylandClipboard::Selection::primary);
-    if (!services.primarySelection) {
+    if (services.primarySelection) {
+      services.primarySelection =
+          X11MirroredPasteboard::wrap(std::move(services.primarySelection), "PRIMARY");
+    } else {
       desktopLogger().notice(
           "The compositor offers no control of the primary selection; it is reached through "
           "XWayland");
@@ -91,7 +114,7 @@ DesktopServices makeDesktopServices() {
     services.workspaceKnowsFocus = true;
   } else {
     desktopLogger().debug("No X server: the frontmost application is unknown");
-    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr);
+    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr, nullptr);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   if (!services.primarySelection) services.primarySelection = QtPasteboard::primarySelection();

@@ -24,14 +24,16 @@ struct DesktopServices {
   std::unique_ptr<SleepWakeNotifier> sleepWake;
   std::unique_ptr<AlertSound> alertSound;
   // Whether the workspace knows which window has the focus. An X11 desktop's does; in a Wayland
-  // session the X server is XWayland, whose active window is not the focused one (none while a
-  // Wayland window has the focus, or one left behind), so the workspace there knows none.
+  // session XWayland's active window names only an X11 window with the focus and none while a
+  // Wayland window has it, so the workspace there cannot tell a Wayland window with the focus
+  // from none.
   bool workspaceKnowsFocus = false;
 };
 
 // On an X11 desktop the EWMH workspace and the X bell. In a Wayland session, or without an X
-// server, a workspace that knows no windows (pastes go to whichever window has the focus; a log
-// line says so), which in a Wayland session names the focused window's application where the
+// server, a workspace that knows the X11 windows alone (pastes go to whichever window has the
+// focus; a log line says so): XWayland's active window names an X11 window with the focus as on
+// an X11 desktop, and where a Wayland window has it the workspace names its application if the
 // compositor lists its windows; the alert is the X bell where an X server answers, else silent. The
 // clipboard and the primary selection through the compositor's data control in a Wayland session
 // that offers it, else through Qt; accessibility through AT-SPI, sleep and wake through logind

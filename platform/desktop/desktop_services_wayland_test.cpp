@@ -1,7 +1,8 @@
 // The desktop layer in a Wayland session on a real compositor (sway with XWayland): the
-// application's windows run through XWayland, whose active window is not the focused one, the
-// clipboard is the compositor's, read and written whichever window has the focus, and the
-// compositor's list of windows names the focused one's application.
+// application's windows run through XWayland, whose active window names an X11 window with the
+// focus and none while a Wayland window has it, the clipboard is the compositor's, read and
+// written whichever window has the focus, and the compositor's list of windows names the focused
+// one's application.
 #include "platform/testing/wait_until.h"
 
 #include <QGuiApplication>
@@ -150,7 +151,9 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
   EXPECT_TRUE(waitUntil([&] { return terminal.text() == expected; }, "every key in the terminal"))
       << typed << " keys typed, " << terminal.text().size() << " characters received";
   EXPECT_EQ(services.pasteboard->string(), "copy 2999");
-  EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(), std::vector<std::string>{"XTerm"});
+  // Named by its class and instance, as on an X11 desktop.
+  EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(),
+            (std::vector<std::string>{"XTerm", "xterm"}));
 }
 
 // A claim another client ends reads back as theirs, not ours.
@@ -165,13 +168,27 @@ TEST_F(WaylandDesktopTest, APrimarySelectionTakenFromUsReadsBackAsTheNewOwners) 
       waitUntil([&] { return primary.string() == "another's"; }, "the new owner's selection"));
 }
 
-// XWayland's active window is not the focused window there: the workspace asks nothing of it,
-// so a paste never raises a stale X11 window.
-TEST_F(WaylandDesktopTest, AWaylandSessionsWorkspaceNeverRaisesAnX11Window) {
+// An X11 window with the focus is known as on an X11 desktop, its process too; while a Wayland
+// window has the focus XWayland names none, so a paste never raises an X11 window left behind.
+TEST_F(WaylandDesktopTest, XWaylandsActiveWindowNamesOnlyAnX11WindowWithTheFocus) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
   DesktopServices services = makeDesktopServices();
   EXPECT_FALSE(services.workspaceKnowsFocus);
+  Workspace& workspace = *services.workspace;
   TestWindow window;
-  EXPECT_FALSE(services.workspace->activate(window.pid()));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->pid == window.pid();
+      },
+      "the X11 window to be in front"));
+  EXPECT_TRUE(workspace.hasFocusedX11Window());
+
+  FootTerminal terminal(session);
+  EXPECT_TRUE(
+      waitUntil([&] { return !workspace.hasFocusedX11Window(); }, "XWayland to name no window"));
+  const std::optional<RunningApplication> front = workspace.frontmostApplication();
+  EXPECT_TRUE(front && front->pid < 0) << "the Wayland window's, by its stand-in";
   EXPECT_TRUE(log_.loggedStartingWith("Wayland session: the focused window"));
 }
 
@@ -197,8 +214,12 @@ TEST_F(WaylandDesktopTest, AWlrootsSessionsWorkspaceNamesTheFocusedApplication) 
   EXPECT_EQ(workspace.runningApplication(foot->pid), foot);
 
   ASSERT_TRUE(session.command("[title=" + std::string(TestWindow::kTitle) + "] focus"));
+  // By its class first, as on an X11 desktop.
   EXPECT_TRUE(waitUntil(
-      [&] { return workspace.focusedApplicationIdentifiers() == std::vector{windowClass}; },
+      [&] {
+        const std::vector<std::string> names = workspace.focusedApplicationIdentifiers();
+        return !names.empty() && names.front() == windowClass;
+      },
       "the X11 window to be named"));
   EXPECT_EQ(session.focusedWindow(), windowClass);
   const std::optional<RunningApplication> front = workspace.frontmostApplication();

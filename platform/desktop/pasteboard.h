@@ -43,10 +43,17 @@ class Pasteboard {
   // The plain text on the clipboard; none when it offers no text.
   virtual std::optional<std::string> string() = 0;
 
+  // Whether another application asking for the content now is given `text`: the desktop holds the
+  // claim that put it here, and the owner answers. A write may need some turns of the event loop
+  // before it is served (the caller lets the loop run and asks again); a claim the desktop refused,
+  // or another owner's content, never reads as served. By default, what string() reads.
+  virtual bool serves(std::string_view text) { return string() == text; }
+
   // Empties the clipboard.
   virtual void clearContents() = 0;
 
-  // Replaces the content with `text` as its only (plain text) content.
+  // Replaces the content with `text` as its only (plain text) content, with no moment in between
+  // when the clipboard has no owner.
   virtual void setString(std::string_view text) = 0;
 
   // Replaces the content with `items`. The Linux clipboard holds one item, so the entries of

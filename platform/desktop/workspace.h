@@ -24,6 +24,11 @@ class Workspace {
   // window that never set its process id), which frontmostApplication() leaves out.
   virtual bool hasFocusedWindow() = 0;
 
+  // Whether a window of the X server has the focus: on an X11 desktop any focused window; in a
+  // Wayland session an X11 window (XWayland's active window), none while a Wayland window has it.
+  // Keys sent through the X server reach no other.
+  virtual bool hasFocusedX11Window() { return false; }
+
   // The names the application whose window has the focus goes by, the most telling first: on X11
   // its window's class and instance (WM_CLASS), also for a window that never named its process;
   // in a Wayland session its application id, where the compositor lists its windows. Empty when

@@ -100,13 +100,13 @@ class FakeTranscriptOutput final : public TranscriptOutput {
     friend bool operator==(const Paste&, const Paste&) = default;
   };
 
-  bool succeeds = true;
+  PasteOutcome outcome = PasteOutcome::pasted;
   std::vector<Paste> pastes;
 
-  QCoro::Task<bool> pasteTranscript(std::string text,
-                                    std::optional<std::int32_t> targetPid) override {
+  QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
+                                            std::optional<std::int32_t> targetPid) override {
     pastes.push_back({std::move(text), targetPid});
-    co_return bool(succeeds);
+    co_return PasteOutcome(outcome);
   }
 };
 

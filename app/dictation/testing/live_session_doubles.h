@@ -213,6 +213,8 @@ class FakeLiveTypingOutput final : public LiveTypingOutput {
   std::optional<std::string> clipboard;
   bool shortcutHeld = false;
   bool refusesMonitor = false;
+  // Pieces holding it are refused, as by a keyboard layout with no key for it.
+  std::string refusedCharacter;
   int monitorsInstalled = 0;
   int monitorsRemoved = 0;
 
@@ -231,6 +233,9 @@ class FakeLiveTypingOutput final : public LiveTypingOutput {
   }
 
   bool typeText(std::string_view text) override {
+    if (!refusedCharacter.empty() && text.find(refusedCharacter) != std::string_view::npos) {
+      return false;
+    }
     typed.emplace_back(text);
     return true;
   }

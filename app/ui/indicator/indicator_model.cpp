@@ -112,6 +112,8 @@ QString IndicatorModel::accessibleLabel() const {
           return QStringLiteral("Nothing was pasted");
         case DictationFailure::microphoneDisconnected:
           // What was heard before the loss is still transcribed and may yet be pasted.
+        case DictationFailure::onClipboard:
+          // Says itself where the words are.
           return failureText();
         default:
           return QStringLiteral("Nothing was pasted: ") + failureText();

@@ -23,6 +23,7 @@
 #include "app/ui/indicator/x11_pointer_motion.h"
 #include "app/ui/ui_types.h"
 #include "platform/desktop/x11/x11_compositor.h"
+#include "platform/input/desktop_session.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -111,8 +112,16 @@ void IndicatorOverlayWindow::build() {
     delete created;
     return;
   }
-  window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                    Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+  Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
+  // An X11 window manager honours a window's refusal of the focus and keeps it above the others.
+  // A Wayland compositor managing XWayland's windows may give any window it maps the keyboard
+  // (sway does), and typed keys would then land in the indicator: there it is a window no one
+  // manages, which none focuses and the compositor draws above every other.
+  if (platform::input::DesktopSession::fromEnvironment().isWayland()) {
+    flags |= Qt::BypassWindowManagerHint;
+  }
+  window_->setFlags(flags);
   window_->setProperty("_q_showWithoutActivating", true);
   window_->setColor(Qt::transparent);
   window_->create();

@@ -20,7 +20,8 @@ class DictationCoordinator;
 class X11PointerMotion;
 
 // The floating recording indicator: a small frameless window above every other, sized to the
-// pill (and the transcript bubble), that never takes the focus and lets every click through to
+// pill (and the transcript bubble), that never takes the focus (in a Wayland session no one
+// manages it, since a compositor may focus any window it maps) and lets every click through to
 // the window beneath. It sits top-centre (or bottom-centre) in the work area of the screen under
 // the pointer and, while a dictation shows, follows the pointer from screen to screen. Without a
 // compositing manager its shape is cut to the pill and bubble, since nothing could blend its

@@ -278,7 +278,7 @@ SaylThemedView {
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: qsTr("anywhere")
+                                    text: root.view.hotkeyReach
                                     textFormat: Text.PlainText
                                     font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.92)
                                     color: SaylPalette.inkSecondary

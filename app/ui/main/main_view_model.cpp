@@ -119,10 +119,15 @@ IdleHintInputs idleHintInputsOf(const MainViewServicesState& state, bool isProce
       .isProcessing = isProcessing,
       .hotkeyEnabled = state.hotkeyEnabled,
       .hotkeyDisplay = QString::fromStdString(state.hotkeyDisplay),
+      .hotkeyInX11WindowsOnly = state.hotkeyInX11WindowsOnly,
   };
 }
 
 }  // namespace
+
+QString MainViewModel::hotkeyReach() const {
+  return sayl::hotkeyReach(state_.hotkeyInX11WindowsOnly);
+}
 
 QString MainViewModel::idleHint() const {
   return sayl::idleHint(idleHintInputsOf(state_, isProcessing()));

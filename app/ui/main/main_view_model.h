@@ -42,6 +42,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(bool showsReadyCaption READ showsReadyCaption NOTIFY changed)
   Q_PROPERTY(bool hotkeyEnabled READ hotkeyEnabled NOTIFY changed)
   Q_PROPERTY(QString hotkeyDisplay READ hotkeyDisplay NOTIFY changed)
+  Q_PROPERTY(QString hotkeyReach READ hotkeyReach NOTIFY changed)
   Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
   Q_PROPERTY(QString transcript READ transcript NOTIFY changed)
   Q_PROPERTY(QString resultCaption READ resultCaption NOTIFY changed)
@@ -97,6 +98,7 @@ class MainViewModel final : public QObject {
   bool showsReadyCaption() const;
   bool hotkeyEnabled() const { return state_.hotkeyEnabled; }
   QString hotkeyDisplay() const { return QString::fromStdString(state_.hotkeyDisplay); }
+  QString hotkeyReach() const;
   bool hasResult() const { return transcriptionText_.has_value(); }
   // The note's text after the text rules, recomputed at every read so a rule change shows at once.
   QString transcript() const;

@@ -261,6 +261,15 @@ TEST_F(MainViewModelTest, ALongTranscriptCountsWhatTheReaderSeesAsCharacters) {
   EXPECT_TRUE(view().transcriptIsLong());
 }
 
+// Where the hot key is heard only in X11 windows (read through XWayland beside a compositor),
+// the window says so instead of "anywhere".
+TEST_F(MainViewModelTest, TheHotkeySaysWhereHoldingItDictates) {
+  EXPECT_EQ(view().hotkeyReach(), QStringLiteral("anywhere"));
+  services.update([](MainViewServicesState& s) { s.hotkeyInX11WindowsOnly = true; });
+  EXPECT_EQ(view().hotkeyReach(), QStringLiteral("in X11 apps"));
+  EXPECT_EQ(view().idleHint(), QStringLiteral("Click to record, or hold Right Alt in X11 apps"));
+}
+
 struct HintCase {
   const char* name;
   std::optional<MainViewSelectedModel> selected;

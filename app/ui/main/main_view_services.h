@@ -42,6 +42,9 @@ struct MainViewServicesState {
   std::optional<MainViewSelectedModel> selectedModel;
   bool hotkeyEnabled = false;
   std::string hotkeyDisplay;
+  // The hot key is heard only while an X11 application's window has the focus (a Wayland session
+  // reading it through XWayland).
+  bool hotkeyInX11WindowsOnly = false;
   // The running recording belongs to a hot-key dictation.
   bool hotkeySessionActive = false;
   HistoryStorageState storageState = HistoryStorageState::healthy;

@@ -22,9 +22,14 @@ QString idleHint(const IdleHintInputs& inputs) {
   if (!inputs.isProcessing && inputs.hasSelectedModel && inputs.selectedModelDownloaded) {
     if (!inputs.hotkeyEnabled) return QStringLiteral("Click to record");
     return QStringLiteral("Click to record, or hold ") + inputs.hotkeyDisplay +
-           QStringLiteral(" in any app");
+           (inputs.hotkeyInX11WindowsOnly ? QStringLiteral(" in X11 apps")
+                                          : QStringLiteral(" in any app"));
   }
   return QStringLiteral("Choose and download a model to start");
+}
+
+QString hotkeyReach(bool inX11WindowsOnly) {
+  return inX11WindowsOnly ? QStringLiteral("in X11 apps") : QStringLiteral("anywhere");
 }
 
 bool idleHintIsAlert(const IdleHintInputs& inputs) {

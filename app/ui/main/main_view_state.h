@@ -24,7 +24,12 @@ struct IdleHintInputs {
   bool isProcessing = false;
   bool hotkeyEnabled = false;
   QString hotkeyDisplay = QString();
+  bool hotkeyInX11WindowsOnly = false;
 };
+
+// Where holding the hot key starts a dictation: "anywhere", or "in X11 apps" where it is heard
+// only while an X11 application's window has the focus.
+QString hotkeyReach(bool inX11WindowsOnly);
 
 QString idleHint(const IdleHintInputs& inputs);
 // The hint is an alert: the chosen model still needs its download.

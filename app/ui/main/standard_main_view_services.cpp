@@ -52,6 +52,8 @@ MainViewServicesState StandardMainViewServices::state() const {
   }
   state.hotkeyEnabled = services_.settings.hotkeyEnabled();
   state.hotkeyDisplay = services_.settings.hotkey().displayString();
+  state.hotkeyInX11WindowsOnly = services_.dictationCoordinator.hotkeyMonitor().listenProblem() ==
+                                 platform::input::InputAccessProblem::x11WindowsOnly;
   state.hotkeySessionActive = services_.dictationCoordinator.hotkeySessionActive();
   state.storageState = services_.historyManager.storageState();
   state.lastSaveError = services_.historyManager.lastSaveError();

@@ -78,7 +78,7 @@ SaylThemedView {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Hold the dictation hotkey anywhere.") + "\n"
+                text: root.viewModel.hotkeyLine + "\n"
                       + qsTr("Your speech is transcribed on-device and pasted at the cursor.")
                 textFormat: Text.PlainText
                 color: SaylPalette.inkSecondary

@@ -28,6 +28,8 @@ struct SetupServicesState {
   SetupMicrophoneStatus microphone = SetupMicrophoneStatus::undetermined;
   bool accessibilityGranted = false;
   bool inputMonitoringGranted = false;
+  // The hot key is heard only while an X11 application's window has the focus.
+  bool hotkeyInX11WindowsOnly = false;
   HotKey hotkey;
   SpellingVariant spellingVariant = SpellingVariant::automatic;
   OverlayPosition overlayPosition = OverlayPosition::top;

@@ -134,6 +134,12 @@ QString SetupViewModel::finishLabel() const {
                                 : QStringLiteral("Finish Later");
 }
 
+QString SetupViewModel::hotkeyLine() const {
+  return state_.hotkeyInX11WindowsOnly
+             ? QStringLiteral("Hold the dictation hotkey in an X11 application's window.")
+             : QStringLiteral("Hold the dictation hotkey anywhere.");
+}
+
 void SetupViewModel::setDownloadErrorPresented(bool presented) {
   if (!presented && services_) services_->clearDownloadError();
 }

@@ -39,6 +39,7 @@ class SetupViewModel : public QObject {
   Q_PROPERTY(bool showsTypeAsYouSpeakCard READ showsTypeAsYouSpeakCard NOTIFY changed)
   Q_PROPERTY(bool typeAsYouSpeakEnabled READ typeAsYouSpeakEnabled NOTIFY changed)
   Q_PROPERTY(QString finishLabel READ finishLabel NOTIFY changed)
+  Q_PROPERTY(QString hotkeyLine READ hotkeyLine NOTIFY changed)
   Q_PROPERTY(bool downloadErrorPresented READ downloadErrorPresented WRITE setDownloadErrorPresented
                  NOTIFY changed)
   Q_PROPERTY(QString downloadFailureMessage READ downloadFailureMessage NOTIFY changed)
@@ -70,6 +71,8 @@ class SetupViewModel : public QObject {
   bool showsTypeAsYouSpeakCard() const { return liveModelSelected(); }
   bool typeAsYouSpeakEnabled() const { return state_.typeAsYouSpeakEnabled; }
   QString finishLabel() const;
+  // The header's first line: where holding the hot key dictates.
+  QString hotkeyLine() const;
   bool downloadErrorPresented() const { return state_.downloadError.has_value(); }
   // Only false means anything: the alert went away, so the error is cleared.
   void setDownloadErrorPresented(bool presented);

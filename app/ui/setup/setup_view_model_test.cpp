@@ -148,6 +148,14 @@ TEST_F(SetupViewModelTest, AFreshInstallationAsksForEverything) {
   EXPECT_EQ(services_->calls, (std::vector<std::string>{"refreshPermissions", "loadCatalogue"}));
 }
 
+TEST_F(SetupViewModelTest, TheHeaderSaysWhereHoldingTheHotkeyDictates) {
+  EXPECT_EQ(model_.hotkeyLine(), QStringLiteral("Hold the dictation hotkey anywhere."));
+  services_->values.hotkeyInX11WindowsOnly = true;
+  services_->notify();
+  EXPECT_EQ(model_.hotkeyLine(),
+            QStringLiteral("Hold the dictation hotkey in an X11 application's window."));
+}
+
 TEST_F(SetupViewModelTest, AnAnswerDownloadsThenSelectsItsModel) {
   model_.chooseModel(0);
   EXPECT_TRUE(step(3).value("downloading").toBool());

@@ -43,6 +43,8 @@ SetupServicesState StandardSetupServices::state() const {
   state.microphone = setupStatusOf(services_.permissions.microphone());
   state.accessibilityGranted = services_.hotkeyMonitor.accessibilityGranted();
   state.inputMonitoringGranted = services_.hotkeyMonitor.inputMonitoringGranted();
+  state.hotkeyInX11WindowsOnly = services_.hotkeyMonitor.listenProblem() ==
+                                 platform::input::InputAccessProblem::x11WindowsOnly;
   state.hotkey = services_.settings.hotkey();
   state.spellingVariant = services_.textCleanupManager.spellingVariant();
   state.overlayPosition = services_.settings.overlayPosition();

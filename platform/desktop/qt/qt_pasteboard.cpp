@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QObject>
 
+#include <xcb/xcb.h>
+
+#include "platform/desktop/x11/x11_selection_probe.h"
+
 namespace platform::desktop {
 
 namespace {
@@ -24,6 +28,12 @@ QtPasteboard::QtPasteboard(bool primary)
   QObject::connect(clipboard_, &QClipboard::changed, context_.get(), [this](QClipboard::Mode mode) {
     if (mode == modeOf(primary_) && !writing_) ++changeCount_;
   });
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr || x11->display() == nullptr) return;
+  const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+  resourceBase_ = setup->resource_id_base;
+  resourceMask_ = setup->resource_id_mask;
+  probe_ = X11SelectionProbe::open(x11->display(), primary ? "PRIMARY" : "CLIPBOARD");
 }
 
 QtPasteboard::~QtPasteboard() = default;
@@ -53,11 +63,28 @@ std::optional<std::string> QtPasteboard::string() {
   return data->text().toStdString();
 }
 
+bool QtPasteboard::serves(std::string_view text) {
+  if (!probe_) return string() == text;
+  // Another owner's content is read only once ours is known to hold, so a failed claim costs no
+  // transfer from an application that may be slow to answer.
+  return ownedHere() && probe_->answered() && string() == text;
+}
+
+void QtPasteboard::wrote() {
+  ++changeCount_;
+  if (probe_) probe_->ask();
+}
+
+bool QtPasteboard::ownedHere() {
+  const std::uint32_t owner = probe_->owner();
+  return owner != 0 && (owner & ~resourceMask_) == resourceBase_;
+}
+
 void QtPasteboard::clearContents() {
   writing_ = true;
   clipboard_->clear(modeOf(primary_));
   writing_ = false;
-  ++changeCount_;
+  wrote();
 }
 
 void QtPasteboard::setString(std::string_view text) {
@@ -65,7 +92,7 @@ void QtPasteboard::setString(std::string_view text) {
   clipboard_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                       modeOf(primary_));
   writing_ = false;
-  ++changeCount_;
+  wrote();
 }
 
 void QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
@@ -85,7 +112,7 @@ void QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     clipboard_->setMimeData(data.release(), modeOf(primary_));
   }
   writing_ = false;
-  ++changeCount_;
+  wrote();
 }
 
 }  // namespace platform::desktop

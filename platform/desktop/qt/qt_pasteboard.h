@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/desktop/pasteboard.h"
@@ -9,9 +10,15 @@ class QObject;
 
 namespace platform::desktop {
 
+class X11SelectionProbe;
+
 // The clipboard through QClipboard (the X server's CLIPBOARD selection on xcb, the compositor's
 // on Wayland), or the primary selection. Qt reports every change of owner, which counts as a
-// change here, as does each of our own writes. Needs a QGuiApplication; main thread only.
+// change here, as does each of our own writes. On an X server a write is served once the server
+// names one of this process's windows as the owner and the owner has answered another client's
+// request for its TARGETS: the X server refuses a claim stamped earlier than the selection's last
+// change, and an owner answers only from its event loop. Needs a QGuiApplication; main thread
+// only.
 class QtPasteboard : public Pasteboard {
  public:
   QtPasteboard();
@@ -24,6 +31,7 @@ class QtPasteboard : public Pasteboard {
   std::int64_t changeCount() override { return changeCount_; }
   std::vector<PasteboardItem> items() override;
   std::optional<std::string> string() override;
+  bool serves(std::string_view text) override;
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;
@@ -31,12 +39,21 @@ class QtPasteboard : public Pasteboard {
  private:
   explicit QtPasteboard(bool primary);
 
+  // After each write: asks the selection anew, as another application would.
+  void wrote();
+  // Whether the X server names a window of this process's connection as the owner.
+  bool ownedHere();
+
   QClipboard* clipboard_;
   bool primary_;
   std::unique_ptr<QObject> context_;
   std::int64_t changeCount_ = 0;
   // Set while we write, so that Qt's report of our own change is not counted twice.
   bool writing_ = false;
+  // On an X server: the probe, and the range of resource ids of Qt's connection there.
+  std::unique_ptr<X11SelectionProbe> probe_;
+  std::uint32_t resourceBase_ = 0;
+  std::uint32_t resourceMask_ = 0;
 };
 
 }  // namespace platform::desktop

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/testing/wait_until.h"
+
+// After the Qt headers, which its macros (Bool, Status) break.
+#include <X11/Xlib.h>
 
 namespace platform::desktop {
 namespace {
@@ -113,6 +118,40 @@ TEST(QtPasteboardTest, ThePrimarySelectionIsApartFromTheClipboard) {
   primary->writeItems({kRichItem});
   EXPECT_EQ(primary->string(), "plain words");
   EXPECT_EQ(clipboard.string(), "copied");
+}
+
+// Another application asks the new owner for its targets before it pastes; the owner answers from
+// its event loop, which runs meanwhile.
+TEST(QtPasteboardTest, AWriteIsServedOnceTheOwnerHasAnsweredAnotherClient) {
+  for (const auto& pasteboard :
+       {std::make_unique<QtPasteboard>(), QtPasteboard::primarySelection()}) {
+    ASSERT_NE(pasteboard, nullptr);
+    pasteboard->setString("the transcript");
+    EXPECT_TRUE(waitUntil([&] { return pasteboard->serves("the transcript"); },
+                          "the selection to be served"));
+    EXPECT_FALSE(pasteboard->serves("something else"));
+  }
+}
+
+// The X server ignores a claim stamped before the selection's last change, as when another client
+// took it since this one last heard from the server: Qt holds the content as its own all the
+// same, but other applications are given the other owner's.
+TEST(QtPasteboardTest, AClaimTheServerRefusedIsNeverServed) {
+  QtPasteboard pasteboard;
+  pasteboard.setString("ours before");
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window owner = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  // A later server time than any this process has seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), owner, CurrentTime);
+  XSync(other, False);
+
+  pasteboard.setString("the transcript");
+  platform::testing::letEventsRunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(pasteboard.serves("the transcript"));
+  XDestroyWindow(other, owner);
+  XCloseDisplay(other);
 }
 
 }  // namespace

@@ -109,6 +109,14 @@ ChildProcess::~ChildProcess() {
   if (readFd_ >= 0) close(readFd_);
 }
 
+bool ChildProcess::hasExited() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
+}
+
 std::optional<std::string> ChildProcess::readLine() {
   const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
   while (true) {

@@ -31,6 +31,9 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
+  // Whether the child has ended (and is reaped), for a child that reports nothing on its pipe.
+  bool hasExited();
+
   // The child's TMPDIR.
   const std::filesystem::path& temporaryFolder() const { return temporaryFolder_.path(); }
 

@@ -11,28 +11,47 @@ std::optional<std::string> FakePasteboard::string() {
   return std::nullopt;
 }
 
+bool FakePasteboard::serves(std::string_view text) {
+  ++asksSinceWrite_;
+  return served() && string() == text;
+}
+
 void FakePasteboard::clearContents() {
+  if (refusesClaims_) return;
   items_.clear();
-  ++changeCount_;
+  wrote();
 }
 
 void FakePasteboard::setString(std::string_view text) {
+  if (refusesClaims_) return;
   items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
                                             std::vector<std::uint8_t>(text.begin(), text.end())}}}};
-  ++changeCount_;
+  wrote();
 }
 
 void FakePasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+  if (refusesClaims_) return;
   items_.clear();
   for (const PasteboardItem& item : items) {
     if (!item.entries.empty()) items_.push_back(item);
   }
+  wrote();
+}
+
+void FakePasteboard::copyFromElsewhere(std::string_view text) {
+  items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
+                                            std::vector<std::uint8_t>(text.begin(), text.end())}}}};
   ++changeCount_;
 }
 
 void FakePasteboard::setItems(std::vector<PasteboardItem> items) {
   items_ = std::move(items);
   ++changeCount_;
+}
+
+void FakePasteboard::wrote() {
+  ++changeCount_;
+  asksSinceWrite_ = 0;
 }
 
 }  // namespace platform::desktop::testing

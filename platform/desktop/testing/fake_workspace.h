@@ -18,6 +18,8 @@ class FakeWorkspace : public Workspace {
   bool hasFocusedWindow() override {
     return frontmost_.has_value() || windowWithoutProcessFocused_;
   }
+  // The desktop's windows are all X11 ones.
+  bool hasFocusedX11Window() override { return hasFocusedWindow(); }
   std::vector<std::string> focusedApplicationIdentifiers() override {
     return focusedIdentifiers_ ? *focusedIdentifiers_ : Workspace::focusedApplicationIdentifiers();
   }

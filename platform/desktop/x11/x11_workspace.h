@@ -27,6 +27,7 @@ class X11Workspace : public Workspace {
 
   std::optional<RunningApplication> frontmostApplication() override;
   bool hasFocusedWindow() override;
+  bool hasFocusedX11Window() override { return hasFocusedWindow(); }
   std::vector<std::string> focusedApplicationIdentifiers() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;

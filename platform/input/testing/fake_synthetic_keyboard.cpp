@@ -20,6 +20,9 @@ bool FakeSyntheticKeyboard::postNeutralKeyTap() {
 bool FakeSyntheticKeyboard::typeText(std::string_view text) {
   ++typeTextCalls_;
   if (typingFailsFromCall_ > 0 && typeTextCalls_ >= typingFailsFromCall_) return false;
+  if (!refusedCharacter_.empty() && text.find(refusedCharacter_) != std::string_view::npos) {
+    return false;
+  }
   typed_.emplace_back(text);
   return true;
 }

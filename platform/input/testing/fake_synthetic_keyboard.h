@@ -20,6 +20,9 @@ class FakeSyntheticKeyboard : public SyntheticKeyboard {
   void setPostingFails(bool fails) { postingFails_ = fails; }
   // typeText fails from its `call`-th call on (counting from 1); 0 lets every call succeed.
   void setTypingFailsFromCall(int call) { typingFailsFromCall_ = call; }
+  // typeText refuses every text holding `character`, as a layout with no key for it does (empty:
+  // none is refused).
+  void setRefusedCharacter(std::string character) { refusedCharacter_ = std::move(character); }
   // Called for every stroke posted, e.g. to feed it back into a fake source as synthetic.
   void setOnStroke(std::function<void(const KeyStroke&)> onStroke) {
     onStroke_ = std::move(onStroke);
@@ -34,6 +37,7 @@ class FakeSyntheticKeyboard : public SyntheticKeyboard {
  private:
   bool postingFails_ = false;
   int typingFailsFromCall_ = 0;
+  std::string refusedCharacter_;
   int typeTextCalls_ = 0;
   int neutralKeyTaps_ = 0;
   std::function<void(const KeyStroke&)> onStroke_;

@@ -1,6 +1,7 @@
 #include "platform/input/x11/x11_key_event_source.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/input/desktop_session.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_key_codes.h"
 #include "platform/log/app_subsystem.h"
@@ -96,6 +99,11 @@ bool X11KeyEventSource::start() {
 
   readModifierMasks();
   readInitialState();
+  besideCompositor_ = DesktopSession::fromEnvironment().isWayland();
+  if (besideCompositor_) {
+    activeWindowAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  }
   listenerGrabs_ = grabs_;
   applyGrabs(listenerGrabs_);
   XSync(display_, False);
@@ -197,6 +205,9 @@ void X11KeyEventSource::handle(XEvent& event) {
   }
   if (event.type == KeyPress || event.type == KeyRelease) {
     handleGrabbedKey(&event.xkey);
+  } else if (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_ &&
+             besideCompositor_) {
+    handleActiveWindowChange();
   } else if (event.type == MappingNotify) {
     XRefreshKeyboardMapping(&event.xmapping);
     if (event.xmapping.request != MappingPointer) {
@@ -370,6 +381,40 @@ std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask
   const KeySym symbol = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(x11Code), 0, 0);
   const char* name = symbol != NoSymbol ? XKeysymToString(symbol) : nullptr;
   return text + (name != nullptr ? std::string(name) : std::string("an unnamed key"));
+}
+
+void X11KeyEventSource::handleActiveWindowChange() {
+  // Read as it is now, not as the notice had it: between two X11 windows the compositor may name
+  // none for a moment.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Window active = None;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), activeWindowAtom_, 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1) active = static_cast<Window>(*reinterpret_cast<long*>(data));
+    XFree(data);
+  }
+  if (active != None) return;
+  std::vector<std::uint32_t> held;
+  for (std::uint32_t keyCode = 0; keyCode + kEvdevOffset < 256; ++keyCode) {
+    if (tracker_.isDown(keyCode)) held.push_back(keyCode);
+  }
+  if (held.empty()) return;
+  keyEventSourceLogger().notice(
+      "The focus left the X11 windows with %ld keys held; their release cannot be heard, so they "
+      "count as released",
+      static_cast<long>(held.size()));
+  for (const std::uint32_t keyCode : held) {
+    InputEvent event;
+    event.keyCode = keyCode;
+    event.type = tracker_.record(keyCode, false, false);
+    event.flags = tracker_.flags();
+    deliver(event);
+  }
 }
 
 void X11KeyEventSource::readModifierMasks() {

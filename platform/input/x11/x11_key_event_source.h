@@ -26,7 +26,10 @@ namespace platform::input::x11 {
 // button, whichever window has the focus, without taking anything away from it), on a thread
 // with its own connection. Keys that may be swallowed are grabbed synchronously: their events
 // come to us with the keyboard frozen, and the handler's verdict either replays them to the
-// focused window or drops them. Our own events are told apart by the ledger.
+// focused window or drops them. Our own events are told apart by the ledger. Beside a Wayland
+// compositor the server is XWayland, which hears keys only while an X11 window has the focus: when
+// the focus leaves them (its active window becomes none) the keys held count as released, since
+// their release will never be heard.
 class X11KeyEventSource : public KeyEventSource {
  public:
   // A handler that takes longer than this disables the source.
@@ -76,6 +79,8 @@ class X11KeyEventSource : public KeyEventSource {
   std::string describeGrab(std::uint32_t x11Code, unsigned mask) const;
   void readModifierMasks();
   void readInitialState();
+  // The active window changed: with none beside a compositor, the held keys are let go.
+  void handleActiveWindowChange();
 
   std::shared_ptr<SyntheticEventLedger> ledger_;
   std::chrono::milliseconds handlerTimeLimit_;
@@ -105,6 +110,9 @@ class X11KeyEventSource : public KeyEventSource {
   unsigned altMask_ = 0;
   unsigned superMask_ = 0;
   unsigned numLockMask_ = 0;
+  // Beside a Wayland compositor: the focus can leave the X server's windows.
+  bool besideCompositor_ = false;
+  unsigned long activeWindowAtom_ = 0;
 };
 
 }  // namespace platform::input::x11
