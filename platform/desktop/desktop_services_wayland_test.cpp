@@ -122,7 +122,8 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
 // whatever the compositor sent meanwhile, for every part, so none of them falls behind until the
 // compositor drops the connection. Here another application changes the clipboard thousands of
 // times (each change events for both selections we watch, a megabyte in all) while a long stream
-// of keys goes into an X11 terminal (which XWayland, not a Wayland client of its own, serves).
+// of keys goes into a Wayland terminal. Not an X11 one: under such a flood sway 1.7 and XWayland
+// can block on each other's full sockets, and the compositor stops answering everyone.
 TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
   testing::SwaySession& session = *WaylandTestEnvironment::session();
   DesktopServices services = makeDesktopServices();
@@ -130,8 +131,7 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
   input::InputBackend input =
       input::makeInputBackend({.inputFolder = (folder / "devices").string(),
                                .uinput = (folder / "devices" / "uinput").string()});
-  XTermTerminal terminal;
-  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+  FootTerminal terminal(session);
   const std::string finished = (folder / "finished").string();
   ChildProcess copies(
       {"sh", "-c",
@@ -151,9 +151,8 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
   EXPECT_TRUE(waitUntil([&] { return terminal.text() == expected; }, "every key in the terminal"))
       << typed << " keys typed, " << terminal.text().size() << " characters received";
   EXPECT_EQ(services.pasteboard->string(), "copy 2999");
-  // Named by its class and instance, as on an X11 desktop.
   EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(),
-            (std::vector<std::string>{"XTerm", "xterm"}));
+            (std::vector<std::string>{FootTerminal::kAppId}));
 }
 
 // A claim another client ends reads back as theirs, not ours.
