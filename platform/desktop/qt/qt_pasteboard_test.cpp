@@ -9,6 +9,7 @@
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/x11/x11_selection_probe.h"
 #include "platform/testing/wait_until.h"
 
 // After the Qt headers, which its macros (Bool, Status) break.
@@ -131,6 +132,19 @@ TEST(QtPasteboardTest, AWriteIsServedOnceTheOwnerHasAnsweredAnotherClient) {
                           "the selection to be served"));
     EXPECT_FALSE(pasteboard->serves("something else"));
   }
+}
+
+// Qt answers a ping on the root window's structure mask, GTK on its substructure's: either way
+// the probe hears it, rather than give up on the window after its patience.
+TEST(QtPasteboardTest, AFocusedQtWindowsAnswerToThePingIsHeard) {
+  TestWindow window;
+  QtPasteboard pasteboard;
+  const std::unique_ptr<X11SelectionProbe> probe =
+      X11SelectionProbe::open(nullptr, "CLIPBOARD", std::chrono::hours(1));
+  ASSERT_NE(probe, nullptr);
+  pasteboard.setString("the transcript");
+  probe->ask();
+  EXPECT_TRUE(waitUntil([&] { return probe->answered(); }, "the window's and the owner's answers"));
 }
 
 // The X server ignores a claim stamped before the selection's last change, as when another client

@@ -33,10 +33,13 @@ std::vector<unsigned long> longProperty(Display* display, Window window, Atom pr
   return values;
 }
 
+constexpr long kRootAnswerMask = SubstructureNotifyMask | StructureNotifyMask;
+
 }  // namespace
 
 std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs,
-                                                           const char* selection) {
+                                                           const char* selection,
+                                                           std::chrono::milliseconds patience) {
   input::x11::installErrorHandlers();
   Display* display = XOpenDisplay(sameServerAs != nullptr ? XDisplayString(sameServerAs) : nullptr);
   if (display == nullptr) return nullptr;
@@ -52,12 +55,14 @@ std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs
     fixesEvent = -1;
   }
   return std::unique_ptr<X11SelectionProbe>(
-      new X11SelectionProbe(display, window, atom, fixesEvent));
+      new X11SelectionProbe(display, window, atom, fixesEvent, patience));
 }
 
 X11SelectionProbe::X11SelectionProbe(Display* display, unsigned long window,
-                                     unsigned long selection, int fixesEvent)
+                                     unsigned long selection, int fixesEvent,
+                                     std::chrono::milliseconds patience)
     : display_(display),
+      patience_(patience),
       window_(window),
       root_(DefaultRootWindow(display)),
       selection_(selection),
@@ -121,7 +126,7 @@ std::uint32_t X11SelectionProbe::owner() {
 }
 
 bool X11SelectionProbe::patienceLost() const {
-  return std::chrono::steady_clock::now() - stepStarted_ >= kPatience;
+  return std::chrono::steady_clock::now() - stepStarted_ >= patience_;
 }
 
 unsigned long X11SelectionProbe::focusedWindow() {
@@ -162,8 +167,9 @@ void X11SelectionProbe::ping() {
     return;
   }
   // The answer goes to the root window, where only the window manager takes it, except while
-  // another client listens there too: this one, for the length of the ping.
-  XSelectInput(display_, root_, SubstructureNotifyMask);
+  // another client listens there too: this one, for the length of the ping. Toolkits send it with
+  // either notify mask (GTK the substructure's, Qt the structure's), so both are listened for.
+  XSelectInput(display_, root_, kRootAnswerMask);
   XEvent ping{};
   ping.xclient.type = ClientMessage;
   ping.xclient.window = focused;
@@ -188,7 +194,7 @@ bool X11SelectionProbe::pongArrived() {
   XEvent event;
   bool arrived = false;
   // Everything else the root reports meanwhile tells nothing here.
-  while (XCheckMaskEvent(display_, SubstructureNotifyMask, &event)) {
+  while (XCheckMaskEvent(display_, kRootAnswerMask, &event)) {
   }
   while (XCheckTypedEvent(display_, ClientMessage, &event)) {
     const XClientMessageEvent& message = event.xclient;

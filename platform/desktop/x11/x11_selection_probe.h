@@ -27,8 +27,9 @@ class X11SelectionProbe {
   static constexpr std::chrono::milliseconds kPatience{100};
 
   // A connection of its own to the server of `sameServerAs` (the one DISPLAY names, when none);
-  // none when it cannot be made.
-  static std::unique_ptr<X11SelectionProbe> open(_XDisplay* sameServerAs, const char* selection);
+  // none when it cannot be made. `patience` is how long a step is waited for.
+  static std::unique_ptr<X11SelectionProbe> open(_XDisplay* sameServerAs, const char* selection,
+                                                 std::chrono::milliseconds patience = kPatience);
   ~X11SelectionProbe();
   X11SelectionProbe(const X11SelectionProbe&) = delete;
   X11SelectionProbe& operator=(const X11SelectionProbe&) = delete;
@@ -50,7 +51,7 @@ class X11SelectionProbe {
   enum class Step { idle, waitingForOwner, pinging, askingForTargets, answered };
 
   X11SelectionProbe(_XDisplay* display, unsigned long window, unsigned long selection,
-                    int fixesEvent);
+                    int fixesEvent, std::chrono::milliseconds patience);
 
   // The window with the focus: the active one where the window manager names it; 0 for none.
   unsigned long focusedWindow();
@@ -64,6 +65,7 @@ class X11SelectionProbe {
   bool patienceLost() const;
 
   _XDisplay* display_;
+  std::chrono::milliseconds patience_;
   unsigned long window_;
   unsigned long root_;
   unsigned long selection_;
