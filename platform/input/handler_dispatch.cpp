@@ -64,6 +64,10 @@ Verdict HandlerDispatch::deliver(const InputEvent& event, std::chrono::milliseco
   return *delivery->verdict;
 }
 
+void HandlerDispatch::notify(const InputEvent& event) {
+  if (enabled_) post(event, nullptr);
+}
+
 void HandlerDispatch::post(const InputEvent& event, std::shared_ptr<Delivery> delivery) {
   QMetaObject::invokeMethod(
       context_,

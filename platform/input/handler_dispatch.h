@@ -34,6 +34,9 @@ class HandlerDispatch {
   // the owner, which may be waiting for them inside the handler).
   Verdict deliver(const InputEvent& event, std::chrono::milliseconds limit,
                   const std::atomic<bool>& stop, const std::function<void()>& whileWaiting);
+  // Listener thread. Hands over an event whose verdict changes nothing (it has reached the
+  // window already) without waiting for it, in order with the others.
+  void notify(const InputEvent& event);
 
  private:
   struct Delivery;

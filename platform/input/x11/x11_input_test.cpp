@@ -252,9 +252,12 @@ TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOther
   XCloseDisplay(other);
 }
 
+// A key the handler may swallow waits for its verdict, so a handler too slow for it switches the
+// source off.
 TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
   source_->stop();
   source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
+  source_->setGrabbedKeys({KeyGrab{KEY_A, {}, true}});
   bool slow = true;
   source_->setHandler([&](const InputEvent& event) {
     events_.push_back(event);
@@ -285,6 +288,35 @@ TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
       },
       "the release of c"));
   EXPECT_EQ(events_[seen].keyCode, KEY_C) << "a disabled source delivers nothing";
+}
+
+// Any other key has reached its window before the handler hears of it: a handler held up (as
+// typing into this application's own window on a busy machine holds it up) keeps the source on,
+// and hears every event in order once it catches up.
+TEST_F(X11InputTest, AHandlerHeldUpOverKeysItCannotSwallowKeepsTheSourceOn) {
+  source_->stop();
+  source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
+  source_->setGrabbedKeys({KeyGrab{KEY_F5, {}, false}});
+  bool slow = true;
+  source_->setHandler([&](const InputEvent& event) {
+    events_.push_back(event);
+    if (slow) {
+      slow = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return Verdict::pass;
+  });
+  ASSERT_TRUE(source_->start());
+  xdotool("key a b");
+  ASSERT_TRUE(waitForKeyEvents(4));
+  EXPECT_TRUE(source_->isEnabled());
+  const std::vector<InputEvent> keys = keyEvents();
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0].keyCode, KEY_A);
+  EXPECT_EQ(keys[3].keyCode, KEY_B);
+  EXPECT_TRUE(std::none_of(events_.begin(), events_.end(), [](const InputEvent& event) {
+    return event.type == InputEventType::sourceDisabled;
+  }));
 }
 
 TEST_F(X11InputTest, StopEndsTheSessionAndStartBeginsAnother) {

@@ -231,6 +231,13 @@ void X11KeyEventSource::handleKey(std::uint32_t x11Code, bool down, std::uint64_
   event.isAutoRepeat = down && (repeatFlag || tracker_.isDown(keyCode));
   event.type = tracker_.record(keyCode, down, event.isAutoRepeat);
   event.flags = tracker_.flags();
+  // Only a grabbed key's fate is the handler's: any other has reached the focused window already,
+  // so a main thread held up by the typing itself (fast typing into a window of this application
+  // on a busy machine) never holds up the listener or switches it off.
+  if (!isGrabbed(x11Code)) {
+    dispatch_->notify(event);
+    return;
+  }
   const Verdict verdict = deliver(event);
   // A grabbed key's event follows this raw one (later, while the keyboard is frozen) with the
   // same server time; its fate is this verdict.
@@ -248,7 +255,13 @@ void X11KeyEventSource::handleButton(std::uint32_t button) {
   event.button = button == Button1   ? MouseButton::left
                  : button == Button3 ? MouseButton::right
                                      : MouseButton::other;
-  deliver(event);
+  // Raw buttons cannot be held back.
+  dispatch_->notify(event);
+}
+
+bool X11KeyEventSource::isGrabbed(std::uint32_t x11Code) const {
+  return std::any_of(appliedGrabs_.begin(), appliedGrabs_.end(),
+                     [x11Code](const auto& grab) { return grab.first == x11Code; });
 }
 
 void X11KeyEventSource::handleGrabbedKey(const void* event) {

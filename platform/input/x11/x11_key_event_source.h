@@ -32,7 +32,7 @@ namespace platform::input::x11 {
 // their release will never be heard.
 class X11KeyEventSource : public KeyEventSource {
  public:
-  // A handler that takes longer than this disables the source.
+  // A handler that takes longer than this over a key it may swallow disables the source.
   static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
 
   // Where this process's own keys come from: posted through the X server, they come from its
@@ -72,6 +72,8 @@ class X11KeyEventSource : public KeyEventSource {
                  bool repeatFlag);
   void handleButton(std::uint32_t button);
   void handleGrabbedKey(const void* key);
+  // Whether the key is grabbed under some modifiers, so that its events wait for a verdict.
+  bool isGrabbed(std::uint32_t x11Code) const;
   Verdict deliver(const InputEvent& event);
   void applyRequests();
   void applyGrabs(const std::vector<KeyGrab>& grabs);
