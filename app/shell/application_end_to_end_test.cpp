@@ -54,6 +54,7 @@
 #include "app/shell/standard_indicator.h"
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "app/shell/testing/client_stacking.h"
+#include "app/shell/testing/dictation_stage.h"
 #include "app/shell/testing/end_to_end_platform.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
@@ -90,14 +91,12 @@ using platform::testing::waitUntil;
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true, true);
 
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
-constexpr const char* floatSink = "floatsink";
-constexpr std::uint32_t sampleRate = 16000;
+constexpr std::uint32_t sampleRate = testing::kSpeechSampleRate;
 // The default hot key, right Alt held alone, by its X key code.
 const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-using testing::samplesOf;
 using testing::writeSamples;
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
@@ -234,12 +233,8 @@ class ApplicationEndToEndTest : public ::testing::Test {
     server_.emplace();
     // The settings' own connection to the sound server finds it as the application would.
     server_->exportAddress();
-    server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
-                                             "format=float32le", "rate=16000", "channels=1"});
-    if (setup.microphone) {
-      microphoneModule_ = server_->loadMicrophone(floatSink, "microphone");
-      server_->setDefaultSource("microphone");
-    }
+    testing::loadSpeechSink(*server_);
+    if (setup.microphone) microphoneModule_ = testing::plugSpeechMicrophone(*server_);
 
     ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
     corvane::ModelRegistry::setBaseURL(hub_.baseURL());
@@ -314,23 +309,16 @@ class ApplicationEndToEndTest : public ::testing::Test {
 
   // A spoken sentence the speech detector hears, in which the tiny models find no word.
   fs::path sentenceWithoutWords() {
-    const fs::path spoken = folder_.path() / "spoken.wav";
     const fs::path sentence = folder_.path() / "sentence.wav";
-    EXPECT_TRUE(run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
-                    "' 'Please write down this short sentence for me.'") &&
-                run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
-                    sentence.string() + "' pad 1.0 0.5"));
+    EXPECT_TRUE(testing::writeSpokenSentence(folder_.path(), sentence));
     return sentence;
   }
 
+  // As in the dictation's own end-to-end test: half a second beyond full scale after the
+  // sentence is a word the tiny models' joint reads.
   fs::path spokenSentence() {
-    // As in the dictation's own end-to-end test: half a second beyond full scale after the
-    // sentence is a word the tiny models' joint reads.
-    std::vector<float> samples = samplesOf(sentenceWithoutWords());
-    samples.insert(samples.end(), sampleRate / 2, 10.0f);
-    samples.insert(samples.end(), sampleRate / 2, 0.0f);
     const fs::path speech = folder_.path() / "speech.wav";
-    writeSamples(speech, samples);
+    EXPECT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech));
     return speech;
   }
 
@@ -348,7 +336,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
   }
 
   // Plays `file` into the sink while this thread serves the application's events.
-  void play(const fs::path& file) { ASSERT_TRUE(testing::playInto(*server_, file, floatSink)); }
+  void play(const fs::path& file) {
+    ASSERT_TRUE(testing::playInto(*server_, file, testing::kSpeechSink));
+  }
 
   void holdHotKey() {
     ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));

@@ -29,24 +29,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio/audio_recorder.h"
 #include "app/dictation/appearance_manager.h"
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/permissions_manager.h"
 #include "app/dictation/updater_manager.h"
-#include "app/history/history_container.h"
-#include "app/history/history_context.h"
 #include "app/history/history_manager.h"
 #include "app/history/transcription_entry.h"
-#include "app/recording/audio_recorder_control.h"
-#include "app/recording/recording_controller.h"
 #include "app/settings/hot_key_json.h"
 #include "app/settings/settings_manager.h"
 #include "app/shell/app_dependencies.h"
-#include "app/shell/production_speech.h"
 #include "app/shell/standard_indicator.h"
-#include "app/shell/testing/app_dependencies_platform.h"
-#include "app/shell/testing/end_to_end_platform.h"
+#include "app/shell/testing/dictation_stage.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"
@@ -54,36 +47,23 @@
 #include "app/ui/setup/standard_setup_services.h"
 #include "app/ui/ui_types.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
-#include "engine/foundation/testing/silero_model_files.h"
-#include "engine/foundation/vad_manager.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
-#include "platform/audio/audio_file.h"
-#include "platform/audio/pulse/pulse_audio_system.h"
-#include "platform/audio/testing/pulse_test_server.h"
-#include "platform/clock/clock.h"
-#include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
-#include "platform/input/input_backend.h"
-#include "platform/log/capture_sink.h"
-#include "platform/log/log_record.h"
 #include "platform/net/testing/test_hub.h"
-#include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace first_run_end_to_end_test {
 
 namespace fs = std::filesystem;
-using platform::audio::testing::PulseTestServer;
 using platform::desktop::testing::TestWindow;
 using platform::testing::waitUntil;
 
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
 
 constexpr const char* firstModel = "parakeet-ultra";
-constexpr const char* floatSink = "floatsink";
 // The hot key the onboarding's Hotkey card moves to: Alt on the left, by its X key code.
 const std::string leftAltCode = std::to_string(KEY_LEFTALT + 8);
 // The hot key the settings' recorder takes next: Ctrl+K.
@@ -103,58 +83,24 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 class FirstRunEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
-    if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(corvane::testing::sileroModelExists())
-        << corvane::testing::sileroModelMissingReason();
-    speech_ = folder_.path() / "speech.wav";
-    ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_));
-
-    server_.emplace();
-    server_->loadModule("module-null-sink", {std::string("sink_name=") + floatSink,
-                                             "format=float32le", "rate=16000", "channels=1"});
-    microphoneModule_ = server_->loadMicrophone(floatSink, "microphone");
-    server_->setDefaultSource("microphone");
-
-    ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
-    corvane::ModelRegistry::setBaseURL(hub_.baseURL());
-    corvane::ModelRegistry::setRevisionOverrides({});
-    corvane::DownloadUtils::setOfflineMode(false);
-    corvane::testing::publishParakeetTestModels(hub_, corvane::AsrModelVersion::ultra);
+    if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(stage_.prepare());
+    ASSERT_TRUE(stage_.writeSpeech());
+    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::ultra);
     throttleLargestFile();
-    placeSileroModel();
 
     // A fresh user: nothing selected, the microphone not yet asked for.
-    AppPlatform made = makePlatform();
-    platform_.microphone->setPermission(platform::desktop::RecordPermission::undetermined);
-    dependencies_ = std::make_unique<AppDependencies>(std::move(made));
-    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
-    dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
+    AppPlatform made = stage_.makePlatform();
+    // The application's own indicator, so the dictation shows where the settings put it.
+    useStandardIndicator(made);
+    stage_.platform().microphone->setPermission(platform::desktop::RecordPermission::undetermined);
+    ASSERT_TRUE(stage_.start(std::move(made)));
   }
 
   void TearDown() override {
-    if (HasFailure()) testing::printCapturedLog(log_);
-    if (keyHeld_) run("xdotool keyup " + leftAltCode);
-    if (ctrlKHeld_) run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode);
     settingsView_.reset();
     view_.reset();
     setup_.reset();
-    dependencies_.reset();
-    server_.reset();
-    if (dataHome_) {
-      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-
-  AppPlatform makePlatform() {
-    AppPlatform made =
-        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
-    // The application's own indicator, so the dictation shows where the settings put it.
-    useStandardIndicator(made);
-    return made;
   }
 
   // The largest file of the set arrives in slow pieces, so the progress is seen rising.
@@ -172,24 +118,22 @@ class FirstRunEndToEndTest : public ::testing::Test {
     platform::net::testing::TestHttpResponse shape;
     shape.chunkBytes = std::max<std::size_t>(largestSize / 20, 1);
     shape.chunkDelay = std::chrono::milliseconds(100);
-    hub_.enqueueShaped(platform::net::testing::TestHub::resolveTarget(
-                           corvane::repoId(corvane::repo(corvane::AsrModelVersion::ultra)), "main",
-                           largest.lexically_relative(folder).generic_string()),
-                       shape);
+    stage_.hub().enqueueShaped(platform::net::testing::TestHub::resolveTarget(
+                                   corvane::repoId(corvane::repo(corvane::AsrModelVersion::ultra)),
+                                   "main", largest.lexically_relative(folder).generic_string()),
+                               shape);
   }
-
-  void placeSileroModel() { testing::placeSileroModel(platform_.corvaneModelsDirectory()); }
 
   void showSetup() {
     registerUiTypes();
     setup_ = std::make_unique<SetupViewModel>();
     setup_->setServices(std::make_shared<StandardSetupServices>(StandardSetupServices::Services{
-        .modelManager = dependencies_->modelManager(),
-        .permissions = dependencies_->permissions(),
-        .hotkeyMonitor = dependencies_->hotkeyMonitor(),
-        .settings = dependencies_->settings(),
-        .textCleanupManager = dependencies_->textCleanupManager(),
-        .defaults = platform_.defaults,
+        .modelManager = stage_.app().modelManager(),
+        .permissions = stage_.app().permissions(),
+        .hotkeyMonitor = stage_.app().hotkeyMonitor(),
+        .settings = stage_.app().settings(),
+        .textCleanupManager = stage_.app().textCleanupManager(),
+        .defaults = stage_.platform().defaults,
     }));
     QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/ui/setup/SetupView.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -208,15 +152,15 @@ class FirstRunEndToEndTest : public ::testing::Test {
   void showSettings() {
     auto* context = new QQmlContext(engine_.rootContext(), &engine_);
     const std::pair<const char*, QObject*> services[] = {
-        {"settings", &dependencies_->settings()},
-        {"hotkeyMonitor", &dependencies_->hotkeyMonitor()},
-        {"modelManager", &dependencies_->modelManager()},
-        {"permissions", &dependencies_->permissions()},
-        {"appearanceManager", &dependencies_->appearanceManager()},
-        {"historyManager", &dependencies_->historyManager()},
-        {"dictationCoordinator", &dependencies_->dictationCoordinator()},
-        {"textCleanupManager", &dependencies_->textCleanupManager()},
-        {"updaterManager", &dependencies_->updaterManager()},
+        {"settings", &stage_.app().settings()},
+        {"hotkeyMonitor", &stage_.app().hotkeyMonitor()},
+        {"modelManager", &stage_.app().modelManager()},
+        {"permissions", &stage_.app().permissions()},
+        {"appearanceManager", &stage_.app().appearanceManager()},
+        {"historyManager", &stage_.app().historyManager()},
+        {"dictationCoordinator", &stage_.app().dictationCoordinator()},
+        {"textCleanupManager", &stage_.app().textCleanupManager()},
+        {"updaterManager", &stage_.app().updaterManager()},
     };
     for (const auto& [name, service] : services) {
       context->setContextProperty(QString::fromLatin1(name), service);
@@ -266,27 +210,15 @@ class FirstRunEndToEndTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  std::vector<std::shared_ptr<TranscriptionEntry>> history() {
-    return dependencies_->modelContainer().mainContext().fetchAll();
-  }
+  std::vector<std::shared_ptr<TranscriptionEntry>> history() { return stage_.history(); }
 
-  platform::log::ScopedCaptureSink log_;
-  platform::testing::TemporaryFolder folder_;
-  testing::AppTestPlatform platform_;
-  platform::net::testing::TestHub hub_;
-  fs::path speech_;
-  std::optional<PulseTestServer> server_;
-  std::uint32_t microphoneModule_ = 0;
-  std::unique_ptr<AppDependencies> dependencies_;
+  testing::DictationStage stage_;
   QQmlEngine engine_;
   QQuickWindow window_;
   std::unique_ptr<SetupViewModel> setup_;
   std::unique_ptr<QQuickItem> view_;
   QQuickWindow settingsWindow_;
   std::unique_ptr<QQuickItem> settingsView_;
-  std::optional<std::string> dataHome_;
-  bool keyHeld_ = false;
-  bool ctrlKHeld_ = false;
 };
 
 TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictates) {
@@ -297,7 +229,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   // Row 1 asks for the microphone, which a capture stream now opens for; the desktop's input
   // probes already allow rows 2 and 3.
   EXPECT_TRUE(shown("enable1"));
-  platform_.microphone->setPermission(platform::desktop::RecordPermission::granted);
+  stage_.platform().microphone->setPermission(platform::desktop::RecordPermission::granted);
   click("enable1");
   ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }));
   EXPECT_FALSE(shown("enable2"));
@@ -316,7 +248,7 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   int percents = 0;
   for (const std::string& title : titles) percents += title.starts_with("Downloading… ") ? 1 : 0;
   EXPECT_GE(percents, 2) << "the progress was seen rising";
-  EXPECT_EQ(dependencies_->modelManager().selectedModelName(), firstModel);
+  EXPECT_EQ(stage_.app().modelManager().selectedModelName(), firstModel);
   EXPECT_EQ(text("finishButton"), QStringLiteral("Start Dictating"));
 
   // The Hotkey card: from the right Alt alone to the left one.
@@ -325,17 +257,14 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   ASSERT_NE(sides, nullptr);
   QMetaObject::invokeMethod(sides, "choose", Q_ARG(QVariant, QVariant(0)));
   QCoreApplication::processEvents();
-  EXPECT_EQ(dependencies_->settings().hotkey().displayString(), "Left Alt");
+  EXPECT_EQ(stage_.app().settings().hotkey().displayString(), "Left Alt");
   click("finishButton");
-  EXPECT_TRUE(platform_.defaults.boolForKey("hasCompletedSetup"));
+  EXPECT_TRUE(stage_.platform().defaults.boolForKey("hasCompletedSetup"));
 
   TestWindow target;
-  ASSERT_TRUE(run("xdotool keydown " + leftAltCode));
-  keyHeld_ = true;
-  ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
-  ASSERT_TRUE(testing::playInto(*server_, speech_, floatSink));
-  ASSERT_TRUE(run("xdotool keyup " + leftAltCode));
-  keyHeld_ = false;
+  ASSERT_TRUE(stage_.holdKeys({leftAltCode}));
+  ASSERT_TRUE(stage_.play(stage_.speech()));
+  ASSERT_TRUE(stage_.releaseKeys());
 
   ASSERT_TRUE(waitUntil([&] { return history().size() == 1; }));
   EXPECT_EQ(history().front()->modelName(), firstModel);
@@ -349,53 +278,50 @@ TEST_F(FirstRunEndToEndTest, TheOnboardingDownloadsTheModelAndTheNewHotKeyDictat
   QQuickItem* recorder = settingsItem("recorder");
   ASSERT_NE(recorder, nullptr);
   QMetaObject::invokeMethod(recorder, "clicked");
-  ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isCapturingHotkey(); }));
+  ASSERT_TRUE(waitUntil([&] { return stage_.app().hotkeyMonitor().isCapturingHotkey(); }));
   for (const std::string& step :
        {"keydown " + leftCtrlCode, "key " + letterKCode, "keyup " + leftCtrlCode}) {
     ASSERT_TRUE(run("xdotool " + step)) << step;
     platform::testing::letEventsRunFor(std::chrono::milliseconds(150));
   }
   const HotKey ctrlK{KeyboardKey::k, Modifiers{{Modifier::Kind::control, Modifier::Side::either}}};
-  ASSERT_TRUE(waitUntil([&] { return !dependencies_->hotkeyMonitor().isCapturingHotkey(); }));
-  EXPECT_EQ(encodeHotKey(dependencies_->settings().hotkey()), encodeHotKey(ctrlK));
+  ASSERT_TRUE(waitUntil([&] { return !stage_.app().hotkeyMonitor().isCapturingHotkey(); }));
+  EXPECT_EQ(encodeHotKey(stage_.app().settings().hotkey()), encodeHotKey(ctrlK));
   showSettingsTab("general");
   QQuickItem* positions = settingsItem("overlayPosition");
   ASSERT_NE(positions, nullptr);
   QMetaObject::invokeMethod(positions, "choose", Q_ARG(QVariant, QVariant(1)));
   QCoreApplication::processEvents();
-  EXPECT_EQ(dependencies_->settings().overlayPosition(), OverlayPosition::bottom);
+  EXPECT_EQ(stage_.app().settings().overlayPosition(), OverlayPosition::bottom);
   settingsWindow_.hide();
   target.focus();
 
   // The next dictation, held on Ctrl+K, shows the indicator in the screen's lower half.
   const std::string firstText = target.text();
-  ASSERT_TRUE(run("xdotool keydown " + leftCtrlCode + " keydown " + letterKCode));
-  ctrlKHeld_ = true;
-  ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
+  ASSERT_TRUE(stage_.holdKeys({leftCtrlCode, letterKCode}));
   ASSERT_TRUE(waitUntil([] { return shownIndicator() != nullptr; }));
   QWindow* indicator = shownIndicator();
   const QRect screen = indicator->screen()->availableGeometry();
   EXPECT_GT(indicator->geometry().center().y(), screen.center().y())
       << "the indicator's window is at y " << indicator->geometry().y() << " of "
       << screen.height();
-  ASSERT_TRUE(testing::playInto(*server_, speech_, floatSink));
-  ASSERT_TRUE(run("xdotool keyup " + letterKCode + " keyup " + leftCtrlCode));
-  ctrlKHeld_ = false;
+  ASSERT_TRUE(stage_.play(stage_.speech()));
+  ASSERT_TRUE(stage_.releaseKeys());
 
   ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }));
   EXPECT_TRUE(waitUntil([&] { return target.text().size() > firstText.size(); })) << target.text();
 }
 
 TEST_F(FirstRunEndToEndTest, AMicrophoneTakenAwayWhileTheOnboardingIsOpenIsAskedForAgain) {
-  platform_.microphone->setPermission(platform::desktop::RecordPermission::granted);
+  stage_.platform().microphone->setPermission(platform::desktop::RecordPermission::granted);
   showSetup();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitUntil([&] { return !shown("enable1"); }));
 
   // Unplugged, the desktop no longer opens a capture stream: the sound server's event alone
   // brings the question back, without the page being opened again.
-  platform_.microphone->setPermission(platform::desktop::RecordPermission::denied);
-  server_->unloadModule(microphoneModule_);
+  stage_.platform().microphone->setPermission(platform::desktop::RecordPermission::denied);
+  stage_.server().unloadModule(stage_.microphoneModule());
   EXPECT_TRUE(waitUntil([&] { return shown("enable1"); }));
 }
 

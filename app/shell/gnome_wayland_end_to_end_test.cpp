@@ -5,12 +5,9 @@
 // the real Silero model and the tiny Parakeet set from a loopback hub. An X11 terminal gets its
 // transcript by Shift+Insert; a dictation that ends with a Wayland-native window in front leaves
 // its transcript on the clipboard and tells the user so.
-#include <linux/input-event-codes.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,28 +18,15 @@
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_failure.h"
-#include "app/history/history_container.h"
-#include "app/history/history_context.h"
-#include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
-#include "app/shell/testing/app_dependencies_platform.h"
-#include "app/shell/testing/end_to_end_platform.h"
-#include "app/text/hotkey_monitor.h"
-#include "app/transcription/model_manager.h"
+#include "app/shell/testing/dictation_stage.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
-#include "engine/foundation/testing/silero_model_files.h"
-#include "engine/models/hub_request.h"
-#include "engine/models/model_registry.h"
-#include "platform/audio/testing/pulse_test_server.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/mutter_session.h"
 #include "platform/desktop/testing/mutter_test_environment.h"
 #include "platform/desktop/testing/raw_terminal_capture.h"
 #include "platform/desktop/testing/xterm_terminal.h"
-#include "platform/log/capture_sink.h"
-#include "platform/log/log_record.h"
-#include "platform/net/testing/test_hub.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -52,8 +36,6 @@
 namespace sayl {
 namespace {
 
-namespace fs = std::filesystem;
-using platform::audio::testing::PulseTestServer;
 using platform::desktop::testing::ChildProcess;
 using platform::desktop::testing::MutterSession;
 using platform::desktop::testing::MutterTestEnvironment;
@@ -64,10 +46,6 @@ using platform::testing::waitUntil;
 const auto* const kEnvironment = platform::desktop::testing::useMutterTestEnvironment(true);
 
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
-// The default hot key by its X key code, as XWayland hears it while an X11 window has the focus.
-const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // XWayland's active window: the X11 window with the focus, or none while a Wayland one has it.
 unsigned long activeX11Window() {
@@ -109,6 +87,7 @@ class WaylandTerminal {
   std::unique_ptr<ChildProcess> process_;
 };
 
+// The default hot key is heard through XWayland while an X11 window has the focus.
 class GnomeWaylandEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,86 +95,25 @@ class GnomeWaylandEndToEndTest : public ::testing::Test {
       if (!MutterSession::available()) GTEST_SKIP() << MutterTestEnvironment::failure();
       FAIL() << MutterTestEnvironment::failure();
     }
-    if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(corvane::testing::sileroModelExists())
-        << corvane::testing::sileroModelMissingReason();
-    speech_ = folder_.path() / "speech.wav";
-    ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_));
-    server_.emplace();
-    server_->loadModule("module-null-sink",
-                        {"sink_name=speechsink", "format=float32le", "rate=16000", "channels=1"});
-    server_->loadMicrophone("speechsink", "microphone");
-    server_->setDefaultSource("microphone");
-
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
-    ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
-    corvane::ModelRegistry::setBaseURL(hub_.baseURL());
-    corvane::ModelRegistry::setRevisionOverrides({});
-    corvane::DownloadUtils::setOfflineMode(false);
-    corvane::testing::publishParakeetTestModels(hub_, corvane::AsrModelVersion::v2);
-    testing::placeSileroModel(platform_.corvaneModelsDirectory());
-
-    platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(dictationModel));
-    dependencies_ = std::make_unique<AppDependencies>(
-        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/"));
-    ASSERT_TRUE(waitUntil([&] { return !dependencies_->modelManager().isInitializing(); }));
-    ASSERT_TRUE(testing::downloadWithManager(dependencies_->modelManager(), dictationModel));
-    dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
+    if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(stage_.prepare());
+    ASSERT_TRUE(stage_.writeSpeech());
+    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::v2);
+    stage_.selectModel(dictationModel);
+    ASSERT_TRUE(stage_.start(stage_.makePlatform(), dictationModel));
   }
 
-  void TearDown() override {
-    if (HasFailure()) testing::printCapturedLog(log_);
-    if (keyHeld_) run("xdotool keyup " + hotKeyCode);
-    dependencies_.reset();
-    server_.reset();
-    if (dataHome_) {
-      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-
-  void holdHotKey() {
-    ASSERT_TRUE(run("xdotool keydown " + hotKeyCode));
-    keyHeld_ = true;
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); },
-                          "the recording to start"));
-  }
-
-  bool dictationFinished() {
-    const WorkLedger& work = dependencies_->dictationCoordinator().ledger().work();
-    return !dependencies_->recordingController().isRecording() && work.lastID() > 0 &&
-           work.claims().empty();
-  }
-
-  bool logged(const std::string& prefix) const {
-    for (const auto& record : log_.records()) {
-      if (record.message.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
-  platform::log::ScopedCaptureSink log_;
-  platform::testing::TemporaryFolder folder_;
-  testing::AppTestPlatform platform_;
-  platform::net::testing::TestHub hub_;
-  fs::path speech_;
-  std::optional<PulseTestServer> server_;
-  std::unique_ptr<AppDependencies> dependencies_;
-  std::optional<std::string> dataHome_;
-  bool keyHeld_ = false;
+  testing::DictationStage stage_;
 };
 
 TEST_F(GnomeWaylandEndToEndTest, AnXTermGetsTheTranscriptByShiftInsert) {
-  EXPECT_TRUE(dependencies_->platform().input.roads.typesInX11WindowsOnly());
+  EXPECT_TRUE(stage_.app().platform().input.roads.typesInX11WindowsOnly());
   XTermTerminal terminal;
-  holdHotKey();
-  ASSERT_TRUE(testing::playInto(*server_, speech_, "speechsink"));
-  ASSERT_TRUE(run("xdotool keyup " + hotKeyCode));
-  keyHeld_ = false;
+  ASSERT_TRUE(stage_.holdHotKey());
+  ASSERT_TRUE(stage_.play(stage_.speech()));
+  ASSERT_TRUE(stage_.releaseKeys());
 
-  const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
   ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
   ASSERT_FALSE(coordinator.lastTranscript()->empty());
   EXPECT_TRUE(terminal.waitForText(*coordinator.lastTranscript()));
@@ -210,23 +128,23 @@ TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClip
   std::optional<XTermTerminal> terminal;
   terminal.emplace();
   ASSERT_TRUE(waitUntil([] { return activeX11Window() != 0; }, "the X11 window's focus"));
-  holdHotKey();
-  ASSERT_TRUE(testing::playInto(*server_, speech_, "speechsink"));
+  ASSERT_TRUE(stage_.holdHotKey());
+  ASSERT_TRUE(stage_.play(stage_.speech()));
   terminal.reset();
   ASSERT_TRUE(waitUntil([] { return activeX11Window() == 0; }, "the Wayland window's focus"));
 
-  ASSERT_TRUE(waitUntil([&] { return dictationFinished(); }, "the dictation to end"));
-  const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  ASSERT_TRUE(waitUntil([&] { return stage_.dictationFinished(); }, "the dictation to end"));
+  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
   ASSERT_TRUE(coordinator.lastTranscript().has_value());
   const std::string transcript = *coordinator.lastTranscript();
   EXPECT_EQ(coordinator.indicatorStatus(), DictationIndicatorStatus::failed);
   EXPECT_EQ(coordinator.indicatorFailure(), DictationFailure::onClipboard);
-  EXPECT_TRUE(
-      logged("A Wayland window has the focus, and keys reach only X11 windows here; the transcript "
-             "stays on the clipboard for the user to paste"));
+  EXPECT_TRUE(stage_.log().loggedStartingWith(
+      "A Wayland window has the focus, and keys reach only X11 windows here; the transcript "
+      "stays on the clipboard for the user to paste"));
   // Not given back a second later: it is the user's to paste.
   platform::testing::letEventsRunFor(std::chrono::milliseconds(1500));
-  EXPECT_EQ(dependencies_->platform().desktop.pasteboard->string(), transcript);
+  EXPECT_EQ(stage_.app().platform().desktop.pasteboard->string(), transcript);
 }
 
 }  // namespace

@@ -11,45 +11,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "app/common/testing/finished_task.h"
 #include "app/dictation/dictation_coordinator.h"
-#include "app/history/history_container.h"
-#include "app/history/history_context.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
-#include "app/shell/testing/app_dependencies_platform.h"
-#include "app/shell/testing/end_to_end_platform.h"
-#include "app/text/hotkey_monitor.h"
-#include "app/transcription/model_manager.h"
+#include "app/shell/testing/dictation_stage.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
-#include "engine/foundation/testing/silero_model_files.h"
-#include "engine/models/hub_request.h"
-#include "engine/models/model_registry.h"
-#include "platform/async/detached_task.h"
-#include "platform/audio/testing/pulse_test_server.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/input/testing/fake_key_event_source.h"
-#include "platform/log/capture_sink.h"
-#include "platform/log/log_record.h"
-#include "platform/net/testing/test_hub.h"
-#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
 
-namespace fs = std::filesystem;
-using platform::audio::testing::PulseTestServer;
 using platform::desktop::testing::ChildProcess;
 using platform::desktop::testing::FootTerminal;
 using platform::desktop::testing::WaylandTestEnvironment;
@@ -70,30 +50,13 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     if (WaylandTestEnvironment::session() == nullptr)
       GTEST_SKIP()
           << "no Wayland session (sway is not installed, or it did not come up: see above)";
-    if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(corvane::testing::sileroModelExists())
-        << corvane::testing::sileroModelMissingReason();
-    speech_ = folder_ / "speech.wav";
-    ASSERT_TRUE(testing::writeTinyModelSpeech(folder_.path(), speech_))
-        << "espeak-ng and sox could not make the test speech";
+    if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(stage_.prepare());
+    ASSERT_TRUE(stage_.writeSpeech());
+    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::v2);
+    stage_.selectModel(dictationModel);
 
-    server_.emplace();
-    server_->loadModule("module-null-sink",
-                        {"sink_name=speechsink", "format=float32le", "rate=16000", "channels=1"});
-    server_->loadMicrophone("speechsink", "microphone");
-    server_->setDefaultSource("microphone");
-
-    // Whatever would still fall back on the engine's own default lands in the test's folder.
-    environment_.set("XDG_DATA_HOME", (folder_ / "share").string());
-    corvane::ModelRegistry::setBaseURL(hub_.baseURL());
-    corvane::ModelRegistry::setRevisionOverrides({});
-    corvane::DownloadUtils::setOfflineMode(false);
-    corvane::testing::publishParakeetTestModels(hub_, corvane::AsrModelVersion::v2);
-    testing::placeSileroModel(platform_.corvaneModelsDirectory());
-    platform_.defaults.set(ModelManager::selectedModelNameKey, std::string(dictationModel));
-
-    AppPlatform made = testing::makeEndToEndPlatform(
-        platform_, server_->address(), hub_.baseURL() + "/",
+    AppPlatform made = stage_.makePlatform(
         {.inputFolder = devices_.path().string(), .uinput = (devices_ / "uinput").string()});
     // The kernel's devices would see the hot key in the terminal; the application is shown none,
     // so a stand-in hands the monitor what they would.
@@ -101,19 +64,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     devices->setCanSwallow(false);
     hotkeySource_ = devices.get();
     made.input.source = std::move(devices);
-    dependencies_ = std::make_unique<AppDependencies>(std::move(made));
-
-    ModelManager& manager = dependencies_->modelManager();
-    ASSERT_TRUE(waitUntil([&] { return !manager.isInitializing(); }));
-    ASSERT_TRUE(testing::downloadWithManager(manager, dictationModel));
-    dependencies_->dictationCoordinator().startCoordinator();
-    ASSERT_TRUE(waitUntil([&] { return dependencies_->hotkeyMonitor().isTapActive(); }));
-  }
-
-  void TearDown() override {
-    if (HasFailure()) testing::printCapturedLog(log_);
-    dependencies_.reset();
-    server_.reset();
+    ASSERT_TRUE(stage_.start(std::move(made), dictationModel));
   }
 
   // Right Alt, the default hot key, as the kernel's devices report it.
@@ -125,46 +76,37 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
                                  : platform::input::ModifierFlags{}});
   }
 
-  platform::log::ScopedCaptureSink log_;
-  platform::testing::TemporaryFolder folder_;
   // The kernel's input devices as the application is shown them: none.
   platform::testing::TemporaryFolder devices_{"sayl-test-devices"};
-  testing::AppTestPlatform platform_;
-  platform::net::testing::TestHub hub_;
-  fs::path speech_;
-  std::optional<PulseTestServer> server_;
   platform::input::testing::FakeKeyEventSource* hotkeySource_ = nullptr;
-  std::unique_ptr<AppDependencies> dependencies_;
-  platform::testing::ScopedEnvironment environment_;
+  testing::DictationStage stage_;
 };
 
 TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheClipboardComesBack) {
-  EXPECT_EQ(dependencies_->platform().input.roads.type, platform::input::TypeRoad::virtualKeyboard);
+  EXPECT_EQ(stage_.app().platform().input.roads.type, platform::input::TypeRoad::virtualKeyboard);
   FootTerminal terminal(*WaylandTestEnvironment::session());
   ChildProcess copy({"wl-copy", "--foreground", usersClipboard}, 3);
   ASSERT_TRUE(waitUntil(
       [] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; }));
 
   rightAlt(true);
-  ASSERT_TRUE(waitUntil([&] { return dependencies_->recordingController().isRecording(); }));
-  ASSERT_TRUE(testing::playInto(*server_, speech_, "speechsink"));
+  ASSERT_TRUE(waitUntil([&] { return stage_.app().recordingController().isRecording(); }));
+  ASSERT_TRUE(stage_.play(stage_.speech()));
   rightAlt(false);
 
-  const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
   ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
   const std::string transcript = *coordinator.lastTranscript();
   ASSERT_FALSE(transcript.empty());
   EXPECT_TRUE(terminal.waitForText(transcript));
   // The compositor named the terminal in front at the press, and still at the paste.
-  EXPECT_FALSE(
-      log_.logged("No target window is known on this desktop; pasting into the focused window"));
+  EXPECT_FALSE(stage_.log().logged(
+      "No target window is known on this desktop; pasting into the focused window"));
   // The paste borrowed the clipboard only for its keys.
   EXPECT_TRUE(
       waitUntil([] { return WaylandTestEnvironment::session()->clipboardText() == usersClipboard; },
                 "the user's clipboard to come back"));
-  EXPECT_TRUE(
-      waitUntil([&] { return !dependencies_->modelContainer().mainContext().fetchAll().empty(); },
-                "the dictation in the history"));
+  EXPECT_TRUE(waitUntil([&] { return !stage_.history().empty(); }, "the dictation in the history"));
 }
 
 }  // namespace

@@ -113,17 +113,20 @@ void writeSamples(const std::filesystem::path& file, const std::vector<float>& s
   writer.write(*buffer);
 }
 
+bool writeSpokenSentence(const std::filesystem::path& folder,
+                         const std::filesystem::path& sentence) {
+  const std::filesystem::path spoken = folder / "spoken.wav";
+  const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  return run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
+             "' 'Please write down this short sentence for me.'") &&
+         run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
+             sentence.string() + "' pad 1.0 0.5");
+}
+
 bool writeTinyModelSpeech(const std::filesystem::path& folder,
                           const std::filesystem::path& speech) {
-  const std::filesystem::path spoken = folder / "spoken.wav";
   const std::filesystem::path sentence = folder / "sentence.wav";
-  const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
-  if (!run("espeak-ng -v en-us -s 150 -w '" + spoken.string() +
-           "' 'Please write down this short sentence for me.'") ||
-      !run("sox '" + spoken.string() + "' -r 16000 -c 1 -b 32 -e floating-point '" +
-           sentence.string() + "' pad 1.0 0.5")) {
-    return false;
-  }
+  if (!writeSpokenSentence(folder, sentence)) return false;
   std::vector<float> samples = samplesOf(sentence);
   samples.insert(samples.end(), kSpeechSampleRate / 2, 10.0f);
   samples.insert(samples.end(), kSpeechSampleRate / 2, 0.0f);

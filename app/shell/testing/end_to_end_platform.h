@@ -49,6 +49,13 @@ inline constexpr std::uint32_t kSpeechSampleRate = 16000;
 std::vector<float> samplesOf(const std::filesystem::path& file);
 void writeSamples(const std::filesystem::path& file, const std::vector<float>& samples);
 
+// espeak-ng's sentence after a second of silence (a null sink swallows the first moments of a
+// stream) and half a second after it, at `sentence`: 16 kHz mono float, which the speech detector
+// hears and in which the tiny models find no word. False when espeak-ng or sox (working in
+// `folder`) fail.
+bool writeSpokenSentence(const std::filesystem::path& folder,
+                         const std::filesystem::path& sentence);
+
 // Speech the tiny Parakeet set transcribes, at `speech`: espeak-ng's sentence after a second of
 // silence (a null sink swallows the first moments of a stream), then half a second held at 10.0.
 // Real speech never reaches past full scale, where the tiny models' joint reads a word: token 9
