@@ -10,17 +10,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/dictation/dictation_coordinator.h"
 #include "app/history/history_container.h"
 #include "app/history/history_context.h"
 #include "app/history/transcription_entry.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
 #include "app/shell/testing/end_to_end_platform.h"
-#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
@@ -38,7 +37,7 @@ using platform::testing::waitUntil;
 // A private X server with a session bus (the paste's accessibility fallback looks for one).
 const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironment(true);
 
-constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
+constexpr const char* dictationModel = testing::DictationStage::dictationModel;
 constexpr const char* usersClipboard = "what the user had copied";
 
 void pumpFor(std::chrono::milliseconds duration) { platform::testing::letEventsRunFor(duration); }
@@ -54,8 +53,7 @@ class DictationEndToEndTest : public ::testing::Test {
     if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
     ASSERT_TRUE(stage_.prepare());
     ASSERT_TRUE(stage_.writeSpeech());
-    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::v2);
-    stage_.selectModel(dictationModel);
+    stage_.offerDictationModel();
     ASSERT_TRUE(stage_.start(stage_.makePlatform(), dictationModel));
   }
 
@@ -72,9 +70,7 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesWithTheDownloadedModelIntoTheWin
   platform::desktop::Pasteboard& pasteboard = *stage_.app().platform().desktop.pasteboard;
   pasteboard.setString(usersClipboard);
 
-  ASSERT_TRUE(stage_.holdHotKey());
-  ASSERT_TRUE(stage_.play(stage_.speech()));
-  ASSERT_TRUE(stage_.releaseKeys());
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
 
   ASSERT_TRUE(waitUntil([&] { return stage_.history().size() == 1; }));
   const auto entry = stage_.history().front();
@@ -110,14 +106,12 @@ TEST_F(DictationEndToEndTest, HeldHotKeyDictatesIntoGnomesTerminal) {
   platform::desktop::testing::WindowManager windowManager;
   platform::desktop::testing::GnomeTerminal terminal;
 
-  ASSERT_TRUE(stage_.holdHotKey());
-  ASSERT_TRUE(stage_.play(stage_.speech()));
-  ASSERT_TRUE(stage_.releaseKeys());
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
 
-  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
-  ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
-  ASSERT_FALSE(coordinator.lastTranscript()->empty());
-  EXPECT_TRUE(terminal.waitForText(*coordinator.lastTranscript()));
+  const std::optional<std::string> transcript = stage_.waitForTranscript();
+  ASSERT_TRUE(transcript.has_value());
+  ASSERT_FALSE(transcript->empty());
+  EXPECT_TRUE(terminal.waitForText(*transcript));
 }
 
 // A hold with nothing said: the real detector finds no speech, so nothing is transcribed,
@@ -127,9 +121,7 @@ TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   const fs::path silence = stage_.folder() / "silence.wav";
   testing::writeSamples(silence, std::vector<float>(3 * testing::kSpeechSampleRate, 0.0f));
 
-  ASSERT_TRUE(stage_.holdHotKey());
-  ASSERT_TRUE(stage_.play(silence));
-  ASSERT_TRUE(stage_.releaseKeys());
+  ASSERT_TRUE(stage_.dictate(silence));
 
   ASSERT_TRUE(waitUntil([&] { return stage_.dictationFinished(); }));
   EXPECT_TRUE(stage_.log().loggedStartingWith("Speech gate: accepted=false"));

@@ -21,6 +21,7 @@ if(TARGET sayl_shell)
   sayl_module(sayl_end_to_end_platform
     SOURCES ${_sayl_end_to_end_sources}
     DEPS sayl_shell sayl_production_speech sayl_recording_app corvane_silero_model_files
+      corvane_parakeet_test_model_files
       platform_audio platform_audio_testing platform_desktop_testing platform_input_testing
       platform_net_testing platform_async_testing platform_testing X11::X11)
   sayl_path_definitions(sayl_end_to_end_platform
@@ -48,8 +49,7 @@ endfunction()
 # Parakeet set downloaded from the hub transcribes it, the paste and the history follow.
 sayl_end_to_end_test(sayl_dictation_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_end_to_end_test.cpp
-  NEEDS sayl_transcription_service_corvane_test
-  DEPS corvane_parakeet_test_model_files)
+  NEEDS sayl_transcription_service_corvane_test)
 
 # Type as you speak on the same kind of graph, with the tiny live model sets.
 sayl_end_to_end_test(sayl_live_typing_end_to_end_test
@@ -65,8 +65,7 @@ sayl_end_to_end_test(sayl_live_typing_end_to_end_test
 sayl_end_to_end_test(sayl_application_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_end_to_end_test.cpp
   NEEDS sayl_transcription_service_corvane_test
-  DEPS sayl_standard_indicator sayl_ui_diagnostics corvane_parakeet_test_model_files Qt6::Quick
-    Qt6::Test Qt6::Widgets
+  DEPS sayl_standard_indicator sayl_ui_diagnostics Qt6::Quick Qt6::Test Qt6::Widgets
   DEFINITIONS SAYL_EXECUTABLE="$<TARGET_FILE:sayl>")
 if(TARGET sayl_application_end_to_end_test)
   add_dependencies(sayl_application_end_to_end_test sayl)
@@ -77,19 +76,17 @@ endif()
 sayl_end_to_end_test(sayl_first_run_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/first_run_end_to_end_test.cpp
   NEEDS sayl_transcription_service_corvane_test
-  DEPS sayl_ui sayl_standard_indicator sayl_ui_setup corvane_parakeet_test_model_files Qt6::Quick)
+  DEPS sayl_ui sayl_standard_indicator sayl_ui_setup Qt6::Quick)
 
 # The dictation road in a Wayland session: sway with XWayland started by the test, the desktop and
 # input layers the application makes there, a Wayland-native terminal as the target.
 sayl_end_to_end_test(sayl_wayland_dictation_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_dictation_end_to_end_test.cpp
-  NEEDS sayl_transcription_service_corvane_test
-  DEPS corvane_parakeet_test_model_files)
+  NEEDS sayl_transcription_service_corvane_test)
 
 # Dictations in GNOME's Wayland session: mutter headless with XWayland started by the test, the
 # desktop and input layers the application makes there (XWayland alone, since mutter offers no
 # virtual keyboard), an X11 terminal and a Wayland-native one as targets.
 sayl_end_to_end_test(sayl_gnome_wayland_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnome_wayland_end_to_end_test.cpp
-  NEEDS sayl_transcription_service_corvane_test
-  DEPS corvane_parakeet_test_model_files)
+  NEEDS sayl_transcription_service_corvane_test)

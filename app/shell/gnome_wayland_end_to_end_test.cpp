@@ -20,7 +20,6 @@
 #include "app/dictation/dictation_failure.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
-#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/mutter_session.h"
@@ -44,8 +43,6 @@ using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
 const auto* const kEnvironment = platform::desktop::testing::useMutterTestEnvironment(true);
-
-constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 
 // XWayland's active window: the X11 window with the focus, or none while a Wayland one has it.
 unsigned long activeX11Window() {
@@ -98,9 +95,8 @@ class GnomeWaylandEndToEndTest : public ::testing::Test {
     if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
     ASSERT_TRUE(stage_.prepare());
     ASSERT_TRUE(stage_.writeSpeech());
-    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::v2);
-    stage_.selectModel(dictationModel);
-    ASSERT_TRUE(stage_.start(stage_.makePlatform(), dictationModel));
+    stage_.offerDictationModel();
+    ASSERT_TRUE(stage_.start(stage_.makePlatform(), testing::DictationStage::dictationModel));
   }
 
   testing::DictationStage stage_;
@@ -109,14 +105,12 @@ class GnomeWaylandEndToEndTest : public ::testing::Test {
 TEST_F(GnomeWaylandEndToEndTest, AnXTermGetsTheTranscriptByShiftInsert) {
   EXPECT_TRUE(stage_.app().platform().input.roads.typesInX11WindowsOnly());
   XTermTerminal terminal;
-  ASSERT_TRUE(stage_.holdHotKey());
-  ASSERT_TRUE(stage_.play(stage_.speech()));
-  ASSERT_TRUE(stage_.releaseKeys());
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
 
-  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
-  ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
-  ASSERT_FALSE(coordinator.lastTranscript()->empty());
-  EXPECT_TRUE(terminal.waitForText(*coordinator.lastTranscript()));
+  const std::optional<std::string> transcript = stage_.waitForTranscript();
+  ASSERT_TRUE(transcript.has_value());
+  ASSERT_FALSE(transcript->empty());
+  EXPECT_TRUE(terminal.waitForText(*transcript));
 }
 
 // The hold began in an X11 terminal, which then went away, leaving a Wayland window in front:

@@ -12,13 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "app/dictation/dictation_coordinator.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
-#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
@@ -41,7 +40,6 @@ using platform::testing::waitUntil;
 // A session bus, for the paste's accessibility fallback.
 const auto* const kEnvironment = platform::desktop::testing::useWaylandTestEnvironment(true);
 
-constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr const char* usersClipboard = "what the user had copied";
 
 class WaylandDictationEndToEndTest : public ::testing::Test {
@@ -53,8 +51,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
     ASSERT_TRUE(stage_.prepare());
     ASSERT_TRUE(stage_.writeSpeech());
-    corvane::testing::publishParakeetTestModels(stage_.hub(), corvane::AsrModelVersion::v2);
-    stage_.selectModel(dictationModel);
+    stage_.offerDictationModel();
 
     AppPlatform made = stage_.makePlatform(
         {.inputFolder = devices_.path().string(), .uinput = (devices_ / "uinput").string()});
@@ -64,7 +61,7 @@ class WaylandDictationEndToEndTest : public ::testing::Test {
     devices->setCanSwallow(false);
     hotkeySource_ = devices.get();
     made.input.source = std::move(devices);
-    ASSERT_TRUE(stage_.start(std::move(made), dictationModel));
+    ASSERT_TRUE(stage_.start(std::move(made), testing::DictationStage::dictationModel));
   }
 
   // Right Alt, the default hot key, as the kernel's devices report it.
@@ -94,11 +91,10 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
   ASSERT_TRUE(stage_.play(stage_.speech()));
   rightAlt(false);
 
-  const DictationCoordinator& coordinator = stage_.app().dictationCoordinator();
-  ASSERT_TRUE(waitUntil([&] { return coordinator.lastTranscript().has_value(); }));
-  const std::string transcript = *coordinator.lastTranscript();
-  ASSERT_FALSE(transcript.empty());
-  EXPECT_TRUE(terminal.waitForText(transcript));
+  const std::optional<std::string> transcript = stage_.waitForTranscript();
+  ASSERT_TRUE(transcript.has_value());
+  ASSERT_FALSE(transcript->empty());
+  EXPECT_TRUE(terminal.waitForText(*transcript));
   // The compositor named the terminal in front at the press, and still at the paste.
   EXPECT_FALSE(stage_.log().logged(
       "No target window is known on this desktop; pasting into the focused window"));

@@ -12,6 +12,7 @@
 #include "app/shell/testing/end_to_end_platform.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/transcription/model_manager.h"
+#include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
@@ -86,6 +87,11 @@ void DictationStage::selectModel(const std::string& model) {
   platform_.defaults.set(ModelManager::selectedModelNameKey, model);
 }
 
+void DictationStage::offerDictationModel() {
+  corvane::testing::publishParakeetTestModels(hub_, corvane::AsrModelVersion::v2);
+  selectModel(dictationModel);
+}
+
 AppPlatform DictationStage::makePlatform(const platform::input::InputDevicePaths& devices) {
   return makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/", devices);
 }
@@ -132,6 +138,20 @@ std::string DictationStage::hotKeyCode() { return std::to_string(KEY_RIGHTALT + 
 
 ::testing::AssertionResult DictationStage::play(const std::filesystem::path& file) {
   return playInto(*server_, file, kSpeechSink);
+}
+
+::testing::AssertionResult DictationStage::dictate(const std::filesystem::path& file) {
+  if (auto held = holdHotKey(); !held) return held;
+  if (auto played = play(file); !played) return played;
+  return releaseKeys();
+}
+
+std::optional<std::string> DictationStage::waitForTranscript() {
+  const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  if (!waitUntil([&] { return coordinator.lastTranscript().has_value(); }, "the transcript")) {
+    return std::nullopt;
+  }
+  return coordinator.lastTranscript();
 }
 
 bool DictationStage::dictationFinished() {

@@ -57,6 +57,10 @@ class DictationStage {
   ::testing::AssertionResult writeSpeech();
 
   void selectModel(const std::string& model);
+  // The tiny Parakeet set on the hub under the name of the model the user dictates with, which is
+  // selected.
+  static constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
+  void offerDictationModel();
   // The application's own platform on the stage (see makeEndToEndPlatform).
   AppPlatform makePlatform(const platform::input::InputDevicePaths& devices = {});
   // The application on `made`: once its model manager is ready, `download` (when given) is
@@ -77,6 +81,10 @@ class DictationStage {
 
   // Plays `file` into the speech sink (see playInto).
   ::testing::AssertionResult play(const std::filesystem::path& file);
+  // A dictation of `file`: the default hot key held while it plays.
+  ::testing::AssertionResult dictate(const std::filesystem::path& file);
+  // The last dictation's transcript once there is one, or nothing when none came.
+  std::optional<std::string> waitForTranscript();
 
   // A dictation's work was claimed and every claim is released again.
   bool dictationFinished();

@@ -17,7 +17,7 @@ FootTerminal::FootTerminal(const SwaySession& session) : session_(session) {
   const std::string config = (folder_ / "foot.ini").string();
   std::ofstream{config};
   std::vector<std::string> arguments{"foot", "--config", config};
-  for (std::string& argument : capture_.shellCommand()) arguments.push_back(std::move(argument));
+  for (std::string& argument : shellCommand()) arguments.push_back(std::move(argument));
   process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
   if (process_->readLine() != "ready" ||
       !platform::testing::waitUntil([this] { return session_.focusedWindow() == kAppId; },

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -16,8 +14,12 @@ class SwaySession;
 // defaults (whatever configuration the user has), whose shell records what it receives. Its
 // application id is foot's own, and Ctrl+Shift+V pastes the clipboard there; Ctrl+V reaches the
 // shell as a control character.
-class FootTerminal {
+class FootTerminal : private RawTerminalCapture {
  public:
+  // What it has received so far, and the wait for a text (see RawTerminalCapture).
+  using RawTerminalCapture::text;
+  using RawTerminalCapture::waitForText;
+
   static constexpr const char* kAppId = "foot";
 
   // Starts the terminal and waits until it has the focus. Throws std::runtime_error when it
@@ -27,21 +29,11 @@ class FootTerminal {
   FootTerminal(const FootTerminal&) = delete;
   FootTerminal& operator=(const FootTerminal&) = delete;
 
-  // What it has received so far.
-  std::string text() const { return capture_.text(); }
-
-  // Runs the calling thread's Qt event loop (so a clipboard this process owns is served) until
-  // the text equals `expected`; fails, naming the text, only at the event limit.
-  ::testing::AssertionResult waitForText(const std::string& expected) const {
-    return capture_.waitForText(expected);
-  }
-
   // Gives it the focus again and waits until it has it.
   bool focus() const;
 
  private:
   const SwaySession& session_;
-  RawTerminalCapture capture_;
   platform::testing::TemporaryFolder folder_{"sayl-test-foot"};
   std::unique_ptr<ChildProcess> process_;
 };

@@ -81,7 +81,7 @@ GnomeTerminal::GnomeTerminal() {
     throw std::runtime_error("gnome-terminal's server did not start");
   }
   std::vector<std::string> arguments{"gnome-terminal", "--wait", "--fd=3", "--"};
-  for (std::string& argument : capture_.shellCommand()) arguments.push_back(std::move(argument));
+  for (std::string& argument : shellCommand()) arguments.push_back(std::move(argument));
   window_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
   if (window_->readLine() != "ready") throw std::runtime_error("gnome-terminal did not come up");
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -18,8 +17,12 @@ class ChildProcess;
 // memory, and stopped by its pid, with every window it shows. Like every GTK application it asks a
 // new clipboard owner for its TARGETS at once and keeps its paste key off while the clipboard holds
 // no text; Ctrl+Shift+V pastes the clipboard, Ctrl+V reaches the shell as a control character.
-class GnomeTerminal {
+class GnomeTerminal : private RawTerminalCapture {
  public:
+  // What it has received so far, and the wait for a text (see RawTerminalCapture).
+  using RawTerminalCapture::text;
+  using RawTerminalCapture::waitForText;
+
   // Its X11 window class (the first of WM_CLASS's names).
   static constexpr const char* kWindowClass = "Gnome-terminal";
 
@@ -36,17 +39,7 @@ class GnomeTerminal {
   // The process that owns its windows.
   pid_t pid() const;
 
-  // What it has received so far.
-  std::string text() const { return capture_.text(); }
-
-  // Runs the calling thread's Qt event loop (so a selection this process owns is served) until
-  // the text equals `expected`; fails, naming the text, only at the event limit.
-  ::testing::AssertionResult waitForText(const std::string& expected) const {
-    return capture_.waitForText(expected);
-  }
-
  private:
-  RawTerminalCapture capture_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> window_;
 };

@@ -23,8 +23,8 @@ class RawTerminalCapture {
   // What the shell has received so far.
   std::string text() const;
 
-  // Runs the calling thread's Qt event loop (so a selection this process owns is served) until
-  // the text equals `expected`; fails, naming the text, only at the event limit.
+  // Runs the calling thread's Qt event loop (so a selection or clipboard this process owns is
+  // served) until the text equals `expected`; fails, naming the text, only at the event limit.
   ::testing::AssertionResult waitForText(const std::string& expected) const;
 
  private:

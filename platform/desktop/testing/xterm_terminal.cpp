@@ -34,7 +34,7 @@ XTermTerminal::XTermTerminal() {
   // A UTF-8 locale whatever the test's: a bare system's is POSIX, where xterm sends Latin-1.
   std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "xterm", "-e"};
   // xterm tells its shell its window.
-  for (std::string& argument : capture_.shellCommand("$WINDOWID")) {
+  for (std::string& argument : shellCommand("$WINDOWID")) {
     arguments.push_back(std::move(argument));
   }
   process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);

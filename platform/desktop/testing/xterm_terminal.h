@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,8 +15,12 @@ class ChildProcess;
 // An X11 terminal: xterm on the current DISPLAY with its default translations, whose shell
 // records what it receives. Shift+Insert pastes the primary selection there; Ctrl+V reaches the
 // shell as a control character, and no key pastes the clipboard.
-class XTermTerminal {
+class XTermTerminal : private RawTerminalCapture {
  public:
+  // What it has received so far, and the wait for a text (see RawTerminalCapture).
+  using RawTerminalCapture::text;
+  using RawTerminalCapture::waitForText;
+
   // Starts the terminal and gives its window the X server's input focus, as a window manager
   // would. Throws std::runtime_error when it does not come up.
   XTermTerminal();
@@ -27,17 +30,7 @@ class XTermTerminal {
 
   pid_t pid() const;
 
-  // What it has received so far.
-  std::string text() const { return capture_.text(); }
-
-  // Runs the calling thread's Qt event loop (so a selection this process owns is served) until
-  // the text equals `expected`; fails, naming the text, only at the event limit.
-  ::testing::AssertionResult waitForText(const std::string& expected) const {
-    return capture_.waitForText(expected);
-  }
-
  private:
-  RawTerminalCapture capture_;
   std::unique_ptr<ChildProcess> process_;
   std::uint64_t windowId_ = 0;
 };
