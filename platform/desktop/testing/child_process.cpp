@@ -48,6 +48,10 @@ std::vector<std::string> environmentWithTmpdir(const std::filesystem::path& fold
 
 }  // namespace
 
+bool onSearchPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 ChildProcess::ChildProcess(std::vector<std::string> arguments, int reportFd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

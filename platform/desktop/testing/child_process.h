@@ -11,6 +11,9 @@
 
 namespace platform::desktop::testing {
 
+// Whether `program` is found on PATH, where a ChildProcess looks for it.
+bool onSearchPath(const std::string& program);
+
 // A helper program a test starts, with one pipe from it: the child writes to `reportFd` (a
 // descriptor number it is told on its command line, or its standard output). Stopped by its pid.
 // The child's TMPDIR is a private folder of this object's, removed once the child is reaped: a

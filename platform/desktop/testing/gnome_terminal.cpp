@@ -60,7 +60,7 @@ bool focusedWindowIsOfClass(Display* display, const std::string& windowClass) {
 }  // namespace
 
 bool GnomeTerminal::available() {
-  return std::system("command -v gnome-terminal >/dev/null 2>&1") == 0 &&
+  return onSearchPath("gnome-terminal") &&
          std::system((std::string("test -x ") + kServerPath).c_str()) == 0;
 }
 

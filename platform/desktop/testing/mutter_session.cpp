@@ -15,15 +15,7 @@
 #include "platform/files/read_file.h"
 
 namespace platform::desktop::testing {
-namespace {
-
 namespace fs = std::filesystem;
-
-bool onSearchPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-}  // namespace
 
 bool MutterSession::available() {
   return onSearchPath("mutter") && onSearchPath("Xwayland") && onSearchPath("setpriv");
@@ -32,26 +24,17 @@ bool MutterSession::available() {
 MutterSession::MutterSession() {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (bus == nullptr) throw std::runtime_error("mutter needs a session bus");
-  std::string pattern = "/tmp/sayl-mutter-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  runtimeFolder_ = folder_ / "runtime";
-  const fs::path home = folder_ / "home";
-  fs::create_directories(runtimeFolder_);
-  fs::create_directories(home);
-  fs::permissions(runtimeFolder_, fs::perms::owner_all);
-
   // Mutter runs its command once XWayland takes clients, with their variables set; the command
   // says them in a file and then waits, going when mutter goes.
-  const fs::path ready = folder_ / "ready";
+  const fs::path ready = folder_.path() / "ready";
   const std::string report = "echo \"$WAYLAND_DISPLAY $DISPLAY $XAUTHORITY\" > '" +
-                             (folder_ / "ready.part").string() + "' && mv '" +
-                             (folder_ / "ready.part").string() + "' '" + ready.string() +
+                             (folder_.path() / "ready.part").string() + "' && mv '" +
+                             (folder_.path() / "ready.part").string() + "' '" + ready.string() +
                              "' && exec sleep infinity";
   process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"env", "-i", "HOME=" + home.string(),
-                               "XDG_RUNTIME_DIR=" + runtimeFolder_.string(), "PATH=/usr/bin:/bin",
-                               "GSETTINGS_BACKEND=memory",
+      std::vector<std::string>{"env", "-i", "HOME=" + folder_.home().string(),
+                               "XDG_RUNTIME_DIR=" + folder_.runtime().string(),
+                               "PATH=/usr/bin:/bin", "GSETTINGS_BACKEND=memory",
                                std::string("DBUS_SESSION_BUS_ADDRESS=") + bus, "mutter",
                                "--wayland", "--headless", "--virtual-monitor", "1280x800", "--",
                                "setpriv", "--pdeathsig=TERM", "--", "sh", "-c", report},
@@ -61,19 +44,11 @@ MutterSession::MutterSession() {
   std::istringstream line(files::readWholeFile(ready.string()).value_or(""));
   line >> waylandDisplay_ >> xDisplay_ >> xAuthority_;
   if (!started || xAuthority_.empty()) {
-    const bool exited = process_->hasExited();
-    process_.reset();
-    std::error_code error;
-    fs::remove_all(folder_, error);
-    throw std::runtime_error(exited ? "mutter stopped before it took clients"
-                                    : "mutter did not start XWayland");
+    throw std::runtime_error(process_->hasExited() ? "mutter stopped before it took clients"
+                                                   : "mutter did not start XWayland");
   }
 }
 
-MutterSession::~MutterSession() {
-  process_.reset();
-  std::error_code error;
-  fs::remove_all(folder_, error);
-}
+MutterSession::~MutterSession() = default;
 
 }  // namespace platform::desktop::testing

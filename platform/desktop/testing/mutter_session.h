@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop/testing/compositor_folder.h"
+
 namespace platform::desktop::testing {
 
 class ChildProcess;
@@ -30,11 +32,10 @@ class MutterSession {
   const std::string& waylandDisplay() const { return waylandDisplay_; }
   const std::string& xDisplay() const { return xDisplay_; }
   const std::string& xAuthority() const { return xAuthority_; }
-  const std::filesystem::path& runtimeFolder() const { return runtimeFolder_; }
+  const std::filesystem::path& runtimeFolder() const { return folder_.runtime(); }
 
  private:
-  std::filesystem::path folder_;
-  std::filesystem::path runtimeFolder_;
+  CompositorFolder folder_{"mutter"};
   std::unique_ptr<ChildProcess> process_;
   std::string waylandDisplay_;
   std::string xDisplay_;

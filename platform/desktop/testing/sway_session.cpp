@@ -25,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool onPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // What a command prints, or none when it fails.
 std::optional<std::string> output(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
@@ -90,23 +86,15 @@ std::string focusedIn(const json::JsonValue& node, std::size_t depth) {
 }  // namespace
 
 bool SwaySession::available() {
-  return onPath("sway") && onPath("Xwayland") && onPath("swaymsg") &&
-         (geteuid() != 0 || onPath("xhost"));
+  return onSearchPath("sway") && onSearchPath("Xwayland") && onSearchPath("swaymsg") &&
+         (geteuid() != 0 || onSearchPath("xhost"));
 }
 
 SwaySession::SwaySession() {
   if (const std::optional<std::string> problem = sharedMemoryProblem(geteuid() == 0)) {
     throw std::runtime_error("sway cannot serve windows here: " + *problem);
   }
-  std::string pattern = "/tmp/sayl-sway-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  runtimeFolder_ = folder_ / "runtime";
-  const fs::path home = folder_ / "home";
-  const fs::path config = folder_ / "config";
-  fs::create_directories(runtimeFolder_);
-  fs::create_directories(home);
-  fs::permissions(runtimeFolder_, fs::perms::owner_all);
+  const fs::path config = folder_.path() / "config";
 
   const bool asRoot = geteuid() == 0;
   // XWayland lets in only its own user; the test's user is let in once it has started.
@@ -118,12 +106,12 @@ SwaySession::SwaySession() {
   if (asRoot) {
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr) throw std::runtime_error("no user \"nobody\" to run sway as");
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_.path())) {
       if (lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
         throw std::runtime_error("cannot give sway's folder to \"nobody\"");
       }
     }
-    if (lchown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+    if (lchown(folder_.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
       throw std::runtime_error("cannot give sway's folder to \"nobody\"");
     }
     // The change of user clears the parent-death signal: set it again, so sway goes with a test
@@ -136,8 +124,8 @@ SwaySession::SwaySession() {
                  "--"};
   }
   for (const std::string& argument :
-       {std::string("env"), std::string("-i"), "HOME=" + home.string(),
-        "XDG_RUNTIME_DIR=" + runtimeFolder_.string(), std::string("PATH=/usr/bin:/bin"),
+       {std::string("env"), std::string("-i"), "HOME=" + folder_.home().string(),
+        "XDG_RUNTIME_DIR=" + folder_.runtime().string(), std::string("PATH=/usr/bin:/bin"),
         std::string("TMPDIR=/tmp"), std::string("WLR_BACKENDS=headless"),
         std::string("WLR_LIBINPUT_NO_DEVICES=1"), std::string("WLR_RENDERER=pixman"),
         std::string("sway"), std::string("-c"), config.string()}) {
@@ -147,9 +135,6 @@ SwaySession::SwaySession() {
   const std::optional<std::string> line = process_->readLine();
   const auto space = line ? line->find(' ') : std::string::npos;
   if (space == std::string::npos || space == 0 || space + 1 >= line->size()) {
-    process_.reset();
-    std::error_code error;
-    fs::remove_all(folder_, error);
     throw std::runtime_error("sway did not start");
   }
   waylandDisplay_ = line->substr(0, space);
@@ -159,28 +144,21 @@ SwaySession::SwaySession() {
   const bool refused = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
   if (refused) {
-    process_.reset();
-    std::error_code error;
-    fs::remove_all(folder_, error);
     throw std::runtime_error("XWayland at " + xDisplay_ + " refuses this process's user");
   }
 }
 
-SwaySession::~SwaySession() {
-  process_.reset();
-  std::error_code error;
-  fs::remove_all(folder_, error);
-}
+SwaySession::~SwaySession() = default;
 
 bool SwaySession::command(const std::string& command) const {
-  return output("SWAYSOCK=\"$(ls " + quoted(runtimeFolder_.string()) +
+  return output("SWAYSOCK=\"$(ls " + quoted(folder_.runtime().string()) +
                 "/sway-ipc.*.sock)\" swaymsg " + quoted(command) + " >/dev/null 2>&1")
       .has_value();
 }
 
 std::string SwaySession::focusedWindow() const {
   const std::optional<std::string> tree =
-      output("SWAYSOCK=\"$(ls " + quoted(runtimeFolder_.string()) +
+      output("SWAYSOCK=\"$(ls " + quoted(folder_.runtime().string()) +
              "/sway-ipc.*.sock)\" swaymsg -r -t get_tree");
   if (!tree) return {};
   try {

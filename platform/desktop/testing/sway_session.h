@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop/testing/compositor_folder.h"
+
 namespace platform::desktop::testing {
 
 class ChildProcess;
@@ -29,7 +31,7 @@ class SwaySession {
   // For WAYLAND_DISPLAY ("wayland-1"), DISPLAY (":N", XWayland's) and XDG_RUNTIME_DIR.
   const std::string& waylandDisplay() const { return waylandDisplay_; }
   const std::string& xDisplay() const { return xDisplay_; }
-  const std::filesystem::path& runtimeFolder() const { return runtimeFolder_; }
+  const std::filesystem::path& runtimeFolder() const { return folder_.runtime(); }
 
   // Runs a sway command ("[app_id=foot] focus"); true when sway carried it out.
   bool command(const std::string& command) const;
@@ -45,8 +47,7 @@ class SwaySession {
   std::optional<std::string> primarySelectionText() const;
 
  private:
-  std::filesystem::path folder_;
-  std::filesystem::path runtimeFolder_;
+  CompositorFolder folder_{"sway"};
   std::unique_ptr<ChildProcess> process_;
   std::string waylandDisplay_;
   std::string xDisplay_;
