@@ -26,6 +26,7 @@
 #include "platform/desktop/testing/mutter_test_environment.h"
 #include "platform/desktop/testing/raw_terminal_capture.h"
 #include "platform/desktop/testing/xterm_terminal.h"
+#include "platform/desktop/x11/x11_window_property.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -48,21 +49,10 @@ const auto* const kEnvironment = platform::desktop::testing::useMutterTestEnviro
 unsigned long activeX11Window() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 0;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  unsigned long active = 0;
-  if (XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 32 && count == 1) active = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-  }
+  const std::vector<unsigned long> active = platform::desktop::longProperty(
+      display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", AnyPropertyType);
   XCloseDisplay(display);
-  return active;
+  return active.size() == 1 ? active.front() : 0;
 }
 
 // A Wayland-native window: the foot terminal with foot's defaults, which mutter gives the focus

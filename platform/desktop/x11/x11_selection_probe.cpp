@@ -7,31 +7,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/desktop/x11/x11_window_property.h"
 #include "platform/input/x11/x11_errors.h"
 
 namespace platform::desktop {
 namespace {
-
-// The values of a window property of 32-bit items (Xlib hands them as longs).
-std::vector<unsigned long> longProperty(Display* display, Window window, Atom property, Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  input::x11::X11ErrorTrap trap(display);
-  if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actualType, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return values;
-}
 
 constexpr long kRootAnswerMask = SubstructureNotifyMask | StructureNotifyMask;
 
@@ -131,9 +111,12 @@ bool X11SelectionProbe::patienceLost() const {
 
 unsigned long X11SelectionProbe::focusedWindow() {
   Window focused = None;
-  const std::vector<unsigned long> active =
-      longProperty(display_, root_, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
-  if (!active.empty()) focused = active.front();
+  {
+    input::x11::X11ErrorTrap trap(display_);
+    const std::vector<unsigned long> active =
+        longProperty(display_, root_, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active.empty()) focused = active.front();
+  }
   if (focused == None) {
     int revert = 0;
     XGetInputFocus(display_, &focused, &revert);
@@ -145,6 +128,7 @@ unsigned long X11SelectionProbe::focusedWindow() {
 unsigned long X11SelectionProbe::pingableFocusedWindow() {
   const Window focused = focusedWindow();
   if (focused == None) return None;
+  input::x11::X11ErrorTrap trap(display_);
   const std::vector<unsigned long> protocols = longProperty(display_, focused, protocols_, XA_ATOM);
   return std::find(protocols.begin(), protocols.end(), pingAtom_) != protocols.end() ? focused
                                                                                      : None;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
+#include "platform/desktop/x11/x11_window_property.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -22,43 +23,6 @@ namespace {
 const log::Logger& workspaceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Workspace");
   return instance;
-}
-
-// The values of a window property of 32-bit items (Xlib hands them as longs).
-std::vector<unsigned long> longProperty(Display* display, Window window, const char* name,
-                                        Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type,
-                         &actualType, &format, &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return values;
-}
-
-std::string textProperty(Display* display, Window window, const char* name, Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
-                         &actualType, &format, &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return text;
 }
 
 // A process that has exited but not been reaped is a zombie: gone, for our purposes.
