@@ -36,10 +36,7 @@
 namespace sayl {
 namespace {
 
-using platform::desktop::testing::ChildProcess;
-using platform::desktop::testing::MutterSession;
 using platform::desktop::testing::MutterTestEnvironment;
-using platform::desktop::testing::RawTerminalCapture;
 using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
@@ -64,14 +61,14 @@ class WaylandTerminal {
     std::ofstream{config};
     std::vector<std::string> arguments{"foot", "--config", config};
     for (std::string& argument : capture_.shellCommand()) arguments.push_back(std::move(argument));
-    process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
+    process_ = std::make_unique<platform::desktop::testing::ChildProcess>(std::move(arguments), 3);
     if (process_->readLine() != "ready") throw std::runtime_error("foot did not come up");
   }
 
  private:
-  RawTerminalCapture capture_;
+  platform::desktop::testing::RawTerminalCapture capture_;
   platform::testing::TemporaryFolder folder_{"sayl-test-foot"};
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<platform::desktop::testing::ChildProcess> process_;
 };
 
 // The default hot key is heard through XWayland while an X11 window has the focus.
@@ -79,7 +76,8 @@ class GnomeWaylandEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (MutterTestEnvironment::session() == nullptr) {
-      if (!MutterSession::available()) GTEST_SKIP() << MutterTestEnvironment::failure();
+      if (!platform::desktop::testing::MutterSession::available())
+        GTEST_SKIP() << MutterTestEnvironment::failure();
       FAIL() << MutterTestEnvironment::failure();
     }
     if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;

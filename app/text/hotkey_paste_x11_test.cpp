@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/settings_manager.h"
-#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
 #include "app/text/paste_service.h"
+#include "app/text/testing/session_hotkey_test.h"
 #include "platform/async/detached_task.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
@@ -49,15 +49,11 @@ const std::string rightAlt = std::to_string(KEY_RIGHTALT + 8);
 // Runs the Qt event loop for a while (the clipboard this process owns is served meanwhile).
 void pumpFor(std::chrono::milliseconds duration) { platform::testing::letEventsRunFor(duration); }
 
-class HotkeyPasteX11Test : public ::testing::Test {
+class HotkeyPasteX11Test : public testing::SessionHotkeyTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(input_.roads.listen, platform::input::ListenRoad::xinput2);
-    monitor_ = std::make_unique<HotkeyMonitor>(
-        settings_.manager(),
-        HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,
-                                platform::clock::continuousClock(), input_.keyboard.get()});
-    monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
+    makeMonitor();
     paste_ = std::make_unique<PasteService>(
         settings_.manager(),
         PasteService::Platform{*desktop_.pasteboard, *desktop_.workspace, *desktop_.accessibility,
@@ -67,11 +63,7 @@ class HotkeyPasteX11Test : public ::testing::Test {
 
   void TearDown() override {
     paste_.reset();
-    monitor_.reset();
-  }
-
-  ::testing::AssertionResult waitForEvents(const std::vector<DictationEvent>& expected) {
-    return waitUntil([&] { return events_ == expected; }, "the monitor's dictation events");
+    SessionHotkeyTest::TearDown();
   }
 
   std::optional<PasteOutcome> pasteInto(const std::string& text,
@@ -85,12 +77,7 @@ class HotkeyPasteX11Test : public ::testing::Test {
     return result;
   }
 
-  testing::TemporarySettings settings_;
-  platform::input::InputBackend input_ = platform::input::makeInputBackend();
-  platform::desktop::DesktopServices desktop_ = platform::desktop::makeDesktopServices();
-  std::unique_ptr<HotkeyMonitor> monitor_;
   std::unique_ptr<PasteService> paste_;
-  std::vector<DictationEvent> events_;
 };
 
 TEST_F(HotkeyPasteX11Test, HeldRightAltStartsAndStops) {

@@ -10,68 +10,51 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/testing/temporary_settings.h"
 #include "app/text/hotkey_monitor.h"
-#include "platform/clock/clock.h"
-#include "platform/desktop/desktop_services.h"
+#include "app/text/testing/session_hotkey_test.h"
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
-#include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
 namespace {
 
-using platform::desktop::testing::FootTerminal;
 using platform::desktop::testing::WaylandTestEnvironment;
 using platform::desktop::testing::XTermTerminal;
-using platform::testing::waitUntil;
 
 const auto* const kEnvironment = platform::desktop::testing::useWaylandTestEnvironment(true);
 
 // The user's key, as XWayland hears it while an X11 window has the focus, by its X key code.
 const std::string rightAlt = std::to_string(KEY_RIGHTALT + 8);
 
-class HotkeyReleaseWaylandTest : public ::testing::Test {
+class HotkeyReleaseWaylandTest : public testing::SessionHotkeyTest {
  protected:
   void SetUp() override {
     if (WaylandTestEnvironment::session() == nullptr) {
       GTEST_SKIP() << "no Wayland session (sway is not installed)";
     }
     ASSERT_TRUE(input_.roads.listensInX11WindowsOnly());
-    monitor_ = std::make_unique<HotkeyMonitor>(
-        settings_.manager(),
-        HotkeyMonitor::Platform{*input_.source, *input_.layout, *input_.access, *desktop_.sleepWake,
-                                platform::clock::continuousClock(), input_.keyboard.get()});
-    monitor_->onDictationEvent = [this](DictationEvent event) { events_.push_back(event); };
+    makeMonitor();
   }
 
   void TearDown() override {
     if (keyHeld_) std::system(("xdotool keyup " + rightAlt).c_str());
-    monitor_.reset();
-  }
-
-  ::testing::AssertionResult waitForEvents(const std::vector<DictationEvent>& expected) {
-    return waitUntil([&] { return events_ == expected; }, "the monitor's dictation events");
+    SessionHotkeyTest::TearDown();
   }
 
   platform::log::ScopedCaptureSink log_;
-  testing::TemporarySettings settings_;
-  platform::input::InputBackend input_ = platform::input::makeInputBackend();
-  platform::desktop::DesktopServices desktop_ = platform::desktop::makeDesktopServices();
-  std::unique_ptr<HotkeyMonitor> monitor_;
-  std::vector<DictationEvent> events_;
   bool keyHeld_ = false;
 };
 
 TEST_F(HotkeyReleaseWaylandTest, AHoldEndsWhenTheFocusLeavesTheX11Windows) {
   platform::desktop::testing::SwaySession& session = *WaylandTestEnvironment::session();
-  FootTerminal wayland(session);
+  platform::desktop::testing::FootTerminal wayland(session);
   XTermTerminal terminal;
-  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return session.focusedWindow() == "XTerm"; },
+                                           "xterm's focus"));
   monitor_->startMonitoring();
   ASSERT_TRUE(monitor_->isTapActive());
 
@@ -92,7 +75,7 @@ TEST_F(HotkeyReleaseWaylandTest, AHoldGoesOnWhenTheFocusMovesToAnotherX11Window)
   keyHeld_ = true;
   ASSERT_TRUE(waitForEvents({DictationEvent::start}));
   ASSERT_TRUE(session.command("[pid=" + std::to_string(first.pid()) + "] focus"));
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(platform::testing::waitUntil(
       [&] {
         const auto front = desktop_.workspace->frontmostApplication();
         return front && front->pid == first.pid();

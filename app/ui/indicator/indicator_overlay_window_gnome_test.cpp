@@ -20,25 +20,23 @@
 namespace sayl {
 namespace {
 
-using platform::desktop::testing::MutterSession;
 using platform::desktop::testing::MutterTestEnvironment;
-using platform::desktop::testing::XTermTerminal;
-using platform::testing::waitUntil;
 
 const auto* const kEnvironment = platform::desktop::testing::useMutterTestEnvironment();
 
 TEST(IndicatorOverlayWindowGnomeTest, ShowingItLeavesTheFocusWithTheWindowTypedInto) {
   if (MutterTestEnvironment::session() == nullptr) {
-    if (!MutterSession::available()) GTEST_SKIP() << MutterTestEnvironment::failure();
+    if (!platform::desktop::testing::MutterSession::available())
+      GTEST_SKIP() << MutterTestEnvironment::failure();
     FAIL() << MutterTestEnvironment::failure();
   }
-  XTermTerminal terminal;
+  platform::desktop::testing::XTermTerminal terminal;
   IndicatorOverlayWindow indicator(std::make_unique<IndicatorModel>());
   ASSERT_NE(indicator.window(), nullptr);
   indicator.model().setStatus(DictationIndicatorStatus::recording);
   indicator.setFollowsMouse(true);
-  ASSERT_TRUE(waitUntil([&] { return indicator.window()->isExposed(); },
-                        "the indicator to be exposed"));
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return indicator.window()->isExposed(); },
+                                           "the indicator to be exposed"));
 
   // Typed the way live typing types into an X11 window here.
   auto keyboard = platform::input::x11::X11SyntheticKeyboard::open(
