@@ -64,6 +64,23 @@ class X11InputTest : public ::testing::Test {
     return keys;
   }
 
+  // Starts a source with a handler limit of 100 ms and `grabs`, whose handler takes 300 ms over
+  // its first key event.
+  void startWithAHandlerSlowOnce(std::vector<KeyGrab> grabs) {
+    source_->stop();
+    source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
+    source_->setGrabbedKeys(std::move(grabs));
+    source_->setHandler([this, slow = true](const InputEvent& event) mutable {
+      events_.push_back(event);
+      if (slow && event.type != InputEventType::sourceDisabled) {
+        slow = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      return Verdict::pass;
+    });
+    ASSERT_TRUE(source_->start());
+  }
+
   ::testing::AssertionResult waitForKeyEvents(std::size_t count) {
     return waitUntil([&] { return keyEvents().size() >= count; },
                      std::to_string(count) + " key events");
@@ -255,19 +272,7 @@ TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOther
 // A key the handler may swallow waits for its verdict, so a handler too slow for it switches the
 // source off.
 TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
-  source_->stop();
-  source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
-  source_->setGrabbedKeys({KeyGrab{KEY_A, {}, true}});
-  bool slow = true;
-  source_->setHandler([&](const InputEvent& event) {
-    events_.push_back(event);
-    if (slow && event.type != InputEventType::sourceDisabled) {
-      slow = false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return Verdict::pass;
-  });
-  ASSERT_TRUE(source_->start());
+  startWithAHandlerSlowOnce({KeyGrab{KEY_A, {}, true}});
   xdotool("key a");
   ASSERT_TRUE(waitUntil(
       [&] { return !events_.empty() && events_.back().type == InputEventType::sourceDisabled; },
@@ -294,19 +299,7 @@ TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
 // typing into this application's own window on a busy machine holds it up) keeps the source on,
 // and hears every event in order once it catches up.
 TEST_F(X11InputTest, AHandlerHeldUpOverKeysItCannotSwallowKeepsTheSourceOn) {
-  source_->stop();
-  source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
-  source_->setGrabbedKeys({KeyGrab{KEY_F5, {}, false}});
-  bool slow = true;
-  source_->setHandler([&](const InputEvent& event) {
-    events_.push_back(event);
-    if (slow) {
-      slow = false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return Verdict::pass;
-  });
-  ASSERT_TRUE(source_->start());
+  startWithAHandlerSlowOnce({KeyGrab{KEY_F5, {}, false}});
   xdotool("key a b");
   ASSERT_TRUE(waitForKeyEvents(4));
   EXPECT_TRUE(source_->isEnabled());
