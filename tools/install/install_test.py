@@ -22,6 +22,8 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = (None,) * 5
+# Whether the build carries a sanitizer's instrumentation, whose reports name source files.
+INSTRUMENTED = False
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 # How long a step may take before the test gives up on it: far above what a busy machine needs.
 EVENT_LIMIT = 120
@@ -222,6 +224,8 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(self.packaged_records[record], self.installed_records[record])
 
     def test_the_installed_program_names_no_folder_of_the_build_machine(self):
+        if INSTRUMENTED:
+            self.skipTest("a sanitizer's instrumentation names every source file for its reports")
         program = (self.installed / "bin/sayl").read_bytes()
         for tree in {str(Path(SOURCE).resolve()), str(Path(BUILD).resolve())}:
             with self.subTest(tree=tree):
@@ -412,4 +416,5 @@ class InstallTest(unittest.TestCase):
 
 if __name__ == "__main__":
     BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = sys.argv[1:6]
+    INSTRUMENTED = sys.argv[6] == "instrumented"
     unittest.main(argv=sys.argv[:1], verbosity=2)
