@@ -26,7 +26,7 @@
 #include "platform/desktop/testing/mutter_test_environment.h"
 #include "platform/desktop/testing/raw_terminal_capture.h"
 #include "platform/desktop/testing/xterm_terminal.h"
-#include "platform/desktop/x11/x11_window_property.h"
+#include "platform/input/x11/x11_window_property.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -46,7 +46,7 @@ const auto* const kEnvironment = platform::desktop::testing::useMutterTestEnviro
 unsigned long activeX11Window() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 0;
-  const std::vector<unsigned long> active = platform::desktop::longProperty(
+  const std::vector<unsigned long> active = platform::input::x11::longProperty(
       display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", AnyPropertyType);
   XCloseDisplay(display);
   return active.size() == 1 ? active.front() : 0;

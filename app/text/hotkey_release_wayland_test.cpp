@@ -18,6 +18,7 @@
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/wait_until.h"
+#include "platform/text/number_text.h"
 
 namespace sayl {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(HotkeyReleaseWaylandTest, AHoldGoesOnWhenTheFocusMovesToAnotherX11Window)
   ASSERT_EQ(std::system(("xdotool keydown " + rightAlt).c_str()), 0);
   keyHeld_ = true;
   ASSERT_TRUE(waitForEvents({DictationEvent::start}));
-  ASSERT_TRUE(session.command("[pid=" + std::to_string(first.pid()) + "] focus"));
+  ASSERT_TRUE(session.command("[pid=" + platform::text::integerText(first.pid()) + "] focus"));
   ASSERT_TRUE(platform::testing::waitUntil(
       [&] {
         const auto front = desktop_.workspace->frontmostApplication();

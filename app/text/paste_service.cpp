@@ -95,8 +95,7 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   if (lendsPrimary) primarySelection_->lend(paste, delivered);
   // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
   // takes no other transfer until that is answered): the keys wait until the selection is served.
-  co_await waitForPasteboardChange(delivered, lendsPrimary, pasteboardWaitLimit,
-                                   pasteboardPollPeriod);
+  co_await waitUntilServed(delivered, lendsPrimary, pasteboardWaitLimit, pasteboardPollPeriod);
   const bool clipboardServed = platform_.pasteboard.serves(delivered);
   const bool primaryServed = lendsPrimary && platform_.primarySelection->serves(delivered);
   if (!clipboardServed) {
@@ -137,7 +136,7 @@ QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const
   clipboard_.lend(paste, text);
   clipboard_.end(paste);
   const bool served =
-      co_await waitForPasteboardChange(text, false, pasteboardWaitLimit, pasteboardPollPeriod);
+      co_await waitUntilServed(text, false, pasteboardWaitLimit, pasteboardPollPeriod);
   if (!served) {
     logger().error("%{public}s; the transcript could not be put on the clipboard either", why);
     co_return PasteOutcome::notDelivered;
@@ -171,8 +170,8 @@ QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
   co_return false;
 }
 
-QCoro::Task<bool> PasteService::waitForPasteboardChange(const std::string& text, bool primary,
-                                                        Duration timeLimit, Duration pollPeriod) {
+QCoro::Task<bool> PasteService::waitUntilServed(const std::string& text, bool primary,
+                                                Duration timeLimit, Duration pollPeriod) {
   platform::clock::Clock& clock = platform_.clock;
   const platform::clock::Instant deadline = clock.now() + timeLimit;
   const auto served = [&] {

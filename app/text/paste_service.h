@@ -102,9 +102,9 @@ class PasteService : public QObject {
   QCoro::Task<bool> reactivateTargetApp(std::int32_t pid);
   // Lets the event loop run until the clipboard (and the primary selection, when `primary`)
   // serves `text`; false at the time limit.
-  QCoro::Task<bool> waitForPasteboardChange(const std::string& text, bool primary,
-                                            platform::clock::Duration timeLimit,
-                                            platform::clock::Duration pollPeriod);
+  QCoro::Task<bool> waitUntilServed(const std::string& text, bool primary,
+                                    platform::clock::Duration timeLimit,
+                                    platform::clock::Duration pollPeriod);
   PasteKeys focusedPasteKeys(const std::vector<std::string>& identifiers);
   bool focusedWindowIsTerminal();
   bool keysReachFocusedWindow();

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop/xdg/xdg_autostart_login_item.h"
 
@@ -21,7 +23,11 @@ void report(int fd, const std::string& line) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const int reportFd = std::stoi(argv[1]);
+  const std::string_view named(argv[1]);
+  int reportFd = -1;
+  if (std::from_chars(named.data(), named.data() + named.size(), reportFd).ec != std::errc{}) {
+    return 2;
+  }
   sigset_t go;
   sigemptyset(&go);
   sigaddset(&go, SIGUSR1);

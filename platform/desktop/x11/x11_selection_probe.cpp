@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/desktop/x11/x11_window_property.h"
 #include "platform/input/x11/x11_errors.h"
+#include "platform/input/x11/x11_window_property.h"
 
 namespace platform::desktop {
 namespace {
+
+using input::x11::longProperty;
 
 constexpr long kRootAnswerMask = SubstructureNotifyMask | StructureNotifyMask;
 

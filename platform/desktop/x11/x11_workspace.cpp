@@ -12,13 +12,16 @@
 #include <sstream>
 
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
-#include "platform/desktop/x11/x11_window_property.h"
 #include "platform/input/x11/x11_errors.h"
+#include "platform/input/x11/x11_window_property.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
 namespace platform::desktop {
 namespace {
+
+using input::x11::longProperty;
+using input::x11::textProperty;
 
 const log::Logger& workspaceLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "Workspace");

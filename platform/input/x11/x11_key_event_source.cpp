@@ -20,6 +20,7 @@
 #include "platform/input/desktop_session.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_key_codes.h"
+#include "platform/input/x11/x11_window_property.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -399,19 +400,9 @@ std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask
 void X11KeyEventSource::handleActiveWindowChange() {
   // Read as it is now, not as the notice had it: between two X11 windows the compositor may name
   // none for a moment.
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  Window active = None;
-  if (XGetWindowProperty(display_, DefaultRootWindow(display_), activeWindowAtom_, 0, 1, False,
-                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 32 && count == 1) active = static_cast<Window>(*reinterpret_cast<long*>(data));
-    XFree(data);
-  }
-  if (active != None) return;
+  const std::vector<unsigned long> active =
+      longProperty(display_, DefaultRootWindow(display_), activeWindowAtom_, XA_WINDOW);
+  if (!active.empty() && active.front() != None) return;
   std::vector<std::uint32_t> held;
   for (std::uint32_t keyCode = 0; keyCode + kEvdevOffset < 256; ++keyCode) {
     if (tracker_.isDown(keyCode)) held.push_back(keyCode);

@@ -5,11 +5,11 @@
 
 struct _XDisplay;
 
-namespace platform::desktop {
+namespace platform::input::x11 {
 
 // Reading a window's property on an X display. A property the window lacks, or one of another
 // type or item size, reads as empty. Errors go to the process's X error handlers: trap them
-// (input::x11::X11ErrorTrap) around the read of a window that may have gone.
+// (X11ErrorTrap) around the read of a window that may have gone.
 
 // The items of a property of 32-bit items (Xlib hands them as longs): atoms, windows, cardinals.
 std::vector<unsigned long> longProperty(_XDisplay* display, unsigned long window,
@@ -21,4 +21,4 @@ std::vector<unsigned long> longProperty(_XDisplay* display, unsigned long window
 std::string textProperty(_XDisplay* display, unsigned long window, const char* property,
                          unsigned long type);
 
-}  // namespace platform::desktop
+}  // namespace platform::input::x11

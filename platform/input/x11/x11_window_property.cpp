@@ -1,8 +1,8 @@
-#include "platform/desktop/x11/x11_window_property.h"
+#include "platform/input/x11/x11_window_property.h"
 
 #include <X11/Xlib.h>
 
-namespace platform::desktop {
+namespace platform::input::x11 {
 namespace {
 
 // At most this many 32-bit units of a property are read.
@@ -53,4 +53,4 @@ std::string textProperty(Display* display, unsigned long window, const char* pro
   return {reinterpret_cast<const char*>(property8.data), property8.count};
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::input::x11
