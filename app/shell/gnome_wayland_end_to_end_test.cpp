@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "platform/input/x11/x11_window_property.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
+#include "platform/text/number_text.h"
 
 // After the Qt headers, which its macros (Bool, Status) break.
 #include <X11/Xlib.h>
@@ -109,6 +111,12 @@ TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClip
   WaylandTerminal wayland;
   std::optional<XTermTerminal> terminal;
   terminal.emplace();
+  // Asked of the window manager, as a click would: mutter may hold back the focus from a new
+  // window beside a Wayland window that has it.
+  ASSERT_EQ(
+      std::system(
+          ("xdotool windowactivate " + platform::text::integerText(terminal->windowId())).c_str()),
+      0);
   ASSERT_TRUE(waitUntil([] { return activeX11Window() != 0; }, "the X11 window's focus"));
   ASSERT_TRUE(stage_.holdHotKey());
   ASSERT_TRUE(stage_.play(stage_.speech()));

@@ -29,6 +29,8 @@ class XTermTerminal : private RawTerminalCapture {
   XTermTerminal& operator=(const XTermTerminal&) = delete;
 
   pid_t pid() const;
+  // Its top-level X window.
+  std::uint64_t windowId() const { return windowId_; }
 
  private:
   std::unique_ptr<ChildProcess> process_;
