@@ -21,10 +21,7 @@ SaylThemedView {
 
     readonly property bool onScreen: Window.window !== null && Window.window.visible
     onOnScreenChanged: if (onScreen) view.viewShown()
-    Component.onCompleted: {
-        shownPhase = view.stagePhase
-        if (onScreen) view.viewShown()
-    }
+    Component.onCompleted: if (onScreen) view.viewShown()
 
     // Pushes the page at `url` when this build has it.
     function pushPage(url) {
@@ -41,30 +38,14 @@ SaylThemedView {
         else view.goBack()
     }
 
-    // The stage the window shows: the view's own, but for a hot-key dictation made while the
-    // application is in the background, as into another application. That one leaves the stage
-    // as it was, neither its recording nor its processing shown, until it is over or the
-    // application is active again. Nobody watches the window meanwhile, and on a desktop that
-    // draws in software each of its frames took from the share of the processor that the
-    // dictation the user does watch needed, at its start, stop and paste.
+    // Whether the user may be looking at the window; the view holds what it shows for a
+    // dictation made while nobody is.
     property bool attended: Qt.application.state === Qt.ApplicationActive
-    property int shownPhase: 0
-    property bool holdsForDictation: false
-    function followStage() {
-        const phase = view.stagePhase
-        if (attended)
-            holdsForDictation = false
-        else if (view.isHotkeyDictation && shownPhase !== 1)
-            holdsForDictation = true
-        else if (!view.isHotkeyDictation && (phase === 0 || phase === 3))
-            holdsForDictation = false
-        if (!holdsForDictation) shownPhase = phase
-    }
-    Connections {
+    Binding {
         target: root.view
-        function onChanged() { root.followStage() }
+        property: "attended"
+        value: root.attended
     }
-    onAttendedChanged: followStage()
 
     // Ctrl+R starts a note, stops the note recording, or starts a new one from the result page.
     // From a page pushed over the stage it returns to the stage first: the microphone never
@@ -132,7 +113,7 @@ SaylThemedView {
             StageTransition {
                 objectName: "recordingStage"
                 anchors.fill: parent
-                active: root.shownPhase === 1
+                active: root.view.stagePhase === 1
                 kind: "focusShift"
                 RecordingStage {
                     id: recordingStage
@@ -146,7 +127,7 @@ SaylThemedView {
             StageTransition {
                 objectName: "processingStage"
                 anchors.fill: parent
-                active: root.shownPhase === 2
+                active: root.view.stagePhase === 2
                 kind: "focusShift"
                 Column {
                     id: processing
@@ -184,7 +165,7 @@ SaylThemedView {
             StageTransition {
                 objectName: "resultStage"
                 anchors.fill: parent
-                active: root.shownPhase === 3
+                active: root.view.stagePhase === 3
                 kind: "fade"
                 TranscriptPage {
                     anchors.fill: parent
@@ -200,7 +181,7 @@ SaylThemedView {
             StageTransition {
                 objectName: "idleStage"
                 anchors.fill: parent
-                active: root.shownPhase === 0
+                active: root.view.stagePhase === 0
                 kind: "swell"
                 Column {
                     id: idle
@@ -308,7 +289,7 @@ SaylThemedView {
                 anchors.topMargin: 28
                 size: 26
                 visible: opacity > 0
-                opacity: root.shownPhase === 3 || root.view.isInitializing ? 0 : 1
+                opacity: root.view.stagePhase === 3 || root.view.isInitializing ? 0 : 1
                 Behavior on opacity { NumberAnimation { duration: 200 } }
             }
         }

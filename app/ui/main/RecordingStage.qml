@@ -67,6 +67,7 @@ Column {
         spacing: 8
         anchors.horizontalCenter: parent.horizontalCenter
         DurationDisplay {
+            objectName: "recordingDuration"
             anchors.horizontalCenter: parent.horizontalCenter
             main: root.view.durationText
             tenths: root.view.durationTenths

@@ -60,6 +60,7 @@ MainViewModel::MainViewModel(MainViewServices& services, platform::desktop::Past
 }
 
 void MainViewModel::refreshLiveValues() {
+  if (heldForDictation_) return;
   const AudioMeterFrame meter = services_.meter();
   const double duration = services_.recordingDuration();
   if (meter == meter_ && duration == recordingDuration_) return;
@@ -93,8 +94,27 @@ MainViewModel::~MainViewModel() {
   if (copyResetTask_) copyResetTask_->cancel();
 }
 
+void MainViewModel::setAttended(bool attended) {
+  if (attended == attended_) return;
+  attended_ = attended;
+  Q_EMIT attendedChanged();
+  refresh();
+}
+
 void MainViewModel::refresh() {
   MainViewServicesState next = services_.state();
+  const bool dictating = next.hotkeySessionActive || next.hotkeyStartInFlight;
+  const bool wasHeld = heldForDictation_;
+  if (attended_) {
+    heldForDictation_ = false;
+  } else if (dictating && !isRecording()) {
+    // One the window already shows recording, begun while the user looked, goes on showing.
+    heldForDictation_ = true;
+  } else if (!dictating && !next.isRecording && !next.hasWork && !next.isLoadingModel) {
+    heldForDictation_ = false;
+  }
+  if (heldForDictation_) return;
+  if (wasHeld) refreshLiveValues();
   if (next == state_) return;
   state_ = std::move(next);
   updatePreload();

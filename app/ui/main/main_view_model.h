@@ -30,9 +30,9 @@ namespace sayl {
 // only binds; the services come through MainViewServices. Main thread.
 class MainViewModel final : public QObject {
   Q_OBJECT
+  Q_PROPERTY(bool attended READ attended WRITE setAttended NOTIFY attendedChanged)
   Q_PROPERTY(int stagePhase READ stagePhase NOTIFY changed)
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
-  Q_PROPERTY(bool isHotkeyDictation READ isHotkeyDictation NOTIFY changed)
   Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
   Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY changed)
   Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY changed)
@@ -85,10 +85,17 @@ class MainViewModel final : public QObject {
                 QObject* parent = nullptr);
   ~MainViewModel() override;
 
+  // Whether the user may be looking at the window: the application is the active one (until
+  // told otherwise). A hot-key dictation started while it is not, as into another application,
+  // leaves everything the view shows as it was, its live values too, until the dictation is over
+  // or the application is active again. Nobody watches the window meanwhile, and on a desktop
+  // that draws in software each of its frames takes from the share of the processor that the
+  // dictation the user does watch needs, at its start, stop and paste.
+  bool attended() const { return attended_; }
+  void setAttended(bool attended);
+
   int stagePhase() const;
   bool isRecording() const { return state_.isRecording; }
-  // The hot key holds a dictation: its recording (or its start) is under way.
-  bool isHotkeyDictation() const { return state_.hotkeySessionActive; }
   bool isProcessing() const { return state_.hasWork || state_.isLoadingModel; }
   bool isLoadingModel() const { return state_.isLoadingModel; }
   bool isInitializing() const { return state_.isInitializing; }
@@ -167,6 +174,7 @@ class MainViewModel final : public QObject {
 
  Q_SIGNALS:
   void changed();
+  void attendedChanged();
   void copyChanged();
   void liveValuesChanged();
 
@@ -186,7 +194,10 @@ class MainViewModel final : public QObject {
   platform::desktop::Pasteboard& pasteboard_;
   platform::clock::Clock& clock_;
   Now now_;
+  // What the view shows: the services' state but while it is held for a dictation.
   MainViewServicesState state_;
+  bool attended_ = true;
+  bool heldForDictation_ = false;
   AudioMeterFrame meter_;
   double recordingDuration_ = 0;
   std::optional<std::string> transcriptionText_;

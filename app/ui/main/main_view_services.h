@@ -47,6 +47,8 @@ struct MainViewServicesState {
   bool hotkeyInX11WindowsOnly = false;
   // The running recording belongs to a hot-key dictation.
   bool hotkeySessionActive = false;
+  // A hot-key dictation's recording is being started: the recorder may already say it records.
+  bool hotkeyStartInFlight = false;
   HistoryStorageState storageState = HistoryStorageState::healthy;
   std::optional<std::string> lastSaveError;
   std::optional<MainViewUpgrade> availableUpgrade;

@@ -55,6 +55,19 @@ class MainViewDriver final : public QObject {
       s.hotkeySessionActive = hotkeySession;
     });
   }
+  // A hot-key dictation's start as the coordinator makes it: the recorder records before the
+  // session is taken as begun.
+  Q_INVOKABLE void startHotkeyDictation() {
+    services_.update([](MainViewServicesState& s) { s.hotkeyStartInFlight = true; });
+    setRecording(true, false);
+    services_.update([](MainViewServicesState& s) {
+      s.hotkeySessionActive = true;
+      s.hotkeyStartInFlight = false;
+    });
+  }
+  Q_INVOKABLE void setMeter(double level, double seconds) {
+    services_.setMeter(static_cast<float>(level), seconds);
+  }
   Q_INVOKABLE void setProcessing(bool processing) {
     services_.update([=](MainViewServicesState& s) { s.hasWork = processing; });
   }

@@ -55,6 +55,7 @@ MainViewServicesState StandardMainViewServices::state() const {
   state.hotkeyInX11WindowsOnly = services_.dictationCoordinator.hotkeyMonitor().listenProblem() ==
                                  platform::input::InputAccessProblem::x11WindowsOnly;
   state.hotkeySessionActive = services_.dictationCoordinator.hotkeySessionActive();
+  state.hotkeyStartInFlight = services_.dictationCoordinator.hotkeyStartInFlight();
   state.storageState = services_.historyManager.storageState();
   state.lastSaveError = services_.historyManager.lastSaveError();
   if (const auto upgrade = models.availableUpgrade()) {
@@ -89,6 +90,7 @@ void StandardMainViewServices::observe(std::function<void()> changed) {
   DictationCoordinator* coordinator = &services_.dictationCoordinator;
   QObject::connect(&coordinator->ledger(), &ObservedWorkLedger::workChanged, context, notify);
   QObject::connect(coordinator, &DictationCoordinator::hotkeySessionActiveChanged, context, notify);
+  QObject::connect(coordinator, &DictationCoordinator::hotkeyStartInFlightChanged, context, notify);
   SettingsManager* settings = &services_.settings;
   QObject::connect(settings, &SettingsManager::hotkeyChanged, context, notify);
   QObject::connect(settings, &SettingsManager::hotkeyEnabledChanged, context, notify);

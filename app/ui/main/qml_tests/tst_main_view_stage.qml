@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Sayl.Ui
 
-// Which stage the main window shows for a recording, with the application active and in the
+// What the main window shows for a recording, with the application active and in the
 // background.
 Item {
     id: top
@@ -23,49 +23,100 @@ Item {
             driver.reset()
             driver.settle()
             loader.item.attended = true
-            compare(loader.item.shownPhase, 0)
+            compare(stage(), 0)
         }
 
         function cleanup() {
             loader.item.attended = Qt.binding(() => Qt.application.state === Qt.ApplicationActive)
         }
 
-        // Each step: the recording as the services say it is, and the stage shown then.
+        // The stage shown: idle, recording, processing or result.
+        function stage() {
+            return ["idleStage", "recordingStage", "processingStage", "resultStage"]
+                .findIndex(name => findChild(loader.item, name).active)
+        }
+
+        // What the window shows: the stage, whether the recording's Discard and the idle
+        // toolbar's History show, and whether the orb is greyed.
+        function shown() {
+            return [stage(), findChild(loader.item, "discardButton").visible,
+                    findChild(loader.item, "historyButton").visible,
+                    findChild(loader.item, "orbButton").isDisabled]
+        }
+
+        // Each step: the recording as the services say it is, and what the window shows then.
         function test_aRecordingsStages_data() {
             return [
                 {tag: "a hot-key dictation in the background changes nothing",
-                 attended: false, hotkey: true, recording: 0, processing: 0, after: 0},
+                 attended: false, hotkey: true, recording: [0, false, true, false],
+                 processing: [0, false, true, false], after: [0, false, true, false]},
                 {tag: "a hot-key dictation in the window shows",
-                 attended: true, hotkey: true, recording: 1, processing: 2, after: 0},
+                 attended: true, hotkey: true, recording: [1, true, false, false],
+                 processing: [2, false, false, true], after: [0, false, true, false]},
                 {tag: "a note shows in the background too",
-                 attended: false, hotkey: false, recording: 1, processing: 2, after: 0},
+                 attended: false, hotkey: false, recording: [1, true, false, false],
+                 processing: [2, false, false, true], after: [0, false, true, false]},
             ]
         }
 
         function test_aRecordingsStages(data) {
             loader.item.attended = data.attended
-            driver.setRecording(true, data.hotkey)
+            if (data.hotkey)
+                driver.startHotkeyDictation()
+            else
+                driver.setRecording(true, false)
             driver.settle()
-            compare(loader.item.shownPhase, data.recording, "recording")
+            compare(shown(), data.recording, "recording")
             // As the coordinator stops: the hot key lets go, the work is claimed, the recording
             // ends.
             driver.setRecording(true, false)
             driver.setProcessing(true)
             driver.setRecording(false, false)
             driver.settle()
-            compare(loader.item.shownPhase, data.processing, "processing")
+            compare(shown(), data.processing, "processing")
             driver.setProcessing(false)
             driver.settle()
-            compare(loader.item.shownPhase, data.after, "after")
+            compare(shown(), data.after, "after")
         }
 
-        function test_aHeldStageCatchesUpWhenTheApplicationIsActiveAgain() {
+        function test_aHeldWindowFollowsNoneOfTheRecordingsValuesUntilItShows() {
+            loader.item.attended = false
+            driver.startHotkeyDictation()
+            driver.settle()
+            const duration = findChild(loader.item, "recordingDuration")
+            const before = duration.main + duration.tenths
+            driver.setMeter(0.5, 62.35)
+            compare(duration.main + duration.tenths, before)
+            loader.item.attended = true
+            tryCompare(duration, "tenths", ".3")
+            compare(duration.main, "01:02")
+            driver.setRecording(false, false)
+            driver.settle()
+        }
+
+        function test_aDictationTheWindowShowedGoesOnShowingInTheBackground() {
+            driver.startHotkeyDictation()
+            driver.settle()
+            compare(stage(), 1)
+            loader.item.attended = false
+            driver.setMeter(0.5, 3.25)
+            compare(findChild(loader.item, "recordingDuration").tenths, ".2")
+            driver.setRecording(true, false)
+            driver.setProcessing(true)
+            driver.setRecording(false, false)
+            driver.settle()
+            compare(stage(), 2)
+            driver.setProcessing(false)
+            driver.settle()
+        }
+
+        function test_aHeldWindowCatchesUpWhenTheApplicationIsActiveAgain() {
             loader.item.attended = false
             driver.setRecording(true, true)
             driver.settle()
-            compare(loader.item.shownPhase, 0)
+            compare(stage(), 0)
             loader.item.attended = true
-            compare(loader.item.shownPhase, 1)
+            compare(stage(), 1)
             driver.setRecording(false, false)
             driver.settle()
         }
