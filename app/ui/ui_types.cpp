@@ -14,6 +14,7 @@
 #include "app/ui/motion/ambient_clock.h"
 #include "app/ui/motion/desktop_accessibility.h"
 #include "app/ui/motion/motion_tokens.h"
+#include "app/ui/motion/timed_transition.h"
 #include "app/ui/settings/diagnostics/diagnostics_view_model.h"
 #include "app/ui/settings/general/general_settings_view_model.h"
 #include "app/ui/settings/hotkey_page_model.h"
@@ -69,6 +70,7 @@ void registerUiTypes() {
     registerSharedSingleton(kModule, "Motion", motion);
     registerHistoryTypes(kModule);
     qmlRegisterType<AmbientClock>(kModule, 1, 0, "AmbientClock");
+    qmlRegisterType<TimedTransition>(kModule, 1, 0, "TimedTransition");
     qmlRegisterType<LevelDisplayItem>(kModule, 1, 0, "LevelDisplay");
     qmlRegisterType<LiveMeterChannel>(kModule, 1, 0, "LiveMeterChannel");
     qmlRegisterUncreatableType<IndicatorModel>(kModule, 1, 0, "IndicatorModel",

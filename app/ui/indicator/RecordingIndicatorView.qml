@@ -40,10 +40,16 @@ Item {
             // A failure's reason may need more room than the level display.
             width: root.model.showsFailure ? Math.max(163, failureRow.implicitWidth + 45) : 163
             height: 44
-            opacity: shown ? 1 : 0
-            scale: shown ? 1 : 0.96
-            Behavior on opacity { NumberAnimation { duration: root.model.statusDuration(root.reduceMotion); easing: root.model.statusEasing(root.reduceMotion) } }
-            Behavior on scale { NumberAnimation { duration: root.model.statusDuration(root.reduceMotion); easing: root.model.statusEasing(root.reduceMotion) } }
+            opacity: entrance.value
+            scale: 0.96 + 0.04 * entrance.value
+            // Stepped by a timer: a Qt Quick animation here would redraw the main window too at
+            // every step, just as the paste is made.
+            TimedTransition {
+                id: entrance
+                duration: root.model.statusDuration(root.reduceMotion)
+                easing: root.model.statusEasing(root.reduceMotion)
+                to: pill.shown ? 1 : 0
+            }
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.accessibleLabel
