@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/input/x11/x11_key_codes.h"
+#include "platform/text/number_text.h"
 
 namespace platform::input::wayland {
 namespace {
@@ -15,7 +16,7 @@ using x11::kEvdevOffset;
 
 // A name for a key the layout does not name, within XKB's four characters.
 std::string newKeyName(std::uint32_t keyCode) {
-  return "S" + std::to_string(keyCode + kEvdevOffset);
+  return "S" + platform::text::integerText(keyCode + kEvdevOffset);
 }
 
 // Inserts `lines` before the end of the section that begins with `section` ("xkb_symbols").
@@ -66,7 +67,8 @@ std::string TextKeymap::source() const {
   const auto addKey = [&](const EmptyKey& key, const char* symbol) {
     const std::string name = key.name.value_or(newKeyName(key.keyCode));
     if (!key.name) {
-      keycodes += "\t<" + name + "> = " + std::to_string(key.keyCode + kEvdevOffset) + ";\n";
+      keycodes +=
+          "\t<" + name + "> = " + platform::text::integerText(key.keyCode + kEvdevOffset) + ";\n";
     }
     symbols += "\tkey <" + name + "> { [ " + symbol + " ] };\n";
   };
