@@ -21,6 +21,7 @@
 #include "app/dictation/dictation_failure.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
+#include "app/text/paste_service.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/mutter_session.h"
@@ -132,8 +133,10 @@ TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClip
   EXPECT_TRUE(stage_.log().loggedStartingWith(
       "A Wayland window has the focus, and keys reach only X11 windows here; the transcript "
       "stays on the clipboard for the user to paste"));
-  // Not given back a second later: it is the user's to paste.
-  platform::testing::letEventsRunFor(std::chrono::milliseconds(1500));
+  // Not given back when a pasted transcript would be: it is the user's to paste. Nothing marks a
+  // restore that never comes, so the test lets that moment pass.
+  platform::testing::letEventsRunFor(PasteService::clipboardRestoreDelay +
+                                     std::chrono::milliseconds(500));
   EXPECT_EQ(stage_.app().platform().desktop.pasteboard->string(), transcript);
 }
 

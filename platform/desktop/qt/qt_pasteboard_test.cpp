@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
@@ -13,6 +12,7 @@
 #include "platform/testing/wait_until.h"
 
 // After the Qt headers, which its macros (Bool, Status) break.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace platform::desktop {
@@ -22,6 +22,23 @@ using platform::testing::waitUntil;
 using testing::TestWindow;
 
 const auto* const kEnvironment = testing::useX11TestEnvironment();
+
+// A time of the X server's later than any it gave out before the call: a property change's stamp,
+// taken again until the server's clock has moved on.
+Time laterServerTime(Display* display, Window window) {
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom property = XInternAtom(display, "SAYL_TEST_TIME", False);
+  const auto stamp = [&] {
+    XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    return event.xproperty.time;
+  };
+  const Time before = stamp();
+  Time later = before;
+  while (later <= before) later = stamp();
+  return later;
+}
 
 PasteboardEntry entry(std::string type, std::string_view data) {
   return PasteboardEntry{std::move(type), std::vector<std::uint8_t>(data.begin(), data.end())};
@@ -156,12 +173,14 @@ TEST(QtPasteboardTest, AClaimTheServerRefusedIsNeverServed) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   const Window owner = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-  // A later server time than any this process has seen.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), owner, CurrentTime);
+  // Later than any time this process has seen.
+  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), owner,
+                     laterServerTime(other, owner));
   XSync(other, False);
 
   pasteboard.setString("the transcript");
+  // Nothing marks a claim that stays refused: the owner's event loop runs a while, as a paste
+  // waits on it, in case the refusal were forgotten there.
   platform::testing::letEventsRunFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(pasteboard.serves("the transcript"));
   XDestroyWindow(other, owner);

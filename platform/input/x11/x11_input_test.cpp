@@ -7,9 +7,13 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/testing/test_window.h"
@@ -64,18 +68,17 @@ class X11InputTest : public ::testing::Test {
     return keys;
   }
 
-  // Starts a source with a handler limit of 100 ms and `grabs`, whose handler takes 300 ms over
-  // its first key event.
-  void startWithAHandlerSlowOnce(std::vector<KeyGrab> grabs) {
+  static constexpr std::chrono::milliseconds handlerLimit{100};
+
+  // Starts a source with a handler limit of 100 ms and `grabs`, whose handler is held up by
+  // `holdUp` over its first key event.
+  void startWithAHandlerHeldUpOnce(std::vector<KeyGrab> grabs, std::function<void()> holdUp) {
     source_->stop();
-    source_ = std::make_unique<X11KeyEventSource>(ledger_, std::chrono::milliseconds(100));
+    source_ = std::make_unique<X11KeyEventSource>(ledger_, handlerLimit);
     source_->setGrabbedKeys(std::move(grabs));
-    source_->setHandler([this, slow = true](const InputEvent& event) mutable {
+    source_->setHandler([this, holdUp = std::move(holdUp)](const InputEvent& event) mutable {
       events_.push_back(event);
-      if (slow && event.type != InputEventType::sourceDisabled) {
-        slow = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      }
+      if (holdUp && event.type != InputEventType::sourceDisabled) std::exchange(holdUp, {})();
       return Verdict::pass;
     });
     ASSERT_TRUE(source_->start());
@@ -272,7 +275,13 @@ TEST_F(X11InputTest, AKeyAnotherClientHoldsWithOneCombinationIsTakenWithTheOther
 // A key the handler may swallow waits for its verdict, so a handler too slow for it switches the
 // source off.
 TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
-  startWithAHandlerSlowOnce({KeyGrab{KEY_A, {}, true}});
+  // Held until the source gives up on it, however long that takes on a busy machine.
+  startWithAHandlerHeldUpOnce({KeyGrab{KEY_A, {}, true}}, [this] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (source_->isEnabled() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   xdotool("key a");
   ASSERT_TRUE(waitUntil(
       [&] { return !events_.empty() && events_.back().type == InputEventType::sourceDisabled; },
@@ -299,7 +308,10 @@ TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
 // typing into this application's own window on a busy machine holds it up) keeps the source on,
 // and hears every event in order once it catches up.
 TEST_F(X11InputTest, AHandlerHeldUpOverKeysItCannotSwallowKeepsTheSourceOn) {
-  startWithAHandlerSlowOnce({KeyGrab{KEY_F5, {}, false}});
+  // Nothing marks a source that stays on: the handler is held well past the limit it would have
+  // been switched off at.
+  startWithAHandlerHeldUpOnce({KeyGrab{KEY_F5, {}, false}},
+                              [] { std::this_thread::sleep_for(3 * handlerLimit); });
   xdotool("key a b");
   ASSERT_TRUE(waitForKeyEvents(4));
   EXPECT_TRUE(source_->isEnabled());
