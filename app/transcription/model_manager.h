@@ -184,9 +184,13 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::string> diskSpaceShortfall(const CatalogueModel& model) const;
   static std::optional<std::uint64_t> storageSizeInBytes(const std::string& text);
   // The last step of the Cohere download: the vocabulary at the repository root, outside the
-  // "q8" sub-folder that the repository download covers. Ends with the progress at 1. `stop`
-  // (the attempt's) and the manager's destruction end the fetch.
+  // "q8" sub-folder that the repository download covers, then the backup exclusion of
+  // "cohere-transcribe". Ends with the progress at 1. `stop` (the attempt's) and the manager's
+  // destruction end the fetch.
   QCoro::Task<void> installCohereVocabulary(std::stop_token stop = {});
+  // Keeps a downloaded model's folder out of backups, which has no counterpart on the desktop:
+  // says so in a debug line and leaves the folder as it is.
+  static void excludeFromBackup(const std::filesystem::path& folder);
   // Progress handlers handed to the speech engine; any thread. Each report reaches the main
   // thread on its own and only ever raises downloadProgress; a report after the manager is
   // gone is dropped. Scaled reports show the first bytes, then move by more than 0.002 or to 1.
