@@ -24,7 +24,7 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
                                       : platform::store::UserDefaults::standard()),
       clock_(environment_.clock ? *environment_.clock : platform::clock::continuousClock()),
       lastProgressIncrease_(clock_.now()),
-      larkspurModelsDirectory_(environment_.applicationSupport / "Larkspur" / "Models") {
+      larkspurModelsDirectory_(environment_.larkspurModelsDirectory) {
   std::error_code ignored;
   // Made first, it would otherwise leave the application's data folder open to others.
   platform::files::createPrivateFolders(larkspurModelsDirectory_, ignored);

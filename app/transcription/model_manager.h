@@ -58,11 +58,13 @@ class ModelTransfers {
 
 // Where the manager finds things and what it knows of the machine.
 struct ModelManagerEnvironment {
-  // The application's data folder, which holds the Whisper models folder.
+  // The application's data folder, where earlier builds kept both engines' models.
   std::filesystem::path applicationSupport;
   // Required: the speech engine's one models folder, decided at start-up. The manager looks for,
   // downloads into and deletes from it, and the engines load from it.
   std::filesystem::path corvaneModelsDirectory;
+  // Required: the Whisper engine's one models folder, decided at start-up, used the same way.
+  std::filesystem::path larkspurModelsDirectory;
   // The bundled catalogue document.
   std::filesystem::path cataloguePath;
   // None: the standard user defaults.
@@ -167,10 +169,10 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::filesystem::path> whisperModelFolder(
       const std::string& internalName) const override;
   void migrateLegacyParakeetFolders();
-  // Moves the model sets that earlier builds downloaded into "Corvane/Models" below the
-  // application's data folder into the speech engine's models folder. A set whose name is taken
+  // Moves what earlier builds downloaded into "Corvane/Models" and "Larkspur/Models" below the
+  // application's data folder into the engines' own models folders. An entry whose name is taken
   // there stays where it is; nothing is deleted.
-  void migrateEarlierModelsFolder();
+  void migrateEarlierModelsFolders();
   // Waits for the start-up sequence.
   QCoro::Task<void> initialized();
 
