@@ -26,7 +26,7 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
       lastProgressIncrease_(clock_.now()),
       larkspurModelsDirectory_(environment_.larkspurModelsDirectory) {
   std::error_code ignored;
-  // Made first, it would otherwise leave the application's data folder open to others.
+  // Made here first, the folders above it that are missing are made private too.
   platform::files::createPrivateFolders(larkspurModelsDirectory_, ignored);
   selectedModelName_ = defaults_.stringForKey(selectedModelNameKey);
   if (!defaults_.contains(showFriendlyNamesKey)) defaults_.set(showFriendlyNamesKey, true);
