@@ -1,7 +1,9 @@
 # The commands of the README: `make run`, `make test` and `make install`. All install what is
 # missing first; `make uninstall` removes what `make install` put there.
 PRESET ?= default
-JOBS ?= $(shell nproc)
+# Jobs at once for the build and the tests: CMake's own CMAKE_BUILD_PARALLEL_LEVEL where it is set,
+# else one per processor.
+JOBS ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc))
 BUILD_DIR := build/$(PRESET)
 PACKAGE_DIR := build/package
 

@@ -14,10 +14,11 @@ namespace sayl {
 class TapWriter;
 
 // The slot of the recording in progress and the pre-roll ring that fills while there is none.
-// Captured buffers arrive through route() on the capture thread: they go to the writer when a
-// recording is active, otherwise into the ring, which keeps about the last 0.3 s of input in
-// reused buffers. Installing a writer writes the recent ring first, under the same lock the
-// capture thread needs, so the file holds the pre-roll and then the live buffers without a gap.
+// Captured buffers arrive through route() on the capture's delivery thread: they go to the
+// writer when a recording is active, otherwise into the ring, which keeps about the last 0.3 s of
+// input in reused buffers. Installing a writer writes the recent ring first, under the same lock
+// the delivery thread needs, so the file holds the pre-roll and then the live buffers without a
+// gap.
 // Lock order: the box's lock before a writer's lock.
 class WriterBox {
  public:

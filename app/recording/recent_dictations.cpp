@@ -31,9 +31,9 @@ bool RecentDictations::isEnabled(const platform::store::UserDefaults& defaults) 
 void RecentDictations::save(const fs::path& recording, const RecentDictationDetails& details,
                             const fs::path& folder) {
   std::error_code ignored;
+  // Recordings and transcripts are the user's own: a folder made here is 0700. One that was
+  // already there, or a link the user put in its place, keeps the mode the user gave it.
   platform::files::createPrivateFolders(folder, ignored);
-  // Recordings and transcripts are the user's own: nobody else reads the folder.
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
   const fs::path destination = folder / recording.filename();
   fs::remove(destination, ignored);
   std::error_code error;

@@ -149,6 +149,35 @@ TEST_F(RecentDictationsTest, DeleteAllRemovesRecordingsAndTheirSidecarsOnly) {
   EXPECT_TRUE(fs::exists(folder() / "orphan.json"));
 }
 
+// A folder the user already has, or a link put in the folder's place, keeps its mode: saving
+// only ever sets the mode of a folder it makes.
+class RecentDictationsExistingFolderTest : public RecentDictationsTest,
+                                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecentDictationsExistingFolderTest, SavingKeepsTheModeOfAFolderItDidNotMake) {
+  const bool throughLink = GetParam();
+  const fs::path target = throughLink ? kept_.path() / "elsewhere" : folder();
+  fs::create_directories(target);
+  ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+  if (throughLink) {
+    fs::create_directories(folder().parent_path());
+    fs::create_directory_symlink(target, folder());
+  }
+
+  RecentDictations::save(recording("a.wav"), {}, folder());
+
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  EXPECT_TRUE(fs::is_regular_file(target / "a.wav"));
+  EXPECT_EQ(RecentDictations::list(folder()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderKinds, RecentDictationsExistingFolderTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? std::string("Link") : std::string("Folder");
+                         });
+
 TEST_F(RecentDictationsTest, FolderLiesInTheDiagnosticsOfTheDataFolder) {
   EXPECT_EQ(RecentDictations::folderURL("/data/sayl"), fs::path("/data/sayl/Diagnostics/Recent"));
 }

@@ -68,6 +68,7 @@ AppDependencies::AppDependencies(AppPlatform platform) : platform_(std::move(pla
   ModelManagerEnvironment models = platform_.modelEnvironment;
   models.applicationSupport = platform_.applicationSupport;
   models.corvaneModelsDirectory = platform_.corvaneModelsDirectory;
+  models.larkspurModelsDirectory = platform_.larkspurModelsDirectory;
   models.cataloguePath = platform_.cataloguePath;
   models.defaults = &defaults;
   models.clock = &continuous;

@@ -68,6 +68,9 @@ struct AppPlatform {
   // the model manager looks for and downloads models there, and the engines and the speech gate
   // load them from there. Named "Models", as the speech gate's loader expects.
   std::filesystem::path corvaneModelsDirectory;
+  // The Whisper engine's one models folder ("$XDG_DATA_HOME/Larkspur/Models"), decided once here
+  // in the same way.
+  std::filesystem::path larkspurModelsDirectory;
 
   platform::store::UserDefaults* defaults = nullptr;
   platform::store::KeyValueStore* keyValueStore = nullptr;

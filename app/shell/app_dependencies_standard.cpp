@@ -82,8 +82,11 @@ AppPlatform AppPlatform::standard() {
   platform.isRunningTests = sayl::isRunningTests();
   platform.applicationSupport =
       platform::store::applicationSupportFolder(platform::store::processEnvironment);
-  // The speech engine's own default: the folder its engines use when given none.
+  // The speech engine's own default: the folder its engines use when given none. The Whisper
+  // engine's sits beside it, each family in a folder of its own.
   platform.corvaneModelsDirectory = corvane::MLModelConfigurationUtils::modelsDirectory();
+  platform.larkspurModelsDirectory =
+      corvane::MLModelConfigurationUtils::applicationSupportFolder() / "Larkspur" / "Models";
   platform.cachesFolder = userCachesFolder();
   platform.temporaryFolder = privateTemporaryFolder();
   platform.cataloguePath =

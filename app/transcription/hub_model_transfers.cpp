@@ -9,7 +9,6 @@
 
 #include "app/transcription/cohere_vocabulary.h"
 #include "app/transcription/model_manager_error.h"
-#include "app/transcription/model_manager_log.h"
 #include "engine/asr/parakeet/asr_models.h"
 #include "engine/models/download_config.h"
 #include "engine/models/engine_variants.h"
@@ -19,7 +18,6 @@
 #include "engine/models/repo.h"
 #include "engine/models/repo_download.h"
 #include "platform/async/serial_executor.h"
-#include "platform/log/logger.h"
 #include "whisper/shell/larkspur.h"
 
 namespace sayl {
@@ -42,12 +40,6 @@ corvane::ProgressHandler scaledProgress(ModelManager& manager, double factor) {
   return [&manager, factor](const corvane::DownloadProgress& progress) {
     manager.reportScaledProgress(progress.fractionCompleted, factor);
   };
-}
-
-// Marking folders as kept out of backups has no counterpart on the desktop.
-void excludeFromBackup(const fs::path& folder) {
-  modelManagerLog().debug("No backup exclusion on this desktop; %{public}s left as it is",
-                          folder.string());
 }
 
 }  // namespace
@@ -106,7 +98,7 @@ QCoro::Task<void> HubModelTransfers::downloadParakeetTdt(ModelManager& manager,
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-  excludeFromBackup(folder);
+  ModelManager::excludeFromBackup(folder);
   manager.setDownloadProgress(1.0);
 }
 
@@ -120,7 +112,7 @@ QCoro::Task<void> HubModelTransfers::downloadNemotronEnglish(ModelManager& manag
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-  excludeFromBackup(
+  ModelManager::excludeFromBackup(
       corvaneEngineDirectory(models, CorvaneEngine::of(CorvaneEngine::Kind::nemotronEnglish)));
   manager.setDownloadProgress(1.0);
 }
@@ -139,7 +131,7 @@ QCoro::Task<void> HubModelTransfers::downloadNemotronMultilingual(ModelManager& 
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-  excludeFromBackup(parent);
+  ModelManager::excludeFromBackup(parent);
   manager.setDownloadProgress(1.0);
 }
 
@@ -155,7 +147,7 @@ QCoro::Task<void> HubModelTransfers::downloadParakeetUnified(ModelManager& manag
   };
   QCoro::Task<void> transfer = worker_->run(std::move(job));
   co_await std::move(transfer);
-  excludeFromBackup(
+  ModelManager::excludeFromBackup(
       corvaneEngineDirectory(models, CorvaneEngine::of(CorvaneEngine::Kind::parakeetUnified)));
   manager.setDownloadProgress(1.0);
 }
@@ -211,7 +203,7 @@ QCoro::Task<void> HubModelTransfers::downloadWhisperModel(CatalogueModel model,
   QCoro::Task<void> tokenizer = manager.downloadTokenizer(*variant, folder);
   co_await std::move(tokenizer);
   manager.recordWhisperModelPath(folder, model.internalName);
-  excludeFromBackup(folder);
+  ModelManager::excludeFromBackup(folder);
   manager.setDownloadProgress(1.0);
 }
 

@@ -26,6 +26,8 @@
 #include "engine/models/model_registry.h"
 #include "engine/models/testing/instant_retries.h"
 #include "engine/models/testing/test_files.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_settings.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/wait_until.h"
@@ -256,8 +258,15 @@ TEST_F(HubModelTransfersTest, CohereSkipsPackagesAndTheOldDecoderAndFetchesTheVo
   }
   hub.addFile(cohereRepo, "main", "vocab.json", R"({"0":"<unk>"})");
   ModelManager& m = start();
+  // The backup exclusion says at debug level that the desktop has none.
+  const platform::log::LogSettings saved = platform::log::logSettings();
+  platform::log::LogSettings debug = saved;
+  debug.minimumLevel = platform::log::Level::debug;
+  platform::log::setLogSettings(debug);
+  platform::log::ScopedCaptureSink logs;
 
   const auto error = download("cohere-transcribe");
+  platform::log::setLogSettings(saved);
 
   ASSERT_EQ(error, nullptr) << descriptionOf(error);
   const fs::path q8 = corvaneModels() / "cohere-transcribe" / "q8";
@@ -266,6 +275,8 @@ TEST_F(HubModelTransfersTest, CohereSkipsPackagesAndTheOldDecoderAndFetchesTheVo
   EXPECT_FALSE(fs::exists(q8 / "cohere_decoder_cache_external.mlmodelc"));
   EXPECT_FALSE(fs::exists(q8 / "cohere_encoder.mlpackage"));
   EXPECT_TRUE(m.isModelDownloaded("cohere-transcribe"));
+  EXPECT_TRUE(logs.logged("No backup exclusion on this desktop; " +
+                          (corvaneModels() / "cohere-transcribe").string() + " left as it is"));
   settle();
   EXPECT_DOUBLE_EQ(m.downloadProgress(), 1.0);
 }

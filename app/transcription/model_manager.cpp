@@ -24,9 +24,9 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
                                       : platform::store::UserDefaults::standard()),
       clock_(environment_.clock ? *environment_.clock : platform::clock::continuousClock()),
       lastProgressIncrease_(clock_.now()),
-      larkspurModelsDirectory_(environment_.applicationSupport / "Larkspur" / "Models") {
+      larkspurModelsDirectory_(environment_.larkspurModelsDirectory) {
   std::error_code ignored;
-  // Made first, it would otherwise leave the application's data folder open to others.
+  // Made here first, the folders above it that are missing are made private too.
   platform::files::createPrivateFolders(larkspurModelsDirectory_, ignored);
   selectedModelName_ = defaults_.stringForKey(selectedModelNameKey);
   if (!defaults_.contains(showFriendlyNamesKey)) defaults_.set(showFriendlyNamesKey, true);

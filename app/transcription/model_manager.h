@@ -58,11 +58,13 @@ class ModelTransfers {
 
 // Where the manager finds things and what it knows of the machine.
 struct ModelManagerEnvironment {
-  // The application's data folder, which holds the Whisper models folder.
+  // The application's data folder, where earlier builds kept both engines' models.
   std::filesystem::path applicationSupport;
   // Required: the speech engine's one models folder, decided at start-up. The manager looks for,
   // downloads into and deletes from it, and the engines load from it.
   std::filesystem::path corvaneModelsDirectory;
+  // Required: the Whisper engine's one models folder, decided at start-up, used the same way.
+  std::filesystem::path larkspurModelsDirectory;
   // The bundled catalogue document.
   std::filesystem::path cataloguePath;
   // None: the standard user defaults.
@@ -167,10 +169,10 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::filesystem::path> whisperModelFolder(
       const std::string& internalName) const override;
   void migrateLegacyParakeetFolders();
-  // Moves the model sets that earlier builds downloaded into "Corvane/Models" below the
-  // application's data folder into the speech engine's models folder. A set whose name is taken
+  // Moves what earlier builds downloaded into "Corvane/Models" and "Larkspur/Models" below the
+  // application's data folder into the engines' own models folders. An entry whose name is taken
   // there stays where it is; nothing is deleted.
-  void migrateEarlierModelsFolder();
+  void migrateEarlierModelsFolders();
   // Waits for the start-up sequence.
   QCoro::Task<void> initialized();
 
@@ -184,9 +186,13 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::string> diskSpaceShortfall(const CatalogueModel& model) const;
   static std::optional<std::uint64_t> storageSizeInBytes(const std::string& text);
   // The last step of the Cohere download: the vocabulary at the repository root, outside the
-  // "q8" sub-folder that the repository download covers. Ends with the progress at 1. `stop`
-  // (the attempt's) and the manager's destruction end the fetch.
+  // "q8" sub-folder that the repository download covers, then the backup exclusion of
+  // "cohere-transcribe". Ends with the progress at 1. `stop` (the attempt's) and the manager's
+  // destruction end the fetch.
   QCoro::Task<void> installCohereVocabulary(std::stop_token stop = {});
+  // Keeps a downloaded model's folder out of backups, which has no counterpart on the desktop:
+  // says so in a debug line and leaves the folder as it is.
+  static void excludeFromBackup(const std::filesystem::path& folder);
   // Progress handlers handed to the speech engine; any thread. Each report reaches the main
   // thread on its own and only ever raises downloadProgress; a report after the manager is
   // gone is dropped. Scaled reports show the first bytes, then move by more than 0.002 or to 1.

@@ -5,6 +5,7 @@
 #include "app/transcription/model_manager.h"
 #include "app/transcription/model_manager_log.h"
 #include "app/transcription/whisper_model_files.h"
+#include "platform/files/private_files.h"
 #include "platform/log/logger.h"
 #include "platform/store/user_defaults.h"
 
@@ -26,11 +27,52 @@ std::vector<std::string> namesOf(std::initializer_list<const char*> names) {
   return {names.begin(), names.end()};
 }
 
+// Moves each entry of the models folder an earlier build used into `models`, the one its engine
+// loads from: a model set, or the hub's layout of a family's downloads. An entry whose name is
+// taken there stays where it is; the earlier folder goes once it is empty.
+void moveEarlierModelsFolder(const fs::path& earlier, const fs::path& models) {
+  std::error_code error;
+  if (models.empty() || earlier.lexically_normal() == models.lexically_normal() ||
+      !fs::is_directory(earlier, error)) {
+    return;
+  }
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator entry(earlier, error), end; !error && entry != end;
+       entry.increment(error)) {
+    entries.push_back(entry->path());
+  }
+  if (error) {
+    modelManagerLog().error("Could not list the earlier models folder %{public}s: %{public}s",
+                            earlier.string(), error.message());
+    return;
+  }
+  platform::files::createPrivateFolders(models, error);
+  for (const fs::path& entry : entries) {
+    const fs::path target = models / entry.filename();
+    if (fs::exists(fs::symlink_status(target, error))) {
+      modelManagerLog().notice("Kept %{public}s where it is: %{public}s already exists",
+                               entry.string(), target.string());
+      continue;
+    }
+    // Both folders lie in the user's data folder, so this is a rename, never a copy.
+    fs::rename(entry, target, error);
+    if (error) {
+      modelManagerLog().error("Could not move %{public}s to %{public}s: %{public}s", entry.string(),
+                              target.string(), error.message());
+      continue;
+    }
+    modelManagerLog().notice("Moved %{public}s to %{public}s", entry.string(), target.string());
+  }
+  // Only folders left empty go.
+  fs::remove(earlier, error);
+  fs::remove(earlier.parent_path(), error);
+}
+
 }  // namespace
 
 QCoro::Task<void> ModelManager::initialize() {
   if (!environment_.isRunningTests) {
-    migrateEarlierModelsFolder();
+    migrateEarlierModelsFolders();
     migrateLegacyParakeetFolders();
   }
   loadCatalogueResource();
@@ -184,44 +226,11 @@ void ModelManager::migrateLegacyParakeetFolders() {
   }
 }
 
-void ModelManager::migrateEarlierModelsFolder() {
-  const fs::path earlier = environment_.applicationSupport / "Corvane" / "Models";
-  const fs::path& models = corvaneModelsDirectory();
-  std::error_code error;
-  if (models.empty() || earlier.lexically_normal() == models.lexically_normal() ||
-      !fs::is_directory(earlier, error)) {
-    return;
-  }
-  std::vector<fs::path> sets;
-  for (fs::directory_iterator entry(earlier, error), end; !error && entry != end;
-       entry.increment(error)) {
-    sets.push_back(entry->path());
-  }
-  if (error) {
-    modelManagerLog().error("Could not list the earlier models folder %{public}s: %{public}s",
-                            earlier.string(), error.message());
-    return;
-  }
-  fs::create_directories(models, error);
-  for (const fs::path& set : sets) {
-    const fs::path target = models / set.filename();
-    if (fs::exists(fs::symlink_status(target, error))) {
-      modelManagerLog().notice("Kept %{public}s where it is: %{public}s already exists",
-                               set.string(), target.string());
-      continue;
-    }
-    // Both folders lie in the user's data folder, so this is a rename, never a copy.
-    fs::rename(set, target, error);
-    if (error) {
-      modelManagerLog().error("Could not move %{public}s to %{public}s: %{public}s", set.string(),
-                              target.string(), error.message());
-      continue;
-    }
-    modelManagerLog().notice("Moved %{public}s to %{public}s", set.string(), target.string());
-  }
-  // Only folders left empty go.
-  fs::remove(earlier, error);
-  fs::remove(earlier.parent_path(), error);
+void ModelManager::migrateEarlierModelsFolders() {
+  moveEarlierModelsFolder(environment_.applicationSupport / "Corvane" / "Models",
+                          corvaneModelsDirectory());
+  moveEarlierModelsFolder(environment_.applicationSupport / "Larkspur" / "Models",
+                          larkspurModelsDirectory_);
 }
 
 }  // namespace sayl

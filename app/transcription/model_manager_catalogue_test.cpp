@@ -112,6 +112,25 @@ TEST_F(ModelCatalogueLoad, AnEmptiedEarlierModelsFolderGoes) {
   EXPECT_TRUE(m.isModelDownloaded("parakeet-tdt-0.6b-v2"));
 }
 
+// Whisper models too had a folder inside the application's data folder: what is there moves to
+// the Whisper engine's own, in the hub's layout the table of paths names, and is still there.
+TEST_F(ModelCatalogueLoad, WhisperModelsOfTheEarlierFolderMoveAndStayDownloaded) {
+  runningTests = false;
+  const fs::path earlier = support / "Larkspur" / "Models";
+  const fs::path base =
+      fs::path("models") / "ferrowindinc" / "larkspur-coreml" / "openai_whisper-base";
+  touch(earlier / base / "AudioEncoder.mlmodelc" / "x");
+  defaults.set(ModelManager::larkspurPathsKey,
+               DefaultsDictionary{{"openai_whisper-base", base.generic_string()}});
+  ModelManager& m = start();
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return !m.isInitializing(); }));
+
+  EXPECT_TRUE(fs::exists(whisperModels() / base / "AudioEncoder.mlmodelc" / "x"));
+  EXPECT_TRUE(m.isModelDownloaded("openai_whisper-base"));
+  EXPECT_EQ(m.whisperModelFolder("openai_whisper-base"), whisperModels() / base);
+  EXPECT_FALSE(fs::exists(support / "Larkspur"));
+}
+
 TEST_F(ModelCatalogueLoad, UnderTheTestHarnessNoFolderMoves) {
   touch(corvaneModels() / "parakeet-tdt-0.6b-v2-coreml" / "complete");
   ModelManager& m = start();

@@ -91,6 +91,7 @@ class ModelManagerFixture : public ::testing::Test {
     ModelManagerEnvironment environment;
     environment.applicationSupport = support;
     environment.corvaneModelsDirectory = corvaneModels();
+    environment.larkspurModelsDirectory = whisperModels();
     environment.cataloguePath = cataloguePath;
     environment.defaults = &defaults;
     environment.clock = &clock;
@@ -119,9 +120,9 @@ class ModelManagerFixture : public ::testing::Test {
     return *manager;
   }
 
-  // Outside the application's data folder, as the speech engine's own folder is.
+  // Outside the application's data folder, as the engines' own folders are.
   std::filesystem::path corvaneModels() const { return root / "Corvane" / "Models"; }
-  std::filesystem::path whisperModels() const { return support / "Larkspur" / "Models"; }
+  std::filesystem::path whisperModels() const { return root / "Larkspur" / "Models"; }
 
   static void touch(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());

@@ -1,8 +1,15 @@
 #include "app/transcription/cohere_vocabulary.h"
 #include "app/transcription/model_manager.h"
+#include "app/transcription/model_manager_log.h"
 #include "platform/async/serial_executor.h"
+#include "platform/log/logger.h"
 
 namespace sayl {
+
+void ModelManager::excludeFromBackup(const std::filesystem::path& folder) {
+  modelManagerLog().debug("No backup exclusion on this desktop; %{public}s left as it is",
+                          folder.string());
+}
 
 QCoro::Task<void> ModelManager::installCohereVocabulary(std::stop_token stop) {
   const std::filesystem::path folder = corvaneEngineDirectory(
@@ -20,6 +27,7 @@ QCoro::Task<void> ModelManager::installCohereVocabulary(std::stop_token stop) {
                                       corvane::TransferContext{either.get_token(), clock});
       });
   co_await std::move(install);
+  excludeFromBackup(folder.parent_path());
   setDownloadProgress(1.0);
 }
 

@@ -17,10 +17,11 @@ struct CaptureConfig {
 };
 
 struct CaptureCallbacks {
-  // Each chunk, in capture order, one call at a time, on the audio layer's own thread (or inside
-  // stop(), drain() and the destructor): hand the chunk on and return; never block and never
-  // call back into the stream or the audio system from here. A chunk
-  // holds chunkFrames frames, fewer only when stop(), drain() or the stream's end flushes it.
+  // Each chunk, in capture order, one call at a time, on the stream's own delivery thread: the
+  // capture only queues its chunks there, so the consumer may take its time (a disk write)
+  // without losing audio or holding up any other sound. Never stop, drain or destroy the stream
+  // from here: those wait for the chunks queued before them to be handed on. A chunk holds
+  // chunkFrames frames, fewer only when stop(), drain() or the stream's end flushes it.
   std::function<void(std::shared_ptr<PcmBuffer>)> onChunk = nullptr;
   // The device went away, changed its sample rate or channel layout, or the server dropped the
   // stream. Called on the layer's event thread; isStillUsable() tells what it means.
@@ -43,10 +44,10 @@ class CaptureStream {
   // Throws AudioError (streamFailed) when the server does not start the stream.
   virtual void start() = 0;
   virtual bool isRunning() const = 0;
-  // Stops, delivers the pending partial chunk and returns once it has been handed to onChunk.
-  // The stream can be started again.
+  // Stops, delivers the pending partial chunk and returns once it, and every chunk before it,
+  // has been handed to onChunk. The stream can be started again.
   virtual void stop() = 0;
-  // Delivers the pending partial chunk without stopping.
+  // Delivers the pending partial chunk without stopping, and returns as stop() does.
   virtual void drain() = 0;
   // False once the device is gone, the server dropped the stream, or the device's rate or
   // channel count differ from hardwareFormat().

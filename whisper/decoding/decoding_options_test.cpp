@@ -32,6 +32,14 @@ TEST(DecodingOptions, WritesRequiredFieldsAndOnlyTheOptionalOnesThatHoldAValue) 
   EXPECT_EQ(larkspur::decodeDecodingOptions(json), DecodingOptions{});
 }
 
+TEST(DecodingOptions, DetectionLeftOutIsTheOppositeOfThePrefilledPrompt) {
+  EXPECT_FALSE(DecodingOptions{}.detectLanguage);
+  EXPECT_TRUE(DecodingOptions{.usePrefillPrompt = false}.detectLanguage);
+  EXPECT_FALSE(
+      (DecodingOptions{.usePrefillPrompt = false, .detectLanguage = false}.detectLanguage));
+  EXPECT_TRUE((DecodingOptions{.usePrefillPrompt = true, .detectLanguage = true}.detectLanguage));
+}
+
 TEST(DecodingOptions, ReadsBackWhatItWrote) {
   DecodingOptions options;
   options.task = DecodingTask::translate;

@@ -214,7 +214,7 @@ void AudioStreamTranscriber::handleWindowProgress(const TranscriptionProgress& p
     if (fallbacks == state_.currentFallbacks) {
       changeState([](State& state) { state.unconfirmedText.push_back(state.currentText); });
     } else {
-      Logging::info("Fallback occured:", fallbacks);
+      Logging::info("Fallback occurred:", fallbacks);
     }
   }
   changeState([&](State& state) { state.currentText = progress.text; });

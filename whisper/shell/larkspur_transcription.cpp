@@ -99,7 +99,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> Larkspur::transcribeSamples(
         seekOffsets, callback, stop);
     std::vector<ChunkOutcome> outcomes;
     for (const auto& outcome : arrayOutcomes) outcomes.push_back({outcome.results, outcome.error});
-    results = applyChunkOffsets(outcomes, chunks);
+    results = chunker.updateSeekOffsetsForResults(outcomes, chunks);
   } else {
     results = runTranscribeTask(audioArray, decodeOptions, callback, segments, stop);
   }

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "whisper/decoding/decoding_options.h"
-#include "whisper/decoding/decoding_state.h"
-#include "whisper/decoding/transcription_result.h"
+#include "whisper/shell/audio_chunking.h"
 
 namespace larkspur {
 
@@ -17,19 +14,17 @@ class VoiceActivityDetector;
 
 // Cuts long audio into chunks of at most a given length, each cut in the middle of the longest
 // silence of the candidate chunk's second half, so that words stay whole.
-class VADAudioChunker {
+class VADAudioChunker : public AudioChunking {
  public:
   // A null detector is the default energy detector.
   explicit VADAudioChunker(std::int64_t windowPadding = 16000,
                            std::shared_ptr<const VoiceActivityDetector> vad = nullptr);
-  virtual ~VADAudioChunker() = default;
 
   // Every sample of each clip range lies in exactly one chunk: a range's remainder after the
   // last cut becomes a chunk of its own even when it is shorter than the window padding.
   // Throws ferrowind::WhisperError(audioProcessingFailed) for a range that starts past the audio.
-  virtual std::vector<AudioChunk> chunkAll(std::span<const float> audioArray,
-                                           std::int64_t maxChunkLength,
-                                           const std::optional<DecodingOptions>& decodeOptions);
+  std::vector<AudioChunk> chunkAll(std::span<const float> audioArray, std::int64_t maxChunkLength,
+                                   const std::optional<DecodingOptions>& decodeOptions) override;
   // Where to end the candidate chunk [startIndex, endIndex).
   virtual std::int64_t splitOnMiddleOfLongestSilence(std::span<const float> audioArray,
                                                      std::int64_t startIndex,
@@ -42,15 +37,5 @@ class VADAudioChunker {
   std::int64_t windowPadding_;
   std::shared_ptr<const VoiceActivityDetector> vad_;
 };
-
-// Each chunk's results moved to the chunk's place in the whole recording, in chunk order; a
-// chunk whose transcription failed (an error instead of results) is logged and left out. The
-// sample offset is the chunk's own sample index, never a round trip through seconds.
-struct ChunkOutcome {
-  std::vector<std::shared_ptr<TranscriptionResult>> results;
-  std::exception_ptr error;
-};
-std::vector<std::shared_ptr<TranscriptionResult>> applyChunkOffsets(
-    const std::vector<ChunkOutcome>& chunkedResults, const std::vector<AudioChunk>& audioChunks);
 
 }  // namespace larkspur

@@ -82,29 +82,5 @@ TEST(VADAudioChunker, ClipRangesAreChunkedOneByOne) {
             (std::vector<Range>{{0, 1000}}));
 }
 
-TEST(ApplyChunkOffsets, ResultsMoveByTheirChunksOwnSampleIndex) {
-  larkspur::TranscriptionSegment segment;
-  segment.seek = 0;
-  segment.start = 0.5f;
-  segment.end = 1.0f;
-  const auto first = std::make_shared<larkspur::TranscriptionResult>(
-      "a", std::vector{segment}, "en", larkspur::TranscriptionTimings{});
-  const auto last = std::make_shared<larkspur::TranscriptionResult>(
-      "c", std::vector{segment}, "en", larkspur::TranscriptionTimings{});
-  const std::vector<AudioChunk> chunks{{251, {}}, {1000, {}}, {32000, {}}};
-  const std::vector<larkspur::ChunkOutcome> outcomes{
-      {{first}, nullptr},
-      {{}, std::make_exception_ptr(std::runtime_error("no"))},
-      {{last}, nullptr}};
-  const auto updated = larkspur::applyChunkOffsets(outcomes, chunks);
-  ASSERT_EQ(updated.size(), 2u);
-  EXPECT_EQ(updated[0]->segments()[0].seek, 251);
-  EXPECT_FLOAT_EQ(updated[0]->segments()[0].start, 0.5f + 251.0f / 16000);
-  EXPECT_FALSE(updated[0]->segments()[0].words.has_value());
-  EXPECT_EQ(updated[1]->segments()[0].seek, 32000);
-  EXPECT_FLOAT_EQ(updated[1]->segments()[0].end, 3.0f);
-  EXPECT_EQ(updated[1]->seekTime(), 2.0f);
-}
-
 }  // namespace
 }  // namespace vad_audio_chunker_test

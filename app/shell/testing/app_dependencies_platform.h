@@ -93,6 +93,7 @@ class AppTestPlatform {
   std::filesystem::path applicationSupport() const { return root / "data"; }
   // Outside the application's data folder, as the speech engine's own folder is.
   std::filesystem::path corvaneModelsDirectory() const { return root / "Corvane" / "Models"; }
+  std::filesystem::path larkspurModelsDirectory() const { return root / "Larkspur" / "Models"; }
   std::filesystem::path cachesFolder() const { return root / "caches"; }
   std::filesystem::path temporaryFolder() const { return root / "tmp"; }
 
@@ -101,6 +102,7 @@ class AppTestPlatform {
     platform.isRunningTests = isRunningTests;
     platform.applicationSupport = applicationSupport();
     platform.corvaneModelsDirectory = corvaneModelsDirectory();
+    platform.larkspurModelsDirectory = larkspurModelsDirectory();
     platform.cachesFolder = cachesFolder();
     platform.temporaryFolder = temporaryFolder();
     platform.cataloguePath = SAYL_MODEL_CATALOGUE;

@@ -1,18 +1,17 @@
 import QtQuick
 
 // The "Download Failed" alert of the onboarding and the Models page. It shows while `failed`
-// holds; OK and every other way of closing it call `dismiss`, which clears the failure.
+// holds, with `failureMessage` as its view model words it; OK and every other way of closing it
+// call `dismiss`, which clears the failure.
 SaylDialog {
     id: alert
     objectName: "downloadFailureAlert"
     property bool failed: false
     property string failureMessage
     signal dismiss()
-    readonly property string shownMessage: failureMessage.length > 0 ? failureMessage
-                                                                     : qsTr("Unknown error")
 
     title: qsTr("Download Failed")
-    message: shownMessage
+    message: failureMessage
     cancelText: ""
     actionText: qsTr("OK")
     anchors.centerIn: parent

@@ -354,10 +354,11 @@ QCoro::Task<void> MainViewModel::stopNoteTask() {
     co_return;
   }
   if (!note) co_return;
-  // A note without a word has no page to show, nothing to copy or share: it says so instead, as
-  // the hot-key indicator does.
-  if (wordCount(QString::fromStdString(services_.cleanTranscript(note->text, note->language))) ==
-      0) {
+  // A note the model heard no word in has no page to show, nothing to copy, share or keep: it
+  // says so instead, as the hot-key indicator does. One whose words the cleanup rules all remove
+  // ("Um, uh.") is still the user's: its page shows what the rules leave, and the history keeps
+  // the words as heard.
+  if (wordCount(QString::fromStdString(note->text)) == 0) {
     const std::string_view noSpeech = failureText(DictationFailure::noSpeech);
     setError(QString::fromUtf8(noSpeech.data(), static_cast<qsizetype>(noSpeech.size())));
     co_return;

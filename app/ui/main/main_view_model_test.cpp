@@ -138,6 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("No speech was heard")}),
     [](const auto& info) { return info.param.name; });
 
+// Cleanup may leave nothing of what the model heard; the words are still the user's.
+TEST_F(MainViewModelTest, ANoteOfFillersAloneShowsItsEmptyPageAndIsKeptAsHeard) {
+  recordNote(note(FakeMainViewServices::fillersOnly, 3));
+  EXPECT_TRUE(view().hasResult());
+  EXPECT_TRUE(view().error().isEmpty());
+  EXPECT_EQ(view().transcript(), QString());
+  EXPECT_TRUE(view().resultCaption().contains(QStringLiteral("0 words")))
+      << view().resultCaption().toStdString();
+  ASSERT_EQ(services.saved.size(), 1u);
+  EXPECT_EQ(services.saved[0].text, FakeMainViewServices::fillersOnly);
+}
+
 TEST_F(MainViewModelTest, AFailedStopRaisesTheErrorAndShowsNoResult) {
   view().startNote();
   settle();

@@ -170,9 +170,8 @@ QVariantList ModelsPageModel::languageOptions() const {
 }
 
 QString ModelsPageModel::downloadError() const {
-  if (!manager_ || !manager_->downloadError()) return {};
-  return manager_->downloadError()->empty() ? QStringLiteral("Unknown error")
-                                            : modelsPageText(*manager_->downloadError());
+  if (!manager_ || !manager_->downloadError()) return QStringLiteral("Unknown error");
+  return modelsPageText(*manager_->downloadError());
 }
 
 bool ModelsPageModel::downloadFailed() const {

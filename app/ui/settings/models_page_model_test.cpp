@@ -124,6 +124,20 @@ TEST_F(ModelsPageModelTest, ASecondDownloadIsRefusedAtOnceWhileOneRuns) {
   EXPECT_FALSE(row("nemotron-streaming")["downloadBlocked"].toBool());
 }
 
+// An error that says nothing is shown as it is; only no error at all reads "Unknown error".
+TEST_F(ModelsPageModelTest, AnEmptyErrorTextIsAnEmptyMessage) {
+  transfers.whisper = [](CatalogueModel, ModelManager&, std::stop_token) -> QCoro::Task<void> {
+    throw platform::Error("");
+    co_return;
+  };
+  ModelsPageModel& model = page();
+  EXPECT_EQ(model.downloadError(), QStringLiteral("Unknown error"));
+  model.downloadModel(QStringLiteral("openai_whisper-base"));
+  advanceAndSettle(clock, seconds(30));
+  ASSERT_TRUE(model.downloadFailed());
+  EXPECT_EQ(model.downloadError(), QString());
+}
+
 TEST_F(ModelsPageModelTest, AFailedDownloadRaisesTheAlertUntilDismissed) {
   transfers.whisper = [](CatalogueModel, ModelManager&, std::stop_token) -> QCoro::Task<void> {
     throw platform::Error("The network is gone");

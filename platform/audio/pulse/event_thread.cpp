@@ -4,18 +4,24 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform::audio {
 
 struct EventThread::Queue {
+  explicit Queue(const char* threadName) : name(threadName) {}
+
+  const std::string name;
   std::mutex lock;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
   bool finishing = false;
 
   void run() {
-    pthread_setname_np(pthread_self(), "audio-events");
+    pthread_setname_np(pthread_self(), name.c_str());
     std::unique_lock guard(lock);
     while (true) {
       wake.wait(guard, [this] { return finishing || !jobs.empty(); });
@@ -30,8 +36,8 @@ struct EventThread::Queue {
   }
 };
 
-EventThread::EventThread()
-    : queue_(std::make_shared<Queue>()), thread_([queue = queue_] { queue->run(); }) {}
+EventThread::EventThread(const char* name)
+    : queue_(std::make_shared<Queue>(name)), thread_([queue = queue_] { queue->run(); }) {}
 
 EventThread::~EventThread() {
   {
@@ -52,6 +58,15 @@ void EventThread::post(std::function<void()> job) {
     queue_->jobs.push_back(std::move(job));
   }
   queue_->wake.notify_one();
+}
+
+void EventThread::finishPosted() {
+  if (isCurrent()) return;
+  // The job keeps the promise alive until it has finished setting it.
+  auto reached = std::make_shared<std::promise<void>>();
+  std::future<void> done = reached->get_future();
+  post([reached] { reached->set_value(); });
+  done.wait();
 }
 
 }  // namespace platform::audio

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -118,11 +120,42 @@ TEST_F(PulseAudioSystemTest, TellsBluetoothAndBuiltInDevicesFromTheirProperties)
   EXPECT_FALSE(monitor->isBuiltIn);
 }
 
-TEST_F(PulseAudioSystemTest, CapturesAPlayedToneInFullChunksAtTheDeviceRate) {
-  const std::filesystem::path tone = server_->runtimeDirectory() / "tone.wav";
-  ASSERT_EQ(server_->run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone.string(), "synth",
-                          "0.5", "sine", "1000", "vol", "0.5", "pad", "0.3", "0.3"}),
+// Half a second of a 1 kHz tone at 48 kHz in stereo, in silence of 0.3 s either side.
+std::filesystem::path makeTone(PulseTestServer& server) {
+  const std::filesystem::path tone = server.runtimeDirectory() / "tone.wav";
+  EXPECT_EQ(server.run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone.string(), "synth",
+                        "0.5", "sine", "1000", "vol", "0.5", "pad", "0.3", "0.3"}),
             0);
+  return tone;
+}
+
+// The chunks of the stream that heard the tone hold all of it, in the stream's format: the
+// tone spans half a second at its frequency.
+void expectTheWholeTone(const std::vector<std::shared_ptr<PcmBuffer>>& received,
+                        const CaptureStream& stream) {
+  std::vector<float> left;
+  for (const auto& chunk : received) {
+    EXPECT_EQ(chunk->format(), stream.format());
+    left.insert(left.end(), chunk->samples(0).begin(), chunk->samples(0).end());
+  }
+  // The tone's length: the samples above the noise floor span about half a second.
+  std::size_t first = left.size(), last = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (std::abs(left[i]) > 0.05f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  ASSERT_LT(first, last);
+  EXPECT_NEAR(static_cast<double>(last - first), 24000, 480);
+  const std::span<const float> middle(left.data() + first + 2400, 19200);
+  const double atTone = testing::goertzelPower(middle, 1000, 48000);
+  EXPECT_NEAR(atTone, 0.25 * 0.25, 0.015);
+  EXPECT_LT(testing::goertzelPower(middle, 1500, 48000), atTone / 1000);
+}
+
+TEST_F(PulseAudioSystemTest, CapturesAPlayedToneInFullChunksAtTheDeviceRate) {
+  const std::filesystem::path tone = makeTone(*server_);
   // The null sink only renders while something plays, and the first block it renders does not
   // reach its monitor: the tone is padded with silence so that block holds none of it.
   Inbox<std::shared_ptr<PcmBuffer>> chunks;
@@ -140,30 +173,73 @@ TEST_F(PulseAudioSystemTest, CapturesAPlayedToneInFullChunksAtTheDeviceRate) {
                              "the tone's end through the monitor"));
   stream->stop();
   EXPECT_FALSE(stream->isRunning());
-
-  std::vector<float> left;
   const auto received = chunks.values();
-  for (std::size_t i = 0; i < received.size(); ++i) {
-    EXPECT_EQ(received[i]->format(), stream->format());
-    if (i + 1 < received.size()) {
-      EXPECT_EQ(received[i]->frameLength(), 2048u);
-    }
-    left.insert(left.end(), received[i]->samples(0).begin(), received[i]->samples(0).end());
+  for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+    EXPECT_EQ(received[i]->frameLength(), 2048u) << "chunk " << i;
   }
-  // The tone's length: the samples above the noise floor span about half a second.
-  std::size_t first = left.size(), last = 0;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (std::abs(left[i]) > 0.05f) {
-      first = std::min(first, i);
-      last = i;
+  expectTheWholeTone(received, *stream);
+}
+
+// A consumer that holds its first chunk until it is let go, as one whose disk write stalls does.
+class HeldConsumer {
+ public:
+  // On the stream's delivery thread.
+  void take(std::shared_ptr<PcmBuffer> chunk) {
+    if (!holding_.exchange(true)) {
+      held_.set_value();
+      released_.wait();
+    }
+    chunks.push(std::move(chunk));
+  }
+  ::testing::AssertionResult waitUntilHolding() {
+    return platform::testing::awaitFuture(whenHeld_, "the consumer to hold a chunk");
+  }
+  void letGo() { release_.set_value(); }
+
+  Inbox<std::shared_ptr<PcmBuffer>> chunks;
+
+ private:
+  std::atomic<bool> holding_{false};
+  std::promise<void> held_;
+  std::future<void> whenHeld_ = held_.get_future();
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+TEST_F(PulseAudioSystemTest, AConsumerThatHoldsAChunkLosesNoAudioAndHoldsUpNoOtherSound) {
+  const std::filesystem::path tone = makeTone(*server_);
+  HeldConsumer consumer;
+  auto stream = system_->openCapture(
+      {.device = sourceNamed(PulseTestServer::monitorName)},
+      {.onChunk = [&](std::shared_ptr<PcmBuffer> chunk) { consumer.take(std::move(chunk)); }});
+  stream->start();
+  const bool holding = consumer.waitUntilHolding();
+  EXPECT_TRUE(holding);
+  auto silence = PcmBuffer::make(makeFormat(16000, 1), 3200);
+  silence->setFrameLength(3200);
+  std::future<std::unique_ptr<Playback>> starting;
+  std::unique_ptr<Playback> sound;
+  if (holding) {
+    // The whole tone plays while the consumer holds its first chunk, and a sound of our own
+    // (silence, so the monitor hears the tone alone) starts on the same connection meanwhile.
+    server_->playFile(tone);
+    starting = std::async(std::launch::async, [&] { return system_->play(silence, {}, nullptr); });
+    const bool started =
+        platform::testing::awaitFuture(starting, "a sound to start beside the capture");
+    EXPECT_TRUE(started);
+    if (started) {
+      sound = starting.get();
+      EXPECT_TRUE(platform::testing::pollUntil([&] { return !sound->deviceUid().empty(); },
+                                               "the sound to reach the sink"));
     }
   }
-  ASSERT_LT(first, last);
-  EXPECT_NEAR(static_cast<double>(last - first), 24000, 480);
-  const std::span<const float> middle(left.data() + first + 2400, 19200);
-  const double atTone = testing::goertzelPower(middle, 1000, 48000);
-  EXPECT_NEAR(atTone, 0.25 * 0.25, 0.015);
-  EXPECT_LT(testing::goertzelPower(middle, 1500, 48000), atTone / 1000);
+  consumer.letGo();
+  stream->drain();  // everything captured while the consumer held its chunk
+  const std::size_t drained = consumer.chunks.values().size();
+  ASSERT_TRUE(consumer.chunks.waitFor([&](auto& all) { return all.size() >= drained + 8; },
+                                      "the tone's end through the monitor"));
+  stream->stop();
+  expectTheWholeTone(consumer.chunks.values(), *stream);
 }
 
 TEST_F(PulseAudioSystemTest, UnloadingTheSourceIsReportedAsADeviceChange) {

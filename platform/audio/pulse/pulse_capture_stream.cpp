@@ -92,6 +92,8 @@ PulseCaptureStream::~PulseCaptureStream() {
       disconnectLocked();
     }
   }
+  // Every queued chunk, the last partial one too, reaches the consumer before the stream goes.
+  delivery_.reset();
   changeGate_->close();
 }
 
@@ -119,21 +121,28 @@ bool PulseCaptureStream::isRunning() const {
 }
 
 void PulseCaptureStream::stop() {
-  MainloopLock lock(connection_->mainloop());
-  if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-    // Audio that arrived before the server confirmed the cork is read below, so the last chunk
-    // holds everything captured up to the stop.
-    connection_->waitOperationLocked(pa_stream_cork(stream_, 1, nullptr, nullptr));
+  {
+    MainloopLock lock(connection_->mainloop());
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+      // Audio that arrived before the server confirmed the cork is read below, so the last chunk
+      // holds everything captured up to the stop.
+      connection_->waitOperationLocked(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    }
+    running_ = false;
+    readAvailableLocked();
+    flushPendingLocked();
   }
-  running_ = false;
-  readAvailableLocked();
-  flushPendingLocked();
+  // Waited for without the main loop's lock, which the consumer's time would otherwise hold.
+  delivery_->finishPosted();
 }
 
 void PulseCaptureStream::drain() {
-  MainloopLock lock(connection_->mainloop());
-  readAvailableLocked();
-  flushPendingLocked();
+  {
+    MainloopLock lock(connection_->mainloop());
+    readAvailableLocked();
+    flushPendingLocked();
+  }
+  delivery_->finishPosted();
 }
 
 bool PulseCaptureStream::isStillUsable() const {
@@ -172,7 +181,9 @@ void PulseCaptureStream::readAvailableLocked() {
 
 void PulseCaptureStream::flushPendingLocked() {
   std::shared_ptr<PcmBuffer> chunk = std::move(pending_);
-  if (chunk && chunk->frameLength() > 0 && onChunk_) onChunk_(std::move(chunk));
+  if (!chunk || chunk->frameLength() == 0 || !onChunk_) return;
+  // The delivery thread ends (in the destructor) before onChunk_ does.
+  delivery_->post([this, chunk = std::move(chunk)]() mutable { onChunk_(std::move(chunk)); });
 }
 
 void PulseCaptureStream::reportLost() {

@@ -4,13 +4,16 @@
 #include <memory>
 
 #include "platform/audio/capture_stream.h"
+#include "platform/audio/pulse/event_thread.h"
 #include "platform/audio/pulse/pulse_connection.h"
 
 namespace platform::audio {
 
 // A record stream on one source, corked (stopped) while not running. The server may neither move
 // it to another source nor keep it alive when the source goes: that is reported as a device
-// change, so the owner can rebind.
+// change, so the owner can rebind. The main loop's thread only queues each chunk: the stream's
+// own delivery thread hands it to the consumer, so a slow consumer (a disk that stalls) holds
+// up neither the capture nor any other stream of the connection.
 class PulseCaptureStream final : public CaptureStream, private SourceWatcher {
  public:
   // Throws AudioError as AudioSystem::openCapture describes.
@@ -52,6 +55,8 @@ class PulseCaptureStream final : public CaptureStream, private SourceWatcher {
   std::function<void(std::shared_ptr<PcmBuffer>)> onChunk_;
   std::shared_ptr<std::function<void()>> onDeviceChange_;
   std::shared_ptr<CallbackGate> changeGate_ = std::make_shared<CallbackGate>();
+  // Runs onChunk_, one chunk at a time, in capture order.
+  std::unique_ptr<EventThread> delivery_ = std::make_unique<EventThread>("audio-capture");
 
   // Main-loop state (its lock held):
   pa_stream* stream_ = nullptr;

@@ -125,6 +125,14 @@ TEST(CInterfaceTextTest, TwoTensWordsAreAYearOrStayWords) {
   }
 }
 
+// A trailing "o" is no zero: a recogniser that writes "o'clock" as two words leaves the hour
+// before it, which read "50 clock" when the "o" counted.
+TEST(CInterfaceTextTest, AnHourBeforeOClockKeepsItsWord) {
+  for (const char* text : {"meet me at five o clock", "it starts at one o clock"}) {
+    EXPECT_EQ(call(textnorm_itn_sentence, text), text);
+  }
+}
+
 TEST(CInterfaceTextTest, ArbitraryBytesGiveNullOrUtf8) {
   std::mt19937 random(17122026);
   std::uniform_int_distribution<int> byte(1, 255);

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Units, RoundTripTest,
                                            RoundTripCase{"3 h", ""}, RoundTripCase{"30 °C", ""},
                                            RoundTripCase{"451 °F", ""}, RoundTripCase{"50 %", ""},
                                            RoundTripCase{"2 m²", ""}, RoundTripCase{"8 m³", ""},
-                                           RoundTripCase{"100 MHz", "100 mhz"}));
+                                           RoundTripCase{"100 MHz", ""},
+                                           RoundTripCase{"5 MB", ""}));
 
 }  // namespace
 }  // namespace textnorm

@@ -46,8 +46,10 @@ class FakeMainViewServices final : public MainViewServices {
   }
   std::string cleanTranscript(const std::string& text,
                               const std::optional<std::string>& language) const override {
-    // As the real rules, a text without words stays without words.
+    // As the real rules, a text without words stays without words, and fillers alone leave
+    // nothing.
     if (text.find_first_not_of(" \t\n") == std::string::npos) return text;
+    if (text == fillersOnly) return {};
     return cleanPrefix + text + (language ? " [" + *language + "]" : "");
   }
   void cancelHotkeyDictation() override { ++hotkeyCancels; }
@@ -100,6 +102,7 @@ class FakeMainViewServices final : public MainViewServices {
   std::optional<std::string> upgradeError;
   bool preloadFails = false;
   std::string cleanPrefix = "clean:";
+  static constexpr const char* fillersOnly = "Um, uh.";
   platform::async::OneShot<std::optional<NoteResult>> stopAnswer;
   int starts = 0, stops = 0, hotkeyCancels = 0, noteCancels = 0, downloadErrorClears = 0;
   std::vector<NoteResult> saved;

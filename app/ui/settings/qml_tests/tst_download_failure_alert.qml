@@ -47,10 +47,10 @@ Item {
             compare(alert.dismissals, 1)
         }
 
-        function test_anEmptyMessageReadsUnknownError() {
+        function test_anEmptyMessageStaysEmpty() {
             const alert = createTemporaryObject(alertPage, top, { failed: true, failureMessage: "" })
             tryCompare(alert, "opened", true)
-            compare(alert.shownMessage, "Unknown error")
+            compare(findChild(alert.header, "dialogMessage").text, "")
         }
     }
 }

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"one hundred twenty three thousand four hundred fifty six", "123456"}));
 
 // Faults: misplaced "and"/"a", scales that only multiplied their last group, the hundreds rule
-// taking a whole scale as its rest, trailing "o" read as a zero, and 128-bit overflow.
+// taking a whole scale as its rest, trailing "o" read as a zero (it starts "o clock" or is the
+// letter: "at five o clock" read "at 50 clock"), and 128-bit overflow.
 INSTANTIATE_TEST_SUITE_P(
     Faults, PlainCardinal,
     ::testing::Values(Case{"one and two", std::nullopt}, Case{"a two", std::nullopt},
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"five thousand million", "5000000000"},
                       Case{"fifteen hundred thousand", "1500000"},
                       Case{"one thousand five million", "1005000000"}, Case{"five o", std::nullopt},
-                      Case{"five oh", "50"}, Case{"nine o five", "905"}));
+                      Case{"one two o", std::nullopt}, Case{"five oh", "50"},
+                      Case{"nine o five", "905"}));
 
 // Fault: two tens words in a row were added up ("twenty twenty" gave 40, "sixty sixty" 120); they
 // are two numbers or a year, never one sum, wherever they stand in the number.

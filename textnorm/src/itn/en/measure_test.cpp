@@ -40,14 +40,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"point five meters", ".5 m"}, Case{"Five Micrometers", "5 μm"},
         Case{"", std::nullopt}));
 
-// Faults: mega and giga written with the milli sign, and quantities beyond 64 bits.
-INSTANTIATE_TEST_SUITE_P(Faults, Measure,
-                         ::testing::Values(Case{"five megawatts", "5 MW"},
-                                           Case{"one megawatt", "1 MW"},
-                                           Case{"two gigawatts", "2 GW"},
-                                           Case{"three giga watt hours", "3 GWh"},
-                                           Case{"four mega siemens", "4 MS"},
-                                           Case{"twenty quintillion meters", std::nullopt}));
+// Faults: symbols outside their SI case (mega and giga written with the milli sign, hertz, volts
+// and bytes in lower case), and quantities beyond 64 bits.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Measure,
+    ::testing::Values(Case{"five megawatts", "5 MW"}, Case{"one megawatt", "1 MW"},
+                      Case{"two gigawatts", "2 GW"}, Case{"three giga watt hours", "3 GWh"},
+                      Case{"four mega siemens", "4 MS"}, Case{"five megahertz", "5 MHz"},
+                      Case{"five kilohertz", "5 kHz"}, Case{"fifty hertz", "50 Hz"},
+                      Case{"five millivolts", "5 mV"}, Case{"twelve volts", "12 V"},
+                      Case{"five megabytes", "5 MB"}, Case{"five mega bytes", "5 MB"},
+                      Case{"two gigabytes", "2 GB"}, Case{"three petabytes", "3 PB"},
+                      Case{"five kilobytes", "5 kB"}, Case{"five kilobits", "5 kb"},
+                      Case{"eight bytes", "8 B"}, Case{"ten megabits per second", "10 Mbps"},
+                      Case{"one gigabit per second", "1 Gbps"},
+                      Case{"twenty quintillion meters", std::nullopt}));
 
 }  // namespace measure_test
 }  // namespace textnorm

@@ -10,12 +10,22 @@ struct Case {
   std::optional<std::string> spoken;
 };
 
-TEST(Symbols, ReadsTokensWithDigitsAndSymbols) {
+// Before a number "#" is the number sign, which English speakers read "number" ("we're #1");
+// anywhere else it is "hash". The number after it is read as any other stretch of digits.
+TEST(Symbols, TheSignBeforeANumberIsSaidNumberAndHashElsewhere) {
   const Case cases[] = {
       {"#1", "number one"},
       {"#01", "number zero one"},
       {"#12345", "number one two three four five"},
       {"#2024", "number two thousand twenty four"},
+      {"5#", "five hash"},
+      {"#", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textnorm::tn_symbols(c.span), c.spoken) << c.span;
+}
+
+TEST(Symbols, ReadsTokensWithDigitsAndSymbols) {
+  const Case cases[] = {
       {"R2D2", "R two D two"},
       {"MP3", "MP three"},
       {"A380", "A three eight zero"},
