@@ -139,10 +139,11 @@ std::optional<int> SingleInstance::claimLaunch() {
     return std::nullopt;
   }
   if (!folder_) {
+    // Unguarded, a second launch would run beside this one, and both would answer the hot key.
     appLog().error(
-        "No private folder for the instance lock: Sayl runs without activation, and another "
-        "launch will not find this one");
-    return std::nullopt;
+        "Sayl cannot start: no private folder can hold the instance lock, and without it another "
+        "launch would run beside this one");
+    return 1;
   }
   if (notifyRunningInstance()) {
     appLog().notice(
