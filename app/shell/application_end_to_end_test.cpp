@@ -545,8 +545,8 @@ bool logHas(const StandaloneStart& start, const std::string& line) {
 }
 
 // Under su, ssh or cron there is no runtime folder, and another local user made the folder Sayl
-// takes in the temporary folder first: the real `sayl` starts all the same, without activation,
-// and its log says what it refused and what it does instead.
+// takes in the temporary folder first: the real `sayl` starts all the same, with its lock in the
+// user's cache, and its log says what it refused and where the lock is instead.
 TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsAndSaysSo) {
   if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
   const fs::path temporary = folder_ / "tmp";
@@ -558,9 +558,9 @@ TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsA
   EXPECT_TRUE(
       logHas(start, "Cannot use the private folder " + taken.string() + ": owned by another user"))
       << start.log;
-  EXPECT_TRUE(logHas(start,
-                     "No private folder for the instance lock: Sayl runs without activation, and "
-                     "another launch will not find this one"))
+  EXPECT_TRUE(logHas(start, "The instance lock is in " +
+                                (folder_ / "home" / "cache" / "sayl" / "tmp").string() +
+                                "; another launch hands over to this one"))
       << start.log;
   EXPECT_EQ(fs::status(taken).permissions(), fs::perms::owner_all) << "the folder was changed";
 }
