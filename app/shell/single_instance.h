@@ -20,10 +20,13 @@ class SingleInstance : public QObject {
  public:
   // What the socket puts up with: a connection that says nothing for `idleTimeout` is closed,
   // and one beyond `maxConnections` open at once is closed as it comes, so that no program can
-  // hold the process's descriptors by connecting and waiting.
+  // hold the process's descriptors by connecting and waiting. And how long a launch waits, in all,
+  // for the running instance to take its request and answer: it answers from its event loop,
+  // which a busy moment can hold up for a while.
   struct Limits {
     std::chrono::milliseconds idleTimeout{2000};
     int maxConnections = 8;
+    std::chrono::milliseconds answerTimeout{5000};
   };
 
   // `folder` holds the lock file and the socket: a folder only the user can reach, made so when
@@ -38,8 +41,8 @@ class SingleInstance : public QObject {
   bool acquire();
 
   // Asks the process that holds the lock to show itself. True once it answered that it did;
-  // false when it could not be reached, or closed the connection or kept silent (for a few
-  // seconds) instead of answering.
+  // false when it could not be reached, or closed the connection or had not answered whole
+  // within the limit (`answerTimeout`).
   bool notifyRunningInstance() const;
 
   // What a launch does about the instance running, said in the log: nothing when this process

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,31 @@ TEST(SingleInstance, AnInstanceThatClosesWithoutAnsweringWasNotReached) {
   SingleInstance launch(dir.path() + "/sayl");
   EXPECT_FALSE(handedOver(launch));
   EXPECT_EQ(requests, 1);
+}
+
+// A program on the socket that answers the whole answer, a byte at a time, each well within the
+// limit but all of them past it: the limit is the whole answer's, and the launch gives up at it.
+TEST(SingleInstance, AnAnswerThatComesAByteAtATimeIsBoundByTheLimitAsAWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sayl"));
+  QLocalServer slow;
+  ASSERT_TRUE(slow.listen(dir.path() + "/sayl/sayl.socket"));
+  const QByteArray answer("shown\n");
+  QObject::connect(&slow, &QLocalServer::newConnection, [&] {
+    QLocalSocket* socket = slow.nextPendingConnection();
+    auto* drip = new QTimer(socket);
+    QObject::connect(drip, &QTimer::timeout, [socket, drip, &answer, sent = 0]() mutable {
+      socket->write(answer.mid(sent++, 1));
+      if (sent == answer.size()) drip->stop();
+    });
+    drip->start(200);
+  });
+  SingleInstance launch(dir.path() + "/sayl", {.answerTimeout = 300ms});
+  EXPECT_FALSE(handedOver(launch));
+
+  // Within the limit, the same answer is heard.
+  SingleInstance patient(dir.path() + "/sayl", {.answerTimeout = 1min});
+  EXPECT_TRUE(handedOver(patient));
 }
 
 std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
