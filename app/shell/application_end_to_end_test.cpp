@@ -693,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
 
 // Only where no private folder can be had at all does `sayl` refuse to start, and it says which
-// folders it tried and why each would not do.
+// folders it tried and why each would not do: without one there is no lock to keep it alone.
 TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotStart) {
   const fs::path runtime = folder_ / "runtime";
   const fs::path shared = folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid()));
@@ -710,13 +710,14 @@ TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotSt
 
   EXPECT_FALSE(start.running);
   EXPECT_EQ(start.exitCode, 1) << start.log;
-  EXPECT_TRUE(logHas(start,
-                     "Sayl cannot start: No private folder for the recordings: Cannot use "
-                     "the folder " +
-                         runtime.string() + ": not a folder; Cannot use the private folder " +
-                         shared.string() + ": not a folder; Cannot use the folder " +
-                         cache.string() + ": not a folder\n"))
-      << start.log;
+  for (const std::string& line :
+       {"Cannot use the folder " + runtime.string() + ": not a folder",
+        "Cannot use the private folder " + shared.string() + ": not a folder",
+        "Cannot use the folder " + cache.string() + ": not a folder",
+        std::string("Sayl cannot start: no private folder can hold the instance lock, and without "
+                    "it another launch would run beside this one")}) {
+    EXPECT_TRUE(logHas(start, line)) << line << "\n" << start.log;
+  }
 }
 
 // A save dialog open when the application is launched again stays above the main window,
