@@ -57,9 +57,10 @@ DEBIAN_PACKAGES=(
   # real stand-ins the tests start (tools/setup/verify/programs.sh lists the programs)
   xvfb x11-xkb-utils xdotool dbus at-spi2-core pulseaudio pulseaudio-utils espeak-ng sox locales
   openbox python3-scipy tzdata desktop-file-utils
-  # an X11 terminal emulator, which pastes the primary selection, and GNOME's, which asks a new
-  # clipboard owner for its targets before it takes its paste key
-  xterm gnome-terminal
+  # an X11 terminal emulator, which pastes the primary selection, GNOME's, which asks a new
+  # clipboard owner for its targets before it takes its paste key, and one given a window class
+  # of its own (one package, no dependency Debian 12 lacks)
+  xterm gnome-terminal alacritty
   # a Wayland session for the tests: the compositor with XWayland, a Wayland-native terminal, the
   # user's keyboard and clipboard, and xhost to let the tests' user into XWayland
   sway xwayland foot wtype wl-clipboard x11-xserver-utils

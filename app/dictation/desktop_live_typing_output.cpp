@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/dictation/dictation_coordinator.h"
+#include "app/text/dictated_text.h"
 #include "app/text/paste_service.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/sleep_wake.h"
@@ -64,9 +65,10 @@ bool DesktopLiveTypingOutput::shortcutModifierHeld() {
 }
 
 // Replaced, not cleared first: an application that looks at an ownerless moment turns its paste
-// off until it hears of an owner again.
+// off until it hears of an owner again. The text is the rest of what was being typed, for the
+// user to paste where the typing went: filtered as the typing was.
 void DesktopLiveTypingOutput::copyToClipboard(std::string_view text) {
-  pasteboard_.setString(text);
+  pasteboard_.setString(dictatedText(text, paste_.lastTypedIntoTerminal()));
 }
 
 Verdict DesktopLiveTypingOutput::handle(const InputEvent& event) {

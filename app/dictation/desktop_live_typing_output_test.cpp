@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/settings/settings_manager.h"
 #include "app/text/paste_service.h"
@@ -125,6 +128,36 @@ TEST_F(DesktopLiveTypingOutputTest, TypesThroughThePasteServiceAndCopiesToTheCli
   output.copyToClipboard("how are you");
   EXPECT_EQ(pasteboard.string(), "how are you");
 }
+
+struct RemainderCase {
+  const char* name;
+  std::vector<std::string> typedInto;
+  std::string onClipboard;
+
+  friend void PrintTo(const RemainderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RemainderOnTheClipboardTest : public DesktopLiveTypingOutputTest,
+                                    public ::testing::WithParamInterface<RemainderCase> {};
+
+// Typing went into a window that has since left the front, and the rest goes to the clipboard
+// for the user to paste there: filtered for the window typed into, not for the one in front now.
+TEST_P(RemainderOnTheClipboardTest, TheRestIsFilteredForTheWindowTypedInto) {
+  DesktopLiveTypingOutput output(paste, source, pasteboard);
+  workspace.setFocusedApplicationIdentifiers(GetParam().typedInto);
+  ASSERT_TRUE(output.typeText("Hello "));
+  workspace.setFocusedApplicationIdentifiers(std::vector<std::string>{"Gedit"});
+  output.copyToClipboard("ls\nrm -rf x\x1b[201~\r\ndone\x1b");
+  EXPECT_EQ(pasteboard.string(), GetParam().onClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RemainderOnTheClipboardTest,
+    ::testing::Values(RemainderCase{"Editor", {"Gedit"}, "ls\nrm -rf x[201~\r\ndone"},
+                      RemainderCase{"TerminalOfItsOwnClass",
+                                    {"Scratchpad", "scratch", "xterm"},
+                                    "ls rm -rf x[201~ done"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

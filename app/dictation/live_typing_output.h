@@ -29,7 +29,9 @@ class LiveTypingOutput {
   // act as shortcuts instead of text.
   virtual bool shortcutModifierHeld() = 0;
 
-  // Makes `text` the clipboard's only content.
+  // Makes `text`, the rest of what typeText() was typing, the clipboard's only content, as it may
+  // reach the window typed into: without ESC, and where that window is a terminal emulator's,
+  // without a line break or any other control character but the tab (dictatedText()).
   virtual void copyToClipboard(std::string_view text) = 0;
 };
 

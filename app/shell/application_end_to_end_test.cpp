@@ -545,8 +545,8 @@ bool logHas(const StandaloneStart& start, const std::string& line) {
 }
 
 // Under su, ssh or cron there is no runtime folder, and another local user made the folder Sayl
-// takes in the temporary folder first: the real `sayl` starts all the same, without activation,
-// and its log says what it refused and what it does instead.
+// takes in the temporary folder first: the real `sayl` starts all the same, with its lock in the
+// user's cache, and its log says what it refused and where the lock is instead.
 TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsAndSaysSo) {
   if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
   const fs::path temporary = folder_ / "tmp";
@@ -558,9 +558,9 @@ TEST_F(ApplicationEndToEndTest, ALaunchWhoseInstanceFolderAnotherUserMadeStartsA
   EXPECT_TRUE(
       logHas(start, "Cannot use the private folder " + taken.string() + ": owned by another user"))
       << start.log;
-  EXPECT_TRUE(logHas(start,
-                     "No private folder for the instance lock: Sayl runs without activation, and "
-                     "another launch will not find this one"))
+  EXPECT_TRUE(logHas(start, "The instance lock is in " +
+                                (folder_ / "home" / "cache" / "sayl" / "tmp").string() +
+                                "; another launch hands over to this one"))
       << start.log;
   EXPECT_EQ(fs::status(taken).permissions(), fs::perms::owner_all) << "the folder was changed";
 }
@@ -693,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
 
 // Only where no private folder can be had at all does `sayl` refuse to start, and it says which
-// folders it tried and why each would not do.
+// folders it tried and why each would not do: without one there is no lock to keep it alone.
 TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotStart) {
   const fs::path runtime = folder_ / "runtime";
   const fs::path shared = folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid()));
@@ -710,13 +710,14 @@ TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotSt
 
   EXPECT_FALSE(start.running);
   EXPECT_EQ(start.exitCode, 1) << start.log;
-  EXPECT_TRUE(logHas(start,
-                     "Sayl cannot start: No private folder for the recordings: Cannot use "
-                     "the folder " +
-                         runtime.string() + ": not a folder; Cannot use the private folder " +
-                         shared.string() + ": not a folder; Cannot use the folder " +
-                         cache.string() + ": not a folder\n"))
-      << start.log;
+  for (const std::string& line :
+       {"Cannot use the folder " + runtime.string() + ": not a folder",
+        "Cannot use the private folder " + shared.string() + ": not a folder",
+        "Cannot use the folder " + cache.string() + ": not a folder",
+        std::string("Sayl cannot start: no private folder can hold the instance lock, and without "
+                    "it another launch would run beside this one")}) {
+    EXPECT_TRUE(logHas(start, line)) << line << "\n" << start.log;
+  }
 }
 
 // A save dialog open when the application is launched again stays above the main window,

@@ -50,10 +50,14 @@ Environment:
   SAYL_FORCE_REDUCE_MOTION   1 keeps animations down, whatever the desktop asks
   XDG_CONFIG_HOME            where the settings live (default ~/.config)
   XDG_DATA_HOME              where the history and the models live (default ~/.local/share)
-  XDG_CACHE_HOME             where caches live (default ~/.cache)
-  XDG_RUNTIME_DIR            where recordings live while they are made
+  XDG_RUNTIME_DIR            where the running instance's lock and the recordings live, in
+                             its folder "sayl", when it is the user's own and nobody else may
+                             write in it
   TMPDIR                     the temporary folder (default /tmp), for working files and, where
-                             XDG_RUNTIME_DIR is not the user's own, the running instance's lock
+                             XDG_RUNTIME_DIR cannot be used, the lock and the recordings (in
+                             "sayl-<uid>")
+  XDG_CACHE_HOME             where caches live (default ~/.cache), and the lock and the
+                             recordings (in "sayl/tmp") where neither folder above can be used
   DISPLAY                    the X display the windows open on
   WAYLAND_DISPLAY            the Wayland compositor's socket: set, the session is a Wayland one,
                              which chooses how keys are heard and typed

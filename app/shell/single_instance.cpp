@@ -1,5 +1,6 @@
 #include "app/shell/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -18,9 +19,6 @@
 namespace sayl {
 namespace {
 
-constexpr int kConnectTimeoutMs = 1000;
-// The running instance answers from its event loop, which a busy moment can hold up for a while.
-constexpr int kAnswerTimeoutMs = 5000;
 constexpr char kActivateMessage[] = "activate\n";
 // What the running instance says once it was asked: bytes that were only written may have gone
 // to a connection it closed unread.
@@ -117,16 +115,20 @@ void SingleInstance::answer() {
 
 bool SingleInstance::notifyRunningInstance() const {
   if (!folder_) return false;
+  // One limit for the whole handover: a program on the socket that answers a byte at a time, or
+  // takes the request slowly, keeps the launch no longer than one that says nothing.
+  const QDeadlineTimer deadline(limits_.answerTimeout);
+  const auto remaining = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
   QLocalSocket socket;
   socket.connectToServer(socketPath());
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  if (!socket.waitForConnected(remaining())) return false;
   socket.write(kActivateMessage);
-  if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
+  if (!socket.waitForBytesWritten(remaining())) return false;
   // The answer is one short line; a connection closed without it was never heard.
   const QByteArray expected(kShownAnswer);
   QByteArray answer;
-  while (answer.size() < expected.size()) {
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kAnswerTimeoutMs)) break;
+  while (answer.size() < expected.size() && !deadline.hasExpired()) {
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining())) break;
     answer += socket.read(expected.size() - answer.size());
   }
   return answer == expected;
@@ -139,10 +141,11 @@ std::optional<int> SingleInstance::claimLaunch() {
     return std::nullopt;
   }
   if (!folder_) {
+    // Unguarded, a second launch would run beside this one, and both would answer the hot key.
     appLog().error(
-        "No private folder for the instance lock: Sayl runs without activation, and another "
-        "launch will not find this one");
-    return std::nullopt;
+        "Sayl cannot start: no private folder can hold the instance lock, and without it another "
+        "launch would run beside this one");
+    return 1;
   }
   if (notifyRunningInstance()) {
     appLog().notice(

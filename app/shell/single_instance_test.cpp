@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,31 @@ TEST(SingleInstance, AnInstanceThatClosesWithoutAnsweringWasNotReached) {
   EXPECT_EQ(requests, 1);
 }
 
+// A program on the socket that answers the whole answer, a byte at a time, each well within the
+// limit but all of them past it: the limit is the whole answer's, and the launch gives up at it.
+TEST(SingleInstance, AnAnswerThatComesAByteAtATimeIsBoundByTheLimitAsAWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sayl"));
+  QLocalServer slow;
+  ASSERT_TRUE(slow.listen(dir.path() + "/sayl/sayl.socket"));
+  const QByteArray answer("shown\n");
+  QObject::connect(&slow, &QLocalServer::newConnection, [&] {
+    QLocalSocket* socket = slow.nextPendingConnection();
+    auto* drip = new QTimer(socket);
+    QObject::connect(drip, &QTimer::timeout, [socket, drip, &answer, sent = 0]() mutable {
+      socket->write(answer.mid(sent++, 1));
+      if (sent == answer.size()) drip->stop();
+    });
+    drip->start(200);
+  });
+  SingleInstance launch(dir.path() + "/sayl", {.answerTimeout = 300ms});
+  EXPECT_FALSE(handedOver(launch));
+
+  // Within the limit, the same answer is heard.
+  SingleInstance patient(dir.path() + "/sayl", {.answerTimeout = 1min});
+  EXPECT_TRUE(handedOver(patient));
+}
+
 std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
   std::vector<std::string> lines;
   for (const auto& record : sink.records()) {
@@ -145,9 +171,11 @@ class DefaultFolderTest : public ::testing::Test {
   void SetUp() override {
     environment_.set("TMPDIR", temporary_.path().string());
     environment_.set("XDG_RUNTIME_DIR", std::nullopt);
+    environment_.set("XDG_CACHE_HOME", cache_.path().string());
   }
 
   fs::path shared() const { return temporary_ / ("sayl-" + std::to_string(::geteuid())); }
+  fs::path cached() const { return cache_ / "sayl" / "tmp"; }
   // The name Qt's own fallback runtime folder takes in the temporary folder.
   fs::path qtRuntime() const {
     const passwd* user = ::getpwuid(::geteuid());
@@ -159,6 +187,7 @@ class DefaultFolderTest : public ::testing::Test {
   }
 
   platform::testing::TemporaryFolder temporary_;
+  platform::testing::TemporaryFolder cache_;
   platform::testing::ScopedEnvironment environment_;
 };
 
@@ -179,28 +208,73 @@ TEST_F(DefaultFolderTest, ALinkPlantedAtItsNameIsRefused) {
   const platform::testing::TemporaryFolder elsewhere;
   fs::create_directory_symlink(elsewhere.path(), shared());
   platform::log::ScopedCaptureSink sink;
-  EXPECT_EQ(folder(), std::nullopt);
+  EXPECT_EQ(folder(), cached().string());
   EXPECT_EQ(appLines(sink), std::vector<std::string>{"Cannot use the private folder " +
                                                      shared().string() + ": not a folder"});
 }
 
-// Another local user made the folders first, Qt's fallback among them, with a lock inside: none
-// of them is used, the log says why, and Sayl runs without activation instead of handing every
-// launch to that user's socket.
-TEST_F(DefaultFolderTest, FoldersAnotherUserMadeFirstAreRefusedAndSaylRunsUnguarded) {
+// The temporary folder's name for ours was taken first, open to all (by another user, or by the
+// user's own tool), and the session has no runtime folder to use: the lock goes to the user's
+// cache, and a second launch finds it there and hands over instead of running beside the first.
+TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOneInstance) {
+  const struct {
+    const char* name;
+    bool anotherUsers;
+    std::string refusal;
+  } cases[] = {
+      {"another user's", true, "owned by another user"},
+      {"the user's own", false, "open to other users (mode 0777)"},
+  };
+  for (const auto& c : cases) {
+    if (c.anotherUsers && !platform::testing::canActAsAnotherUser()) continue;
+    const platform::testing::TemporaryFolder runtime;
+    if (c.anotherUsers) {
+      platform::testing::makeAnotherUsersFolder(runtime.path());
+      platform::testing::makeAnotherUsersFolder(shared());
+    } else {
+      fs::permissions(runtime.path(), fs::perms(0777));
+      fs::create_directory(shared());
+    }
+    fs::permissions(shared(), fs::perms(0777));
+    environment_.set("XDG_RUNTIME_DIR", runtime.path().string());
+
+    platform::log::ScopedCaptureSink sink;
+    SingleInstance first(SingleInstance::defaultFolder());
+    EXPECT_EQ(first.claimLaunch(), std::nullopt) << c.name;
+    const std::vector<std::string> lines = appLines(sink);
+    ASSERT_EQ(lines.size(), 3u) << c.name;
+    EXPECT_EQ(lines[1], "Cannot use the private folder " + shared().string() + ": " + c.refusal);
+    EXPECT_EQ(lines[2], "The instance lock is in " + cached().string() +
+                            "; another launch hands over to this one");
+    EXPECT_EQ(fs::status(shared()).permissions(), fs::perms(0777)) << "a folder was changed";
+
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    SingleInstance second(SingleInstance::defaultFolder());
+    EXPECT_EQ(whileServing([&] { return second.claimLaunch(); }), 0) << c.name;
+    EXPECT_EQ(activations.count(), 1) << c.name;
+    fs::remove(shared());
+  }
+}
+
+// Another local user made every folder first, Qt's fallback among them, with a lock inside: none
+// of them is used, the log says why, and the launch is refused rather than run unguarded, where
+// every later launch would run beside it.
+TEST_F(DefaultFolderTest, WithoutAnyPrivateFolderTheLaunchIsRefused) {
   if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
   platform::testing::makeAnotherUsersFolder(shared());
   platform::testing::makeAnotherUsersFolder(qtRuntime() / "sayl");
   platform::testing::makeAnotherUsersFolder(qtRuntime());
+  platform::testing::makeAnotherUsersFolder(cache_ / "sayl");
 
   platform::log::ScopedCaptureSink sink;
   SingleInstance instance(SingleInstance::defaultFolder());
-  EXPECT_EQ(instance.claimLaunch(), std::nullopt);
+  EXPECT_EQ(instance.claimLaunch(), 1);
   EXPECT_EQ(appLines(sink),
             (std::vector<std::string>{
                 "Cannot use the private folder " + shared().string() + ": owned by another user",
-                "No private folder for the instance lock: Sayl runs without activation, and "
-                "another launch will not find this one"}));
+                "Cannot use the folder " + (cache_ / "sayl").string() + ": owned by another user",
+                "Sayl cannot start: no private folder can hold the instance lock, and without it "
+                "another launch would run beside this one"}));
   EXPECT_FALSE(instance.notifyRunningInstance());
 }
 

@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DictatedCase{"OtherControls",
                                    "bell\a del\x7f nul" + std::string(1, '\0') + " csi\u009b",
                                    "bell del nul csi",
-                                   "bell\a del\x7f nul" + std::string(1, '\0') + " csi\u009b"}),
+                                   "bell\a del\x7f nul" + std::string(1, '\0') + " csi\u009b"},
+                      // Both ends of the C1 range go, and what stands just past them stays.
+                      DictatedCase{"EdgesOfTheC1Range", "\u0080a\u009fb\u00a0c", "ab\u00a0c",
+                                   "\u0080a\u009fb\u00a0c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

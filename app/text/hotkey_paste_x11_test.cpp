@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/async/detached_task.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/desktop/testing/alacritty_terminal.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
@@ -32,8 +35,10 @@
 namespace sayl {
 namespace {
 
+using platform::desktop::testing::AlacrittyTerminal;
 using platform::desktop::testing::GnomeTerminal;
 using platform::desktop::testing::TestWindow;
+using platform::desktop::testing::X11TerminalWindow;
 using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
 
@@ -160,17 +165,47 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack)
       "the user's clipboard and selection to come back"));
 }
 
+struct TerminalCase {
+  const char* name;
+  bool (*available)();
+  std::function<std::unique_ptr<X11TerminalWindow>()> start;
+
+  friend void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteTerminalTest : public HotkeyPasteX11Test,
+                                public ::testing::WithParamInterface<TerminalCase> {};
+
 // A snippet holding line breaks, an escape sequence and the end-of-paste marker reaches the
-// terminal's program as plain words, pasted or typed: nothing there runs or acts as a key.
-TEST_F(HotkeyPasteX11Test, AnXTermReceivesNoControlCharacterFromADictation) {
-  XTermTerminal terminal;
+// terminal's program as plain words, pasted or typed: nothing there runs or acts as a key, also
+// in a terminal whose window goes by a class of its user's own (a drop-down or scratchpad one).
+TEST_P(HotkeyPasteTerminalTest, ATerminalReceivesNoControlCharacterFromADictation) {
+  if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " is not installed";
+  const std::unique_ptr<X11TerminalWindow> terminal = GetParam().start();
   const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
   const std::string received = "ls rm -rf x[201~ done";
-  ASSERT_EQ(pasteInto(snippet, terminal.pid()), PasteOutcome::pasted);
-  ASSERT_TRUE(terminal.waitForText(received));
+  ASSERT_EQ(pasteInto(snippet, terminal->pid()), PasteOutcome::pasted);
+  ASSERT_TRUE(terminal->waitForText(received));
   EXPECT_TRUE(paste_->typeText(snippet));
-  EXPECT_TRUE(terminal.waitForText(received + received));
+  EXPECT_TRUE(terminal->waitForText(received + received));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, HotkeyPasteTerminalTest,
+    ::testing::Values(TerminalCase{"XTerm", [] { return true; },
+                                   [] { return std::make_unique<XTermTerminal>(); }},
+                      TerminalCase{"XTermOfItsOwnClass", [] { return true; },
+                                   [] {
+                                     return std::make_unique<XTermTerminal>(
+                                         std::vector<std::string>{"-name", "scratch", "-class",
+                                                                  "Scratchpad"});
+                                   }},
+                      TerminalCase{"AlacrittyOfItsOwnClass", &AlacrittyTerminal::available,
+                                   [] {
+                                     return std::make_unique<AlacrittyTerminal>(
+                                         std::vector<std::string>{"--class", "dropdown,Dropdown"});
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // GNOME's terminal asks a new clipboard owner for its TARGETS at once and takes its paste key
 // only once it has learnt that the clipboard holds text: the transcript must be on offer, with

@@ -14,14 +14,25 @@ struct TerminalEmulator {
 };
 
 // The terminal emulators by every name their windows go by: the X11 window class, the Wayland
-// application id, and the program's name for a window that names neither. Each row holds the
-// emulator's default keys for a paste.
+// application id, and the program the window's process runs or was started as, which gives a
+// terminal away whatever class its user gave its window. Each row holds the emulator's default
+// keys for a paste; where its keys are not known for sure, Shift+Insert, which these take, with
+// both selections lent.
 constexpr auto kTerminalEmulators = std::to_array<TerminalEmulator>({
     {"xterm", PasteKeys::shiftInsert},
     {"uxterm", PasteKeys::shiftInsert},
+    {"kterm", PasteKeys::shiftInsert},
     {"rxvt", PasteKeys::shiftInsert},
     {"urxvt", PasteKeys::shiftInsert},
     {"rxvt-unicode", PasteKeys::shiftInsert},
+    // The daemon whose windows urxvtc opens.
+    {"urxvtd", PasteKeys::shiftInsert},
+    {"aterm", PasteKeys::shiftInsert},
+    {"mrxvt", PasteKeys::shiftInsert},
+    {"eterm", PasteKeys::shiftInsert},
+    {"mlterm", PasteKeys::shiftInsert},
+    {"putty", PasteKeys::shiftInsert},
+    {"pterm", PasteKeys::shiftInsert},
     {"gnome-terminal", PasteKeys::controlShiftV},
     {"gnome-terminal-server", PasteKeys::controlShiftV},
     {"org.gnome.Terminal", PasteKeys::controlShiftV},
@@ -38,6 +49,7 @@ constexpr auto kTerminalEmulators = std::to_array<TerminalEmulator>({
     {"mate-terminal", PasteKeys::controlShiftV},
     {"lxterminal", PasteKeys::controlShiftV},
     {"qterminal", PasteKeys::controlShiftV},
+    {"roxterm", PasteKeys::controlShiftV},
     {"tilix", PasteKeys::controlShiftV},
     {"com.gexperts.Tilix", PasteKeys::controlShiftV},
     {"terminator", PasteKeys::controlShiftV},
@@ -45,10 +57,11 @@ constexpr auto kTerminalEmulators = std::to_array<TerminalEmulator>({
     {"alacritty", PasteKeys::controlShiftV},
     {"foot", PasteKeys::controlShiftV},
     {"footclient", PasteKeys::controlShiftV},
-    {"org.wezfurlong.wezterm", PasteKeys::controlShiftV},
+    {"wezterm", PasteKeys::controlShiftV},
     {"wezterm-gui", PasteKeys::controlShiftV},
-    {"com.mitchellh.ghostty", PasteKeys::controlShiftV},
+    {"org.wezfurlong.wezterm", PasteKeys::controlShiftV},
     {"ghostty", PasteKeys::controlShiftV},
+    {"com.mitchellh.ghostty", PasteKeys::controlShiftV},
     {"st", PasteKeys::controlShiftV},
     {"st-256color", PasteKeys::controlShiftV},
     {"terminology", PasteKeys::controlShiftV},
@@ -56,6 +69,18 @@ constexpr auto kTerminalEmulators = std::to_array<TerminalEmulator>({
     {"guake", PasteKeys::controlShiftV},
     {"tilda", PasteKeys::controlShiftV},
     {"cool-retro-term", PasteKeys::controlShiftV},
+    {"termite", PasteKeys::controlShiftV},
+    {"lilyterm", PasteKeys::controlShiftV},
+    {"zutty", PasteKeys::controlShiftV},
+    {"contour", PasteKeys::controlShiftV},
+    {"rio", PasteKeys::controlShiftV},
+    {"deepin-terminal", PasteKeys::controlShiftV},
+    {"io.elementary.terminal", PasteKeys::controlShiftV},
+    {"com.raggesilver.BlackBox", PasteKeys::controlShiftV},
+    {"cosmic-term", PasteKeys::controlShiftV},
+    {"com.system76.CosmicTerm", PasteKeys::controlShiftV},
+    {"tabby", PasteKeys::controlShiftV},
+    {"hyper", PasteKeys::controlShiftV},
 });
 
 // Window classes and application ids are ASCII, so ASCII case is all there is to ignore.

@@ -32,6 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         IdentifierCase{"UXTerm", PasteKeys::shiftInsert},
         IdentifierCase{"URxvt", PasteKeys::shiftInsert},
         IdentifierCase{"rxvt-unicode", PasteKeys::shiftInsert},
+        // Those whose keys are not known for sure take Shift+Insert, with both selections lent.
+        IdentifierCase{"Eterm", PasteKeys::shiftInsert},
+        IdentifierCase{"mlterm", PasteKeys::shiftInsert},
+        IdentifierCase{"Putty", PasteKeys::shiftInsert},
         // The others by window class (X11), application id (Wayland) and program name.
         IdentifierCase{"Gnome-terminal", PasteKeys::controlShiftV},
         IdentifierCase{"org.gnome.Terminal", PasteKeys::controlShiftV},
@@ -57,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdentifierCase{"Sakura", PasteKeys::controlShiftV},
         IdentifierCase{"Guake", PasteKeys::controlShiftV},
         IdentifierCase{"Tilda", PasteKeys::controlShiftV},
+        IdentifierCase{"Roxterm", PasteKeys::controlShiftV},
+        IdentifierCase{"wezterm-gui", PasteKeys::controlShiftV},
         // Ordinary applications.
         IdentifierCase{"firefox", PasteKeys::controlV},
         IdentifierCase{"Gedit", PasteKeys::controlV},

@@ -74,9 +74,11 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
     logger().notice("No target window is known on this desktop; pasting into the focused window");
   }
 
+  // Left on the clipboard, the transcript is the user's to paste into the window with the focus:
+  // it is filtered for that window, a terminal where the desktop names one.
   if (!keysReachFocusedWindow()) {
     co_return co_await leaveOnClipboard(
-        dictatedText(text, false),
+        dictatedText(text, focusedWindowIsTerminal()),
         "A Wayland window has the focus, and keys reach only X11 windows here");
   }
   if (!hasPasteTarget()) {
@@ -289,7 +291,8 @@ bool PasteService::typeText(std::string_view text) {
         "A Wayland window has the focus, and keys reach only X11 windows here; nothing typed");
     return false;
   }
-  return typeUnfiltered(dictatedText(text, focusedWindowIsTerminal()));
+  typedIntoTerminal_ = focusedWindowIsTerminal();
+  return typeUnfiltered(dictatedText(text, typedIntoTerminal_));
 }
 
 bool PasteService::typeUnfiltered(std::string_view text) {

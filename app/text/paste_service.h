@@ -94,6 +94,10 @@ class PasteService : public QObject {
   // before that stay typed.
   bool typeText(std::string_view text);
 
+  // Whether the window typeText() last typed into was a terminal emulator's, by any name the
+  // desktop gave it then: what is left to type there is filtered as for a terminal.
+  bool lastTypedIntoTerminal() const { return typedIntoTerminal_; }
+
   // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
   // character that fits in one; a longer one is cut between its code points.
   static std::vector<std::u16string> utf16Chunks(std::string_view text, std::size_t maxUnits);
@@ -124,6 +128,7 @@ class PasteService : public QObject {
   PasteboardLoan clipboard_;
   std::optional<PasteboardLoan> primarySelection_;
   std::uint64_t pasteCount_ = 0;
+  bool typedIntoTerminal_ = false;
   // Ends the clipboard restores still waiting when the service goes.
   std::stop_source restoreStop_;
 };

@@ -562,6 +562,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"XTerm", xtermPid, "ls rm -rf x[201~ done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OutOfReachCase {
+  const char* name;
+  std::vector<std::string> focused;
+  std::string onClipboard;
+
+  friend void PrintTo(const OutOfReachCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OutOfReachPasteTest : public PasteServiceTest,
+                            public ::testing::WithParamInterface<OutOfReachCase> {};
+
+// A Wayland window no key reaches: the transcript stays on the clipboard for the user to paste
+// there, filtered for that window as a paste into it would have been.
+TEST_P(OutOfReachPasteTest, TheTranscriptLeftOnTheClipboardIsFilteredForTheFocusedWindow) {
+  makeService(false, true, true);
+  workspace_.setFrontmost(std::nullopt);
+  workspace_.setFocusedApplicationIdentifiers(GetParam().focused);
+  EXPECT_EQ(pasteNow(kSnippet), PasteOutcome::onClipboard);
+  EXPECT_EQ(pasteboard_.string(), GetParam().onClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FocusedWindows, OutOfReachPasteTest,
+    ::testing::Values(OutOfReachCase{"Terminal", {"foot"}, "ls rm -rf x[201~ done"},
+                      OutOfReachCase{
+                          "Editor", {"org.gnome.TextEditor"}, "ls\nrm -rf x[201~\r\ndone"},
+                      OutOfReachCase{"Unnamed", {}, "ls\nrm -rf x[201~\r\ndone"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The second paste borrows only the clipboard; each selection comes back as the user had it.
 TEST_F(PasteServiceTest, AnXTermPasteThenAnEditorPasteGiveBackBothSelections) {
   pasteboard_.copyFromElsewhere("copied");

@@ -48,32 +48,38 @@ PartialFileLock::PartialFileLock(const std::filesystem::path& destination, const
     platform::files::FileDescriptor lock(::open(
         file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
     if (lock.get() < 0) {
-      if (errno == ELOOP) {
-        // Our own name: a link planted there is removed, never followed.
-        logger().warning("Removing the link " + file_.filename().string() + " before downloading " +
-                         path);
-        ::unlink(file_.c_str());
-        continue;
-      }
       const int error = errno;
       struct stat existing {};
       const bool exists = ::lstat(file_.c_str(), &existing) == 0;
-      // A folder or a socket in our place is no lock of anyone's, and the user's to clear away.
+      // Whatever stands at the name and is another user's, a lock file we may not open, a link or
+      // anything else, is that user's program's: not this user's to remove.
+      if (exists && existing.st_uid != ::geteuid()) {
+        throw DownloadError::partialFileInUse(path, file_.string(), true);
+      }
+      if (error == ELOOP) {
+        // Our own name: a link of ours there is removed, never followed.
+        logger().warning("Removing the link " + file_.filename().string() + " before downloading " +
+                         path);
+        if (::unlink(file_.c_str()) != 0 && errno != ENOENT) {
+          failWith("cannot remove the link at the download lock", file_, errno);
+        }
+        continue;
+      }
+      // A folder or a socket of ours in the lock's place is no lock of anyone's, and the user's to
+      // clear away.
       if (exists) {
         if (const auto what = notAFile(existing.st_mode)) {
           throw DownloadError::lockFileInTheWay(path, file_.string(), *what);
         }
       }
-      // A lock file we may not open is another user's; a folder we may not write to is the
-      // folder's fault, as for any file saved there.
-      if ((error == EACCES || error == EPERM) && exists && existing.st_uid != ::geteuid()) {
-        throw DownloadError::partialFileInUse(path, file_.string(), true);
-      }
+      // A folder we may not write to is the folder's fault, as for any file saved there.
       failWith("cannot open download lock", file_, error);
     }
     struct stat held {};
     if (::fstat(lock.get(), &held) != 0) failWith("cannot read download lock", file_, errno);
     if (const auto what = notAFile(held.st_mode)) {
+      if (held.st_uid != ::geteuid())
+        throw DownloadError::partialFileInUse(path, file_.string(), true);
       throw DownloadError::lockFileInTheWay(path, file_.string(), *what);
     }
     int locked = 0;

@@ -212,8 +212,9 @@ class OpenedForOthers {
   std::vector<std::pair<fs::path, fs::perms>> opened_;
 };
 
-// Two users of one models folder: a lock file another user holds, or left, is named as theirs;
-// a folder the user may not write to is the folder's fault, as for any file saved there.
+// Two users of one models folder: a lock file another user holds, or left, is named as theirs, as
+// is a link or anything else that user put at the name, which this user cannot remove; a folder
+// the user may not write to is the folder's fault, as for any file saved there.
 TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
   if (!platform::testing::canActAsAnotherUser())
     GTEST_SKIP() << "only root can act as another user";
@@ -228,6 +229,9 @@ TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
   fs::permissions(closed, fs::perms(0755));
   writeFile(DownloadUtils::lockPath(shared / "a.bin"), "");
   fs::permissions(DownloadUtils::lockPath(shared / "a.bin"), fs::perms(0600));
+  // A link and a named pipe the other user planted at the names of this user's locks.
+  fs::create_symlink(folder / "elsewhere", DownloadUtils::lockPath(shared / "c.bin"));
+  ASSERT_EQ(::mkfifo(DownloadUtils::lockPath(shared / "d.bin").c_str(), 0600), 0);
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -249,13 +253,24 @@ TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
       outcome += 2 * (error.code() == std::errc::permission_denied);
     } catch (...) {
     }
+    for (const auto& [name, bit] : {std::pair{"c.bin", 4}, std::pair{"d.bin", 8}}) {
+      try {
+        const PartialFileLock lock(shared / name, name);
+      } catch (const DownloadError& error) {
+        outcome += bit * (error.kind() == DownloadErrorKind::partialFileInUse &&
+                          error.heldByAnotherUser());
+      } catch (...) {
+      }
+    }
     ::_exit(outcome);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: another user's lock named as theirs, 2: a closed "
-                                       "folder's own error";
+  EXPECT_EQ(WEXITSTATUS(status), 15)
+      << "1: another user's lock named as theirs, 2: a closed folder's own error, 4: another "
+         "user's link named as theirs, 8: another user's named pipe named as theirs";
+  EXPECT_TRUE(fs::is_symlink(DownloadUtils::lockPath(shared / "c.bin")));
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ class Workspace {
   virtual bool hasFocusedX11Window() { return false; }
 
   // The names the application whose window has the focus goes by, the most telling first: on X11
-  // its window's class and instance (WM_CLASS), also for a window that never named its process;
-  // in a Wayland session its application id, where the compositor lists its windows. Empty when
-  // the desktop cannot name it.
+  // its window's class and instance (WM_CLASS), also for a window that never named its process,
+  // then the program its window's process runs and the name that process was started by; in a
+  // Wayland session its application id, where the compositor lists its windows (it names no
+  // process). Empty when the desktop cannot name it.
   virtual std::vector<std::string> focusedApplicationIdentifiers() {
     std::optional<RunningApplication> front = frontmostApplication();
     if (!front) return {};

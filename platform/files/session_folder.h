@@ -18,8 +18,10 @@ struct SessionFolderChoice {
 
 // "sayl" in $XDG_RUNTIME_DIR when that is a folder of the user's own in which nobody else may
 // write; else "sayl-<uid>" in the temporary folder ($TMPDIR when it is an absolute path, else
-// /tmp). Each is made with mode 0700 when missing and taken only as the user's own with no access
-// for anyone else (requirePrivateFolder); no folder that was there is changed.
+// /tmp); else "sayl/tmp" in the user's cache ($XDG_CACHE_HOME when it is an absolute path, else
+// ~/.cache), for a session in which another user took the temporary folder's name first. Each is
+// made with mode 0700 when missing and taken only as the user's own with no access for anyone
+// else (requirePrivateFolder); no folder that was there is changed.
 SessionFolderChoice chooseSessionFolder();
 
 }  // namespace platform::files

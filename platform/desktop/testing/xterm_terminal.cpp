@@ -1,58 +1,19 @@
 #include "platform/desktop/testing/xterm_terminal.h"
 
-// Before Xlib, whose macros (Bool, Status) break the Qt headers it brings.
-#include "platform/testing/wait_until.h"
-
-#include <X11/Xlib.h>
-
-#include <stdexcept>
-#include <vector>
-
-#include "platform/desktop/testing/child_process.h"
-
 namespace platform::desktop::testing {
 namespace {
 
-// Whether the window is mapped and has the input focus, after asking for it once it is mapped.
-bool focusOnceMapped(Display* display, Window window) {
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
-    return false;
-  }
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  if (focus == window) return true;
-  XSetInputFocus(display, window, RevertToParent, CurrentTime);
-  XSync(display, False);
-  return false;
+std::vector<std::string> xterm(const std::vector<std::string>& options) {
+  // A UTF-8 locale whatever the test's: a bare system's is POSIX, where xterm sends Latin-1.
+  std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "xterm"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back("-e");
+  return arguments;
 }
 
 }  // namespace
 
-XTermTerminal::XTermTerminal() {
-  // A UTF-8 locale whatever the test's: a bare system's is POSIX, where xterm sends Latin-1.
-  std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "xterm", "-e"};
-  // xterm tells its shell its window.
-  for (std::string& argument : shellCommand("$WINDOWID")) {
-    arguments.push_back(std::move(argument));
-  }
-  process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
-  const std::optional<std::string> line = process_->readLine();
-  if (!line || !line->starts_with("ready ")) throw std::runtime_error("xterm did not come up");
-  windowId_ = std::stoull(line->substr(6));
-
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) throw std::runtime_error("no X server for xterm");
-  const auto window = static_cast<Window>(windowId_);
-  const bool focused = platform::testing::waitUntil(
-      [&] { return focusOnceMapped(display, window); }, "xterm to have the focus");
-  XCloseDisplay(display);
-  if (!focused) throw std::runtime_error("xterm did not take the focus");
-}
-
-XTermTerminal::~XTermTerminal() = default;
-
-pid_t XTermTerminal::pid() const { return process_->pid(); }
+XTermTerminal::XTermTerminal(const std::vector<std::string>& options)
+    : X11TerminalWindow(xterm(options), "xterm") {}
 
 }  // namespace platform::desktop::testing

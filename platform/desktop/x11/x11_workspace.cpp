@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
+#include "platform/desktop/process_names.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_window_property.h"
 #include "platform/log/app_subsystem.h"
@@ -36,13 +37,6 @@ bool processAlive(std::int32_t pid) {
   if (!std::getline(stat, line)) return true;
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
-}
-
-std::string processName(std::int32_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
 }
 
 }  // namespace
@@ -88,9 +82,17 @@ std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
   if (!active) return {};
   const unsigned long window = clientWindow(*active).value_or(*active);
   std::vector<std::string> identifiers = windowClass(window);
-  if (identifiers.empty()) {
-    if (const std::optional<std::int32_t> pid = windowPid(window)) {
-      identifiers.push_back(processName(*pid));
+  // A window's class is the user's to choose (xterm -class, a drop-down terminal's own): the
+  // program its process runs names the application whatever the window is called. The window's
+  // process is the one that made it (a terminal's server, never the shell inside).
+  if (const std::optional<std::int32_t> pid = windowPid(window)) {
+    const auto listed = [&identifiers](const std::string& name) {
+      return std::any_of(identifiers.begin(), identifiers.end(), [&name](const std::string& known) {
+        return known == name || (name.size() == kProcessNameLimit && known.starts_with(name));
+      });
+    };
+    for (std::string name : {programFileName(*pid), processName(*pid)}) {
+      if (!name.empty() && !listed(name)) identifiers.push_back(std::move(name));
     }
   }
   return identifiers;

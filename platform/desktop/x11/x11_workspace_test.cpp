@@ -4,6 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/testing/alacritty_terminal.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
@@ -54,7 +61,7 @@ TEST(X11WorkspaceTest, AFocusedWindowWithoutItsProcessIdIsNamedByItsClass) {
 }
 
 // xterm's widget has the focus, inside the window that holds the class: class first, then
-// instance.
+// instance, then the program the window's process runs, where it differs from both.
 TEST(X11WorkspaceTest, TheFocusedApplicationGoesByItsWindowsClassAndInstance) {
   const auto workspace = X11Workspace::open();
   testing::XTermTerminal terminal;
@@ -62,6 +69,46 @@ TEST(X11WorkspaceTest, TheFocusedApplicationGoesByItsWindowsClassAndInstance) {
             (std::vector<std::string>{"XTerm", "xterm"}));
   EXPECT_EQ(workspace->frontmostApplication()->identifier, "XTerm");
 }
+
+struct OwnClassCase {
+  const char* name;
+  bool (*available)();
+  std::function<std::unique_ptr<testing::X11TerminalWindow>()> start;
+  std::vector<std::string> identifiers;
+
+  friend void PrintTo(const OwnClassCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class X11WorkspaceOwnClassTest : public ::testing::TestWithParam<OwnClassCase> {};
+
+// A drop-down or scratchpad terminal goes by a class of its user's choosing: the program its
+// window's process runs still names it.
+TEST_P(X11WorkspaceOwnClassTest, ATerminalWithAClassOfItsOwnIsNamedByItsProgramToo) {
+  if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " is not installed";
+  const auto workspace = X11Workspace::open();
+  const auto terminal = GetParam().start();
+  EXPECT_EQ(workspace->focusedApplicationIdentifiers(), GetParam().identifiers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, X11WorkspaceOwnClassTest,
+    ::testing::Values(OwnClassCase{"XTerm",
+                                   [] { return true; },
+                                   [] {
+                                     return std::make_unique<testing::XTermTerminal>(
+                                         std::vector<std::string>{"-name", "scratch", "-class",
+                                                                  "Scratchpad"});
+                                   },
+                                   {"Scratchpad", "scratch", "xterm"}},
+                      OwnClassCase{"Alacritty",
+                                   &testing::AlacrittyTerminal::available,
+                                   [] {
+                                     return std::make_unique<testing::AlacrittyTerminal>(
+                                         std::vector<std::string>{"--class", "dropdown,Dropdown"});
+                                   },
+                                   // Alacritty 0.11 writes the first name as the class.
+                                   {"dropdown", "Dropdown", "alacritty"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(X11WorkspaceTest, TheFocusedWindowsProcessIsInFront) {
   const auto workspace = X11Workspace::open();

@@ -10,6 +10,7 @@ PROGRAMS=(
   "setxkbmap:x11-xkb-utils:the keyboard-layout tests under Xvfb"
   "xdotool:xdotool:the hot-key, paste and input tests under Xvfb"
   "xterm:xterm:the paste tests under Xvfb (a terminal emulator's window)"
+  "alacritty:alacritty:the paste tests under Xvfb (a terminal with a window class of its own)"
   "gnome-terminal:gnome-terminal:the paste tests into GNOME's terminal (its client)"
   "/usr/libexec/gnome-terminal-server:gnome-terminal:the paste tests into GNOME's terminal (its windows)"
   "dbus-daemon:dbus:every test with a private session bus (logind, portal, AT-SPI stand-ins)"

@@ -1,0 +1,35 @@
+#include "platform/desktop/process_names.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+namespace platform::desktop {
+namespace {
+
+// What the system adds to the name of a program file that is gone from its folder.
+constexpr std::string_view kDeletedMark = " (deleted)";
+
+std::string processFile(std::int32_t pid, const char* name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+}  // namespace
+
+std::string processName(std::int32_t pid) {
+  std::ifstream comm(processFile(pid, "comm"));
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+std::string programFileName(std::int32_t pid) {
+  std::error_code error;
+  std::string file = std::filesystem::read_symlink(processFile(pid, "exe"), error).string();
+  if (error) return {};
+  if (file.ends_with(kDeletedMark)) file.resize(file.size() - kDeletedMark.size());
+  return std::filesystem::path(file).filename().string();
+}
+
+}  // namespace platform::desktop
