@@ -171,6 +171,8 @@ struct HeldModifierCase {
   std::uint32_t key;
 };
 
+void PrintTo(const HeldModifierCase& test, std::ostream* out) { *out << test.name; }
+
 class UinputKeyboardHeldModifierTest : public UinputKeyboardTest,
                                        public ::testing::WithParamInterface<HeldModifierCase> {};
 

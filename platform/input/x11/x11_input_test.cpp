@@ -19,6 +19,7 @@
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/desktop/testing/xvfb_server.h"
 #include "platform/input/x11/x11_input_access_probe.h"
 #include "platform/input/x11/x11_key_event_source.h"
@@ -314,6 +315,8 @@ struct UngrabbedKeysCase {
   std::uint32_t second;
 };
 
+void PrintTo(const UngrabbedKeysCase& test, std::ostream* out) { *out << test.name; }
+
 class X11UngrabbedKeysTest : public X11InputTest,
                              public ::testing::WithParamInterface<UngrabbedKeysCase> {};
 
@@ -429,6 +432,82 @@ TEST_F(X11InputTest, TypingIgnoresCapsLock) {
   xdotool("key Caps_Lock");
   EXPECT_TRUE(window.waitForText("aB")) << window.text();
 }
+
+// `count` characters off every Latin layout, each distinct from the others: ideographs from
+// U+4E00 on, the first `first` of them passed over.
+std::string offLayoutCharacters(std::size_t first, std::size_t count) {
+  std::string text;
+  for (std::size_t index = first; index < first + count; ++index) {
+    const auto character = static_cast<char32_t>(0x4E00 + index);
+    text += static_cast<char>(0xE0 | (character >> 12));
+    text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return text;
+}
+
+// The key codes the server's keymap leaves empty, less the one kept for the key that types
+// nothing: the characters off the layout that can have a key at once.
+std::size_t spareKeyCodes() {
+  Display* display = XOpenDisplay(nullptr);
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display, &first, &last);
+  int perCode = 0;
+  KeySym* symbols =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::size_t empty = 0;
+  for (int code = 0; code <= last - first; ++code) {
+    const KeySym* begin = symbols + static_cast<std::ptrdiff_t>(code) * perCode;
+    if (std::all_of(begin, begin + perCode, [](KeySym symbol) { return symbol == NoSymbol; })) {
+      ++empty;
+    }
+  }
+  XFree(symbols);
+  XCloseDisplay(display);
+  return empty - 1;
+}
+
+// A text of characters off the layout, all distinct, typed in calls of these sizes back to back.
+struct OffLayoutCase {
+  const char* name;
+  std::vector<std::size_t> calls;
+};
+
+void PrintTo(const OffLayoutCase& test, std::ostream* out) { *out << test.name; }
+
+class X11OffLayoutTextTest : public X11InputTest,
+                             public ::testing::WithParamInterface<OffLayoutCase> {};
+
+// An X11 window reads a key by the keymap of the moment it handles the key: every call types its
+// text exactly, on spare keys that keep their characters while typing goes on, or nothing of it.
+// The window receives byte for byte the texts of the calls that say they typed.
+TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
+  desktop::testing::XTermTerminal terminal;
+  const std::size_t spares = spareKeyCodes();
+  std::string typed;
+  std::size_t characters = 0;
+  for (const std::size_t size : GetParam().calls) {
+    const std::string piece = offLayoutCharacters(characters, size);
+    characters += size;
+    const bool wasTyped = keyboard_->typeText(piece);
+    EXPECT_EQ(wasTyped, characters <= spares) << characters << " characters so far";
+    if (wasTyped) typed += piece;
+  }
+  // Keys arrive in order: whatever a refused call let through would come before this.
+  ASSERT_TRUE(keyboard_->typeText("."));
+  EXPECT_TRUE(terminal.waitForText(typed + "."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, X11OffLayoutTextTest,
+    ::testing::Values(OffLayoutCase{"Eighteen", {18}}, OffLayoutCase{"TwentyInTwoCalls", {10, 10}},
+                      OffLayoutCase{"ThreeHundred", {300}},
+                      // As the paste service types a long text: 20 units a call.
+                      OffLayoutCase{"ThreeHundredInChunks", std::vector<std::size_t>(15, 20)}),
+    [](const ::testing::TestParamInfo<OffLayoutCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(X11InputTest, ControlVPastesTheClipboard) {
   TestWindow window;
