@@ -23,6 +23,7 @@
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
+#include "platform/input/testing/off_layout_text.h"
 #include "platform/input/wayland/text_keymap.h"
 #include "platform/input/wayland/wayland_virtual_keyboard.h"
 #include "platform/input/x11/x11_active_window.h"
@@ -184,19 +185,6 @@ TEST_F(WaylandInputTest, CharactersOffTheLayoutArriveInAnX11WindowAsTyped) {
                            "ber \xe2\x80\x94 na\xc3\xafve"));
 }
 
-// `count` characters off every Latin layout, each distinct from the others: ideographs from
-// U+4E00 on, the first `first` of them passed over.
-std::string offLayoutCharacters(std::size_t first, std::size_t count) {
-  std::string text;
-  for (std::size_t index = first; index < first + count; ++index) {
-    const auto character = static_cast<char32_t>(0x4E00 + index);
-    text += static_cast<char>(0xE0 | (character >> 12));
-    text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (character & 0x3F));
-  }
-  return text;
-}
-
 // The compositor's keymap, which the virtual keyboard types in.
 XkbKeymap seatLayout() {
   const std::optional<std::string> text =
@@ -206,13 +194,7 @@ XkbKeymap seatLayout() {
   return std::move(*layout);
 }
 
-// A text of characters off the layout, all distinct, typed in calls of these sizes back to back.
-struct OffLayoutCase {
-  const char* name;
-  std::vector<std::size_t> calls;
-};
-
-void PrintTo(const OffLayoutCase& test, std::ostream* out) { *out << test.name; }
+using testing::OffLayoutCase;
 
 // Where it goes: an X11 window, or a Wayland-native one.
 enum class Window { xterm, foot };
@@ -243,7 +225,7 @@ TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
   std::string typed;
   std::size_t characters = 0;
   for (const std::size_t size : test.calls) {
-    const std::string piece = offLayoutCharacters(characters, size);
+    const std::string piece = testing::offLayoutText(characters, size);
     characters += size;
     const bool fits = characters <= emptyKeys;
     const bool wasTyped = backend_.keyboard->typeText(piece);
@@ -259,12 +241,7 @@ TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, OffLayoutTextTest,
     ::testing::Combine(::testing::Values(Window::xterm, Window::foot),
-                       ::testing::Values(OffLayoutCase{"Eighteen", {18}},
-                                         OffLayoutCase{"TwentyInTwoCalls", {10, 10}},
-                                         OffLayoutCase{"ThreeHundred", {300}},
-                                         // As the paste service types a long text: 20 units a call.
-                                         OffLayoutCase{"ThreeHundredInChunks",
-                                                       std::vector<std::size_t>(15, 20)})),
+                       ::testing::ValuesIn(testing::kOffLayoutCases)),
     [](const ::testing::TestParamInfo<std::tuple<Window, OffLayoutCase>>& info) {
       return std::string(std::get<0>(info.param) == Window::xterm ? "XTerm" : "Foot") +
              std::get<1>(info.param).name;
@@ -283,10 +260,10 @@ TEST_F(WaylandInputTest, AfterAPauseAnX11WindowTakesNewCharactersOffTheLayout) {
           [&] { return x11Focus.hasFocus(); }, [&] { return now; });
   ASSERT_NE(keyboard, nullptr);
   const std::size_t emptyKeys = wayland::TextKeymap(seatLayout()).capacity();
-  const std::string first = offLayoutCharacters(0, emptyKeys);
+  const std::string first = testing::offLayoutText(0, emptyKeys);
   ASSERT_TRUE(keyboard->typeText(first));
   ASSERT_TRUE(terminal.waitForText(first));
-  const std::string next = offLayoutCharacters(emptyKeys, 5);
+  const std::string next = testing::offLayoutText(emptyKeys, 5);
   EXPECT_FALSE(keyboard->typeText(next)) << "typed on keys the window may not have read yet";
 
   now += x11::kKeymapCatchUp;

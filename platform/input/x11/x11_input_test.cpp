@@ -21,6 +21,7 @@
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/desktop/testing/xvfb_server.h"
+#include "platform/input/testing/off_layout_text.h"
 #include "platform/input/x11/x11_input_access_probe.h"
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_keyboard_layout.h"
@@ -433,19 +434,6 @@ TEST_F(X11InputTest, TypingIgnoresCapsLock) {
   EXPECT_TRUE(window.waitForText("aB")) << window.text();
 }
 
-// `count` characters off every Latin layout, each distinct from the others: ideographs from
-// U+4E00 on, the first `first` of them passed over.
-std::string offLayoutCharacters(std::size_t first, std::size_t count) {
-  std::string text;
-  for (std::size_t index = first; index < first + count; ++index) {
-    const auto character = static_cast<char32_t>(0x4E00 + index);
-    text += static_cast<char>(0xE0 | (character >> 12));
-    text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (character & 0x3F));
-  }
-  return text;
-}
-
 // The key codes the server's keymap leaves empty, less the one kept for the key that types
 // nothing: the characters off the layout that can have a key at once.
 std::size_t spareKeyCodes() {
@@ -468,13 +456,7 @@ std::size_t spareKeyCodes() {
   return empty - 1;
 }
 
-// A text of characters off the layout, all distinct, typed in calls of these sizes back to back.
-struct OffLayoutCase {
-  const char* name;
-  std::vector<std::size_t> calls;
-};
-
-void PrintTo(const OffLayoutCase& test, std::ostream* out) { *out << test.name; }
+using testing::OffLayoutCase;
 
 class X11OffLayoutTextTest : public X11InputTest,
                              public ::testing::WithParamInterface<OffLayoutCase> {};
@@ -488,7 +470,7 @@ TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped
   std::string typed;
   std::size_t characters = 0;
   for (const std::size_t size : GetParam().calls) {
-    const std::string piece = offLayoutCharacters(characters, size);
+    const std::string piece = testing::offLayoutText(characters, size);
     characters += size;
     const bool wasTyped = keyboard_->typeText(piece);
     EXPECT_EQ(wasTyped, characters <= spares) << characters << " characters so far";
@@ -499,15 +481,10 @@ TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped
   EXPECT_TRUE(terminal.waitForText(typed + "."));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, X11OffLayoutTextTest,
-    ::testing::Values(OffLayoutCase{"Eighteen", {18}}, OffLayoutCase{"TwentyInTwoCalls", {10, 10}},
-                      OffLayoutCase{"ThreeHundred", {300}},
-                      // As the paste service types a long text: 20 units a call.
-                      OffLayoutCase{"ThreeHundredInChunks", std::vector<std::size_t>(15, 20)}),
-    [](const ::testing::TestParamInfo<OffLayoutCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Texts, X11OffLayoutTextTest, ::testing::ValuesIn(testing::kOffLayoutCases),
+                         [](const ::testing::TestParamInfo<OffLayoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(X11InputTest, ControlVPastesTheClipboard) {
   TestWindow window;
