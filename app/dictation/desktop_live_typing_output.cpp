@@ -44,7 +44,9 @@ DesktopLiveTypingOutput::~DesktopLiveTypingOutput() {
   source_.setHandler(nullptr);
 }
 
-bool DesktopLiveTypingOutput::typeText(std::string_view text) { return paste_.typeText(text); }
+std::size_t DesktopLiveTypingOutput::typeText(std::string_view text) {
+  return paste_.typeText(text);
+}
 
 std::unique_ptr<platform::desktop::Subscription> DesktopLiveTypingOutput::monitorMouseDown(
     std::function<void()> onMouseDown) {

@@ -36,7 +36,7 @@ class DesktopLiveTypingOutput final : public LiveTypingOutput {
   DesktopLiveTypingOutput(const DesktopLiveTypingOutput&) = delete;
   DesktopLiveTypingOutput& operator=(const DesktopLiveTypingOutput&) = delete;
 
-  bool typeText(std::string_view text) override;
+  std::size_t typeText(std::string_view text) override;
   std::unique_ptr<platform::desktop::Subscription> monitorMouseDown(
       std::function<void()> onMouseDown) override;
   bool shortcutModifierHeld() override;

@@ -76,8 +76,8 @@ TEST_F(DesktopLiveTypingOutputTest, ClicksReachTheWatchersUntilTheirWatchEnds) {
 TEST_F(DesktopLiveTypingOutputTest, APieceTheKeyboardRefusesIsReportedAsNotTyped) {
   DesktopLiveTypingOutput output(paste, source, pasteboard);
   keyboard.setRefusedCharacter("é");
-  EXPECT_TRUE(output.typeText("the cafe "));
-  EXPECT_FALSE(output.typeText("the café "));
+  EXPECT_EQ(output.typeText("the cafe "), 9u);
+  EXPECT_EQ(output.typeText("the café "), 0u);
   EXPECT_EQ(keyboard.typedTexts(), std::vector<std::string>{"the cafe "});
 }
 
@@ -123,7 +123,7 @@ TEST_F(DesktopLiveTypingOutputTest, TellsWhetherControlIsHeld) {
 
 TEST_F(DesktopLiveTypingOutputTest, TypesThroughThePasteServiceAndCopiesToTheClipboard) {
   DesktopLiveTypingOutput output(paste, source, pasteboard);
-  EXPECT_TRUE(output.typeText("Hello world "));
+  EXPECT_EQ(output.typeText("Hello world "), 12u);
   EXPECT_EQ(keyboard.typedTexts(), (std::vector<std::string>{"Hello world "}));
   output.copyToClipboard("how are you");
   EXPECT_EQ(pasteboard.string(), "how are you");

@@ -22,6 +22,7 @@
 #include "app/dictation/dictation_failure.h"
 #include "app/dictation/dictation_indicator_status.h"
 #include "app/dictation/dictation_timeouts.h"
+#include "app/dictation/live_finish_outcome.h"
 #include "app/dictation/note_result.h"
 #include "app/dictation/observed_work_ledger.h"
 #include "app/dictation/work_ledger.h"
@@ -58,7 +59,6 @@ class TranscriptOutput;
 struct AudioCallWatchdog;
 // -- Live session and type-as-you-speak
 class LiveTypingOutput;
-struct LiveFinishOutcome;
 // -- end of the live block
 
 // Runs the dictation pipeline: turns hot-key events into recordings, drives live transcription
@@ -253,6 +253,9 @@ class DictationCoordinator final : public QObject {
   void setProcessedRawPrefix(std::string prefix);
   const std::string& typedOutput() const { return typedOutput_; }
   void setTypedOutput(std::string output);
+  // Not observable: the end of the piece typing stopped in, cleaned as it was to be typed; the
+  // finish delivers it before the rest.
+  const std::string& liveTypingUntypedText() const { return liveTypingUntypedText_; }
   const std::optional<Instant>& lastLiveTypeAt() const { return lastLiveTypeAt_; }
   void setLastLiveTypeAt(std::optional<Instant> at);
   // Not observable: the global click monitor while typing; dropping it removes the monitor.
@@ -383,12 +386,20 @@ class DictationCoordinator final : public QObject {
   void applyLiveUpdate(const std::string& text, bool isFinal);
   // Types the pending tail of `text` once no newer transcript came for liveTailFlushDelay.
   void scheduleLiveTailFlush(const std::string& text);
-  // Each false when the keys could not be typed: nothing of it counts as typed.
-  bool typeLiveText(const std::string& text);
-  bool typeCleanedLiveSegment(const std::string& segment);
-  // A piece could not be typed: typing stops for the dictation, with `consumed` as the raw text
-  // typed so far, and the rest is pasted at the finish.
-  void stopLiveTypingAfterFailure(const std::string& consumed, const std::string& text);
+  // A piece of text handed to the keyboard, and how many of its bytes it typed.
+  struct LivePiece {
+    std::string text;
+    std::size_t typed = 0;
+    bool complete() const { return typed == text.size(); }
+  };
+  // How many bytes of `text`, from its start, were typed.
+  std::size_t typeLiveText(const std::string& text);
+  // Cleans and types one raw segment; what was typed of it counts as typed.
+  LivePiece typeCleanedLiveSegment(const std::string& segment);
+  // `piece` could not be typed whole: typing stops for the dictation, and the rest is pasted at
+  // the finish. `consumedBefore` is the raw text consumed before the piece.
+  void stopLiveTypingAfterFailure(const LivePiece& piece, const std::string& consumedBefore,
+                                  const std::string& text);
   void removeLiveTypingClickMonitor();
   void handleClickDuringLiveTyping();
   // The application's identifier for log lines; "pid N" when it is unknown.
@@ -414,9 +425,8 @@ class DictationCoordinator final : public QObject {
   // The live session failed after typing: the recording is transcribed again and the part the
   // user has not received is delivered after the typed text. Throws only a cancellation error,
   // after saving the typed text to the history.
-  QCoro::Task<void> runBatchFallback(std::filesystem::path recording, std::string typedText,
-                                     std::string typedRawPrefix, bool atSentenceBreak,
-                                     double duration, bool stripLeadingPunctuation,
+  QCoro::Task<void> runBatchFallback(std::filesystem::path recording,
+                                     LiveFinishOutcome::FailedAfterTyping typing, double duration,
                                      TranscriptionModel model, std::optional<ProcessID> targetPID,
                                      std::stop_token cancelled);
   // Saves a dictation without language, unless it looks like silence or saving is off; a
@@ -532,6 +542,7 @@ class DictationCoordinator final : public QObject {
   std::optional<ProcessID> liveTypingTargetPID_;
   std::string processedRawPrefix_;
   std::string typedOutput_;
+  std::string liveTypingUntypedText_;
   std::optional<Instant> lastLiveTypeAt_;
   std::unique_ptr<platform::desktop::Subscription> liveTypingClickMonitor_;
   bool liveTypingInterrupted_ = false;

@@ -142,10 +142,10 @@ QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) 
 }
 
 QCoro::Task<void> DictationCoordinator::runBatchFallback(
-    std::filesystem::path recording, std::string typedText, std::string typedRawPrefix,
-    bool atSentenceBreak, double duration, bool stripLeadingPunctuation, TranscriptionModel model,
-    std::optional<ProcessID> targetPID, std::stop_token cancelled) {
+    std::filesystem::path recording, LiveFinishOutcome::FailedAfterTyping typing, double duration,
+    TranscriptionModel model, std::optional<ProcessID> targetPID, std::stop_token cancelled) {
   const QPointer<DictationCoordinator> alive(this);
+  const std::string& typedText = typing.typed;
   std::optional<TranscriptionResult> result;
   bool wasCancelled = false;
   std::string failure;
@@ -176,10 +176,12 @@ QCoro::Task<void> DictationCoordinator::runBatchFallback(
   }
 
   setFinishedEngineText(result->text);
-  const std::optional<std::string> rest = alignWithLivePrefix(result->text, typedRawPrefix);
+  const std::optional<std::string> rest = alignWithLivePrefix(result->text, typing.consumed);
   if (rest) {
-    const std::string cleaned = textCleanupManager_.cleanLiveText(
-        *rest, atSentenceBreak, stripLeadingPunctuation, result->language);
+    // The end of a piece typing stopped in comes before the words heard after it.
+    const std::string cleaned = typing.untyped + textCleanupManager_.cleanLiveText(
+                                                     *rest, typing.atSentenceBreak,
+                                                     typing.pendingOrphanStrip, result->language);
     TypedTextJoin joined = joinTypedText(typedText, cleaned);
     QCoro::Task<void> finishing =
         finishTypedPartial(recording, std::move(joined.text), std::move(joined.remainder), model,

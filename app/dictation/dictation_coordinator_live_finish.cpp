@@ -73,9 +73,9 @@ QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSe
   if (!result) {
     log().error("Live session finish failed; falling back to file transcription: %{public}s",
                 failure);
-    LiveFinishOutcome::FailedAfterTyping failed{typedOutput_, processedRawPrefix_,
-                                                liveTypingAtSentenceBreak_,
-                                                liveTypingPendingOrphanStrip_};
+    LiveFinishOutcome::FailedAfterTyping failed{
+        typedOutput_, processedRawPrefix_, liveTypingAtSentenceBreak_,
+        liveTypingPendingOrphanStrip_, liveTypingUntypedText_};
     resetLiveTyping();
     if (failed.typed.empty()) co_return std::nullopt;
     co_return LiveFinishOutcome{std::move(failed)};
@@ -87,6 +87,7 @@ QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSe
   if (liveTypingActive_) applyLiveUpdate(finalText, true);
 
   const std::string typed = typedOutput_;
+  const std::string untyped = liveTypingUntypedText_;
   const bool stillTyping = liveTypingActive_;
   const std::string consumed = processedRawPrefix_;
   const bool atSentenceBreak = liveTypingAtSentenceBreak_;
@@ -115,8 +116,9 @@ QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSe
         "history");
     co_return LiveFinishOutcome{LiveFinishOutcome::Unaligned{finalText, language}};
   }
-  const std::string cleaned =
-      textCleanupManager_.cleanLiveText(*rest, atSentenceBreak, pendingOrphanStrip, language);
+  // The end of a piece typing stopped in comes before the words heard after it.
+  const std::string cleaned = untyped + textCleanupManager_.cleanLiveText(
+                                            *rest, atSentenceBreak, pendingOrphanStrip, language);
   if (isBlank(cleaned)) co_return LiveFinishOutcome{LiveFinishOutcome::TypedAll{typed, language}};
   TypedTextJoin joined = joinTypedText(typed, cleaned);
   co_return LiveFinishOutcome{LiveFinishOutcome::TypedWithRemainder{
@@ -149,9 +151,8 @@ QCoro::Task<bool> DictationCoordinator::deliverLiveResult(std::filesystem::path 
     co_await std::move(finishing);
   } else if (const auto* failed =
                  std::get_if<LiveFinishOutcome::FailedAfterTyping>(&outcome->value)) {
-    QCoro::Task<void> fallback = runBatchFallback(
-        recording, failed->typed, failed->consumed, failed->atSentenceBreak, duration,
-        failed->pendingOrphanStrip, model, targetPID, std::move(cancelled));
+    QCoro::Task<void> fallback =
+        runBatchFallback(recording, *failed, duration, model, targetPID, std::move(cancelled));
     co_await std::move(fallback);
   } else if (const auto* unaligned = std::get_if<LiveFinishOutcome::Unaligned>(&outcome->value)) {
     // The target holds only part of the text, so the whole of it goes to the history whatever

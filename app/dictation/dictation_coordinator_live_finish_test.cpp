@@ -67,7 +67,7 @@ TEST_F(LiveFinishTest, EachEndingOfTheSessionHasItsOutcome) {
       {"typed words rewritten", true, "Goodbye moon, see you", false,
        Outcome{Outcome::Unaligned{"Goodbye moon, see you", "en"}}},
       {"close failed after typing", true, "", true,
-       Outcome{Outcome::FailedAfterTyping{"Hello world ", "Hello world ", false, false}}},
+       Outcome{Outcome::FailedAfterTyping{"Hello world ", "Hello world ", false, false, ""}}},
       {"close failed with nothing typed", false, "", true, std::nullopt},
   };
   for (const auto& test : cases) {
@@ -266,6 +266,50 @@ TEST_F(LiveDeliveryTest, WordsThatCouldNotBeTypedArePastedAtTheFinish) {
   EXPECT_EQ(outcomeText(), "Typed live, rest pasted");
 }
 
+struct StoppedPartwayCase {
+  const char* name;
+  bool cleans;
+  // The text typed and then pasted, which the window holds at the end.
+  std::string window;
+};
+
+void PrintTo(const StoppedPartwayCase& test, std::ostream* out) { *out << test.name; }
+
+class StoppedPartwayTest : public LiveDeliveryTest,
+                           public ::testing::WithParamInterface<StoppedPartwayCase> {};
+
+constexpr const char* kLongPiece = "the quick brown fox jumps over the lazy dog and runs away ";
+
+// The keys of a long piece run out in its third chunk of 20: the two chunks typed count as typed,
+// and the finish pastes only the rest, so the window holds the transcript once.
+TEST_P(StoppedPartwayTest, APieceTypedInPartIsPastedFromWhereTypingStopped) {
+  if (!GetParam().cleans) turnCleanupOff();
+  beginLiveDictation();
+  hear("hello world ");
+  typing.typedBytesAtMost = 40;
+  hear(std::string("hello world ") + kLongPiece);
+  EXPECT_FALSE(coordinator->liveTypingActive());
+  live->closeResult = {std::string("hello world ") + kLongPiece + "for good", {}, "en"};
+  const auto delivered = deliver();
+  EXPECT_EQ(valueOf(delivered), true);
+  ASSERT_EQ(paste.pastes.size(), 1u);
+  EXPECT_EQ(typing.typedText() + paste.pastes[0].text, GetParam().window);
+  EXPECT_EQ(outcomeText(), "Typed live, rest pasted");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cleanup, StoppedPartwayTest,
+    ::testing::Values(
+        StoppedPartwayCase{"Cleaned", true,
+                           "Hello world the quick brown fox jumps over the lazy dog and runs away "
+                           "for good"},
+        StoppedPartwayCase{"Raw", false,
+                           "hello world the quick brown fox jumps over the lazy dog and runs away "
+                           "for good"}),
+    [](const ::testing::TestParamInfo<StoppedPartwayCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST_F(LiveDeliveryTest, NotTypedTextIsDeliveredTheNormalWay) {
   beginLiveDictation(false);
   live->closeResult = {"good morning", {}, "en"};
@@ -334,6 +378,22 @@ TEST_F(BatchFallbackTest, TheRestOfTheNewTranscriptIsPastedWithoutADoubledSpace)
   EXPECT_EQ(coordinator->lastTranscript(), "Hello world how are you");
   EXPECT_EQ(coordinator->finishedEngineText(), "Hello world how are you");
   EXPECT_EQ(historyTexts(), (std::vector<std::string>{"Hello world how are you"}));
+}
+
+// Typing stopped inside a piece, and then the session failed: the transcript made again from the
+// recording is pasted from where typing stopped.
+TEST_F(BatchFallbackTest, APieceTypedInPartIsPastedFromWhereTypingStopped) {
+  beginLiveDictation();
+  hear("hello world ");
+  typing.typedBytesAtMost = 40;
+  hear(std::string("hello world ") + kLongPiece);
+  live->closeFailure = std::make_exception_ptr(std::runtime_error("Live session failed"));
+  service->result = {std::string("hello world ") + kLongPiece + "for good", {}, "en"};
+  const auto delivered = deliver();
+  EXPECT_EQ(valueOf(delivered), true);
+  ASSERT_EQ(paste.pastes.size(), 1u);
+  EXPECT_EQ(typing.typedText() + paste.pastes[0].text,
+            "Hello world the quick brown fox jumps over the lazy dog and runs away for good");
 }
 
 TEST_F(BatchFallbackTest, AFailedTranscriptionKeepsTheTypedTextAndTheRecording) {

@@ -128,14 +128,12 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
   const std::string consumedBefore = processedRawPrefix_;
 
   if (!liveTypingCleansSegments_) {
-    const std::string piece = pieceAfterTypedText(typedOutput_, *rest);
+    LivePiece piece{pieceAfterTypedText(typedOutput_, *rest)};
     setProcessedRawPrefix(text);
-    if (piece.empty()) return;
-    if (!typeLiveText(piece)) {
-      stopLiveTypingAfterFailure(consumedBefore, text);
-      return;
-    }
-    setTypedOutput(typedOutput_ + piece);
+    if (piece.text.empty()) return;
+    piece.typed = typeLiveText(piece.text);
+    setTypedOutput(typedOutput_ + piece.text.substr(0, piece.typed));
+    if (!piece.complete()) stopLiveTypingAfterFailure(piece, consumedBefore, text);
     return;
   }
 
@@ -149,53 +147,64 @@ void DictationCoordinator::applyLiveUpdate(const std::string& text, bool isFinal
   setProcessedRawPrefix(processedRawPrefix_ + segment);
 
   if (fragment.empty() || !isWordCharacter(firstCharacter(segment))) {
-    if (!typeCleanedLiveSegment(segment)) stopLiveTypingAfterFailure(consumedBefore, text);
+    const LivePiece piece = typeCleanedLiveSegment(segment);
+    if (!piece.complete()) stopLiveTypingAfterFailure(piece, consumedBefore, text);
     return;
   }
   // The recognizer went on with a word whose start was flushed. When that start was typed as
   // heard, only the continuation is typed, raw: cleaning half a word would change it.
   if (sameWord(trailingWordFragment(typedOutput_), fragment)) {
-    const std::string head(wordHead(segment));
-    if (!typeLiveText(head)) {
-      stopLiveTypingAfterFailure(consumedBefore, text);
+    LivePiece head{std::string(wordHead(segment))};
+    head.typed = typeLiveText(head.text);
+    if (head.typed > 0) {
+      const std::optional<std::string_view> last = lastVisibleCharacter(head.text);
+      setLiveTypingAtSentenceBreak(last && isSentenceEndCharacter(*last));
+      setLiveTypingPendingOrphanStrip(false);
+      setTypedOutput(typedOutput_ + head.text.substr(0, head.typed));
+    }
+    if (!head.complete()) {
+      // The words after the continuation are cleaned at the finish, as the rest is.
+      setProcessedRawPrefix(consumedBefore + head.text);
+      stopLiveTypingAfterFailure(head, consumedBefore, text);
       return;
     }
-    const std::optional<std::string_view> last = lastVisibleCharacter(head);
-    setLiveTypingAtSentenceBreak(last && isSentenceEndCharacter(*last));
-    setLiveTypingPendingOrphanStrip(false);
-    setTypedOutput(typedOutput_ + head);
-    if (head.size() < segment.size() && !typeCleanedLiveSegment(segment.substr(head.size()))) {
-      stopLiveTypingAfterFailure(consumedBefore + head, text);
+    if (head.text.size() < segment.size()) {
+      const LivePiece piece = typeCleanedLiveSegment(segment.substr(head.text.size()));
+      if (!piece.complete()) stopLiveTypingAfterFailure(piece, consumedBefore + head.text, text);
     }
     return;
   }
   // Cleanup dropped or rewrote that start (a filler such as "um" that grew into "umbrella"):
   // the whole word is cleaned again, so no part of it is lost.
   const bool spaced = !before.empty() && platform::text::isWhitespace(graphemes(before).back());
-  if (!typeCleanedLiveSegment((spaced ? " " : "") + fragment + segment)) {
-    stopLiveTypingAfterFailure(consumedBefore, text);
-  }
+  const LivePiece piece = typeCleanedLiveSegment((spaced ? " " : "") + fragment + segment);
+  if (!piece.complete()) stopLiveTypingAfterFailure(piece, consumedBefore, text);
 }
 
-bool DictationCoordinator::typeCleanedLiveSegment(const std::string& segment) {
+DictationCoordinator::LivePiece DictationCoordinator::typeCleanedLiveSegment(
+    const std::string& segment) {
   const std::string cleaned = textCleanupManager_.cleanLiveText(
       segment, liveTypingAtSentenceBreak_, liveTypingPendingOrphanStrip_, std::nullopt);
-  const std::string piece = pieceAfterTypedText(typedOutput_, cleaned);
-  if (!piece.empty() && !typeLiveText(piece)) return false;
-  // What the typed text ends with now decides how the next piece is cleaned.
+  LivePiece piece{pieceAfterTypedText(typedOutput_, cleaned)};
+  if (!piece.text.empty()) {
+    piece.typed = typeLiveText(piece.text);
+    // Refused whole, the segment is cleaned again at the finish, as it would have been now.
+    if (piece.typed == 0) return piece;
+  }
+  // What the piece ends with decides how the next one is cleaned, whether all of it was typed or
+  // its end is still to be delivered.
   if (!platform::text::trimmingWhitespace(segment).empty()) {
     setLiveTypingPendingOrphanStrip(platform::text::trimmingWhitespace(cleaned).empty());
   }
-  if (cleaned.empty()) return true;
   if (const auto last = lastVisibleCharacter(cleaned)) {
     setLiveTypingAtSentenceBreak(isSentenceEndCharacter(*last));
   }
-  if (!piece.empty()) setTypedOutput(typedOutput_ + piece);
-  return true;
+  if (piece.typed > 0) setTypedOutput(typedOutput_ + piece.text.substr(0, piece.typed));
+  return piece;
 }
 
-bool DictationCoordinator::typeLiveText(const std::string& text) {
-  if (liveTypingOutput_ == nullptr) return false;
+std::size_t DictationCoordinator::typeLiveText(const std::string& text) {
+  if (liveTypingOutput_ == nullptr) return 0;
   if (liveTypingOutput_->shortcutModifierHeld()) {
     log().notice(
         "Typed %ld chars while Ctrl was held (frontmost=%{public}s); they may not "
@@ -206,13 +215,21 @@ bool DictationCoordinator::typeLiveText(const std::string& text) {
   return liveTypingOutput_->typeText(text);
 }
 
-void DictationCoordinator::stopLiveTypingAfterFailure(const std::string& consumed,
+void DictationCoordinator::stopLiveTypingAfterFailure(const LivePiece& piece,
+                                                      const std::string& consumedBefore,
                                                       const std::string& text) {
+  const std::string untyped = piece.text.substr(piece.typed);
   log().error(
-      "Live typing could not type a piece (typed=%ld chars); the rest of the dictation is "
-      "pasted at the end",
-      platform::text::characterCount(typedOutput_));
-  setProcessedRawPrefix(consumed);
+      "Live typing could not type a piece (typed=%ld chars, %ld of the piece not); the rest of "
+      "the dictation is pasted at the end",
+      platform::text::characterCount(typedOutput_), platform::text::characterCount(untyped));
+  // A piece refused whole is taken back: the finish delivers its words from the final text. One
+  // typed in part counts as far as it went, and the finish delivers its end first.
+  if (piece.typed == 0) {
+    setProcessedRawPrefix(consumedBefore);
+  } else {
+    liveTypingUntypedText_ = untyped;
+  }
   if (liveTailFlushTask_) liveTailFlushTask_->cancel();
   setLiveTypingActive(false);
   setLiveTranscript(liveDisplayTail(text));

@@ -24,6 +24,7 @@ void DictationCoordinator::resetLiveTyping() {
   setLiveTranscript({});
   setProcessedRawPrefix({});
   setTypedOutput({});
+  liveTypingUntypedText_.clear();
   setLastLiveTypeAt(std::nullopt);
   setLiveTypingAtSentenceBreak(true);
   setLiveTypingPendingOrphanStrip(false);

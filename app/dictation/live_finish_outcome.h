@@ -31,12 +31,14 @@ struct LiveFinishOutcome {
     friend bool operator==(const TypedWithRemainder&, const TypedWithRemainder&) = default;
   };
   // Closing the session failed after something was typed: the recording is transcribed from its
-  // file and aligned with `consumed`, the raw text that produced `typed`.
+  // file and aligned with `consumed`, the raw text that produced `typed` and `untyped`, the end of
+  // the piece typing stopped in, still to be delivered before the rest.
   struct FailedAfterTyping {
     std::string typed;
     std::string consumed;
     bool atSentenceBreak = true;
     bool pendingOrphanStrip = false;
+    std::string untyped;
     friend bool operator==(const FailedAfterTyping&, const FailedAfterTyping&) = default;
   };
   // Something was typed, but the final text cannot be aligned with it: the final text goes to

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -17,8 +18,9 @@ class LiveTypingOutput {
   virtual ~LiveTypingOutput() = default;
 
   // Types `text` into the window that has the keyboard focus, as synthetic keys that the own
-  // hot-key monitor lets pass. False when the keys could not be made (the reason is logged).
-  virtual bool typeText(std::string_view text) = 0;
+  // hot-key monitor lets pass. Returns how many bytes of `text`, from its start, were typed: fewer
+  // than all when keys could not be made (the reason is logged).
+  virtual std::size_t typeText(std::string_view text) = 0;
 
   // Calls `onMouseDown` on the main thread for every press of a mouse button in another
   // application until the subscription is dropped; none when the desktop offers no such watch.

@@ -186,7 +186,7 @@ TEST_P(HotkeyPasteTerminalTest, ATerminalReceivesNoControlCharacterFromADictatio
   const std::string received = "ls rm -rf x[201~ done";
   ASSERT_EQ(pasteInto(snippet, terminal->pid()), PasteOutcome::pasted);
   ASSERT_TRUE(terminal->waitForText(received));
-  EXPECT_TRUE(paste_->typeText(snippet));
+  EXPECT_EQ(paste_->typeText(snippet), snippet.size());
   EXPECT_TRUE(terminal->waitForText(received + received));
 }
 
@@ -258,7 +258,7 @@ TEST_F(HotkeyPasteX11Test, WithoutSyntheticKeysThePasteStillReachesTheWindow) {
 TEST_F(HotkeyPasteX11Test, TextIsTypedIntoTheWindow) {
   TestWindow window;
   const std::string text = "Typed live: café, Straße — done.";
-  EXPECT_TRUE(paste_->typeText(text));
+  EXPECT_EQ(paste_->typeText(text), text.size());
   EXPECT_TRUE(window.waitForText(text));
 }
 
@@ -268,7 +268,7 @@ TEST_F(HotkeyPasteX11Test, OwnTypingDuringAHoldDoesNotInterruptIt) {
   monitor_->startMonitoring();
   xdotool("keydown " + rightAlt);
   ASSERT_TRUE(waitForEvents({DictationEvent::start}));
-  EXPECT_TRUE(paste_->typeText("abc"));
+  EXPECT_EQ(paste_->typeText("abc"), 3u);
   pumpFor(std::chrono::milliseconds(300));
   xdotool("keyup " + rightAlt);
   EXPECT_TRUE(waitForEvents({DictationEvent::start, DictationEvent::stop}));

@@ -284,30 +284,39 @@ void PasteService::endLoans(std::uint64_t paste) {
   if (primarySelection_) primarySelection_->end(paste);
 }
 
-bool PasteService::typeText(std::string_view text) {
-  if (text.empty()) return true;
+std::size_t PasteService::typeText(std::string_view text) {
+  if (text.empty()) return 0;
   if (!keysReachFocusedWindow()) {
     logger().error(
         "A Wayland window has the focus, and keys reach only X11 windows here; nothing typed");
-    return false;
+    return 0;
   }
   typedIntoTerminal_ = focusedWindowIsTerminal();
-  return typeUnfiltered(dictatedText(text, typedIntoTerminal_));
+  return typeChunks(text, typedIntoTerminal_);
 }
 
 bool PasteService::typeUnfiltered(std::string_view text) {
-  if (text.empty()) return true;
+  return typeChunks(text, std::nullopt) == text.size();
+}
+
+std::size_t PasteService::typeChunks(std::string_view text, std::optional<bool> intoTerminal) {
+  if (text.empty()) return 0;
   const std::vector<std::u16string> chunks = utf16Chunks(text, maxTypingChunkUnits);
   long remaining = 0;
   for (const std::u16string& chunk : chunks) remaining += static_cast<long>(chunk.size());
+  std::size_t typed = 0;
   for (const std::u16string& chunk : chunks) {
-    if (!platform_.keyboard.typeText(utf8(chunk))) {
+    // A chunk is cut at a character's end, and the filter looks no further than one character
+    // (a CR LF is one), so it cleans each chunk as it would the whole text.
+    const std::string bytes = utf8(chunk);
+    if (!platform_.keyboard.typeText(intoTerminal ? dictatedText(bytes, *intoTerminal) : bytes)) {
       logger().error("Failed to create typing events; %ld UTF-16 units not typed", remaining);
-      return false;
+      return typed;
     }
     remaining -= static_cast<long>(chunk.size());
+    typed = std::min(text.size(), typed + bytes.size());
   }
-  return true;
+  return typed;
 }
 
 std::vector<std::u16string> PasteService::utf16Chunks(std::string_view text, std::size_t maxUnits) {

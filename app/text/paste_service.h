@@ -89,10 +89,11 @@ class PasteService : public QObject {
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                             std::optional<std::int32_t> targetPid);
 
-  // Types `text` into whatever has the keyboard focus, in chunks of at most 20 UTF-16 units.
-  // False when its keys could not be made or cannot reach the focused window; chunks typed
-  // before that stay typed.
-  bool typeText(std::string_view text);
+  // Types `text` (UTF-8) into whatever has the keyboard focus, in chunks of at most 20 UTF-16
+  // units. Returns how many bytes of `text`, from its start, were typed: all of them, or those of
+  // the chunks before one whose keys could not be made (chunks typed stay typed); none when keys
+  // cannot reach the focused window.
+  std::size_t typeText(std::string_view text);
 
   // Whether the window typeText() last typed into was a terminal emulator's, by any name the
   // desktop gave it then: what is left to type there is filtered as for a terminal.
@@ -117,6 +118,9 @@ class PasteService : public QObject {
   bool performPaste(const std::string& text, PasteKeys keys, bool selectionServed);
   bool postPasteKeys(PasteKeys keys);
   bool typeUnfiltered(std::string_view text);
+  // Types `text` chunk by chunk, each as it may reach a terminal or another window (as it is,
+  // when `intoTerminal` is none); how many bytes of it were typed.
+  std::size_t typeChunks(std::string_view text, std::optional<bool> intoTerminal);
   bool pasteViaMenuItem();
   bool insertViaAccessibility(const std::string& text);
   void startClipboardRestore(std::uint64_t paste);

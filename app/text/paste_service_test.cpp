@@ -509,7 +509,7 @@ TEST_F(PasteServiceTest, WhereNoKeyReachesTheFocusedWindowTheTranscriptStaysOnTh
   advanceAndSettle(clock_, seconds(2));
   EXPECT_EQ(pasteboard_.string(), "hello");
 
-  EXPECT_FALSE(service_->typeText("live words"));
+  EXPECT_EQ(service_->typeText("live words"), 0u);
   EXPECT_EQ(keyboard_.typeTextCalls(), 0);
 }
 
@@ -519,7 +519,7 @@ TEST_F(PasteServiceTest, AnX11WindowInAWaylandSessionTakesTheKeys) {
   workspace_.setFrontmost(gnomeTerminalPid);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
   EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
-  EXPECT_TRUE(service_->typeText("live words"));
+  EXPECT_EQ(service_->typeText("live words"), std::string_view("live words").size());
 }
 
 struct TerminalCase {
@@ -549,7 +549,7 @@ TEST_P(DictatedTextPasteTest, ATerminalGetsNoKeyOnThePasteRoad) {
 
 TEST_P(DictatedTextPasteTest, ATerminalGetsNoKeyOnTheTypingRoad) {
   workspace_.setFrontmost(GetParam().pid);
-  EXPECT_TRUE(service_->typeText(kSnippet));
+  EXPECT_EQ(service_->typeText(kSnippet), kSnippet.size());
   std::string typed;
   for (const std::string& chunk : keyboard_.typedTexts()) typed += chunk;
   EXPECT_EQ(typed, GetParam().delivered);
@@ -654,19 +654,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
 
 TEST_F(PasteServiceTest, TypingSendsTheTextInChunks) {
-  EXPECT_TRUE(service_->typeText(repeated("a", 45)));
+  EXPECT_EQ(service_->typeText(repeated("a", 45)), 45u);
   EXPECT_EQ(keyboard_.typedTexts(),
             (std::vector<std::string>{repeated("a", 20), repeated("a", 20), repeated("a", 5)}));
 }
 
 TEST_F(PasteServiceTest, TypingNothingPostsNothing) {
-  EXPECT_TRUE(service_->typeText(""));
+  EXPECT_EQ(service_->typeText(""), 0u);
   EXPECT_EQ(keyboard_.typeTextCalls(), 0);
 }
 
-TEST_F(PasteServiceTest, TypingThatCannotMakeItsKeysStopsAndReportsFailure) {
+// The chunks before the one whose keys could not be made stay typed and are reported as typed.
+TEST_F(PasteServiceTest, TypingThatCannotMakeItsKeysStopsAndSaysHowFarItGot) {
   keyboard_.setTypingFailsFromCall(3);
-  EXPECT_FALSE(service_->typeText(repeated("b", 90)));
+  EXPECT_EQ(service_->typeText(repeated("b", 90)), 40u);
   EXPECT_EQ(keyboard_.typedTexts(),
             (std::vector<std::string>{repeated("b", 20), repeated("b", 20)}));
   EXPECT_EQ(logs_.messages(),

@@ -15,11 +15,13 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
+#include "platform/input/testing/off_layout_text.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/wait_until.h"
 
@@ -27,6 +29,7 @@ namespace sayl {
 namespace {
 
 using platform::desktop::testing::ChildProcess;
+using platform::desktop::testing::FootTerminal;
 using platform::desktop::testing::GnomeTerminal;
 using platform::desktop::testing::WaylandTestEnvironment;
 using platform::desktop::testing::XTermTerminal;
@@ -91,6 +94,27 @@ TEST_F(PasteWaylandTest, AnXTermGetsTheTranscriptAndNotAWaylandApplicationsSelec
   XTermTerminal terminal;
   ASSERT_EQ(pasteInto("Not the selection.", terminal.pid()), PasteOutcome::pasted);
   EXPECT_TRUE(terminal.waitForText("Not the selection."));
+}
+
+// Typing goes as far as the keys reach, and the paste brings the rest: an X11 window, which may
+// read a key by a keymap sent after it, gets the letters typed and the characters off the layout
+// pasted; a Wayland window gets all of it typed. Either way it receives the text byte for byte,
+// once.
+TEST_F(PasteWaylandTest, WhatTypingCannotGiveKeysForArrivesByThePasteOnce) {
+  platform::desktop::testing::SwaySession& session = *WaylandTestEnvironment::session();
+  // Two chunks of letters, then more characters off the layout than it leaves keys empty for.
+  const std::string text = std::string(40, 'a') + platform::input::testing::offLayoutText(0, 300);
+  {
+    XTermTerminal terminal;
+    ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
+    const std::size_t typed = paste_->typeText(text);
+    EXPECT_EQ(typed, 40u);
+    ASSERT_EQ(pasteInto(text.substr(typed), terminal.pid()), PasteOutcome::pasted);
+    EXPECT_TRUE(terminal.waitForText(text));
+  }
+  FootTerminal terminal(session);
+  EXPECT_EQ(paste_->typeText(text), text.size());
+  EXPECT_TRUE(terminal.waitForText(text));
 }
 
 }  // namespace

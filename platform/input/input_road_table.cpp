@@ -9,6 +9,7 @@
 #include "platform/input/evdev/uinput_keyboard.h"
 #include "platform/input/fn_key_merging_source.h"
 #include "platform/input/wayland/wayland_virtual_keyboard.h"
+#include "platform/input/x11/x11_active_window.h"
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_keyboard_layout.h"
 #include "platform/input/x11/x11_synthetic_keyboard.h"
@@ -145,8 +146,10 @@ const TypeRoadEntry kVirtualKeyboard{
         [](const RoadParts& parts, std::shared_ptr<SyntheticEventLedger> ledger) {
           TypingParts made{nullptr, fixedLayout(parts)};
           if (std::optional<XkbKeymap> layout = XkbKeymap::fromText(parts.keymap)) {
+            auto x11Focus = std::make_shared<x11::X11ActiveWindow>();
             made.keyboard = wayland::WaylandVirtualKeyboard::open(
-                parts.compositor, std::move(*layout), seatLedger(parts, std::move(ledger)));
+                parts.compositor, std::move(*layout), seatLedger(parts, std::move(ledger)),
+                [x11Focus] { return x11Focus->hasFocus(); });
           }
           return made;
         },

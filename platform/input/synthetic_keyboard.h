@@ -16,19 +16,22 @@ struct KeyStroke {
 
 // Posts keyboard events to whatever has the keyboard focus, as if typed. Events posted here are
 // recognised as this process's own by the key event sources of the same backend
-// (InputEvent::isSynthetic). While it posts, modifiers the user still holds are lifted and put
-// back afterwards, so the events carry exactly the modifiers they name.
+// (InputEvent::isSynthetic). The events carry exactly the modifiers they name: while it posts,
+// modifiers the user still holds are lifted and put back afterwards, or, where its road cannot
+// lift them (a keyboard device of its own), it posts nothing that they would change. It leaves no
+// key of its own down.
 class SyntheticKeyboard {
  public:
   virtual ~SyntheticKeyboard() = default;
 
-  // Posts the strokes in order, back to back. False when the events could not be made (nothing
-  // is posted then).
+  // Posts the strokes in order, back to back. False when the events could not be made, or not
+  // with the modifiers they name (nothing is posted then).
   virtual bool postKeys(std::span<const KeyStroke> strokes) = 0;
 
-  // Types `text` (UTF-8) into the focused application. False when its events could not be made
-  // (nothing of the text is posted then), e.g. a character no key of the layout produces and no
-  // spare key can be given.
+  // Types `text` (UTF-8) into the focused application, each character as itself. False when it
+  // cannot (nothing of the text is posted then): its events could not be made, a character no
+  // key of the layout produces has no key to be given that the focused window would read right,
+  // or a modifier the user holds cannot be lifted.
   virtual bool typeText(std::string_view text) = 0;
 
   // Posts the press and release of a key that types nothing, lifting no held modifier.

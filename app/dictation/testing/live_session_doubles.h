@@ -215,6 +215,9 @@ class FakeLiveTypingOutput final : public LiveTypingOutput {
   bool refusesMonitor = false;
   // Pieces holding it are refused, as by a keyboard layout with no key for it.
   std::string refusedCharacter;
+  // Pieces are typed no further than this many bytes, as when the keys of a later chunk cannot be
+  // made.
+  std::optional<std::size_t> typedBytesAtMost;
   int monitorsInstalled = 0;
   int monitorsRemoved = 0;
 
@@ -232,12 +235,13 @@ class FakeLiveTypingOutput final : public LiveTypingOutput {
     handler();
   }
 
-  bool typeText(std::string_view text) override {
+  std::size_t typeText(std::string_view text) override {
     if (!refusedCharacter.empty() && text.find(refusedCharacter) != std::string_view::npos) {
-      return false;
+      return 0;
     }
-    typed.emplace_back(text);
-    return true;
+    const std::string_view landed = text.substr(0, typedBytesAtMost.value_or(text.size()));
+    if (!landed.empty()) typed.emplace_back(landed);
+    return landed.size();
   }
   std::unique_ptr<platform::desktop::Subscription> monitorMouseDown(
       std::function<void()> onMouseDown) override {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/log/app_subsystem.h"
@@ -18,6 +20,37 @@ namespace {
 
 // KEY_UNKNOWN has no symbol in the keymaps compositors use.
 constexpr std::uint32_t kNeutralKey = KEY_UNKNOWN;
+
+// The modifier keys by what they do, either side, with a name for the log.
+struct ModifierKey {
+  std::uint32_t left;
+  std::uint32_t right;
+  const char* leftName;
+  const char* rightName;
+};
+constexpr std::array<ModifierKey, 4> kModifierKeys{
+    ModifierKey{KEY_LEFTCTRL, KEY_RIGHTCTRL, "Left Ctrl", "Right Ctrl"},
+    ModifierKey{KEY_LEFTSHIFT, KEY_RIGHTSHIFT, "Left Shift", "Right Shift"},
+    ModifierKey{KEY_LEFTALT, KEY_RIGHTALT, "Left Alt", "Right Alt"},
+    ModifierKey{KEY_LEFTMETA, KEY_RIGHTMETA, "Left Super", "Right Super"}};
+
+const ModifierKey* modifierKey(std::uint32_t keyCode) {
+  const auto found = std::find_if(
+      kModifierKeys.begin(), kModifierKeys.end(),
+      [keyCode](const ModifierKey& key) { return key.left == keyCode || key.right == keyCode; });
+  return found == kModifierKeys.end() ? nullptr : &*found;
+}
+
+bool sameModifier(std::uint32_t first, std::uint32_t second) {
+  const ModifierKey* key = modifierKey(first);
+  return key != nullptr && key == modifierKey(second);
+}
+
+const char* modifierName(std::uint32_t keyCode) {
+  const ModifierKey* key = modifierKey(keyCode);
+  if (key == nullptr) return "A modifier";
+  return keyCode == key->left ? key->leftName : key->rightName;
+}
 
 const log::Logger& syntheticKeyboardLogger() {
   static const log::Logger instance(std::string(log::kAppSubsystem), "SyntheticKeyboard");
@@ -80,15 +113,28 @@ UinputKeyboard::UinputKeyboard(std::unique_ptr<KeyDevice> device, std::unique_pt
 
 bool UinputKeyboard::postKeys(std::span<const KeyStroke> strokes) {
   if (strokes.empty()) return true;
-  const std::optional<Lifted> lifted = lift(false);
-  if (!lifted) return false;
-  for (const KeyStroke& stroke : strokes) {
-    if (!write(stroke.keyCode, stroke.down)) return false;
+  // A modifier the user holds that the strokes press too comes out the same.
+  for (std::uint32_t key : held_->heldModifiers()) {
+    const bool pressed =
+        std::any_of(strokes.begin(), strokes.end(), [key](const KeyStroke& stroke) {
+          return stroke.down && sameModifier(stroke.keyCode, key);
+        });
+    if (!pressed) {
+      syntheticKeyboardLogger().error(
+          "%{public}s is held on another keyboard, which a keyboard of our own cannot let go of; "
+          "keys not posted",
+          modifierName(key));
+      return false;
+    }
   }
-  return putBack(*lifted);
+  return writeAll(strokes);
 }
 
-bool UinputKeyboard::postNeutralKeyTap() { return tap(kNeutralKey); }
+bool UinputKeyboard::postNeutralKeyTap() {
+  const std::array<KeyStroke, 2> strokes{KeyStroke{kNeutralKey, true},
+                                         KeyStroke{kNeutralKey, false}};
+  return writeAll(strokes);
+}
 
 bool UinputKeyboard::typeText(std::string_view text) {
   if (!keymap_) return false;
@@ -104,46 +150,57 @@ bool UinputKeyboard::typeText(std::string_view text) {
     }
     positions.push_back(*position);
   }
-  const std::optional<Lifted> lifted = lift(true);
-  if (!lifted) return false;
+  if (const std::vector<std::uint32_t> held = held_->heldModifiers(); !held.empty()) {
+    // Its keys would be shortcuts, or another level's characters.
+    syntheticKeyboardLogger().error(
+        "%{public}s is held on another keyboard, which a keyboard of our own cannot let go of; "
+        "text not typed",
+        modifierName(held.front()));
+    return false;
+  }
+  std::vector<KeyStroke> strokes;
+  const auto tap = [&strokes](std::uint32_t key) {
+    strokes.push_back({key, true});
+    strokes.push_back({key, false});
+  };
+  const bool capsLock = held_->capsLockOn();
+  if (capsLock) tap(KEY_CAPSLOCK);
   for (const XkbKeymap::Position& position : positions) {
     const bool shift = position.level == 1;
-    if ((shift && !write(KEY_LEFTSHIFT, true)) || !tap(position.keyCode) ||
-        (shift && !write(KEY_LEFTSHIFT, false))) {
-      return false;
-    }
+    if (shift) strokes.push_back({KEY_LEFTSHIFT, true});
+    tap(position.keyCode);
+    if (shift) strokes.push_back({KEY_LEFTSHIFT, false});
   }
-  return putBack(*lifted);
+  if (capsLock) tap(KEY_CAPSLOCK);
+  return writeAll(strokes);
 }
 
-std::optional<UinputKeyboard::Lifted> UinputKeyboard::lift(bool includingCapsLock) {
-  Lifted lifted{held_->heldModifiers(), includingCapsLock && held_->capsLockOn()};
-  // Applications open their menu bar when Alt goes down and up with no key in between; a press
-  // of a key that types nothing keeps our lifting from looking like that.
-  if (!lifted.modifiers.empty() && !tap(kNeutralKey)) return std::nullopt;
-  for (std::uint32_t key : lifted.modifiers) {
-    if (!write(key, false)) return std::nullopt;
+bool UinputKeyboard::writeAll(std::span<const KeyStroke> strokes) {
+  bool written = true;
+  for (const KeyStroke& stroke : strokes) {
+    written = write(stroke.keyCode, stroke.down);
+    if (!written) break;
   }
-  if (lifted.capsLock && !tap(KEY_CAPSLOCK)) return std::nullopt;
-  return lifted;
-}
-
-bool UinputKeyboard::putBack(const Lifted& lifted) {
-  if (lifted.capsLock && !tap(KEY_CAPSLOCK)) return false;
-  for (std::uint32_t key : lifted.modifiers) {
-    if (!write(key, true)) return false;
-  }
-  // A modifier put back down and then let go by the user must not look like one pressed alone.
-  return lifted.modifiers.empty() || tap(kNeutralKey);
-}
-
-bool UinputKeyboard::tap(std::uint32_t keyCode) {
-  return write(keyCode, true) && write(keyCode, false);
+  releaseHeldKeys();
+  return written;
 }
 
 bool UinputKeyboard::write(std::uint32_t keyCode, bool down) {
+  // The kernel would drop an event that changes nothing.
+  if (down_.contains(keyCode) == down) return true;
   if (ledger_) ledger_->record(keyCode, down);
-  return device_->write(keyCode, down);
+  if (!device_->write(keyCode, down)) return false;
+  if (down) {
+    down_.insert(keyCode);
+  } else {
+    down_.erase(keyCode);
+  }
+  return true;
+}
+
+void UinputKeyboard::releaseHeldKeys() {
+  const std::vector<std::uint32_t> held(down_.begin(), down_.end());
+  for (std::uint32_t key : held) write(key, false);
 }
 
 }  // namespace platform::input::evdev

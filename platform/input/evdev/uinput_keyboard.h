@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,13 @@ class KeyDevice {
 // A virtual keyboard made through /dev/uinput. It can only press keys, so text is typed with
 // the keys the layout (the compositor's, or xkbcommon's from the XKB_DEFAULT_* environment) has for
 // each character, at the plain or the Shift level; a text with a character the layout lacks is
-// refused whole, for the caller to deliver another way. Being a keyboard apart, it shares no state
-// with the user's: the modifiers the user holds, and Caps Lock, are read from the other keyboards'
-// devices, lifted while it types and put back after.
+// refused whole, for the caller to deliver another way. Being a device apart, it cannot let go of
+// a key the user holds: the kernel passes a key event on only when it changes the device's own
+// state, so a release of a key another keyboard holds goes nowhere, while the compositor applies
+// the modifiers of every keyboard to its keys. So while the user holds a modifier (read from the
+// other keyboards' devices) it types nothing and posts only keys that name that modifier
+// themselves, and it leaves no key of its own down. Caps Lock, a state the compositor shares
+// between keyboards, is switched off while it types and back on after.
 class UinputKeyboard : public SyntheticKeyboard {
  public:
   static constexpr const char* kDeviceName = "Sayl virtual keyboard";
@@ -47,21 +53,18 @@ class UinputKeyboard : public SyntheticKeyboard {
   bool postNeutralKeyTap() override;
 
  private:
+  // Writes the strokes in order; whatever fails, no key of the device is left down after.
+  bool writeAll(std::span<const KeyStroke> strokes);
   bool write(std::uint32_t keyCode, bool down);
   bool tap(std::uint32_t keyCode);
-  // Releases the modifiers the user holds (and Caps Lock's lock when asked); what it lifted, for
-  // putBack(). None when a write failed.
-  struct Lifted {
-    std::vector<std::uint32_t> modifiers;
-    bool capsLock = false;
-  };
-  std::optional<Lifted> lift(bool includingCapsLock);
-  bool putBack(const Lifted& lifted);
+  void releaseHeldKeys();
 
   std::unique_ptr<KeyDevice> device_;
   std::unique_ptr<HeldKeys> held_;
   std::optional<XkbKeymap> keymap_;
   std::shared_ptr<SyntheticEventLedger> ledger_;
+  // The keys down on the device, as the kernel keeps them.
+  std::set<std::uint32_t> down_;
 };
 
 }  // namespace platform::input::evdev

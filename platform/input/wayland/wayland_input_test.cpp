@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/desktop/testing/child_process.h"
@@ -19,8 +23,15 @@
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
+#include "platform/input/testing/off_layout_text.h"
+#include "platform/input/wayland/text_keymap.h"
+#include "platform/input/wayland/wayland_virtual_keyboard.h"
+#include "platform/input/x11/x11_active_window.h"
+#include "platform/input/x11/x11_keymap_catch_up.h"
+#include "platform/input/xkb_keymap.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::input {
 namespace {
@@ -172,6 +183,92 @@ TEST_F(WaylandInputTest, CharactersOffTheLayoutArriveInAnX11WindowAsTyped) {
   EXPECT_TRUE(
       terminal.waitForText("caf\xc3\xa9 \xc3\xbc"
                            "ber \xe2\x80\x94 na\xc3\xafve"));
+}
+
+// The compositor's keymap, which the virtual keyboard types in.
+XkbKeymap seatLayout() {
+  const std::optional<std::string> text =
+      ::platform::wayland::WaylandConnection::session()->seatKeymap();
+  std::optional<XkbKeymap> layout = text ? XkbKeymap::fromText(*text) : std::nullopt;
+  if (!layout) throw std::runtime_error("the compositor hands no keymap");
+  return std::move(*layout);
+}
+
+using testing::OffLayoutCase;
+
+// Where it goes: an X11 window, or a Wayland-native one.
+enum class Window { xterm, foot };
+
+void PrintTo(Window window, std::ostream* out) {
+  *out << (window == Window::xterm ? "xterm" : "foot");
+}
+
+class OffLayoutTextTest : public WaylandInputTest,
+                          public ::testing::WithParamInterface<std::tuple<Window, OffLayoutCase>> {
+};
+
+// Every call types its text exactly, or nothing of it: the window receives byte for byte the
+// texts of the calls that say they typed. A Wayland window takes them all; an X11 window, which
+// may read a key by a keymap sent after it, takes them while the layout's empty keys hold their
+// characters, and the rest is refused for the caller to deliver another way.
+TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
+  const auto& [window, test] = GetParam();
+  std::unique_ptr<XTermTerminal> xterm;
+  std::unique_ptr<FootTerminal> foot;
+  if (window == Window::xterm) {
+    xterm = std::make_unique<XTermTerminal>();
+    ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() == "XTerm"; }, "xterm's focus"));
+  } else {
+    foot = std::make_unique<FootTerminal>(*session_);
+  }
+  const std::size_t emptyKeys = wayland::TextKeymap(seatLayout()).capacity();
+  std::string typed;
+  std::size_t characters = 0;
+  for (const std::size_t size : test.calls) {
+    const std::string piece = testing::offLayoutText(characters, size);
+    characters += size;
+    const bool fits = characters <= emptyKeys;
+    const bool wasTyped = backend_.keyboard->typeText(piece);
+    EXPECT_EQ(wasTyped, window == Window::foot || fits) << characters << " characters so far";
+    if (wasTyped) typed += piece;
+  }
+  // Keys arrive in order: whatever a refused call let through would come before this.
+  ASSERT_TRUE(backend_.keyboard->typeText("."));
+  typed += ".";
+  EXPECT_TRUE(xterm ? xterm->waitForText(typed) : foot->waitForText(typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OffLayoutTextTest,
+    ::testing::Combine(::testing::Values(Window::xterm, Window::foot),
+                       ::testing::ValuesIn(testing::kOffLayoutCases)),
+    [](const ::testing::TestParamInfo<std::tuple<Window, OffLayoutCase>>& info) {
+      return std::string(std::get<0>(info.param) == Window::xterm ? "XTerm" : "Foot") +
+             std::get<1>(info.param).name;
+    });
+
+// Once typing has paused long enough for an X11 window to read the keys typed, the keys added for
+// them may be given to other characters.
+TEST_F(WaylandInputTest, AfterAPauseAnX11WindowTakesNewCharactersOffTheLayout) {
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session_->focusedWindow() == "XTerm"; }, "xterm's focus"));
+  std::chrono::steady_clock::time_point now{};
+  x11::X11ActiveWindow x11Focus;
+  const std::unique_ptr<wayland::WaylandVirtualKeyboard> keyboard =
+      wayland::WaylandVirtualKeyboard::open(
+          ::platform::wayland::WaylandConnection::session(), seatLayout(), nullptr,
+          [&] { return x11Focus.hasFocus(); }, [&] { return now; });
+  ASSERT_NE(keyboard, nullptr);
+  const std::size_t emptyKeys = wayland::TextKeymap(seatLayout()).capacity();
+  const std::string first = testing::offLayoutText(0, emptyKeys);
+  ASSERT_TRUE(keyboard->typeText(first));
+  ASSERT_TRUE(terminal.waitForText(first));
+  const std::string next = testing::offLayoutText(emptyKeys, 5);
+  EXPECT_FALSE(keyboard->typeText(next)) << "typed on keys the window may not have read yet";
+
+  now += x11::kKeymapCatchUp;
+  ASSERT_TRUE(keyboard->typeText(next));
+  EXPECT_TRUE(terminal.waitForText(first + next));
 }
 
 }  // namespace

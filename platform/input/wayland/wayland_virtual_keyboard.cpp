@@ -6,9 +6,11 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/input/x11/x11_key_codes.h"
+#include "platform/input/x11/x11_keymap_catch_up.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/text/utf8.h"
@@ -37,7 +39,8 @@ std::uint32_t milliseconds() {
 
 std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
     std::shared_ptr<WaylandConnection> connection, XkbKeymap layout,
-    std::shared_ptr<SyntheticEventLedger> ledger) {
+    std::shared_ptr<SyntheticEventLedger> ledger, std::function<bool()> x11WindowHasFocus,
+    Now now) {
   if (!connection || connection->virtualKeyboardManager() == nullptr) return nullptr;
   zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
       connection->virtualKeyboardManager(), connection->seat());
@@ -45,19 +48,23 @@ std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(
     virtualKeyboardLogger().error("The compositor refused a virtual keyboard");
     return nullptr;
   }
-  return std::unique_ptr<WaylandVirtualKeyboard>(new WaylandVirtualKeyboard(
-      std::move(connection), keyboard, std::move(layout), std::move(ledger)));
+  return std::unique_ptr<WaylandVirtualKeyboard>(
+      new WaylandVirtualKeyboard(std::move(connection), keyboard, std::move(layout),
+                                 std::move(ledger), std::move(x11WindowHasFocus), std::move(now)));
 }
 
 WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<WaylandConnection> connection,
                                                zwp_virtual_keyboard_v1* keyboard, XkbKeymap layout,
-                                               std::shared_ptr<SyntheticEventLedger> ledger)
+                                               std::shared_ptr<SyntheticEventLedger> ledger,
+                                               std::function<bool()> x11WindowHasFocus, Now now)
     : connection_(std::move(connection)),
       keyboard_(keyboard),
       layout_(std::move(layout)),
       ledger_(std::move(ledger)),
       layoutState_(layout_.newState()),
-      keymap_(layout_) {}
+      keymap_(layout_),
+      x11WindowHasFocus_(std::move(x11WindowHasFocus)),
+      now_(std::move(now)) {}
 
 WaylandVirtualKeyboard::~WaylandVirtualKeyboard() {
   if (layoutState_ != nullptr) xkb_state_unref(layoutState_);
@@ -83,33 +90,45 @@ bool WaylandVirtualKeyboard::typeText(std::string_view text) {
     }
     keysyms.push_back(keysym);
   }
-  struct Press {
-    std::uint32_t keyCode;
-    bool withShift;
-  };
-  // The layout's own keys where it has the character, at the plain or the Shift level; else a
-  // key of the layout's empty ones, added to the keymap. A text of more characters off the layout
-  // than it has empty keys goes on with a keymap of its own.
+  TextKeymap grown = keymap_;
+  if (const auto presses = pressesOn(grown, keysyms)) return press(grown, *presses) && finish();
+  if (!x11WindowHasFocus_()) return typeInTurns(keysyms) && finish();
+  // The keys added so far keep their characters until the X11 window has caught up with them.
+  if (!lastAddedKeyAt_ || now_() - *lastAddedKeyAt_ >= x11::kKeymapCatchUp) {
+    TextKeymap fresh(layout_);
+    if (const auto presses = pressesOn(fresh, keysyms)) return press(fresh, *presses) && finish();
+  }
+  virtualKeyboardLogger().error(
+      "The text holds more characters off the layout than an X11 window can be given keys for "
+      "now; text not typed");
+  return false;
+}
+
+std::optional<std::vector<WaylandVirtualKeyboard::Press>> WaylandVirtualKeyboard::pressesOn(
+    TextKeymap& keymap, const std::vector<std::uint32_t>& keysyms) const {
+  std::vector<Press> presses;
+  for (std::uint32_t keysym : keysyms) {
+    if (const std::optional<Press> onLayout = layoutPress(keysym)) {
+      presses.push_back(*onLayout);
+      continue;
+    }
+    if (!keymap.add(keysym)) return std::nullopt;
+    presses.push_back({*keymap.keyCodeFor(keysym), false, true});
+  }
+  return presses;
+}
+
+bool WaylandVirtualKeyboard::typeInTurns(const std::vector<std::uint32_t>& keysyms) {
   TextKeymap keymap = keymap_;
   std::vector<Press> presses;
-  const auto type = [&] {
-    if (!load(keymap)) return false;
-    for (const Press& press : presses) {
-      if (press.withShift) layoutKey(KEY_LEFTSHIFT, true);
-      layoutKey(press.keyCode, true);
-      layoutKey(press.keyCode, false);
-      if (press.withShift) layoutKey(KEY_LEFTSHIFT, false);
-    }
-    presses.clear();
-    return true;
-  };
   for (std::uint32_t keysym : keysyms) {
-    if (const std::optional<XkbKeymap::Position> position = layout_.find(keysym)) {
-      presses.push_back({position->keyCode, position->level == 1});
+    if (const std::optional<Press> onLayout = layoutPress(keysym)) {
+      presses.push_back(*onLayout);
       continue;
     }
     if (!keymap.add(keysym)) {
-      if (!type()) return false;
+      if (!press(keymap, presses)) return false;
+      presses.clear();
       keymap = TextKeymap(layout_);
       if (!keymap.add(keysym)) {
         virtualKeyboardLogger().error("The layout leaves no key free for U+%04X; not typed",
@@ -117,9 +136,30 @@ bool WaylandVirtualKeyboard::typeText(std::string_view text) {
         return false;
       }
     }
-    presses.push_back({*keymap.keyCodeFor(keysym), false});
+    presses.push_back({*keymap.keyCodeFor(keysym), false, true});
   }
-  return type() && finish();
+  return press(keymap, presses);
+}
+
+bool WaylandVirtualKeyboard::press(const TextKeymap& keymap, const std::vector<Press>& presses) {
+  if (!load(keymap)) return false;
+  for (const Press& press : presses) {
+    if (press.withShift) layoutKey(KEY_LEFTSHIFT, true);
+    layoutKey(press.keyCode, true);
+    layoutKey(press.keyCode, false);
+    if (press.withShift) layoutKey(KEY_LEFTSHIFT, false);
+  }
+  if (std::any_of(presses.begin(), presses.end(), [](const Press& press) { return press.added; })) {
+    lastAddedKeyAt_ = now_();
+  }
+  return true;
+}
+
+std::optional<WaylandVirtualKeyboard::Press> WaylandVirtualKeyboard::layoutPress(
+    std::uint32_t keysym) const {
+  const std::optional<XkbKeymap::Position> position = layout_.find(keysym);
+  if (!position) return std::nullopt;
+  return Press{position->keyCode, position->level == 1, false};
 }
 
 bool WaylandVirtualKeyboard::postNeutralKeyTap() {

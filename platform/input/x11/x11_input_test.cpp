@@ -13,12 +13,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
+#include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/desktop/testing/xvfb_server.h"
+#include "platform/input/testing/off_layout_text.h"
 #include "platform/input/x11/x11_input_access_probe.h"
 #include "platform/input/x11/x11_key_event_source.h"
 #include "platform/input/x11/x11_keyboard_layout.h"
@@ -304,24 +307,84 @@ TEST_F(X11InputTest, SlowHandlerDisablesTheSourceUntilEnabled) {
   EXPECT_EQ(events_[seen].keyCode, KEY_C) << "a disabled source delivers nothing";
 }
 
-// Any other key has reached its window before the handler hears of it: a handler held up (as
-// typing into this application's own window on a busy machine holds it up) keeps the source on,
-// and hears every event in order once it catches up.
-TEST_F(X11InputTest, AHandlerHeldUpOverKeysItCannotSwallowKeepsTheSourceOn) {
+// Keys typed past a grab: another key, or the grabbed key without the grab's modifiers.
+struct UngrabbedKeysCase {
+  const char* name;
+  KeyGrab grab;
+  const char* keys;
+  std::uint32_t first;
+  std::uint32_t second;
+};
+
+void PrintTo(const UngrabbedKeysCase& test, std::ostream* out) { *out << test.name; }
+
+class X11UngrabbedKeysTest : public X11InputTest,
+                             public ::testing::WithParamInterface<UngrabbedKeysCase> {};
+
+// A key the server hands to no grab has reached its window before the handler hears of it: a
+// handler held up (as typing into this application's own window on a busy machine holds it up)
+// keeps the source on, and hears every event in order once it catches up.
+TEST_P(X11UngrabbedKeysTest, AHandlerHeldUpOverKeysItCannotSwallowKeepsTheSourceOn) {
   // Nothing marks a source that stays on: the handler is held well past the limit it would have
   // been switched off at.
-  startWithAHandlerHeldUpOnce({KeyGrab{KEY_F5, {}, false}},
+  startWithAHandlerHeldUpOnce({GetParam().grab},
                               [] { std::this_thread::sleep_for(3 * handlerLimit); });
-  xdotool("key a b");
-  ASSERT_TRUE(waitForKeyEvents(4));
+  xdotool(std::string("key ") + GetParam().keys);
+  const auto disabled = [&] {
+    return std::any_of(events_.begin(), events_.end(), [](const InputEvent& event) {
+      return event.type == InputEventType::sourceDisabled;
+    });
+  };
+  ASSERT_TRUE(waitUntil([&] { return keyEvents().size() >= 4 || disabled(); }, "four key events"));
+  EXPECT_FALSE(disabled());
   EXPECT_TRUE(source_->isEnabled());
   const std::vector<InputEvent> keys = keyEvents();
   ASSERT_EQ(keys.size(), 4u);
-  EXPECT_EQ(keys[0].keyCode, KEY_A);
-  EXPECT_EQ(keys[3].keyCode, KEY_B);
-  EXPECT_TRUE(std::none_of(events_.begin(), events_.end(), [](const InputEvent& event) {
-    return event.type == InputEventType::sourceDisabled;
-  }));
+  EXPECT_EQ(keys[0].keyCode, GetParam().first);
+  EXPECT_EQ(keys[3].keyCode, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grabs, X11UngrabbedKeysTest,
+    ::testing::Values(UngrabbedKeysCase{"OtherKeys", {KEY_F5, {}, false}, "a b", KEY_A, KEY_B},
+                      UngrabbedKeysCase{"TheKeyWithoutItsModifiers",
+                                        {KEY_SPACE, {ModifierFlag::leftControl}, false},
+                                        "space space",
+                                        KEY_SPACE,
+                                        KEY_SPACE}),
+    [](const ::testing::TestParamInfo<UngrabbedKeysCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// While the keyboard is frozen for the verdict on a hot key, the server reports a key let go
+// meanwhile only to the grab: the modifier released first is heard once and counts as released,
+// so that a plain key after the hold does not read as the hot key.
+TEST_F(X11InputTest, AModifierLetGoDuringAHotKeysHoldCountsAsReleased) {
+  TestWindow window;
+  source_->setGrabbedKeys({KeyGrab{KEY_SPACE, {ModifierFlag::leftControl}, false}});
+  verdict_ = [](const InputEvent& event) {
+    return event.type == InputEventType::keyDown && event.keyCode == KEY_SPACE &&
+                   event.flags.contains(ModifierFlag::leftControl)
+               ? Verdict::swallow
+               : Verdict::pass;
+  };
+  xdotool("keydown " + x11Code(KEY_LEFTCTRL) + " keydown " + x11Code(KEY_SPACE) + " keyup " +
+          x11Code(KEY_LEFTCTRL) + " keyup " + x11Code(KEY_SPACE) + " key a");
+  ASSERT_TRUE(window.waitForText("a"));
+  ASSERT_TRUE(waitForKeyEvents(6));
+  std::vector<std::tuple<std::uint32_t, InputEventType, ModifierFlags>> heard;
+  for (const InputEvent& event : keyEvents()) {
+    heard.emplace_back(event.keyCode, event.type, event.flags);
+  }
+  const ModifierFlags control{ModifierFlag::leftControl};
+  const std::vector<std::tuple<std::uint32_t, InputEventType, ModifierFlags>> expected{
+      {KEY_LEFTCTRL, InputEventType::flagsChanged, control},
+      {KEY_SPACE, InputEventType::keyDown, control},
+      {KEY_LEFTCTRL, InputEventType::flagsChanged, {}},
+      {KEY_SPACE, InputEventType::keyUp, {}},
+      {KEY_A, InputEventType::keyDown, {}},
+      {KEY_A, InputEventType::keyUp, {}}};
+  EXPECT_EQ(heard, expected);
 }
 
 TEST_F(X11InputTest, StopEndsTheSessionAndStartBeginsAnother) {
@@ -370,6 +433,58 @@ TEST_F(X11InputTest, TypingIgnoresCapsLock) {
   xdotool("key Caps_Lock");
   EXPECT_TRUE(window.waitForText("aB")) << window.text();
 }
+
+// The key codes the server's keymap leaves empty, less the one kept for the key that types
+// nothing: the characters off the layout that can have a key at once.
+std::size_t spareKeyCodes() {
+  Display* display = XOpenDisplay(nullptr);
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display, &first, &last);
+  int perCode = 0;
+  KeySym* symbols =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::size_t empty = 0;
+  for (int code = 0; code <= last - first; ++code) {
+    const KeySym* begin = symbols + static_cast<std::ptrdiff_t>(code) * perCode;
+    if (std::all_of(begin, begin + perCode, [](KeySym symbol) { return symbol == NoSymbol; })) {
+      ++empty;
+    }
+  }
+  XFree(symbols);
+  XCloseDisplay(display);
+  return empty - 1;
+}
+
+using testing::OffLayoutCase;
+
+class X11OffLayoutTextTest : public X11InputTest,
+                             public ::testing::WithParamInterface<OffLayoutCase> {};
+
+// An X11 window reads a key by the keymap of the moment it handles the key: every call types its
+// text exactly, on spare keys that keep their characters while typing goes on, or nothing of it.
+// The window receives byte for byte the texts of the calls that say they typed.
+TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
+  desktop::testing::XTermTerminal terminal;
+  const std::size_t spares = spareKeyCodes();
+  std::string typed;
+  std::size_t characters = 0;
+  for (const std::size_t size : GetParam().calls) {
+    const std::string piece = testing::offLayoutText(characters, size);
+    characters += size;
+    const bool wasTyped = keyboard_->typeText(piece);
+    EXPECT_EQ(wasTyped, characters <= spares) << characters << " characters so far";
+    if (wasTyped) typed += piece;
+  }
+  // Keys arrive in order: whatever a refused call let through would come before this.
+  ASSERT_TRUE(keyboard_->typeText("."));
+  EXPECT_TRUE(terminal.waitForText(typed + "."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, X11OffLayoutTextTest, ::testing::ValuesIn(testing::kOffLayoutCases),
+                         [](const ::testing::TestParamInfo<OffLayoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(X11InputTest, ControlVPastesTheClipboard) {
   TestWindow window;

@@ -106,6 +106,7 @@ bool X11KeyEventSource::start() {
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
   }
   listenerGrabs_ = grabs_;
+  grabbedDown_.clear();
   applyGrabs(listenerGrabs_);
   XSync(display_, False);
 
@@ -230,12 +231,16 @@ void X11KeyEventSource::handleKey(std::uint32_t x11Code, bool down, std::uint64_
   // A repeat is a press of a key already down (detectable auto-repeat sends no releases in
   // between), or one the server marks as a repeat.
   event.isAutoRepeat = down && (repeatFlag || tracker_.isDown(keyCode));
+  // Only an event the server hands to a grab has its fate in the handler's hands: any other has
+  // reached the focused window already, so a main thread held up by the typing itself (fast
+  // typing into a window of this application on a busy machine) never holds up the listener or
+  // switches it off. The server matches a grab against the modifiers held before the key.
+  const bool grabbed = goesToGrab(keyCode, down);
+  if (grabbed && down) grabbedDown_.insert(keyCode);
+  if (!down) grabbedDown_.erase(keyCode);
   event.type = tracker_.record(keyCode, down, event.isAutoRepeat);
   event.flags = tracker_.flags();
-  // Only a grabbed key's fate is the handler's: any other has reached the focused window already,
-  // so a main thread held up by the typing itself (fast typing into a window of this application
-  // on a busy machine) never holds up the listener or switches it off.
-  if (!isGrabbed(x11Code)) {
+  if (!grabbed) {
     dispatch_->notify(event);
     return;
   }
@@ -260,9 +265,31 @@ void X11KeyEventSource::handleButton(std::uint32_t button) {
   dispatch_->notify(event);
 }
 
-bool X11KeyEventSource::isGrabbed(std::uint32_t x11Code) const {
-  return std::any_of(appliedGrabs_.begin(), appliedGrabs_.end(),
-                     [x11Code](const auto& grab) { return grab.first == x11Code; });
+bool X11KeyEventSource::goesToGrab(std::uint32_t keyCode, bool down) const {
+  // A key counted as released without its release heard (the focus left XWayland's windows) is
+  // done with too.
+  if (grabbedDown_.contains(keyCode) && tracker_.isDown(keyCode)) return true;
+  if (!down) return false;
+  // The locks are grabbed in every combination.
+  const unsigned locks = LockMask | numLockMask_;
+  const unsigned held = modifierMask(tracker_.flags());
+  return std::any_of(appliedGrabs_.begin(), appliedGrabs_.end(), [&](const auto& grab) {
+    return grab.first == keyCode + kEvdevOffset &&
+           (grab.second == AnyModifier || (grab.second & ~locks) == held);
+  });
+}
+
+unsigned X11KeyEventSource::modifierMask(ModifierFlags flags) const {
+  unsigned mask = 0;
+  if (flags.contains(ModifierFlag::leftControl) || flags.contains(ModifierFlag::rightControl))
+    mask |= ControlMask;
+  if (flags.contains(ModifierFlag::leftShift) || flags.contains(ModifierFlag::rightShift))
+    mask |= ShiftMask;
+  if (flags.contains(ModifierFlag::leftAlt) || flags.contains(ModifierFlag::rightAlt))
+    mask |= altMask_;
+  if (flags.contains(ModifierFlag::leftSuper) || flags.contains(ModifierFlag::rightSuper))
+    mask |= superMask_;
+  return mask;
 }
 
 void X11KeyEventSource::handleGrabbedKey(const void* event) {
@@ -276,11 +303,13 @@ void X11KeyEventSource::handleGrabbedKey(const void* event) {
     verdict = found->verdict;
     kept.erase(kept.begin(), found + 1);
   } else if (key.keycode >= kEvdevOffset) {
-    // No raw event announced it: a repeat the server made while the key stayed down.
+    // No raw event announced it: a repeat the server made while the key stayed down, or a key
+    // the server held back while the keyboard was frozen for a verdict, whose raw event it sends
+    // to nobody. This is all that is heard of the key, a modifier's release included.
     InputEvent event;
     event.keyCode = key.keycode - kEvdevOffset;
-    event.type = ModifierTracker::eventType(event.keyCode, down);
     event.isAutoRepeat = down && tracker_.isDown(event.keyCode);
+    event.type = tracker_.record(event.keyCode, down, event.isAutoRepeat);
     event.flags = tracker_.flags();
     verdict = deliver(event);
   }
@@ -324,16 +353,7 @@ void X11KeyEventSource::applyGrabs(const std::vector<KeyGrab>& grabs) {
     const std::uint32_t x11Code = grab.keyCode + kEvdevOffset;
     std::vector<unsigned> masks;
     if (!grab.anyModifiers) {
-      unsigned base = 0;
-      const ModifierFlags flags = grab.modifiers;
-      if (flags.contains(ModifierFlag::leftControl) || flags.contains(ModifierFlag::rightControl))
-        base |= ControlMask;
-      if (flags.contains(ModifierFlag::leftShift) || flags.contains(ModifierFlag::rightShift))
-        base |= ShiftMask;
-      if (flags.contains(ModifierFlag::leftAlt) || flags.contains(ModifierFlag::rightAlt))
-        base |= altMask_;
-      if (flags.contains(ModifierFlag::leftSuper) || flags.contains(ModifierFlag::rightSuper))
-        base |= superMask_;
+      const unsigned base = modifierMask(grab.modifiers);
       for (unsigned lock : locks) {
         if (std::find(masks.begin(), masks.end(), base | lock) == masks.end()) {
           masks.push_back(base | lock);

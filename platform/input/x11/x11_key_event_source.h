@@ -72,8 +72,12 @@ class X11KeyEventSource : public KeyEventSource {
                  bool repeatFlag);
   void handleButton(std::uint32_t button);
   void handleGrabbedKey(const void* key);
-  // Whether the key is grabbed under some modifiers, so that its events wait for a verdict.
-  bool isGrabbed(std::uint32_t x11Code) const;
+  // Whether the key's event may go to one of our grabs, so that it waits for a verdict: a press
+  // of a grabbed key with the grab's modifiers held (any, where the grab takes any), and the
+  // repeats and release of a key whose press did.
+  bool goesToGrab(std::uint32_t keyCode, bool down) const;
+  // The X modifier mask of Ctrl, Shift, Alt and Super in `flags`.
+  unsigned modifierMask(ModifierFlags flags) const;
   Verdict deliver(const InputEvent& event);
   void applyRequests();
   void applyGrabs(const std::vector<KeyGrab>& grabs);
@@ -107,6 +111,8 @@ class X11KeyEventSource : public KeyEventSource {
   // The listener's copy of the grabs (grabs_ belongs to the owner's thread).
   std::vector<KeyGrab> listenerGrabs_;
   std::vector<std::pair<std::uint32_t, unsigned>> appliedGrabs_;
+  // The keys whose press went to a grab, while they are down.
+  std::set<std::uint32_t> grabbedDown_;
   // The grabs another client was found holding: each is reported once, not at every re-grab.
   std::set<std::string> reportedGrabFailures_;
   unsigned altMask_ = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_key_codes.h"
+#include "platform/input/x11/x11_keymap_catch_up.h"
 #include "platform/input/xkb_keymap.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
@@ -176,8 +177,11 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
                     [](unsigned long symbol) { return symbol == NoSymbol; }))
       free.push_back(static_cast<unsigned>(code));
   }
-  // Spares holding characters this text does not need are taken back first.
-  for (auto entry = spares_.begin(); entry != spares_.end() && free.size() < keysyms.size();) {
+  // Spares holding characters this text does not need are taken back first, once applications
+  // have caught up with the keys typed on them.
+  const bool caughtUp = std::chrono::steady_clock::now() - lastSpareUse_ >= kKeymapCatchUp;
+  for (auto entry = spares_.begin();
+       caughtUp && entry != spares_.end() && free.size() < keysyms.size();) {
     if (std::find(keysyms.begin(), keysyms.end(), entry->first) == keysyms.end()) {
       const KeySym none = NoSymbol;
       XChangeKeyboardMapping(display_, static_cast<int>(entry->second), 1,
@@ -189,8 +193,10 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
     }
   }
   if (free.size() < keysyms.size()) {
-    syntheticKeyboardLogger().error("No spare key codes left for %zu characters; text not typed",
-                                    keysyms.size());
+    syntheticKeyboardLogger().error(
+        "No spare key codes left that applications would read right for %zu characters; text "
+        "not typed",
+        keysyms.size());
     return false;
   }
   X11ErrorTrap trap(display_);
@@ -220,8 +226,8 @@ void X11SyntheticKeyboard::restoreSpares() {
 
 void X11SyntheticKeyboard::scheduleRestore() {
   if (!timerContext_ || QThread::currentThread() != timerContext_->thread()) return;
-  QTimer::singleShot(kSpareKeyHold + std::chrono::milliseconds(50), timerContext_.get(), [this] {
-    if (std::chrono::steady_clock::now() - lastSpareUse_ >= kSpareKeyHold) restoreSpares();
+  QTimer::singleShot(kKeymapCatchUp + std::chrono::milliseconds(50), timerContext_.get(), [this] {
+    if (std::chrono::steady_clock::now() - lastSpareUse_ >= kKeymapCatchUp) restoreSpares();
   });
 }
 

@@ -17,13 +17,11 @@ namespace platform::input::x11 {
 
 // Posts keys through the XTEST extension. A character no key of the layout types (at the plain
 // or the Shift level) is typed on a spare key code (one the keymap leaves empty), mapped to it
-// for the moment. The spare keys are given back once typing has paused for kSpareKeyHold:
-// applications look the keymap up again when they handle the mapping change, which can be after
-// the key has already been typed, so mapping them back at once would lose characters.
+// for the moment. A spare keeps its character until typing has paused for kKeymapCatchUp, since
+// applications read a key by the keymap of the moment they handle it; then the spares are given
+// back. A text whose characters the spares still free cannot hold is refused whole.
 class X11SyntheticKeyboard : public SyntheticKeyboard {
  public:
-  static constexpr std::chrono::milliseconds kSpareKeyHold{1000};
-
   // None when the X server cannot be reached or lacks XTEST.
   static std::unique_ptr<X11SyntheticKeyboard> open(std::shared_ptr<SyntheticEventLedger> ledger);
   ~X11SyntheticKeyboard() override;

@@ -1,0 +1,36 @@
+#include "platform/input/x11/x11_active_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "platform/input/x11/x11_errors.h"
+#include "platform/input/x11/x11_window_property.h"
+
+namespace platform::input::x11 {
+
+X11ActiveWindow::~X11ActiveWindow() {
+  if (display_ == nullptr) return;
+  // A broken connection is left alone: Xlib would report its loss once more.
+  if (!isBroken(display_)) XCloseDisplay(display_);
+  forgetConnection(display_);
+}
+
+bool X11ActiveWindow::hasFocus() {
+  if (display_ != nullptr && isBroken(display_)) {
+    forgetConnection(display_);
+    display_ = nullptr;
+  }
+  if (display_ == nullptr) {
+    installErrorHandlers();
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return false;
+    watchConnection(display_);
+  }
+  const std::vector<unsigned long> active =
+      longProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return !isBroken(display_) && !active.empty() && active.front() != None;
+}
+
+}  // namespace platform::input::x11
