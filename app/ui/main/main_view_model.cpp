@@ -133,6 +133,7 @@ namespace {
 
 IdleHintInputs idleHintInputsOf(const MainViewServicesState& state, bool isProcessing) {
   return IdleHintInputs{
+      .soundServerReachable = state.soundServerReachable,
       .isInitializing = state.isInitializing,
       .hasSelectedModel = state.selectedModel.has_value(),
       .selectedModelDownloaded = state.selectedModel && state.selectedModel->isDownloaded,
@@ -158,7 +159,8 @@ bool MainViewModel::idleHintIsAlert() const {
 }
 
 bool MainViewModel::showsReadyCaption() const {
-  return !isProcessing() && hasSelectedModel() && selectedModelDownloaded();
+  return state_.soundServerReachable && !isProcessing() && hasSelectedModel() &&
+         selectedModelDownloaded();
 }
 
 QString MainViewModel::transcript() const {
@@ -320,7 +322,8 @@ void MainViewModel::startNote() {
 QCoro::Task<void> MainViewModel::startNoteTask() {
   const bool granted = co_await services_.requestMicrophoneAccess();
   if (!granted) {
-    setError(QString::fromUtf8(microphoneRefusedText));
+    setError(QString::fromUtf8(services_.state().soundServerReachable ? microphoneRefusedText
+                                                                      : soundServerMissingText));
     co_return;
   }
   transcriptionText_.reset();

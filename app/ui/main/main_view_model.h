@@ -78,6 +78,9 @@ class MainViewModel final : public QObject {
   static constexpr const char* microphoneRefusedText =
       "Sayl could not open a microphone. Check that one is connected and not muted in your "
       "sound settings.";
+  static constexpr const char* soundServerMissingText =
+      "Sayl could not reach the sound server (PipeWire or PulseAudio), so it cannot record. "
+      "Start the sound server, then quit Sayl and start it again.";
 
   // `showSetup`: whether the onboarding opens at once (the setup was never finished).
   MainViewModel(MainViewServices& services, platform::desktop::Pasteboard& pasteboard,

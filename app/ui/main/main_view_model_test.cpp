@@ -94,6 +94,20 @@ TEST_F(MainViewModelTest, ARefusedMicrophoneStartsNothingAndKeepsTheResultPage) 
   EXPECT_TRUE(view().error().isEmpty());
 }
 
+// Without a sound server the window says so where it would invite a recording, and when one is
+// asked for anyway.
+TEST_F(MainViewModelTest, WithoutASoundServerTheWindowSaysSoInsteadOfTheReadyCaption) {
+  EXPECT_TRUE(view().showsReadyCaption());
+  services.update([](MainViewServicesState& s) { s.soundServerReachable = false; });
+  EXPECT_FALSE(view().showsReadyCaption());
+  EXPECT_TRUE(view().idleHintIsAlert());
+  services.microphoneGranted = false;
+  view().startNote();
+  settle();
+  EXPECT_EQ(services.starts, 0);
+  EXPECT_EQ(view().error(), QString::fromUtf8(MainViewModel::soundServerMissingText));
+}
+
 TEST_F(MainViewModelTest, ANewStartClearsTheResultPageBeforeTheRecordingBegins) {
   recordNote(note("first", 2));
   services.startError = "The coordinator is busy.";

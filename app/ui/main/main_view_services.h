@@ -39,6 +39,8 @@ struct MainViewServicesState {
   bool hasWork = false;
   bool isLoadingModel = false;
   bool isInitializing = false;
+  // The sound server answers: without it nothing records, whatever the model.
+  bool soundServerReachable = true;
   std::optional<MainViewSelectedModel> selectedModel;
   bool hotkeyEnabled = false;
   std::string hotkeyDisplay;

@@ -12,6 +12,7 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"
+#include "platform/desktop/microphone_permission.h"
 
 namespace sayl {
 namespace {
@@ -42,6 +43,7 @@ MainViewServicesState StandardMainViewServices::state() const {
   state.hasWork = !services_.dictationCoordinator.work().claims().empty();
   state.isLoadingModel = services_.recordingController.isLoadingModel();
   state.isInitializing = models.isInitializing();
+  state.soundServerReachable = services_.microphonePermission.soundServerReachable();
   if (const std::optional<CatalogueModel> selected = models.selectedCatalogueModel()) {
     state.selectedModel = MainViewSelectedModel{
         .internalName = selected->internalName,
