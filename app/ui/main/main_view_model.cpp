@@ -54,6 +54,7 @@ MainViewModel::MainViewModel(MainViewServices& services, platform::desktop::Past
       now_(std::move(now)),
       state_(services.state()),
       showSetup_(showSetup) {
+  processingLoadsModel_ = state_.isLoadingModel;
   services_.observe([this] { refresh(); });
   services_.observeLiveValues([this] { refreshLiveValues(); });
   refreshLiveValues();
@@ -117,8 +118,13 @@ void MainViewModel::refresh() {
   if (wasHeld) refreshLiveValues();
   if (next == state_) return;
   state_ = std::move(next);
+  if (isProcessing()) processingLoadsModel_ = state_.isLoadingModel;
   updatePreload();
   Q_EMIT changed();
+}
+
+QString MainViewModel::processingTitle() const {
+  return processingLoadsModel_ ? QStringLiteral("Loading model") : QStringLiteral("Transcribing");
 }
 
 int MainViewModel::stagePhase() const {

@@ -34,7 +34,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(int stagePhase READ stagePhase NOTIFY changed)
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
   Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
-  Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY changed)
+  Q_PROPERTY(QString processingTitle READ processingTitle NOTIFY changed)
   Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY changed)
   Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
   Q_PROPERTY(QString idleHint READ idleHint NOTIFY changed)
@@ -101,6 +101,10 @@ class MainViewModel final : public QObject {
   bool isRecording() const { return state_.isRecording; }
   bool isProcessing() const { return state_.hasWork || state_.isLoadingModel; }
   bool isLoadingModel() const { return state_.isLoadingModel; }
+  // The processing stage's title: "Loading model" or "Transcribing", for what it last showed.
+  // It stays while the stage leaves, so that a launch's model load does not turn into a
+  // transcription as it fades: nothing was recorded.
+  QString processingTitle() const;
   bool isInitializing() const { return state_.isInitializing; }
   bool canStart() const;
   QString idleHint() const;
@@ -201,6 +205,8 @@ class MainViewModel final : public QObject {
   MainViewServicesState state_;
   bool attended_ = true;
   bool heldForDictation_ = false;
+  // What the processing stage last stood for: a model load, not a transcription.
+  bool processingLoadsModel_ = false;
   AudioMeterFrame meter_;
   double recordingDuration_ = 0;
   std::optional<std::string> transcriptionText_;

@@ -192,6 +192,30 @@ TEST_F(MainViewModelTest, AModelLoadCountsAsProcessing) {
   EXPECT_FALSE(view().canStart());
 }
 
+// The processing stage's title is what runs, and stays so while the stage leaves: a load alone
+// never reads "Transcribing", a transcription that waited for its model does once it runs.
+TEST_F(MainViewModelTest, TheProcessingTitleSaysWhatRunsAndKeepsItAsTheStageLeaves) {
+  const struct {
+    const char* step;
+    bool loading;
+    bool work;
+    const char* title;
+  } steps[] = {
+      {"the launch's load", true, false, "Loading model"},
+      {"the load is done", false, false, "Loading model"},
+      {"a dictation waits for its model", true, true, "Loading model"},
+      {"then it is transcribed", false, true, "Transcribing"},
+      {"and done", false, false, "Transcribing"},
+  };
+  for (const auto& step : steps) {
+    services.update([&](MainViewServicesState& s) {
+      s.isLoadingModel = step.loading;
+      s.hasWork = step.work;
+    });
+    EXPECT_EQ(view().processingTitle().toStdString(), step.title) << step.step;
+  }
+}
+
 TEST_F(MainViewModelTest, DiscardCancelsTheHotkeyDictationOrTheNote) {
   services.update([](MainViewServicesState& s) {
     s.isRecording = true;
