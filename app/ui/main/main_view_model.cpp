@@ -214,7 +214,7 @@ QString MainViewModel::selectedModelGlyph() const {
   return QStringLiteral("sayl.model");
 }
 
-QStringList MainViewModel::historyNotices() const {
+QStringList MainViewModel::notices() const {
   QStringList notices;
   switch (state_.storageState) {
     case HistoryStorageState::healthy:
@@ -232,6 +232,16 @@ QStringList MainViewModel::historyNotices() const {
   if (state_.lastSaveError) {
     notices << QStringLiteral("The last transcript couldn't be saved to History: ") +
                    QString::fromStdString(*state_.lastSaveError);
+  }
+  if (state_.settingsWriteProblem) {
+    notices << QStringLiteral("Your settings couldn't be saved to disk (") +
+                   QString::fromStdString(*state_.settingsWriteProblem) +
+                   QStringLiteral("). Sayl keeps them and tries again.");
+  }
+  if (state_.syncedSettingsWriteProblem) {
+    notices << QStringLiteral("Your text settings couldn't be saved to the sync folder (") +
+                   QString::fromStdString(*state_.syncedSettingsWriteProblem) +
+                   QStringLiteral("). Sayl keeps them and tries again.");
   }
   return notices;
 }

@@ -52,7 +52,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(QString selectedModelName READ selectedModelName NOTIFY changed)
   Q_PROPERTY(bool selectedModelDownloaded READ selectedModelDownloaded NOTIFY changed)
   Q_PROPERTY(QString selectedModelGlyph READ selectedModelGlyph NOTIFY changed)
-  Q_PROPERTY(QStringList historyNotices READ historyNotices NOTIFY changed)
+  Q_PROPERTY(QStringList notices READ notices NOTIFY changed)
   Q_PROPERTY(bool showsUpgradeBanner READ showsUpgradeBanner NOTIFY changed)
   Q_PROPERTY(QString upgradeModelName READ upgradeModelName NOTIFY changed)
   Q_PROPERTY(bool upgradeIsUpdating READ upgradeIsUpdating NOTIFY changed)
@@ -124,7 +124,7 @@ class MainViewModel final : public QObject {
   QString selectedModelName() const;
   bool selectedModelDownloaded() const;
   QString selectedModelGlyph() const;
-  QStringList historyNotices() const;
+  QStringList notices() const;
   bool showsUpgradeBanner() const;
   QString upgradeModelName() const;
   bool upgradeIsUpdating() const;

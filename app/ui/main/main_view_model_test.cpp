@@ -347,17 +347,38 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Choose and download a model to start"), false, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(MainViewModelTest, HistoryNoticesNameTheStoreTroubleAndTheSaveError) {
-  EXPECT_TRUE(view().historyNotices().isEmpty());
+TEST_F(MainViewModelTest, NoticesNameTheStoreTroubleAndTheSaveError) {
+  EXPECT_TRUE(view().notices().isEmpty());
   services.update([](MainViewServicesState& s) {
     s.storageState = HistoryStorageState::inMemoryOnly;
     s.lastSaveError = "database is locked";
   });
-  EXPECT_EQ(view().historyNotices(),
+  EXPECT_EQ(view().notices(),
             (QStringList{QStringLiteral("History can't be saved to disk right now. New entries "
                                         "will be lost when Sayl quits."),
                          QStringLiteral("The last transcript couldn't be saved to History: "
                                         "database is locked")}));
+}
+
+// Settings that keep failing to reach the disk are told, and so is the sync folder that will not
+// take the text settings, until their writes land.
+TEST_F(MainViewModelTest, NoticesTellOfSettingsThatKeepFailingToBeSaved) {
+  services.update([](MainViewServicesState& s) {
+    s.settingsWriteProblem = "Could not write \"/home/ann/.config/sayl/defaults.json\": No space";
+    s.syncedSettingsWriteProblem = "Could not write \"/mnt/sync/a.json\": Read-only file system";
+  });
+  EXPECT_EQ(view().notices(),
+            (QStringList{QStringLiteral("Your settings couldn't be saved to disk (Could not write "
+                                        "\"/home/ann/.config/sayl/defaults.json\": No space). "
+                                        "Sayl keeps them and tries again."),
+                         QStringLiteral("Your text settings couldn't be saved to the sync folder "
+                                        "(Could not write \"/mnt/sync/a.json\": Read-only file "
+                                        "system). Sayl keeps them and tries again.")}));
+  services.update([](MainViewServicesState& s) {
+    s.settingsWriteProblem.reset();
+    s.syncedSettingsWriteProblem.reset();
+  });
+  EXPECT_TRUE(view().notices().isEmpty());
 }
 
 struct BannerCase {

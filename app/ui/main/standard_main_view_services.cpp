@@ -60,6 +60,10 @@ MainViewServicesState StandardMainViewServices::state() const {
   state.hotkeyStartInFlight = services_.dictationCoordinator.hotkeyStartInFlight();
   state.storageState = services_.historyManager.storageState();
   state.lastSaveError = services_.historyManager.lastSaveError();
+  if (services_.defaults) state.settingsWriteProblem = services_.defaults->writeProblem();
+  if (services_.keyValueStore) {
+    state.syncedSettingsWriteProblem = services_.keyValueStore->writeProblem();
+  }
   if (const auto upgrade = models.availableUpgrade()) {
     state.availableUpgrade = MainViewUpgrade{
         .fromInternalName = upgrade->from.internalName,
@@ -100,6 +104,14 @@ void StandardMainViewServices::observe(std::function<void()> changed) {
   HistoryManager* history = &services_.historyManager;
   QObject::connect(history, &HistoryManager::storageStateChanged, context, notify);
   QObject::connect(history, &HistoryManager::lastSaveErrorChanged, context, notify);
+  // The stores' writers tell of their trouble on their own threads.
+  const auto notifyHere = [context, notify] {
+    QMetaObject::invokeMethod(context, notify, Qt::QueuedConnection);
+  };
+  if (services_.defaults) defaultsProblem_ = services_.defaults->observeWriteProblem(notifyHere);
+  if (services_.keyValueStore) {
+    syncedSettingsProblem_ = services_.keyValueStore->observeWriteProblem(notifyHere);
+  }
   TextCleanupManager* cleanup = &services_.textCleanupManager;
   auto rulesChanged = [this, changed] {
     ++textRulesRevision_;
