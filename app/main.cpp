@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
       break;
   }
 
-  platform::desktop::chooseQtPlatform();
+  const bool platformChosen = platform::desktop::chooseQtPlatform();
   sayl::drawSoftwareFramesOnTheRenderThread();
-  const std::unique_ptr<QApplication> application = sayl::makeApplicationOnDisplay(argc, argv);
+  const std::unique_ptr<QApplication> application =
+      sayl::makeApplicationOnDisplay(argc, argv, platformChosen);
   QApplication::setApplicationName(QStringLiteral("Sayl"));
   QApplication::setApplicationVersion(QString::fromUtf8(sayl::kAppVersion));
   // The installed launcher entry is "sayl.desktop": a Wayland compositor matches the

@@ -14,6 +14,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/settings/settings_manager.h"
 #include "platform/desktop/alert_sound.h"
+#include "platform/desktop/microphone_permission.h"
 #include "platform/desktop/workspace.h"
 #include "platform/log/logger.h"
 
@@ -28,12 +29,16 @@ constexpr platform::clock::Duration audibleDurationLimit = std::chrono::seconds(
 // The start sound's tail may still ring in the room after its audible end.
 constexpr double startSoundTailSeconds = 0.25;
 
-// A recorder that found no input device at all says so; any other failure has no more to say.
-DictationFailure startFailureReason(const std::exception_ptr& failure) {
+// A recorder that found no input device at all says so, and whether that is because nothing
+// answers for the devices; any other failure has no more to say.
+DictationFailure startFailureReason(const std::exception_ptr& failure, bool soundServerReachable) {
   try {
     std::rethrow_exception(failure);
   } catch (const AudioRecorderError& error) {
-    if (error.kind() == AudioRecorderErrorKind::noMicrophone) return DictationFailure::noMicrophone;
+    if (error.kind() == AudioRecorderErrorKind::noMicrophone) {
+      return soundServerReachable ? DictationFailure::noMicrophone
+                                  : DictationFailure::noSoundServer;
+    }
   } catch (...) {
   }
   return DictationFailure::nothingPasted;
@@ -90,10 +95,16 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   const QPointer<DictationCoordinator> weak(this);
   const bool microphoneAllowed = co_await requestMicrophoneAccess(platform_.microphonePermission);
   if (!weak) co_return;
-  // The sound server is the only gate here: a refusal means it lists no microphone.
+  // The sound server is the only gate here: a refusal means it lists no microphone, or that it
+  // does not answer at all.
   if (!microphoneAllowed) {
-    refuseStart(platform::log::Level::error, "No microphone found; dictation unavailable",
-                DictationFailure::noMicrophone);
+    if (platform_.microphonePermission.soundServerReachable()) {
+      refuseStart(platform::log::Level::error, "No microphone found; dictation unavailable",
+                  DictationFailure::noMicrophone);
+    } else {
+      refuseStart(platform::log::Level::error, "No sound server; dictation unavailable",
+                  DictationFailure::noSoundServer);
+    }
     co_return;
   }
 
@@ -137,7 +148,8 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
     }
     log().error("Failed to start recording: %{public}s", description);
     setRecordingStartTime(std::nullopt);
-    showFailure(true, startFailureReason(failure));
+    showFailure(true,
+                startFailureReason(failure, platform_.microphonePermission.soundServerReachable()));
     co_return;
   }
 

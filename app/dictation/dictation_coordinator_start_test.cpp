@@ -33,6 +33,7 @@ enum class Refusal {
   noteRecording,
   stillProcessing,
   microphoneDenied,
+  noSoundServer,
   microphoneUndecided,
   noModel,
   modelNotDownloaded
@@ -64,6 +65,11 @@ class DictationCoordinatorRefusalTest : public DictationCoordinatorStartTest,
         coordinator->ledger().claim(WorkLedger::Work::dictation);
         [[fallthrough]];
       case Refusal::microphoneDenied:
+        microphone.setPermission(RecordPermission::denied);
+        models.selection.selected.reset();
+        break;
+      case Refusal::noSoundServer:
+        microphone.setSoundServerReachable(false);
         microphone.setPermission(RecordPermission::denied);
         models.selection.selected.reset();
         break;
@@ -126,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"MicrophoneDenied", Refusal::microphoneDenied,
                                   "No microphone found; dictation unavailable",
                                   platform::log::Level::error, DictationFailure::noMicrophone},
+                      RefusalCase{"NoSoundServer", Refusal::noSoundServer,
+                                  "No sound server; dictation unavailable",
+                                  platform::log::Level::error, DictationFailure::noSoundServer},
                       RefusalCase{"MicrophoneUndecidedAndStillUnknown",
                                   Refusal::microphoneUndecided,
                                   "No microphone found; dictation unavailable",
@@ -231,6 +240,8 @@ struct RecorderFailureCase {
   AudioRecorderError error;
   DictationFailure shown;
   double shownSeconds;
+  // The sound server went away after the microphone was looked for.
+  bool soundServerGone = false;
 
   friend void PrintTo(const RecorderFailureCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -241,6 +252,10 @@ class DictationCoordinatorRecorderFailureTest
 
 TEST_P(DictationCoordinatorRecorderFailureTest, ShowsTheFailureWithoutTheAlert) {
   recorder->startFailures.push_back(std::make_exception_ptr(GetParam().error));
+  if (GetParam().soundServerGone) {
+    microphone.setSoundServerReachable(false);
+    microphone.setPermission(RecordPermission::granted);
+  }
   send({DictationEvent::start});
 
   EXPECT_TRUE(logged("Failed to start recording: " + std::string(GetParam().error.what())));
@@ -261,7 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecorderFailureCase{"FailedToStart", AudioRecorderError::failedToStart(),
                                           DictationFailure::nothingPasted, 1.4},
                       RecorderFailureCase{"NoMicrophone", AudioRecorderError::noMicrophone(),
-                                          DictationFailure::noMicrophone, 3.0}),
+                                          DictationFailure::noMicrophone, 3.0},
+                      RecorderFailureCase{"NoMicrophoneForTheSoundServerWentAway",
+                                          AudioRecorderError::noMicrophone(),
+                                          DictationFailure::noSoundServer, 3.0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationCoordinatorStartTest, StartThatAnswersAfterTheLimitIsUndone) {

@@ -13,6 +13,7 @@ enum class DictationFailure {
   noWords,   // the gate heard speech, and the model made no words of it
   silentMicrophone,
   noMicrophone,
+  noSoundServer,           // nothing answers for the devices, so no microphone can be there either
   microphoneDisconnected,  // mid-recording; what it heard until then is still transcribed
   // Nothing reached the window with the focus; the transcript waits on the clipboard.
   onClipboard,
@@ -32,6 +33,8 @@ constexpr std::string_view failureText(DictationFailure failure) {
       return "The microphone is silent";
     case DictationFailure::noMicrophone:
       return "No microphone found";
+    case DictationFailure::noSoundServer:
+      return "No sound server";
     case DictationFailure::microphoneDisconnected:
       return "Microphone disconnected; recording stopped";
     case DictationFailure::onClipboard:

@@ -30,6 +30,11 @@ constexpr const char* inputGroupRemedy =
     "Add your user to the \"input\" group (sudo usermod -aG input $USER), then log out and back "
     "in.";
 
+constexpr const char* soundServerGuidance =
+    "Sayl could not reach the sound server (PipeWire or PulseAudio), so it finds no microphone. "
+    "Start the sound server (systemctl --user start pipewire-pulse, or pulseaudio --start), "
+    "then quit Sayl and start it again.";
+
 std::string lowercaseFirst(std::string text) {
   if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') text.front() += 'a' - 'A';
   return text;
@@ -51,8 +56,10 @@ PermissionsManager::PermissionsManager(
 
 void PermissionsManager::refresh() {
   const Status status = statusOf(microphonePermission_.recordPermission());
-  if (status == microphone_) return;
+  const bool reachable = microphonePermission_.soundServerReachable();
+  if (status == microphone_ && reachable == soundServerReachable_) return;
   microphone_ = status;
+  soundServerReachable_ = reachable;
   emit microphoneChanged();
 }
 
@@ -82,6 +89,8 @@ QString PermissionsManager::privacyGuidanceText() const {
 
 std::string PermissionsManager::microphoneGuidance() const {
   if (microphone_ == Status::granted) return "Sayl can record from your microphone.";
+  // The connection to the sound server is made once, as Sayl starts.
+  if (!soundServerReachable_) return soundServerGuidance;
   return "Sayl could not open a microphone. Check that one is connected and not muted in your "
          "sound settings, and that the sound server (PipeWire or PulseAudio) is running. If Sayl "
          "runs in a sandbox such as Flatpak, allow it to use the microphone.";

@@ -22,6 +22,7 @@ class HotkeyMonitor;
 class PermissionsManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(Status microphone READ microphone NOTIFY microphoneChanged)
+  Q_PROPERTY(bool soundServerReachable READ soundServerReachable NOTIFY microphoneChanged)
   Q_PROPERTY(bool allGranted READ allGranted NOTIFY allGrantedChanged)
   Q_PROPERTY(QString privacyGuidance READ privacyGuidanceText NOTIFY privacyGuidanceChanged)
 
@@ -39,8 +40,12 @@ class PermissionsManager : public QObject {
                      QObject* parent = nullptr);
 
   Status microphone() const { return microphone_; }
+  // Whether the sound server answered at the last read: without it there is no microphone, and
+  // what the user does about it differs.
+  bool soundServerReachable() const { return soundServerReachable_; }
 
-  // Reads the microphone permission again; observers hear of it only when it changed.
+  // Reads the microphone permission and the sound server's reach again; observers hear of it
+  // only when either changed.
   void refresh();
 
   // The microphone, Accessibility and Input Monitoring are all granted.
@@ -65,6 +70,7 @@ class PermissionsManager : public QObject {
   std::string inputMonitoringGuidance() const;
 
   Status microphone_ = Status::undetermined;
+  bool soundServerReachable_ = true;
   HotkeyMonitor& hotkeyMonitor_;
   platform::desktop::MicrophonePermission& microphonePermission_;
   std::string privacyGuidance_;

@@ -79,6 +79,35 @@ TEST_F(PermissionsManagerTest, RefreshMapsTheRecordPermissionAndNotifiesOnlyChan
   EXPECT_EQ(microphoneSignals_, 3);
 }
 
+// A sound server that cannot be reached lists no microphone either: the manager tells the two
+// apart, and hears of the server's going even where the microphone was already missing.
+TEST_F(PermissionsManagerTest, NoSoundServerIsToldApartFromNoMicrophone) {
+  const struct {
+    RecordPermission permission;
+    bool reachable;
+    int notices;
+    const char* guidanceMentions;
+    const char* guidanceNever;
+  } steps[] = {
+      {RecordPermission::denied, true, 1, "Check that one is connected", "could not reach"},
+      {RecordPermission::denied, false, 2, "could not reach the sound server", "is connected"},
+      {RecordPermission::denied, false, 2, "start it again", "is connected"},
+      {RecordPermission::granted, true, 3, "can record", "sound server"},
+  };
+  for (const auto& step : steps) {
+    microphone_.setPermission(step.permission);
+    microphone_.setSoundServerReachable(step.reachable);
+    manager_->refresh();
+    EXPECT_EQ(manager_->soundServerReachable(), step.reachable);
+    EXPECT_EQ(microphoneSignals_, step.notices);
+    manager_->openPrivacySettings(PermissionsManager::microphoneAnchor);
+    EXPECT_NE(manager_->privacyGuidance().find(step.guidanceMentions), std::string::npos)
+        << manager_->privacyGuidance();
+    EXPECT_EQ(manager_->privacyGuidance().find(step.guidanceNever), std::string::npos)
+        << manager_->privacyGuidance();
+  }
+}
+
 TEST_F(PermissionsManagerTest, AllGrantedNeedsAllThree) {
   microphone_.setPermission(RecordPermission::granted);
   manager_->refresh();

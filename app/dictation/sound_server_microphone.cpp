@@ -1,6 +1,7 @@
 #include "app/dictation/sound_server_microphone.h"
 
 #include "app/audio/audio_device.h"
+#include "platform/audio/audio_system.h"
 
 namespace sayl {
 
@@ -9,5 +10,7 @@ platform::desktop::RecordPermission SoundServerMicrophonePermission::recordPermi
              ? platform::desktop::RecordPermission::denied
              : platform::desktop::RecordPermission::granted;
 }
+
+bool SoundServerMicrophonePermission::soundServerReachable() { return audio_.serverReachable(); }
 
 }  // namespace sayl

@@ -17,6 +17,7 @@ class SoundServerMicrophonePermission final : public platform::desktop::Micropho
   explicit SoundServerMicrophonePermission(platform::audio::AudioSystem& audio) : audio_(audio) {}
 
   platform::desktop::RecordPermission recordPermission() override;
+  bool soundServerReachable() override;
 
  private:
   platform::audio::AudioSystem& audio_;

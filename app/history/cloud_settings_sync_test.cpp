@@ -16,6 +16,7 @@
 #include "platform/async/testing/virtual_time.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/store/key_value_store.h"
+#include "platform/store/testing/test_disk.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/event_wait.h"
 #include "platform/testing/file_replacements.h"
@@ -363,7 +364,7 @@ class CloudSettingsSyncWriteBehindTest : public CloudSettingsSyncTest {
   CloudSettingsSyncWriteBehindTest()
       : defaults_(folder_.path() / "delayed-defaults.json"),
         manager_(defaults_),
-        store_(shared_, platform::store::WriteBehind{clock_, kDelay}),
+        store_(shared_, platform::store::WriteBehind{clock_, kDelay, disk_.writer()}),
         replacements_(shared_) {}
 
   std::unique_ptr<CloudSettingsSync> makeSync() {
@@ -395,6 +396,7 @@ class CloudSettingsSyncWriteBehindTest : public CloudSettingsSyncTest {
   }
 
   platform::clock::VirtualClock clock_;
+  platform::store::testing::TestDisk disk_;
   double now_ = 1'000;  // the date, in seconds since 1970
   UserDefaults defaults_;
   TextCleanupManager manager_;
@@ -427,6 +429,22 @@ TEST_F(CloudSettingsSyncWriteBehindTest, APushStillWaitingIsWrittenAtOnceOnAnExp
   EXPECT_EQ(UserDefaults(folder_.path() / "delayed-defaults.json")
                 .doubleForKey("sync.lastApplied." + kSnippetsKey),
             sharedSnippets()->updatedAt);
+}
+
+// The user's Save after the disk refused the push's write: what was pushed reaches the folder
+// with the Save, not with a later try, nor never.
+TEST_F(CloudSettingsSyncWriteBehindTest, AnExplicitSaveAfterARefusedWriteReachesTheFolderAtOnce) {
+  const auto sync = makeSync();
+  // The first sync's documents are in; the snippets' push alone waits for the writer.
+  store_.flush();
+  disk_.setFailing(true);
+  typeTrigger(platform::Uuid::random());
+  clock_.advance(kDelay);
+  ASSERT_TRUE(disk_.refusedWritesReach(1));
+  disk_.setFailing(false);
+  sync->writeNow();
+  ASSERT_TRUE(sharedSnippets());
+  EXPECT_EQ(triggers(sharedSnippets()->items), std::vector<std::string>{"brbxy"});
 }
 
 // A save pushed while sync was on goes out, though sync is switched off before it is written.

@@ -18,11 +18,10 @@
 #include "app/recording/wake_recovery.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/production_speech.h"
+#include "app/shell/sound_server.h"
 #include "app/shell/standard_indicator.h"
 #include "engine/foundation/ml_model_configuration_utils.h"
 #include "engine/foundation/system_info.h"
-#include "platform/audio/audio_error.h"
-#include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/microphone_permission.h"
 #include "platform/desktop/qt/qt_application_appearance.h"
@@ -36,34 +35,6 @@ namespace sayl {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::audio::AudioError;
-using platform::audio::AudioErrorKind;
-
-// The sound server this session could not reach: no devices, and every stream refused, so the
-// application still runs (its recordings fail with "no microphone") instead of not starting.
-class UnreachableSoundServer final : public platform::audio::AudioSystem {
- public:
-  std::vector<platform::audio::DeviceInfo> devices() override { return {}; }
-  std::optional<platform::audio::DeviceInfo> device(platform::audio::DeviceId) override {
-    return std::nullopt;
-  }
-  std::optional<platform::audio::DeviceId> defaultDevice(platform::audio::DeviceScope) override {
-    return std::nullopt;
-  }
-  std::unique_ptr<platform::audio::DeviceSubscription> subscribe(
-      std::function<void(const platform::audio::DeviceEvent&)>) override {
-    return std::make_unique<platform::audio::DeviceSubscription>();
-  }
-  std::unique_ptr<platform::audio::CaptureStream> openCapture(
-      const platform::audio::CaptureConfig&, platform::audio::CaptureCallbacks) override {
-    throw AudioError(AudioErrorKind::noSuchDevice, "No sound server: no input device");
-  }
-  std::unique_ptr<platform::audio::Playback> play(
-      std::shared_ptr<const platform::audio::PcmBuffer>, const platform::audio::PlaybackOptions&,
-      std::function<void(platform::audio::PlaybackEnd)>) override {
-    throw AudioError(AudioErrorKind::streamFailed, "No sound server: nothing plays");
-  }
-};
 
 std::optional<std::uint64_t> availableCapacity(const fs::path& folder) {
   std::error_code error;
@@ -102,13 +73,7 @@ AppPlatform AppPlatform::standard() {
   // A second connection of the same kind, which grabs nothing: typing live watches clicks and
   // modifiers without touching the hot key's source.
   platform.liveTypingSource = platform::input::makeListenOnlySource(platform.input.roads);
-  try {
-    platform.audio = platform::audio::makePulseAudioSystem();
-  } catch (const AudioError& error) {
-    AppDependencies::log().error("No sound server; recording and sounds are off: %{public}s",
-                                 std::string(error.what()));
-    platform.audio = std::make_unique<UnreachableSoundServer>();
-  }
+  platform.audio = connectSoundServer();
   platform.microphonePermission =
       std::make_unique<SoundServerMicrophonePermission>(*platform.audio);
   platform.appearance = std::make_unique<platform::desktop::QtApplicationAppearance>();

@@ -201,6 +201,7 @@ void click(QQuickItem* item) {
 }
 
 struct Desktop {
+  bool soundServer = true;
   bool microphone = true;
   bool modelDownloaded = true;
   bool setupFinished = true;
@@ -214,6 +215,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     app_.reset();
     instance_.reset();
     server_.reset();
+    if (pointedAtNoSoundServer_) ::unsetenv("PULSE_SERVER");
     windowManager_.reset();
     if (dataHome_) {
       ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
@@ -230,11 +232,16 @@ class ApplicationEndToEndTest : public ::testing::Test {
         << corvane::testing::sileroModelMissingReason();
     windowManager_ = std::make_unique<platform::desktop::testing::WindowManager>();
 
-    server_.emplace();
-    // The settings' own connection to the sound server finds it as the application would.
-    server_->exportAddress();
-    testing::loadSpeechSink(*server_);
-    if (setup.microphone) microphoneModule_ = testing::plugSpeechMicrophone(*server_);
+    if (setup.soundServer) {
+      server_.emplace();
+      // The settings' own connection to the sound server finds it as the application would.
+      server_->exportAddress();
+      testing::loadSpeechSink(*server_);
+      if (setup.microphone) microphoneModule_ = testing::plugSpeechMicrophone(*server_);
+    } else {
+      ::setenv("PULSE_SERVER", unservedSoundServer().c_str(), 1);
+      pointedAtNoSoundServer_ = true;
+    }
 
     ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
     corvane::ModelRegistry::setBaseURL(hub_.baseURL());
@@ -246,8 +253,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
     }
     platform_.defaults.set("hasCompletedSetup", setup.setupFinished);
 
-    AppPlatform made =
-        testing::makeEndToEndPlatform(platform_, server_->address(), hub_.baseURL() + "/");
+    AppPlatform made = testing::makeEndToEndPlatform(
+        platform_, setup.soundServer ? server_->address() : unservedSoundServer(),
+        hub_.baseURL() + "/");
     // What the application itself ships in place of the test platform's doubles: the microphone
     // as the sound server lists it, the package manager's updater, the recent dictations switch.
     made.microphonePermission = std::make_unique<SoundServerMicrophonePermission>(*made.audio);
@@ -271,6 +279,11 @@ class ApplicationEndToEndTest : public ::testing::Test {
   }
 
   AppDependencies& deps() { return app_->deps(); }
+
+  // A sound server's address at which nothing listens.
+  std::string unservedSoundServer() const {
+    return "unix:" + (folder_.path() / "no-sound-server").string();
+  }
 
   // The application's windows on screen, by object name; the indicator is not among them.
   static std::set<std::string> shownWindows() {
@@ -392,6 +405,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
   std::unique_ptr<SaylMacOSApp> app_;
   std::optional<std::string> dataHome_;
   bool keyHeld_ = false;
+  bool pointedAtNoSoundServer_ = false;
 };
 
 // Nothing tested that the onboarding opens at first launch, and it once broke unnoticed.
@@ -933,6 +947,48 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoWords", {}, Heard::speechWithoutWords, "No words were recognised"},
         FailureCase{"NoMicrophone", {.microphone = false}, Heard::speech, "No microphone found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a sound server nothing can record, and no microphone is what the user would look for
+// in vain: the main window, the indicator and the Permissions page say that the server is
+// missing.
+TEST_F(ApplicationEndToEndTest, WithoutASoundServerEveryPlaceSaysSoRatherThanNoMicrophone) {
+  launch({.soundServer = false});
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickWindow* window = mainWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, "the main window to show"));
+  QQuickItem* hint = mainItem("idleHint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return hint->isVisible(); }, "the idle hint to show"));
+  EXPECT_EQ(hint->property("text").toString().toStdString(),
+            "No sound server: start PipeWire or PulseAudio, then start Sayl again");
+
+  std::set<std::string> seen;
+  holdHotKey();
+  EXPECT_TRUE(waitUntil([&] {
+    const std::set<std::string> now = indicatorTexts();
+    seen.insert(now.begin(), now.end());
+    return seen.contains("No sound server");
+  }));
+  releaseHotKey();
+  EXPECT_FALSE(seen.contains("No microphone found"));
+
+  app_->openSettings();
+  auto* settings = qobject_cast<QQuickWindow*>(app_->window(QStringLiteral("settings")));
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* tabs = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tabs = settingsTabs(settings->contentItem())) != nullptr; }));
+  tabs->setProperty("tab", QStringLiteral("permissions"));
+  std::set<std::string> rowTexts;
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* row = findItem(settings->contentItem(), QStringLiteral("microphoneRow"));
+    rowTexts.clear();
+    collectTexts(row, rowTexts);
+    return rowTexts.contains(
+        "No sound server: Sayl cannot reach PipeWire or PulseAudio. Start it, then start Sayl "
+        "again.");
+  }));
+  EXPECT_EQ(foreignWordsLogged(), std::vector<std::string>{});
+}
 
 // The microphone goes away while the hot key is still held: the indicator says so at once, not
 // that nothing was pasted, since what it heard until then is still transcribed.

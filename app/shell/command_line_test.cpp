@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "platform/desktop/testing/xvfb_server.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -41,10 +42,10 @@ struct SaylRun {
 };
 
 // Runs the application with `arguments` in the test's environment without its display (and with
-// a home of its own), then with `display` and `waylandDisplay` set where given.
+// a home of its own), then with `display`, `waylandDisplay` and `qtPlatform` set where given.
 SaylRun runSayl(const std::vector<std::string>& arguments,
                 const std::optional<std::string>& display,
-                const std::optional<std::string>& waylandDisplay) {
+                const std::optional<std::string>& waylandDisplay, const char* qtPlatform) {
   const platform::testing::TemporaryFolder home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
@@ -53,6 +54,7 @@ SaylRun runSayl(const std::vector<std::string>& arguments,
   if (display) environment.insert("DISPLAY", QString::fromStdString(*display));
   if (waylandDisplay)
     environment.insert("WAYLAND_DISPLAY", QString::fromStdString(*waylandDisplay));
+  if (qtPlatform) environment.insert("QT_QPA_PLATFORM", QString::fromUtf8(qtPlatform));
   environment.insert("HOME", QString::fromStdString(home.path().string()));
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     environment.insert(name, QString::fromStdString((home / name).string()));
@@ -81,13 +83,15 @@ struct Case {
   const char* name;
   std::vector<std::string> arguments;
   // The display the run is given: none, an X display nobody serves, a Wayland socket nobody
-  // serves.
-  enum class Display { none, unservedX11, unservedWayland } display;
+  // serves, a working X display.
+  enum class Display { none, unservedX11, unservedWayland, servedX11 } display;
   int exitCode;
   std::vector<std::string> outWords;
   std::vector<std::string> errWords;
   // Words standard error must not hold.
   std::vector<std::string> errAbsentWords = {};
+  // The Qt platform plugin the user names (QT_QPA_PLATFORM), if any.
+  const char* qtPlatform = nullptr;
 };
 
 void PrintTo(const Case& runCase, std::ostream* out) { *out << runCase.name; }
@@ -100,8 +104,10 @@ TEST_P(CommandLineTest, AnswersWithItsStatusAndWords) {
   std::optional<std::string> waylandDisplay;
   if (runCase.display == Case::Display::unservedX11) display = unusedDisplay();
   if (runCase.display == Case::Display::unservedWayland) waylandDisplay = "sayl-test-no-compositor";
+  std::optional<platform::desktop::testing::XvfbServer> server;
+  if (runCase.display == Case::Display::servedX11) display = server.emplace().display();
 
-  const SaylRun run = runSayl(runCase.arguments, display, waylandDisplay);
+  const SaylRun run = runSayl(runCase.arguments, display, waylandDisplay, runCase.qtPlatform);
 
   EXPECT_FALSE(run.crashed) << run.err;
   EXPECT_EQ(run.exitCode, runCase.exitCode) << run.out << run.err;
@@ -151,6 +157,8 @@ const std::string kNoDisplay = "Sayl needs a graphical session";
 // if Sayl were broken.
 const std::vector<std::string> kQtWordsBeforeTheDisplay = {"qt.qpa", "Qt platform plugin",
                                                            "could not connect to display"};
+// What names the display when Qt's platform plugin is what failed.
+const std::vector<std::string> kWordsBlamingTheDisplay = {kNoDisplay, "Reinstalling"};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineTest,
@@ -198,7 +206,37 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {kNoDisplay + ": its display could not be opened (DISPLAY unset, "
                            "WAYLAND_DISPLAY=\"sayl-test-no-compositor\")."},
-             kQtWordsBeforeTheDisplay}),
+             kQtWordsBeforeTheDisplay},
+        // A working display, and a plugin that names none Qt has, or a Wayland plugin with no
+        // compositor to talk to (or none installed at all): the plugin is what failed.
+        Case{"APlatformPluginQtDoesNotHave",
+             {},
+             Case::Display::servedX11,
+             1,
+             {},
+             {"Sayl cannot open its windows: Qt has no platform plugin \"bogus\" here, which "
+              "QT_QPA_PLATFORM=\"bogus\" asks for (it has ",
+              "xcb", "Unset QT_QPA_PLATFORM"},
+             {kWordsBlamingTheDisplay.begin(), kWordsBlamingTheDisplay.end()},
+             "bogus"},
+        Case{
+            "AWaylandPluginBesideAnX11Display",
+            {},
+            Case::Display::servedX11,
+            1,
+            {},
+            {"platform plugin \"wayland\"", "QT_QPA_PLATFORM=\"wayland\"", "Unset QT_QPA_PLATFORM"},
+            {"qt.qpa", "Reinstalling"},
+            "wayland"},
+        Case{"AnX11PluginNamedForAnX11DisplayNobodyServes",
+             {},
+             Case::Display::unservedX11,
+             1,
+             {},
+             {kNoDisplay + ": Qt's platform plugin \"xcb\" (QT_QPA_PLATFORM=\"xcb\") could not "
+                           "open its display (DISPLAY=\":"},
+             kQtWordsBeforeTheDisplay,
+             "xcb"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace command_line_test

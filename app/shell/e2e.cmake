@@ -20,7 +20,8 @@ if(TARGET sayl_shell)
     ${CMAKE_CURRENT_LIST_DIR}/testing/client_stacking.cpp)
   sayl_module(sayl_end_to_end_platform
     SOURCES ${_sayl_end_to_end_sources}
-    DEPS sayl_shell sayl_production_speech sayl_recording_app corvane_silero_model_files
+    DEPS sayl_shell sayl_production_speech sayl_sound_server sayl_recording_app
+      corvane_silero_model_files
       corvane_parakeet_test_model_files
       platform_audio platform_audio_testing platform_desktop_testing platform_input_testing
       platform_net_testing platform_async_testing platform_testing X11::X11)

@@ -151,6 +151,8 @@ MainViewModel& SaylMacOSApp::mainViewModel() {
       .settings = deps_->settings(),
       .modelContext = deps_->modelContainer().mainContext(),
       .microphonePermission = *platform.microphonePermission,
+      .defaults = platform.defaults,
+      .keyValueStore = platform.keyValueStore,
   });
   // The onboarding opens at once until it was finished once.
   const bool showSetup = !(platform.defaults && platform.defaults->boolForKey("hasCompletedSetup"));

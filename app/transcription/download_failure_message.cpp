@@ -11,7 +11,6 @@
 #include "platform/error/error.h"
 #include "platform/net/net_error.h"
 #include "platform/net/network_text.h"
-#include "platform/net/url.h"
 #include "platform/text/number_text.h"
 
 namespace sayl {
@@ -29,13 +28,33 @@ std::string capitalised(std::string text) {
   return text;
 }
 
+bool isPublicHub(const std::string& hubBaseURL) {
+  return hubBaseURL == corvane::ModelRegistry::kPublicHubURL;
+}
+
 std::string addressHint(const std::string& hubBaseURL) {
-  return hubBaseURL == corvane::ModelRegistry::kPublicHubURL ? std::string() : kHubAddressHint;
+  return isPublicHub(hubBaseURL) ? std::string() : kHubAddressHint;
+}
+
+// What to look at when the hub does not answer: the user's own network for the public hub, the
+// hub itself where REGISTRY_URL names another one, often a mirror on this computer or network.
+std::string connectionCheck(const std::string& hubBaseURL) {
+  return isPublicHub(hubBaseURL) ? "Check the internet connection"
+                                 : "Check that this hub is running and answering";
 }
 
 std::string unreachable(const std::string& hub, const std::string& hubBaseURL) {
-  return "Could not reach " + hub +
-         ". Check that this computer is connected to the internet and try again." +
+  if (isPublicHub(hubBaseURL)) {
+    return "Could not reach " + hub +
+           ". Check that this computer is connected to the internet and try again.";
+  }
+  return "Could not reach " + hub + ". " + connectionCheck(hubBaseURL) + ", then try again." +
+         kHubAddressHint;
+}
+
+std::string stalled(const std::string& hub, const std::string& hubBaseURL) {
+  return "The download from " + hub + " stalled: no data arrived for a while. " +
+         connectionCheck(hubBaseURL) + ", then try again; it continues where it stopped." +
          addressHint(hubBaseURL);
 }
 
@@ -106,9 +125,7 @@ std::string messageFor(const DownloadError& error, const std::string& hub,
     case DownloadErrorKind::invalidArtifact:
       return wrongAnswer(hub, fileName(error.path()), hubBaseURL);
     case DownloadErrorKind::stalled:
-      return "The download from " + hub +
-             " stopped making progress. Check the internet connection and try again; it "
-             "continues where it stopped.";
+      return stalled(hub, hubBaseURL);
     case DownloadErrorKind::partialFileInUse: {
       const std::string folder = std::filesystem::path(error.lockFile()).parent_path().string();
       if (error.heldByAnotherUser()) {
@@ -141,9 +158,9 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
       return unreachable(hub, hubBaseURL);
     case NetErrorKind::timedOut:
     case NetErrorKind::networkConnectionLost:
-      return "The connection to " + hub +
-             " was lost during the download. Check the internet connection and try again; it "
-             "continues where it stopped.";
+      return "The connection to " + hub + " was lost during the download. " +
+             connectionCheck(hubBaseURL) + ", then try again; it continues where it stopped." +
+             addressHint(hubBaseURL);
     case NetErrorKind::secureConnectionFailed:
     case NetErrorKind::serverCertificateUntrusted:
       return "Could not open a secure connection to " + hub +
@@ -165,11 +182,7 @@ std::string messageFor(NetErrorKind kind, const std::string& hub, const std::str
 }  // namespace
 
 std::string modelHubName(const std::string& hubBaseURL) {
-  if (hubBaseURL == corvane::ModelRegistry::kPublicHubURL) return "Hugging Face";
-  const auto url = platform::net::Url::parse(hubBaseURL);
-  if (!url) return "the model hub at " + platform::net::withCredentialsHidden(hubBaseURL);
-  return "the model hub at " + url->host() +
-         (url->port() ? ":" + platform::text::integerText(*url->port()) : std::string());
+  return corvane::ModelRegistry::hubName(hubBaseURL, "Hugging Face");
 }
 
 namespace {
@@ -179,6 +192,7 @@ std::string unescapedMessage(const std::exception_ptr& error, const std::string&
   try {
     std::rethrow_exception(error);
   } catch (const ModelManagerError& failure) {
+    if (failure.kind() == ModelManagerErrorKind::downloadStalled) return stalled(hub, hubBaseURL);
     return failure.what();  // already the user's words
   } catch (const DownloadError& failure) {
     return messageFor(failure, hub, hubBaseURL);

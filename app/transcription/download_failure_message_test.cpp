@@ -74,11 +74,17 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "The model hub at http://<credentials hidden>@mirror lan does not have this model. Try "
        "again later; a mirror must hold every file of the model. If you set REGISTRY_URL or "
        "MODEL_REGISTRY_URL, check that address."},
-      {"offline", error(NetError(NetErrorKind::cannotConnectToHost, "Could not connect (curl)")),
-       mirror,
-       "Could not reach the model hub at 127.0.0.1:8080. Check that this computer is connected to "
-       "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
+      // A mirror out of reach is the mirror's to mend, not the internet connection's.
+      {"a mirror out of reach",
+       error(NetError(NetErrorKind::cannotConnectToHost, "Could not connect (curl)")), mirror,
+       "Could not reach the model hub at 127.0.0.1:8080. Check that this hub is running and "
+       "answering, then try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
        "address."},
+      {"a mirror lost during the download",
+       error(NetError(NetErrorKind::networkConnectionLost, "Connection reset")), mirror,
+       "The connection to the model hub at 127.0.0.1:8080 was lost during the download. Check "
+       "that this hub is running and answering, then try again; it continues where it stopped. "
+       "If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that address."},
       {"a redirect down to plain http",
        error(NetError(NetErrorKind::insecureRedirect, "Refusing the redirect")), publicHub,
        "Hugging Face redirected the download from https to plain http, which Sayl does not "
@@ -88,8 +94,14 @@ TEST(DownloadFailureMessage, SaysWhatFailedInTheUsersWordsWithWhatToCheck) {
        "Could not reach Hugging Face. Check that this computer is connected to the internet and "
        "try again."},
       {"a stall", error(DownloadError::stalled("model.onnx", 120)), publicHub,
-       "The download from Hugging Face stopped making progress. Check the internet connection and "
-       "try again; it continues where it stopped."},
+       "The download from Hugging Face stalled: no data arrived for a while. Check the internet "
+       "connection, then try again; it continues where it stopped."},
+      // The attempts' watchdog gave up on a mirror that sent nothing.
+      {"a stall the watchdog ended",
+       error(ModelManagerError::downloadStalled("the model hub at 127.0.0.1:8080", 45)), mirror,
+       "The download from the model hub at 127.0.0.1:8080 stalled: no data arrived for a while. "
+       "Check that this hub is running and answering, then try again; it continues where it "
+       "stopped. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that address."},
       {"an error page", error(DownloadError::invalidArtifact("model.onnx", "HTML")), publicHub,
        "Hugging Face sent something other than the file model.onnx. Try again later; if it keeps "
        "happening, a proxy or captive portal may be answering instead of the hub."},

@@ -109,6 +109,12 @@ void ModelManager::setIsDownloadStalled(bool value) {
   emit isDownloadStalledChanged();
 }
 
+void ModelManager::setDownloadRetryAttempt(int attempt) {
+  if (attempt == downloadRetryAttempt_) return;
+  downloadRetryAttempt_ = attempt;
+  emit downloadRetryAttemptChanged();
+}
+
 void ModelManager::setLastProgressIncrease(platform::clock::Instant at) {
   if (at == lastProgressIncrease_) return;
   lastProgressIncrease_ = at;

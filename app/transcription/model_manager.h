@@ -129,6 +129,9 @@ class ModelManager final : public QObject, public ModelSelection {
   const std::optional<std::string>& downloadError() const { return downloadError_; }
   bool isInitializing() const { return isInitializing_; }
   bool isDownloadStalled() const { return isDownloadStalled_; }
+  // The attempt a download is retrying with, from the wait before it until the retry makes
+  // progress of its own; 0 while the first attempt runs, and without a download.
+  int downloadRetryAttempt() const { return downloadRetryAttempt_; }
   platform::clock::Instant lastProgressIncrease() const { return lastProgressIncrease_; }
   void setLastProgressIncrease(platform::clock::Instant at);
   const std::set<std::string>& dismissedUpgrades() const { return dismissedUpgrades_; }
@@ -177,9 +180,11 @@ class ModelManager final : public QObject, public ModelSelection {
   QCoro::Task<void> initialized();
 
   // -- Downloads
+  static constexpr int maximumDownloadAttempts = 4;
   QCoro::Task<void> startModelDownload(std::string name);
   // Runs `operation` in up to four attempts, 2, 4 and 8 s apart; an attempt whose progress has
-  // not grown for 45 s is cancelled. Throws the last attempt's error.
+  // not grown for 45 s is cancelled, and fails as a stall of the hub it was talking to. Throws
+  // the last attempt's error.
   QCoro::Task<void> runDownloadAttempts(
       std::function<QCoro::Task<void>(std::stop_token)> operation);
   // A shortfall text when the model's download would not fit on its volume.
@@ -225,6 +230,7 @@ class ModelManager final : public QObject, public ModelSelection {
   void downloadErrorChanged();
   void isInitializingChanged();
   void isDownloadStalledChanged();
+  void downloadRetryAttemptChanged();
   void lastProgressIncreaseChanged();
   void dismissedUpgradesChanged();
   void completedUpgradeChanged();
@@ -242,14 +248,17 @@ class ModelManager final : public QObject, public ModelSelection {
   void setDownloadError(std::optional<std::string> text);
   void setIsInitializing(bool value);
   void setIsDownloadStalled(bool value);
+  void setDownloadRetryAttempt(int attempt);
   void setCompletedUpgrade(std::optional<ModelUpgrade> upgrade);
   [[noreturn]] void refuseDownload(const std::string& message);
   void finishDownload();
   void startStallWatchdog();
   void stopStallWatchdog();
   QCoro::Task<void> watchStall(std::weak_ptr<bool> alive, std::stop_token stop);
+  // Cancels `attempt` once its progress stands still too long, and says so in `stalled`.
   QCoro::Task<void> watchDownloadAttempt(platform::async::DetachedTask<void> attempt,
-                                         std::weak_ptr<bool> alive, std::stop_token stop);
+                                         std::shared_ptr<bool> stalled, std::weak_ptr<bool> alive,
+                                         std::stop_token stop);
 
   ModelManagerEnvironment environment_;
   platform::store::UserDefaults& defaults_;
@@ -263,6 +272,7 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<std::string> downloadError_;
   bool isInitializing_ = true;
   bool isDownloadStalled_ = false;
+  int downloadRetryAttempt_ = 0;
   platform::clock::Instant lastProgressIncrease_;
   std::optional<platform::async::DetachedTask<void>> stallWatchdog_;
   std::set<std::string> dismissedUpgrades_;

@@ -30,7 +30,6 @@ constexpr double stallFlagAfterSeconds = 12;
 constexpr double stallTickSeconds = 2;
 constexpr double attemptCancelAfterSeconds = 45;
 constexpr double attemptTickSeconds = 5;
-constexpr int maximumAttempts = 4;
 
 const platform::log::Logger& managerLog() {
   static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
@@ -102,6 +101,7 @@ void ModelManager::setDownloadProgress(double progress) {
   if (progress > previous) {
     setLastProgressIncrease(clock_.now());
     setIsDownloadStalled(false);
+    setDownloadRetryAttempt(0);
   }
 }
 
@@ -159,6 +159,7 @@ void ModelManager::finishDownload() {
   stopStallWatchdog();
   setIsDownloading(false);
   setDownloadingModelName(std::nullopt);
+  setDownloadRetryAttempt(0);
 }
 
 QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
@@ -184,6 +185,7 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
 
   setIsDownloading(true);
   setDownloadingModelName(name);
+  setDownloadRetryAttempt(0);
   setDownloadProgress(0);
   setDownloadError(std::nullopt);
   startStallWatchdog();
@@ -269,9 +271,10 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
   for (int attempt = 1;; ++attempt) {
     auto attemptTask = DetachedTask<void>::start(
         [operation](std::stop_token stop) { return operation(std::move(stop)); });
+    const auto stalled = std::make_shared<bool>(false);
     auto watchdog = DetachedTask<void>::start(
-        [this, attemptTask, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
-          return watchDownloadAttempt(attemptTask, alive, std::move(stop));
+        [this, attemptTask, stalled, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
+          return watchDownloadAttempt(attemptTask, stalled, alive, std::move(stop));
         });
     std::exception_ptr failure;
     try {
@@ -283,12 +286,18 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
       watchdog.cancel();
       co_return;
     }
+    // The attempt's own error is the cancellation, as if someone had stopped it on purpose.
+    if (*stalled) {
+      failure = std::make_exception_ptr(ModelManagerError::downloadStalled(
+          modelHubName(corvane::ModelRegistry::baseURL()), attemptCancelAfterSeconds));
+    }
     // Every failure is tried again, a hub out of reach too: a network that comes back within
     // the waits is what the later attempts are for.
-    if (attempt == maximumAttempts) {
+    if (attempt == maximumDownloadAttempts) {
       watchdog.cancel();
       std::rethrow_exception(failure);
     }
+    setDownloadRetryAttempt(attempt + 1);
     co_await platform::async::sleepFor(clock_, seconds(std::pow(2.0, attempt)));
     // A retry gets a fresh window before its watchdog may give up on it.
     setLastProgressIncrease(clock_.now());
@@ -297,6 +306,7 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
 }
 
 QCoro::Task<void> ModelManager::watchDownloadAttempt(DetachedTask<void> attempt,
+                                                     std::shared_ptr<bool> stalled,
                                                      std::weak_ptr<bool> alive,
                                                      std::stop_token stop) {
   while (!stop.stop_requested()) {
@@ -307,6 +317,7 @@ QCoro::Task<void> ModelManager::watchDownloadAttempt(DetachedTask<void> attempt,
     }
     if (alive.expired() || stop.stop_requested()) co_return;
     if (clock_.now() - lastProgressIncrease_ >= seconds(attemptCancelAfterSeconds)) {
+      *stalled = true;
       attempt.cancel();
       co_return;
     }

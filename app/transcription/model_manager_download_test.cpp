@@ -118,8 +118,8 @@ TEST_F(ModelDownloadTest, AHubOutOfReachIsTriedFourTimesBeforeSayingWhatToCheck)
       {"never back",
        0,
        {0, 2, 6, 14},
-       "Could not reach the model hub at 127.0.0.1:9. Check that this computer is connected to "
-       "the internet and try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
+       "Could not reach the model hub at 127.0.0.1:9. Check that this hub is running and "
+       "answering, then try again. If you set REGISTRY_URL or MODEL_REGISTRY_URL, check that "
        "address."},
       {"back for the second attempt", 2, {0, 2}, std::nullopt},
       {"back for the last attempt", 4, {0, 2, 6, 14}, std::nullopt},

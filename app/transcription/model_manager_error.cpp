@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/text/number_text.h"
+
 namespace sayl {
 
 ModelManagerError::ModelManagerError(ModelManagerErrorKind kind, const std::string& description,
@@ -14,6 +16,13 @@ ModelManagerError ModelManagerError::downloadFailed(const std::string& message) 
 
 ModelManagerError ModelManagerError::modelNotFound() {
   return {ModelManagerErrorKind::modelNotFound, "Model not found in catalogue", {}};
+}
+
+ModelManagerError ModelManagerError::downloadStalled(const std::string& hub, double seconds) {
+  const std::string message = "The download from " + hub + " stalled: no data arrived for " +
+                              platform::text::integerText(static_cast<long long>(seconds)) +
+                              " seconds";
+  return {ModelManagerErrorKind::downloadStalled, message, message};
 }
 
 }  // namespace sayl

@@ -6,13 +6,16 @@
 
 namespace sayl {
 
-enum class ModelManagerErrorKind { downloadFailed, modelNotFound };
+enum class ModelManagerErrorKind { downloadFailed, modelNotFound, downloadStalled };
 
 // What the model manager's downloads and deletions throw; what() is shown to the user.
 class ModelManagerError : public platform::KindedError<ModelManagerErrorKind> {
  public:
   static ModelManagerError downloadFailed(const std::string& message);
   static ModelManagerError modelNotFound();
+  // No data came from `hub` (as modelHubName names it) for `seconds`, so the download was
+  // stopped: what the attempts' watchdog says in place of its cancellation.
+  static ModelManagerError downloadStalled(const std::string& hub, double seconds);
 
   // The message of a `downloadFailed` error, without the "Download failed: " prefix.
   const std::string& message() const { return message_; }

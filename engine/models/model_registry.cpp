@@ -1,6 +1,7 @@
 #include "engine/models/model_registry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,19 @@ std::string baseURL() {
   if (auto value = environment("REGISTRY_URL")) return *value;
   if (auto value = environment("MODEL_REGISTRY_URL")) return *value;
   return std::string(kPublicHubURL);
+}
+
+std::string hubName(const std::string& hubBaseURL, std::string_view publicName) {
+  if (hubBaseURL == kPublicHubURL) return std::string(publicName);
+  const auto url = platform::net::Url::parse(hubBaseURL);
+  if (!url) return "the model hub at " + platform::net::withCredentialsHidden(hubBaseURL);
+  std::string name = "the model hub at " + url->host();
+  if (const auto port = url->port()) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *port).ptr;
+    name += ":" + std::string(digits, end);
+  }
+  return name;
 }
 
 void setBaseURL(std::string url) {

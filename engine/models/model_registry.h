@@ -38,6 +38,11 @@ inline constexpr std::string_view kPublicHubURL = "https://huggingface.co";
 std::string baseURL();
 void setBaseURL(std::string url);
 
+// The hub at `hubBaseURL` as log lines and messages name it: `publicName` for the public hub,
+// else "the model hub at " and its host and port, so that whoever pointed the downloads at a
+// mirror reads the one they chose. Its user and password never show.
+std::string hubName(const std::string& hubBaseURL, std::string_view publicName);
+
 // Tables keyed by a repository id or by an id prefix made of whole leading path segments.
 std::map<std::string, std::string> repoIdOverrides();
 void setRepoIdOverrides(std::map<std::string, std::string> table);

@@ -104,6 +104,23 @@ TEST_F(ModelRegistryTest, BaseURLPrefersRegistryThenModelRegistryThenPublicHub) 
   }
 }
 
+// The hub a line names is the one asked: a mirror by its host and port, never its password.
+TEST_F(ModelRegistryTest, AHubIsNamedByItsHostUnlessItIsThePublicOne) {
+  const struct {
+    std::string baseURL;
+    std::string name;
+  } cases[] = {
+      {std::string(ModelRegistry::kPublicHubURL), "HuggingFace"},
+      {"http://127.0.0.1:8080", "the model hub at 127.0.0.1:8080"},
+      {"https://mirror.lan/hub/", "the model hub at mirror.lan"},
+      {"https://ann:secret@mirror.lan", "the model hub at mirror.lan"},
+      {"not a url", "the model hub at not a url"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ModelRegistry::hubName(c.baseURL, "HuggingFace"), c.name) << c.baseURL;
+  }
+}
+
 TEST_F(ModelRegistryTest, UrlFormsJoinTheirPiecesAndOnlyModelsMapIds) {
   ScopedEnvironment registry("REGISTRY_URL", "http://127.0.0.1:8080");
   ModelRegistry::setRepoIdOverrides({{"CorvaneLabs", "mirror"}});

@@ -90,7 +90,8 @@ void downloadRepo(
     const TransferContext& context) {
   const std::string folder(folderName(repo));
   if (offlineMode()) throw DownloadError::networkDisabled("Download(" + folder + ")");
-  logger().info("Downloading " + folder + " from HuggingFace...");
+  logger().info("Downloading " + folder + " from " +
+                ModelRegistry::hubName(ModelRegistry::baseURL(), "HuggingFace") + "...");
   std::optional<platform::net::HttpSession> privateSession;
   if (sessionConfiguration) privateSession.emplace(*sessionConfiguration);
   const platform::net::HttpSession& session = privateSession ? *privateSession : sharedSession();

@@ -27,6 +27,12 @@ class RepoDownloadTest : public testing::DownloadFixture {
     addCompiledModel(kVadRepo, revision, "unused.mlmodelc");
   }
 
+  // The line that opens a download: it names the hub it asks, the test's own.
+  std::string downloadingLine() {
+    return "Downloading silero-vad from the model hub at 127.0.0.1:" +
+           std::to_string(hub_.server().port()) + "...";
+  }
+
   void download(Repo repo, std::set<std::string> extraNames = {}) {
     DownloadUtils::downloadRepo(repo, models(), std::nullopt, extraNames, quietConfig(),
                                 recorder());
@@ -43,9 +49,9 @@ TEST_F(RepoDownloadTest, FetchesTheRequiredModelAndLooseJsonFiles) {
   EXPECT_FALSE(fs::exists(vadFolder() / "README.md"));
   EXPECT_FALSE(fs::exists(vadFolder() / "unused.mlmodelc"));
   EXPECT_FALSE(fs::exists(vadFolder() / ".corvane-revision"));
-  for (const char* line :
-       {"Downloading silero-vad from HuggingFace...", "Found 4 files to download",
-        "Downloaded 4/4 files", "Downloaded all required models for silero-vad"}) {
+  for (const std::string& line : {downloadingLine(), std::string("Found 4 files to download"),
+                                  std::string("Downloaded 4/4 files"),
+                                  std::string("Downloaded all required models for silero-vad")}) {
     EXPECT_TRUE(logged(line)) << line;
   }
   const auto progress = reports();
@@ -67,8 +73,7 @@ TEST_F(RepoDownloadTest, ACompleteFolderIsListedButNothingIsFetched) {
   EXPECT_EQ(fileRequests(), before);
   std::vector<std::string> lines;
   for (const auto& record : second.records()) lines.push_back(record.message);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Downloading silero-vad from HuggingFace...",
-                                             "Found 4 files to download",
+  EXPECT_EQ(lines, (std::vector<std::string>{downloadingLine(), "Found 4 files to download",
                                              "Downloaded all required models for silero-vad"}));
   EXPECT_EQ(reports().size(), 1u);
 }

@@ -38,6 +38,11 @@ class AudioSystem {
   std::optional<DeviceId> deviceID(const std::string& uid, DeviceScope scope);
   std::optional<DeviceInfo> defaultDeviceInfo(DeviceScope scope);
 
+  // Whether the server answers: false when it could not be reached or its connection was lost.
+  // Without it there are no devices at all, which callers tell the user apart from a server that
+  // lists no microphone.
+  virtual bool serverReachable() = 0;
+
   // `onEvent` runs on the layer's event thread, one event at a time, in the server's order.
   virtual std::unique_ptr<DeviceSubscription> subscribe(
       std::function<void(const DeviceEvent&)> onEvent) = 0;

@@ -11,6 +11,9 @@ class MicrophonePermission {
  public:
   virtual ~MicrophonePermission() = default;
   virtual RecordPermission recordPermission() = 0;
+  // Whether the sound server answers at all: a microphone refused while it does not is the
+  // server's absence, which the user mends otherwise than a missing microphone.
+  virtual bool soundServerReachable() = 0;
 };
 
 }  // namespace platform::desktop

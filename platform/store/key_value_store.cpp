@@ -88,6 +88,7 @@ struct KeyValueStore::Impl {
   };
 
   fs::path folder;
+  FileWrite writeFile = files::writeFileAtomically;
   // The last document seen or written per key: what tells a foreign change from our own.
   std::map<std::string, std::string> known;
   std::map<int, ExternalChangeHandler> handlers;
@@ -104,9 +105,12 @@ struct KeyValueStore::Impl {
   // One round of writes at a time: the writer's thread's, or a flush's.
   std::mutex writing;
 
-  // Writes every document still waiting, on the calling thread.
-  void writeWaiting() {
+  // Writes every document still waiting, on the calling thread. One that cannot be written
+  // waits on, as it was, for the next round: the folder still holds what it held. Answers why
+  // the first of those failed, none when all were written.
+  std::optional<std::string> writeWaiting() {
     std::lock_guard round(writing);
+    std::optional<std::string> failure;
     std::vector<std::string> keys;
     {
       std::lock_guard lock(waitingMutex);
@@ -124,23 +128,25 @@ struct KeyValueStore::Impl {
       }
       bool written = true;
       try {
-        files::writeFileAtomically(write.file, write.document);
+        writeFile(write.file, write.document);
       } catch (const files::FileError& error) {
         written = false;
+        if (!failure) failure = error.what();
         storeLog().error("Could not write the synced document of %{public}s: %{public}s", key,
                          std::string(error.what()));
       }
       std::lock_guard lock(waitingMutex);
       beingWritten.reset();
       const auto still = waiting.find(key);
-      if (still == waiting.end()) continue;
+      if (still == waiting.end() || !written) continue;
       if (still->second.document == write.document) {
         waiting.erase(still);
-      } else if (written) {
+      } else {
         // A newer write of the key, made meanwhile, waits for the next round over this one.
         still->second.replaces = write.document;
       }
     }
+    return failure;
   }
 
   // The document waiting for `key`, if any.
@@ -289,10 +295,10 @@ struct KeyValueStore::Impl {
 namespace {
 
 // Ends an observation when it goes.
-class ExternalChangeObservation final : public KeyValueStore::Observation {
+class EndingObservation final : public KeyValueStore::Observation {
  public:
-  explicit ExternalChangeObservation(std::function<void()> end) : end_(std::move(end)) {}
-  ~ExternalChangeObservation() override { end_(); }
+  explicit EndingObservation(std::function<void()> end) : end_(std::move(end)) {}
+  ~EndingObservation() override { end_(); }
 
  private:
   std::function<void()> end_;
@@ -303,8 +309,10 @@ class ExternalChangeObservation final : public KeyValueStore::Observation {
 KeyValueStore::KeyValueStore(fs::path folder, std::optional<WriteBehind> writeBehind)
     : impl_(std::make_shared<Impl>(std::move(folder))) {
   if (writeBehind) {
-    writer_ = std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
-                                               [impl = impl_.get()] { impl->writeWaiting(); });
+    impl_->writeFile = writeBehind->writeFile;
+    writer_ =
+        std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
+                                         [impl = impl_.get()] { return impl->writeWaiting(); });
   }
   impl_->rescanTimer.setSingleShot(true);
   impl_->rescanTimer.setInterval(0);
@@ -343,6 +351,17 @@ void KeyValueStore::moveTo(fs::path folder) {
   if (folder == impl_->folder) return;
   // What was set before goes to the folder it was set for.
   flush();
+  {
+    // What the old folder would not take stays with its owner, who shares it through the new
+    // folder from now on; waiting on, it would be taken for the new folder's.
+    std::lock_guard round(impl_->writing);
+    std::lock_guard lock(impl_->waitingMutex);
+    for (const auto& [key, write] : impl_->waiting) {
+      storeLog().error("The synced document of %{public}s was never written to %{public}s", key,
+                       impl_->folder.string());
+    }
+    impl_->waiting.clear();
+  }
   impl_->close();
   impl_->folder = std::move(folder);
   impl_->open();
@@ -407,7 +426,27 @@ void KeyValueStore::remove(const std::string& key) {
   impl_->known.erase(key);
 }
 
-void KeyValueStore::flush() { impl_->writeWaiting(); }
+void KeyValueStore::flush() {
+  if (writer_) {
+    writer_->flush();
+  } else {
+    impl_->writeWaiting();
+  }
+}
+
+std::optional<std::string> KeyValueStore::writeProblem() const {
+  return writer_ ? writer_->problem() : std::nullopt;
+}
+
+std::unique_ptr<KeyValueStore::Observation> KeyValueStore::observeWriteProblem(
+    std::function<void()> changed) {
+  if (!writer_) return std::make_unique<EndingObservation>([] {});
+  auto token = writer_->observeProblem(std::move(changed));
+  return std::make_unique<EndingObservation>(
+      [token = std::shared_ptr<DeferredWriter::ProblemObservation>(std::move(token))]() mutable {
+        token.reset();
+      });
+}
 
 bool KeyValueStore::synchronize() {
   impl_->rescanTimer.start();
@@ -418,7 +457,7 @@ std::unique_ptr<KeyValueStore::Observation> KeyValueStore::observeExternalChange
     ExternalChangeHandler handler) {
   const int id = impl_->nextHandlerId++;
   impl_->handlers.emplace(id, std::move(handler));
-  return std::make_unique<ExternalChangeObservation>([weakImpl = std::weak_ptr<Impl>(impl_), id] {
+  return std::make_unique<EndingObservation>([weakImpl = std::weak_ptr<Impl>(impl_), id] {
     if (const auto impl = weakImpl.lock()) impl->handlers.erase(id);
   });
 }

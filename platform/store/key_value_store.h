@@ -59,15 +59,16 @@ class KeyValueStore {
   // the folder's; none when there is no document or it is unreadable.
   std::optional<std::vector<std::uint8_t>> data(const std::string& key) const;
   // Writes the key's document atomically, or with a write-behind, leaves it to the writer's
-  // thread, which logs a failure. Throws StoreError(failed) when the key is empty or too long to
-  // name a file, or when a document written within the call cannot be written.
+  // thread, which logs a failure and keeps the document to try again. Throws StoreError(failed)
+  // when the key is empty or too long to name a file, or when a document written within the
+  // call cannot be written.
   void setData(const std::string& key, std::span<const std::uint8_t> value);
   // Removes the key's document, and a write of it still waiting; nothing happens when there is
   // none.
   void remove(const std::string& key);
 
   // Writes the documents still waiting, now, on this thread: before the application ends, or
-  // when the user saves something explicitly.
+  // when the user saves something explicitly. One that cannot be written waits on for a retry.
   void flush();
 
   // Looks at the folder now instead of waiting for the watcher. Changes found are announced
@@ -91,6 +92,13 @@ class KeyValueStore {
   };
   using ExternalChangeHandler = std::function<void(const ExternalChange& change)>;
   [[nodiscard]] std::unique_ptr<Observation> observeExternalChanges(ExternalChangeHandler handler);
+
+  // Why documents set here have not reached the folder, once the write-behind's writes keep
+  // failing (DeferredWriter::problem); none while they land, and without a write-behind.
+  std::optional<std::string> writeProblem() const;
+  // `changed` runs when writeProblem() changes, on the thread of the write that changed it; the
+  // one observer, for as long as the returned token.
+  [[nodiscard]] std::unique_ptr<Observation> observeWriteProblem(std::function<void()> changed);
 
   // The file name that holds `key`'s document. Every byte outside [A-Za-z0-9._-] and a leading
   // "." are written as %XX, so no key can leave the folder or hide as a dot file. None for an

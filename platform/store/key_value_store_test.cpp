@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock/virtual_clock.h"
+#include "platform/store/deferred_writer.h"
 #include "platform/store/store_error.h"
+#include "platform/store/testing/test_disk.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/bytes.h"
 #include "platform/testing/event_wait.h"
@@ -253,23 +256,38 @@ TEST_F(KeyValueStoreTest, TheFolderIsTheUsersChoiceWhenItIsAnAbsolutePath) {
 constexpr clock::Duration kDelay = 500ms;
 const std::string kKey = "sayl.sync.snippets.v1";
 
-// A store on a shared folder that writes behind its changes on a virtual clock, with the writes
-// of the folder's documents counted as they reach the disk, and another machine's store on the
-// same folder, which writes at once.
+// A store on a shared folder that writes behind its changes on a virtual clock, onto a disk the
+// test can make fail or hold, with the writes of the folder's documents counted as they reach
+// the disk, and another machine's store on the same folder, which writes at once.
 class KeyValueStoreWriteBehindTest : public ::testing::Test {
  protected:
+  void TearDown() override { disk_.releaseAll(); }
+
   static fs::path made(const fs::path& folder) {
     fs::create_directories(folder);
     return folder;
   }
 
   std::unique_ptr<KeyValueStore> behindStore() {
-    return std::make_unique<KeyValueStore>(shared_, WriteBehind{clock_, kDelay});
+    return std::make_unique<KeyValueStore>(shared_, WriteBehind{clock_, kDelay, disk_.writer()});
   }
   int writes() { return replacements_.count(*KeyValueStore::fileNameForKey(kKey)); }
   ::testing::AssertionResult writesReach(int count) {
     return platform::testing::pollUntil([&] { return writes() >= count; },
                                         std::to_string(count) + " writes of the document");
+  }
+  // Moves the clock to the writer's next try once it is set: a failed write sets its retry on the
+  // writer's thread, after the write returned. A retry never waits beyond a minute.
+  ::testing::AssertionResult advanceToTheNextTry() {
+    const auto set = platform::testing::pollUntil(
+        [&] { return clock_.nextAlarmDeadline().has_value(); }, "the next try to be set");
+    if (!set) return set;
+    const clock::Instant next = *clock_.nextAlarmDeadline();
+    if (next - clock_.now() > std::chrono::minutes(1)) {
+      return ::testing::AssertionFailure() << "the next try waits beyond a minute";
+    }
+    clock_.advanceTo(next);
+    return ::testing::AssertionSuccess();
   }
   // What the folder itself holds, read past any store's waiting writes.
   std::optional<std::vector<std::uint8_t>> onDisk(const fs::path& folder) {
@@ -280,6 +298,7 @@ class KeyValueStoreWriteBehindTest : public ::testing::Test {
   const fs::path shared_ = made(folder_ / "shared");
   platform::testing::FileReplacements replacements_{shared_};
   clock::VirtualClock clock_;
+  testing::TestDisk disk_;
 };
 
 TEST_F(KeyValueStoreWriteBehindTest, ARunOfValuesWithinTheDelayIsOneWriteOfTheLast) {
@@ -373,6 +392,109 @@ TEST_F(KeyValueStoreWriteBehindTest, AMoveWritesTheWaitingValuesToTheFolderTheyW
   EXPECT_EQ(onDisk(shared_), bytesOf("before the move"));
   EXPECT_EQ(store->data(kKey), std::nullopt);
   EXPECT_EQ(onDisk(chosen), std::nullopt);
+}
+
+// The disk refuses a write and then takes one: the value set here stands meanwhile, in the
+// store and against a look at the folder, which still holds the old document, and it lands on
+// the retry.
+TEST_F(KeyValueStoreWriteBehindTest, AFailedWriteIsKeptThroughALookAtTheFolderAndLandsOnItsRetry) {
+  KeyValueStore(shared_).setData(kKey, bytesOf("before"));
+  const int before = writes();
+  const auto store = behindStore();
+  ChangeLog log(*store);
+  disk_.setFailing(true);
+  store->setData(kKey, bytesOf("mine"));
+  clock_.advance(kDelay);
+  ASSERT_TRUE(disk_.refusedWritesReach(1));
+
+  store->synchronize();
+  settle();
+  EXPECT_TRUE(log.changes.empty()) << "the old document was taken for a change from elsewhere";
+  EXPECT_EQ(store->data(kKey), bytesOf("mine"));
+  EXPECT_EQ(onDisk(shared_), bytesOf("before"));
+
+  disk_.setFailing(false);
+  ASSERT_TRUE(advanceToTheNextTry());
+  ASSERT_TRUE(writesReach(before + 1));
+  EXPECT_EQ(onDisk(shared_), bytesOf("mine"));
+  store->synchronize();
+  settle();
+  EXPECT_TRUE(log.changes.empty());
+}
+
+// A write the user asks for at once takes what a failed write left for its retry, without
+// waiting for it.
+TEST_F(KeyValueStoreWriteBehindTest, AFlushWritesAtOnceWhatAFailedWriteLeftForItsRetry) {
+  const auto store = behindStore();
+  disk_.setFailing(true);
+  store->setData(kKey, bytesOf("saved"));
+  clock_.advance(kDelay);
+  ASSERT_TRUE(disk_.refusedWritesReach(1));
+  disk_.setFailing(false);
+  store->flush();
+  EXPECT_EQ(onDisk(shared_), bytesOf("saved"));
+}
+
+// Writes that keep failing are told, with the disk's reason, until one lands; nothing set in
+// the meantime is lost.
+TEST_F(KeyValueStoreWriteBehindTest, WritesThatKeepFailingAreToldUntilOneLands) {
+  const auto store = behindStore();
+  std::atomic<int> told = 0;
+  const auto observation = store->observeWriteProblem([&told] { ++told; });
+  disk_.setFailing(true);
+  store->setData(kKey, bytesOf("kept"));
+  clock_.advance(kDelay);
+  for (int failure = 1; failure <= DeferredWriter::failuresBeforeProblem; ++failure) {
+    ASSERT_TRUE(disk_.refusedWritesReach(failure));
+    if (failure < DeferredWriter::failuresBeforeProblem) {
+      EXPECT_EQ(store->writeProblem(), std::nullopt) << "after failure " << failure;
+      ASSERT_TRUE(advanceToTheNextTry());
+    }
+  }
+  ASSERT_TRUE(platform::testing::pollUntil([&] { return told == 1; }, "the problem to be told"));
+  const std::optional<std::string> problem = store->writeProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("No space left on device"), std::string::npos) << *problem;
+
+  disk_.setFailing(false);
+  ASSERT_TRUE(advanceToTheNextTry());
+  ASSERT_TRUE(writesReach(1));
+  ASSERT_TRUE(platform::testing::pollUntil([&] { return told == 2; }, "the problem to be gone"));
+  EXPECT_EQ(store->writeProblem(), std::nullopt);
+  EXPECT_EQ(onDisk(shared_), bytesOf("kept"));
+}
+
+// A value set while the write of the one before it is on its way: once that write is in the
+// folder, its document is this store's own, and the newer value still waits to go over it, so
+// a look at the folder in between finds no change from elsewhere.
+TEST_F(KeyValueStoreWriteBehindTest, AValueSetWhileItsWriteIsUnderWayLandsAfterIt) {
+  const std::string other = "a-key-written-first";
+  const auto store = behindStore();
+  ChangeLog log(*store);
+  disk_.hold(*KeyValueStore::fileNameForKey(kKey));
+  store->setData(kKey, bytesOf("first"));
+  clock_.advance(kDelay);
+  ASSERT_TRUE(disk_.heldWriteWaits());
+
+  store->setData(kKey, bytesOf("second"));
+  // The next round writes this key before kKey's; held, it keeps that round from kKey while
+  // the folder is looked at.
+  store->setData(other, bytesOf("x"));
+  disk_.hold(*KeyValueStore::fileNameForKey(other));
+  disk_.release();
+  ASSERT_TRUE(writesReach(1));
+  clock_.advance(kDelay);
+  ASSERT_TRUE(disk_.heldWriteWaits());
+  EXPECT_EQ(onDisk(shared_), bytesOf("first"));
+
+  store->synchronize();
+  settle();
+  EXPECT_TRUE(log.changes.empty()) << "this store's own write was taken for a change";
+  EXPECT_EQ(store->data(kKey), bytesOf("second"));
+
+  disk_.release();
+  ASSERT_TRUE(writesReach(2));
+  EXPECT_EQ(onDisk(shared_), bytesOf("second"));
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ struct UserDefaults::Impl {
   explicit Impl(std::filesystem::path path) : file(std::move(path)) {}
 
   void load();
-  void persist();
+  // Writes the values when they changed since the last write; none when they are on disk, else
+  // why not (they are then written with the next try).
+  std::optional<std::string> persist();
   template <typename Read>
   auto read(const std::string& key, Read readValue) const {
     std::lock_guard lock(mutex);
@@ -115,6 +117,7 @@ struct UserDefaults::Impl {
   }
 
   const std::filesystem::path file;
+  FileWrite writeFile = files::writeFileAtomically;
 
   mutable std::mutex mutex;
   DefaultsDictionary values;     // guarded by mutex
@@ -141,20 +144,24 @@ void UserDefaults::Impl::load() {
   }
 }
 
-void UserDefaults::Impl::persist() {
+std::optional<std::string> UserDefaults::Impl::persist() {
   std::lock_guard writing(writeMutex);
   std::string text;
+  std::uint64_t snapshot = 0;
   {
     std::lock_guard lock(mutex);
-    if (generation == writtenGeneration) return;
-    writtenGeneration = generation;
+    if (generation == writtenGeneration) return std::nullopt;
+    snapshot = generation;
     text = encodeDefaults(values).serialize(true) + "\n";
   }
   try {
-    files::writeFileAtomically(file, text);
+    writeFile(file, text);
   } catch (const files::FileError& failure) {
     report(std::string("could not save the settings: ") + failure.what());
+    return failure.what();
   }
+  writtenGeneration = snapshot;
+  return std::nullopt;
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file, std::optional<WriteBehind> writeBehind)
@@ -162,8 +169,9 @@ UserDefaults::UserDefaults(std::filesystem::path file, std::optional<WriteBehind
   impl_->load();
   removeAbandonedWrites(impl_->file);
   if (writeBehind) {
+    impl_->writeFile = writeBehind->writeFile;
     writer_ = std::make_unique<DeferredWriter>(writeBehind->clock, writeBehind->delay,
-                                               [impl = impl_.get()] { impl->persist(); });
+                                               [impl = impl_.get()] { return impl->persist(); });
   }
 }
 
@@ -183,7 +191,37 @@ UserDefaults& UserDefaults::standard() {
   return store;
 }
 
-void UserDefaults::flush() { impl_->persist(); }
+void UserDefaults::flush() {
+  if (writer_) {
+    writer_->flush();
+  } else {
+    impl_->persist();
+  }
+}
+
+std::optional<std::string> UserDefaults::writeProblem() const {
+  return writer_ ? writer_->problem() : std::nullopt;
+}
+
+namespace {
+
+// Ends the observation of the write-behind's problem when it goes.
+class WriteProblemObservation final : public UserDefaults::Observation {
+ public:
+  explicit WriteProblemObservation(std::unique_ptr<DeferredWriter::ProblemObservation> token)
+      : token_(std::move(token)) {}
+
+ private:
+  std::unique_ptr<DeferredWriter::ProblemObservation> token_;
+};
+
+}  // namespace
+
+std::unique_ptr<UserDefaults::Observation> UserDefaults::observeWriteProblem(
+    std::function<void()> changed) {
+  return std::make_unique<WriteProblemObservation>(
+      writer_ ? writer_->observeProblem(std::move(changed)) : nullptr);
+}
 
 void UserDefaults::changed(const std::string& key) {
   if (writer_) {

@@ -36,6 +36,7 @@ class UserDefaults {
 
   // Writes the changes not written yet, now, on this thread: before the application ends, when a
   // window whose settings the user changed closes, or when the user saves something explicitly.
+  // Changes a write could not save stay in the store and are written by the next try.
   void flush();
 
   std::optional<DefaultsValue> object(const std::string& key) const;
@@ -68,6 +69,13 @@ class UserDefaults {
   };
   [[nodiscard]] std::unique_ptr<Observation> observe(
       const std::string& key, std::function<void(const std::string&)> onChange);
+
+  // Why the settings have not reached the file, once the write-behind's writes keep failing
+  // (DeferredWriter::problem); none while they land, and without a write-behind.
+  std::optional<std::string> writeProblem() const;
+  // `changed` runs when writeProblem() changes, on the thread of the write that changed it; the
+  // one observer, for as long as the returned token.
+  [[nodiscard]] std::unique_ptr<Observation> observeWriteProblem(std::function<void()> changed);
 
  private:
   struct Impl;

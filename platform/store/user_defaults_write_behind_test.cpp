@@ -1,11 +1,14 @@
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/clock/virtual_clock.h"
+#include "platform/store/testing/test_disk.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/event_wait.h"
 #include "platform/testing/file_replacements.h"
@@ -37,6 +40,7 @@ class UserDefaultsWriteBehindTest : public ::testing::Test {
   platform::testing::TemporaryFolder folder_;
   platform::testing::FileReplacements replacements_{folder_.path()};
   clock::VirtualClock clock_;
+  testing::TestDisk disk_;
 };
 
 TEST_F(UserDefaultsWriteBehindTest, ARunOfChangesWithinTheDelayIsOneWriteOfTheLastValue) {
@@ -114,6 +118,42 @@ TEST_F(UserDefaultsWriteBehindTest, ObserversHearOfAChangeBeforeItIsWritten) {
   store.remove("watched");
   EXPECT_EQ(heard, (std::vector<std::string>{"watched", "watched"}));
   EXPECT_EQ(writes(), 0);
+}
+
+// A save the disk refused stays to be written: by the writer's next try, by a flush, or as the
+// store ends, whichever comes first.
+TEST_F(UserDefaultsWriteBehindTest, ASaveTheDiskRefusedIsWrittenByTheNextTry) {
+  struct Ending {
+    const char* name;
+    std::function<void(std::unique_ptr<UserDefaults>&)> end;
+  };
+  const std::vector<Ending> endings = {
+      {"retried",
+       [this](auto&) {
+         ASSERT_TRUE(platform::testing::pollUntil(
+             [&] { return clock_.nextAlarmDeadline().has_value(); }, "the next try to be set"));
+         const int before = writes();
+         clock_.advanceTo(*clock_.nextAlarmDeadline());
+         ASSERT_TRUE(writesReach(before + 1));
+       }},
+      {"flushed", [](auto& store) { store->flush(); }},
+      {"ended", [](auto& store) { store.reset(); }},
+  };
+  std::int64_t value = 0;
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    auto store =
+        std::make_unique<UserDefaults>(file(), WriteBehind{clock_, kDelay, disk_.writer()});
+    disk_.setFailing(true);
+    store->set("kept", ++value);
+    const int refused = disk_.refusedWrites();
+    clock_.advance(kDelay);
+    ASSERT_TRUE(disk_.refusedWritesReach(refused + 1));
+    EXPECT_NE(storedOnDisk("kept"), value);
+    disk_.setFailing(false);
+    ending.end(store);
+    EXPECT_EQ(storedOnDisk("kept"), value);
+  }
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include "app/common/testing/finished_task.h"
 #include "app/recording/audio_recorder_control.h"
 #include "app/shell/production_speech.h"
+#include "app/shell/sound_server.h"
 #include "app/shell/testing/app_dependencies_platform.h"
 #include "app/transcription/model_manager.h"
 #include "engine/foundation/testing/silero_model_files.h"
 #include "engine/foundation/vad_manager.h"
 #include "platform/async/detached_task.h"
 #include "platform/audio/audio_file.h"
-#include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
@@ -31,7 +31,7 @@ AppPlatform makeEndToEndPlatform(AppTestPlatform& testPlatform, const std::strin
   AppPlatform made = testPlatform.make(false);
   made.desktop = platform::desktop::makeDesktopServices();
   made.input = platform::input::makeInputBackend(devices);
-  made.audio = platform::audio::makePulseAudioSystem({.server = soundServer});
+  made.audio = connectSoundServer({.server = soundServer});
   made.modelEnvironment.hardwareModelIdentifier = "test machine";
   made.modelEnvironment.physicalMemory = 16'000'000'000;
   made.modelEnvironment.hubBaseURL = hubBaseURL;

@@ -82,6 +82,7 @@ TEST(IndicatorModel, AFailureSaysItsReason) {
        "Nothing was pasted: No speech was heard"},
       {DictationFailure::noMicrophone, "No microphone found",
        "Nothing was pasted: No microphone found"},
+      {DictationFailure::noSoundServer, "No sound server", "Nothing was pasted: No sound server"},
       // What was heard before the loss may still be pasted.
       {DictationFailure::microphoneDisconnected, "Microphone disconnected; recording stopped",
        "Microphone disconnected; recording stopped"},

@@ -4,7 +4,7 @@ import Sayl.Ui
 import "../design"
 
 // Under the stage: what can be done with the moment's content. The result page's copy, share and
-// "New recording"; Discard while recording; the history store's notices; the upgrade offer.
+// "New recording"; Discard while recording; the stores' notices (history, settings); the upgrade offer.
 Item {
     id: root
     property var view
@@ -74,10 +74,10 @@ Item {
         }
 
         Repeater {
-            model: root.view.historyNotices
+            model: root.view.notices
             delegate: Row {
                 required property string modelData
-                objectName: "historyNotice"
+                objectName: "notice"
                 width: column.width
                 spacing: 6
                 SymbolImage {

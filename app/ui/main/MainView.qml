@@ -146,7 +146,7 @@ SaylThemedView {
                             objectName: "processingLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             pausesInBackground: true
-                            text: root.view.isLoadingModel ? qsTr("Loading model") : qsTr("Transcribing")
+                            text: root.view.processingTitle
                             color: SaylPalette.ink
                             font.pixelSize: Math.round(Qt.application.font.pixelSize * 1.54)
                             font.weight: Font.DemiBold

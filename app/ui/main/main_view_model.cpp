@@ -54,6 +54,7 @@ MainViewModel::MainViewModel(MainViewServices& services, platform::desktop::Past
       now_(std::move(now)),
       state_(services.state()),
       showSetup_(showSetup) {
+  processingLoadsModel_ = state_.isLoadingModel;
   services_.observe([this] { refresh(); });
   services_.observeLiveValues([this] { refreshLiveValues(); });
   refreshLiveValues();
@@ -117,8 +118,13 @@ void MainViewModel::refresh() {
   if (wasHeld) refreshLiveValues();
   if (next == state_) return;
   state_ = std::move(next);
+  if (isProcessing()) processingLoadsModel_ = state_.isLoadingModel;
   updatePreload();
   Q_EMIT changed();
+}
+
+QString MainViewModel::processingTitle() const {
+  return processingLoadsModel_ ? QStringLiteral("Loading model") : QStringLiteral("Transcribing");
 }
 
 int MainViewModel::stagePhase() const {
@@ -133,6 +139,7 @@ namespace {
 
 IdleHintInputs idleHintInputsOf(const MainViewServicesState& state, bool isProcessing) {
   return IdleHintInputs{
+      .soundServerReachable = state.soundServerReachable,
       .isInitializing = state.isInitializing,
       .hasSelectedModel = state.selectedModel.has_value(),
       .selectedModelDownloaded = state.selectedModel && state.selectedModel->isDownloaded,
@@ -158,7 +165,8 @@ bool MainViewModel::idleHintIsAlert() const {
 }
 
 bool MainViewModel::showsReadyCaption() const {
-  return !isProcessing() && hasSelectedModel() && selectedModelDownloaded();
+  return state_.soundServerReachable && !isProcessing() && hasSelectedModel() &&
+         selectedModelDownloaded();
 }
 
 QString MainViewModel::transcript() const {
@@ -206,7 +214,7 @@ QString MainViewModel::selectedModelGlyph() const {
   return QStringLiteral("sayl.model");
 }
 
-QStringList MainViewModel::historyNotices() const {
+QStringList MainViewModel::notices() const {
   QStringList notices;
   switch (state_.storageState) {
     case HistoryStorageState::healthy:
@@ -224,6 +232,16 @@ QStringList MainViewModel::historyNotices() const {
   if (state_.lastSaveError) {
     notices << QStringLiteral("The last transcript couldn't be saved to History: ") +
                    QString::fromStdString(*state_.lastSaveError);
+  }
+  if (state_.settingsWriteProblem) {
+    notices << QStringLiteral("Your settings couldn't be saved to disk (") +
+                   QString::fromStdString(*state_.settingsWriteProblem) +
+                   QStringLiteral("). Sayl keeps them and tries again.");
+  }
+  if (state_.syncedSettingsWriteProblem) {
+    notices << QStringLiteral("Your text settings couldn't be saved to the sync folder (") +
+                   QString::fromStdString(*state_.syncedSettingsWriteProblem) +
+                   QStringLiteral("). Sayl keeps them and tries again.");
   }
   return notices;
 }
@@ -320,7 +338,8 @@ void MainViewModel::startNote() {
 QCoro::Task<void> MainViewModel::startNoteTask() {
   const bool granted = co_await services_.requestMicrophoneAccess();
   if (!granted) {
-    setError(QString::fromUtf8(microphoneRefusedText));
+    setError(QString::fromUtf8(services_.state().soundServerReachable ? microphoneRefusedText
+                                                                      : soundServerMissingText));
     co_return;
   }
   transcriptionText_.reset();

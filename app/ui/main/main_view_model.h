@@ -34,7 +34,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(int stagePhase READ stagePhase NOTIFY changed)
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
   Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
-  Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY changed)
+  Q_PROPERTY(QString processingTitle READ processingTitle NOTIFY changed)
   Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY changed)
   Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
   Q_PROPERTY(QString idleHint READ idleHint NOTIFY changed)
@@ -52,7 +52,7 @@ class MainViewModel final : public QObject {
   Q_PROPERTY(QString selectedModelName READ selectedModelName NOTIFY changed)
   Q_PROPERTY(bool selectedModelDownloaded READ selectedModelDownloaded NOTIFY changed)
   Q_PROPERTY(QString selectedModelGlyph READ selectedModelGlyph NOTIFY changed)
-  Q_PROPERTY(QStringList historyNotices READ historyNotices NOTIFY changed)
+  Q_PROPERTY(QStringList notices READ notices NOTIFY changed)
   Q_PROPERTY(bool showsUpgradeBanner READ showsUpgradeBanner NOTIFY changed)
   Q_PROPERTY(QString upgradeModelName READ upgradeModelName NOTIFY changed)
   Q_PROPERTY(bool upgradeIsUpdating READ upgradeIsUpdating NOTIFY changed)
@@ -78,6 +78,9 @@ class MainViewModel final : public QObject {
   static constexpr const char* microphoneRefusedText =
       "Sayl could not open a microphone. Check that one is connected and not muted in your "
       "sound settings.";
+  static constexpr const char* soundServerMissingText =
+      "Sayl could not reach the sound server (PipeWire or PulseAudio), so it cannot record. "
+      "Start the sound server, then quit Sayl and start it again.";
 
   // `showSetup`: whether the onboarding opens at once (the setup was never finished).
   MainViewModel(MainViewServices& services, platform::desktop::Pasteboard& pasteboard,
@@ -98,6 +101,10 @@ class MainViewModel final : public QObject {
   bool isRecording() const { return state_.isRecording; }
   bool isProcessing() const { return state_.hasWork || state_.isLoadingModel; }
   bool isLoadingModel() const { return state_.isLoadingModel; }
+  // The processing stage's title: "Loading model" or "Transcribing", for what it last showed.
+  // It stays while the stage leaves, so that a launch's model load does not turn into a
+  // transcription as it fades: nothing was recorded.
+  QString processingTitle() const;
   bool isInitializing() const { return state_.isInitializing; }
   bool canStart() const;
   QString idleHint() const;
@@ -117,7 +124,7 @@ class MainViewModel final : public QObject {
   QString selectedModelName() const;
   bool selectedModelDownloaded() const;
   QString selectedModelGlyph() const;
-  QStringList historyNotices() const;
+  QStringList notices() const;
   bool showsUpgradeBanner() const;
   QString upgradeModelName() const;
   bool upgradeIsUpdating() const;
@@ -198,6 +205,8 @@ class MainViewModel final : public QObject {
   MainViewServicesState state_;
   bool attended_ = true;
   bool heldForDictation_ = false;
+  // What the processing stage last stood for: a model load, not a transcription.
+  bool processingLoadsModel_ = false;
   AudioMeterFrame meter_;
   double recordingDuration_ = 0;
   std::optional<std::string> transcriptionText_;

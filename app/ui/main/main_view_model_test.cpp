@@ -94,6 +94,20 @@ TEST_F(MainViewModelTest, ARefusedMicrophoneStartsNothingAndKeepsTheResultPage) 
   EXPECT_TRUE(view().error().isEmpty());
 }
 
+// Without a sound server the window says so where it would invite a recording, and when one is
+// asked for anyway.
+TEST_F(MainViewModelTest, WithoutASoundServerTheWindowSaysSoInsteadOfTheReadyCaption) {
+  EXPECT_TRUE(view().showsReadyCaption());
+  services.update([](MainViewServicesState& s) { s.soundServerReachable = false; });
+  EXPECT_FALSE(view().showsReadyCaption());
+  EXPECT_TRUE(view().idleHintIsAlert());
+  services.microphoneGranted = false;
+  view().startNote();
+  settle();
+  EXPECT_EQ(services.starts, 0);
+  EXPECT_EQ(view().error(), QString::fromUtf8(MainViewModel::soundServerMissingText));
+}
+
 TEST_F(MainViewModelTest, ANewStartClearsTheResultPageBeforeTheRecordingBegins) {
   recordNote(note("first", 2));
   services.startError = "The coordinator is busy.";
@@ -188,6 +202,30 @@ TEST_F(MainViewModelTest, AModelLoadCountsAsProcessing) {
   services.update([](MainViewServicesState& s) { s.isLoadingModel = true; });
   EXPECT_EQ(view().stagePhase(), processing);
   EXPECT_FALSE(view().canStart());
+}
+
+// The processing stage's title is what runs, and stays so while the stage leaves: a load alone
+// never reads "Transcribing", a transcription that waited for its model does once it runs.
+TEST_F(MainViewModelTest, TheProcessingTitleSaysWhatRunsAndKeepsItAsTheStageLeaves) {
+  const struct {
+    const char* step;
+    bool loading;
+    bool work;
+    const char* title;
+  } steps[] = {
+      {"the launch's load", true, false, "Loading model"},
+      {"the load is done", false, false, "Loading model"},
+      {"a dictation waits for its model", true, true, "Loading model"},
+      {"then it is transcribed", false, true, "Transcribing"},
+      {"and done", false, false, "Transcribing"},
+  };
+  for (const auto& step : steps) {
+    services.update([&](MainViewServicesState& s) {
+      s.isLoadingModel = step.loading;
+      s.hasWork = step.work;
+    });
+    EXPECT_EQ(view().processingTitle().toStdString(), step.title) << step.step;
+  }
 }
 
 TEST_F(MainViewModelTest, DiscardCancelsTheHotkeyDictationOrTheNote) {
@@ -321,17 +359,38 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Choose and download a model to start"), false, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(MainViewModelTest, HistoryNoticesNameTheStoreTroubleAndTheSaveError) {
-  EXPECT_TRUE(view().historyNotices().isEmpty());
+TEST_F(MainViewModelTest, NoticesNameTheStoreTroubleAndTheSaveError) {
+  EXPECT_TRUE(view().notices().isEmpty());
   services.update([](MainViewServicesState& s) {
     s.storageState = HistoryStorageState::inMemoryOnly;
     s.lastSaveError = "database is locked";
   });
-  EXPECT_EQ(view().historyNotices(),
+  EXPECT_EQ(view().notices(),
             (QStringList{QStringLiteral("History can't be saved to disk right now. New entries "
                                         "will be lost when Sayl quits."),
                          QStringLiteral("The last transcript couldn't be saved to History: "
                                         "database is locked")}));
+}
+
+// Settings that keep failing to reach the disk are told, and so is the sync folder that will not
+// take the text settings, until their writes land.
+TEST_F(MainViewModelTest, NoticesTellOfSettingsThatKeepFailingToBeSaved) {
+  services.update([](MainViewServicesState& s) {
+    s.settingsWriteProblem = "Could not write \"/home/ann/.config/sayl/defaults.json\": No space";
+    s.syncedSettingsWriteProblem = "Could not write \"/mnt/sync/a.json\": Read-only file system";
+  });
+  EXPECT_EQ(view().notices(),
+            (QStringList{QStringLiteral("Your settings couldn't be saved to disk (Could not write "
+                                        "\"/home/ann/.config/sayl/defaults.json\": No space). "
+                                        "Sayl keeps them and tries again."),
+                         QStringLiteral("Your text settings couldn't be saved to the sync folder "
+                                        "(Could not write \"/mnt/sync/a.json\": Read-only file "
+                                        "system). Sayl keeps them and tries again.")}));
+  services.update([](MainViewServicesState& s) {
+    s.settingsWriteProblem.reset();
+    s.syncedSettingsWriteProblem.reset();
+  });
+  EXPECT_TRUE(view().notices().isEmpty());
 }
 
 struct BannerCase {

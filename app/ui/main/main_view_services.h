@@ -39,6 +39,8 @@ struct MainViewServicesState {
   bool hasWork = false;
   bool isLoadingModel = false;
   bool isInitializing = false;
+  // The sound server answers: without it nothing records, whatever the model.
+  bool soundServerReachable = true;
   std::optional<MainViewSelectedModel> selectedModel;
   bool hotkeyEnabled = false;
   std::string hotkeyDisplay;
@@ -51,6 +53,10 @@ struct MainViewServicesState {
   bool hotkeyStartInFlight = false;
   HistoryStorageState storageState = HistoryStorageState::healthy;
   std::optional<std::string> lastSaveError;
+  // Why the settings file, or the synced documents of the text settings, keep failing to be
+  // written; the stores keep the values and try again.
+  std::optional<std::string> settingsWriteProblem;
+  std::optional<std::string> syncedSettingsWriteProblem;
   std::optional<MainViewUpgrade> availableUpgrade;
   std::optional<std::string> downloadingModelName;
   double downloadProgress = 0;

@@ -71,6 +71,9 @@ class MainViewDriver final : public QObject {
   Q_INVOKABLE void setProcessing(bool processing) {
     services_.update([=](MainViewServicesState& s) { s.hasWork = processing; });
   }
+  Q_INVOKABLE void setLoadingModel(bool loading) {
+    services_.update([=](MainViewServicesState& s) { s.isLoadingModel = loading; });
+  }
   // A note made in the window whose transcript is `text`.
   Q_INVOKABLE void showResult(const QString& text) {
     services_.stopAnswer = {};

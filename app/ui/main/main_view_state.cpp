@@ -17,6 +17,9 @@ StagePhase stagePhaseFor(bool isRecording, bool isProcessing, bool hasTranscript
 }
 
 QString idleHint(const IdleHintInputs& inputs) {
+  if (!inputs.soundServerReachable) {
+    return QStringLiteral("No sound server: start PipeWire or PulseAudio, then start Sayl again");
+  }
   if (idleHintIsAlert(inputs))
     return QStringLiteral("Download the selected model to start recording");
   if (!inputs.isProcessing && inputs.hasSelectedModel && inputs.selectedModelDownloaded) {
@@ -33,7 +36,8 @@ QString hotkeyReach(bool inX11WindowsOnly) {
 }
 
 bool idleHintIsAlert(const IdleHintInputs& inputs) {
-  return !inputs.isInitializing && inputs.hasSelectedModel && !inputs.selectedModelDownloaded;
+  return !inputs.soundServerReachable ||
+         (!inputs.isInitializing && inputs.hasSelectedModel && !inputs.selectedModelDownloaded);
 }
 
 bool canStartNote(bool isProcessing, bool hasSelectedModel, bool selectedModelDownloaded) {

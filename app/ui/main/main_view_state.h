@@ -15,9 +15,10 @@ enum class StagePhase { idle = 0, recording = 1, processing = 2, result = 3 };
 
 StagePhase stagePhaseFor(bool isRecording, bool isProcessing, bool hasTranscript);
 
-// The inputs of the idle hint: the model catalogue and the selected model, the work in flight
-// and the hot key.
+// The inputs of the idle hint: the sound server, the model catalogue and the selected model, the
+// work in flight and the hot key.
 struct IdleHintInputs {
+  bool soundServerReachable = true;
   bool isInitializing = false;
   bool hasSelectedModel = false;
   bool selectedModelDownloaded = false;
@@ -32,7 +33,7 @@ struct IdleHintInputs {
 QString hotkeyReach(bool inX11WindowsOnly);
 
 QString idleHint(const IdleHintInputs& inputs);
-// The hint is an alert: the chosen model still needs its download.
+// The hint is an alert: there is no sound server, or the chosen model still needs its download.
 bool idleHintIsAlert(const IdleHintInputs& inputs);
 bool canStartNote(bool isProcessing, bool hasSelectedModel, bool selectedModelDownloaded);
 

@@ -12,6 +12,7 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/text/text_cleanup_manager.h"
 #include "app/transcription/model_manager.h"
+#include "platform/desktop/microphone_permission.h"
 
 namespace sayl {
 namespace {
@@ -42,6 +43,7 @@ MainViewServicesState StandardMainViewServices::state() const {
   state.hasWork = !services_.dictationCoordinator.work().claims().empty();
   state.isLoadingModel = services_.recordingController.isLoadingModel();
   state.isInitializing = models.isInitializing();
+  state.soundServerReachable = services_.microphonePermission.soundServerReachable();
   if (const std::optional<CatalogueModel> selected = models.selectedCatalogueModel()) {
     state.selectedModel = MainViewSelectedModel{
         .internalName = selected->internalName,
@@ -58,6 +60,10 @@ MainViewServicesState StandardMainViewServices::state() const {
   state.hotkeyStartInFlight = services_.dictationCoordinator.hotkeyStartInFlight();
   state.storageState = services_.historyManager.storageState();
   state.lastSaveError = services_.historyManager.lastSaveError();
+  if (services_.defaults) state.settingsWriteProblem = services_.defaults->writeProblem();
+  if (services_.keyValueStore) {
+    state.syncedSettingsWriteProblem = services_.keyValueStore->writeProblem();
+  }
   if (const auto upgrade = models.availableUpgrade()) {
     state.availableUpgrade = MainViewUpgrade{
         .fromInternalName = upgrade->from.internalName,
@@ -98,6 +104,14 @@ void StandardMainViewServices::observe(std::function<void()> changed) {
   HistoryManager* history = &services_.historyManager;
   QObject::connect(history, &HistoryManager::storageStateChanged, context, notify);
   QObject::connect(history, &HistoryManager::lastSaveErrorChanged, context, notify);
+  // The stores' writers tell of their trouble on their own threads.
+  const auto notifyHere = [context, notify] {
+    QMetaObject::invokeMethod(context, notify, Qt::QueuedConnection);
+  };
+  if (services_.defaults) defaultsProblem_ = services_.defaults->observeWriteProblem(notifyHere);
+  if (services_.keyValueStore) {
+    syncedSettingsProblem_ = services_.keyValueStore->observeWriteProblem(notifyHere);
+  }
   TextCleanupManager* cleanup = &services_.textCleanupManager;
   auto rulesChanged = [this, changed] {
     ++textRulesRevision_;

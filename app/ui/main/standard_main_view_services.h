@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/ui/main/main_view_services.h"
+#include "platform/store/key_value_store.h"
+#include "platform/store/user_defaults.h"
 
 class QObject;
 
@@ -32,6 +34,9 @@ class StandardMainViewServices final : public MainViewServices {
     SettingsManager& settings;
     HistoryContext& modelContext;
     platform::desktop::MicrophonePermission& microphonePermission;
+    // The stores whose writes the window tells of when they keep failing; either may be absent.
+    platform::store::UserDefaults* defaults = nullptr;
+    platform::store::KeyValueStore* keyValueStore = nullptr;
   };
 
   explicit StandardMainViewServices(Services services);
@@ -62,6 +67,9 @@ class StandardMainViewServices final : public MainViewServices {
   int textRulesRevision_ = 0;
   // Owns the signal connections, so they end with this object.
   std::unique_ptr<QObject> connections_;
+  // After connections_, so they end first: the stores' writers call them on their own threads.
+  std::unique_ptr<platform::store::UserDefaults::Observation> defaultsProblem_;
+  std::unique_ptr<platform::store::KeyValueStore::Observation> syncedSettingsProblem_;
 };
 
 }  // namespace sayl

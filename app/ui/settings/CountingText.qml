@@ -3,18 +3,20 @@ import Sayl.Ui
 
 // A caption whose number counts: when one whole number gives way to another ("45%" to "46%"),
 // the old text rolls up and out while the new one rolls in from below. Any other change shows at
-// once, and so does every change under reduced motion.
+// once, and so does every change under reduced motion. A text wider than `maximumWidth` (when
+// set) wraps onto more lines, each aligned to the trailing edge.
 Item {
     id: root
     property string text
+    property real maximumWidth: 0
     property alias font: current.font
     property alias color: current.color
     readonly property bool rolling: roll.running
     readonly property alias shownText: current.text
     readonly property alias leavingText: leaving.text
 
-    implicitWidth: Math.max(current.implicitWidth, rolling ? leaving.implicitWidth : 0)
-    implicitHeight: current.implicitHeight
+    implicitWidth: Math.max(current.width, rolling ? leaving.width : 0)
+    implicitHeight: current.height
     clip: rolling
     Accessible.role: Accessible.StaticText
     Accessible.name: text
@@ -33,18 +35,22 @@ Item {
     }
     Component.onCompleted: current.text = text
 
-    Text {
+    component Line: Text {
+        width: root.maximumWidth > 0 ? Math.min(implicitWidth, root.maximumWidth) : implicitWidth
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignRight
+        textFormat: Text.PlainText
+    }
+    Line {
         id: leaving
         objectName: "leavingText"
         visible: root.rolling
-        textFormat: Text.PlainText
         font: current.font
         color: current.color
     }
-    Text {
+    Line {
         id: current
         objectName: "shownText"
-        textFormat: Text.PlainText
     }
 
     ParallelAnimation {

@@ -129,6 +129,7 @@ Item {
                         }
                         Rectangle { width: 1; height: 10; color: SaylPalette.hairline }
                         Text {
+                            objectName: "storageSize"
                             text: row.model.storageSize || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 11
@@ -158,7 +159,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             implicitWidth: progress.visible ? progress.implicitWidth
                            : mark.visible ? mark.implicitWidth : downloadButton.implicitWidth
-            implicitHeight: 22
+            implicitHeight: progress.visible ? Math.max(22, progress.implicitHeight) : 22
 
             Row {
                 id: progress
@@ -170,6 +171,9 @@ Item {
                 CountingText {
                     objectName: "progressText"
                     anchors.verticalCenter: parent.verticalCenter
+                    // Beside the longest name and facts at the settings window's width, the
+                    // longer labels take two lines instead of lying over the size.
+                    maximumWidth: 110
                     text: row.model.progressText || ""
                     font.pixelSize: 11
                     color: SaylPalette.inkSecondary

@@ -30,6 +30,8 @@ SaylForm {
         property string glyph
         property string title
         property string description
+        // The description says what is wrong.
+        property bool descriptionIsAlert: false
         property bool granted
         signal enable()
         spacing: 12
@@ -56,7 +58,7 @@ SaylForm {
                 text: permissionRow.description
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: SaylPalette.inkSecondary
+                color: permissionRow.descriptionIsAlert ? SaylPalette.alert : SaylPalette.inkSecondary
                 wrapMode: Text.Wrap
             }
         }
@@ -85,7 +87,9 @@ SaylForm {
             objectName: "microphoneRow"
             glyph: "mic.fill"
             title: qsTr("Microphone")
-            description: qsTr("Required to record your speech.")
+            description: page.microphoneProblem.length > 0 ? page.microphoneProblem
+                                                           : qsTr("Required to record your speech.")
+            descriptionIsAlert: page.microphoneProblem.length > 0
             granted: page.microphoneGranted
             onEnable: page.requestMicrophone()
         }

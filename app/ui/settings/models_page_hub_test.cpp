@@ -1,6 +1,10 @@
 // The Models page's download row against a loopback model hub whose transfer stalls once.
 #include <QVariantMap>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/models/hub_request.h"
 #include "engine/models/model_registry.h"
+#include "platform/log/capture_sink.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/wait_until.h"
 
@@ -61,9 +66,74 @@ class ModelsPageHubTest : public sayl::testing::ModelManagerFixture {
     return {};
   }
 
+  // Starts the download of `model` and runs virtual time on, a second a step while the transfers
+  // run, until it has ended; collects the row's texts as they change.
+  std::vector<std::string> downloadToTheEnd(const std::string& model) {
+    start();
+    ModelsPageModel page;
+    page.setDefaults(defaults);
+    page.setModelManagerObject(manager.get());
+    page.setSettingsObject(&settings);
+    std::vector<std::string> texts;
+    QObject::connect(&page, &ModelsPageModel::rowsChanged, [&] {
+      for (const QVariant& row : page.recommendedRows()) {
+        const QVariantMap fields = row.toMap();
+        if (fields.value(QStringLiteral("internalName")).toString().toStdString() != model ||
+            !fields.value(QStringLiteral("isDownloading")).toBool()) {
+          continue;
+        }
+        const std::string text =
+            fields.value(QStringLiteral("progressText")).toString().toStdString();
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+      }
+    });
+    page.downloadModel(QString::fromStdString(model));
+    EXPECT_TRUE(platform::testing::waitUntil(
+        [&] {
+          if (!manager->isDownloading()) return true;
+          platform::testing::letEventsRunFor(std::chrono::milliseconds(5));
+          advanceAndSettle(clock, seconds(1));
+          return false;
+        },
+        "the download to end"));
+    EXPECT_EQ(page.downloadError().toStdString(), manager->downloadError().value_or(""));
+    return texts;
+  }
+
   platform::net::testing::TestHub hub;
   HubModelTransfers hubTransfers;
   SettingsManager settings{defaults};
+};
+
+// A port on this machine where a server takes connections and never says a word: the kernel
+// accepts them into the queue of a socket that nobody reads. Closed, it refuses them.
+class SilentServer {
+ public:
+  SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 64) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  void close() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int socket_;
+  int port_ = 0;
 };
 
 TEST_F(ModelsPageHubTest, TheRowShowsPreparingProgressTheStallAndTheMark) {
@@ -181,6 +251,61 @@ TEST_F(ModelsPageHubTest, AParakeetSetShowsBytesAsTheyArriveAndEndsWithTheFiles)
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()))
       << ::testing::PrintToString(seen.texts);
   EXPECT_TRUE(manager->isModelDownloaded(kParakeet));
+}
+
+// A mirror named in REGISTRY_URL that takes the connection and never answers: every attempt is
+// given up as a stall, and the log and the dialog say so of that mirror, not that the user
+// cancelled or that the internet connection is at fault, and name no other hub.
+TEST_F(ModelsPageHubTest, AMirrorThatNeverAnswersIsReportedAsAStallOfThatMirror) {
+  const struct {
+    const char* model;
+    TranscriptionProvider provider;
+  } cases[] = {{kModel, larkspur}, {"parakeet-ultra", corvane}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    platform::log::ScopedCaptureSink log;
+    SilentServer mirror;
+    corvane::ModelRegistry::setBaseURL("http://" + mirror.address());
+    writeCatalogue({sayl::testing::catalogueEntry(c.model, c.provider)});
+
+    const std::vector<std::string> texts = downloadToTheEnd(c.model);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Stalled \u2014 waiting for network\u2026"),
+              texts.end())
+        << ::testing::PrintToString(texts);
+    const std::string hub = "the model hub at " + mirror.address();
+    EXPECT_EQ(manager->downloadError(),
+              "The download from " + hub +
+                  " stalled: no data arrived for a while. Check that this hub is running and "
+                  "answering, then try again; it continues where it stopped. If you set "
+                  "REGISTRY_URL or MODEL_REGISTRY_URL, check that address.");
+    std::vector<std::string> failures;
+    for (const auto& record : log.records()) {
+      if (record.message.starts_with("Download of ")) failures.push_back(record.message);
+      for (const char* wrong : {"cancelled", "HuggingFace", "Hugging Face"}) {
+        EXPECT_EQ(record.message.find(wrong), std::string::npos) << record.message;
+      }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"Download of " + std::string(c.model) +
+                                                 " failed: The download from " + hub +
+                                                 " stalled: no data arrived for 45 seconds"});
+  }
+}
+
+// A closed port fails each attempt at once: the row counts the retries through the waits
+// between them, then the dialog says that the mirror could not be reached.
+TEST_F(ModelsPageHubTest, ARefusedConnectionShowsEachRetryBeforeItsMessage) {
+  SilentServer closed;
+  closed.close();
+  corvane::ModelRegistry::setBaseURL("http://" + closed.address());
+  writeCatalogue({sayl::testing::catalogueEntry("parakeet-ultra", corvane)});
+
+  EXPECT_EQ(downloadToTheEnd("parakeet-ultra"),
+            (std::vector<std::string>{"Preparing\u2026", "Retry 2 of 4\u2026", "Retry 3 of 4\u2026",
+                                      "Retry 4 of 4\u2026"}));
+  EXPECT_EQ(manager->downloadError(),
+            "Could not reach the model hub at " + closed.address() +
+                ". Check that this hub is running and answering, then try again. If you set "
+                "REGISTRY_URL or MODEL_REGISTRY_URL, check that address.");
 }
 
 }  // namespace models_page_hub_test

@@ -38,7 +38,8 @@ void ModelsPageModel::setModelManagerObject(QObject* object) {
     for (auto signal :
          {&ModelManager::modelsChanged, &ModelManager::selectedModelNameChanged,
           &ModelManager::showFriendlyNamesChanged, &ModelManager::downloadProgressChanged,
-          &ModelManager::downloadingModelNameChanged, &ModelManager::isDownloadStalledChanged}) {
+          &ModelManager::downloadingModelNameChanged, &ModelManager::isDownloadStalledChanged,
+          &ModelManager::downloadRetryAttemptChanged}) {
       connect(manager_, signal, this, &ModelsPageModel::rowsChanged);
     }
     connect(manager_, &ModelManager::downloadErrorChanged, this,
@@ -87,6 +88,7 @@ QVariantList ModelsPageModel::rows(bool legacy) const {
     const bool isDownloading = downloading && *downloading == model.internalName;
     const double progress = isDownloading ? manager_->downloadProgress() : 0;
     const bool stalled = isDownloading && manager_->isDownloadStalled();
+    const int retryAttempt = isDownloading ? manager_->downloadRetryAttempt() : 0;
     rows.append(QVariantMap{
         {QStringLiteral("internalName"), modelsPageText(model.internalName)},
         {QStringLiteral("displayName"),
@@ -104,7 +106,9 @@ QVariantList ModelsPageModel::rows(bool legacy) const {
         {QStringLiteral("downloadBlocked"), manager_->isDownloading() && !isDownloading},
         {QStringLiteral("downloadProgress"), progress},
         {QStringLiteral("isStalled"), stalled},
-        {QStringLiteral("progressText"), modelsPageText(downloadProgressText(progress, stalled))},
+        {QStringLiteral("progressText"),
+         modelsPageText(downloadProgressText(progress, stalled, retryAttempt,
+                                             ModelManager::maximumDownloadAttempts))},
     });
   }
   return rows;

@@ -41,8 +41,11 @@ bool hasDownloadedCohereModel(const std::vector<CatalogueModel>& models) {
   return false;
 }
 
-std::string downloadProgressText(double progress, bool stalled) {
+std::string downloadProgressText(double progress, bool stalled, int retryAttempt, int attempts) {
   if (stalled) return "Stalled \u2014 waiting for network\u2026";
+  if (retryAttempt > 0) {
+    return "Retry " + std::to_string(retryAttempt) + " of " + std::to_string(attempts) + "\u2026";
+  }
   if (!(progress >= 0.02)) return "Preparing\u2026";
   const double percent = std::floor(std::min(progress, 1.0) * 100);
   return std::to_string(static_cast<int>(percent)) + "%";

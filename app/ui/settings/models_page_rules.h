@@ -19,8 +19,10 @@ bool modelShownOnThisMachine(const CatalogueModel& model,
 bool hasDownloadedCohereModel(const std::vector<CatalogueModel>& models);
 
 // The text beside a running download's ring: "Preparing…" below 2 %, then the whole percent,
-// and while no progress arrives "Stalled — waiting for network…".
-std::string downloadProgressText(double progress, bool stalled);
+// and while no progress arrives "Stalled — waiting for network…". From the wait before a retry
+// until the retry makes progress, "Retry 2 of 4…" (`retryAttempt` of `attempts`; 0: none) in
+// place of the percent or "Preparing…", so that failures given another try show as such.
+std::string downloadProgressText(double progress, bool stalled, int retryAttempt, int attempts);
 
 // The Max model's language choices: "auto" first, then each Cohere language's code and name.
 struct LanguageOption {

@@ -44,18 +44,23 @@ TEST(ModelsPageRules, ProgressTexts) {
   const struct {
     double progress;
     bool stalled;
+    int retryAttempt;
     const char* text;
   } cases[] = {
-      {0, false, "Preparing\u2026"},
-      {0.0199, false, "Preparing\u2026"},
-      {0.02, false, "2%"},
-      {0.456, false, "45%"},
-      {1.0, false, "100%"},
-      {0.5, true, "Stalled \u2014 waiting for network\u2026"},
-      {0.0, true, "Stalled \u2014 waiting for network\u2026"},
+      {0, false, 0, "Preparing\u2026"},
+      {0.0199, false, 0, "Preparing\u2026"},
+      {0.02, false, 0, "2%"},
+      {0.456, false, 0, "45%"},
+      {1.0, false, 0, "100%"},
+      {0.5, true, 0, "Stalled \u2014 waiting for network\u2026"},
+      {0.0, true, 0, "Stalled \u2014 waiting for network\u2026"},
+      // A retry shows until it makes progress of its own, where the bar stood before it too.
+      {0.0, false, 2, "Retry 2 of 4\u2026"},
+      {0.1, false, 4, "Retry 4 of 4\u2026"},
+      {0.5, true, 3, "Stalled \u2014 waiting for network\u2026"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(downloadProgressText(c.progress, c.stalled), c.text) << c.progress;
+    EXPECT_EQ(downloadProgressText(c.progress, c.stalled, c.retryAttempt, 4), c.text) << c.progress;
   }
 }
 

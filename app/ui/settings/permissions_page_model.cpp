@@ -46,6 +46,18 @@ bool PermissionsPageModel::microphoneGranted() const {
   return permissions_ && permissions_->microphone() == PermissionsManager::Status::granted;
 }
 
+QString PermissionsPageModel::microphoneProblem() const {
+  if (!permissions_ || permissions_->microphone() != PermissionsManager::Status::denied) return {};
+  if (!permissions_->soundServerReachable()) {
+    return QStringLiteral(
+        "No sound server: Sayl cannot reach PipeWire or PulseAudio. Start it, then start Sayl "
+        "again.");
+  }
+  return QStringLiteral(
+      "No microphone found. Connect one, or check that it is not switched off in your sound "
+      "settings.");
+}
+
 bool PermissionsPageModel::accessibilityGranted() const {
   return monitor_ && monitor_->accessibilityGranted();
 }

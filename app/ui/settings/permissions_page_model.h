@@ -21,6 +21,7 @@ class PermissionsPageModel : public QObject {
   Q_PROPERTY(
       QObject* hotkeyMonitor READ monitorObject WRITE setMonitorObject NOTIFY servicesChanged)
   Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY statusChanged)
+  Q_PROPERTY(QString microphoneProblem READ microphoneProblem NOTIFY statusChanged)
   Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY statusChanged)
   Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted NOTIFY statusChanged)
 
@@ -33,6 +34,9 @@ class PermissionsPageModel : public QObject {
   void setMonitorObject(QObject* monitor);
 
   bool microphoneGranted() const;
+  // Why there is no microphone, where the last read knows: none listed, or no sound server at
+  // all; empty otherwise.
+  QString microphoneProblem() const;
   bool accessibilityGranted() const;
   bool inputMonitoringGranted() const;
 

@@ -89,6 +89,30 @@ TEST_F(PermissionsPageModelTest, EnableReadsAgainAndAdvisesOnlyWhatIsStillMissin
   }
 }
 
+// The microphone row says why there is no microphone: none listed, or no sound server at all.
+TEST_F(PermissionsPageModelTest, TheMicrophoneRowSaysWhetherTheMicrophoneOrTheServerIsMissing) {
+  const struct {
+    RecordPermission permission;
+    bool reachable;
+    const char* problem;
+  } cases[] = {
+      {RecordPermission::granted, true, ""},
+      {RecordPermission::undetermined, true, ""},
+      {RecordPermission::denied, true,
+       "No microphone found. Connect one, or check that it is not switched off in your sound "
+       "settings."},
+      {RecordPermission::denied, false,
+       "No sound server: Sayl cannot reach PipeWire or PulseAudio. Start it, then start Sayl "
+       "again."},
+  };
+  for (const auto& c : cases) {
+    microphone_.setPermission(c.permission);
+    microphone_.setSoundServerReachable(c.reachable);
+    page_.pageShown();
+    EXPECT_EQ(page_.microphoneProblem().toStdString(), c.problem);
+  }
+}
+
 TEST_F(PermissionsPageModelTest, KeyPermissionsFollowTheMonitorAndAdviseWhenMissing) {
   access_.setInjectProblem(InputAccessProblem::missingDisplayExtension);
   access_.setListenProblem(InputAccessProblem::missingDisplayExtension);

@@ -68,10 +68,14 @@ std::optional<CatalogueModel> answerModel(const std::vector<CatalogueModel>& mod
   return std::nullopt;
 }
 
-std::string downloadStepTitle(bool isDownloading, double progress,
+std::string downloadStepTitle(bool isDownloading, double progress, int retryAttempt, int attempts,
                               const std::optional<CatalogueModel>& downloaded,
                               bool showFriendlyNames) {
   if (isDownloading) {
+    if (retryAttempt > 0) {
+      return "Retrying the download (" + std::to_string(retryAttempt) + " of " +
+             std::to_string(attempts) + ")…";
+    }
     if (progress < 0.02) return "Preparing download…";
     // Truncated, so 0.999 reads 99 % until the download really ends.
     const long percent = static_cast<long>(std::trunc(std::clamp(progress, 0.0, 1.0) * 100));

@@ -25,8 +25,9 @@ bool isLiveModelSelected(const std::vector<CatalogueModel>& models,
 std::optional<CatalogueModel> answerModel(const std::vector<CatalogueModel>& models,
                                           LanguageAnswer answer);
 
-// Row 4's title: the download's progress while one runs, else the model on disk, else the ask.
-std::string downloadStepTitle(bool isDownloading, double progress,
+// Row 4's title: the download's progress while one runs (a retry, `retryAttempt` of `attempts`,
+// until it makes progress; 0: none), else the model on disk, else the ask.
+std::string downloadStepTitle(bool isDownloading, double progress, int retryAttempt, int attempts,
                               const std::optional<CatalogueModel>& downloaded,
                               bool showFriendlyNames);
 

@@ -24,6 +24,8 @@ struct SetupServicesState {
   bool showFriendlyNames = true;
   bool isDownloading = false;
   double downloadProgress = 0;
+  // The attempt a failed download is retrying with, until it makes progress; 0: none.
+  int downloadRetryAttempt = 0;
   std::optional<std::string> downloadError;
   SetupMicrophoneStatus microphone = SetupMicrophoneStatus::undetermined;
   bool accessibilityGranted = false;

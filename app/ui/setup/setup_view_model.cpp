@@ -92,8 +92,9 @@ bool SetupViewModel::liveModelSelected() const {
 QVariantList SetupViewModel::steps() const {
   const std::optional<CatalogueModel> downloaded =
       setupDownloadedModel(state_.models, state_.selectedModelName);
-  const std::string modelTitle = downloadStepTitle(state_.isDownloading, state_.downloadProgress,
-                                                   downloaded, state_.showFriendlyNames);
+  const std::string modelTitle = downloadStepTitle(
+      state_.isDownloading, state_.downloadProgress, state_.downloadRetryAttempt,
+      ModelManager::maximumDownloadAttempts, downloaded, state_.showFriendlyNames);
   return {
       stepEntry("1", "Microphone", state_.microphone == SetupMicrophoneStatus::granted, false),
       stepEntry("2", "Sending Keys", state_.accessibilityGranted, false),

@@ -60,22 +60,28 @@ TEST(SetupRules, DownloadStepTitleFollowsTheDownload) {
   struct Case {
     bool downloading;
     double progress;
+    int retryAttempt;
     std::optional<CatalogueModel> downloaded;
     bool friendly;
     const char* expected;
   };
   for (const Case& c : {
-           Case{true, 0.0, std::nullopt, true, "Preparing download…"},
-           Case{true, 0.019, std::nullopt, true, "Preparing download…"},
-           Case{true, 0.02, std::nullopt, true, "Downloading… 2%"},
-           Case{true, 0.5, std::nullopt, true, "Downloading… 50%"},
-           Case{true, 0.999, std::nullopt, true, "Downloading… 99%"},
-           Case{true, 1.0, model, true, "Downloading… 100%"},
-           Case{false, 0.0, std::nullopt, true, "Download a transcription model"},
-           Case{false, 1.0, model, true, "Friendly parakeet-unified-en"},
-           Case{false, 1.0, model, false, "Display parakeet-unified-en"},
+           Case{true, 0.0, 0, std::nullopt, true, "Preparing download…"},
+           Case{true, 0.019, 0, std::nullopt, true, "Preparing download…"},
+           Case{true, 0.02, 0, std::nullopt, true, "Downloading… 2%"},
+           Case{true, 0.5, 0, std::nullopt, true, "Downloading… 50%"},
+           Case{true, 0.999, 0, std::nullopt, true, "Downloading… 99%"},
+           Case{true, 1.0, 0, model, true, "Downloading… 100%"},
+           // A failed attempt tried again says so until the new one makes progress.
+           Case{true, 0.0, 2, std::nullopt, true, "Retrying the download (2 of 4)…"},
+           Case{true, 0.3, 4, std::nullopt, true, "Retrying the download (4 of 4)…"},
+           Case{false, 0.0, 0, std::nullopt, true, "Download a transcription model"},
+           Case{false, 1.0, 0, model, true, "Friendly parakeet-unified-en"},
+           Case{false, 1.0, 0, model, false, "Display parakeet-unified-en"},
        }) {
-    EXPECT_EQ(downloadStepTitle(c.downloading, c.progress, c.downloaded, c.friendly), c.expected);
+    EXPECT_EQ(
+        downloadStepTitle(c.downloading, c.progress, c.retryAttempt, 4, c.downloaded, c.friendly),
+        c.expected);
   }
 }
 

@@ -39,6 +39,7 @@ SetupServicesState StandardSetupServices::state() const {
   state.showFriendlyNames = models.showFriendlyNames();
   state.isDownloading = models.isDownloading();
   state.downloadProgress = models.downloadProgress();
+  state.downloadRetryAttempt = models.downloadRetryAttempt();
   state.downloadError = models.downloadError();
   state.microphone = setupStatusOf(services_.permissions.microphone());
   state.accessibilityGranted = services_.hotkeyMonitor.accessibilityGranted();
@@ -60,7 +61,8 @@ void StandardSetupServices::observe(std::function<void()> changed) {
   for (auto signal :
        {&ModelManager::modelsChanged, &ModelManager::selectedModelNameChanged,
         &ModelManager::showFriendlyNamesChanged, &ModelManager::downloadProgressChanged,
-        &ModelManager::isDownloadingChanged, &ModelManager::downloadErrorChanged}) {
+        &ModelManager::isDownloadingChanged, &ModelManager::downloadErrorChanged,
+        &ModelManager::downloadRetryAttemptChanged}) {
     QObject::connect(models, signal, context, notify);
   }
   PermissionsManager* permissions = &services_.permissions;

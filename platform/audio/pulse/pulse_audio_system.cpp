@@ -30,6 +30,7 @@ class PulseAudioSystem final : public AudioSystem {
   std::optional<DeviceId> defaultDevice(DeviceScope scope) override {
     return connection_->queryDefault(scope);
   }
+  bool serverReachable() override { return connection_->isReady(); }
 
   std::unique_ptr<DeviceSubscription> subscribe(
       std::function<void(const DeviceEvent&)> onEvent) override {

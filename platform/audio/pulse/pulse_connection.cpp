@@ -171,6 +171,11 @@ PulseConnection::~PulseConnection() {
 
 bool PulseConnection::mayWait() const { return !pa_threaded_mainloop_in_thread(mainloop_); }
 
+bool PulseConnection::isReady() const {
+  MainloopLock lock(mainloop_);
+  return pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
 bool PulseConnection::waitLocked(const std::function<bool()>& done) {
   return waitLocked(done, options_.queryTimeout);
 }

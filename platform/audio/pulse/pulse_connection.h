@@ -66,6 +66,8 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   const PulseAudioOptions& options() const { return options_; }
   // Whether the caller may wait for the server (not on the main loop's thread).
   bool mayWait() const;
+  // Whether the connection is up: it never comes back once the server dropped it.
+  bool isReady() const;
 
   // With the lock held: waits until `done` or a failed context or the query timeout; returns
   // `done()`. Other threads' callbacks run meanwhile.

@@ -472,6 +472,11 @@ std::optional<DeviceId> FakeAudioSystem::defaultDevice(DeviceScope scope) {
   return scope == DeviceScope::input ? state_->defaultInput : state_->defaultOutput;
 }
 
+bool FakeAudioSystem::serverReachable() {
+  std::lock_guard guard(state_->lock);
+  return !state_->serverUnavailable;
+}
+
 std::unique_ptr<DeviceSubscription> FakeAudioSystem::subscribe(
     std::function<void(const DeviceEvent&)> onEvent) {
   auto subscriber = std::make_shared<Subscriber>();

@@ -58,7 +58,8 @@ class FakeAudioSystem final : public AudioSystem {
 
   // The next openCapture throws this error.
   void failNextOpen(AudioError error);
-  // While set, every device query throws AudioError (serverUnavailable), as with no sound server.
+  // While set, every device query throws AudioError (serverUnavailable), as with no sound server,
+  // and the server counts as out of reach.
   void setServerUnavailable(bool unavailable);
   // start() of captures on the device throws AudioError (streamFailed) while set.
   void setStartFails(DeviceId id, bool fails);
@@ -77,6 +78,7 @@ class FakeAudioSystem final : public AudioSystem {
   std::vector<DeviceInfo> devices() override;
   std::optional<DeviceInfo> device(DeviceId id) override;
   std::optional<DeviceId> defaultDevice(DeviceScope scope) override;
+  bool serverReachable() override;
   std::unique_ptr<DeviceSubscription> subscribe(
       std::function<void(const DeviceEvent&)> onEvent) override;
   std::unique_ptr<CaptureStream> openCapture(const CaptureConfig& config,

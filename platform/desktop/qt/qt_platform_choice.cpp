@@ -21,14 +21,15 @@ std::optional<std::string> qtPlatformForSession(const input::DesktopSession& ses
   return "xcb";
 }
 
-void chooseQtPlatform() {
+bool chooseQtPlatform() {
   const char* named = std::getenv("QT_QPA_PLATFORM");
   const std::optional<std::string> platform = qtPlatformForSession(
       input::DesktopSession::fromEnvironment(), named != nullptr && *named != '\0');
-  if (!platform) return;
+  if (!platform) return false;
   setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
   qtPlatformLogger().info("Wayland session: the windows run through XWayland (%{public}s)",
                           *platform);
+  return true;
 }
 
 }  // namespace platform::desktop

@@ -15,7 +15,7 @@ std::optional<std::string> qtPlatformForSession(const input::DesktopSession& ses
                                                 bool userNamedPlatform);
 
 // Applies qtPlatformForSession() to this process (QT_QPA_PLATFORM), before the application object
-// is made, and says so in the log.
-void chooseQtPlatform();
+// is made, and says so in the log. True when it named the plugin itself.
+bool chooseQtPlatform();
 
 }  // namespace platform::desktop

@@ -10,11 +10,14 @@ class FakeMicrophonePermission : public MicrophonePermission {
     ++reads_;
     return permission_;
   }
+  bool soundServerReachable() override { return soundServerReachable_; }
   void setPermission(RecordPermission permission) { permission_ = permission; }
+  void setSoundServerReachable(bool reachable) { soundServerReachable_ = reachable; }
   int reads() const { return reads_; }
 
  private:
   RecordPermission permission_ = RecordPermission::undetermined;
+  bool soundServerReachable_ = true;
   int reads_ = 0;
 };
 

@@ -79,6 +79,33 @@ Item {
             compare(shown(), data.after, "after")
         }
 
+        // The launch loads the model with nothing recorded: the stage says so until it is gone,
+        // and never that something is being transcribed.
+        function test_aModelLoadAtLaunchNeverSaysTranscribing() {
+            const label = findChild(loader.item, "processingLabel")
+            const processing = findChild(loader.item, "processingStage")
+            const said = []
+            const note = () => said.push(label.text)
+            label.textChanged.connect(note)
+            driver.setLoadingModel(true)
+            driver.settle()
+            compare(stage(), 2)
+            compare(label.text, "Loading model")
+            driver.setLoadingModel(false)
+            driver.settle()
+            compare(stage(), 0)
+            tryCompare(processing, "visible", false)
+            label.textChanged.disconnect(note)
+            compare(said.indexOf("Transcribing"), -1, said.join(", "))
+
+            // A transcription says what it is.
+            driver.setProcessing(true)
+            driver.settle()
+            compare(label.text, "Transcribing")
+            driver.setProcessing(false)
+            driver.settle()
+        }
+
         function test_aHeldWindowFollowsNoneOfTheRecordingsValuesUntilItShows() {
             loader.item.attended = false
             driver.startHotkeyDictation()

@@ -61,6 +61,32 @@ Item {
                 compare(named(row, name).visible, name === data.shown, name)
         }
 
+        // At the width the Models page gives a row in the settings window's 580 points, the
+        // longest download label beside the longest name and facts leaves every text whole and
+        // apart: the label wraps rather than lie over the size.
+        function test_theDownloadLabelKeepsClearOfTheFacts_data() {
+            return ["Stalled \u2014 waiting for network\u2026", "Retry 4 of 4\u2026", "Preparing\u2026", "45%"]
+                .map(text => ({ tag: text, text: text }))
+        }
+        function test_theDownloadLabelKeepsClearOfTheFacts(data) {
+            const row = createTemporaryObject(rowPage, top, { width: 512, model: base({
+                displayName: "Nemotron Multilingual Streaming 0.6B", badge: "Live",
+                languageSupport: "25 European languages", storageSize: "480 MB",
+                isDownloading: true, isStalled: data.text.startsWith("Stalled"),
+                progressText: data.text }) })
+            waitForRendering(row)
+            const label = named(row, "progressText")
+            const left = label.mapToItem(row, 0, 0).x
+            for (const name of ["modelName", "modelBadge", "storageSize"]) {
+                const item = named(row, name)
+                const right = item.mapToItem(row, item.width, 0).x
+                verify(right <= left, name + " ends at " + right + ", the label starts at " + left)
+            }
+            verify(label.mapToItem(row, label.width, 0).x <= row.width, "the label fits the row")
+            compare(named(label, "shownText").text, data.text)
+            compare(named(label, "shownText").truncated, false)
+        }
+
         function test_aClickAnywhereLeftSelectsEvenWhenNotDownloaded() {
             const row = createTemporaryObject(rowPage, top, { model: base({}) })
             waitForRendering(row)
