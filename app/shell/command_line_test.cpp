@@ -65,7 +65,7 @@ SaylRun runSayl(const std::vector<std::string>& arguments,
   process.start(QStringLiteral(SAYL_EXECUTABLE), list);
   SaylRun run;
   if (!process.waitForFinished(
-          static_cast<int>(std::chrono::milliseconds(platform::testing::eventLimit).count()))) {
+          static_cast<int>(std::chrono::milliseconds(platform::testing::eventLimit()).count()))) {
     process.kill();
     process.waitForFinished();
     return run;

@@ -139,7 +139,7 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
            "'"},
       3);
   // Typing on without the event loop until the copies are done, within the events' limit.
-  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   std::size_t typed = 0;
   while (!std::filesystem::exists(finished)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copies never finished";

@@ -122,7 +122,7 @@ bool ChildProcess::hasExited() {
 }
 
 std::optional<std::string> ChildProcess::readLine() {
-  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   while (true) {
     const auto end = buffer_.find('\n');
     if (end != std::string::npos) {
