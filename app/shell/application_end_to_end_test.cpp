@@ -76,6 +76,7 @@
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/another_user.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/tied_qprocess.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -482,6 +483,7 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
       waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
 
   QProcess secondLaunch;
+  platform::testing::tieToTest(secondLaunch);
   secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
   ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
   EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
@@ -521,6 +523,7 @@ struct StandaloneStart {
 // prewarm had nothing to load, or until it ends; then stops it.
 StandaloneStart startAlone(const QProcessEnvironment& environment) {
   QProcess sayl;
+  platform::testing::tieToTest(sayl);
   sayl.setProcessEnvironment(environment);
   StandaloneStart start;
   QObject::connect(&sayl, &QProcess::readyReadStandardError,
@@ -754,6 +757,7 @@ TEST_F(ApplicationEndToEndTest, ASaveDialogStaysAboveTheMainWindowThroughASecond
   ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == nullptr; },
                         "the other application to take the focus"));
   QProcess secondLaunch;
+  platform::testing::tieToTest(secondLaunch);
   secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
   ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
   EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();

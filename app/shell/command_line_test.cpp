@@ -14,6 +14,7 @@
 #include "app/version.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/tied_qprocess.h"
 
 namespace sayl {
 namespace command_line_test {
@@ -59,6 +60,7 @@ SaylRun runSayl(const std::vector<std::string>& arguments,
   }
 
   QProcess process;
+  platform::testing::tieToTest(process);
   process.setProcessEnvironment(environment);
   QStringList list;
   for (const std::string& argument : arguments) list << QString::fromStdString(argument);

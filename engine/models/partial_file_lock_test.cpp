@@ -22,6 +22,7 @@
 #include "engine/models/testing/download_fixture.h"
 #include "platform/testing/another_user.h"
 #include "platform/testing/event_wait.h"
+#include "platform/testing/helper_process.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -124,7 +125,7 @@ TEST_F(PartialFileLockTest, AnotherProcessHoldsItUntilItEnds) {
   int toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(toParent), 0);
-  const pid_t child = ::fork();
+  const pid_t child = platform::testing::forkTiedChild();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only system calls here: the parent runs threads.
@@ -229,7 +230,7 @@ TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
   writeFile(DownloadUtils::lockPath(shared / "a.bin"), "");
   fs::permissions(DownloadUtils::lockPath(shared / "a.bin"), fs::perms(0600));
 
-  const pid_t child = ::fork();
+  const pid_t child = platform::testing::forkTiedChild();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(platform::testing::kAnotherUser) != 0 ||
