@@ -45,3 +45,12 @@ function(sayl_add_test_suites target)
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
+
+# Hands the build's SAYL_TEST_TIMEOUT_FACTOR to tests added with add_test in the calling folder,
+# whose own limits grow with it as the suites' do:
+#
+#   sayl_hand_timeout_factor(InstallTest)
+function(sayl_hand_timeout_factor)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+               "SAYL_TEST_TIMEOUT_FACTOR=${SAYL_TEST_TIMEOUT_FACTOR}")
+endfunction()
