@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -138,10 +139,31 @@ TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   EXPECT_EQ(window.text(), "");
 }
 
-// Everything a dictation stands on, for the rows below, which run this case in a program of its
-// own and end that program while it stands: the stage with the application recording on it, a
-// window to paste into, a window manager and GNOME's terminal where it is installed.
-TEST(DictationStageUp, DISABLED_StandsUntilItsProgramIsEnded) {
+// Each dictation's transcript is its own: a hold with nothing said after a dictation with words
+// brings none, and pastes nothing after the first one's words.
+TEST_F(DictationEndToEndTest, AHoldWithoutSpeechAfterADictationBringsNoTranscript) {
+  TestWindow window;
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
+  const std::optional<std::string> first = stage_.waitForTranscript();
+  ASSERT_TRUE(first.has_value() && !first->empty());
+  ASSERT_TRUE(waitUntil([&] { return !window.text().empty(); }, "the first dictation's paste"));
+  const std::string pasted = window.text();
+  const fs::path silence = stage_.folder() / "silence.wav";
+  testing::writeSamples(silence, std::vector<float>(3 * testing::kSpeechSampleRate, 0.0f));
+
+  ASSERT_TRUE(stage_.dictate(silence));
+
+  EXPECT_EQ(stage_.waitForTranscript(), std::nullopt);
+  EXPECT_EQ(window.text(), pasted);
+}
+
+// Set for the copy of a program that the rows below start and end.
+constexpr const char* kStandsUntilEnded = "SAYL_TEST_STANDS_UNTIL_ENDED";
+
+// Everything a dictation stands on, brought up in the copy of the program that the rows below end
+// while it stands: the stage with the application recording on it, a window to paste into, a
+// window manager and GNOME's terminal where it is installed.
+void standUntilTheProgramIsEnded() {
   // Ended by a signal on purpose, it writes no core file.
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -173,12 +195,14 @@ class DictationStageEndingTest : public ::testing::TestWithParam<ProgramEnding> 
 // started, the window manager, the terminal and the window.
 TEST_P(DictationStageEndingTest, NothingTheStageStartedOutlivesItsProgram) {
   if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+  if (std::getenv(kStandsUntilEnded) != nullptr) return standUntilTheProgramIsEnded();
+  const ::testing::TestInfo& self = *::testing::UnitTest::GetInstance()->current_test_info();
   // Its folders where ctest's programs make theirs, where the sweep finds what it leaves.
   const fs::path temporary = fs::temp_directory_path().parent_path();
   const platform::testing::EndedTestProgram ended = platform::testing::endTestProgram(
-      {fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
-       "--gtest_filter=DictationStageUp.DISABLED_StandsUntilItsProgramIsEnded"},
-      {{"TMPDIR", temporary.string()}}, "stage up", GetParam().signal);
+      {fs::read_symlink("/proc/self/exe").string(),
+       std::string("--gtest_filter=") + self.test_suite_name() + "." + self.name()},
+      {{kStandsUntilEnded, "1"}, {"TMPDIR", temporary.string()}}, "stage up", GetParam().signal);
   platform::testing::sweepAbandonedProgramFolders(temporary);
   ASSERT_TRUE(ended.wasReady) << ended.output;
   EXPECT_TRUE(ended.outputClosed) << "something still holds the program's output";
