@@ -5,15 +5,10 @@
 // Silero model and the production Parakeet engine transcribes from that same folder; text
 // cleanup, the paste into a window of another process and the entry in the history store on
 // disk follow.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +20,12 @@
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
 #include "app/shell/testing/end_to_end_platform.h"
+#include "app/shell/testing/program_ending.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_test_environment.h"
-#include "platform/testing/abandoned_program_folders.h"
-#include "platform/testing/ended_test_program.h"
-#include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -157,64 +150,31 @@ TEST_F(DictationEndToEndTest, AHoldWithoutSpeechAfterADictationBringsNoTranscrip
   EXPECT_EQ(window.text(), pasted);
 }
 
-// Set for the copy of a program that the rows below start and end.
-constexpr const char* kStandsUntilEnded = "SAYL_TEST_STANDS_UNTIL_ENDED";
+class DictationStageEndingTest : public ::testing::TestWithParam<testing::ProgramEnding> {};
 
-// Everything a dictation stands on, brought up in the copy of the program that the rows below end
-// while it stands: the stage with the application recording on it, a window to paste into, a
-// window manager and GNOME's terminal where it is installed.
-void standUntilTheProgramIsEnded() {
-  // Ended by a signal on purpose, it writes no core file.
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  testing::DictationStage stage;
-  ASSERT_TRUE(stage.prepare());
-  stage.offerDictationModel();
-  ASSERT_TRUE(stage.start(stage.makePlatform(), dictationModel));
-  TestWindow window;
-  platform::desktop::testing::WindowManager windowManager;
-  std::optional<platform::desktop::testing::GnomeTerminal> terminal;
-  if (platform::desktop::testing::GnomeTerminal::available()) terminal.emplace();
-  ASSERT_TRUE(stage.holdHotKey());
-  std::cout << "stage up" << std::endl;
-  platform::testing::letEventsRunFor(platform::testing::eventLimit());
-}
-
-struct ProgramEnding {
-  const char* name;
-  int signal;
-};
-
-void PrintTo(const ProgramEnding& ending, std::ostream* out) { *out << ending.name; }
-
-class DictationStageEndingTest : public ::testing::TestWithParam<ProgramEnding> {};
-
-// However its test program ends, nothing its stage started outlives it or holds its output open,
-// which ctest reads to the end: a crash or ctest's kill at the time limit gives no destructor a
-// chance to stop the sound server and its streams, the X server, the session bus and what it
-// started, the window manager, the terminal and the window.
+// However its test program ends, nothing its stage started outlives it or holds its output open:
+// a crash or ctest's kill at the time limit gives no destructor a chance to stop the sound server
+// and its streams, the X server, the session bus and what it started, the window manager, the
+// terminal and the window, all up while the application records.
 TEST_P(DictationStageEndingTest, NothingTheStageStartedOutlivesItsProgram) {
   if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
-  if (std::getenv(kStandsUntilEnded) != nullptr) return standUntilTheProgramIsEnded();
-  const ::testing::TestInfo& self = *::testing::UnitTest::GetInstance()->current_test_info();
-  // Its folders where ctest's programs make theirs, where the sweep finds what it leaves.
-  const fs::path temporary = fs::temp_directory_path().parent_path();
-  const platform::testing::EndedTestProgram ended = platform::testing::endTestProgram(
-      {fs::read_symlink("/proc/self/exe").string(),
-       std::string("--gtest_filter=") + self.test_suite_name() + "." + self.name()},
-      {{kStandsUntilEnded, "1"}, {"TMPDIR", temporary.string()}}, "stage up", GetParam().signal);
-  platform::testing::sweepAbandonedProgramFolders(temporary);
-  ASSERT_TRUE(ended.wasReady) << ended.output;
-  EXPECT_TRUE(ended.outputClosed) << "something still holds the program's output";
-  EXPECT_EQ(ended.leftovers, std::vector<std::string>{});
+  testing::expectNothingOutlivesTheProgram(GetParam(), [](const auto& standUntilEnded) {
+    testing::DictationStage stage;
+    ASSERT_TRUE(stage.prepare());
+    stage.offerDictationModel();
+    ASSERT_TRUE(stage.start(stage.makePlatform(), dictationModel));
+    TestWindow window;
+    platform::desktop::testing::WindowManager windowManager;
+    std::optional<platform::desktop::testing::GnomeTerminal> terminal;
+    if (platform::desktop::testing::GnomeTerminal::available()) terminal.emplace();
+    ASSERT_TRUE(stage.holdHotKey());
+    standUntilEnded();
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, DictationStageEndingTest,
-                         ::testing::Values(ProgramEnding{"Aborts", SIGABRT},
-                                           ProgramEnding{"IsKilled", SIGKILL}),
-                         [](const ::testing::TestParamInfo<ProgramEnding>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(testing::kProgramEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

@@ -127,11 +127,13 @@ EndedTestProgram endTestProgram(const std::vector<std::string>& arguments,
   }
 
   EndedTestProgram ended;
+  ended.pid = program;
   const auto giveUp = Clock::now() + eventLimit();
   const std::string readyLine = ready + "\n";
   readUntil(readEnd.get(), ended.output, giveUp,
             [&](const std::string& output) { return output.find(readyLine) != std::string::npos; });
   ended.wasReady = ended.output.find(readyLine) != std::string::npos;
+  ended.started = descendantsOf(program);
   ::kill(program, ended.wasReady ? signal : SIGKILL);
   // Its helpers are told at once that it ended; a quarter of the limit is far above what any
   // needs to go, even on a busy machine.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,8 +11,12 @@ namespace platform::testing {
 
 // What a test program left once it was ended by a signal, with no clean-up of its own.
 struct EndedTestProgram {
+  // Its process id, which its folders are named after.
+  pid_t pid = 0;
   // Whether it said `ready` before it was ended.
   bool wasReady = false;
+  // The processes it had started by then, however far down.
+  std::set<pid_t> started;
   // Whether its output pipe closed: a process it left holding the pipe keeps ctest waiting.
   bool outputClosed = false;
   // What it wrote to its standard output and error.
