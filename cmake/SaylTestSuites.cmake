@@ -11,7 +11,8 @@
 # The suites are listed when CTest starts (the program is run with --gtest_list_tests whenever it
 # is newer than the list), as gtest_discover_tests does in its PRE_TEST mode. Every test carries
 # the labels given here and the program's name as a label, so `ctest -L <program>` runs one
-# program. A suite whose every case skipped itself is reported as skipped: the test mains of
+# program, and finds the build's SAYL_TEST_TIMEOUT_FACTOR in its environment, by which its waits
+# for events (platform/testing/event_limit.h) grow. A suite whose every case skipped itself is reported as skipped: the test mains of
 # platform/testing print a line that says so.
 
 set(SAYL_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/SaylTestSuitesList.cmake")
@@ -34,6 +35,7 @@ function(sayl_add_test_suites target)
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
     "      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      LABELS [==[${labels}]==]\n"
+    "      TIMEOUT_FACTOR [==[${SAYL_TEST_TIMEOUT_FACTOR}]==]\n"
     "      OUTPUT [==[${tests_file}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"
@@ -42,4 +44,13 @@ function(sayl_add_test_suites target)
     "endif()\n")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# Hands the build's SAYL_TEST_TIMEOUT_FACTOR to tests added with add_test in the calling folder,
+# whose own limits grow with it as the suites' do:
+#
+#   sayl_hand_timeout_factor(InstallTest)
+function(sayl_hand_timeout_factor)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+               "SAYL_TEST_TIMEOUT_FACTOR=${SAYL_TEST_TIMEOUT_FACTOR}")
 endfunction()

@@ -2,11 +2,13 @@
 # add_test per suite into OUTPUT.
 
 function(sayl_list_test_suites)
-  cmake_parse_arguments(ARG "" "PROGRAM;EXECUTABLE;WORKING_DIRECTORY;OUTPUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;EXECUTABLE;WORKING_DIRECTORY;OUTPUT;TIMEOUT_FACTOR"
+                        "LABELS" ${ARGN})
+  math(EXPR listing_limit "60 * ${ARG_TIMEOUT_FACTOR}")
   execute_process(
     COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
-    TIMEOUT 60
+    TIMEOUT ${listing_limit}
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors
     RESULT_VARIABLE result)
@@ -31,6 +33,7 @@ function(sayl_list_test_suites)
         "set_tests_properties([==[${name}]==] PROPERTIES\n"
         "  WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]\n"
         "  LABELS [==[${ARG_LABELS}]==]\n"
+        "  ENVIRONMENT [==[SAYL_TEST_TIMEOUT_FACTOR=${ARG_TIMEOUT_FACTOR}]==]\n"
         "  SKIP_REGULAR_EXPRESSION [==[Every selected test skipped itself]==])\n")
       if(suite MATCHES "^DISABLED_|/DISABLED_")
         string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")

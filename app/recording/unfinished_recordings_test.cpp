@@ -16,6 +16,7 @@
 
 #include "app/recording/testing/wav_files.h"
 #include "platform/log/capture_sink.h"
+#include "platform/testing/helper_process.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -226,7 +227,7 @@ TEST_F(UnfinishedRecordingsTest, AudioDurationIsFramesOverRate) {
 
 // Other tests of this program may run beside this one, so only the positive answer is certain.
 TEST(AnotherInstance, IsSeenWhileASecondProcessOfTheSameProgramRuns) {
-  const pid_t child = ::fork();
+  const pid_t child = platform::testing::forkTiedChild();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::pause();

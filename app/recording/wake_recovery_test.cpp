@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/helper_process.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -250,19 +250,19 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutable) {
   std::ofstream(executable) << "#!/bin/sh\ntouch '" << started.string() << "'\n";
   fs::permissions(executable, fs::perms::owner_all);
 
-  const pid_t oldProcess = ::fork();
+  const pid_t oldProcess = platform::testing::forkTiedChild();
   ASSERT_GE(oldProcess, 0);
   if (oldProcess == 0) {
     ::pause();
     ::_exit(0);
   }
 
-  const auto arguments = WakeRecovery::relaunchHelperArguments(oldProcess, executable);
-  std::vector<char*> argv{const_cast<char*>("/bin/sh")};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t helper = 0;
-  ASSERT_EQ(::posix_spawn(&helper, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+  std::vector<std::string> command{"/bin/sh"};
+  for (const auto& argument : WakeRecovery::relaunchHelperArguments(oldProcess, executable)) {
+    command.push_back(argument);
+  }
+  const pid_t helper = platform::testing::startHelper(
+      {.arguments = command, .environment = platform::testing::environmentWith({})});
 
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(fs::exists(started)) << "still waiting for the old process";

@@ -75,7 +75,9 @@
 #include "platform/log/log_record.h"
 #include "platform/net/testing/test_hub.h"
 #include "platform/testing/another_user.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/tied_qprocess.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -210,26 +212,36 @@ struct Desktop {
 class ApplicationEndToEndTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) testing::printCapturedLog(log_);
     if (keyHeld_) run("xdotool keyup " + hotKeyCode);
+    // A dictation or note the case started is transcribed and delivered before the application
+    // goes: a case that ended at the release of its key would tear the application down under
+    // work still running, and the next case would meet what that work left.
+    if (app_) {
+      EXPECT_TRUE(waitUntil([&] { return workIsOver(); }, "the work the case started to end"));
+    }
+    if (HasFailure()) testing::printCapturedLog(log_);
     app_.reset();
     instance_.reset();
     server_.reset();
-    if (pointedAtNoSoundServer_) ::unsetenv("PULSE_SERVER");
     windowManager_.reset();
-    if (dataHome_) {
-      ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
+  }
+
+  bool workIsOver() {
+    return !deps().recordingController().isRecording() &&
+           deps().dictationCoordinator().work().claims().empty();
   }
 
   // The desktop and the sound server, then the application, launched as `sayl` launches it.
   void launch(const Desktop& setup) {
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) dataHome_ = dataHome;
     if (!PulseTestServer::available()) GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(corvane::testing::sileroModelExists())
         << corvane::testing::sileroModelMissingReason();
+    // A home of the case's own, for the window manager, the application and its second launch:
+    // what an earlier case's file dialog or window manager kept in a home is not this case's.
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    environment_.set("HOME", home.string());
+    environment_.set("XDG_DATA_HOME", (folder_ / "share").string());
     windowManager_ = std::make_unique<platform::desktop::testing::WindowManager>();
 
     if (setup.soundServer) {
@@ -239,11 +251,9 @@ class ApplicationEndToEndTest : public ::testing::Test {
       testing::loadSpeechSink(*server_);
       if (setup.microphone) microphoneModule_ = testing::plugSpeechMicrophone(*server_);
     } else {
-      ::setenv("PULSE_SERVER", unservedSoundServer().c_str(), 1);
-      pointedAtNoSoundServer_ = true;
+      environment_.set("PULSE_SERVER", unservedSoundServer());
     }
 
-    ::setenv("XDG_DATA_HOME", (folder_.path() / "share").c_str(), 1);
     corvane::ModelRegistry::setBaseURL(hub_.baseURL());
     testing::placeSileroModel(platform_.corvaneModelsDirectory());
     if (setup.modelDownloaded) {
@@ -282,7 +292,28 @@ class ApplicationEndToEndTest : public ::testing::Test {
 
   // A sound server's address at which nothing listens.
   std::string unservedSoundServer() const {
-    return "unix:" + (folder_.path() / "no-sound-server").string();
+    return "unix:" + (folder_ / "no-sound-server").string();
+  }
+
+  // Launches the real `sayl` again, as from the launcher, and waits until it has handed over to
+  // the running application and ended; what it logged goes into `said`, for the messages of the
+  // checks after it.
+  static ::testing::AssertionResult launchAgain(std::string& said) {
+    QProcess launch;
+    platform::testing::tieToTest(launch);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
+    launch.setProcessEnvironment(environment);
+    launch.start(QStringLiteral(SAYL_EXECUTABLE), {});
+    ::testing::AssertionResult ended =
+        waitUntil([&] { return launch.state() == QProcess::NotRunning; }, "the second launch");
+    said = launch.readAllStandardError().toStdString();
+    if (!ended) return ended << "; it said: " << said;
+    if (launch.exitCode() != 0) {
+      return ::testing::AssertionFailure()
+             << "the second launch ended with " << launch.exitCode() << ": " << said;
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // The application's windows on screen, by object name; the indicator is not among them.
@@ -396,6 +427,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
 
   platform::log::ScopedCaptureSink log_;
   platform::testing::TemporaryFolder folder_;
+  platform::testing::ScopedEnvironment environment_;
   testing::AppTestPlatform platform_;
   platform::net::testing::TestHub hub_;
   std::unique_ptr<platform::desktop::testing::WindowManager> windowManager_;
@@ -403,9 +435,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
   std::uint32_t microphoneModule_ = 0;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SaylMacOSApp> app_;
-  std::optional<std::string> dataHome_;
   bool keyHeld_ = false;
-  bool pointedAtNoSoundServer_ = false;
 };
 
 // Nothing tested that the onboarding opens at first launch, and it once broke unnoticed.
@@ -495,13 +525,12 @@ TEST_F(ApplicationEndToEndTest, ASecondLaunchShowsTheMainWindowAndNothingElse) {
   ASSERT_TRUE(
       waitUntil([&] { return mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
 
-  QProcess secondLaunch;
-  secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
-  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
-  EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+  std::string said;
+  ASSERT_TRUE(launchAgain(said));
 
-  ASSERT_TRUE(
-      waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); }));
+  ASSERT_TRUE(waitUntil([&] { return !mainWindow()->windowStates().testFlag(Qt::WindowMinimized); },
+                        "the main window to be restored"))
+      << said;
   EXPECT_EQ(shownWindows(), std::set<std::string>{"main"});
   EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -535,6 +564,7 @@ struct StandaloneStart {
 // prewarm had nothing to load, or until it ends; then stops it.
 StandaloneStart startAlone(const QProcessEnvironment& environment) {
   QProcess sayl;
+  platform::testing::tieToTest(sayl);
   sayl.setProcessEnvironment(environment);
   StandaloneStart start;
   QObject::connect(&sayl, &QProcess::readyReadStandardError,
@@ -766,14 +796,16 @@ TEST_F(ApplicationEndToEndTest, ASaveDialogStaysAboveTheMainWindowThroughASecond
 
   // Another application comes to the front; then Sayl is launched again.
   platform::desktop::testing::TestWindow other;
-  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == nullptr; },
-                        "the other application to take the focus"));
-  QProcess secondLaunch;
-  secondLaunch.start(QStringLiteral(SAYL_EXECUTABLE), {});
-  ASSERT_TRUE(waitUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }));
-  EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+  // Until the window manager has given it the keyboard, it may still move the focus after the
+  // launch.
+  ASSERT_TRUE(
+      waitUntil([&] { return QGuiApplication::focusWindow() == nullptr && other.hasInputFocus(); },
+                "the other application to take the focus"));
+  std::string said;
+  ASSERT_TRUE(launchAgain(said));
   ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != nullptr; },
-                        "Sayl to come to the front"));
+                        "Sayl to come to the front"))
+      << said;
   EXPECT_GT(place(dialogId), place(mainId)) << "the main window covers its save dialog";
   dialog->reject();
 }

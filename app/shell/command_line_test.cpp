@@ -15,6 +15,7 @@
 #include "platform/desktop/testing/xvfb_server.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/tied_qprocess.h"
 
 namespace sayl {
 namespace command_line_test {
@@ -61,13 +62,14 @@ SaylRun runSayl(const std::vector<std::string>& arguments,
   }
 
   QProcess process;
+  platform::testing::tieToTest(process);
   process.setProcessEnvironment(environment);
   QStringList list;
   for (const std::string& argument : arguments) list << QString::fromStdString(argument);
   process.start(QStringLiteral(SAYL_EXECUTABLE), list);
   SaylRun run;
   if (!process.waitForFinished(
-          static_cast<int>(std::chrono::milliseconds(platform::testing::eventLimit).count()))) {
+          static_cast<int>(std::chrono::milliseconds(platform::testing::eventLimit()).count()))) {
     process.kill();
     process.waitForFinished();
     return run;

@@ -20,6 +20,7 @@
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
 #include "app/shell/testing/end_to_end_platform.h"
+#include "app/shell/testing/program_ending.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
@@ -130,6 +131,50 @@ TEST_F(DictationEndToEndTest, HoldWithoutSpeechIsDroppedByTheSpeechGate) {
   EXPECT_TRUE(stage_.history().empty());
   EXPECT_EQ(window.text(), "");
 }
+
+// Each dictation's transcript is its own: a hold with nothing said after a dictation with words
+// brings none, and pastes nothing after the first one's words.
+TEST_F(DictationEndToEndTest, AHoldWithoutSpeechAfterADictationBringsNoTranscript) {
+  TestWindow window;
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
+  const std::optional<std::string> first = stage_.waitForTranscript();
+  ASSERT_TRUE(first.has_value() && !first->empty());
+  ASSERT_TRUE(waitUntil([&] { return !window.text().empty(); }, "the first dictation's paste"));
+  const std::string pasted = window.text();
+  const fs::path silence = stage_.folder() / "silence.wav";
+  testing::writeSamples(silence, std::vector<float>(3 * testing::kSpeechSampleRate, 0.0f));
+
+  ASSERT_TRUE(stage_.dictate(silence));
+
+  EXPECT_EQ(stage_.waitForTranscript(), std::nullopt);
+  EXPECT_EQ(window.text(), pasted);
+}
+
+class DictationStageEndingTest : public ::testing::TestWithParam<testing::ProgramEnding> {};
+
+// However its test program ends, nothing its stage started outlives it or holds its output open:
+// a crash or ctest's kill at the time limit gives no destructor a chance to stop the sound server
+// and its streams, the X server, the session bus and what it started, the window manager, the
+// terminal and the window, all up while the application records.
+TEST_P(DictationStageEndingTest, NothingTheStageStartedOutlivesItsProgram) {
+  if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+  testing::expectNothingOutlivesTheProgram(GetParam(), [](const auto& standUntilEnded) {
+    testing::DictationStage stage;
+    ASSERT_TRUE(stage.prepare());
+    stage.offerDictationModel();
+    ASSERT_TRUE(stage.start(stage.makePlatform(), dictationModel));
+    TestWindow window;
+    platform::desktop::testing::WindowManager windowManager;
+    std::optional<platform::desktop::testing::GnomeTerminal> terminal;
+    if (platform::desktop::testing::GnomeTerminal::available()) terminal.emplace();
+    ASSERT_TRUE(stage.holdHotKey());
+    standUntilEnded();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, DictationStageEndingTest,
+                         ::testing::ValuesIn(testing::kProgramEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

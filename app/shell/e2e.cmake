@@ -12,19 +12,22 @@ set(SAYL_END_TO_END_DEFINITIONS
   SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
 
 # The application's own platform on a test's X server, sound server and hub, the stage a dictation
-# stands on, and the window manager's stacking of its windows, shared by the end-to-end tests.
+# stands on, the window manager's stacking of its windows, and the rows that end a test program
+# standing on it, shared by the end-to-end tests.
 if(TARGET sayl_shell)
   set(_sayl_end_to_end_sources
     ${CMAKE_CURRENT_LIST_DIR}/testing/end_to_end_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testing/dictation_stage.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/testing/client_stacking.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/testing/client_stacking.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testing/program_ending.cpp)
   sayl_module(sayl_end_to_end_platform
     SOURCES ${_sayl_end_to_end_sources}
     DEPS sayl_shell sayl_production_speech sayl_sound_server sayl_recording_app
       corvane_silero_model_files
       corvane_parakeet_test_model_files
       platform_audio platform_audio_testing platform_desktop_testing platform_input_testing
-      platform_net_testing platform_async_testing platform_testing X11::X11)
+      platform_net_testing platform_async_testing platform_testing sayl_test_helper_processes
+      sayl_test_program_folders X11::X11)
   sayl_path_definitions(sayl_end_to_end_platform
     FILES ${_sayl_end_to_end_sources} DEFINITIONS ${SAYL_END_TO_END_DEFINITIONS})
 endif()

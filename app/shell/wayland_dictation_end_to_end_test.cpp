@@ -18,6 +18,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_dependencies.h"
 #include "app/shell/testing/dictation_stage.h"
+#include "app/shell/testing/program_ending.h"
 #include "platform/desktop/testing/child_process.h"
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
@@ -104,6 +105,33 @@ TEST_F(WaylandDictationEndToEndTest, TheTranscriptArrivesInAWaylandWindowAndTheC
                 "the user's clipboard to come back"));
   EXPECT_TRUE(waitUntil([&] { return !stage_.history().empty(); }, "the dictation in the history"));
 }
+
+class WaylandStageEndingTest : public ::testing::TestWithParam<testing::ProgramEnding> {};
+
+// However its test program ends, nothing of its Wayland session outlives it: sway, which runs as
+// another user where the test runs as root, its XWayland, the session bus, the sound server and
+// its streams, and the terminal.
+TEST_P(WaylandStageEndingTest, NothingOfTheSessionOutlivesItsProgram) {
+  if (WaylandTestEnvironment::session() == nullptr) {
+    GTEST_SKIP() << "no Wayland session (sway is not installed, or it did not come up: see above)";
+  }
+  if (const auto missing = testing::DictationStage::unavailable()) GTEST_SKIP() << *missing;
+  testing::expectNothingOutlivesTheProgram(GetParam(), [](const auto& standUntilEnded) {
+    const platform::testing::TemporaryFolder devices{"sayl-test-devices"};
+    testing::DictationStage stage;
+    ASSERT_TRUE(stage.prepare());
+    stage.offerDictationModel();
+    ASSERT_TRUE(stage.start(stage.makePlatform({.inputFolder = devices.path().string(),
+                                                .uinput = (devices / "uinput").string()}),
+                            testing::DictationStage::dictationModel));
+    FootTerminal terminal(*WaylandTestEnvironment::session());
+    standUntilEnded();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WaylandStageEndingTest,
+                         ::testing::ValuesIn(testing::kProgramEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sayl

@@ -22,6 +22,7 @@
 #include "engine/models/testing/download_fixture.h"
 #include "platform/testing/another_user.h"
 #include "platform/testing/event_wait.h"
+#include "platform/testing/helper_process.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace corvane {
@@ -124,7 +125,7 @@ TEST_F(PartialFileLockTest, AnotherProcessHoldsItUntilItEnds) {
   int toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(toParent), 0);
-  const pid_t child = ::fork();
+  const pid_t child = platform::testing::forkTiedChild();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only system calls here: the parent runs threads.
@@ -233,7 +234,7 @@ TEST(PartialFileLockUsersTest, AnotherUsersLockIsTheirsAndAClosedFolderIsNot) {
   fs::create_symlink(folder / "elsewhere", DownloadUtils::lockPath(shared / "c.bin"));
   ASSERT_EQ(::mkfifo(DownloadUtils::lockPath(shared / "d.bin").c_str(), 0600), 0);
 
-  const pid_t child = ::fork();
+  const pid_t child = platform::testing::forkTiedChild();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(platform::testing::kAnotherUser) != 0 ||

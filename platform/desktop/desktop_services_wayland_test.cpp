@@ -122,9 +122,12 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
 // whatever the compositor sent meanwhile, for every part, so none of them falls behind until the
 // compositor drops the connection. Here another application changes the clipboard thousands of
 // times (each change events for both selections we watch, a megabyte in all) while a long stream
-// of keys goes into a Wayland terminal. Not an X11 one: under such a flood sway 1.7 and XWayland
-// can block on each other's full sockets, and the compositor stops answering everyone.
+// of keys goes into a Wayland terminal, a few keys for each change, however fast the changes
+// come. Not an X11 one: under such a flood sway 1.7 and XWayland can block on each other's full
+// sockets, and the compositor stops answering everyone.
 TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
+  constexpr int kCopies = 3000;
+  constexpr int kKeysPerCopy = 4;
   testing::SwaySession& session = *WaylandTestEnvironment::session();
   DesktopServices services = makeDesktopServices();
   platform::testing::TemporaryFolder folder{"sayl-test-long-session"};
@@ -132,25 +135,27 @@ TEST_F(WaylandDesktopTest, ALongStreamOfKeysKeepsTheWholeConnectionRead) {
       input::makeInputBackend({.inputFolder = (folder / "devices").string(),
                                .uinput = (folder / "devices" / "uinput").string()});
   FootTerminal terminal(session);
-  const std::string finished = (folder / "finished").string();
-  ChildProcess copies(
-      {"sh", "-c",
-       "i=0; while [ $i -lt 3000 ]; do wl-copy \"copy $i\"; i=$((i+1)); done; : > '" + finished +
-           "'"},
-      3);
-  // Typing on without the event loop until the copies are done, within the events' limit.
-  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  ChildProcess copies({"sh", "-c",
+                       "i=0; while [ $i -lt " + std::to_string(kCopies) +
+                           " ]; do wl-copy \"copy $i\" && echo $i >&3 || exit 1; i=$((i+1)); done"},
+                      3);
+  // Typing without the event loop, as the copies come, within the events' limit.
+  const auto deadline = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   std::size_t typed = 0;
-  while (!std::filesystem::exists(finished)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copies never finished";
-    ASSERT_TRUE(input.keyboard->typeText("x")) << "after " << typed << " keys";
-    ++typed;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    ASSERT_EQ(copies.readLine(), std::to_string(copy)) << "the copies stopped: " << copies.output();
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the time was up after " << copy << " copies and " << typed << " keys";
+    for (int key = 0; key < kKeysPerCopy; ++key) {
+      ASSERT_TRUE(input.keyboard->typeText("x")) << "after " << typed << " keys";
+      ++typed;
+    }
   }
   ASSERT_TRUE(input.keyboard->typeText(" end"));
   const std::string expected = std::string(typed, 'x') + " end";
   EXPECT_TRUE(waitUntil([&] { return terminal.text() == expected; }, "every key in the terminal"))
       << typed << " keys typed, " << terminal.text().size() << " characters received";
-  EXPECT_EQ(services.pasteboard->string(), "copy 2999");
+  EXPECT_EQ(services.pasteboard->string(), "copy " + std::to_string(kCopies - 1));
   EXPECT_EQ(services.workspace->focusedApplicationIdentifiers(),
             (std::vector<std::string>{FootTerminal::kAppId}));
 }

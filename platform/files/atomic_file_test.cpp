@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/another_user.h"
+#include "platform/testing/helper_process.h"
 
 namespace platform::files {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(AtomicFileTest, TheSweepRemovesOnlyTheFilesAbandonedWritesLeft) {
   int toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(toParent), 0);
-  const pid_t writer = ::fork();
+  const pid_t writer = platform::testing::forkTiedChild();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     const int fd = ::open(held.c_str(), O_RDONLY);

@@ -20,7 +20,7 @@ namespace platform::testing {
 // The failure of a wait that reached the limit.
 inline ::testing::AssertionResult neverCame(std::string_view what) {
   return ::testing::AssertionFailure()
-         << "gave up after " << eventLimit.count() << " s waiting for " << what;
+         << "gave up after " << eventLimit().count() << " s waiting for " << what;
 }
 
 // Thrown where a helper hands back a value and so cannot fail the test by returning; GoogleTest
@@ -41,7 +41,7 @@ template <typename Lock, typename Condition>
 [[nodiscard]] ::testing::AssertionResult awaitCondition(std::condition_variable& changed,
                                                         Lock& lock, Condition condition,
                                                         std::string_view what) {
-  if (changed.wait_for(lock, eventLimit, std::move(condition))) {
+  if (changed.wait_for(lock, eventLimit(), std::move(condition))) {
     return ::testing::AssertionSuccess();
   }
   return neverCame(what);
@@ -50,7 +50,7 @@ template <typename Lock, typename Condition>
 // Waits until `future` (a std::future or std::shared_future) holds its result.
 template <typename Future>
 [[nodiscard]] ::testing::AssertionResult awaitFuture(const Future& future, std::string_view what) {
-  if (future.wait_for(eventLimit) == std::future_status::ready) {
+  if (future.wait_for(eventLimit()) == std::future_status::ready) {
     return ::testing::AssertionSuccess();
   }
   return neverCame(what);
@@ -59,7 +59,7 @@ template <typename Future>
 // Checks `condition` until it holds, for state another thread changes without telling anyone.
 template <typename Condition>
 [[nodiscard]] ::testing::AssertionResult pollUntil(Condition condition, std::string_view what) {
-  const auto giveUp = std::chrono::steady_clock::now() + eventLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + eventLimit();
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= giveUp) return neverCame(what);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

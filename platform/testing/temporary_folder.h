@@ -24,9 +24,12 @@ inline void removeFolderTree(const std::filesystem::path& folder) {
 // when the test took the owner's permissions away from it.
 class TemporaryFolder {
  public:
-  explicit TemporaryFolder(std::string_view prefix = "sayl-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  explicit TemporaryFolder(std::string_view prefix = "sayl-test")
+      : TemporaryFolder(std::filesystem::temp_directory_path(), prefix) {}
+  // The same in `parent`, for a folder that must lie elsewhere (short enough for a socket's path,
+  // or where another user reaches it).
+  TemporaryFolder(const std::filesystem::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::filesystem::filesystem_error("Could not make a test folder", pattern,
                                               std::error_code(errno, std::system_category()));

@@ -17,6 +17,14 @@ TestProgramFolders::TestProgramFolders()
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     environment_.set("XDG_RUNTIME_DIR", runtime.string());
   }
+  const std::filesystem::path home = temporary_ / "home";
+  std::filesystem::create_directory(home);
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+  environment_.set("HOME", home.string());
+  for (const char* base :
+       {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+    environment_.set(base, std::nullopt);
+  }
 }
 
 }  // namespace platform::testing

@@ -39,6 +39,8 @@ void PrintTo(const Session& session, std::ostream* out) { *out << session.name; 
 
 class TestProgramFoldersTest : public ::testing::TestWithParam<Session> {};
 
+// The program's temporary folder, runtime folder and home are its own, and what it left there
+// goes with them; the session's variables come back as they were.
 TEST_P(TestProgramFoldersTest, WhatTheProgramLeavesGoesWithItsFolders) {
   const TemporaryFolder sessionRuntime;
   const ScopedEnvironment runtime("XDG_RUNTIME_DIR",
@@ -46,11 +48,17 @@ TEST_P(TestProgramFoldersTest, WhatTheProgramLeavesGoesWithItsFolders) {
                                       ? std::optional<std::string>(sessionRuntime.path().string())
                                       : std::nullopt);
   const ScopedTmpdir tmpdir;
+  const ScopedEnvironment configHome("XDG_CONFIG_HOME", "/the/user/config");
   const std::optional<std::string> runtimeBefore = environment("XDG_RUNTIME_DIR");
+  const std::optional<std::string> homeBefore = environment("HOME");
   {
     const TestProgramFolders folders;
     const fs::path programTmpdir = environment("TMPDIR").value_or("");
     EXPECT_EQ(programTmpdir.parent_path(), tmpdir.path());
+    const fs::path programHome = environment("HOME").value_or("");
+    EXPECT_EQ(programHome.parent_path(), programTmpdir);
+    EXPECT_EQ(fs::status(programHome).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(environment("XDG_CONFIG_HOME"), std::nullopt);
     const fs::path programRuntime = environment("XDG_RUNTIME_DIR").value_or("");
     if (GetParam().hasRuntimeFolder) {
       EXPECT_EQ(programRuntime, sessionRuntime.path());
@@ -62,6 +70,8 @@ TEST_P(TestProgramFoldersTest, WhatTheProgramLeavesGoesWithItsFolders) {
   }
   EXPECT_EQ(environment("TMPDIR"), tmpdir.path().string());
   EXPECT_EQ(environment("XDG_RUNTIME_DIR"), runtimeBefore);
+  EXPECT_EQ(environment("HOME"), homeBefore);
+  EXPECT_EQ(environment("XDG_CONFIG_HOME"), "/the/user/config");
   EXPECT_TRUE(fs::is_empty(tmpdir.path()));
 }
 

@@ -20,7 +20,7 @@ namespace platform::testing {
 template <typename Condition>
 [[nodiscard]] ::testing::AssertionResult waitUntil(Condition condition,
                                                    std::string_view what = "the condition") {
-  const auto giveUp = std::chrono::steady_clock::now() + eventLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + eventLimit();
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= giveUp) return neverCame(what);
     if (QCoreApplication::instance() != nullptr) {

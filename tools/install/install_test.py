@@ -7,26 +7,25 @@ what `make uninstall` leaves.
 
     install_test.py BUILD_FOLDER SOURCE_FOLDER PREFIX PRIVATE_LIBDIR VERSION
 """
-import ctypes
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "testing"))
+import test_program  # noqa: E402
+from test_program import end_with_parent, run  # noqa: E402
+
 BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = (None,) * 5
 # Whether the build carries a sanitizer's instrumentation, whose reports name source files.
 INSTRUMENTED = False
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
-# How long a step may take before the test gives up on it: far above what a busy machine needs.
-EVENT_LIMIT = 120
 # The Qt plugins and QML modules the program loads at run time, which no link names.
 RUNTIME_PACKAGES = ["libqt6svg6", "qt6-qpa-plugins", "qml6-module-qtquick",
                     "qml6-module-qtquick-controls", "qml6-module-qt5compat-graphicaleffects"]
@@ -34,10 +33,6 @@ RUNTIME_PACKAGES = ["libqt6svg6", "qt6-qpa-plugins", "qml6-module-qtquick",
 MISSING_RESOURCE = re.compile(
     r"Missing sound resource|Failed to load sound|Model catalogue .* (could not be read|is not a "
     r"catalogue)|unable to find bundle")
-
-
-def run(*command, **options):
-    return subprocess.run(command, capture_output=True, text=True, timeout=EVENT_LIMIT, **options)
 
 
 def files_under(root):
@@ -97,11 +92,6 @@ def hiding(folders, command):
             *command]
 
 
-def end_with_parent():
-    # A test that dies takes its servers with it.
-    ctypes.CDLL(None).prctl(1, signal.SIGTERM)
-
-
 def start_xvfb():
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
@@ -120,7 +110,7 @@ def start_xvfb():
 def stop(process):
     process.terminate()
     try:
-        process.wait(timeout=EVENT_LIMIT)
+        process.wait(timeout=test_program.limit())
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
@@ -156,9 +146,10 @@ def uninstall():
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = Path(tempfile.mkdtemp(prefix="sayl-install-test-"))
-        # The user's own `make install` keeps its records.
-        cls.records = read_records()
+        cls.work = Path(os.environ["TMPDIR"]).parent / "work"
+        cls.work.mkdir()
+        # The user's own `make install` keeps its records, also when a step below fails.
+        cls.addClassCleanup(write_records, read_records())
         cls.destdir = cls.work / "destdir"
         cls.installed = cls.destdir / PREFIX.lstrip("/")
         cls.install_run = install(cls.destdir)
@@ -169,11 +160,6 @@ class InstallTest(unittest.TestCase):
         cls.packaged_records = read_records()
         packages = list((cls.work / "package").glob("sayl_*.deb"))
         cls.package = packages[0] if len(packages) == 1 else None
-
-    @classmethod
-    def tearDownClass(cls):
-        write_records(cls.records)
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
         self.assertEqual(self.install_run.returncode, 0, self.install_run.stderr)
@@ -352,7 +338,7 @@ class InstallTest(unittest.TestCase):
         def started():
             return "Prewarm skipped" in log_path.read_text() and window_shown()
 
-        deadline = time.monotonic() + EVENT_LIMIT
+        deadline = time.monotonic() + test_program.limit()
         while not (up := started()) and time.monotonic() < deadline:
             self.assertIsNone(sayl.poll(), log_path.read_text())
             time.sleep(0.05)
@@ -417,4 +403,7 @@ class InstallTest(unittest.TestCase):
 if __name__ == "__main__":
     BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = sys.argv[1:6]
     INSTRUMENTED = sys.argv[6] == "instrumented"
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # Whatever the test and its tools make goes with the test, also when it fails or times out;
+    # a run that SIGKILL ended, the next test program sweeps away.
+    with test_program.own_folder():
+        unittest.main(argv=sys.argv[:1], verbosity=2)

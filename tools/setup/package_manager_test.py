@@ -7,17 +7,17 @@ the test's; the locks are real locks on dpkg's and apt's lock files, placed in t
 through DPKG_ADMINDIR and APT_CONFIG as dpkg and apt read them.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "testing"))
+import test_program  # noqa: E402
+from test_program import end_with_parent, limit, run  # noqa: E402
+
 DOWNLOAD = HERE / "download.sh"
-# How long a step may take before the test gives up on it: far above what a busy machine needs.
-EVENT_LIMIT = 120
 # Holds a write lock on the file named by its argument, as dpkg and apt take theirs, says so, and
 # lets it go when its standard input ends.
 HOLDER = """
@@ -27,10 +27,6 @@ fcntl.lockf(lock, fcntl.LOCK_EX)
 print("held", flush=True)
 sys.stdin.read()
 """
-
-
-def run(*command, **options):
-    return subprocess.run(command, capture_output=True, text=True, timeout=EVENT_LIMIT, **options)
 
 
 def make_package(folder, name, control_files=(), files=()):
@@ -54,7 +50,7 @@ def make_package(folder, name, control_files=(), files=()):
 def let_go(holder):
     if not holder.stdin.closed:
         holder.stdin.close()
-    holder.wait(timeout=EVENT_LIMIT)
+    holder.wait(timeout=limit())
     holder.stdout.close()
 
 
@@ -67,7 +63,8 @@ def dpkg(root, *arguments):
 class SetupBesideAnotherPackageManager(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = Path(tempfile.mkdtemp(prefix="sayl-setup-test-"))
+        cls.work = Path(os.environ["TMPDIR"]).parent / "work"
+        cls.work.mkdir()
         # A root whose dpkg database holds a package in each state.
         cls.root = cls.work / "root"
         for database in ["info", "updates", "triggers"]:
@@ -104,21 +101,17 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
                            "APT_CONFIG": str(apt_config),
                            "PATH": f"{cls.work / 'bin'}:{os.environ['PATH']}"}
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
-
     def setup_step(self, script, **environment):
         """A set-up step in bash, with the set-up's functions and the test's locks."""
         return subprocess.Popen(
             ["bash", "-c", f'set -euo pipefail; source "{DOWNLOAD}"; {script}'],
             env={**self.environment, **environment}, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, text=True)
+            stderr=subprocess.STDOUT, text=True, preexec_fn=end_with_parent)
 
     def hold(self, lock):
         """A process holding `lock`, and how set-up names it."""
         holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(lock)], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
+                                  stdout=subprocess.PIPE, text=True, preexec_fn=end_with_parent)
         self.addCleanup(let_go, holder)
         self.assertEqual(holder.stdout.readline(), "held\n")
         return holder, f"process {holder.pid} ({Path(f'/proc/{holder.pid}/comm').read_text().strip()})"
@@ -133,7 +126,7 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
             with self.subTest(package=package):
                 step = self.setup_step(f"package_is_installed {package}",
                                        DPKG_ADMINDIR=str(self.root / "var/lib/dpkg"))
-                step.communicate(timeout=EVENT_LIMIT)
+                step.communicate(timeout=limit())
                 self.assertEqual(step.returncode == 0, installed)
 
     def test_set_up_waits_while_a_lock_is_held_and_goes_on_once_it_is_let_go(self):
@@ -145,19 +138,19 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
                 self.assertIn(f"Another package manager is running ({named}); waiting for it to "
                               "finish", said)
                 let_go(holder)
-                rest, _ = step.communicate(timeout=EVENT_LIMIT)
+                rest, _ = step.communicate(timeout=limit())
                 self.assertEqual((step.returncode, rest),
                                  (0, "[setup] The other package manager has finished\nwent on\n"))
 
     def test_set_up_goes_on_at_once_where_no_lock_is_held(self):
         step = self.setup_step("wait_for_package_manager; echo went on")
-        said, _ = step.communicate(timeout=EVENT_LIMIT)
+        said, _ = step.communicate(timeout=limit())
         self.assertEqual((step.returncode, said), (0, "went on\n"))
 
     def test_a_lock_held_past_the_wait_stops_set_up_naming_its_holder(self):
         _, named = self.hold(self.admin / "lock-frontend")
         step = self.setup_step("wait_for_package_manager; echo went on", SAYL_SETUP_LOCK_WAIT="1")
-        said, _ = step.communicate(timeout=EVENT_LIMIT)
+        said, _ = step.communicate(timeout=limit())
         self.assertEqual(step.returncode, 1, said)
         self.assertIn(f"FAILED: another package manager ({named}) is still running", said)
         self.assertNotIn("went on", said)
@@ -171,7 +164,7 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
                     holder, named = self.hold(self.admin / "lock")
                 step = self.setup_step(
                     'download "the Debian 12 package lists" "$DEBIAN_CHECK" apt-get update -qq')
-                said, _ = step.communicate(timeout=EVENT_LIMIT)
+                said, _ = step.communicate(timeout=limit())
                 self.assertEqual(step.returncode, 1, said)
                 self.assertIn("E: Could not get lock", said)
                 self.assertIn(says, said)
@@ -182,4 +175,5 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    with test_program.own_folder():
+        unittest.main(verbosity=2)

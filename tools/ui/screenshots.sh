@@ -22,8 +22,8 @@ rm -rf "$kept"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sayl-screens.XXXXXX")
 xvfb_pid=
 pulse_pid=
-# The servers are not this shell's children; they write into the work folder as they stop, so
-# the folder goes only once they are gone (killed outright after five seconds).
+# The servers write into the work folder as they stop, so the folder goes only once they are gone
+# (killed outright after five seconds).
 stop() {
   kill "$1" 2>/dev/null || return 0
   for _ in $(seq 100); do
@@ -66,14 +66,25 @@ load-module module-remap-source master=speakers.monitor source_name=microphone s
 set-default-sink speakers
 set-default-source microphone
 PA
-# With --daemonize the command returns once the daemon has started (or failed to).
+# The servers run in the foreground as the script's children, and go when it goes, however it
+# ends (CTest's kill at the time limit among it): a daemon would outlive it.
 XDG_RUNTIME_DIR="$work/runtime" HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  pulseaudio -n -F "$work/sound.pa" --exit-idle-time=-1 --daemonize=yes --use-pid-file=yes \
-  --realtime=no --high-priority=no --log-target="file:$work/pulse.log"
-pulse_pid=$(cat "$work/runtime/pulse/pid")
+  setpriv --pdeathsig=TERM pulseaudio -n -F "$work/sound.pa" --exit-idle-time=-1 \
+  --daemonize=no --use-pid-file=no --realtime=no --high-priority=no \
+  --log-target="file:$work/pulse.log" </dev/null >/dev/null 2>&1 &
+pulse_pid=$!
 export PULSE_SERVER="unix:$work/runtime/pulse/native"
+# Until it answers, or has ended, within the tests' limit for an event.
+limit=$(( 120 * ${SAYL_TEST_TIMEOUT_FACTOR:-1} * 20 ))
+for (( tries = 0; tries < limit; ++tries )); do
+  if pactl info >/dev/null 2>&1; then break; fi
+  kill -0 "$pulse_pid" 2>/dev/null || { cat "$work/pulse.log" >&2; exit 1; }
+  sleep 0.05
+done
+(( tries < limit )) || { echo "pulseaudio did not start" >&2; exit 1; }
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+exec 3< <(setpriv --pdeathsig=TERM Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp \
+  2>/dev/null & echo "pid $!"; wait)
 read -r _ xvfb_pid <&3
 read -r display_number <&3
 

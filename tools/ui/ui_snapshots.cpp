@@ -81,7 +81,7 @@ sayl::tools::FixedStepAnimationDriver* animations = nullptr;
 // Runs the events until `done` holds, or the events' time limit has passed; whether it held.
 template <typename Condition>
 bool runEventsUntil(Condition done) {
-  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   while (!done() && std::chrono::steady_clock::now() < giveUp) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }

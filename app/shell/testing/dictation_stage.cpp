@@ -47,6 +47,8 @@ std::uint32_t plugSpeechMicrophone(PulseTestServer& server) {
 }
 
 DictationStage::DictationStage() {
+  std::filesystem::create_directories(folder_ / "home");
+  environment_.set("HOME", (folder_ / "home").string());
   environment_.set("XDG_DATA_HOME", (folder_ / "share").string());
   corvane::ModelRegistry::setBaseURL(hub_.baseURL());
   corvane::ModelRegistry::setRevisionOverrides({});
@@ -54,8 +56,13 @@ DictationStage::DictationStage() {
 }
 
 DictationStage::~DictationStage() {
-  if (::testing::Test::HasFailure()) printCapturedLog(log_);
   if (!heldKeys_.empty()) releaseKeys();
+  // The application goes only once a dictation's work is over: torn down under a paste, it would
+  // leave that paste's clipboard and keys to the next test.
+  if (dependencies_) {
+    EXPECT_TRUE(waitUntil([&] { return workIsOver(); }, "the work the test started to end"));
+  }
+  if (::testing::Test::HasFailure()) printCapturedLog(log_);
   dependencies_.reset();
   server_.reset();
 }
@@ -117,6 +124,9 @@ AppPlatform DictationStage::makePlatform(const platform::input::InputDevicePaths
 }
 
 ::testing::AssertionResult DictationStage::holdKeys(const std::vector<std::string>& keys) {
+  DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
+  claimsBeforeDictation_ = coordinator.work().lastID();
+  coordinator.setLastTranscript(std::nullopt);
   if (!runCommand(xdotool("keydown", keys))) {
     return ::testing::AssertionFailure() << "xdotool could not press the keys";
   }
@@ -148,16 +158,21 @@ std::string DictationStage::hotKeyCode() { return std::to_string(KEY_RIGHTALT + 
 
 std::optional<std::string> DictationStage::waitForTranscript() {
   const DictationCoordinator& coordinator = dependencies_->dictationCoordinator();
-  if (!waitUntil([&] { return coordinator.lastTranscript().has_value(); }, "the transcript")) {
+  if (!waitUntil(
+          [&] { return coordinator.work().lastID() > claimsBeforeDictation_ && workIsOver(); },
+          "the dictation's work to end")) {
     return std::nullopt;
   }
   return coordinator.lastTranscript();
 }
 
 bool DictationStage::dictationFinished() {
-  const WorkLedger& work = dependencies_->dictationCoordinator().ledger().work();
-  return !dependencies_->recordingController().isRecording() && work.lastID() > 0 &&
-         work.claims().empty();
+  return dependencies_->dictationCoordinator().work().lastID() > 0 && workIsOver();
+}
+
+bool DictationStage::workIsOver() {
+  return !dependencies_->recordingController().isRecording() &&
+         dependencies_->dictationCoordinator().work().claims().empty();
 }
 
 std::vector<std::shared_ptr<TranscriptionEntry>> DictationStage::history() {

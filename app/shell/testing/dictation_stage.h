@@ -36,10 +36,11 @@ std::uint32_t plugSpeechMicrophone(platform::audio::testing::PulseTestServer& se
 
 // What an end-to-end dictation stands on, brought up in the order a test asks for it: the
 // application's log, captured and written out when the test failed; a test folder that also
-// holds XDG_DATA_HOME, so whatever would still fall back on the engine's own default lands
-// there; a loopback model hub the speech engine fetches from; a private sound server whose
-// microphone hears `kSpeechSink`; then the application's service graph on them. When it goes it
-// lets go of the keys still held and closes the application before its sound server.
+// holds the home and XDG_DATA_HOME, so whatever would still fall back on the engine's own default
+// or on a home lands there; a loopback model hub the speech engine fetches from; a private sound
+// server whose microphone hears `kSpeechSink`; then the application's service graph on them. When
+// it goes it lets go of the keys still held, waits for the work a dictation started to end (its
+// transcript pasted) and closes the application before its sound server.
 class DictationStage {
  public:
   DictationStage();
@@ -71,7 +72,8 @@ class DictationStage {
   void closeApplication() { dependencies_.reset(); }
 
   // Presses `keys` through xdotool by their X key codes, in order, and waits for the recording
-  // to start; `releaseKeys` lets them go again, the last first.
+  // to start, a dictation of its own: the last transcript read from then on is this one's.
+  // `releaseKeys` lets them go again, the last first.
   ::testing::AssertionResult holdKeys(const std::vector<std::string>& keys);
   ::testing::AssertionResult releaseKeys();
   // The default hot key, right Alt held alone. By its X key code: xdotool given the name may
@@ -83,11 +85,14 @@ class DictationStage {
   ::testing::AssertionResult play(const std::filesystem::path& file);
   // A dictation of `file`: the default hot key held while it plays.
   ::testing::AssertionResult dictate(const std::filesystem::path& file);
-  // The last dictation's transcript once there is one, or nothing when none came.
+  // The transcript of the dictation the keys were last held for, once its work is over (pasted,
+  // or given up), or nothing when it brought none.
   std::optional<std::string> waitForTranscript();
 
   // A dictation's work was claimed and every claim is released again.
   bool dictationFinished();
+  // Nothing records, and no claim on the application's work is held.
+  bool workIsOver();
   std::vector<std::shared_ptr<TranscriptionEntry>> history();
 
   AppDependencies& app() { return *dependencies_; }
@@ -112,6 +117,8 @@ class DictationStage {
   std::unique_ptr<AppDependencies> dependencies_;
   std::size_t downloadRequests_ = 0;
   std::vector<std::string> heldKeys_;
+  // The work ledger's last claim before the keys were last held.
+  std::int64_t claimsBeforeDictation_ = 0;
 };
 
 }  // namespace sayl::testing

@@ -28,7 +28,7 @@ namespace {
 // limit passes first.
 template <typename Condition>
 void runEventsUntil(Condition condition, const char* what) {
-  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= giveUp) {
       std::fprintf(stderr, "Gave up waiting for %s\n", what);

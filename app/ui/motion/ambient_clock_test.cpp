@@ -108,7 +108,7 @@ TEST(AmbientClock, ABackgroundOwnerStopsWhileTheUserLeavesTheApplicationAlone) {
   AmbientClock foreground(nullptr, &activity, [&now] { return now; });
   if (!activity.idle()) {
     QSignalSpy quiet(&activity, &UserActivity::idleChanged);
-    ASSERT_TRUE(quiet.wait(std::chrono::milliseconds(platform::testing::eventLimit).count()));
+    ASSERT_TRUE(quiet.wait(std::chrono::milliseconds(platform::testing::eventLimit()).count()));
   }
   EXPECT_FALSE(clock.running());
   EXPECT_TRUE(foreground.running()) << "a clock that runs in the background ignores the user";

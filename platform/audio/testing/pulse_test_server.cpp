@@ -1,9 +1,11 @@
 #include "platform/audio/testing/pulse_test_server.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,19 +14,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <string_view>
 
+#include "platform/files/file_descriptor.h"
 #include "platform/files/read_file.h"
-
-extern char** environ;
+#include "platform/testing/event_limit.h"
+#include "platform/testing/helper_process.h"
 
 namespace platform::audio::testing {
 namespace {
 
-using namespace std::chrono_literals;
+using platform::testing::startHelper;
 
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -36,71 +38,38 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-// The process environment with `overrides` set, as storage plus the pointer array exec wants.
-struct Environment {
-  std::vector<std::string> entries;
-  std::vector<char*> pointers;
-
-  explicit Environment(const std::map<std::string, std::string>& overrides) {
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string text = *entry;
-      const std::string key = text.substr(0, text.find('='));
-      if (!overrides.contains(key)) entries.push_back(text);
-    }
-    for (const auto& [key, value] : overrides) entries.push_back(key + "=" + value);
-    for (auto& entry : entries) pointers.push_back(entry.data());
-    pointers.push_back(nullptr);
-  }
-};
-
 struct Result {
   int status = -1;
   std::string output;
 };
 
-// Runs a program (searched on PATH) without a shell, collecting its standard output.
-Result spawn(const std::vector<std::string>& command, const Environment& environment) {
-  if (command.empty()) throw std::invalid_argument("empty command");
-  std::vector<char*> argv;
-  std::vector<std::string> storage = command;
-  for (auto& argument : storage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
+// Runs a program (searched on PATH) without a shell, collecting its standard output; its errors
+// go to the server's log.
+Result spawn(const std::vector<std::string>& command, std::vector<std::string> environment,
+             int log) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  files::FileDescriptor readEnd(pipeEnds[0]);
   pid_t child = -1;
-  const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(),
-                                 const_cast<char**>(environment.pointers.data()));
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  Result result;
-  if (error != 0) {
-    ::close(pipeEnds[0]);
-    throw std::runtime_error("Could not run " + command[0] + ": " + std::strerror(error));
+  {
+    const files::FileDescriptor writeEnd(pipeEnds[1]);
+    child = startHelper({.arguments = command,
+                         .environment = std::move(environment),
+                         .output = log,
+                         .report = writeEnd.get(),
+                         .reportAt = STDOUT_FILENO});
   }
+  Result result;
   char chunk[512];
   ssize_t got;
-  while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+  while ((got = ::read(readEnd.get(), chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
     if (got > 0) result.output.append(chunk, static_cast<std::size_t>(got));
   }
-  ::close(pipeEnds[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-bool processGone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  // A daemon reparented to us (as a subreaper or init) lingers as a zombie after it exits.
-  const std::string text =
-      files::readWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
 std::filesystem::path makePrivateFolder() {
@@ -113,13 +82,59 @@ std::filesystem::path makePrivateFolder() {
   return pattern;
 }
 
+// A socket the daemon tells it is ready on, as it tells a service manager (NOTIFY_SOCKET).
+int readinessSocket(const std::filesystem::path& path) {
+  files::FileDescriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (socket.get() < 0 || name.size() >= sizeof address.sun_path) {
+    throw std::runtime_error("no socket for the sound server's readiness");
+  }
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot bind the sound server's readiness socket");
+  }
+  return socket.release();
+}
+
+// Waits for "READY=1" on `socket`, or for the daemon `pid` to end first; false for the latter
+// and at the event limit.
+bool readyOrGone(int socket, pid_t pid) {
+  const files::FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit();
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waits[2] = {{socket, POLLIN, 0}, {exited.get(), POLLIN, 0}};
+    if (::poll(waits, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    if (waits[1].revents != 0) return false;
+    if (waits[0].revents == 0) continue;
+    char message[256];
+    const ssize_t got = ::recv(socket, message, sizeof message, 0);
+    if (got > 0 && std::string_view(message, static_cast<std::size_t>(got)).find("READY=1") !=
+                       std::string_view::npos) {
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 bool PulseTestServer::available() { return onPath("pulseaudio"); }
 
-PulseTestServer::PulseTestServer() {
-  runtimeDirectory_ = makePrivateFolder();
-  address_ = "unix:" + (runtimeDirectory_ / "pulse" / "native").string();
+PulseTestServer::PulseTestServer()
+    : runtimeDirectory_(makePrivateFolder()),
+      address_("unix:" + (runtimeDirectory_ / "pulse" / "native").string()),
+      log_(::open((runtimeDirectory_ / "pulse.log").c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
+  const auto giveUp = [this](const std::string& why) {
+    const std::string text = files::readWholeFile(runtimeDirectory_ / "pulse.log").value_or("");
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDirectory_, ignored);
+    throw std::runtime_error(why + text);
+  };
   {
     std::ofstream script(runtimeDirectory_ / "test.pa");
     script << "load-module module-native-protocol-unix auth-anonymous=1\n"
@@ -127,40 +142,36 @@ PulseTestServer::PulseTestServer() {
            << " rate=48000 channels=2 sink_properties=device.description=TestSink\n"
            << "set-default-sink " << sinkName << "\n";
   }
-  const Environment environment({{"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
-                                 {"HOME", runtimeDirectory_.string()},
-                                 {"XDG_CONFIG_HOME", (runtimeDirectory_ / "config").string()}});
-  // With --daemonize the command returns once the daemon has started (or failed to).
-  const Result started = spawn(
-      {"pulseaudio", "-n", "-F", (runtimeDirectory_ / "test.pa").string(), "--exit-idle-time=-1",
-       "--daemonize=yes", "--use-pid-file=yes", "--realtime=no", "--high-priority=no",
-       "--log-target=file:" + (runtimeDirectory_ / "pulse.log").string()},
-      environment);
-  std::ifstream pidFile(runtimeDirectory_ / "pulse" / "pid");
-  pidFile >> pid_;
-  if (started.status != 0 || pid_ <= 0) {
-    const std::string text = files::readWholeFile(runtimeDirectory_ / "pulse.log").value_or("");
-    std::error_code ignored;
-    std::filesystem::remove_all(runtimeDirectory_, ignored);
-    throw std::runtime_error("pulseaudio did not start: " + text);
+  const std::filesystem::path notify = runtimeDirectory_ / "ready";
+  const files::FileDescriptor readiness(readinessSocket(notify));
+  const char* path = std::getenv("PATH");
+  // In the foreground, as the test's own child, so that it ends with the test. Nothing of the
+  // test's session reaches it: with a display and no session bus it would start a bus of its own
+  // for the display, which nothing would stop.
+  try {
+    pid_ = startHelper(
+        {.arguments = {"pulseaudio", "-n", "-F", (runtimeDirectory_ / "test.pa").string(),
+                       "--exit-idle-time=-1", "--daemonize=no", "--use-pid-file=no",
+                       "--realtime=no", "--high-priority=no", "--log-target=stderr"},
+         .environment = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                         "XDG_RUNTIME_DIR=" + runtimeDirectory_.string(),
+                         "HOME=" + runtimeDirectory_.string(),
+                         "XDG_CONFIG_HOME=" + (runtimeDirectory_ / "config").string(),
+                         "NOTIFY_SOCKET=" + notify.string()},
+         .output = log_.get()});
+  } catch (const std::runtime_error& error) {
+    giveUp(std::string(error.what()) + "\n");
+  }
+  if (!readyOrGone(readiness.get(), pid_)) {
+    platform::testing::endHelper(pid_);
+    giveUp("pulseaudio did not start: ");
   }
 }
 
 PulseTestServer::~PulseTestServer() {
   if (exported_) ::unsetenv("PULSE_SERVER");
-  for (const pid_t stream : silentStreams_) {
-    ::kill(stream, SIGTERM);
-    while (::waitpid(stream, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!processGone(pid_) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    if (!processGone(pid_)) ::kill(pid_, SIGKILL);
-  }
+  for (const pid_t stream : silentStreams_) platform::testing::endHelper(stream);
+  platform::testing::endHelper(pid_, std::chrono::seconds(5));
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDirectory_, ignored);
 }
@@ -170,15 +181,19 @@ void PulseTestServer::exportAddress() {
   exported_ = true;
 }
 
+std::vector<std::string> PulseTestServer::clientEnvironment() const {
+  return platform::testing::environmentWith({{"PULSE_SERVER", address_}});
+}
+
 int PulseTestServer::run(const std::vector<std::string>& command) const {
-  return spawn(command, Environment({{"PULSE_SERVER", address_}})).status;
+  return spawn(command, clientEnvironment(), log_.get()).status;
 }
 
 std::uint32_t PulseTestServer::loadModule(const std::string& name,
                                           const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"pactl", "load-module", name};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const Result result = spawn(command, Environment({{"PULSE_SERVER", address_}}));
+  const Result result = spawn(command, clientEnvironment(), log_.get());
   if (result.status != 0) throw std::runtime_error("pactl could not load " + name);
   return static_cast<std::uint32_t>(std::stoul(result.output));
 }
@@ -191,19 +206,13 @@ void PulseTestServer::unloadModule(std::uint32_t index) {
 
 std::uint32_t PulseTestServer::loadMicrophone(const std::string& sink, const std::string& source) {
   // A client stream rather than a source of silence, so no extra input shows among the devices.
-  std::vector<std::string> command{"pacat",          "--playback",        "--raw",
-                                   "--device=" + sink, "--format=s16le", "--rate=16000",
-                                   "--channels=1",     "--latency-msec=20", "/dev/zero"};
-  std::vector<char*> argv;
-  for (auto& argument : command) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const Environment environment({{"PULSE_SERVER", address_}});
-  pid_t child = -1;
-  const int error = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(),
-                                 const_cast<char**>(environment.pointers.data()));
-  if (error != 0) throw std::runtime_error(std::string("Could not run pacat: ") + std::strerror(error));
-  silentStreams_.push_back(child);
-  return loadModule("module-remap-source", {"master=" + sink + ".monitor", "source_name=" + source});
+  silentStreams_.push_back(startHelper(
+      {.arguments = {"pacat", "--playback", "--raw", "--device=" + sink, "--format=s16le",
+                     "--rate=16000", "--channels=1", "--latency-msec=20", "/dev/zero"},
+       .environment = clientEnvironment(),
+       .output = log_.get()}));
+  return loadModule("module-remap-source",
+                    {"master=" + sink + ".monitor", "source_name=" + source});
 }
 
 void PulseTestServer::setDefaultSource(const std::string& name) {

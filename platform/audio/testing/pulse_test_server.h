@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_descriptor.h"
+
 namespace platform::audio::testing {
 
 // A private PulseAudio daemon for one test process, so tests need no sound card and run in
@@ -19,9 +21,10 @@ namespace platform::audio::testing {
 //
 // The server loads the native protocol (anonymous access) and a null sink named "testsink"; its
 // monitor "testsink.monitor" records whatever plays into it, and is the default input until
-// another source is made the default. The destructor stops the daemon by its pid and removes
-// the folder. When the `pulseaudio` program is missing, available() is false: skip the test
-// (GTEST_SKIP) rather than fail.
+// another source is made the default. The daemon and the programs run on it are the test's own
+// children, tied to it (platform/testing/helper_process.h), and write to a log in the folder.
+// The destructor stops the daemon by its pid and removes the folder. When the `pulseaudio`
+// program is missing, available() is false: skip the test (GTEST_SKIP) rather than fail.
 class PulseTestServer {
  public:
   static constexpr const char* sinkName = "testsink";
@@ -59,8 +62,12 @@ class PulseTestServer {
   int run(const std::vector<std::string>& command) const;
 
  private:
+  // This process's environment with PULSE_SERVER pointed at the server.
+  std::vector<std::string> clientEnvironment() const;
+
   std::filesystem::path runtimeDirectory_;
   std::string address_;
+  files::FileDescriptor log_;
   pid_t pid_ = -1;
   bool exported_ = false;
   std::vector<pid_t> silentStreams_;

@@ -16,8 +16,11 @@ bool onSearchPath(const std::string& program);
 
 // A helper program a test starts, with one pipe from it: the child writes to `reportFd` (a
 // descriptor number it is told on its command line, or its standard output). Stopped by its pid.
-// The child's TMPDIR is a private folder of this object's, removed once the child is reaped: a
-// child stopped by a signal runs no clean-up of its own, so what it made there goes with it.
+// It is tied to the test (platform/testing/helper_process.h): it ends with the test program, and
+// what it writes to its standard output and error goes to a log of its own (output()), never to
+// the test's. The child's TMPDIR is a private folder of this object's, removed once the child is
+// reaped: a child stopped by a signal runs no clean-up of its own, so what it made there goes
+// with it.
 class ChildProcess {
  public:
   // Starts `arguments` (the program first, looked up in PATH); the child finds the write end of
@@ -39,6 +42,9 @@ class ChildProcess {
 
   // The child's TMPDIR.
   const std::filesystem::path& temporaryFolder() const { return temporaryFolder_.path(); }
+
+  // What the child wrote to its standard output and error so far, for a failure's message.
+  std::string output() const;
 
  private:
   platform::testing::TemporaryFolder temporaryFolder_{"sayl-test-child"};

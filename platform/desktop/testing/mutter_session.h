@@ -35,7 +35,7 @@ class MutterSession {
   const std::filesystem::path& runtimeFolder() const { return folder_.runtime(); }
 
  private:
-  CompositorFolder folder_{"mutter"};
+  CompositorFolder folder_;
   std::unique_ptr<ChildProcess> process_;
   std::string waylandDisplay_;
   std::string xDisplay_;

@@ -106,14 +106,15 @@ SwaySession::SwaySession() {
   if (asRoot) {
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr) throw std::runtime_error("no user \"nobody\" to run sway as");
+    // What is in the folder is sway's; the folder stays the test's, for the sweep that removes
+    // it after a test that could not, and lets sway through.
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_.path())) {
       if (lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
         throw std::runtime_error("cannot give sway's folder to \"nobody\"");
       }
     }
-    if (lchown(folder_.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-      throw std::runtime_error("cannot give sway's folder to \"nobody\"");
-    }
+    fs::permissions(folder_.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     // The change of user clears the parent-death signal: set it again, so sway goes with a test
     // that crashes.
     arguments = {"setpriv",

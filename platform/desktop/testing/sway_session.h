@@ -47,7 +47,7 @@ class SwaySession {
   std::optional<std::string> primarySelectionText() const;
 
  private:
-  CompositorFolder folder_{"sway"};
+  CompositorFolder folder_;
   std::unique_ptr<ChildProcess> process_;
   std::string waylandDisplay_;
   std::string xDisplay_;

@@ -11,6 +11,7 @@ namespace platform::desktop::testing {
 
 std::unique_ptr<QGuiApplication> makeTestApplication(bool withWidgets) {
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   static int argc = 1;
   static char name[] = "sayl-test";
   static char* argv[] = {name, nullptr};

@@ -38,7 +38,7 @@ class TestDisk {
   // Waits until `count` writes were refused in all.
   ::testing::AssertionResult refusedWritesReach(int count) {
     std::unique_lock lock(mutex_);
-    if (changed_.wait_for(lock, platform::testing::eventLimit,
+    if (changed_.wait_for(lock, platform::testing::eventLimit(),
                           [&] { return failures_ >= count; })) {
       return ::testing::AssertionSuccess();
     }
@@ -54,7 +54,7 @@ class TestDisk {
   // Waits until a held write has begun and waits.
   ::testing::AssertionResult heldWriteWaits() {
     std::unique_lock lock(mutex_);
-    if (changed_.wait_for(lock, platform::testing::eventLimit,
+    if (changed_.wait_for(lock, platform::testing::eventLimit(),
                           [&] { return waiting() != nullptr; })) {
       return ::testing::AssertionSuccess();
     }

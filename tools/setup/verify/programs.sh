@@ -34,7 +34,7 @@ PROGRAMS=(
   "swaymsg:sway:the tests in a Wayland session (focusing windows)"
   "Xwayland:xwayland:the tests in a Wayland session (its X11 windows)"
   "xhost:x11-xserver-utils:the tests in a Wayland session (letting a root test into XWayland)"
-  "setpriv:util-linux:the tests in a Wayland session (sway as an unprivileged user)"
+  "setpriv:util-linux:the tests in a Wayland session (sway as an unprivileged user) and the screenshot check's servers"
   "foot:foot:the tests in a Wayland session (the Wayland-native window)"
   "mutter:mutter:the tests in GNOME's Wayland session (its compositor, headless)"
   "wtype:wtype:the tests in a Wayland session (the user's keyboard)"

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + platform::testing::eventLimit();
   while (!allExposed() && std::chrono::steady_clock::now() < giveUp) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
