@@ -51,8 +51,13 @@ std::string utf8(const std::u16string& units) {
 }  // namespace
 
 PasteService::PasteService(SettingsManager& settings, Platform platform, QObject* parent)
-    : QObject(parent), settings_(settings), platform_(platform), clipboard_(platform.pasteboard) {
-  if (platform_.primarySelection) primarySelection_.emplace(*platform_.primarySelection);
+    : QObject(parent),
+      settings_(settings),
+      platform_(platform),
+      clipboard_(platform.pasteboard, "clipboard") {
+  if (platform_.primarySelection) {
+    primarySelection_.emplace(*platform_.primarySelection, "primary selection");
+  }
 }
 
 PasteService::~PasteService() { gone_.request_stop(); }

@@ -175,6 +175,32 @@ TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
   EXPECT_EQ(pasteboard_.items(), items);
 }
 
+// An owner that gives nothing of what it offers (a hung application): giving back what was read
+// would empty the clipboard, so the transcript stays there, and the log says why.
+TEST_F(PasteServiceTest, AClipboardNothingOfWhichCouldBeReadKeepsTheTranscript) {
+  pasteboard_.setItems({});
+  pasteboard_.setUnansweredTypes({"TARGETS"});
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_TRUE(
+      logs_.logged("Nothing of the clipboard could be read in time (its owner did not give "
+                   "TARGETS); the transcript stays there after the paste"));
+}
+
+// What the owner gave comes back; what it did not give is named in the log.
+TEST_F(PasteServiceTest, WhatWasReadOfAClipboardComesBack) {
+  const std::vector<PasteboardItem> read{{{entry("text/plain", "one")}}};
+  pasteboard_.setItems(read);
+  pasteboard_.setUnansweredTypes({"text/html", "image/png", "image/bmp", "text/rtf"});
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.items(), read);
+  EXPECT_TRUE(
+      logs_.logged("4 of the clipboard's types could not be read in time (text/html, image/png, "
+                   "image/bmp, ...); the others come back after the paste"));
+}
+
 TEST_F(PasteServiceTest, EmptyClipboardIsEmptyAgainAfterTheRestore) {
   EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(1));

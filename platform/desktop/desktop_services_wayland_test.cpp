@@ -23,6 +23,7 @@
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/wayland_clipboard_owner.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
@@ -82,6 +83,47 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
   pasteboard.clearContents();
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_TRUE(pasteboard.items().empty());
+}
+
+// How long a read of another application's clipboard may hold the thread here: its bound, and room
+// for a busy machine. A read that waits on every type it is offered holds it a second a type.
+constexpr auto kHeldAtMost = kPasteboardReadLimit + std::chrono::seconds(2);
+
+// A compositor that bridges an X11 owner's clipboard offers its meta-types as data types, and
+// answers none of them: they are never asked for, the content is read, and written back it is the
+// user's again.
+TEST_F(WaylandDesktopTest, TheMetaTypesAnX11OwnerOffersAreNeverAskedFor) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  Pasteboard& pasteboard = *services.pasteboard;
+  const testing::WaylandClipboardOwner owner("the user's own",
+                                             {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"},
+                                             {"text/plain;charset=utf-8", "UTF8_STRING"});
+  const auto start = std::chrono::steady_clock::now();
+  const PasteboardContents found = pasteboard.contents();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
+  EXPECT_TRUE(found.unanswered.empty());
+  EXPECT_EQ(found.text, "the user's own");
+
+  pasteboard.setString("the transcript");
+  ASSERT_EQ(session.clipboardText(), "the transcript");
+  pasteboard.writeItems(found.items);
+  EXPECT_EQ(session.clipboardText(), "the user's own");
+}
+
+// A type its owner does not give costs the read that type's patience: the read goes on with the
+// next, and names the one it missed.
+TEST_F(WaylandDesktopTest, ATypeThatIsNotAnsweredIsPassedBy) {
+  DesktopServices services = makeDesktopServices();
+  const testing::WaylandClipboardOwner owner("the user's own", {"text/html", "image/png"},
+                                             {"text/plain;charset=utf-8"});
+  const auto start = std::chrono::steady_clock::now();
+  const PasteboardContents found = services.pasteboard->contents();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
+  EXPECT_EQ(found.unanswered, (std::vector<std::string>{"text/html", "image/png"}));
+  EXPECT_EQ(found.text, "the user's own");
+  ASSERT_EQ(found.items.size(), 1u);
+  EXPECT_EQ(found.items[0].entries.size(), 1u);
 }
 
 // The primary selection, which X11 terminals paste with Shift+Insert, is taken through the

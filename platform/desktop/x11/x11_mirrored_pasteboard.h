@@ -23,7 +23,7 @@ class X11MirroredPasteboard : public Pasteboard {
   ~X11MirroredPasteboard() override;
 
   std::int64_t changeCount() override { return clipboard_->changeCount(); }
-  std::vector<PasteboardItem> items() override { return clipboard_->items(); }
+  PasteboardContents contents() override { return clipboard_->contents(); }
   std::optional<std::string> string() override { return clipboard_->string(); }
   bool serves(std::string_view text) override;
   void clearContents() override;
