@@ -10,6 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
+#include <sys/socket.h>
+#include <wayland-client.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +37,7 @@
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::desktop {
 namespace {
@@ -124,6 +132,68 @@ TEST_F(WaylandDesktopTest, ATypeThatIsNotAnsweredIsPassedBy) {
   EXPECT_EQ(found.text, "the user's own");
   ASSERT_EQ(found.items.size(), 1u);
   EXPECT_EQ(found.items[0].entries.size(), 1u);
+}
+
+// The process on the other end of the application's connection to the compositor: the
+// compositor of this session, and no other.
+pid_t compositorProcess() {
+  const std::shared_ptr<wayland::WaylandConnection> connection =
+      wayland::WaylandConnection::session();
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (!connection || getsockopt(wl_display_get_fd(connection->display()), SOL_SOCKET, SO_PEERCRED,
+                                &peer, &size) != 0) {
+    return -1;
+  }
+  return peer.pid;
+}
+
+// Stops a process, and lets it go on at its end, or after `limit` from a thread of its own when
+// the test is held up meanwhile.
+class StoppedProcess {
+ public:
+  StoppedProcess(pid_t pid, std::chrono::seconds limit) : pid_(pid) {
+    kill(pid_, SIGSTOP);
+    release_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      ended_.wait_for(lock, limit, [this] { return ending_; });
+      kill(pid_, SIGCONT);
+    });
+  }
+  ~StoppedProcess() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ended_.notify_one();
+    release_.join();
+  }
+
+ private:
+  pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool ending_ = false;
+  std::thread release_;
+};
+
+// The compositor stops answering, as sway 1.7 does when it and XWayland block on each other: a
+// read of the clipboard waits for it no longer than its bound.
+TEST_F(WaylandDesktopTest, ABlockedCompositorHoldsAReadOnlyForItsBound) {
+  DesktopServices services = makeDesktopServices();
+  Pasteboard& pasteboard = *services.pasteboard;
+  pasteboard.setString("the transcript");
+  ASSERT_EQ(pasteboard.string(), "the transcript");
+  const pid_t compositor = compositorProcess();
+  ASSERT_GT(compositor, 0);
+  {
+    const StoppedProcess stopped(compositor, std::chrono::seconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pasteboard.string(), "the transcript");
+    EXPECT_EQ(pasteboard.contents().text, "the transcript");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kHeldAtMost);
+  }
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the transcript");
 }
 
 // The primary selection, which X11 terminals paste with Shift+Insert, is taken through the
