@@ -142,13 +142,45 @@ TEST(QtPasteboardTest, ThePrimarySelectionIsApartFromTheClipboard) {
   EXPECT_EQ(clipboard.string(), "copied");
 }
 
+// A notice that answers nothing here: a selection's answer of the other selection's, sent to
+// every top-level window of the server (those of a probe among them).
+void sendStrayNotices(const char* selection) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+  for (unsigned int index = 0; index < count; ++index) {
+    XEvent notice{};
+    notice.xselection.type = SelectionNotify;
+    notice.xselection.requestor = children[index];
+    notice.xselection.selection = XInternAtom(other, selection, False);
+    notice.xselection.target = XInternAtom(other, "TARGETS", False);
+    notice.xselection.property = None;
+    XSendEvent(other, children[index], False, NoEventMask, &notice);
+  }
+  if (children != nullptr) XFree(children);
+  XSync(other, False);
+  XCloseDisplay(other);
+}
+
 // Another application asks the new owner for its targets before it pastes; the owner answers from
-// its event loop, which runs meanwhile.
+// its event loop, which runs meanwhile. Until it has, the write is not served, whatever other
+// notices come.
 TEST(QtPasteboardTest, AWriteIsServedOnceTheOwnerHasAnsweredAnotherClient) {
-  for (const auto& pasteboard :
-       {std::make_unique<QtPasteboard>(), QtPasteboard::primarySelection()}) {
+  // Patient enough that only the answers make a write served.
+  constexpr auto kPatient = std::chrono::hours(1);
+  for (const bool primary : {false, true}) {
+    const std::unique_ptr<QtPasteboard> pasteboard = primary
+                                                         ? QtPasteboard::primarySelection(kPatient)
+                                                         : std::make_unique<QtPasteboard>(kPatient);
     ASSERT_NE(pasteboard, nullptr);
     pasteboard->setString("the transcript");
+    EXPECT_FALSE(pasteboard->serves("the transcript")) << "before the owner could answer";
+    sendStrayNotices(primary ? "CLIPBOARD" : "PRIMARY");
+    EXPECT_FALSE(pasteboard->serves("the transcript")) << "on the other selection's notice";
     EXPECT_TRUE(waitUntil([&] { return pasteboard->serves("the transcript"); },
                           "the selection to be served"));
     EXPECT_FALSE(pasteboard->serves("something else"));

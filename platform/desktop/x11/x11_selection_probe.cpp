@@ -63,17 +63,30 @@ X11SelectionProbe::~X11SelectionProbe() {
   input::x11::forgetConnection(display_);
 }
 
+bool X11SelectionProbe::isBroken() const { return input::x11::isBroken(display_); }
+
+void X11SelectionProbe::forgetOwnerChanges() {
+  if (isBroken()) return;
+  XSync(display_, False);
+  if (fixesEvent_ >= 0) ownerChanged();
+}
+
 void X11SelectionProbe::ask(bool ownerChangesLater) {
-  if (input::x11::isBroken(display_)) {
+  if (isBroken()) {
     step_ = Step::idle;
     return;
   }
   ++asks_;
   if (pinged_ != None) XSelectInput(display_, root_, NoEventMask);
   pinged_ = None;
-  // What earlier writes made the server report tells nothing of this one.
+  // What earlier requests made the server report tells nothing of this one. The owner's change
+  // is another matter: a write that reaches the server through another client may have changed
+  // it already, and its notice is the one waited for (forgetOwnerChanges() came before it).
   XSync(display_, False);
-  if (fixesEvent_ >= 0) ownerChanged();
+  XEvent stale;
+  while (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &stale)) {
+  }
+  if (!ownerChangesLater && fixesEvent_ >= 0) ownerChanged();
   if (ownerChangesLater && focusedWindow() == None) {
     // Keys go to no X11 window: none of them has to catch up.
     step_ = Step::answered;
@@ -88,7 +101,7 @@ void X11SelectionProbe::ask(bool ownerChangesLater) {
 }
 
 bool X11SelectionProbe::answered() {
-  if (input::x11::isBroken(display_)) return false;
+  if (isBroken()) return false;
   if (step_ == Step::waitingForOwner && (ownerChanged() || patienceLost())) ping();
   if (step_ == Step::pinging && (pongArrived() || patienceLost())) {
     XSelectInput(display_, root_, NoEventMask);
@@ -209,8 +222,9 @@ bool X11SelectionProbe::targetsArrived() {
   bool arrived = false;
   while (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
     const XSelectionEvent& notify = event.xselection;
+    if (notify.selection != selection_ || notify.target != targets_) continue;
     // A refusal names no property: this request is answered no better by waiting on.
-    if (notify.selection == selection_ && notify.property == property) arrived = true;
+    if (notify.property == property || notify.property == None) arrived = true;
   }
   if (arrived) XDeleteProperty(display_, window_, property);
   return arrived;

@@ -34,9 +34,14 @@ class X11SelectionProbe {
   X11SelectionProbe(const X11SelectionProbe&) = delete;
   X11SelectionProbe& operator=(const X11SelectionProbe&) = delete;
 
+  // Before a write that reaches the X server through another client that takes the selection
+  // over: the owner's changes so far are forgotten, so that the one the write makes is waited for
+  // however soon it comes.
+  void forgetOwnerChanges();
+
   // Starts over after a write: the answers to earlier requests no longer count. With
   // `ownerChangesLater`, the write reaches the X server through another that takes the selection
-  // over.
+  // over, and forgetOwnerChanges() came before the write.
   void ask(bool ownerChangesLater = false);
 
   // Whether the focused application has caught up and the owner has answered the probe's request
@@ -46,6 +51,10 @@ class X11SelectionProbe {
 
   // The window that owns the selection now; 0 when nobody does.
   std::uint32_t owner();
+
+  // Whether its connection to the X server was lost (the server ended or dropped it): nothing it
+  // asks is answered any more.
+  bool isBroken() const;
 
  private:
   enum class Step { idle, waitingForOwner, pinging, askingForTargets, answered };
