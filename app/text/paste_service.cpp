@@ -42,6 +42,15 @@ bool namesTerminal(const std::vector<std::string>& identifiers) {
                      [](const std::string& name) { return isTerminalEmulator(name); });
 }
 
+// The first terminal's keys among the names of an application, else Ctrl+V.
+PasteKeys keysOf(const std::vector<std::string>& identifiers) {
+  for (const std::string& identifier : identifiers) {
+    const PasteKeys keys = pasteKeysFor(identifier);
+    if (keys != PasteKeys::controlV) return keys;
+  }
+  return PasteKeys::controlV;
+}
+
 std::string utf8(const std::u16string& units) {
   std::string text;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
@@ -213,11 +222,11 @@ PasteKeys PasteService::focusedPasteKeys(const std::vector<std::string>& identif
     logger().debug("The focused application is unknown; pasting with Ctrl+V");
     return PasteKeys::controlV;
   }
-  for (const std::string& identifier : identifiers) {
-    const PasteKeys keys = pasteKeysFor(identifier);
-    if (keys != PasteKeys::controlV) return keys;
-  }
-  return PasteKeys::controlV;
+  return keysOf(identifiers);
+}
+
+PasteKeys PasteService::focusedPasteKeys() {
+  return keysOf(platform_.workspace.focusedApplicationIdentifiers());
 }
 
 bool PasteService::focusedWindowIsTerminal() {

@@ -94,6 +94,10 @@ class PasteService : public QObject {
   // before that stay typed.
   bool typeText(std::string_view text);
 
+  // The keys that paste in the window with the focus now: a terminal emulator's own where the
+  // desktop names one, else Ctrl+V.
+  PasteKeys focusedPasteKeys();
+
   // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
   // character that fits in one; a longer one is cut between its code points.
   static std::vector<std::u16string> utf16Chunks(std::string_view text, std::size_t maxUnits);

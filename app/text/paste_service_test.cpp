@@ -637,6 +637,37 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"RestoreAlarmFired", PendingWait::clipboardRestore, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+struct FocusedKeysCase {
+  const char* name;
+  std::optional<std::int32_t> frontmost;
+  std::optional<std::vector<std::string>> identifiers;
+  PasteKeys keys;
+
+  friend void PrintTo(const FocusedKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FocusedPasteKeysTest : public PasteServiceTest,
+                             public ::testing::WithParamInterface<FocusedKeysCase> {};
+
+// What the user is told to press where the transcript was left on the clipboard.
+TEST_P(FocusedPasteKeysTest, AreTheKeysOfTheApplicationWithTheFocus) {
+  workspace_.setFrontmost(GetParam().frontmost);
+  workspace_.setFocusedApplicationIdentifiers(GetParam().identifiers);
+  EXPECT_EQ(service_->focusedPasteKeys(), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Applications, FocusedPasteKeysTest,
+    ::testing::Values(FocusedKeysCase{"Editor", editorPid, std::nullopt, PasteKeys::controlV},
+                      FocusedKeysCase{"GnomeTerminal", gnomeTerminalPid, std::nullopt,
+                                      PasteKeys::controlShiftV},
+                      FocusedKeysCase{"XTerm", xtermPid, std::nullopt, PasteKeys::shiftInsert},
+                      // A Wayland window, named by the compositor without its process.
+                      FocusedKeysCase{"WaylandTerminal", std::nullopt,
+                                      std::vector<std::string>{"foot"}, PasteKeys::controlShiftV},
+                      FocusedKeysCase{"Unknown", std::nullopt, std::nullopt, PasteKeys::controlV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TerminalCase {
   const char* name;
   std::int32_t pid;
