@@ -5,8 +5,10 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "platform/desktop/x11/x11_private_connection.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_window_property.h"
 
@@ -22,12 +24,10 @@ constexpr long kRootAnswerMask = SubstructureNotifyMask | StructureNotifyMask;
 std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs,
                                                            const char* selection,
                                                            std::chrono::milliseconds patience) {
-  input::x11::installErrorHandlers();
-  Display* display = XOpenDisplay(sameServerAs != nullptr ? XDisplayString(sameServerAs) : nullptr);
-  if (display == nullptr) return nullptr;
-  input::x11::watchConnection(display);
-  const Window window =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::unique_ptr<X11PrivateConnection> connection = X11PrivateConnection::open(sameServerAs);
+  if (!connection) return nullptr;
+  Display* display = connection->display();
+  const Window window = connection->window();
   const Atom atom = XInternAtom(display, selection, False);
   int fixesEvent = -1;
   int fixesError = 0;
@@ -37,31 +37,26 @@ std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs
     fixesEvent = -1;
   }
   return std::unique_ptr<X11SelectionProbe>(
-      new X11SelectionProbe(display, window, atom, fixesEvent, patience));
+      new X11SelectionProbe(std::move(connection), atom, fixesEvent, patience));
 }
 
-X11SelectionProbe::X11SelectionProbe(Display* display, unsigned long window,
+X11SelectionProbe::X11SelectionProbe(std::unique_ptr<X11PrivateConnection> connection,
                                      unsigned long selection, int fixesEvent,
                                      std::chrono::milliseconds patience)
-    : display_(display),
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
       patience_(patience),
-      window_(window),
-      root_(DefaultRootWindow(display)),
+      window_(connection_->window()),
+      root_(DefaultRootWindow(display_)),
       selection_(selection),
-      targets_(XInternAtom(display, "TARGETS", False)),
-      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
-      pingAtom_(XInternAtom(display, "_NET_WM_PING", False)),
+      targets_(XInternAtom(display_, "TARGETS", False)),
+      protocols_(XInternAtom(display_, "WM_PROTOCOLS", False)),
+      pingAtom_(XInternAtom(display_, "_NET_WM_PING", False)),
       fixesEvent_(fixesEvent),
-      properties_{XInternAtom(display, "SAYL_SELECTION_PROBE_A", False),
-                  XInternAtom(display, "SAYL_SELECTION_PROBE_B", False)} {}
+      properties_{XInternAtom(display_, "SAYL_SELECTION_PROBE_A", False),
+                  XInternAtom(display_, "SAYL_SELECTION_PROBE_B", False)} {}
 
-X11SelectionProbe::~X11SelectionProbe() {
-  if (!input::x11::isBroken(display_)) {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  input::x11::forgetConnection(display_);
-}
+X11SelectionProbe::~X11SelectionProbe() = default;
 
 bool X11SelectionProbe::isBroken() const { return input::x11::isBroken(display_); }
 

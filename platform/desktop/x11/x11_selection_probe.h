@@ -9,6 +9,8 @@ struct _XDisplay;
 
 namespace platform::desktop {
 
+class X11PrivateConnection;
+
 // Tells whether an X selection (CLIPBOARD or PRIMARY) is served as other applications need it
 // before they paste, from a connection of its own, and who owns it. An application asks a new
 // owner for its TARGETS as soon as the owner changes, and a GTK one takes no other transfer while
@@ -59,7 +61,7 @@ class X11SelectionProbe {
  private:
   enum class Step { idle, waitingForOwner, pinging, askingForTargets, answered };
 
-  X11SelectionProbe(_XDisplay* display, unsigned long window, unsigned long selection,
+  X11SelectionProbe(std::unique_ptr<X11PrivateConnection> connection, unsigned long selection,
                     int fixesEvent, std::chrono::milliseconds patience);
 
   // The window with the focus: the active one where the window manager names it; 0 for none.
@@ -73,6 +75,7 @@ class X11SelectionProbe {
   bool targetsArrived();
   bool patienceLost() const;
 
+  std::unique_ptr<X11PrivateConnection> connection_;
   _XDisplay* display_;
   std::chrono::milliseconds patience_;
   unsigned long window_;

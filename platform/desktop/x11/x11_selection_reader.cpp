@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/desktop/x11/x11_private_connection.h"
 #include "platform/input/x11/x11_errors.h"
 
 namespace platform::desktop {
@@ -56,34 +58,25 @@ PropertyValue takeProperty(Display* display, Window window, Atom property) {
 
 std::unique_ptr<X11SelectionReader> X11SelectionReader::open(Display* sameServerAs,
                                                              const char* selection) {
-  input::x11::installErrorHandlers();
-  Display* display = XOpenDisplay(sameServerAs != nullptr ? XDisplayString(sameServerAs) : nullptr);
-  if (display == nullptr) return nullptr;
-  input::x11::watchConnection(display);
-  const Window window =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::unique_ptr<X11PrivateConnection> connection = X11PrivateConnection::open(sameServerAs);
+  if (!connection) return nullptr;
   // An incremental transfer is paced by the changes of the property it comes in.
-  XSelectInput(display, window, PropertyChangeMask);
+  XSelectInput(connection->display(), connection->window(), PropertyChangeMask);
   return std::unique_ptr<X11SelectionReader>(
-      new X11SelectionReader(display, window, XInternAtom(display, selection, False)));
+      new X11SelectionReader(std::move(connection), selection));
 }
 
-X11SelectionReader::X11SelectionReader(Display* display, unsigned long window,
-                                       unsigned long selection)
-    : display_(display),
-      window_(window),
-      selection_(selection),
-      targetsAtom_(XInternAtom(display, "TARGETS", False)),
-      incrAtom_(XInternAtom(display, "INCR", False)),
-      property_(XInternAtom(display, "SAYL_SELECTION_READ", False)) {}
+X11SelectionReader::X11SelectionReader(std::unique_ptr<X11PrivateConnection> connection,
+                                       const char* selection)
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
+      window_(connection_->window()),
+      selection_(XInternAtom(display_, selection, False)),
+      targetsAtom_(XInternAtom(display_, "TARGETS", False)),
+      incrAtom_(XInternAtom(display_, "INCR", False)),
+      property_(XInternAtom(display_, "SAYL_SELECTION_READ", False)) {}
 
-X11SelectionReader::~X11SelectionReader() {
-  if (!input::x11::isBroken(display_)) {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  input::x11::forgetConnection(display_);
-}
+X11SelectionReader::~X11SelectionReader() = default;
 
 std::optional<std::vector<X11SelectionReader::Target>> X11SelectionReader::targets(
     Deadline deadline) {

@@ -12,6 +12,8 @@ union _XEvent;
 
 namespace platform::desktop {
 
+class X11PrivateConnection;
+
 // Reads an X selection (CLIPBOARD or PRIMARY) that another client owns, from a connection of its
 // own, each request waited for only until a deadline the caller gives: the toolkit's own
 // conversion waits seconds on every type an owner does not answer, and holds the thread meanwhile.
@@ -58,7 +60,7 @@ class X11SelectionReader {
   Answer convert(unsigned long target, Deadline deadline);
 
  private:
-  X11SelectionReader(_XDisplay* display, unsigned long window, unsigned long selection);
+  X11SelectionReader(std::unique_ptr<X11PrivateConnection> connection, const char* selection);
 
   // Waits for the owner's notice that it answered the request for `target`; false when none came
   // by the deadline.
@@ -68,6 +70,7 @@ class X11SelectionReader {
   // The next event of the connection; false when none came by the deadline, or it broke.
   bool nextEvent(_XEvent& event, Deadline deadline);
 
+  std::unique_ptr<X11PrivateConnection> connection_;
   _XDisplay* display_;
   unsigned long window_;
   unsigned long selection_;
