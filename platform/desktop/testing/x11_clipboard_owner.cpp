@@ -30,4 +30,6 @@ X11ClipboardOwner::X11ClipboardOwner(std::vector<std::string> arguments) {
 
 X11ClipboardOwner::~X11ClipboardOwner() = default;
 
+pid_t X11ClipboardOwner::pid() const { return process_->pid(); }
+
 }  // namespace platform::desktop::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,6 +28,9 @@ class X11ClipboardOwner {
   ~X11ClipboardOwner();
   X11ClipboardOwner(const X11ClipboardOwner&) = delete;
   X11ClipboardOwner& operator=(const X11ClipboardOwner&) = delete;
+
+  // Its process, for a test that holds it up (SIGSTOP) to make its answers late.
+  pid_t pid() const;
 
  private:
   // Starts the owner and waits until it holds the clipboard. Throws std::runtime_error when it

@@ -15,8 +15,6 @@ class XvfbServer {
   // Starts the server and waits until it accepts connections. Throws std::runtime_error when it
   // cannot start.
   XvfbServer();
-  // The same on `display` (":N"), as a server that comes back where one ended.
-  explicit XvfbServer(const std::string& display);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

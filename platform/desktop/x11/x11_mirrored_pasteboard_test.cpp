@@ -18,12 +18,11 @@ using platform::testing::waitUntil;
 
 const auto* const kMirrorEnvironment = testing::useX11TestEnvironment();
 
-// XWayland ends (a compositor restarts it on its display): the next write is waited for on the X
-// server that came back, and while none answers, the clipboard's word alone counts.
+// XWayland ends, and a compositor starts it anew: the next write is waited for on the X server
+// that came in its place, and while none answers, the clipboard's word alone counts.
 TEST(X11MirroredPasteboardTest, ALostXServerIsReachedAgainOrStoodAsideFrom) {
   auto server = std::make_unique<testing::XvfbServer>();
-  const std::string display = server->display();
-  const platform::testing::ScopedEnvironment environment("DISPLAY", display);
+  platform::testing::ScopedEnvironment environment("DISPLAY", server->display());
   const std::unique_ptr<Pasteboard> mirrored =
       X11MirroredPasteboard::wrap(std::make_unique<testing::FakePasteboard>(), "CLIPBOARD");
   const auto servedOnceWritten = [&](const std::string& text) {
@@ -33,7 +32,9 @@ TEST(X11MirroredPasteboardTest, ALostXServerIsReachedAgainOrStoodAsideFrom) {
   ASSERT_TRUE(servedOnceWritten("before"));
 
   server.reset();
-  server = std::make_unique<testing::XvfbServer>(display);
+  // On a display of its own: another test's server may take the number the first one left.
+  server = std::make_unique<testing::XvfbServer>();
+  environment.set("DISPLAY", server->display());
   EXPECT_TRUE(servedOnceWritten("on the server that came back"));
 
   server.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -50,8 +52,8 @@ TEST(X11SelectionReaderTest, LargeDataComesWholeFromAnOwnerThatSendsItInPieces) 
   }
 }
 
-// An owner that does not answer one request by its deadline still answers the next: the late
-// answer is not taken for it.
+// An owner that did not answer one request by its deadline answers it late, before the next: the
+// late answer is not taken for the next one's.
 TEST(X11SelectionReaderTest, ALateAnswerIsNotTakenForTheNextRequests) {
   const auto owner = testing::X11ClipboardOwner::withFormats(3, "the user's own");
   const auto reader = X11SelectionReader::open(nullptr, "CLIPBOARD");
@@ -59,8 +61,13 @@ TEST(X11SelectionReaderTest, ALateAnswerIsNotTakenForTheNextRequests) {
   const auto text = targetNamed(*reader, "UTF8_STRING");
   const auto format = targetNamed(*reader, "application/x-sayl-format-1");
   ASSERT_TRUE(text && format);
-  EXPECT_EQ(reader->convert(text->atom, std::chrono::steady_clock::now()).outcome,
-            X11SelectionReader::Outcome::late);
+  // Held up, the owner cannot answer in time.
+  ASSERT_EQ(kill(owner->pid(), SIGSTOP), 0);
+  const X11SelectionReader::Outcome held =
+      reader->convert(text->atom, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+          .outcome;
+  ASSERT_EQ(kill(owner->pid(), SIGCONT), 0);
+  EXPECT_EQ(held, X11SelectionReader::Outcome::late);
   const X11SelectionReader::Answer answer = reader->convert(format->atom, farAway());
   ASSERT_EQ(answer.outcome, X11SelectionReader::Outcome::given);
   EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), "format 1");
