@@ -177,8 +177,9 @@ class StoppedProcess {
   std::thread release_;
 };
 
-// The compositor stops answering, as sway 1.7 does when it and XWayland block on each other: a
-// read of the clipboard waits for it no longer than its bound.
+// The compositor stops answering, as sway 1.7 does when it and XWayland block on each other: reads
+// of the clipboard it made ours, as the give-back after a paste reads it, wait for it no longer
+// than one read's bound in all.
 TEST_F(WaylandDesktopTest, ABlockedCompositorHoldsAReadOnlyForItsBound) {
   DesktopServices services = makeDesktopServices();
   Pasteboard& pasteboard = *services.pasteboard;
@@ -191,7 +192,7 @@ TEST_F(WaylandDesktopTest, ABlockedCompositorHoldsAReadOnlyForItsBound) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pasteboard.string(), "the transcript");
     EXPECT_EQ(pasteboard.contents().text, "the transcript");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kHeldAtMost);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
   }
   EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the transcript");
 }

@@ -194,6 +194,19 @@ bool WaylandConnection::roundtripWithin(std::chrono::milliseconds limit) {
   return done && isHealthy();
 }
 
+void WaylandConnection::dispatchArrived() {
+  if (!isHealthy()) return;
+  if (wl_display_prepare_read(display_) == 0) {
+    pollfd entry{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&entry, 1, 0) > 0) {
+      wl_display_read_events(display_);
+    } else {
+      wl_display_cancel_read(display_);
+    }
+  }
+  wl_display_dispatch_pending(display_);
+}
+
 void WaylandConnection::flush() { wl_display_flush(display_); }
 
 bool WaylandConnection::isHealthy() const { return wl_display_get_error(display_) == 0; }

@@ -58,6 +58,8 @@ class WaylandConnection {
   // As roundtrip(), giving up after `limit`: a compositor that is blocked (on XWayland, say) holds
   // the thread no longer. False then too.
   bool roundtripWithin(std::chrono::milliseconds limit);
+  // Hands what the compositor has sent so far to the listeners, without waiting for more.
+  void dispatchArrived();
   // Sends the requests made so far without waiting.
   void flush();
 

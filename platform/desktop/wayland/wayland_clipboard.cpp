@@ -228,7 +228,11 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
 
 PasteboardContents WaylandClipboard::read(bool textOnly) {
   const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
-  sync(deadline);
+  // A selection the compositor made ours stays ours until it says otherwise, and what it says
+  // arrives as events: asked only when it is not known to be ours, a compositor that is blocked
+  // holds up no more than the read of another's content.
+  connection_->dispatchArrived();
+  if (source_ == nullptr || !claimConfirmed_) sync(deadline);
   PasteboardContents found;
   std::vector<PasteboardEntry> entries;
   if (source_ != nullptr && claimConfirmed_) {
