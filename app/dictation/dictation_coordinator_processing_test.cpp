@@ -211,6 +211,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Paste failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct NoticeCase {
+  const char* name;
+  PasteKeys keys;
+  const char* notice;
+
+  friend void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClipboardNoticeTest : public testing::PipelineFixture,
+                            public ::testing::WithParamInterface<NoticeCase> {};
+
+// The notice of a transcript left on the clipboard names the keys that paste it where the user is.
+TEST_P(ClipboardNoticeTest, NamesTheKeysThatPasteInTheFocusedWindow) {
+  paste.outcome = PasteOutcome::onClipboard;
+  paste.focusedKeys = GetParam().keys;
+  dictate();
+  ASSERT_EQ(coordinator->indicatorStatus(), Status::failed);
+  EXPECT_EQ(failureText(coordinator->indicatorFailure()), GetParam().notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ClipboardNoticeTest,
+                         ::testing::Values(NoticeCase{"CtrlV", PasteKeys::controlV,
+                                                      "Copied: press Ctrl+V to paste"},
+                                           NoticeCase{"Terminal", PasteKeys::controlShiftV,
+                                                      "Copied: press Ctrl+Shift+V to paste"},
+                                           NoticeCase{"XTerm", PasteKeys::shiftInsert,
+                                                      "Copied: press Shift+Insert to paste"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProcessingTest, AFailedTranscriptionKeepsTheRecordingUnfinishedAndShowsTheFailure) {
   service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("decoder broke"));
 

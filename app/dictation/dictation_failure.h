@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/text/paste_keys.h"
+
 namespace sayl {
 
 // Why a dictation ended with nothing pasted, as the recording indicator tells the user: what
@@ -15,9 +17,27 @@ enum class DictationFailure {
   noMicrophone,
   noSoundServer,           // nothing answers for the devices, so no microphone can be there either
   microphoneDisconnected,  // mid-recording; what it heard until then is still transcribed
-  // Nothing reached the window with the focus; the transcript waits on the clipboard.
+  // Nothing reached the window with the focus; the transcript waits on the clipboard, for the
+  // keys that paste there: Ctrl+V, a terminal's Ctrl+Shift+V, or (with the transcript in the
+  // primary selection too) xterm's Shift+Insert.
   onClipboard,
+  onClipboardForCtrlShiftV,
+  onClipboardForShiftInsert,
 };
+
+// The notice of a transcript left on the clipboard, for the keys that paste in the window with the
+// focus.
+constexpr DictationFailure onClipboardFor(PasteKeys keys) {
+  switch (keys) {
+    case PasteKeys::controlV:
+      return DictationFailure::onClipboard;
+    case PasteKeys::controlShiftV:
+      return DictationFailure::onClipboardForCtrlShiftV;
+    case PasteKeys::shiftInsert:
+      return DictationFailure::onClipboardForShiftInsert;
+  }
+  return DictationFailure::onClipboard;
+}
 
 constexpr std::string_view failureText(DictationFailure failure) {
   switch (failure) {
@@ -39,6 +59,10 @@ constexpr std::string_view failureText(DictationFailure failure) {
       return "Microphone disconnected; recording stopped";
     case DictationFailure::onClipboard:
       return "Copied: press Ctrl+V to paste";
+    case DictationFailure::onClipboardForCtrlShiftV:
+      return "Copied: press Ctrl+Shift+V to paste";
+    case DictationFailure::onClipboardForShiftInsert:
+      return "Copied: press Shift+Insert to paste";
   }
   return {};
 }

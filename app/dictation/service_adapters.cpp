@@ -31,6 +31,8 @@ QCoro::Task<PasteOutcome> PasteServiceOutput::pasteTranscript(
   return service_.pasteTranscript(std::move(text), targetPid);
 }
 
+PasteKeys PasteServiceOutput::focusedPasteKeys() { return service_.focusedPasteKeys(); }
+
 std::optional<SelectedModel> ModelManagerSource::selectedModel() const {
   return manager_.selectedModel();
 }

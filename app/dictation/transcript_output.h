@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/text/paste_keys.h"
 #include "app/text/paste_outcome.h"
 
 namespace sayl {
@@ -20,6 +21,10 @@ class TranscriptOutput {
   // into the application in front.
   virtual QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                                     std::optional<std::int32_t> targetPid) = 0;
+
+  // The keys that paste in the window with the focus now, for the notice of a transcript left on
+  // the clipboard.
+  virtual PasteKeys focusedPasteKeys() = 0;
 };
 
 }  // namespace sayl

@@ -242,10 +242,12 @@ void RecordingController::resetRecordingState() {
 }
 
 QCoro::Task<void> RecordingController::cancelRecordingWithTimeout() {
+  const WeakSelf weak = weakSelf();
   auto cancel = DetachedTask<void>::start([recorder = recorder_.get()]() -> QCoro::Task<void> {
     co_await recorder->cancelRecording();
   });
   const bool timedOut = co_await awaitWithTimeout(cancel, cancelLimit, suspendingClock_);
+  if (alive(weak) == nullptr) co_return;
   if (timedOut) {
     recordingControllerLog().error("cancelRecording did not return within %llds",
                                    static_cast<long long>(cancelLimit.count()));

@@ -27,6 +27,7 @@ constexpr const char* kUnresponsiveDiagnostics = "audio recorder actor unrespons
 }  // namespace
 
 QCoro::Task<void> RecordingController::handleWillSleep() {
+  const WeakSelf weak = weakSelf();
   ++resetGeneration_;
   // A recording running now is the user's words: it is kept among the unfinished recordings
   // rather than deleted with the capture. Without one, the cancel only releases the capture.
@@ -36,6 +37,7 @@ QCoro::Task<void> RecordingController::handleWillSleep() {
                        co_await recorder->cancelRecording();
                      });
   const bool timedOut = co_await awaitWithTimeout(putToRest, cancelLimit, suspendingClock_);
+  if (alive(weak) == nullptr) co_return;
   if (timedOut) recoverUnresponsiveRecorder("audio-recorder-unresponsive-before-sleep");
   dropActiveRecording();
 }
@@ -127,15 +129,14 @@ QCoro::Task<void> RecordingController::installCaptureLostHandler() {
 }
 
 QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
+  const WeakSelf weak = weakSelf();
   if (onCaptureLost_) onCaptureLost_();
   if (!neverDelivered) co_return;
   const bool exists = co_await inputExists();
-  if (!exists) co_return;
+  if (!exists || alive(weak) == nullptr) co_return;
   recordingControllerLog().error("Capture never delivered audio; relaunching to recover");
-  try {
-    co_await platform::async::sleepFor(continuousClock_, kPauseBeforeRelaunch);
-  } catch (const platform::CancellationError&) {
-  }
+  co_await platform::async::sleepFor(continuousClock_, kPauseBeforeRelaunch);
+  if (alive(weak) == nullptr) co_return;
   const std::string diagnostics = co_await recorder_->inputDiagnostics();
   wedgeRecovery_.recoverFromWedge("capture-delivered-no-audio", diagnostics);
 }

@@ -11,6 +11,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/recording/testing/recording_controller_fixture.h"
 #include "app/recording/unfinished_recordings.h"
+#include "platform/async/thread_event_queue.h"
 
 namespace sayl {
 namespace {
@@ -248,6 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
                       NeverDeliveredCase{"InputExistsAnsweredLater", true, true, true},
                       NeverDeliveredCase{"NoInputDeviceAnsweredLater", false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The application quits during the pause before the relaunch, whether its alarm fired by then or
+// not: what is left on the main thread's queue runs, as at the end of main, and nothing is
+// relaunched.
+class CaptureLostAsTheControllerGoesTest : public SleepWakeRecoveryTest,
+                                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaptureLostAsTheControllerGoesTest, NothingIsRelaunched) {
+  recorder->captureLostHandler(true);
+  platform::async::testing::settle();
+  ASSERT_EQ(logCount("Capture never delivered audio; relaunching to recover"), 1);
+  const bool alarmFired = GetParam();
+  if (alarmFired) clock.advance(1500ms);
+
+  controller.reset();
+  recorder = nullptr;
+  platform::async::ThreadEventQueue::current()->drain();
+  advance(2s);
+
+  EXPECT_TRUE(wedges.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AlarmFired, CaptureLostAsTheControllerGoesTest, ::testing::Bool());
 
 TEST_F(SleepWakeRecoveryTest, UnresponsiveReportsAreSpacedThirtySecondsApart) {
   controller->recoverUnresponsiveRecorder("audio-call-timeout-startRecording");

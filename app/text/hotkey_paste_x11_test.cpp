@@ -3,6 +3,7 @@
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
+#include "platform/desktop/testing/x11_clipboard_owner.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
@@ -38,6 +42,7 @@ namespace {
 using platform::desktop::testing::AlacrittyTerminal;
 using platform::desktop::testing::GnomeTerminal;
 using platform::desktop::testing::TestWindow;
+using platform::desktop::testing::X11ClipboardOwner;
 using platform::desktop::testing::X11TerminalWindow;
 using platform::desktop::testing::XTermTerminal;
 using platform::testing::waitUntil;
@@ -145,6 +150,70 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
   EXPECT_TRUE(window.waitForText("Hello from the hot key."));
   EXPECT_TRUE(
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
+}
+
+// The longest the event loop went without running while one watched, by a timer it runs every
+// few milliseconds meanwhile.
+class LongestHold {
+ public:
+  LongestHold() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    timer_.start(5);
+  }
+
+  std::chrono::steady_clock::duration longest() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest_{};
+};
+
+// How long a paste may hold the event loop at once: the bound of a read of the clipboard, and room
+// for a busy machine. Reading the clipboard as Qt does holds it for seconds a format.
+constexpr auto kHeldAtMost = platform::desktop::kPasteboardReadLimit + std::chrono::seconds(2);
+
+// Another application owns the clipboard, and the paste is told of it first, as it is after the
+// user copied something.
+std::unique_ptr<X11ClipboardOwner> ownedElsewhere(platform::desktop::Pasteboard& pasteboard,
+                                                  std::unique_ptr<X11ClipboardOwner> owner) {
+  const std::int64_t before = pasteboard.changeCount();
+  EXPECT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }, "the new owner"));
+  return owner;
+}
+
+// A hung application owns the clipboard: the paste reads it for the bound once, and since nothing
+// of it could be read, leaves the transcript there rather than an empty clipboard.
+TEST_F(HotkeyPasteX11Test, AClipboardOwnerThatNeverAnswersCostsThePasteOnlyItsBound) {
+  TestWindow window;
+  const auto owner = ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::silent());
+  const LongestHold hold;
+  ASSERT_EQ(pasteInto("Past a hung owner.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past a hung owner."));
+  // Nothing marks a give-back that does not come: the loop runs past the moment it would.
+  pumpFor(
+      std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreDelay) +
+      std::chrono::milliseconds(500));
+  EXPECT_EQ(desktop_.pasteboard->string(), "Past a hung owner.");
+  EXPECT_LT(hold.longest(), kHeldAtMost);
+}
+
+// An application offering thousands of formats: the paste reads what the bound lets through, the
+// text first, and gives it back, without holding the event loop longer either time.
+TEST_F(HotkeyPasteX11Test, AClipboardOwnerWithThousandsOfFormatsCostsThePasteOnlyItsBound) {
+  TestWindow window;
+  const auto owner = ownedElsewhere(
+      *desktop_.pasteboard, X11ClipboardOwner::withFormats(20000, "what the user had copied"));
+  const LongestHold hold;
+  ASSERT_EQ(pasteInto("Past a great many formats.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past a great many formats."));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
+                        "the user's text to come back"));
+  EXPECT_LT(hold.longest(), kHeldAtMost);
 }
 
 // xterm takes Ctrl+V for a control character and pastes the primary selection with Shift+Insert:

@@ -6,8 +6,6 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
-#include <QPointer>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -21,7 +19,6 @@
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/workspace.h"
-#include "platform/error/error.h"
 #include "platform/input/keyboard_layout.h"
 #include "platform/input/synthetic_keyboard.h"
 #include "platform/log/app_subsystem.h"
@@ -29,8 +26,6 @@
 
 namespace sayl {
 namespace {
-
-using platform::clock::Duration;
 
 const platform::log::Logger& logger() {
   static const platform::log::Logger instance(std::string(platform::log::kAppSubsystem),
@@ -47,6 +42,15 @@ bool namesTerminal(const std::vector<std::string>& identifiers) {
                      [](const std::string& name) { return isTerminalEmulator(name); });
 }
 
+// The first terminal's keys among the names of an application, else Ctrl+V.
+PasteKeys keysOf(const std::vector<std::string>& identifiers) {
+  for (const std::string& identifier : identifiers) {
+    const PasteKeys keys = pasteKeysFor(identifier);
+    if (keys != PasteKeys::controlV) return keys;
+  }
+  return PasteKeys::controlV;
+}
+
 std::string utf8(const std::u16string& units) {
   std::string text;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
@@ -56,16 +60,24 @@ std::string utf8(const std::u16string& units) {
 }  // namespace
 
 PasteService::PasteService(SettingsManager& settings, Platform platform, QObject* parent)
-    : QObject(parent), settings_(settings), platform_(platform), clipboard_(platform.pasteboard) {
-  if (platform_.primarySelection) primarySelection_.emplace(*platform_.primarySelection);
+    : QObject(parent),
+      settings_(settings),
+      platform_(platform),
+      clipboard_(platform.pasteboard, "clipboard") {
+  if (platform_.primarySelection) {
+    primarySelection_.emplace(*platform_.primarySelection, "primary selection");
+  }
 }
 
-PasteService::~PasteService() { restoreStop_.request_stop(); }
+PasteService::~PasteService() { gone_.request_stop(); }
 
 QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
                                                         std::optional<std::int32_t> targetPid) {
+  // Taken while the service is surely there: after each wait it tells whether it still is.
+  const std::stop_token gone = gone_.get_token();
   if (targetPid) {
-    const bool frontmost = co_await reactivateTargetApp(*targetPid);
+    const bool frontmost = co_await reactivateTargetApp(*targetPid, gone);
+    if (gone.stop_requested()) co_return givenUp();
     if (!frontmost)
       logger().notice(
           "Target app (pid %d) could not be brought frontmost; pasting into the current app",
@@ -79,11 +91,11 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   if (!keysReachFocusedWindow()) {
     co_return co_await leaveOnClipboard(
         dictatedText(text, focusedWindowIsTerminal()),
-        "A Wayland window has the focus, and keys reach only X11 windows here");
+        "A Wayland window has the focus, and keys reach only X11 windows here", gone);
   }
   if (!hasPasteTarget()) {
     co_return co_await leaveOnClipboard(dictatedText(text, false),
-                                        "No window has the keyboard focus");
+                                        "No window has the keyboard focus", gone);
   }
 
   const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
@@ -97,7 +109,9 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   if (lendsPrimary) primarySelection_->lend(paste, delivered);
   // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
   // takes no other transfer until that is answered): the keys wait until the selection is served.
-  co_await waitUntilServed(delivered, lendsPrimary, pasteboardWaitLimit, pasteboardPollPeriod);
+  co_await waitUntilServed(delivered, lendsPrimary, gone);
+  // The clipboard keeps the transcript; the loans went with the service.
+  if (gone.stop_requested()) co_return givenUp();
   const bool clipboardServed = platform_.pasteboard.serves(delivered);
   const bool primaryServed = lendsPrimary && platform_.primarySelection->serves(delivered);
   if (!clipboardServed) {
@@ -133,12 +147,13 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   co_return PasteOutcome::pasted;
 }
 
-QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const char* why) {
+QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const char* why,
+                                                         std::stop_token gone) {
   const std::uint64_t paste = ++pasteCount_;
   clipboard_.lend(paste, text);
   clipboard_.end(paste);
-  const bool served =
-      co_await waitUntilServed(text, false, pasteboardWaitLimit, pasteboardPollPeriod);
+  const bool served = co_await waitUntilServed(text, false, gone);
+  if (gone.stop_requested()) co_return givenUp();
   if (!served) {
     logger().error("%{public}s; the transcript could not be put on the clipboard either", why);
     co_return PasteOutcome::notDelivered;
@@ -147,7 +162,14 @@ QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const
   co_return PasteOutcome::onClipboard;
 }
 
-QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
+PasteOutcome PasteService::givenUp() {
+  logger().notice("The paste was given up: the application is quitting");
+  return PasteOutcome::notDelivered;
+}
+
+// The desktop goes with the service: after each sleep it is looked at only while the service is
+// still there.
+QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid, std::stop_token gone) {
   platform::desktop::Workspace& workspace = platform_.workspace;
   const auto isFrontmost = [&workspace, pid] {
     const auto front = workspace.frontmostApplication();
@@ -164,25 +186,32 @@ QCoro::Task<bool> PasteService::reactivateTargetApp(std::int32_t pid) {
   while (clock.now() < deadline) {
     if (isFrontmost()) {
       // Give the window a moment to take the keyboard focus before keys arrive.
-      co_await platform::async::sleepFor(clock, reactivationSettleDelay);
-      co_return true;
+      const bool settled =
+          co_await platform::async::sleepUnlessStopped(clock, reactivationSettleDelay, gone);
+      co_return settled;
     }
-    co_await platform::async::sleepFor(clock, reactivationPollPeriod);
+    const bool polled =
+        co_await platform::async::sleepUnlessStopped(clock, reactivationPollPeriod, gone);
+    if (!polled) co_return false;
   }
   co_return false;
 }
 
 QCoro::Task<bool> PasteService::waitUntilServed(const std::string& text, bool primary,
-                                                Duration timeLimit, Duration pollPeriod) {
+                                                std::stop_token gone) {
   platform::clock::Clock& clock = platform_.clock;
-  const platform::clock::Instant deadline = clock.now() + timeLimit;
+  platform::desktop::Pasteboard& clipboard = platform_.pasteboard;
+  platform::desktop::Pasteboard* primarySelection = primary ? platform_.primarySelection : nullptr;
+  const platform::clock::Instant deadline = clock.now() + pasteboardWaitLimit;
   const auto served = [&] {
-    return platform_.pasteboard.serves(text) &&
-           (!primary || platform_.primarySelection->serves(text));
+    return clipboard.serves(text) &&
+           (primarySelection == nullptr || primarySelection->serves(text));
   };
   while (!served()) {
     if (clock.now() >= deadline) co_return false;
-    co_await platform::async::sleepFor(clock, pollPeriod);
+    const bool polled =
+        co_await platform::async::sleepUnlessStopped(clock, pasteboardPollPeriod, gone);
+    if (!polled) co_return false;
   }
   co_return true;
 }
@@ -195,11 +224,11 @@ PasteKeys PasteService::focusedPasteKeys(const std::vector<std::string>& identif
     logger().debug("The focused application is unknown; pasting with Ctrl+V");
     return PasteKeys::controlV;
   }
-  for (const std::string& identifier : identifiers) {
-    const PasteKeys keys = pasteKeysFor(identifier);
-    if (keys != PasteKeys::controlV) return keys;
-  }
-  return PasteKeys::controlV;
+  return keysOf(identifiers);
+}
+
+PasteKeys PasteService::focusedPasteKeys() {
+  return keysOf(platform_.workspace.focusedApplicationIdentifiers());
 }
 
 bool PasteService::focusedWindowIsTerminal() {
@@ -262,16 +291,12 @@ bool PasteService::insertViaAccessibility(const std::string& text) {
 }
 
 void PasteService::startClipboardRestore(std::uint64_t paste) {
-  platform::async::DetachedTask<void>::start(
-      [self = QPointer<PasteService>(this), &clock = platform_.clock, paste,
-       stop = restoreStop_.get_token()]() -> QCoro::Task<void> {
-        try {
-          co_await platform::async::sleepFor(clock, clipboardRestoreDelay, stop);
-        } catch (const platform::CancellationError&) {
-          co_return;
-        }
-        if (self) self->finishClipboardRestore(paste);
-      });
+  platform::async::DetachedTask<void>::start([self = this, &clock = platform_.clock, paste,
+                                              gone = gone_.get_token()]() -> QCoro::Task<void> {
+    const bool due =
+        co_await platform::async::sleepUnlessStopped(clock, clipboardRestoreDelay, gone);
+    if (due) self->finishClipboardRestore(paste);
+  });
 }
 
 void PasteService::finishClipboardRestore(std::uint64_t paste) {

@@ -99,22 +99,29 @@ class PasteService : public QObject {
   // desktop gave it then: what is left to type there is filtered as for a terminal.
   bool lastTypedIntoTerminal() const { return typedIntoTerminal_; }
 
+  // The keys that paste in the window with the focus now: a terminal emulator's own where the
+  // desktop names one, else Ctrl+V.
+  PasteKeys focusedPasteKeys();
+
   // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
   // character that fits in one; a longer one is cut between its code points.
   static std::vector<std::u16string> utf16Chunks(std::string_view text, std::size_t maxUnits);
 
  private:
-  QCoro::Task<bool> reactivateTargetApp(std::int32_t pid);
+  // The waits of a paste each take `gone`, the service's end: requested, they end at once
+  // (false) without touching the service, and so does the paste after them.
+  QCoro::Task<bool> reactivateTargetApp(std::int32_t pid, std::stop_token gone);
   // Lets the event loop run until the clipboard (and the primary selection, when `primary`)
   // serves `text`; false at the time limit.
-  QCoro::Task<bool> waitUntilServed(const std::string& text, bool primary,
-                                    platform::clock::Duration timeLimit,
-                                    platform::clock::Duration pollPeriod);
+  QCoro::Task<bool> waitUntilServed(const std::string& text, bool primary, std::stop_token gone);
+  // What a paste whose service went during one of its waits ends with.
+  static PasteOutcome givenUp();
   PasteKeys focusedPasteKeys(const std::vector<std::string>& identifiers);
   bool focusedWindowIsTerminal();
   bool keysReachFocusedWindow();
   bool hasPasteTarget();
-  QCoro::Task<PasteOutcome> leaveOnClipboard(std::string text, const char* why);
+  QCoro::Task<PasteOutcome> leaveOnClipboard(std::string text, const char* why,
+                                             std::stop_token gone);
   bool performPaste(const std::string& text, PasteKeys keys, bool selectionServed);
   bool postPasteKeys(PasteKeys keys);
   bool typeUnfiltered(std::string_view text);
@@ -133,8 +140,9 @@ class PasteService : public QObject {
   std::optional<PasteboardLoan> primarySelection_;
   std::uint64_t pasteCount_ = 0;
   bool typedIntoTerminal_ = false;
-  // Ends the clipboard restores still waiting when the service goes.
-  std::stop_source restoreStop_;
+  // Requested as the service goes: the pastes and the clipboard restores still waiting end then,
+  // whether their alarms had fired or not.
+  std::stop_source gone_;
 };
 
 }  // namespace sayl

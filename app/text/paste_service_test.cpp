@@ -17,6 +17,7 @@
 #include "app/settings/testing/temporary_settings.h"
 #include "platform/async/detached_task.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/async/thread_event_queue.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_accessibility.h"
 #include "platform/desktop/testing/fake_pasteboard.h"
@@ -172,6 +173,32 @@ TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
   EXPECT_EQ(pasteboard_.string(), "transcript");
   advanceAndSettle(clock_, seconds(0.2));
   EXPECT_EQ(pasteboard_.items(), items);
+}
+
+// An owner that gives nothing of what it offers (a hung application): giving back what was read
+// would empty the clipboard, so the transcript stays there, and the log says why.
+TEST_F(PasteServiceTest, AClipboardNothingOfWhichCouldBeReadKeepsTheTranscript) {
+  pasteboard_.setItems({});
+  pasteboard_.setUnansweredTypes({"TARGETS"});
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_TRUE(
+      logs_.logged("Nothing of the clipboard could be read in time (its owner did not give "
+                   "TARGETS); the transcript stays there after the paste"));
+}
+
+// What the owner gave comes back; what it did not give is named in the log.
+TEST_F(PasteServiceTest, WhatWasReadOfAClipboardComesBack) {
+  const std::vector<PasteboardItem> read{{{entry("text/plain", "one")}}};
+  pasteboard_.setItems(read);
+  pasteboard_.setUnansweredTypes({"text/html", "image/png", "image/bmp", "text/rtf"});
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.items(), read);
+  EXPECT_TRUE(
+      logs_.logged("4 of the clipboard's types could not be read in time (text/html, image/png, "
+                   "image/bmp, ...); the others come back after the paste"));
 }
 
 TEST_F(PasteServiceTest, EmptyClipboardIsEmptyAgainAfterTheRestore) {
@@ -521,6 +548,125 @@ TEST_F(PasteServiceTest, AnX11WindowInAWaylandSessionTakesTheKeys) {
   EXPECT_EQ(keyboard_.postedStrokes(), controlShiftV());
   EXPECT_EQ(service_->typeText("live words"), std::string_view("live words").size());
 }
+
+// The service goes while a paste waits (as when the user quits just after a dictation), before or
+// after the wait's alarm fired; the application then runs what is left on the main thread's queue,
+// as main does. The paste ends there without touching the service: no keys, and the clipboard left
+// as it was then.
+enum class PendingWait {
+  clipboard,
+  primarySelection,
+  targetToTheFront,
+  clipboardLeftToTheUser,
+  clipboardRestore
+};
+
+struct EndCase {
+  const char* name;
+  PendingWait wait;
+  bool alarmFired;
+
+  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PasteServiceEndTest : public PasteServiceTest,
+                            public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PasteServiceEndTest, APasteWaitingAsTheServiceGoesEndsWithoutIt) {
+  const EndCase& row = GetParam();
+  std::optional<std::int32_t> target;
+  switch (row.wait) {
+    case PendingWait::clipboard:
+      pasteboard_.setServedAfterAsks(1000);
+      break;
+    case PendingWait::primarySelection:
+      workspace_.setFrontmost(xtermPid);
+      primarySelection_.setServedAfterAsks(1000);
+      break;
+    case PendingWait::targetToTheFront:
+      workspace_.setFrontmost(browserPid);
+      workspace_.setOnActivate([](std::int32_t) {});
+      target = editorPid;
+      break;
+    case PendingWait::clipboardLeftToTheUser:
+      makeService(false, true, true);
+      workspace_.setFrontmost(std::nullopt);
+      pasteboard_.setServedAfterAsks(1000);
+      break;
+    case PendingWait::clipboardRestore:
+      break;
+  }
+  const auto task = paste("hello", target);
+  const bool restoring = row.wait == PendingWait::clipboardRestore;
+  if (restoring) {
+    advanceAndSettle(clock_, seconds(0.5));
+    ASSERT_EQ(testing::valueOf(task), PasteOutcome::pasted);
+  } else {
+    settle();
+    ASSERT_FALSE(task.isFinished());
+    ASSERT_TRUE(keyboard_.postedStrokes().empty());
+  }
+  const std::size_t strokes = keyboard_.postedStrokes().size();
+  const std::optional<std::string> clipboard = pasteboard_.string();
+  // The wake-up is queued, not yet run.
+  if (row.alarmFired) clock_.advance(seconds(1));
+
+  service_.reset();
+  platform::async::ThreadEventQueue::current()->drain();
+
+  if (!restoring) {
+    EXPECT_EQ(testing::valueOf(task), PasteOutcome::notDelivered);
+  }
+  EXPECT_EQ(keyboard_.postedStrokes().size(), strokes);
+  EXPECT_EQ(keyboard_.typeTextCalls(), 0);
+  advanceAndSettle(clock_, seconds(2));
+  EXPECT_EQ(pasteboard_.string(), clipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, PasteServiceEndTest,
+    ::testing::Values(EndCase{"Clipboard", PendingWait::clipboard, false},
+                      EndCase{"ClipboardAlarmFired", PendingWait::clipboard, true},
+                      EndCase{"Primary", PendingWait::primarySelection, false},
+                      EndCase{"PrimaryAlarmFired", PendingWait::primarySelection, true},
+                      EndCase{"TargetToTheFront", PendingWait::targetToTheFront, false},
+                      EndCase{"TargetToTheFrontAlarmFired", PendingWait::targetToTheFront, true},
+                      EndCase{"LeftToTheUser", PendingWait::clipboardLeftToTheUser, false},
+                      EndCase{"LeftToTheUserAlarmFired", PendingWait::clipboardLeftToTheUser, true},
+                      EndCase{"Restore", PendingWait::clipboardRestore, false},
+                      EndCase{"RestoreAlarmFired", PendingWait::clipboardRestore, true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+struct FocusedKeysCase {
+  const char* name;
+  std::optional<std::int32_t> frontmost;
+  std::optional<std::vector<std::string>> identifiers;
+  PasteKeys keys;
+
+  friend void PrintTo(const FocusedKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FocusedPasteKeysTest : public PasteServiceTest,
+                             public ::testing::WithParamInterface<FocusedKeysCase> {};
+
+// What the user is told to press where the transcript was left on the clipboard.
+TEST_P(FocusedPasteKeysTest, AreTheKeysOfTheApplicationWithTheFocus) {
+  workspace_.setFrontmost(GetParam().frontmost);
+  workspace_.setFocusedApplicationIdentifiers(GetParam().identifiers);
+  EXPECT_EQ(service_->focusedPasteKeys(), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Applications, FocusedPasteKeysTest,
+    ::testing::Values(FocusedKeysCase{"Editor", editorPid, std::nullopt, PasteKeys::controlV},
+                      FocusedKeysCase{"GnomeTerminal", gnomeTerminalPid, std::nullopt,
+                                      PasteKeys::controlShiftV},
+                      FocusedKeysCase{"XTerm", xtermPid, std::nullopt, PasteKeys::shiftInsert},
+                      // A Wayland window, named by the compositor without its process.
+                      FocusedKeysCase{"WaylandTerminal", std::nullopt,
+                                      std::vector<std::string>{"foot"}, PasteKeys::controlShiftV},
+                      FocusedKeysCase{"Unknown", std::nullopt, std::nullopt, PasteKeys::controlV}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TerminalCase {
   const char* name;

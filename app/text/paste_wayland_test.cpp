@@ -18,6 +18,7 @@
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/gnome_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
+#include "platform/desktop/testing/wayland_clipboard_owner.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
@@ -115,6 +116,21 @@ TEST_F(PasteWaylandTest, WhatTypingCannotGiveKeysForArrivesByThePasteOnce) {
   FootTerminal terminal(session);
   EXPECT_EQ(paste_->typeText(text), text.size());
   EXPECT_TRUE(terminal.waitForText(text));
+}
+
+// The user copied in an X11 application, whose clipboard a compositor bridges to Wayland with the
+// X11 meta-types among its data types, never answered: the paste passes them by, and the user's
+// text comes back after it.
+TEST_F(PasteWaylandTest, TheUsersClipboardComesBackPastTheMetaTypesOfAnX11Owner) {
+  platform::desktop::testing::SwaySession& session = *WaylandTestEnvironment::session();
+  const platform::desktop::testing::WaylandClipboardOwner owner(
+      "the user's own", {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"},
+      {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT", "STRING"});
+  XTermTerminal terminal;
+  ASSERT_EQ(pasteInto("Past the meta-types.", terminal.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(terminal.waitForText("Past the meta-types."));
+  EXPECT_TRUE(waitUntil([&] { return session.clipboardText() == "the user's own"; },
+                        "the user's clipboard to come back"));
 }
 
 }  // namespace

@@ -19,10 +19,14 @@ struct PasteboardSnapshot {
 // A selection (the clipboard, or the primary selection) lent to the pastes: each puts its
 // transcript there and the user gets back what they had, unless something new came there
 // meanwhile. A paste that follows another before the selection came back finds that paste's
-// transcript there; what comes back is what the user had before the first. Main thread only.
+// transcript there; what comes back is what the user had before the first. What the owner did not
+// give in time is left out of what comes back; where it gave nothing at all, the transcript stays
+// there rather than an empty selection, and the log says why. Main thread only.
 class PasteboardLoan {
  public:
-  explicit PasteboardLoan(platform::desktop::Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  // `name` ("clipboard", "primary selection") for the log.
+  PasteboardLoan(platform::desktop::Pasteboard& pasteboard, std::string name)
+      : pasteboard_(pasteboard), name_(std::move(name)) {}
 
   // Saves what the selection holds and puts `text` there as its only content, for paste `paste`.
   void lend(std::uint64_t paste, const std::string& text);
@@ -39,12 +43,16 @@ class PasteboardLoan {
     std::uint64_t paste = 0;
     std::string transcript;
     PasteboardSnapshot original;
+    // False where the owner gave none of what it offered: nothing is put back then.
+    bool restorable = true;
   };
 
-  PasteboardSnapshot snapshotPasteboard();
-  void restorePasteboard(const PasteboardSnapshot& snapshot);
+  // What the selection held, as `found` read it, and whether it can come back.
+  Loan saved(std::uint64_t paste, const std::string& text,
+             platform::desktop::PasteboardContents found) const;
 
   platform::desktop::Pasteboard& pasteboard_;
+  std::string name_;
   std::optional<Loan> loan_;
 };
 

@@ -195,6 +195,7 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
                                                                       model](std::stop_token stop) {
     return environment_.transfers->downloadWhisperModel(model, *this, std::move(stop));
   };
+  const std::weak_ptr<bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (model.provider == TranscriptionProvider::corvane) {
@@ -207,6 +208,8 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
   } catch (...) {
     failure = std::current_exception();
   }
+  // The attempts wait on the clock between them: the manager may have gone meanwhile.
+  if (alive.expired()) throw platform::CancellationError();
   if (failure) {
     // The user reads what failed and what to check; the technical account goes to the log.
     managerLog().error("Download of %{public}s failed: %{public}s", name,
@@ -268,6 +271,7 @@ QCoro::Task<void> ModelManager::watchStall(std::weak_ptr<bool> alive, std::stop_
 
 QCoro::Task<void> ModelManager::runDownloadAttempts(
     std::function<QCoro::Task<void>(std::stop_token)> operation) {
+  const std::weak_ptr<bool> alive = alive_;
   for (int attempt = 1;; ++attempt) {
     auto attemptTask = DetachedTask<void>::start(
         [operation](std::stop_token stop) { return operation(std::move(stop)); });
@@ -298,7 +302,12 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
       std::rethrow_exception(failure);
     }
     setDownloadRetryAttempt(attempt + 1);
-    co_await platform::async::sleepFor(clock_, seconds(std::pow(2.0, attempt)));
+    platform::clock::Clock& clock = clock_;
+    co_await platform::async::sleepFor(clock, seconds(std::pow(2.0, attempt)));
+    if (alive.expired()) {
+      watchdog.cancel();
+      throw platform::CancellationError();
+    }
     // A retry gets a fresh window before its watchdog may give up on it.
     setLastProgressIncrease(clock_.now());
     watchdog.cancel();

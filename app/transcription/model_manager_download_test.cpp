@@ -332,6 +332,21 @@ TEST_F(DownloadAttemptsTest, FourAttemptsTwoFourAndEightSecondsApartThenTheLastE
   EXPECT_EQ(descriptionOf(errorOf(task)), "failure 4");
 }
 
+// The application quits between two attempts: the wait for the next one ends it, with the manager
+// untouched.
+TEST_F(DownloadAttemptsTest, AManagerGoneBeforeTheRetryEndsTheAttempts) {
+  start();
+  const auto task = attempts([this](std::stop_token) -> QCoro::Task<void> {
+    startedAt.push_back(sinceStart());
+    throw platform::Error("offline");
+    co_return;
+  });
+  manager.reset();
+  advanceAndSettle(clock, seconds(20));
+  EXPECT_EQ(startedAt.size(), 1u);
+  EXPECT_TRUE(testing::endedWith<platform::CancellationError>(task));
+}
+
 TEST_F(DownloadAttemptsTest, ASuccessfulRetryHidesTheEarlierError) {
   start();
   const auto task = attempts([this](std::stop_token) -> QCoro::Task<void> {

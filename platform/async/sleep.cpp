@@ -83,4 +83,14 @@ QCoro::Task<void> sleepFor(clock::Clock& clock, clock::Duration duration, std::s
   return sleepUntil(clock, clock.now() + duration, std::move(stop));
 }
 
+QCoro::Task<bool> sleepUnlessStopped(clock::Clock& clock, clock::Duration duration,
+                                     std::stop_token stop) {
+  try {
+    co_await sleepFor(clock, duration, stop);
+  } catch (const CancellationError&) {
+    co_return false;
+  }
+  co_return !stop.stop_requested();
+}
+
 }  // namespace platform::async

@@ -25,4 +25,12 @@ QCoro::Task<void> sleepUntil(clock::Clock& clock, clock::Instant deadline,
 QCoro::Task<void> sleepFor(clock::Clock& clock, clock::Duration duration,
                            std::stop_token stop = {});
 
+// As sleepFor, for a coroutine that touches its owner once it wakes, with `stop` requested by the
+// owner's destructor: true when the whole duration passed and the stop is still not requested as
+// the coroutine goes on; false when it came first, and false too when it came after the alarm had
+// fired, whose resumption was already on its way then. False means the owner may be gone: the
+// caller ends without touching it.
+QCoro::Task<bool> sleepUnlessStopped(clock::Clock& clock, clock::Duration duration,
+                                     std::stop_token stop);
+
 }  // namespace platform::async

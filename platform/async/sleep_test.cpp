@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "platform/async/testing/virtual_time.h"
@@ -97,6 +100,43 @@ TEST_F(VirtualSleepTest, DeadlineAlreadyReachedReturnsAtOnce) {
   EXPECT_TRUE(sleepUntil(clock, clock::Instant{seconds(3)}).isReady());
   EXPECT_EQ(clock.pendingAlarmCount(), 0u);
 }
+
+// Whether the owner was there all along is what the caller of sleepUnlessStopped learns, however
+// the stop and the alarm fell.
+struct StopCase {
+  const char* name;
+  bool stopBeforeTheAlarm;
+  bool stopAfterTheAlarmFired;
+  bool ranItsCourse;
+
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SleepUnlessStoppedTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(SleepUnlessStoppedTest, AnswersWhetherTheStopCameBeforeTheCoroutineWentOn) {
+  const StopCase& row = GetParam();
+  VirtualClock clock;
+  std::stop_source stop;
+  std::optional<bool> answer;
+  [](VirtualClock& clock, std::stop_token stop, std::optional<bool>& answer) -> QCoro::Task<void> {
+    answer = co_await sleepUnlessStopped(clock, seconds(1), std::move(stop));
+  }(clock, stop.get_token(), answer);
+
+  if (row.stopBeforeTheAlarm) stop.request_stop();
+  clock.advance(seconds(1));
+  if (row.stopAfterTheAlarmFired) stop.request_stop();
+  EXPECT_EQ(answer, std::nullopt) << "resumed only through the event loop";
+  testing::settle();
+
+  EXPECT_EQ(answer, row.ranItsCourse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SleepUnlessStoppedTest,
+                         ::testing::Values(StopCase{"noStop", false, false, true},
+                                           StopCase{"stopFirst", true, false, false},
+                                           StopCase{"stopAfterTheAlarm", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemSleepTest, AlarmOnTheTimerThreadResumesTheAwaitingThread) {
   Ending ending = Ending::stillSleeping;

@@ -10,6 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
+#include <sys/socket.h>
+#include <wayland-client.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 #include <chrono>
 #include <filesystem>
@@ -23,12 +30,14 @@
 #include "platform/desktop/testing/foot_terminal.h"
 #include "platform/desktop/testing/sway_session.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/wayland_clipboard_owner.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace platform::desktop {
 namespace {
@@ -82,6 +91,110 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
   pasteboard.clearContents();
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_TRUE(pasteboard.items().empty());
+}
+
+// How long a read of another application's clipboard may hold the thread here: its bound, and room
+// for a busy machine. A read that waits on every type it is offered holds it a second a type.
+constexpr auto kHeldAtMost = kPasteboardReadLimit + std::chrono::seconds(2);
+
+// A compositor that bridges an X11 owner's clipboard offers its meta-types as data types, and
+// answers none of them: they are never asked for, the content is read, and written back it is the
+// user's again.
+TEST_F(WaylandDesktopTest, TheMetaTypesAnX11OwnerOffersAreNeverAskedFor) {
+  testing::SwaySession& session = *WaylandTestEnvironment::session();
+  DesktopServices services = makeDesktopServices();
+  Pasteboard& pasteboard = *services.pasteboard;
+  const testing::WaylandClipboardOwner owner("the user's own",
+                                             {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"},
+                                             {"text/plain;charset=utf-8", "UTF8_STRING"});
+  const auto start = std::chrono::steady_clock::now();
+  const PasteboardContents found = pasteboard.contents();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
+  EXPECT_TRUE(found.unanswered.empty());
+  EXPECT_EQ(found.text, "the user's own");
+
+  pasteboard.setString("the transcript");
+  ASSERT_EQ(session.clipboardText(), "the transcript");
+  pasteboard.writeItems(found.items);
+  EXPECT_EQ(session.clipboardText(), "the user's own");
+}
+
+// A type its owner does not give costs the read that type's patience: the read goes on with the
+// next, and names the one it missed.
+TEST_F(WaylandDesktopTest, ATypeThatIsNotAnsweredIsPassedBy) {
+  DesktopServices services = makeDesktopServices();
+  const testing::WaylandClipboardOwner owner("the user's own", {"text/html", "image/png"},
+                                             {"text/plain;charset=utf-8"});
+  const auto start = std::chrono::steady_clock::now();
+  const PasteboardContents found = services.pasteboard->contents();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
+  EXPECT_EQ(found.unanswered, (std::vector<std::string>{"text/html", "image/png"}));
+  EXPECT_EQ(found.text, "the user's own");
+  ASSERT_EQ(found.items.size(), 1u);
+  EXPECT_EQ(found.items[0].entries.size(), 1u);
+}
+
+// The process on the other end of the application's connection to the compositor: the
+// compositor of this session, and no other.
+pid_t compositorProcess() {
+  const std::shared_ptr<wayland::WaylandConnection> connection =
+      wayland::WaylandConnection::session();
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (!connection || getsockopt(wl_display_get_fd(connection->display()), SOL_SOCKET, SO_PEERCRED,
+                                &peer, &size) != 0) {
+    return -1;
+  }
+  return peer.pid;
+}
+
+// Stops a process, and lets it go on at its end, or after `limit` from a thread of its own when
+// the test is held up meanwhile.
+class StoppedProcess {
+ public:
+  StoppedProcess(pid_t pid, std::chrono::seconds limit) : pid_(pid) {
+    kill(pid_, SIGSTOP);
+    release_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      ended_.wait_for(lock, limit, [this] { return ending_; });
+      kill(pid_, SIGCONT);
+    });
+  }
+  ~StoppedProcess() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ended_.notify_one();
+    release_.join();
+  }
+
+ private:
+  pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool ending_ = false;
+  std::thread release_;
+};
+
+// The compositor stops answering, as sway 1.7 does when it and XWayland block on each other: reads
+// of the clipboard it made ours, as the give-back after a paste reads it, wait for it no longer
+// than one read's bound in all.
+TEST_F(WaylandDesktopTest, ABlockedCompositorHoldsAReadOnlyForItsBound) {
+  DesktopServices services = makeDesktopServices();
+  Pasteboard& pasteboard = *services.pasteboard;
+  pasteboard.setString("the transcript");
+  ASSERT_EQ(pasteboard.string(), "the transcript");
+  const pid_t compositor = compositorProcess();
+  ASSERT_GT(compositor, 0);
+  {
+    const StoppedProcess stopped(compositor, std::chrono::seconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pasteboard.string(), "the transcript");
+    EXPECT_EQ(pasteboard.contents().text, "the transcript");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
+  }
+  EXPECT_EQ(WaylandTestEnvironment::session()->clipboardText(), "the transcript");
 }
 
 // The primary selection, which X11 terminals paste with Shift+Insert, is taken through the

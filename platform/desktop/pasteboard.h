@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,25 @@ struct PasteboardItem {
   friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
 };
 
+// What one read of the clipboard found.
+struct PasteboardContents {
+  std::vector<PasteboardItem> items;
+  // The plain text among them, as string() reads it; none when it offers no text.
+  std::optional<std::string> text;
+  // The types the owner offers that it did not give within the read's bound, in its order: left
+  // out of the items.
+  std::vector<std::string> unanswered;
+
+  friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
+};
+
+// One read of the clipboard, whatever the number of types its owner offers, holds the thread at
+// most this long; an owner that does not give one type within kPasteboardTypePatience is not
+// waited for further, and the read goes on with the next type. A hung application, or one that
+// offers thousands of types, then costs a paste a few tenths of a second, not a frozen desktop.
+inline constexpr std::chrono::milliseconds kPasteboardReadLimit{300};
+inline constexpr std::chrono::milliseconds kPasteboardTypePatience{100};
+
 // The desktop's clipboard (the CLIPBOARD selection on X11), or its primary selection (PRIMARY),
 // which X11 terminals paste from. Main thread only.
 class Pasteboard {
@@ -36,11 +56,15 @@ class Pasteboard {
   // other; never goes back.
   virtual std::int64_t changeCount() = 0;
 
-  // The items with every type and its data; a type whose data cannot be read is left out. The
-  // Linux clipboard holds one item at most, so the list is empty or has one element.
-  virtual std::vector<PasteboardItem> items() = 0;
+  // The items with every type and its data, read within kPasteboardReadLimit; a type whose data
+  // cannot be read then is left out, and named among the unanswered. The selection's meta-types
+  // (isSelectionMetaType) are never asked for. The Linux clipboard holds one item at most, so the
+  // list is empty or has one element.
+  virtual PasteboardContents contents() = 0;
+  std::vector<PasteboardItem> items() { return contents().items; }
 
-  // The plain text on the clipboard; none when it offers no text.
+  // The plain text on the clipboard, read within kPasteboardReadLimit; none when it offers no
+  // text, or gives none in time.
   virtual std::optional<std::string> string() = 0;
 
   // Whether another application asking for the content now is given `text`: the desktop holds the

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 
+#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/log/app_subsystem.h"
@@ -52,6 +54,10 @@ const wl_keyboard_listener keyboardListener{
     .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                     std::uint32_t) {},
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+const wl_callback_listener syncListener{
+    .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
 };
 
 }  // namespace
@@ -154,6 +160,51 @@ std::optional<std::string> WaylandConnection::seatKeymap() {
 
 bool WaylandConnection::roundtrip() {
   return isHealthy() && wl_display_roundtrip(display_) >= 0 && isHealthy();
+}
+
+bool WaylandConnection::roundtripWithin(std::chrono::milliseconds limit) {
+  if (!isHealthy()) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool done = false;
+  wl_callback* callback = wl_display_sync(display_);
+  wl_callback_add_listener(callback, &syncListener, &done);
+  while (!done && isHealthy()) {
+    if (wl_display_prepare_read(display_) != 0) {
+      // Events already read wait for their listeners.
+      wl_display_dispatch_pending(display_);
+      continue;
+    }
+    // A full socket (a compositor that does not read) keeps the rest for the next flush.
+    wl_display_flush(display_);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{wl_display_get_fd(display_), POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&entry, 1, static_cast<int>(left.count())) : 0;
+    if (ready > 0) {
+      wl_display_read_events(display_);
+      wl_display_dispatch_pending(display_);
+      continue;
+    }
+    wl_display_cancel_read(display_);
+    if (ready < 0 && errno == EINTR) continue;
+    break;
+  }
+  // Its answer, should it still come, finds no listener waiting on this stack.
+  wl_callback_destroy(callback);
+  return done && isHealthy();
+}
+
+void WaylandConnection::dispatchArrived() {
+  if (!isHealthy()) return;
+  if (wl_display_prepare_read(display_) == 0) {
+    pollfd entry{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&entry, 1, 0) > 0) {
+      wl_display_read_events(display_);
+    } else {
+      wl_display_cancel_read(display_);
+    }
+  }
+  wl_display_dispatch_pending(display_);
 }
 
 void WaylandConnection::flush() { wl_display_flush(display_); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ class WaylandConnection {
   // Waits until the compositor has handled every request sent so far, handing what it sent
   // meanwhile to the listeners. False on a broken connection.
   bool roundtrip();
+  // As roundtrip(), giving up after `limit`: a compositor that is blocked (on XWayland, say) holds
+  // the thread no longer. False then too.
+  bool roundtripWithin(std::chrono::milliseconds limit);
+  // Hands what the compositor has sent so far to the listeners, without waiting for more.
+  void dispatchArrived();
   // Sends the requests made so far without waiting.
   void flush();
 

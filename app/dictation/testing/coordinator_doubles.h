@@ -101,6 +101,7 @@ class FakeTranscriptOutput final : public TranscriptOutput {
   };
 
   PasteOutcome outcome = PasteOutcome::pasted;
+  PasteKeys focusedKeys = PasteKeys::controlV;
   std::vector<Paste> pastes;
 
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
@@ -108,6 +109,7 @@ class FakeTranscriptOutput final : public TranscriptOutput {
     pastes.push_back({std::move(text), targetPid});
     co_return PasteOutcome(outcome);
   }
+  PasteKeys focusedPasteKeys() override { return focusedKeys; }
 };
 
 // The indicator window: records each pointer-following request.

@@ -113,6 +113,8 @@ QString IndicatorModel::accessibleLabel() const {
         case DictationFailure::microphoneDisconnected:
           // What was heard before the loss is still transcribed and may yet be pasted.
         case DictationFailure::onClipboard:
+        case DictationFailure::onClipboardForCtrlShiftV:
+        case DictationFailure::onClipboardForShiftInsert:
           // Says itself where the words are.
           return failureText();
         default:

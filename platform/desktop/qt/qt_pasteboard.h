@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -11,25 +12,33 @@ class QObject;
 namespace platform::desktop {
 
 class X11SelectionProbe;
+class X11SelectionReader;
 
 // The clipboard through QClipboard (the X server's CLIPBOARD selection on xcb, the compositor's
 // on Wayland), or the primary selection. Qt reports every change of owner, which counts as a
 // change here, as does each of our own writes. On an X server a write is served once the server
 // names one of this process's windows as the owner and the owner has answered another client's
 // request for its TARGETS: the X server refuses a claim stamped earlier than the selection's last
-// change, and an owner answers only from its event loop. Needs a QGuiApplication; main thread
-// only.
+// change, and an owner answers only from its event loop. Another application's content is read
+// there by an X11SelectionReader within kPasteboardReadLimit, under the names Qt gives its types
+// (the text forms are "text/plain"), so that what was read is written back as it was offered.
+// Needs a QGuiApplication; main thread only.
 class QtPasteboard : public Pasteboard {
  public:
-  QtPasteboard();
+  // `patience`: how long the X11SelectionProbe waits for a step of the answers that make a write
+  // served.
+  explicit QtPasteboard(std::chrono::milliseconds patience = kProbePatience);
   ~QtPasteboard() override;
+
+  static constexpr std::chrono::milliseconds kProbePatience{100};
 
   // The primary selection (the X server's PRIMARY on xcb: what a middle click or Shift+Insert
   // pastes into an X11 terminal); none where Qt has none to set.
-  static std::unique_ptr<QtPasteboard> primarySelection();
+  static std::unique_ptr<QtPasteboard> primarySelection(
+      std::chrono::milliseconds patience = kProbePatience);
 
   std::int64_t changeCount() override { return changeCount_; }
-  std::vector<PasteboardItem> items() override;
+  PasteboardContents contents() override;
   std::optional<std::string> string() override;
   bool serves(std::string_view text) override;
   void clearContents() override;
@@ -37,12 +46,16 @@ class QtPasteboard : public Pasteboard {
   void writeItems(const std::vector<PasteboardItem>& items) override;
 
  private:
-  explicit QtPasteboard(bool primary);
+  QtPasteboard(bool primary, std::chrono::milliseconds patience);
 
   // After each write: asks the selection anew, as another application would.
   void wrote();
   // Whether the X server names a window of this process's connection as the owner.
   bool ownedHere();
+  // What Qt holds: our own content, or another's where Qt alone can read it.
+  PasteboardContents heldByQt();
+  // Another application's content on an X server (its text alone, with `textOnly`).
+  PasteboardContents readFromOwner(bool textOnly);
 
   QClipboard* clipboard_;
   bool primary_;
@@ -52,6 +65,7 @@ class QtPasteboard : public Pasteboard {
   bool writing_ = false;
   // On an X server: the probe, and the range of resource ids of Qt's connection there.
   std::unique_ptr<X11SelectionProbe> probe_;
+  std::unique_ptr<X11SelectionReader> reader_;
   std::uint32_t resourceBase_ = 0;
   std::uint32_t resourceMask_ = 0;
 };

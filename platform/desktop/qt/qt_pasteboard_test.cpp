@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/desktop/selection_meta_types.h"
 #include "platform/desktop/testing/test_window.h"
+#include "platform/desktop/testing/x11_clipboard_owner.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
 #include "platform/testing/wait_until.h"
@@ -113,7 +115,9 @@ TEST(QtPasteboardTest, SeesWhatAnotherApplicationCopies) {
   const std::int64_t before = pasteboard.changeCount();
   ASSERT_EQ(std::system("xdotool key ctrl+a ctrl+c"), 0);
   EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == "copied there"; }));
-  EXPECT_GT(pasteboard.changeCount(), before);
+  // Qt hears of the new owner from its event loop.
+  EXPECT_TRUE(
+      waitUntil([&] { return pasteboard.changeCount() > before; }, "the change to be counted"));
   const std::vector<PasteboardItem> items = pasteboard.items();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_NE(std::find(items[0].entries.begin(), items[0].entries.end(),
@@ -138,17 +142,113 @@ TEST(QtPasteboardTest, ThePrimarySelectionIsApartFromTheClipboard) {
   EXPECT_EQ(clipboard.string(), "copied");
 }
 
+// A notice that answers nothing here: a selection's answer of the other selection's, sent to
+// every top-level window of the server (those of a probe among them).
+void sendStrayNotices(const char* selection) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+  for (unsigned int index = 0; index < count; ++index) {
+    XEvent notice{};
+    notice.xselection.type = SelectionNotify;
+    notice.xselection.requestor = children[index];
+    notice.xselection.selection = XInternAtom(other, selection, False);
+    notice.xselection.target = XInternAtom(other, "TARGETS", False);
+    notice.xselection.property = None;
+    XSendEvent(other, children[index], False, NoEventMask, &notice);
+  }
+  if (children != nullptr) XFree(children);
+  XSync(other, False);
+  XCloseDisplay(other);
+}
+
 // Another application asks the new owner for its targets before it pastes; the owner answers from
-// its event loop, which runs meanwhile.
+// its event loop, which runs meanwhile. Until it has, the write is not served, whatever other
+// notices come.
 TEST(QtPasteboardTest, AWriteIsServedOnceTheOwnerHasAnsweredAnotherClient) {
-  for (const auto& pasteboard :
-       {std::make_unique<QtPasteboard>(), QtPasteboard::primarySelection()}) {
+  // Patient enough that only the answers make a write served.
+  constexpr auto kPatient = std::chrono::hours(1);
+  for (const bool primary : {false, true}) {
+    const std::unique_ptr<QtPasteboard> pasteboard = primary
+                                                         ? QtPasteboard::primarySelection(kPatient)
+                                                         : std::make_unique<QtPasteboard>(kPatient);
     ASSERT_NE(pasteboard, nullptr);
     pasteboard->setString("the transcript");
+    EXPECT_FALSE(pasteboard->serves("the transcript")) << "before the owner could answer";
+    sendStrayNotices(primary ? "CLIPBOARD" : "PRIMARY");
+    EXPECT_FALSE(pasteboard->serves("the transcript")) << "on the other selection's notice";
     EXPECT_TRUE(waitUntil([&] { return pasteboard->serves("the transcript"); },
                           "the selection to be served"));
     EXPECT_FALSE(pasteboard->serves("something else"));
   }
+}
+
+// How long a read of another application's clipboard may hold the thread here: its bound, and room
+// for a busy machine. A read that waits on each format as Qt's own does holds it for seconds.
+constexpr auto kHeldAtMost = kPasteboardReadLimit + std::chrono::seconds(2);
+
+template <typename Read>
+auto timed(Read read, std::chrono::steady_clock::duration& took) {
+  const auto start = std::chrono::steady_clock::now();
+  auto result = read();
+  took = std::chrono::steady_clock::now() - start;
+  return result;
+}
+
+// Another application's clipboard is read by a clipboard that does not own it: it is told of the
+// new owner first, as a paste is.
+void waitForTheOwnerChange(QtPasteboard& pasteboard, std::int64_t before) {
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }, "the new owner"));
+}
+
+TEST(QtPasteboardTest, AnOwnerThatNeverAnswersHoldsAReadOnlyForItsBound) {
+  QtPasteboard pasteboard;
+  const std::int64_t before = pasteboard.changeCount();
+  const auto owner = testing::X11ClipboardOwner::silent();
+  waitForTheOwnerChange(pasteboard, before);
+  std::chrono::steady_clock::duration took{};
+  const PasteboardContents found = timed([&] { return pasteboard.contents(); }, took);
+  EXPECT_TRUE(found.items.empty());
+  EXPECT_EQ(found.unanswered, std::vector<std::string>{"TARGETS"});
+  EXPECT_LT(took, kHeldAtMost);
+  EXPECT_EQ(timed([&] { return pasteboard.string(); }, took), std::nullopt);
+  EXPECT_LT(took, kHeldAtMost);
+}
+
+// An owner with thousands of formats gives as many as the bound lets through, its text first.
+TEST(QtPasteboardTest, AnOwnerWithThousandsOfFormatsIsReadWithinTheBound) {
+  QtPasteboard pasteboard;
+  const std::int64_t before = pasteboard.changeCount();
+  const auto owner = testing::X11ClipboardOwner::withFormats(20000, "the user's own");
+  waitForTheOwnerChange(pasteboard, before);
+  std::chrono::steady_clock::duration took{};
+  const PasteboardContents found = timed([&] { return pasteboard.contents(); }, took);
+  EXPECT_LT(took, kHeldAtMost);
+  EXPECT_EQ(found.text, "the user's own");
+  ASSERT_EQ(found.items.size(), 1u);
+  const std::vector<PasteboardEntry>& entries = found.items[0].entries;
+  EXPECT_NE(std::find(entries.begin(), entries.end(), entry("text/plain", "the user's own")),
+            entries.end());
+  EXPECT_NE(
+      std::find(entries.begin(), entries.end(), entry("application/x-sayl-format-0", "format 0")),
+      entries.end());
+  for (const PasteboardEntry& each : entries) {
+    EXPECT_FALSE(isSelectionMetaType(each.type)) << each.type;
+  }
+
+  // What was read goes back in one write that holds the thread no longer either.
+  timed(
+      [&] {
+        pasteboard.writeItems(found.items);
+        return 0;
+      },
+      took);
+  EXPECT_LT(took, kHeldAtMost);
+  EXPECT_EQ(pasteboard.string(), "the user's own");
 }
 
 // Qt answers a ping on the root window's structure mask, GTK on its substructure's: either way

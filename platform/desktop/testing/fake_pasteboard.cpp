@@ -11,6 +11,8 @@ std::optional<std::string> FakePasteboard::string() {
   return std::nullopt;
 }
 
+PasteboardContents FakePasteboard::contents() { return {items_, string(), unanswered_}; }
+
 bool FakePasteboard::serves(std::string_view text) {
   ++asksSinceWrite_;
   return served() && string() == text;
@@ -39,17 +41,20 @@ void FakePasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 }
 
 void FakePasteboard::copyFromElsewhere(std::string_view text) {
+  unanswered_.clear();
   items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
                                             std::vector<std::uint8_t>(text.begin(), text.end())}}}};
   ++changeCount_;
 }
 
 void FakePasteboard::setItems(std::vector<PasteboardItem> items) {
+  unanswered_.clear();
   items_ = std::move(items);
   ++changeCount_;
 }
 
 void FakePasteboard::wrote() {
+  unanswered_.clear();
   ++changeCount_;
   asksSinceWrite_ = 0;
 }

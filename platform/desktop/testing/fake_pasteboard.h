@@ -10,7 +10,7 @@ namespace platform::desktop::testing {
 class FakePasteboard : public Pasteboard {
  public:
   std::int64_t changeCount() override { return changeCount_; }
-  std::vector<PasteboardItem> items() override { return items_; }
+  PasteboardContents contents() override;
   std::optional<std::string> string() override;
   bool serves(std::string_view text) override;
   void clearContents() override;
@@ -27,6 +27,9 @@ class FakePasteboard : public Pasteboard {
   // The desktop refuses this process's claims from now on: its writes leave the content another
   // application put there.
   void setRefusesClaims(bool refuses) { refusesClaims_ = refuses; }
+  // The present owner offers these types too and never gives them: a read names them unanswered
+  // (until the next write or copy).
+  void setUnansweredTypes(std::vector<std::string> types) { unanswered_ = std::move(types); }
   // Whether the last write is served now, without counting as an ask.
   bool served() const { return !refusesClaims_ && asksSinceWrite_ >= servedAfterAsks_; }
 
@@ -34,6 +37,7 @@ class FakePasteboard : public Pasteboard {
   void wrote();
 
   std::vector<PasteboardItem> items_;
+  std::vector<std::string> unanswered_;
   std::int64_t changeCount_ = 0;
   int servedAfterAsks_ = 0;
   int asksSinceWrite_ = 0;

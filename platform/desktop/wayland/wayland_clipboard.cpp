@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
+#include "platform/desktop/selection_meta_types.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 #include "platform/wayland/wayland_connection.h"
@@ -61,14 +63,28 @@ const zwlr_data_control_source_v1_listener sourceListener{
         },
 };
 
-// Waits for `fd` to be ready for `events`, at most the transfer's time limit.
-bool ready(int fd, short events) {
+using Clock = std::chrono::steady_clock;
+
+// Waits for `fd` to be ready for `events`, until `deadline` at most.
+bool ready(int fd, short events, Clock::time_point deadline) {
   pollfd entry{fd, events, 0};
   int result = 0;
   do {
-    result = poll(&entry, 1, WaylandClipboard::kTransferTimeLimitMs);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    result = poll(&entry, 1, static_cast<int>(left));
   } while (result < 0 && errno == EINTR);
   return result > 0;
+}
+
+// The text among `entries`, by the order of kTextTypes.
+std::optional<std::string> textOf(const std::vector<PasteboardEntry>& entries) {
+  for (const char* type : kTextTypes) {
+    for (const PasteboardEntry& entry : entries) {
+      if (entry.type == type) return std::string(entry.data.begin(), entry.data.end());
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -84,7 +100,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open(
   std::unique_ptr<WaylandClipboard> clipboard(
       new WaylandClipboard(std::move(connection), device, selection));
   // The present selection.
-  clipboard->sync();
+  clipboard->sync(Clock::now() + kPasteboardReadLimit);
   return clipboard;
 }
 
@@ -102,7 +118,10 @@ WaylandClipboard::~WaylandClipboard() {
   connection_->flush();
 }
 
-void WaylandClipboard::sync() { connection_->roundtrip(); }
+void WaylandClipboard::sync(std::chrono::steady_clock::time_point deadline) {
+  connection_->roundtripWithin(
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+}
 
 void WaylandClipboard::offerMade(zwlr_data_control_offer_v1* offer) {
   offers_[offer];
@@ -153,8 +172,10 @@ void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const 
         std::find_if(sourceEntries_.begin(), sourceEntries_.end(),
                      [&](const PasteboardEntry& candidate) { return candidate.type == type; });
     if (entry != sourceEntries_.end()) {
+      const Clock::time_point deadline =
+          Clock::now() + std::chrono::milliseconds(kTransferTimeLimitMs);
       std::size_t written = 0;
-      while (written < entry->data.size() && ready(fd, POLLOUT)) {
+      while (written < entry->data.size() && ready(fd, POLLOUT, deadline)) {
         const ssize_t count =
             ::write(fd, entry->data.data() + written, entry->data.size() - written);
         if (count < 0 && errno != EINTR && errno != EAGAIN) break;
@@ -181,7 +202,7 @@ void WaylandClipboard::dropSource() {
 }
 
 std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
-    zwlr_data_control_offer_v1* offer, const std::string& type) {
+    zwlr_data_control_offer_v1* offer, const std::string& type, Clock::time_point deadline) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   zwlr_data_control_offer_v1_receive(offer, type.c_str(), fds[1]);
@@ -190,7 +211,7 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
   std::vector<std::uint8_t> data;
   std::array<std::uint8_t, 65536> chunk{};
   bool complete = false;
-  while (ready(fds[0], POLLIN)) {
+  while (ready(fds[0], POLLIN, deadline)) {
     const ssize_t count = ::read(fds[0], chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
@@ -201,49 +222,59 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
     data.insert(data.end(), chunk.begin(), chunk.begin() + count);
   }
   close(fds[0]);
-  if (!complete) {
-    clipboardLogger().error("The clipboard's %{public}s could not be read", type);
-    return std::nullopt;
-  }
+  if (!complete) return std::nullopt;
   return data;
 }
 
-std::vector<PasteboardEntry> WaylandClipboard::entries(bool textOnly) {
-  sync();
-  // Ours: served from what we hold, never by reading our own offer, which this thread would
-  // have to answer while it waits.
-  if (source_ != nullptr && claimConfirmed_) return sourceEntries_;
+PasteboardContents WaylandClipboard::read(bool textOnly) {
+  const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
+  // A selection the compositor made ours stays ours until it says otherwise, and what it says
+  // arrives as events: asked only when it is not known to be ours, a compositor that is blocked
+  // holds up no more than the read of another's content.
+  connection_->dispatchArrived();
+  if (source_ == nullptr || !claimConfirmed_) sync(deadline);
+  PasteboardContents found;
   std::vector<PasteboardEntry> entries;
-  if (selection_ == nullptr) return entries;
-  std::vector<std::string> types = offers_[selection_];
-  if (textOnly) {
-    std::erase_if(types, [](const std::string& type) { return !isText(type); });
-    std::stable_sort(types.begin(), types.end(), [](const std::string& a, const std::string& b) {
-      return std::find(kTextTypes.begin(), kTextTypes.end(), a) <
-             std::find(kTextTypes.begin(), kTextTypes.end(), b);
-    });
-    if (types.size() > 1) types.resize(1);
+  if (source_ != nullptr && claimConfirmed_) {
+    // Ours: served from what we hold, never by reading our own offer, which this thread would
+    // have to answer while it waits.
+    entries = sourceEntries_;
+  } else if (selection_ != nullptr) {
+    std::vector<std::string> types = offers_[selection_];
+    std::erase_if(types, [](const std::string& type) { return isSelectionMetaType(type); });
+    if (textOnly) {
+      std::erase_if(types, [](const std::string& type) { return !isText(type); });
+      std::stable_sort(types.begin(), types.end(), [](const std::string& a, const std::string& b) {
+        return std::find(kTextTypes.begin(), kTextTypes.end(), a) <
+               std::find(kTextTypes.begin(), kTextTypes.end(), b);
+      });
+      if (types.size() > 1) types.resize(1);
+    }
+    for (const std::string& type : types) {
+      // One type that is not answered costs its patience, and the next is asked all the same.
+      const Clock::time_point giveUp = std::min(deadline, Clock::now() + kPasteboardTypePatience);
+      std::optional<std::vector<std::uint8_t>> data =
+          giveUp > Clock::now() ? receive(selection_, type, giveUp) : std::nullopt;
+      if (!data) {
+        found.unanswered.push_back(type);
+      } else if (!data->empty()) {
+        entries.push_back(PasteboardEntry{type, std::move(*data)});
+      }
+    }
   }
-  for (const std::string& type : types) {
-    std::optional<std::vector<std::uint8_t>> data = receive(selection_, type);
-    // A source that does not answer for one type will not for the next.
-    if (!data) break;
-    if (!data->empty()) entries.push_back(PasteboardEntry{type, std::move(*data)});
-  }
-  return entries;
+  found.text = textOf(entries);
+  if (!textOnly && !entries.empty()) found.items = {PasteboardItem{std::move(entries)}};
+  return found;
 }
 
-std::vector<PasteboardItem> WaylandClipboard::items() {
-  std::vector<PasteboardEntry> found = entries(false);
-  if (found.empty()) return {};
-  return {PasteboardItem{std::move(found)}};
-}
+PasteboardContents WaylandClipboard::contents() { return read(false); }
 
-std::optional<std::string> WaylandClipboard::string() {
-  for (const PasteboardEntry& entry : entries(true)) {
-    if (isText(entry.type)) return std::string(entry.data.begin(), entry.data.end());
-  }
-  return std::nullopt;
+std::optional<std::string> WaylandClipboard::string() { return read(true).text; }
+
+bool WaylandClipboard::serves(std::string_view text) {
+  // The compositor's answer to our claim comes in through the event loop, as everything it sends:
+  // no round trip to a compositor that may be blocked.
+  return source_ != nullptr && claimConfirmed_ && textOf(sourceEntries_) == text;
 }
 
 void WaylandClipboard::clearContents() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,9 +27,12 @@ namespace platform::desktop {
 // Wayland window the user's clipboard could not be saved, nor given back; and an X client cannot
 // take the primary selection while a Wayland client holds it. What we set reads back as ours only
 // once the compositor has made it the selection: a claim it cancelled, or never confirmed, reads
-// back as whatever the selection holds instead. Transfers run over pipes; a reader that does not
-// answer within kTransferTimeLimitMs, or data beyond kMaxBytes, is left out. Main thread only (the
-// compositor's requests are served from its event loop).
+// back as whatever the selection holds instead; whether it serves ours is known from the events the
+// compositor sent, read by the event loop, without a round trip. Transfers run over pipes: a read
+// of the selection ends within kPasteboardReadLimit however many types it offers, a type not given
+// within kPasteboardTypePatience or beyond kMaxBytes is left out, and a reader of ours is served
+// for kTransferTimeLimitMs at most. Main thread only (the compositor's requests are served from
+// its event loop).
 class WaylandClipboard : public Pasteboard {
  public:
   static constexpr int kTransferTimeLimitMs = 1000;
@@ -44,8 +48,9 @@ class WaylandClipboard : public Pasteboard {
   ~WaylandClipboard() override;
 
   std::int64_t changeCount() override { return changeCount_; }
-  std::vector<PasteboardItem> items() override;
+  PasteboardContents contents() override;
   std::optional<std::string> string() override;
+  bool serves(std::string_view text) override;
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;
@@ -62,12 +67,14 @@ class WaylandClipboard : public Pasteboard {
   WaylandClipboard(std::shared_ptr<::platform::wayland::WaylandConnection> connection,
                    zwlr_data_control_device_v1* device, Selection selection);
 
-  // Brings the selection up to date before it is read.
-  void sync();
-  // The entries of the clipboard: ours while we own it, else read from the offer.
-  std::vector<PasteboardEntry> entries(bool textOnly);
+  // Brings the selection up to date before it is read, until `deadline` at most.
+  void sync(std::chrono::steady_clock::time_point deadline);
+  // The content of the clipboard (its text alone, with `textOnly`): ours while we own it, else
+  // read from the offer.
+  PasteboardContents read(bool textOnly);
   std::optional<std::vector<std::uint8_t>> receive(zwlr_data_control_offer_v1* offer,
-                                                   const std::string& type);
+                                                   const std::string& type,
+                                                   std::chrono::steady_clock::time_point deadline);
   void own(std::vector<PasteboardEntry> entries);
   void setSelection(zwlr_data_control_source_v1* source);
   void dropSource();

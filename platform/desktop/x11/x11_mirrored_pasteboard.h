@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/desktop/pasteboard.h"
 
@@ -13,7 +14,9 @@ class X11SelectionProbe;
 // compositor's clipboard. Everything goes to the clipboard it wraps; a write is served once that
 // clipboard serves it and, on the X server, the owner changed and the X11 application with the
 // focus caught up with it (X11SelectionProbe), so that an X11 window gets its paste keys only
-// then. Main thread only.
+// then. A connection to the X server that was lost (XWayland ended) is opened again at the next
+// write; while none can be, there is no X11 window to wait for, and the clipboard's word alone
+// counts. Main thread only.
 class X11MirroredPasteboard : public Pasteboard {
  public:
   // `clipboard` mirrored as `selection` ("CLIPBOARD", "PRIMARY") on the X server DISPLAY names;
@@ -23,7 +26,7 @@ class X11MirroredPasteboard : public Pasteboard {
   ~X11MirroredPasteboard() override;
 
   std::int64_t changeCount() override { return clipboard_->changeCount(); }
-  std::vector<PasteboardItem> items() override { return clipboard_->items(); }
+  PasteboardContents contents() override { return clipboard_->contents(); }
   std::optional<std::string> string() override { return clipboard_->string(); }
   bool serves(std::string_view text) override;
   void clearContents() override;
@@ -31,10 +34,15 @@ class X11MirroredPasteboard : public Pasteboard {
   void writeItems(const std::vector<PasteboardItem>& items) override;
 
  private:
-  X11MirroredPasteboard(std::unique_ptr<Pasteboard> clipboard,
+  X11MirroredPasteboard(std::unique_ptr<Pasteboard> clipboard, std::string selection,
                         std::unique_ptr<X11SelectionProbe> probe);
 
+  void beforeWrite();
+  void afterWrite();
+
   std::unique_ptr<Pasteboard> clipboard_;
+  std::string selection_;
+  // None while no X server answers.
   std::unique_ptr<X11SelectionProbe> probe_;
 };
 

@@ -5,8 +5,10 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "platform/desktop/x11/x11_private_connection.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_window_property.h"
 
@@ -22,12 +24,10 @@ constexpr long kRootAnswerMask = SubstructureNotifyMask | StructureNotifyMask;
 std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs,
                                                            const char* selection,
                                                            std::chrono::milliseconds patience) {
-  input::x11::installErrorHandlers();
-  Display* display = XOpenDisplay(sameServerAs != nullptr ? XDisplayString(sameServerAs) : nullptr);
-  if (display == nullptr) return nullptr;
-  input::x11::watchConnection(display);
-  const Window window =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::unique_ptr<X11PrivateConnection> connection = X11PrivateConnection::open(sameServerAs);
+  if (!connection) return nullptr;
+  Display* display = connection->display();
+  const Window window = connection->window();
   const Atom atom = XInternAtom(display, selection, False);
   int fixesEvent = -1;
   int fixesError = 0;
@@ -37,43 +37,51 @@ std::unique_ptr<X11SelectionProbe> X11SelectionProbe::open(Display* sameServerAs
     fixesEvent = -1;
   }
   return std::unique_ptr<X11SelectionProbe>(
-      new X11SelectionProbe(display, window, atom, fixesEvent, patience));
+      new X11SelectionProbe(std::move(connection), atom, fixesEvent, patience));
 }
 
-X11SelectionProbe::X11SelectionProbe(Display* display, unsigned long window,
+X11SelectionProbe::X11SelectionProbe(std::unique_ptr<X11PrivateConnection> connection,
                                      unsigned long selection, int fixesEvent,
                                      std::chrono::milliseconds patience)
-    : display_(display),
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
       patience_(patience),
-      window_(window),
-      root_(DefaultRootWindow(display)),
+      window_(connection_->window()),
+      root_(DefaultRootWindow(display_)),
       selection_(selection),
-      targets_(XInternAtom(display, "TARGETS", False)),
-      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
-      pingAtom_(XInternAtom(display, "_NET_WM_PING", False)),
+      targets_(XInternAtom(display_, "TARGETS", False)),
+      protocols_(XInternAtom(display_, "WM_PROTOCOLS", False)),
+      pingAtom_(XInternAtom(display_, "_NET_WM_PING", False)),
       fixesEvent_(fixesEvent),
-      properties_{XInternAtom(display, "SAYL_SELECTION_PROBE_A", False),
-                  XInternAtom(display, "SAYL_SELECTION_PROBE_B", False)} {}
+      properties_{XInternAtom(display_, "SAYL_SELECTION_PROBE_A", False),
+                  XInternAtom(display_, "SAYL_SELECTION_PROBE_B", False)} {}
 
-X11SelectionProbe::~X11SelectionProbe() {
-  if (!input::x11::isBroken(display_)) {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  input::x11::forgetConnection(display_);
+X11SelectionProbe::~X11SelectionProbe() = default;
+
+bool X11SelectionProbe::isBroken() const { return input::x11::isBroken(display_); }
+
+void X11SelectionProbe::forgetOwnerChanges() {
+  if (isBroken()) return;
+  XSync(display_, False);
+  if (fixesEvent_ >= 0) ownerChanged();
 }
 
 void X11SelectionProbe::ask(bool ownerChangesLater) {
-  if (input::x11::isBroken(display_)) {
+  if (isBroken()) {
     step_ = Step::idle;
     return;
   }
   ++asks_;
   if (pinged_ != None) XSelectInput(display_, root_, NoEventMask);
   pinged_ = None;
-  // What earlier writes made the server report tells nothing of this one.
+  // What earlier requests made the server report tells nothing of this one. The owner's change
+  // is another matter: a write that reaches the server through another client may have changed
+  // it already, and its notice is the one waited for (forgetOwnerChanges() came before it).
   XSync(display_, False);
-  if (fixesEvent_ >= 0) ownerChanged();
+  XEvent stale;
+  while (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &stale)) {
+  }
+  if (!ownerChangesLater && fixesEvent_ >= 0) ownerChanged();
   if (ownerChangesLater && focusedWindow() == None) {
     // Keys go to no X11 window: none of them has to catch up.
     step_ = Step::answered;
@@ -88,7 +96,7 @@ void X11SelectionProbe::ask(bool ownerChangesLater) {
 }
 
 bool X11SelectionProbe::answered() {
-  if (input::x11::isBroken(display_)) return false;
+  if (isBroken()) return false;
   if (step_ == Step::waitingForOwner && (ownerChanged() || patienceLost())) ping();
   if (step_ == Step::pinging && (pongArrived() || patienceLost())) {
     XSelectInput(display_, root_, NoEventMask);
@@ -209,8 +217,9 @@ bool X11SelectionProbe::targetsArrived() {
   bool arrived = false;
   while (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
     const XSelectionEvent& notify = event.xselection;
+    if (notify.selection != selection_ || notify.target != targets_) continue;
     // A refusal names no property: this request is answered no better by waiting on.
-    if (notify.selection == selection_ && notify.property == property) arrived = true;
+    if (notify.property == property || notify.property == None) arrived = true;
   }
   if (arrived) XDeleteProperty(display_, window_, property);
   return arrived;

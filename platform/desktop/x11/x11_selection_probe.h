@@ -9,6 +9,8 @@ struct _XDisplay;
 
 namespace platform::desktop {
 
+class X11PrivateConnection;
+
 // Tells whether an X selection (CLIPBOARD or PRIMARY) is served as other applications need it
 // before they paste, from a connection of its own, and who owns it. An application asks a new
 // owner for its TARGETS as soon as the owner changes, and a GTK one takes no other transfer while
@@ -34,9 +36,14 @@ class X11SelectionProbe {
   X11SelectionProbe(const X11SelectionProbe&) = delete;
   X11SelectionProbe& operator=(const X11SelectionProbe&) = delete;
 
+  // Before a write that reaches the X server through another client that takes the selection
+  // over: the owner's changes so far are forgotten, so that the one the write makes is waited for
+  // however soon it comes.
+  void forgetOwnerChanges();
+
   // Starts over after a write: the answers to earlier requests no longer count. With
   // `ownerChangesLater`, the write reaches the X server through another that takes the selection
-  // over.
+  // over, and forgetOwnerChanges() came before the write.
   void ask(bool ownerChangesLater = false);
 
   // Whether the focused application has caught up and the owner has answered the probe's request
@@ -47,10 +54,14 @@ class X11SelectionProbe {
   // The window that owns the selection now; 0 when nobody does.
   std::uint32_t owner();
 
+  // Whether its connection to the X server was lost (the server ended or dropped it): nothing it
+  // asks is answered any more.
+  bool isBroken() const;
+
  private:
   enum class Step { idle, waitingForOwner, pinging, askingForTargets, answered };
 
-  X11SelectionProbe(_XDisplay* display, unsigned long window, unsigned long selection,
+  X11SelectionProbe(std::unique_ptr<X11PrivateConnection> connection, unsigned long selection,
                     int fixesEvent, std::chrono::milliseconds patience);
 
   // The window with the focus: the active one where the window manager names it; 0 for none.
@@ -64,6 +75,7 @@ class X11SelectionProbe {
   bool targetsArrived();
   bool patienceLost() const;
 
+  std::unique_ptr<X11PrivateConnection> connection_;
   _XDisplay* display_;
   std::chrono::milliseconds patience_;
   unsigned long window_;

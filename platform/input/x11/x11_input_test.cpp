@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +30,8 @@
 #include "platform/input/x11/x11_synthetic_keyboard.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
+#include "platform/log/log_settings.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_until.h"
 
 namespace platform::input::x11 {
@@ -396,6 +400,106 @@ TEST_F(X11InputTest, StopEndsTheSessionAndStartBeginsAnother) {
   ASSERT_TRUE(waitForKeyEvents(2));
   // The server delivers in order, so the a of the stopped session would have come first.
   EXPECT_EQ(keyEvents().front().keyCode, KEY_B) << "a stopped source delivers nothing";
+}
+
+// Beside a Wayland compositor, XWayland's active window says whether an X11 window has the focus;
+// here the test sets it on the root window as the compositor would.
+class X11InputBesideACompositorTest : public X11InputTest {
+ protected:
+  void SetUp() override {
+    platform::log::setLogSettings({.minimumLevel = platform::log::Level::debug});
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    setActiveWindow(window_);
+    X11InputTest::SetUp();
+  }
+
+  void TearDown() override {
+    if (keyHeld_) xdotool("keyup " + x11Code(KEY_RIGHTALT));
+    for (auto& source : sources_) source->stop();
+    XDeleteProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+    platform::log::setLogSettings(savedLog_);
+  }
+
+  void setActiveWindow(unsigned long window) {
+    const long value = static_cast<long>(window);
+    XChangeProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display_, False);
+  }
+
+  void holdRightAlt() {
+    xdotool("keydown " + x11Code(KEY_RIGHTALT));
+    keyHeld_ = true;
+  }
+
+  // Another source of the process, as live typing's beside the hot key's, recording its events.
+  std::vector<InputEvent>& startAnotherSource() {
+    auto& events = otherEvents_.emplace_back();
+    auto& source = sources_.emplace_back(std::make_unique<X11KeyEventSource>(ledger_));
+    source->setHandler([&events](const InputEvent& event) {
+      events.push_back(event);
+      return Verdict::pass;
+    });
+    EXPECT_TRUE(source->start());
+    return events;
+  }
+
+  static bool releases(const std::vector<InputEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const InputEvent& event) {
+      return event.keyCode == KEY_RIGHTALT && event.type == InputEventType::flagsChanged &&
+             !event.flags.contains(ModifierFlag::rightAlt);
+    });
+  }
+
+  const platform::testing::ScopedEnvironment session_{"XDG_SESSION_TYPE", "wayland"};
+  const platform::log::LogSettings savedLog_ = platform::log::logSettings();
+  platform::log::ScopedCaptureSink log_;
+  Display* display_ = nullptr;
+  Window window_ = None;
+  bool keyHeld_ = false;
+  std::deque<std::vector<InputEvent>> otherEvents_;
+  std::vector<std::unique_ptr<X11KeyEventSource>> sources_;
+};
+
+// KWin names no active window for a moment as the focus passes from one X11 window to another:
+// the keys are still heard, and a hold goes on.
+TEST_F(X11InputBesideACompositorTest, AMomentWithNoActiveWindowKeepsTheKeysHeld) {
+  holdRightAlt();
+  ASSERT_TRUE(waitForKeyEvents(1));
+  setActiveWindow(None);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return log_.loggedStartingWith("XWayland names no active window") || releases(events_);
+      },
+      "the source to see no active window"));
+  setActiveWindow(window_);
+  // Nothing marks a release that does not come: the settle passes first.
+  platform::testing::letEventsRunFor(X11KeyEventSource::kFocusSettle * 2);
+  EXPECT_FALSE(releases(events_));
+  xdotool("keyup " + x11Code(KEY_RIGHTALT));
+  keyHeld_ = false;
+  EXPECT_TRUE(waitUntil([&] { return releases(events_); }, "the key's own release"));
+}
+
+// The focus stays in a Wayland window: every source lets the held keys go, and the log says so
+// once for the change.
+TEST_F(X11InputBesideACompositorTest, AFocusThatStaysAwayReleasesTheHeldKeysWithOneNotice) {
+  const std::vector<InputEvent>& others = startAnotherSource();
+  holdRightAlt();
+  ASSERT_TRUE(waitForKeyEvents(1));
+  ASSERT_TRUE(waitUntil([&] { return !others.empty(); }, "the other source's press"));
+  setActiveWindow(None);
+  EXPECT_TRUE(
+      waitUntil([&] { return releases(events_) && releases(others); }, "both sources' releases"));
+  EXPECT_EQ(log_.timesLogged("The focus left the X11 windows with 1 keys held; their release "
+                             "cannot be heard, so they count as released"),
+            1u);
 }
 
 TEST_F(X11InputTest, TypesAsciiAndCharactersOffTheLayout) {

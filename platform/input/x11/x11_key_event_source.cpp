@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/input/desktop_session.h"
@@ -101,6 +103,7 @@ bool X11KeyEventSource::start() {
   readModifierMasks();
   readInitialState();
   besideCompositor_ = DesktopSession::fromEnvironment().isWayland();
+  focusCheck_.reset();
   if (besideCompositor_) {
     activeWindowAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
@@ -174,7 +177,7 @@ void X11KeyEventSource::run() {
       active_ = false;
       return;
     }
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+    if (poll(fds.data(), fds.size(), pollTimeout()) < 0 && errno != EINTR) {
       keyEventSourceLogger().error("Waiting for X events failed (errno %d)", errno);
       active_ = false;
       return;
@@ -183,7 +186,15 @@ void X11KeyEventSource::run() {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
     }
+    if (focusCheck_ && std::chrono::steady_clock::now() >= focusCheck_->due) confirmFocusLeft();
   }
+}
+
+int X11KeyEventSource::pollTimeout() const {
+  if (!focusCheck_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(focusCheck_->due -
+                                                                 std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
 void X11KeyEventSource::handle(XEvent& event) {
@@ -209,7 +220,7 @@ void X11KeyEventSource::handle(XEvent& event) {
     handleGrabbedKey(&event.xkey);
   } else if (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_ &&
              besideCompositor_) {
-    handleActiveWindowChange();
+    handleActiveWindowChange(event.xproperty.time);
   } else if (event.type == MappingNotify) {
     XRefreshKeyboardMapping(&event.xmapping);
     if (event.xmapping.request != MappingPointer) {
@@ -417,21 +428,47 @@ std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask
   return text + (name != nullptr ? std::string(name) : std::string("an unnamed key"));
 }
 
-void X11KeyEventSource::handleActiveWindowChange() {
-  // Read as it is now, not as the notice had it: between two X11 windows the compositor may name
-  // none for a moment.
+bool X11KeyEventSource::x11WindowActive() {
   const std::vector<unsigned long> active =
       longProperty(display_, DefaultRootWindow(display_), activeWindowAtom_, XA_WINDOW);
-  if (!active.empty() && active.front() != None) return;
+  return !active.empty() && active.front() != None;
+}
+
+std::vector<std::uint32_t> X11KeyEventSource::heldKeys() const {
   std::vector<std::uint32_t> held;
   for (std::uint32_t keyCode = 0; keyCode + kEvdevOffset < 256; ++keyCode) {
     if (tracker_.isDown(keyCode)) held.push_back(keyCode);
   }
+  return held;
+}
+
+void X11KeyEventSource::handleActiveWindowChange(unsigned long time) {
+  // Read as it is now, not as the notice had it, and confirmed a moment later: between two X11
+  // windows a compositor may name none for a moment (KWin does), while the keys are still heard.
+  if (x11WindowActive()) {
+    focusCheck_.reset();
+    return;
+  }
+  if (focusCheck_ || heldKeys().empty()) return;
+  keyEventSourceLogger().debug("XWayland names no active window; looking again in %ld ms",
+                               static_cast<long>(kFocusSettle.count()));
+  focusCheck_ = FocusCheck{std::chrono::steady_clock::now() + kFocusSettle, time};
+}
+
+void X11KeyEventSource::confirmFocusLeft() {
+  const FocusCheck check = *std::exchange(focusCheck_, std::nullopt);
+  if (x11WindowActive()) return;
+  const std::vector<std::uint32_t> held = heldKeys();
   if (held.empty()) return;
-  keyEventSourceLogger().notice(
-      "The focus left the X11 windows with %ld keys held; their release cannot be heard, so they "
-      "count as released",
-      static_cast<long>(held.size()));
+  // Every source of the process (the hot key's, live typing's) lets its keys go at the same
+  // change: the log tells of it once.
+  static std::atomic<unsigned long> lastReported{0};
+  if (lastReported.exchange(check.changedAt) != check.changedAt) {
+    keyEventSourceLogger().notice(
+        "The focus left the X11 windows with %ld keys held; their release cannot be heard, so "
+        "they count as released",
+        static_cast<long>(held.size()));
+  }
   for (const std::uint32_t keyCode : held) {
     InputEvent event;
     event.keyCode = keyCode;

@@ -28,12 +28,15 @@ namespace platform::input::x11 {
 // come to us with the keyboard frozen, and the handler's verdict either replays them to the
 // focused window or drops them. Our own events are told apart by the ledger. Beside a Wayland
 // compositor the server is XWayland, which hears keys only while an X11 window has the focus: when
-// the focus leaves them (its active window becomes none) the keys held count as released, since
-// their release will never be heard.
+// the focus leaves them (its active window becomes none, and still is kFocusSettle later) the keys
+// held count as released, since their release will never be heard.
 class X11KeyEventSource : public KeyEventSource {
  public:
   // A handler that takes longer than this over a key it may swallow disables the source.
   static constexpr std::chrono::milliseconds kHandlerTimeLimit{1000};
+  // How long XWayland's active window must stay none before the focus counts as gone from its
+  // windows: a compositor may name none for a moment as the focus passes from one to another.
+  static constexpr std::chrono::milliseconds kFocusSettle{200};
 
   // Where this process's own keys come from: posted through the X server, they come from its
   // XTEST device; posted through the compositor (its virtual keyboard, uinput), XWayland hands
@@ -85,8 +88,14 @@ class X11KeyEventSource : public KeyEventSource {
   std::string describeGrab(std::uint32_t x11Code, unsigned mask) const;
   void readModifierMasks();
   void readInitialState();
-  // The active window changed: with none beside a compositor, the held keys are let go.
-  void handleActiveWindowChange();
+  // The active window changed (at server time `time`): with none beside a compositor, the held
+  // keys are let go once it stays none for kFocusSettle.
+  void handleActiveWindowChange(unsigned long time);
+  void confirmFocusLeft();
+  bool x11WindowActive();
+  std::vector<std::uint32_t> heldKeys() const;
+  // Until the next look at the active window, when one is due; -1 for none.
+  int pollTimeout() const;
 
   std::shared_ptr<SyntheticEventLedger> ledger_;
   std::chrono::milliseconds handlerTimeLimit_;
@@ -121,6 +130,12 @@ class X11KeyEventSource : public KeyEventSource {
   // Beside a Wayland compositor: the focus can leave the X server's windows.
   bool besideCompositor_ = false;
   unsigned long activeWindowAtom_ = 0;
+  // The look at the active window due since it became none, with the change's server time.
+  struct FocusCheck {
+    std::chrono::steady_clock::time_point due;
+    unsigned long changedAt = 0;
+  };
+  std::optional<FocusCheck> focusCheck_;
 };
 
 }  // namespace platform::input::x11

@@ -1,0 +1,127 @@
+// The application behind X11ClipboardOwner: it takes the X server's CLIPBOARD and reports "ready"
+// on the descriptor named by its first argument once it owns it. Its second argument says how it
+// answers:
+//   silent             owns the selection and never answers a request, as a hung program
+//   formats N TEXT     answers at once for TEXT (UTF8_STRING) and N more formats
+//                      ("application/x-sayl-format-<i>", each holding "format <i>"), as an
+//                      application whose content comes in a great many forms
+//   large N            a Qt application whose clipboard holds N bytes as
+//   "application/x-sayl-large",
+//                      which Qt sends in pieces
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// After the Qt headers, which its macros (Bool, Status) break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+void report(int fd) {
+  const char line[] = "ready\n";
+  [[maybe_unused]] const auto written = write(fd, line, sizeof line - 1);
+}
+
+// Owns the clipboard on a connection of its own; none when the server gives it to another.
+Display* own(Window& window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  XSetSelectionOwner(display, clipboard, window, CurrentTime);
+  XSync(display, False);
+  return XGetSelectionOwner(display, clipboard) == window ? display : nullptr;
+}
+
+int ownSilently(int reportFd) {
+  Window window = None;
+  if (own(window) == nullptr) return 1;
+  report(reportFd);
+  // Its requests pile up unread.
+  for (;;) pause();
+}
+
+int ownInManyFormats(int reportFd, int count, const std::string& text) {
+  Window window = None;
+  Display* display = own(window);
+  if (display == nullptr) return 1;
+  std::vector<std::string> names{"TARGETS", "UTF8_STRING"};
+  for (int index = 0; index < count; ++index) {
+    names.push_back("application/x-sayl-format-" + std::to_string(index));
+  }
+  std::vector<char*> pointers;
+  for (std::string& name : names) pointers.push_back(name.data());
+  std::vector<Atom> atoms(names.size());
+  XInternAtoms(display, pointers.data(), static_cast<int>(pointers.size()), False, atoms.data());
+  report(reportFd);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == SelectionClear) return 0;
+    if (event.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XEvent notice{};
+    notice.xselection.type = SelectionNotify;
+    notice.xselection.requestor = request.requestor;
+    notice.xselection.selection = request.selection;
+    notice.xselection.target = request.target;
+    notice.xselection.time = request.time;
+    notice.xselection.property = request.property;
+    const auto found = std::find(atoms.begin(), atoms.end(), request.target);
+    if (found == atoms.begin()) {
+      std::vector<long> offered(atoms.begin(), atoms.end());
+      XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered.data()),
+                      static_cast<int>(offered.size()));
+    } else if (found != atoms.end()) {
+      const std::size_t index = static_cast<std::size_t>(found - atoms.begin());
+      const std::string data = index == 1 ? text : "format " + std::to_string(index - 2);
+      XChangeProperty(display, request.requestor, request.property, request.target, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
+    } else {
+      notice.xselection.property = None;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, &notice);
+    XFlush(display);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const int reportFd = std::stoi(argv[1]);
+  const std::string mode = argv[2];
+  if (mode == "silent") return ownSilently(reportFd);
+  if (mode == "formats" && argc >= 5)
+    return ownInManyFormats(reportFd, std::stoi(argv[3]), argv[4]);
+
+  QGuiApplication application(argc, argv);
+  auto* data = new QMimeData;
+  if (mode == "large" && argc >= 4) {
+    QByteArray bytes(std::stoi(argv[3]), '\0');
+    for (qsizetype index = 0; index < bytes.size(); ++index) bytes[index] = char(index % 251);
+    data->setData(QStringLiteral("application/x-sayl-large"), bytes);
+  } else {
+    return 2;
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setMimeData(data);
+  QTimer::singleShot(0, [reportFd, clipboard] {
+    if (clipboard->ownsClipboard()) {
+      report(reportFd);
+    } else {
+      QCoreApplication::exit(1);
+    }
+  });
+  return application.exec();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::desktop {
+
+class X11PrivateConnection;
+
+// Reads an X selection (CLIPBOARD or PRIMARY) that another client owns, from a connection of its
+// own, each request waited for only until a deadline the caller gives: the toolkit's own
+// conversion waits seconds on every type an owner does not answer, and holds the thread meanwhile.
+// Large data comes as the owner sends it, in one piece or incrementally (INCR). Main thread only.
+class X11SelectionReader {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  // The owner's names for its content are read for this many at most, so that the names of an
+  // owner offering millions cost no more than the read's bound.
+  static constexpr std::size_t kMostTargets = 8192;
+  static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+
+  struct Target {
+    unsigned long atom = 0;
+    std::string name;
+  };
+
+  enum class Outcome {
+    given,
+    // The owner said it cannot give it, or nobody owns the selection.
+    refused,
+    // No answer came by the deadline (or it came broken off, or past kMaxBytes).
+    late,
+  };
+
+  struct Answer {
+    Outcome outcome = Outcome::late;
+    std::vector<std::uint8_t> data;
+  };
+
+  // A connection of its own to the server of `sameServerAs` (the one DISPLAY names, when none);
+  // none when it cannot be made.
+  static std::unique_ptr<X11SelectionReader> open(_XDisplay* sameServerAs, const char* selection);
+  ~X11SelectionReader();
+  X11SelectionReader(const X11SelectionReader&) = delete;
+  X11SelectionReader& operator=(const X11SelectionReader&) = delete;
+
+  // The targets the owner offers, in its order; none when it did not answer by `deadline`, and an
+  // empty list when it refused or nobody owns the selection.
+  std::optional<std::vector<Target>> targets(Deadline deadline);
+
+  // The owner's data for `target`.
+  Answer convert(unsigned long target, Deadline deadline);
+
+ private:
+  X11SelectionReader(std::unique_ptr<X11PrivateConnection> connection, const char* selection);
+
+  // Waits for the owner's notice that it answered the request for `target`; false when none came
+  // by the deadline.
+  bool noticeArrived(unsigned long target, bool& refused, Deadline deadline);
+  // Waits until the owner put the next piece of an incremental transfer in place.
+  bool pieceArrived(Deadline deadline);
+  // The next event of the connection; false when none came by the deadline, or it broke.
+  bool nextEvent(_XEvent& event, Deadline deadline);
+
+  std::unique_ptr<X11PrivateConnection> connection_;
+  _XDisplay* display_;
+  unsigned long window_;
+  unsigned long selection_;
+  unsigned long targetsAtom_;
+  unsigned long incrAtom_;
+  unsigned long property_;
+};
+
+}  // namespace platform::desktop
