@@ -316,7 +316,10 @@ std::size_t PasteService::typeText(std::string_view text) {
         "A Wayland window has the focus, and keys reach only X11 windows here; nothing typed");
     return 0;
   }
-  typedIntoTerminal_ = focusedWindowIsTerminal();
+  // A window whose program the desktop cannot name may be a terminal that its user named after
+  // something else (a drop-down one on Wayland): keys typed there are filtered as for a terminal,
+  // so that no line break of a snippet presses Return in a shell.
+  typedIntoTerminal_ = focusedWindowIsTerminal() || !platform_.workspace.namesFocusedProgram();
   return typeChunks(text, typedIntoTerminal_);
 }
 

@@ -95,8 +95,8 @@ class PasteService : public QObject {
   // cannot reach the focused window.
   std::size_t typeText(std::string_view text);
 
-  // Whether the window typeText() last typed into was a terminal emulator's, by any name the
-  // desktop gave it then: what is left to type there is filtered as for a terminal.
+  // Whether typeText() last typed as into a terminal emulator's window: one the desktop named as
+  // such, or one whose program it could not name. What is left to type there is filtered so too.
   bool lastTypedIntoTerminal() const { return typedIntoTerminal_; }
 
   // The keys that paste in the window with the focus now: a terminal emulator's own where the

@@ -708,6 +708,42 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"XTerm", xtermPid, "ls rm -rf x[201~ done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TypedByNameCase {
+  const char* name;
+  std::vector<std::string> focused;
+  bool programNamed;
+  std::string typed;
+
+  friend void PrintTo(const TypedByNameCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TypingByTheWindowsNamesTest : public PasteServiceTest,
+                                    public ::testing::WithParamInterface<TypedByNameCase> {};
+
+// A line break is typed as Return only where the desktop names the window's program and it is no
+// terminal: a Wayland window goes by the name it gives itself, which a terminal may have been
+// given by its user.
+TEST_P(TypingByTheWindowsNamesTest, TypesLineBreaksOnlyWhereTheProgramIsKnownToBeNoTerminal) {
+  workspace_.setFrontmost(std::nullopt);
+  workspace_.setFocusedApplicationIdentifiers(GetParam().focused);
+  workspace_.setFocusedProgramNamed(GetParam().programNamed);
+  EXPECT_EQ(service_->typeText(kSnippet), kSnippet.size());
+  std::string typed;
+  for (const std::string& chunk : keyboard_.typedTexts()) typed += chunk;
+  EXPECT_EQ(typed, GetParam().typed);
+  EXPECT_EQ(service_->lastTypedIntoTerminal(), typed != "ls\nrm -rf x[201~\r\ndone");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FocusedWindows, TypingByTheWindowsNamesTest,
+    ::testing::Values(
+        TypedByNameCase{"AnX11Editor", {"Gedit", "gedit"}, true, "ls\nrm -rf x[201~\r\ndone"},
+        TypedByNameCase{
+            "AWaylandTerminalOfAnUnlistedName", {"scratchpad"}, false, "ls rm -rf x[201~ done"},
+        TypedByNameCase{"AWaylandEditor", {"org.gnome.TextEditor"}, false, "ls rm -rf x[201~ done"},
+        TypedByNameCase{"AnUnnamedWindow", {}, false, "ls rm -rf x[201~ done"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OutOfReachCase {
   const char* name;
   std::vector<std::string> focused;

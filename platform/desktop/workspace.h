@@ -40,6 +40,11 @@ class Workspace {
     return {std::move(front->identifier)};
   }
 
+  // Whether those names hold the program the focused window's process runs, which the window
+  // cannot rename: on X11 where the window names its process. A Wayland window goes by the
+  // application id it gives itself alone, since no compositor names its process.
+  virtual bool namesFocusedProgram() { return false; }
+
   // The running application with that process id; none when no such process is alive (a
   // process that has exited, also one not yet reaped, counts as gone).
   virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;

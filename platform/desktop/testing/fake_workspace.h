@@ -23,6 +23,7 @@ class FakeWorkspace : public Workspace {
   std::vector<std::string> focusedApplicationIdentifiers() override {
     return focusedIdentifiers_ ? *focusedIdentifiers_ : Workspace::focusedApplicationIdentifiers();
   }
+  bool namesFocusedProgram() override { return focusedProgramNamed_; }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override {
@@ -45,6 +46,9 @@ class FakeWorkspace : public Workspace {
   void setFocusedApplicationIdentifiers(std::optional<std::vector<std::string>> identifiers) {
     focusedIdentifiers_ = std::move(identifiers);
   }
+  // Whether the focused window's names hold its program, as an X11 window's do (the default), or
+  // only what the window calls itself, as a Wayland window's do.
+  void setFocusedProgramNamed(bool named) { focusedProgramNamed_ = named; }
   // activate() answers false from now on (or true again).
   void setActivationRefused(bool refused) { activationRefused_ = refused; }
   // Replaces the default reaction to an accepted activation (bringing the application to the
@@ -62,6 +66,7 @@ class FakeWorkspace : public Workspace {
   std::optional<std::int32_t> frontmost_;
   bool activationRefused_ = false;
   bool windowWithoutProcessFocused_ = false;
+  bool focusedProgramNamed_ = true;
   std::optional<std::vector<std::string>> focusedIdentifiers_;
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;

@@ -98,6 +98,14 @@ std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
   return identifiers;
 }
 
+bool X11Workspace::namesFocusedProgram() {
+  if (input::x11::isBroken(display_)) return false;
+  const std::optional<unsigned long> active = activeWindow();
+  if (!active) return false;
+  const std::optional<std::int32_t> pid = windowPid(clientWindow(*active).value_or(*active));
+  return pid && !programFileName(*pid).empty();
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
   if (!processAlive(pid)) return std::nullopt;
   return describe(pid, input::x11::isBroken(display_) ? std::nullopt : windowOfProcess(pid));

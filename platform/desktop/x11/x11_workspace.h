@@ -29,6 +29,7 @@ class X11Workspace : public Workspace {
   bool hasFocusedWindow() override;
   bool hasFocusedX11Window() override { return hasFocusedWindow(); }
   std::vector<std::string> focusedApplicationIdentifiers() override;
+  bool namesFocusedProgram() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override;

@@ -88,6 +88,7 @@ TEST_P(X11WorkspaceOwnClassTest, ATerminalWithAClassOfItsOwnIsNamedByItsProgramT
   const auto workspace = X11Workspace::open();
   const auto terminal = GetParam().start();
   EXPECT_EQ(workspace->focusedApplicationIdentifiers(), GetParam().identifiers);
+  EXPECT_TRUE(workspace->namesFocusedProgram());
 }
 
 INSTANTIATE_TEST_SUITE_P(
