@@ -403,6 +403,7 @@ class InstallTest(unittest.TestCase):
 if __name__ == "__main__":
     BUILD, SOURCE, PREFIX, PRIVATE_LIBDIR, VERSION = sys.argv[1:6]
     INSTRUMENTED = sys.argv[6] == "instrumented"
+    test_program.own_session()
     # Whatever the test and its tools make goes with the test, also when it fails or times out;
     # a run that SIGKILL ended, the next test program sweeps away.
     with test_program.own_folder():

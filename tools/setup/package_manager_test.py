@@ -175,5 +175,6 @@ class SetupBesideAnotherPackageManager(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    test_program.own_session()
     with test_program.own_folder():
         unittest.main(verbosity=2)

@@ -39,6 +39,19 @@ def limit():
     return BASE_LIMIT * timeout_factor() * max(1.0, load)
 
 
+def own_session():
+    """Puts the test in a session of its own, ending with ctest (SIGTERM when it goes), as the C++
+    test programs are (platform/testing/session_of_its_own.h): where the kernel shares the
+    processors between sessions first, the tests of a parallel run would otherwise share the one
+    share of ctest's session beside busy programs of other sessions."""
+    parent = os.getppid()
+    if os.getsid(0) != os.getpid():
+        os.setsid()
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != parent:
+        os.kill(os.getpid(), signal.SIGTERM)
+
+
 def end_with_parent():
     """For preexec_fn: the tool gets SIGTERM when the test goes."""
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
