@@ -17,6 +17,7 @@
 #include "platform/testing/abandoned_program_folders.h"
 #include "platform/testing/ended_test_program.h"
 #include "platform/testing/event_limit.h"
+#include "platform/testing/event_wait.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl::testing {
@@ -75,12 +76,20 @@ void expectNothingOutlivesTheProgram(
   EXPECT_TRUE(ended.outputClosed) << "something still holds the program's output";
   EXPECT_EQ(ended.leftovers, std::vector<std::string>{});
   // What it made in the temporary folder, the folders a compositor needs there among it, is
-  // named after it, and the next test program's sweep takes it away.
-  platform::testing::sweepAbandonedProgramFolders(temporary);
+  // named after it, and the next test program's sweep takes it away: once the kernel has let go
+  // of the ended program's lock on it, which a busy machine may take a moment to do.
   const std::string itsOwn = "sayl-test-program-" + std::to_string(ended.pid) + "-";
-  for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(itsOwn)) << entry.path();
-  }
+  std::string left;
+  const auto swept = [&] {
+    platform::testing::sweepAbandonedProgramFolders(temporary);
+    left.clear();
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
+      if (entry.path().filename().string().starts_with(itsOwn)) left += entry.path().string() + " ";
+    }
+    return left.empty();
+  };
+  EXPECT_TRUE(platform::testing::pollUntil(swept, "the ended program's folders to be swept"))
+      << left;
   clearDisplayLocksOf(ended.started);
 }
 
