@@ -94,6 +94,8 @@ const auto* const kEnvironment = platform::desktop::testing::useX11TestEnvironme
 
 constexpr const char* dictationModel = "parakeet-tdt-0.6b-v2";
 constexpr std::uint32_t sampleRate = testing::kSpeechSampleRate;
+// The peak of a quiet room's noise, about -60 dB.
+constexpr double kRoomNoiseAmplitude = 0.001;
 // The default hot key, right Alt held alone, by its X key code.
 const std::string hotKeyCode = std::to_string(KEY_RIGHTALT + 8);
 
@@ -205,6 +207,8 @@ void click(QQuickItem* item) {
 struct Desktop {
   bool soundServer = true;
   bool microphone = true;
+  // The microphone hears a room's noise all the while, as a real one does.
+  bool noisyRoom = false;
   bool modelDownloaded = true;
   bool setupFinished = true;
 };
@@ -249,7 +253,10 @@ class ApplicationEndToEndTest : public ::testing::Test {
       // The settings' own connection to the sound server finds it as the application would.
       server_->exportAddress();
       testing::loadSpeechSink(*server_);
-      if (setup.microphone) microphoneModule_ = testing::plugSpeechMicrophone(*server_);
+      if (setup.microphone) {
+        microphoneModule_ =
+            testing::plugSpeechMicrophone(*server_, setup.noisyRoom ? kRoomNoiseAmplitude : 0);
+      }
     } else {
       environment_.set("PULSE_SERVER", unservedSoundServer());
     }
@@ -373,7 +380,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     std::uint32_t state = 12345;
     for (float& sample : samples) {
       state = state * 1664525u + 1013904223u;
-      sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.002f;
+      sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 2 * kRoomNoiseAmplitude;
     }
     writeSamples(file, samples);
     return file;
@@ -947,7 +954,7 @@ TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
   ASSERT_FALSE(HasFatalFailure());
   const fs::path sound = GetParam().heard == Heard::speech               ? spokenSentence()
                          : GetParam().heard == Heard::speechWithoutWords ? sentenceWithoutWords()
-                                                                         : roomNoise();
+                                                                         : fs::path();
 
   std::set<std::string> seen;
   const auto look = [&] {
@@ -958,7 +965,17 @@ TEST_P(ApplicationFailureTest, TheIndicatorSaysWhatHappened) {
   holdHotKey();
   EXPECT_TRUE(waitUntil([&] { return deps().recordingController().isRecording() || look(); },
                         "the recording to start or the indicator to say why not"));
-  if (deps().recordingController().isRecording()) play(sound);
+  RecordingController& recorder = deps().recordingController();
+  if (recorder.isRecording()) {
+    // The room's noise is heard all the while; a hold in it records a few seconds of it alone.
+    if (GetParam().heard == Heard::roomNoise) {
+      EXPECT_TRUE(
+          waitUntil([&] { return !recorder.isRecording() || recorder.recordingDuration() >= 3; },
+                    "three seconds of the room"));
+    } else {
+      play(sound);
+    }
+  }
   releaseHotKey();
   EXPECT_TRUE(waitUntil(look)) << [&] {
     std::string all;
@@ -974,7 +991,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{
             "NoModel", {.modelDownloaded = false}, Heard::speech, "Choose a model in Settings"},
-        FailureCase{"NoSpeech", {}, Heard::roomNoise, "No speech was heard"},
+        FailureCase{"NoSpeech", {.noisyRoom = true}, Heard::roomNoise, "No speech was heard"},
         // The speech detector hears speech; the model makes no word of it.
         FailureCase{"NoWords", {}, Heard::speechWithoutWords, "No words were recognised"},
         FailureCase{"NoMicrophone", {.microphone = false}, Heard::speech, "No microphone found"}),

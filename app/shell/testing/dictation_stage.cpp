@@ -40,8 +40,8 @@ void loadSpeechSink(PulseTestServer& server) {
                                          "format=float32le", "rate=16000", "channels=1"});
 }
 
-std::uint32_t plugSpeechMicrophone(PulseTestServer& server) {
-  const std::uint32_t module = server.loadMicrophone(kSpeechSink, "microphone");
+std::uint32_t plugSpeechMicrophone(PulseTestServer& server, double roomNoise) {
+  const std::uint32_t module = server.loadMicrophone(kSpeechSink, "microphone", roomNoise);
   server.setDefaultSource("microphone");
   return module;
 }

@@ -30,9 +30,11 @@ inline constexpr const char* kSpeechSink = "speechsink";
 
 // Loads `kSpeechSink` into `server`.
 void loadSpeechSink(platform::audio::testing::PulseTestServer& server);
-// Plugs in the default microphone, which hears whatever plays into `kSpeechSink`, and returns
-// the index of the module that unplugs it.
-std::uint32_t plugSpeechMicrophone(platform::audio::testing::PulseTestServer& server);
+// Plugs in the default microphone, which hears whatever plays into `kSpeechSink` (and, given a
+// `roomNoise` amplitude, the noise of a room all the while), and returns the index of the module
+// that unplugs it.
+std::uint32_t plugSpeechMicrophone(platform::audio::testing::PulseTestServer& server,
+                                   double roomNoise = 0);
 
 // What an end-to-end dictation stands on, brought up in the order a test asks for it: the
 // application's log, captured and written out when the test failed; a test folder that also

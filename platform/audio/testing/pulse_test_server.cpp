@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pulse/volume.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -170,7 +173,7 @@ PulseTestServer::PulseTestServer()
 
 PulseTestServer::~PulseTestServer() {
   if (exported_) ::unsetenv("PULSE_SERVER");
-  for (const pid_t stream : silentStreams_) platform::testing::endHelper(stream);
+  for (const pid_t stream : sinkStreams_) platform::testing::endHelper(stream);
   platform::testing::endHelper(pid_, std::chrono::seconds(5));
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDirectory_, ignored);
@@ -204,13 +207,22 @@ void PulseTestServer::unloadModule(std::uint32_t index) {
   }
 }
 
-std::uint32_t PulseTestServer::loadMicrophone(const std::string& sink, const std::string& source) {
+std::uint32_t PulseTestServer::loadMicrophone(const std::string& sink, const std::string& source,
+                                              double roomNoise) {
   // A client stream rather than a source of silence, so no extra input shows among the devices.
-  silentStreams_.push_back(startHelper(
-      {.arguments = {"pacat", "--playback", "--raw", "--device=" + sink, "--format=s16le",
-                     "--rate=16000", "--channels=1", "--latency-msec=20", "/dev/zero"},
-       .environment = clientEnvironment(),
-       .output = log_.get()}));
+  std::vector<std::string> stream = {
+      "pacat",          "--playback",   "--raw",        "--device=" + sink,
+      "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=20"};
+  if (roomNoise > 0) {
+    // Random samples span the whole range; the server's software volume is cubic.
+    const double volume = std::cbrt(std::min(roomNoise, 1.0)) * PA_VOLUME_NORM;
+    stream.push_back("--volume=" + std::to_string(static_cast<long>(std::lround(volume))));
+    stream.push_back("/dev/urandom");
+  } else {
+    stream.push_back("/dev/zero");
+  }
+  sinkStreams_.push_back(startHelper(
+      {.arguments = std::move(stream), .environment = clientEnvironment(), .output = log_.get()}));
   return loadModule("module-remap-source",
                     {"master=" + sink + ".monitor", "source_name=" + source});
 }

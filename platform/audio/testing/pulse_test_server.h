@@ -52,8 +52,13 @@ class PulseTestServer {
   // Loads a microphone named `source` that hears whatever plays into `sink`, and returns the
   // index of the module that unplugs it. A silent stream keeps the sink running, so the
   // microphone delivers from its first moment as a real one does: an idle null sink renders in
-  // blocks of up to two seconds, and a capture of its bare monitor can wait that long.
-  std::uint32_t loadMicrophone(const std::string& sink, const std::string& source);
+  // blocks of up to two seconds, and a capture of its bare monitor can wait that long. Given a
+  // `roomNoise` above 0, that stream is white noise of that peak amplitude instead, which the
+  // microphone hears from its first moment on as it would a room's: a sound played into the sink
+  // only while a recording runs begins out of digital silence, and such an onset can read as a
+  // voice to a speech detector.
+  std::uint32_t loadMicrophone(const std::string& sink, const std::string& source,
+                               double roomNoise = 0);
   void setDefaultSource(const std::string& name);
   void setDefaultSink(const std::string& name);
   // Plays a sound file into `sink` and returns when it has played; throws when paplay fails.
@@ -70,7 +75,7 @@ class PulseTestServer {
   files::FileDescriptor log_;
   pid_t pid_ = -1;
   bool exported_ = false;
-  std::vector<pid_t> silentStreams_;
+  std::vector<pid_t> sinkStreams_;
 };
 
 }  // namespace platform::audio::testing
