@@ -218,12 +218,17 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
   EXPECT_EQ(session.primarySelectionText(), "the transcript");
   EXPECT_FALSE(log_.loggedStartingWith("Cannot set"));
 
-  XTermTerminal terminal;
-  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
-  // The roads of a machine without device access, whatever this one has.
+  // The roads of a machine without device access, whatever this one has, made before the
+  // terminal, as the application makes them at its start. The virtual keyboard is this session's
+  // only one: the compositor drops its keys for XWayland until XWayland has bound the seat's new
+  // keyboard, which a busy XWayland has not yet done when a keyboard made a moment before posts
+  // them. XWayland reads what the compositor sent before it serves the X11 clients that came
+  // later, so once the terminal's window is up, the keyboard is bound.
   const std::filesystem::path none = std::filesystem::temp_directory_path() / "sayl-no-devices";
   input::InputBackend input =
       input::makeInputBackend({.inputFolder = none.string(), .uinput = (none / "uinput").string()});
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
   const std::vector<input::KeyStroke> shiftInsert{
       {KEY_LEFTSHIFT, true}, {KEY_INSERT, true}, {KEY_INSERT, false}, {KEY_LEFTSHIFT, false}};
   ASSERT_TRUE(input.keyboard->postKeys(shiftInsert));

@@ -23,8 +23,8 @@ class X11SelectionReader;
 class X11SelectionSnapshot {
  public:
   // The names of the owner's other types are learnt this many at a time, between their
-  // transfers: a round trip for so many holds the thread a few milliseconds at most, so that the
-  // bound is kept without waiting on the server for thousands of names.
+  // transfers: the server answers so many within milliseconds, so the bound is overrun by that
+  // much at most, where a round trip for thousands of names takes seconds on a busy machine.
   static constexpr std::size_t kNamesAtOnce = 256;
 
   // A connection of its own to the server of `sameServerAs` (the one DISPLAY names, when none);
