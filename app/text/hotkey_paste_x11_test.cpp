@@ -34,6 +34,7 @@
 #include "platform/input/input_backend.h"
 #include "platform/input/testing/fake_synthetic_keyboard.h"
 #include "platform/store/user_defaults.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
 
 namespace sayl {
@@ -175,7 +176,7 @@ class LongestHold {
 
 // How long a paste may hold the event loop at once: the bound of a read of the clipboard, and room
 // for a busy machine. Reading the clipboard as Qt does holds it for seconds a format.
-constexpr auto kHeldAtMost = platform::desktop::kPasteboardReadLimit + std::chrono::seconds(2);
+const auto kHeldAtMost = platform::testing::heldAtMost(platform::desktop::kPasteboardReadLimit);
 
 // Another application owns the clipboard, and the paste is told of it first, as it is after the
 // user copied something.
@@ -207,7 +208,7 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerThatNeverAnswersCostsThePasteOnlyItsBo
 TEST_F(HotkeyPasteX11Test, AClipboardOwnerWithThousandsOfFormatsCostsThePasteOnlyItsBound) {
   TestWindow window;
   const auto owner = ownedElsewhere(
-      *desktop_.pasteboard, X11ClipboardOwner::withFormats(20000, "what the user had copied"));
+      *desktop_.pasteboard, X11ClipboardOwner::withFormats(20000, {"what the user had copied"}));
   const LongestHold hold;
   ASSERT_EQ(pasteInto("Past a great many formats.", window.pid()), PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Past a great many formats."));

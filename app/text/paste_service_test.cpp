@@ -201,6 +201,40 @@ TEST_F(PasteServiceTest, WhatWasReadOfAClipboardComesBack) {
                    "image/bmp, ...); the others come back after the paste"));
 }
 
+// An X11 owner lists its types by number, and a read out of time leaves the rest unnamed: they
+// count as not read, so that an owner whose content came in no part keeps the transcript there
+// rather than an empty clipboard.
+TEST_F(PasteServiceTest, TypesTheReadHadNoTimeToNameCountAsNotRead) {
+  struct Case {
+    std::vector<PasteboardItem> read;
+    std::vector<std::string> unanswered;
+    std::string logged;
+  };
+  const std::vector<Case> cases{
+      {{},
+       {},
+       "Nothing of the clipboard could be read in time (its owner did not give types whose names "
+       "there was no time to learn); the transcript stays there after the paste"},
+      {{{{entry("text/plain", "one")}}},
+       {"text/html"},
+       "20000 of the clipboard's types could not be read in time (text/html, ...); the others "
+       "come back after the paste"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.logged);
+    pasteboard_.setItems(each.read);
+    pasteboard_.setUnansweredTypes(each.unanswered, 20000 - each.unanswered.size());
+    EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
+    advanceAndSettle(clock_, seconds(2));
+    if (each.read.empty()) {
+      EXPECT_EQ(pasteboard_.string(), "transcript");
+    } else {
+      EXPECT_EQ(pasteboard_.items(), each.read);
+    }
+    EXPECT_TRUE(logs_.logged(each.logged));
+  }
+}
+
 TEST_F(PasteServiceTest, EmptyClipboardIsEmptyAgainAfterTheRestore) {
   EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
   advanceAndSettle(clock_, seconds(1));

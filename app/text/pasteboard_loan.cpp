@@ -15,11 +15,12 @@ const platform::log::Logger& loanLogger() {
   return instance;
 }
 
-// A few of the types another application named, for a log line: no more than three, each cut
-// short and with anything but printable ASCII shown as "?".
-std::string someOf(const std::vector<std::string>& types) {
+// A few of the types another application did not give, for a log line: no more than three of
+// those it named, each cut short and with anything but printable ASCII shown as "?".
+std::string someOf(const std::vector<std::string>& types, std::size_t unnamed) {
   constexpr std::size_t kShown = 3;
   constexpr std::size_t kLongest = 64;
+  if (types.empty()) return "types whose names there was no time to learn";
   std::string text;
   for (std::size_t index = 0; index < std::min(types.size(), kShown); ++index) {
     if (index > 0) text += ", ";
@@ -27,7 +28,7 @@ std::string someOf(const std::vector<std::string>& types) {
       text += character >= ' ' && character <= '~' ? character : '?';
     }
   }
-  if (types.size() > kShown) text += ", ...";
+  if (types.size() + unnamed > kShown) text += ", ...";
   return text;
 }
 
@@ -48,18 +49,18 @@ void PasteboardLoan::lend(std::uint64_t paste, const std::string& text) {
 
 PasteboardLoan::Loan PasteboardLoan::saved(std::uint64_t paste, const std::string& text,
                                            platform::desktop::PasteboardContents found) const {
-  const std::vector<std::string>& unanswered = found.unanswered;
-  const bool restorable = !found.items.empty() || unanswered.empty();
+  const std::size_t missed = found.unanswered.size() + found.unnamed;
+  const bool restorable = !found.items.empty() || missed == 0;
   if (!restorable) {
     loanLogger().notice(
         "Nothing of the %{public}s could be read in time (its owner did not give %{public}s); the "
         "transcript stays there after the paste",
-        name_, someOf(unanswered));
-  } else if (!unanswered.empty()) {
+        name_, someOf(found.unanswered, found.unnamed));
+  } else if (missed > 0) {
     loanLogger().notice(
         "%ld of the %{public}s's types could not be read in time (%{public}s); the others come "
         "back after the paste",
-        static_cast<long>(unanswered.size()), name_, someOf(unanswered));
+        static_cast<long>(missed), name_, someOf(found.unanswered, found.unnamed));
   }
   return Loan{paste, text, PasteboardSnapshot{std::move(found.items)}, restorable};
 }

@@ -36,6 +36,7 @@
 #include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/wayland/wayland_connection.h"
 
@@ -95,7 +96,7 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
 
 // How long a read of another application's clipboard may hold the thread here: its bound, and room
 // for a busy machine. A read that waits on every type it is offered holds it a second a type.
-constexpr auto kHeldAtMost = kPasteboardReadLimit + std::chrono::seconds(2);
+const auto kHeldAtMost = platform::testing::heldAtMost(kPasteboardReadLimit);
 
 // A compositor that bridges an X11 owner's clipboard offers its meta-types as data types, and
 // answers none of them: they are never asked for, the content is read, and written back it is the
@@ -120,15 +121,17 @@ TEST_F(WaylandDesktopTest, TheMetaTypesAnX11OwnerOffersAreNeverAskedFor) {
 }
 
 // A type its owner does not give costs the read that type's patience: the read goes on with the
-// next, and names the one it missed.
-TEST_F(WaylandDesktopTest, ATypeThatIsNotAnsweredIsPassedBy) {
+// next, and names those it missed. The text comes first, however many such types the owner offers
+// before it: more than the bound has room for here.
+TEST_F(WaylandDesktopTest, TheTextIsReadFirstAndATypeThatIsNotAnsweredIsPassedBy) {
   DesktopServices services = makeDesktopServices();
-  const testing::WaylandClipboardOwner owner("the user's own", {"text/html", "image/png"},
+  const std::vector<std::string> silent{"text/html", "image/png", "image/bmp", "text/rtf"};
+  const testing::WaylandClipboardOwner owner("the user's own", silent,
                                              {"text/plain;charset=utf-8"});
   const auto start = std::chrono::steady_clock::now();
   const PasteboardContents found = services.pasteboard->contents();
   EXPECT_LT(std::chrono::steady_clock::now() - start, kHeldAtMost);
-  EXPECT_EQ(found.unanswered, (std::vector<std::string>{"text/html", "image/png"}));
+  EXPECT_EQ(found.unanswered, silent);
   EXPECT_EQ(found.text, "the user's own");
   ASSERT_EQ(found.items.size(), 1u);
   EXPECT_EQ(found.items[0].entries.size(), 1u);
@@ -215,12 +218,17 @@ TEST_F(WaylandDesktopTest, ThePrimarySelectionIsTheCompositorsAndAnX11TerminalPa
   EXPECT_EQ(session.primarySelectionText(), "the transcript");
   EXPECT_FALSE(log_.loggedStartingWith("Cannot set"));
 
-  XTermTerminal terminal;
-  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
-  // The roads of a machine without device access, whatever this one has.
+  // The roads of a machine without device access, whatever this one has, made before the
+  // terminal, as the application makes them at its start. The virtual keyboard is this session's
+  // only one: the compositor drops its keys for XWayland until XWayland has bound the seat's new
+  // keyboard, which a busy XWayland has not yet done when a keyboard made a moment before posts
+  // them. XWayland reads what the compositor sent before it serves the X11 clients that came
+  // later, so once the terminal's window is up, the keyboard is bound.
   const std::filesystem::path none = std::filesystem::temp_directory_path() / "sayl-no-devices";
   input::InputBackend input =
       input::makeInputBackend({.inputFolder = none.string(), .uinput = (none / "uinput").string()});
+  XTermTerminal terminal;
+  ASSERT_TRUE(waitUntil([&] { return session.focusedWindow() == "XTerm"; }, "xterm's focus"));
   const std::vector<input::KeyStroke> shiftInsert{
       {KEY_LEFTSHIFT, true}, {KEY_INSERT, true}, {KEY_INSERT, false}, {KEY_LEFTSHIFT, false}};
   ASSERT_TRUE(input.keyboard->postKeys(shiftInsert));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,14 +36,19 @@ struct PasteboardContents {
   // The types the owner offers that it did not give within the read's bound, in its order: left
   // out of the items.
   std::vector<std::string> unanswered;
+  // How many types more it offers that the bound left no time to ask for, nor to learn the names
+  // of (an X11 owner lists its types by number): left out too.
+  std::size_t unnamed = 0;
 
   friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
 };
 
 // One read of the clipboard, whatever the number of types its owner offers, holds the thread at
-// most this long; an owner that does not give one type within kPasteboardTypePatience is not
-// waited for further, and the read goes on with the next type. A hung application, or one that
-// offers thousands of types, then costs a paste a few tenths of a second, not a frozen desktop.
+// most this long. The owner's list of types and its text come first, wherever the text is in the
+// list, and may take the whole bound; an owner that does not give another type within
+// kPasteboardTypePatience is not waited for further, and the read goes on with the next type. A
+// hung application, or one that offers thousands of types, then costs a paste a few tenths of a
+// second, not a frozen desktop, and a busy machine leaves the user their text.
 inline constexpr std::chrono::milliseconds kPasteboardReadLimit{300};
 inline constexpr std::chrono::milliseconds kPasteboardTypePatience{100};
 
@@ -56,10 +62,11 @@ class Pasteboard {
   // other; never goes back.
   virtual std::int64_t changeCount() = 0;
 
-  // The items with every type and its data, read within kPasteboardReadLimit; a type whose data
-  // cannot be read then is left out, and named among the unanswered. The selection's meta-types
-  // (isSelectionMetaType) are never asked for. The Linux clipboard holds one item at most, so the
-  // list is empty or has one element.
+  // The items with every type and its data, read within kPasteboardReadLimit (the text before the
+  // other types) and kept in the owner's order; a type whose data cannot be read then is left
+  // out, and named among the unanswered (or counted among the unnamed). The selection's
+  // meta-types (isSelectionMetaType) are never asked for. The Linux clipboard holds one item at
+  // most, so the list is empty or has one element.
   virtual PasteboardContents contents() = 0;
   std::vector<PasteboardItem> items() { return contents().items; }
 

@@ -7,70 +7,22 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/desktop/selection_meta_types.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
-#include "platform/desktop/x11/x11_selection_reader.h"
+#include "platform/desktop/x11/x11_selection_snapshot.h"
 
 namespace platform::desktop {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 QClipboard::Mode modeOf(bool primary) {
   return primary ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
-// The forms of plain text an X11 owner offers that Qt makes again from its "text/plain" when it
-// writes the content back: the text is read once, from the best of them, as "text/plain".
-constexpr std::array<std::string_view, 4> kTextSources{"UTF8_STRING", "text/plain;charset=utf-8",
-                                                       "STRING", "text/plain"};
-constexpr std::array<std::string_view, 5> kTextFormsQtMakes{"UTF8_STRING", "STRING", "TEXT",
-                                                            "COMPOUND_TEXT", "text/plain"};
-
-bool isAmong(std::string_view name, const auto& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 std::vector<std::uint8_t> bytesOf(const QByteArray& bytes) {
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-// A type to read from an X11 owner, and the name it is kept under.
-struct Wanted {
-  const X11SelectionReader::Target* target;
-  std::string type;
-};
-
-// What to read of `targets`, in the owner's order: the text once, as "text/plain", where it comes,
-// and with `textOnly` nothing else; the meta-types never.
-std::vector<Wanted> wantedOf(const std::vector<X11SelectionReader::Target>& targets,
-                             bool textOnly) {
-  const X11SelectionReader::Target* text = nullptr;
-  for (std::string_view source : kTextSources) {
-    for (const X11SelectionReader::Target& target : targets) {
-      if (text == nullptr && target.name == source) text = &target;
-    }
-  }
-  std::vector<Wanted> wanted;
-  bool textPlaced = false;
-  for (const X11SelectionReader::Target& target : targets) {
-    if (isSelectionMetaType(target.name)) continue;
-    const bool textForm =
-        isAmong(target.name, kTextSources) || isAmong(target.name, kTextFormsQtMakes);
-    if (textForm && text != nullptr && !textPlaced) {
-      wanted.push_back(Wanted{text, std::string(kPlainTextType)});
-      textPlaced = true;
-    }
-    if (textOnly || isAmong(target.name, kTextFormsQtMakes)) continue;
-    wanted.push_back(Wanted{&target, target.name});
-  }
-  return wanted;
 }
 
 }  // namespace
@@ -91,8 +43,8 @@ QtPasteboard::QtPasteboard(bool primary, std::chrono::milliseconds patience)
   resourceMask_ = setup->resource_id_mask;
   const char* selection = primary ? "PRIMARY" : "CLIPBOARD";
   probe_ = X11SelectionProbe::open(x11->display(), selection, patience);
-  if (probe_) reader_ = X11SelectionReader::open(x11->display(), selection);
-  if (!reader_) probe_.reset();
+  if (probe_) snapshot_ = X11SelectionSnapshot::open(x11->display(), selection);
+  if (!snapshot_) probe_.reset();
 }
 
 QtPasteboard::~QtPasteboard() = default;
@@ -103,12 +55,12 @@ std::unique_ptr<QtPasteboard> QtPasteboard::primarySelection(std::chrono::millis
 }
 
 PasteboardContents QtPasteboard::contents() {
-  if (reader_ && !ownedHere()) return readFromOwner(false);
+  if (snapshot_ && !ownedHere()) return snapshot_->take(false);
   return heldByQt();
 }
 
 std::optional<std::string> QtPasteboard::string() {
-  if (reader_ && !ownedHere()) return readFromOwner(true).text;
+  if (snapshot_ && !ownedHere()) return snapshot_->take(true).text;
   const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
   if (data == nullptr || !data->hasText()) return std::nullopt;
   return data->text().toStdString();
@@ -126,42 +78,6 @@ PasteboardContents QtPasteboard::heldByQt() {
   }
   if (data->hasText()) found.text = data->text().toStdString();
   if (!item.entries.empty()) found.items.push_back(std::move(item));
-  return found;
-}
-
-PasteboardContents QtPasteboard::readFromOwner(bool textOnly) {
-  const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
-  const auto patience = [deadline] {
-    return std::min(deadline, Clock::now() + kPasteboardTypePatience);
-  };
-  PasteboardContents found;
-  const std::optional<std::vector<X11SelectionReader::Target>> targets =
-      reader_->targets(patience());
-  if (!targets) {
-    found.unanswered.emplace_back("TARGETS");
-    return found;
-  }
-  PasteboardItem item;
-  for (const Wanted& wanted : wantedOf(*targets, textOnly)) {
-    // One type that is not answered costs its patience, and the next is asked all the same.
-    X11SelectionReader::Answer answer;
-    if (Clock::now() < deadline) answer = reader_->convert(wanted.target->atom, patience());
-    if (answer.outcome == X11SelectionReader::Outcome::late) {
-      found.unanswered.push_back(wanted.type);
-      continue;
-    }
-    if (answer.outcome == X11SelectionReader::Outcome::refused || answer.data.empty()) continue;
-    if (wanted.type == kPlainTextType) {
-      QByteArray text(reinterpret_cast<const char*>(answer.data.data()),
-                      static_cast<qsizetype>(answer.data.size()));
-      // STRING is Latin-1; every other form UTF-8.
-      if (wanted.target->name == "STRING") text = QString::fromLatin1(text).toUtf8();
-      found.text = text.toStdString();
-      answer.data = bytesOf(text);
-    }
-    item.entries.push_back(PasteboardEntry{wanted.type, std::move(answer.data)});
-  }
-  if (!textOnly && !item.entries.empty()) found.items.push_back(std::move(item));
   return found;
 }
 

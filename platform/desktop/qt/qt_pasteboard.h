@@ -12,7 +12,7 @@ class QObject;
 namespace platform::desktop {
 
 class X11SelectionProbe;
-class X11SelectionReader;
+class X11SelectionSnapshot;
 
 // The clipboard through QClipboard (the X server's CLIPBOARD selection on xcb, the compositor's
 // on Wayland), or the primary selection. Qt reports every change of owner, which counts as a
@@ -20,8 +20,9 @@ class X11SelectionReader;
 // names one of this process's windows as the owner and the owner has answered another client's
 // request for its TARGETS: the X server refuses a claim stamped earlier than the selection's last
 // change, and an owner answers only from its event loop. Another application's content is read
-// there by an X11SelectionReader within kPasteboardReadLimit, under the names Qt gives its types
-// (the text forms are "text/plain"), so that what was read is written back as it was offered.
+// there by an X11SelectionSnapshot within kPasteboardReadLimit, its text first, under the names
+// Qt gives its types (the text forms are "text/plain"), so that what was read is written back as
+// it was offered.
 // Needs a QGuiApplication; main thread only.
 class QtPasteboard : public Pasteboard {
  public:
@@ -54,8 +55,6 @@ class QtPasteboard : public Pasteboard {
   bool ownedHere();
   // What Qt holds: our own content, or another's where Qt alone can read it.
   PasteboardContents heldByQt();
-  // Another application's content on an X server (its text alone, with `textOnly`).
-  PasteboardContents readFromOwner(bool textOnly);
 
   QClipboard* clipboard_;
   bool primary_;
@@ -65,7 +64,7 @@ class QtPasteboard : public Pasteboard {
   bool writing_ = false;
   // On an X server: the probe, and the range of resource ids of Qt's connection there.
   std::unique_ptr<X11SelectionProbe> probe_;
-  std::unique_ptr<X11SelectionReader> reader_;
+  std::unique_ptr<X11SelectionSnapshot> snapshot_;
   std::uint32_t resourceBase_ = 0;
   std::uint32_t resourceMask_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/desktop/testing/x11_clipboard_owner.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
 
 // After the Qt headers, which its macros (Bool, Status) break.
@@ -189,7 +190,7 @@ TEST(QtPasteboardTest, AWriteIsServedOnceTheOwnerHasAnsweredAnotherClient) {
 
 // How long a read of another application's clipboard may hold the thread here: its bound, and room
 // for a busy machine. A read that waits on each format as Qt's own does holds it for seconds.
-constexpr auto kHeldAtMost = kPasteboardReadLimit + std::chrono::seconds(2);
+const auto kHeldAtMost = platform::testing::heldAtMost(kPasteboardReadLimit);
 
 template <typename Read>
 auto timed(Read read, std::chrono::steady_clock::duration& took) {
@@ -219,26 +220,42 @@ TEST(QtPasteboardTest, AnOwnerThatNeverAnswersHoldsAReadOnlyForItsBound) {
   EXPECT_LT(took, kHeldAtMost);
 }
 
-// An owner with thousands of formats gives as many as the bound lets through, its text first.
-TEST(QtPasteboardTest, AnOwnerWithThousandsOfFormatsIsReadWithinTheBound) {
+struct ManyFormatsCase {
+  const char* name;
+  std::size_t formats;
+  testing::X11ClipboardOwner::Text offered;
+  // What reads as the text.
+  std::string text;
+
+  friend void PrintTo(const ManyFormatsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class QtPasteboardFormatsTest : public ::testing::TestWithParam<ManyFormatsCase> {};
+
+// An owner with thousands of formats gives as many as the bound lets through, its text first
+// wherever it lists it; what is left out is named, or counted where there was no time to learn
+// its name. The item keeps the owner's order.
+TEST_P(QtPasteboardFormatsTest, AnOwnersTextIsReadFirstAndTheRestWithinTheBound) {
+  const ManyFormatsCase& given = GetParam();
   QtPasteboard pasteboard;
   const std::int64_t before = pasteboard.changeCount();
-  const auto owner = testing::X11ClipboardOwner::withFormats(20000, "the user's own");
+  const auto owner = testing::X11ClipboardOwner::withFormats(given.formats, given.offered);
   waitForTheOwnerChange(pasteboard, before);
   std::chrono::steady_clock::duration took{};
   const PasteboardContents found = timed([&] { return pasteboard.contents(); }, took);
   EXPECT_LT(took, kHeldAtMost);
-  EXPECT_EQ(found.text, "the user's own");
+  EXPECT_EQ(found.text, given.text);
   ASSERT_EQ(found.items.size(), 1u);
   const std::vector<PasteboardEntry>& entries = found.items[0].entries;
-  EXPECT_NE(std::find(entries.begin(), entries.end(), entry("text/plain", "the user's own")),
-            entries.end());
+  const PasteboardEntry text = entry("text/plain", given.text);
+  EXPECT_EQ(given.offered.listedLast ? entries.back() : entries.front(), text);
   EXPECT_NE(
       std::find(entries.begin(), entries.end(), entry("application/x-sayl-format-0", "format 0")),
       entries.end());
   for (const PasteboardEntry& each : entries) {
     EXPECT_FALSE(isSelectionMetaType(each.type)) << each.type;
   }
+  EXPECT_EQ(entries.size() + found.unanswered.size() + found.unnamed, given.formats + 1);
 
   // What was read goes back in one write that holds the thread no longer either.
   timed(
@@ -248,8 +265,20 @@ TEST(QtPasteboardTest, AnOwnerWithThousandsOfFormatsIsReadWithinTheBound) {
       },
       took);
   EXPECT_LT(took, kHeldAtMost);
-  EXPECT_EQ(pasteboard.string(), "the user's own");
+  EXPECT_EQ(pasteboard.string(), given.text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, QtPasteboardFormatsTest,
+    ::testing::Values(
+        ManyFormatsCase{"ThousandsTextListedFirst", 20000, {"the user's own"}, "the user's own"},
+        ManyFormatsCase{"ThousandsTextListedLast",
+                        20000,
+                        {"the user's own", "UTF8_STRING", true},
+                        "the user's own"},
+        // STRING is Latin-1.
+        ManyFormatsCase{"Latin1String", 3, {"caf\xe9", "STRING"}, "caf\xc3\xa9"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Qt answers a ping on the root window's structure mask, GTK on its substructure's: either way
 // the probe hears it, rather than give up on the window after its patience.

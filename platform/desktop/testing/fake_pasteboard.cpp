@@ -11,7 +11,7 @@ std::optional<std::string> FakePasteboard::string() {
   return std::nullopt;
 }
 
-PasteboardContents FakePasteboard::contents() { return {items_, string(), unanswered_}; }
+PasteboardContents FakePasteboard::contents() { return {items_, string(), unanswered_, unnamed_}; }
 
 bool FakePasteboard::serves(std::string_view text) {
   ++asksSinceWrite_;
@@ -42,6 +42,7 @@ void FakePasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 
 void FakePasteboard::copyFromElsewhere(std::string_view text) {
   unanswered_.clear();
+  unnamed_ = 0;
   items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
                                             std::vector<std::uint8_t>(text.begin(), text.end())}}}};
   ++changeCount_;
@@ -49,12 +50,14 @@ void FakePasteboard::copyFromElsewhere(std::string_view text) {
 
 void FakePasteboard::setItems(std::vector<PasteboardItem> items) {
   unanswered_.clear();
+  unnamed_ = 0;
   items_ = std::move(items);
   ++changeCount_;
 }
 
 void FakePasteboard::wrote() {
   unanswered_.clear();
+  unnamed_ = 0;
   ++changeCount_;
   asksSinceWrite_ = 0;
 }

@@ -27,9 +27,12 @@ class FakePasteboard : public Pasteboard {
   // The desktop refuses this process's claims from now on: its writes leave the content another
   // application put there.
   void setRefusesClaims(bool refuses) { refusesClaims_ = refuses; }
-  // The present owner offers these types too and never gives them: a read names them unanswered
-  // (until the next write or copy).
-  void setUnansweredTypes(std::vector<std::string> types) { unanswered_ = std::move(types); }
+  // The present owner offers these types too and never gives them: a read names them unanswered,
+  // and counts `unnamed` more it had no time to name (until the next write or copy).
+  void setUnansweredTypes(std::vector<std::string> types, std::size_t unnamed = 0) {
+    unanswered_ = std::move(types);
+    unnamed_ = unnamed;
+  }
   // Whether the last write is served now, without counting as an ask.
   bool served() const { return !refusesClaims_ && asksSinceWrite_ >= servedAfterAsks_; }
 
@@ -38,6 +41,7 @@ class FakePasteboard : public Pasteboard {
 
   std::vector<PasteboardItem> items_;
   std::vector<std::string> unanswered_;
+  std::size_t unnamed_ = 0;
   std::int64_t changeCount_ = 0;
   int servedAfterAsks_ = 0;
   int asksSinceWrite_ = 0;

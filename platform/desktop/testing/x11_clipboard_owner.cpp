@@ -11,9 +11,10 @@ std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::silent() {
 }
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withFormats(std::size_t count,
-                                                                  const std::string& text) {
+                                                                  const Text& text) {
   return std::unique_ptr<X11ClipboardOwner>(
-      new X11ClipboardOwner({"formats", std::to_string(count), text}));
+      new X11ClipboardOwner({"formats", std::to_string(count), text.bytes, text.target,
+                             text.listedLast ? "last" : "first"}));
 }
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withLargeData(std::size_t size) {

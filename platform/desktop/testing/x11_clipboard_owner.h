@@ -18,9 +18,16 @@ class X11ClipboardOwner {
  public:
   // Owns the clipboard and never answers a request, as a hung program.
   static std::unique_ptr<X11ClipboardOwner> silent();
+  // The text such an owner offers: its bytes as sent, the target it goes by, and whether the
+  // owner lists it after its other formats rather than before them.
+  struct Text {
+    std::string bytes;
+    std::string target = "UTF8_STRING";
+    bool listedLast = false;
+  };
   // An owner that answers at once for `text` and `count` formats more, each
   // "application/x-sayl-format-<i>" holding "format <i>".
-  static std::unique_ptr<X11ClipboardOwner> withFormats(std::size_t count, const std::string& text);
+  static std::unique_ptr<X11ClipboardOwner> withFormats(std::size_t count, const Text& text);
   // A Qt application whose clipboard holds `size` bytes (byte i is i % 251) as
   // "application/x-sayl-large".
   static std::unique_ptr<X11ClipboardOwner> withLargeData(std::size_t size);

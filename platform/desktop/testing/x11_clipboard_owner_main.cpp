@@ -2,9 +2,10 @@
 // on the descriptor named by its first argument once it owns it. Its second argument says how it
 // answers:
 //   silent             owns the selection and never answers a request, as a hung program
-//   formats N TEXT     answers at once for TEXT (UTF8_STRING) and N more formats
-//                      ("application/x-sayl-format-<i>", each holding "format <i>"), as an
-//                      application whose content comes in a great many forms
+//   formats N TEXT TARGET first|last
+//                      answers at once for TEXT (as TARGET, listed before or after the others)
+//                      and N more formats ("application/x-sayl-format-<i>", each holding
+//                      "format <i>"), as an application whose content comes in a great many forms
 //   large N            a Qt application whose clipboard holds N bytes as
 //   "application/x-sayl-large",
 //                      which Qt sends in pieces
@@ -49,14 +50,17 @@ int ownSilently(int reportFd) {
   for (;;) pause();
 }
 
-int ownInManyFormats(int reportFd, int count, const std::string& text) {
+int ownInManyFormats(int reportFd, int count, const std::string& text, const std::string& target,
+                     bool textLast) {
   Window window = None;
   Display* display = own(window);
   if (display == nullptr) return 1;
-  std::vector<std::string> names{"TARGETS", "UTF8_STRING"};
+  std::vector<std::string> names{"TARGETS"};
   for (int index = 0; index < count; ++index) {
     names.push_back("application/x-sayl-format-" + std::to_string(index));
   }
+  const std::size_t textAt = textLast ? names.size() : 1;
+  names.insert(names.begin() + static_cast<std::ptrdiff_t>(textAt), target);
   std::vector<char*> pointers;
   for (std::string& name : names) pointers.push_back(name.data());
   std::vector<Atom> atoms(names.size());
@@ -83,7 +87,8 @@ int ownInManyFormats(int reportFd, int count, const std::string& text) {
                       static_cast<int>(offered.size()));
     } else if (found != atoms.end()) {
       const std::size_t index = static_cast<std::size_t>(found - atoms.begin());
-      const std::string data = index == 1 ? text : "format " + std::to_string(index - 2);
+      const std::size_t format = index - (index > textAt ? 2 : 1);
+      const std::string data = index == textAt ? text : "format " + std::to_string(format);
       XChangeProperty(display, request.requestor, request.property, request.target, 8,
                       PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                       static_cast<int>(data.size()));
@@ -102,8 +107,10 @@ int main(int argc, char** argv) {
   const int reportFd = std::stoi(argv[1]);
   const std::string mode = argv[2];
   if (mode == "silent") return ownSilently(reportFd);
-  if (mode == "formats" && argc >= 5)
-    return ownInManyFormats(reportFd, std::stoi(argv[3]), argv[4]);
+  if (mode == "formats" && argc >= 7) {
+    return ownInManyFormats(reportFd, std::stoi(argv[3]), argv[4], argv[5],
+                            std::string(argv[6]) == "last");
+  }
 
   QGuiApplication application(argc, argv);
   auto* data = new QMimeData;

@@ -28,10 +28,6 @@ const log::Logger& clipboardLogger() {
 constexpr std::array<const char*, 5> kTextTypes{"text/plain;charset=utf-8", "text/plain",
                                                 "UTF8_STRING", "STRING", "TEXT"};
 
-bool isText(const std::string& type) {
-  return std::find(kTextTypes.begin(), kTextTypes.end(), type) != kTextTypes.end();
-}
-
 WaylandClipboard& clipboardOf(void* data) { return *static_cast<WaylandClipboard*>(data); }
 
 const zwlr_data_control_offer_v1_listener offerListener{
@@ -75,6 +71,15 @@ bool ready(int fd, short events, Clock::time_point deadline) {
     result = poll(&entry, 1, static_cast<int>(left));
   } while (result < 0 && errno == EINTR);
   return result > 0;
+}
+
+// Where the best form of text is among `types`, by the order of kTextTypes.
+std::optional<std::size_t> bestTextOf(const std::vector<std::string>& types) {
+  for (const char* wanted : kTextTypes) {
+    const auto found = std::find(types.begin(), types.end(), wanted);
+    if (found != types.end()) return static_cast<std::size_t>(found - types.begin());
+  }
+  return std::nullopt;
 }
 
 // The text among `entries`, by the order of kTextTypes.
@@ -242,23 +247,27 @@ PasteboardContents WaylandClipboard::read(bool textOnly) {
   } else if (selection_ != nullptr) {
     std::vector<std::string> types = offers_[selection_];
     std::erase_if(types, [](const std::string& type) { return isSelectionMetaType(type); });
-    if (textOnly) {
-      std::erase_if(types, [](const std::string& type) { return !isText(type); });
-      std::stable_sort(types.begin(), types.end(), [](const std::string& a, const std::string& b) {
-        return std::find(kTextTypes.begin(), kTextTypes.end(), a) <
-               std::find(kTextTypes.begin(), kTextTypes.end(), b);
-      });
-      if (types.size() > 1) types.resize(1);
+    // The text is read first, from its best form, and may take what is left of the bound; then
+    // the other types as the bound lets through. The entries keep the offer's order.
+    const std::optional<std::size_t> text = bestTextOf(types);
+    std::vector<std::size_t> order;
+    if (text) order.push_back(*text);
+    for (std::size_t index = 0; index < types.size() && !textOnly; ++index) {
+      if (index != text) order.push_back(index);
     }
-    for (const std::string& type : types) {
+    std::vector<std::optional<std::vector<std::uint8_t>>> given(types.size());
+    for (const std::size_t index : order) {
       // One type that is not answered costs its patience, and the next is asked all the same.
-      const Clock::time_point giveUp = std::min(deadline, Clock::now() + kPasteboardTypePatience);
-      std::optional<std::vector<std::uint8_t>> data =
-          giveUp > Clock::now() ? receive(selection_, type, giveUp) : std::nullopt;
-      if (!data) {
-        found.unanswered.push_back(type);
-      } else if (!data->empty()) {
-        entries.push_back(PasteboardEntry{type, std::move(*data)});
+      const Clock::time_point giveUp =
+          index == text ? deadline : std::min(deadline, Clock::now() + kPasteboardTypePatience);
+      if (giveUp > Clock::now()) given[index] = receive(selection_, types[index], giveUp);
+    }
+    for (std::size_t index = 0; index < types.size(); ++index) {
+      if (textOnly && index != text) continue;
+      if (!given[index]) {
+        found.unanswered.push_back(types[index]);
+      } else if (!given[index]->empty()) {
+        entries.push_back(PasteboardEntry{types[index], std::move(*given[index])});
       }
     }
   }

@@ -29,10 +29,10 @@ namespace platform::desktop {
 // once the compositor has made it the selection: a claim it cancelled, or never confirmed, reads
 // back as whatever the selection holds instead; whether it serves ours is known from the events the
 // compositor sent, read by the event loop, without a round trip. Transfers run over pipes: a read
-// of the selection ends within kPasteboardReadLimit however many types it offers, a type not given
-// within kPasteboardTypePatience or beyond kMaxBytes is left out, and a reader of ours is served
-// for kTransferTimeLimitMs at most. Main thread only (the compositor's requests are served from
-// its event loop).
+// of the selection ends within kPasteboardReadLimit however many types it offers, its text read
+// first; another type not given within kPasteboardTypePatience, or any beyond kMaxBytes, is left
+// out, and a reader of ours is served for kTransferTimeLimitMs at most. Main thread only (the
+// compositor's requests are served from its event loop).
 class WaylandClipboard : public Pasteboard {
  public:
   static constexpr int kTransferTimeLimitMs = 1000;

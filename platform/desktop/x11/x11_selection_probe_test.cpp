@@ -28,7 +28,7 @@ TEST(X11SelectionProbeTest, AnOwnerChangeBeforeTheAskIsTheOneWaitedFor) {
   const auto probe = X11SelectionProbe::open(nullptr, "CLIPBOARD", kPatient);
   ASSERT_NE(probe, nullptr);
   probe->forgetOwnerChanges();
-  const auto mirror = testing::X11ClipboardOwner::withFormats(0, "mirrored");
+  const auto mirror = testing::X11ClipboardOwner::withFormats(0, {"mirrored"});
   probe->ask(true);
   EXPECT_TRUE(waitUntil([&] { return probe->answered(); }, "the new owner's answer"));
 }

@@ -78,28 +78,45 @@ X11SelectionReader::X11SelectionReader(std::unique_ptr<X11PrivateConnection> con
 
 X11SelectionReader::~X11SelectionReader() = default;
 
-std::optional<std::vector<X11SelectionReader::Target>> X11SelectionReader::targets(
-    Deadline deadline) {
+std::optional<std::vector<std::uint32_t>> X11SelectionReader::targets(Deadline deadline) {
   const Answer answer = convert(targetsAtom_, deadline);
   if (answer.outcome == Outcome::late) return std::nullopt;
-  std::vector<Atom> atoms;
-  for (std::size_t offset = 0; offset + 4 <= answer.data.size() && atoms.size() < kMostTargets;
-       offset += 4) {
+  std::vector<std::uint32_t> atoms;
+  atoms.reserve(answer.data.size() / 4);
+  for (std::size_t offset = 0; offset + 4 <= answer.data.size(); offset += 4) {
     std::uint32_t atom = 0;
     std::memcpy(&atom, answer.data.data() + offset, sizeof atom);
     if (atom != None) atoms.push_back(atom);
   }
-  std::vector<Target> found;
-  if (atoms.empty()) return found;
-  std::vector<char*> names(atoms.size(), nullptr);
+  return atoms;
+}
+
+std::vector<unsigned long> X11SelectionReader::atomsOf(std::vector<std::string> names) {
+  // Xlib asks for writable names, which it never writes.
+  std::vector<char*> pointers;
+  pointers.reserve(names.size());
+  for (std::string& name : names) pointers.push_back(name.data());
+  std::vector<Atom> atoms(names.size(), None);
+  if (!names.empty() && !input::x11::isBroken(display_)) {
+    XInternAtoms(display_, pointers.data(), static_cast<int>(pointers.size()), False, atoms.data());
+  }
+  return atoms;
+}
+
+std::vector<std::optional<std::string>> X11SelectionReader::namesOf(
+    std::span<const std::uint32_t> atoms) {
+  std::vector<std::optional<std::string>> found(atoms.size());
+  if (atoms.empty() || input::x11::isBroken(display_)) return found;
+  std::vector<Atom> asked(atoms.begin(), atoms.end());
+  std::vector<char*> names(asked.size(), nullptr);
   {
     // An atom the owner made up names nothing: the server answers it with an error.
     input::x11::X11ErrorTrap trap(display_);
-    XGetAtomNames(display_, atoms.data(), static_cast<int>(atoms.size()), names.data());
+    XGetAtomNames(display_, asked.data(), static_cast<int>(asked.size()), names.data());
   }
-  for (std::size_t index = 0; index < atoms.size(); ++index) {
+  for (std::size_t index = 0; index < names.size(); ++index) {
     if (names[index] == nullptr) continue;
-    found.push_back(Target{atoms[index], names[index]});
+    found[index] = names[index];
     XFree(names[index]);
   }
   return found;

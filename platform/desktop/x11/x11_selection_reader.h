@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,7 @@ class X11SelectionReader {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
 
-  // The owner's names for its content are read for this many at most, so that the names of an
-  // owner offering millions cost no more than the read's bound.
-  static constexpr std::size_t kMostTargets = 8192;
   static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
-
-  struct Target {
-    unsigned long atom = 0;
-    std::string name;
-  };
 
   enum class Outcome {
     given,
@@ -52,9 +45,18 @@ class X11SelectionReader {
   X11SelectionReader(const X11SelectionReader&) = delete;
   X11SelectionReader& operator=(const X11SelectionReader&) = delete;
 
-  // The targets the owner offers, in its order; none when it did not answer by `deadline`, and an
-  // empty list when it refused or nobody owns the selection.
-  std::optional<std::vector<Target>> targets(Deadline deadline);
+  // The targets the owner offers, in its order, as the atoms the server knows them by (32 bits
+  // each, as they come); none when it did not answer by `deadline`, and an empty list when it
+  // refused or nobody owns the selection.
+  std::optional<std::vector<std::uint32_t>> targets(Deadline deadline);
+
+  // The atoms of `names`, in their order, made where the server has none yet: in one round trip.
+  std::vector<unsigned long> atomsOf(std::vector<std::string> names);
+
+  // The names of `atoms`, in their order; none for an atom that names nothing (one an owner made
+  // up). One round trip, which waits on the server for as many answers as `atoms` holds: a reader
+  // with a bound to keep asks a few hundred at a time.
+  std::vector<std::optional<std::string>> namesOf(std::span<const std::uint32_t> atoms);
 
   // The owner's data for `target`.
   Answer convert(unsigned long target, Deadline deadline);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/testing/x11_clipboard_owner.h"
@@ -26,14 +28,14 @@ X11SelectionReader::Deadline farAway() {
   return std::chrono::steady_clock::now() + platform::testing::eventLimit();
 }
 
-std::optional<X11SelectionReader::Target> targetNamed(X11SelectionReader& reader,
-                                                      const std::string& name) {
+// The atom of the target `name` the owner offers; none when it offers no such target.
+std::optional<unsigned long> targetNamed(X11SelectionReader& reader, const std::string& name) {
   const auto targets = reader.targets(farAway());
-  if (!targets) return std::nullopt;
-  const auto found = std::find_if(targets->begin(), targets->end(),
-                                  [&](const auto& target) { return target.name == name; });
-  if (found == targets->end()) return std::nullopt;
-  return *found;
+  const unsigned long atom = reader.atomsOf({name}).front();
+  if (!targets || std::find(targets->begin(), targets->end(), atom) == targets->end()) {
+    return std::nullopt;
+  }
+  return atom;
 }
 
 // Data past what one request holds comes in pieces (INCR), as Qt sends it: read whole.
@@ -44,7 +46,7 @@ TEST(X11SelectionReaderTest, LargeDataComesWholeFromAnOwnerThatSendsItInPieces) 
   ASSERT_NE(reader, nullptr);
   const auto large = targetNamed(*reader, "application/x-sayl-large");
   ASSERT_TRUE(large);
-  const X11SelectionReader::Answer answer = reader->convert(large->atom, farAway());
+  const X11SelectionReader::Answer answer = reader->convert(*large, farAway());
   ASSERT_EQ(answer.outcome, X11SelectionReader::Outcome::given);
   ASSERT_EQ(answer.data.size(), kSize);
   for (std::size_t index = 0; index < kSize; index += 4099) {
@@ -55,7 +57,7 @@ TEST(X11SelectionReaderTest, LargeDataComesWholeFromAnOwnerThatSendsItInPieces) 
 // An owner that did not answer one request by its deadline answers it late, before the next: the
 // late answer is not taken for the next one's.
 TEST(X11SelectionReaderTest, ALateAnswerIsNotTakenForTheNextRequests) {
-  const auto owner = testing::X11ClipboardOwner::withFormats(3, "the user's own");
+  const auto owner = testing::X11ClipboardOwner::withFormats(3, {"the user's own"});
   const auto reader = X11SelectionReader::open(nullptr, "CLIPBOARD");
   ASSERT_NE(reader, nullptr);
   const auto text = targetNamed(*reader, "UTF8_STRING");
@@ -64,17 +66,17 @@ TEST(X11SelectionReaderTest, ALateAnswerIsNotTakenForTheNextRequests) {
   // Held up, the owner cannot answer in time.
   ASSERT_EQ(kill(owner->pid(), SIGSTOP), 0);
   const X11SelectionReader::Outcome held =
-      reader->convert(text->atom, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+      reader->convert(*text, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
           .outcome;
   ASSERT_EQ(kill(owner->pid(), SIGCONT), 0);
   EXPECT_EQ(held, X11SelectionReader::Outcome::late);
-  const X11SelectionReader::Answer answer = reader->convert(format->atom, farAway());
+  const X11SelectionReader::Answer answer = reader->convert(*format, farAway());
   ASSERT_EQ(answer.outcome, X11SelectionReader::Outcome::given);
   EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), "format 1");
 }
 
 TEST(X11SelectionReaderTest, WhatTheOwnerDoesNotOfferAndASelectionNobodyOwnsAreRefused) {
-  const auto owner = testing::X11ClipboardOwner::withFormats(1, "the user's own");
+  const auto owner = testing::X11ClipboardOwner::withFormats(1, {"the user's own"});
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const Atom html = XInternAtom(display, "text/html", False);
@@ -87,6 +89,24 @@ TEST(X11SelectionReaderTest, WhatTheOwnerDoesNotOfferAndASelectionNobodyOwnsAreR
   const auto none = unowned->targets(farAway());
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
+}
+
+// The owner lists its targets by number, in its order, and a number it made up names nothing.
+TEST(X11SelectionReaderTest, TheTargetsComeAsAtomsInTheOwnersOrderWhoseNamesAreAskedApart) {
+  const auto owner = testing::X11ClipboardOwner::withFormats(2, {"the user's own"});
+  const auto reader = X11SelectionReader::open(nullptr, "CLIPBOARD");
+  ASSERT_NE(reader, nullptr);
+  const std::vector<std::string> names{"TARGETS", "UTF8_STRING", "application/x-sayl-format-0",
+                                       "application/x-sayl-format-1"};
+  const std::vector<unsigned long> atoms = reader->atomsOf(names);
+  const auto targets = reader->targets(farAway());
+  ASSERT_TRUE(targets);
+  EXPECT_EQ(std::vector<unsigned long>(targets->begin(), targets->end()), atoms);
+
+  const std::vector<std::uint32_t> asked{(*targets)[1], 0x1fffffff, (*targets)[3]};
+  EXPECT_EQ(reader->namesOf(asked),
+            (std::vector<std::optional<std::string>>{"UTF8_STRING", std::nullopt,
+                                                     "application/x-sayl-format-1"}));
 }
 
 }  // namespace
