@@ -70,17 +70,22 @@ GnomeTerminal::GnomeTerminal() {
   }
   // Settings in memory: nothing of the test lands in a settings store on disk, and no user's
   // profile changes what the terminal does. Its windows are the X server's, XWayland's beside a
-  // compositor.
+  // compositor. The server refuses a locale that is not UTF-8, which is what a machine with no
+  // locale set (a bare install, a build container) runs in.
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"env", "GSETTINGS_BACKEND=memory", "GDK_BACKEND=x11", kServerPath},
+      std::vector<std::string>{"env", "LC_ALL=C.UTF-8", "GSETTINGS_BACKEND=memory",
+                               "GDK_BACKEND=x11", kServerPath},
       1);
   // The window is asked of the server started here: a client that found the name free would
   // have the bus start another, which no test could stop.
   const auto ours = [this] { return ownerPid() == static_cast<unsigned>(server_->pid()); };
-  if (!platform::testing::waitUntil(ours, "gnome-terminal's server to take its name")) {
-    throw std::runtime_error("gnome-terminal's server did not start");
+  if (!platform::testing::waitUntil([&] { return ours() || server_->hasExited(); },
+                                    "gnome-terminal's server to take its name") ||
+      !ours()) {
+    throw std::runtime_error("gnome-terminal's server did not start: " + server_->output());
   }
-  std::vector<std::string> arguments{"gnome-terminal", "--wait", "--fd=3", "--"};
+  std::vector<std::string> arguments{"env", "LC_ALL=C.UTF-8", "gnome-terminal", "--wait",
+                                     "--fd=3", "--"};
   for (std::string& argument : shellCommand()) arguments.push_back(std::move(argument));
   window_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
   if (window_->readLine() != "ready") throw std::runtime_error("gnome-terminal did not come up");
