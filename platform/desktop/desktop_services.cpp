@@ -47,9 +47,7 @@ class WindowlessWorkspace : public Workspace {
     if (!appId) return {};
     return {std::move(*appId)};
   }
-  bool namesFocusedProgram() override {
-    return hasFocusedX11Window() && xwayland_->namesFocusedProgram();
-  }
+  bool namesFocusedProgram() override { return xwayland_ && xwayland_->namesFocusedProgram(); }
   bool hasFocusedWindow() override { return hasFocusedX11Window(); }
   bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {

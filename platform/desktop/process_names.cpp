@@ -2,14 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <system_error>
+
+#include "platform/files/installation.h"
 
 namespace platform::desktop {
 namespace {
-
-// What the system adds to the name of a program file that is gone from its folder.
-constexpr std::string_view kDeletedMark = " (deleted)";
 
 std::string processFile(std::int32_t pid, const char* name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
@@ -28,7 +26,9 @@ std::string programFileName(std::int32_t pid) {
   std::error_code error;
   std::string file = std::filesystem::read_symlink(processFile(pid, "exe"), error).string();
   if (error) return {};
-  if (file.ends_with(kDeletedMark)) file.resize(file.size() - kDeletedMark.size());
+  if (file.ends_with(files::kDeletedProgramMark)) {
+    file.resize(file.size() - files::kDeletedProgramMark.size());
+  }
   return std::filesystem::path(file).filename().string();
 }
 

@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kRunningProgram[] = "/proc/self/exe";
-// What the system adds to the name of a program file that is gone from its folder.
-constexpr std::string_view kDeletedMark = " (deleted)";
 
 bool namesTheRunningProgram(const fs::path& name) {
   struct stat running {};
@@ -63,8 +61,8 @@ fs::path runningExecutable() {
   // A package upgrade replaces the program file while it runs: the name it was started under is
   // the new program's now, and that is the one to start again.
   const std::string_view name = executable.native();
-  if (name.ends_with(kDeletedMark) && !namesTheRunningProgram(executable)) {
-    return fs::path(name.substr(0, name.size() - kDeletedMark.size()));
+  if (name.ends_with(kDeletedProgramMark) && !namesTheRunningProgram(executable)) {
+    return fs::path(name.substr(0, name.size() - kDeletedProgramMark.size()));
   }
   return executable;
 }

@@ -6,6 +6,10 @@
 
 namespace platform::files {
 
+// What the system adds to the name of a program file that is gone from its folder, where
+// /proc/<pid>/exe names it.
+inline constexpr std::string_view kDeletedProgramMark = " (deleted)";
+
 // The program this process runs, by the name it was started under, also once a new file took
 // that name (a package upgrade); empty when the system cannot tell.
 std::filesystem::path runningExecutable();

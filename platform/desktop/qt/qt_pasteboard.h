@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "platform/desktop/pasteboard.h"
+#include "platform/desktop/x11/x11_selection_probe.h"
 
 class QClipboard;
 class QObject;
 
 namespace platform::desktop {
 
-class X11SelectionProbe;
 class X11SelectionSnapshot;
 
 // The clipboard through QClipboard (the X server's CLIPBOARD selection on xcb, the compositor's
@@ -28,15 +28,13 @@ class QtPasteboard : public Pasteboard {
  public:
   // `patience`: how long the X11SelectionProbe waits for a step of the answers that make a write
   // served.
-  explicit QtPasteboard(std::chrono::milliseconds patience = kProbePatience);
+  explicit QtPasteboard(std::chrono::milliseconds patience = X11SelectionProbe::kPatience);
   ~QtPasteboard() override;
-
-  static constexpr std::chrono::milliseconds kProbePatience{100};
 
   // The primary selection (the X server's PRIMARY on xcb: what a middle click or Shift+Insert
   // pastes into an X11 terminal); none where Qt has none to set.
   static std::unique_ptr<QtPasteboard> primarySelection(
-      std::chrono::milliseconds patience = kProbePatience);
+      std::chrono::milliseconds patience = X11SelectionProbe::kPatience);
 
   std::int64_t changeCount() override { return changeCount_; }
   PasteboardContents contents() override;

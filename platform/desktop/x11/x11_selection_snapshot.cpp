@@ -74,29 +74,28 @@ std::unique_ptr<X11SelectionSnapshot> X11SelectionSnapshot::open(_XDisplay* same
 
 X11SelectionSnapshot::X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> reader)
     : reader_(std::move(reader)) {
+  // The server gives a name asked twice the same atom, so the lists are asked for as they are.
   std::vector<std::string> names;
   const auto add = [&names](const auto& list) {
-    for (std::string_view name : list) {
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
-    }
+    names.insert(names.end(), list.begin(), list.end());
   };
   add(kTextSources);
   add(kTextFormsMadeAgain);
   add(kSelectionMetaTypes);
+  names.emplace_back("STRING");
   // In one round trip, once: every read compares the owner's atoms with these.
   const std::vector<unsigned long> atoms = reader_->atomsOf(names);
-  const auto atomsNamed = [&](const auto& wanted) {
-    std::vector<unsigned long> found;
-    for (std::string_view name : wanted) {
-      found.push_back(atoms[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) -
-                                                     names.begin())]);
-    }
+  auto next = atoms.begin();
+  const auto atomsFor = [&next](const auto& list) {
+    const auto end = next + static_cast<std::ptrdiff_t>(list.size());
+    std::vector<unsigned long> found(next, end);
+    next = end;
     return found;
   };
-  textSources_ = atomsNamed(kTextSources);
-  formsMadeAgain_ = atomsNamed(kTextFormsMadeAgain);
-  metaTypes_ = atomsNamed(kSelectionMetaTypes);
-  latin1_ = atomsNamed(std::array<std::string_view, 1>{"STRING"}).front();
+  textSources_ = atomsFor(kTextSources);
+  formsMadeAgain_ = atomsFor(kTextFormsMadeAgain);
+  metaTypes_ = atomsFor(kSelectionMetaTypes);
+  latin1_ = atoms.back();
 }
 
 X11SelectionSnapshot::~X11SelectionSnapshot() = default;

@@ -62,14 +62,11 @@ X11Workspace::~X11Workspace() {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  if (input::x11::isBroken(display_)) return std::nullopt;
-  const std::optional<unsigned long> active = activeWindow();
-  if (!active) return std::nullopt;
-  const std::optional<unsigned long> client = clientWindow(*active);
-  if (!client) return std::nullopt;
-  const std::optional<std::int32_t> pid = windowPid(*client);
+  const std::optional<unsigned long> window = focusedWindow();
+  if (!window) return std::nullopt;
+  const std::optional<std::int32_t> pid = windowPid(*window);
   if (!pid) return std::nullopt;
-  return describe(*pid, client);
+  return describe(*pid, window);
 }
 
 bool X11Workspace::hasFocusedWindow() {
@@ -77,10 +74,9 @@ bool X11Workspace::hasFocusedWindow() {
 }
 
 std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
-  if (input::x11::isBroken(display_)) return {};
-  const std::optional<unsigned long> active = activeWindow();
-  if (!active) return {};
-  const unsigned long window = clientWindow(*active).value_or(*active);
+  const std::optional<unsigned long> focused = focusedWindow();
+  if (!focused) return {};
+  const unsigned long window = *focused;
   std::vector<std::string> identifiers = windowClass(window);
   // A window's class is the user's to choose (xterm -class, a drop-down terminal's own): the
   // program its process runs names the application whatever the window is called. The window's
@@ -99,10 +95,9 @@ std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
 }
 
 bool X11Workspace::namesFocusedProgram() {
-  if (input::x11::isBroken(display_)) return false;
-  const std::optional<unsigned long> active = activeWindow();
-  if (!active) return false;
-  const std::optional<std::int32_t> pid = windowPid(clientWindow(*active).value_or(*active));
+  const std::optional<unsigned long> window = focusedWindow();
+  if (!window) return false;
+  const std::optional<std::int32_t> pid = windowPid(*window);
   return pid && !programFileName(*pid).empty();
 }
 
@@ -158,6 +153,13 @@ std::optional<unsigned long> X11Workspace::activeWindow() {
   XGetInputFocus(display_, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
   return focus;
+}
+
+std::optional<unsigned long> X11Workspace::focusedWindow() {
+  if (input::x11::isBroken(display_)) return std::nullopt;
+  const std::optional<unsigned long> active = activeWindow();
+  if (!active) return std::nullopt;
+  return clientWindow(*active).value_or(*active);
 }
 
 std::optional<unsigned long> X11Workspace::clientWindow(unsigned long window) {

@@ -41,6 +41,9 @@ class X11Workspace : public Workspace {
   std::optional<unsigned long> activeWindow();
   // The window itself or its nearest ancestor below the root that names its process.
   std::optional<unsigned long> clientWindow(unsigned long window);
+  // The active window's client window, or the active window where none names its process; none
+  // when no window is active or the connection is lost.
+  std::optional<unsigned long> focusedWindow();
   std::optional<std::int32_t> windowPid(unsigned long window);
   std::vector<unsigned long> clientWindows();
   std::optional<unsigned long> windowOfProcess(std::int32_t pid);
