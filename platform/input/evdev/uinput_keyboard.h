@@ -56,7 +56,6 @@ class UinputKeyboard : public SyntheticKeyboard {
   // Writes the strokes in order; whatever fails, no key of the device is left down after.
   bool writeAll(std::span<const KeyStroke> strokes);
   bool write(std::uint32_t keyCode, bool down);
-  bool tap(std::uint32_t keyCode);
   void releaseHeldKeys();
 
   std::unique_ptr<KeyDevice> device_;

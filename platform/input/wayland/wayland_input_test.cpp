@@ -213,6 +213,17 @@ class OffLayoutTextTest : public WaylandInputTest,
 // characters, and the rest is refused for the caller to deliver another way.
 TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
   const auto& [window, test] = GetParam();
+  // The calls come back to back: a clock that stands still keeps a slow machine from spreading
+  // them past the pause after which an X11 window may be given new characters. Made before the
+  // terminal, as the application makes its keyboard at its start, so that XWayland has bound it
+  // by the time its keys come.
+  x11::X11ActiveWindow x11Focus;
+  const std::unique_ptr<wayland::WaylandVirtualKeyboard> keyboard =
+      wayland::WaylandVirtualKeyboard::open(
+          ::platform::wayland::WaylandConnection::session(), seatLayout(), nullptr,
+          [&] { return x11Focus.hasFocus(); },
+          [now = std::chrono::steady_clock::now()] { return now; });
+  ASSERT_NE(keyboard, nullptr);
   std::unique_ptr<XTermTerminal> xterm;
   std::unique_ptr<FootTerminal> foot;
   if (window == Window::xterm) {
@@ -228,12 +239,12 @@ TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
     const std::string piece = testing::offLayoutText(characters, size);
     characters += size;
     const bool fits = characters <= emptyKeys;
-    const bool wasTyped = backend_.keyboard->typeText(piece);
+    const bool wasTyped = keyboard->typeText(piece);
     EXPECT_EQ(wasTyped, window == Window::foot || fits) << characters << " characters so far";
     if (wasTyped) typed += piece;
   }
   // Keys arrive in order: whatever a refused call let through would come before this.
-  ASSERT_TRUE(backend_.keyboard->typeText("."));
+  ASSERT_TRUE(keyboard->typeText("."));
   typed += ".";
   EXPECT_TRUE(xterm ? xterm->waitForText(typed) : foot->waitForText(typed));
 }

@@ -1,9 +1,6 @@
 #include "platform/input/x11/x11_active_window.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <vector>
 
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_window_property.h"
@@ -28,9 +25,9 @@ bool X11ActiveWindow::hasFocus() {
     if (display_ == nullptr) return false;
     watchConnection(display_);
   }
-  const std::vector<unsigned long> active =
-      longProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-  return !isBroken(display_) && !active.empty() && active.front() != None;
+  // Read first: a connection lost during the read shows only after it.
+  const bool named = namesActiveWindow(display_);
+  return !isBroken(display_) && named;
 }
 
 }  // namespace platform::input::x11

@@ -31,6 +31,7 @@
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
 #include "platform/log/log_settings.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_until.h"
 
@@ -54,13 +55,19 @@ void xdotool(const std::string& arguments) {
 class X11InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    record();
+    if (HasFatalFailure()) return;
+    keyboard_ = X11SyntheticKeyboard::open(ledger_);
+    ASSERT_NE(keyboard_, nullptr);
+  }
+
+  // Starts source_, recording its events and answering by verdict_.
+  void record() {
     source_->setHandler([this](const InputEvent& event) {
       events_.push_back(event);
       return verdict_ ? verdict_(event) : Verdict::pass;
     });
     ASSERT_TRUE(source_->start());
-    keyboard_ = X11SyntheticKeyboard::open(ledger_);
-    ASSERT_NE(keyboard_, nullptr);
   }
 
   // The key events (not mouse or source events) handed over so far.
@@ -433,6 +440,15 @@ class X11InputBesideACompositorTest : public X11InputTest {
     XSync(display_, False);
   }
 
+  // source_ anew, looking at an active window gone `settle` after the change.
+  void restartWithFocusSettle(std::chrono::milliseconds settle) {
+    source_->stop();
+    source_ =
+        std::make_unique<X11KeyEventSource>(ledger_, X11KeyEventSource::kHandlerTimeLimit,
+                                            X11KeyEventSource::OwnKeysArrive::throughXTest, settle);
+    record();
+  }
+
   void holdRightAlt() {
     xdotool("keydown " + x11Code(KEY_RIGHTALT));
     keyHeld_ = true;
@@ -470,6 +486,10 @@ class X11InputBesideACompositorTest : public X11InputTest {
 // KWin names no active window for a moment as the focus passes from one X11 window to another:
 // the keys are still heard, and a hold goes on.
 TEST_F(X11InputBesideACompositorTest, AMomentWithNoActiveWindowKeepsTheKeysHeld) {
+  // The window comes back before the source looks again, however slowly this thread gets to it.
+  const std::chrono::milliseconds settle =
+      std::chrono::seconds(2) * platform::testing::timeoutFactor();
+  ASSERT_NO_FATAL_FAILURE(restartWithFocusSettle(settle));
   holdRightAlt();
   ASSERT_TRUE(waitForKeyEvents(1));
   setActiveWindow(None);
@@ -480,7 +500,7 @@ TEST_F(X11InputBesideACompositorTest, AMomentWithNoActiveWindowKeepsTheKeysHeld)
       "the source to see no active window"));
   setActiveWindow(window_);
   // Nothing marks a release that does not come: the settle passes first.
-  platform::testing::letEventsRunFor(X11KeyEventSource::kFocusSettle * 2);
+  platform::testing::letEventsRunFor(settle * 2);
   EXPECT_FALSE(releases(events_));
   xdotool("keyup " + x11Code(KEY_RIGHTALT));
   keyHeld_ = false;
@@ -569,6 +589,11 @@ class X11OffLayoutTextTest : public X11InputTest,
 // text exactly, on spare keys that keep their characters while typing goes on, or nothing of it.
 // The window receives byte for byte the texts of the calls that say they typed.
 TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
+  // The calls come back to back: a clock that stands still keeps a slow machine from spreading
+  // them past the pause after which the spares are given to other characters.
+  keyboard_ =
+      X11SyntheticKeyboard::open(ledger_, [now = std::chrono::steady_clock::now()] { return now; });
+  ASSERT_NE(keyboard_, nullptr);
   desktop::testing::XTermTerminal terminal;
   const std::size_t spares = spareKeyCodes();
   std::string typed;

@@ -1,7 +1,6 @@
 #include "platform/input/x11/x11_key_event_source.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -41,8 +40,11 @@ const log::Logger& keyEventSourceLogger() {
 
 X11KeyEventSource::X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
                                      std::chrono::milliseconds handlerTimeLimit,
-                                     OwnKeysArrive ownKeys)
-    : ledger_(std::move(ledger)), handlerTimeLimit_(handlerTimeLimit), ownKeys_(ownKeys) {}
+                                     OwnKeysArrive ownKeys, std::chrono::milliseconds focusSettle)
+    : ledger_(std::move(ledger)),
+      handlerTimeLimit_(handlerTimeLimit),
+      ownKeys_(ownKeys),
+      focusSettle_(focusSettle) {}
 
 X11KeyEventSource::~X11KeyEventSource() { stop(); }
 
@@ -428,12 +430,6 @@ std::string X11KeyEventSource::describeGrab(std::uint32_t x11Code, unsigned mask
   return text + (name != nullptr ? std::string(name) : std::string("an unnamed key"));
 }
 
-bool X11KeyEventSource::x11WindowActive() {
-  const std::vector<unsigned long> active =
-      longProperty(display_, DefaultRootWindow(display_), activeWindowAtom_, XA_WINDOW);
-  return !active.empty() && active.front() != None;
-}
-
 std::vector<std::uint32_t> X11KeyEventSource::heldKeys() const {
   std::vector<std::uint32_t> held;
   for (std::uint32_t keyCode = 0; keyCode + kEvdevOffset < 256; ++keyCode) {
@@ -445,19 +441,19 @@ std::vector<std::uint32_t> X11KeyEventSource::heldKeys() const {
 void X11KeyEventSource::handleActiveWindowChange(unsigned long time) {
   // Read as it is now, not as the notice had it, and confirmed a moment later: between two X11
   // windows a compositor may name none for a moment (KWin does), while the keys are still heard.
-  if (x11WindowActive()) {
+  if (namesActiveWindow(display_)) {
     focusCheck_.reset();
     return;
   }
   if (focusCheck_ || heldKeys().empty()) return;
   keyEventSourceLogger().debug("XWayland names no active window; looking again in %ld ms",
-                               static_cast<long>(kFocusSettle.count()));
-  focusCheck_ = FocusCheck{std::chrono::steady_clock::now() + kFocusSettle, time};
+                               static_cast<long>(focusSettle_.count()));
+  focusCheck_ = FocusCheck{std::chrono::steady_clock::now() + focusSettle_, time};
 }
 
 void X11KeyEventSource::confirmFocusLeft() {
   const FocusCheck check = *std::exchange(focusCheck_, std::nullopt);
-  if (x11WindowActive()) return;
+  if (namesActiveWindow(display_)) return;
   const std::vector<std::uint32_t> held = heldKeys();
   if (held.empty()) return;
   // Every source of the process (the hot key's, live typing's) lets its keys go at the same

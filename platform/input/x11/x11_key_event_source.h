@@ -43,9 +43,12 @@ class X11KeyEventSource : public KeyEventSource {
   // them to its X11 windows as the seat's keyboard does any key.
   enum class OwnKeysArrive { throughXTest, throughTheSeat };
 
+  // `focusSettle`: how long the active window must stay none before the held keys count as
+  // released.
   explicit X11KeyEventSource(std::shared_ptr<SyntheticEventLedger> ledger,
                              std::chrono::milliseconds handlerTimeLimit = kHandlerTimeLimit,
-                             OwnKeysArrive ownKeys = OwnKeysArrive::throughXTest);
+                             OwnKeysArrive ownKeys = OwnKeysArrive::throughXTest,
+                             std::chrono::milliseconds focusSettle = kFocusSettle);
   ~X11KeyEventSource() override;
 
   void setHandler(Handler handler) override;
@@ -89,10 +92,9 @@ class X11KeyEventSource : public KeyEventSource {
   void readModifierMasks();
   void readInitialState();
   // The active window changed (at server time `time`): with none beside a compositor, the held
-  // keys are let go once it stays none for kFocusSettle.
+  // keys are let go once it stays none for the focus settle.
   void handleActiveWindowChange(unsigned long time);
   void confirmFocusLeft();
-  bool x11WindowActive();
   std::vector<std::uint32_t> heldKeys() const;
   // Until the next look at the active window, when one is due; -1 for none.
   int pollTimeout() const;
@@ -100,6 +102,7 @@ class X11KeyEventSource : public KeyEventSource {
   std::shared_ptr<SyntheticEventLedger> ledger_;
   std::chrono::milliseconds handlerTimeLimit_;
   OwnKeysArrive ownKeys_;
+  std::chrono::milliseconds focusSettle_;
   Handler handler_;
   std::vector<KeyGrab> grabs_;
 

@@ -36,7 +36,7 @@ const log::Logger& syntheticKeyboardLogger() {
 }  // namespace
 
 std::unique_ptr<X11SyntheticKeyboard> X11SyntheticKeyboard::open(
-    std::shared_ptr<SyntheticEventLedger> ledger) {
+    std::shared_ptr<SyntheticEventLedger> ledger, Now now) {
   installErrorHandlers();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
@@ -51,12 +51,12 @@ std::unique_ptr<X11SyntheticKeyboard> X11SyntheticKeyboard::open(
   }
   watchConnection(display);
   return std::unique_ptr<X11SyntheticKeyboard>(
-      new X11SyntheticKeyboard(display, std::move(ledger)));
+      new X11SyntheticKeyboard(display, std::move(ledger), std::move(now)));
 }
 
 X11SyntheticKeyboard::X11SyntheticKeyboard(Display* display,
-                                           std::shared_ptr<SyntheticEventLedger> ledger)
-    : display_(display), ledger_(std::move(ledger)) {
+                                           std::shared_ptr<SyntheticEventLedger> ledger, Now now)
+    : display_(display), ledger_(std::move(ledger)), now_(std::move(now)) {
   XDisplayKeycodes(display_, &minCode_, &maxCode_);
   if (QCoreApplication::instance() != nullptr) timerContext_ = std::make_unique<QObject>();
 }
@@ -129,7 +129,7 @@ bool X11SyntheticKeyboard::typeText(std::string_view text) {
   putBack(lifted);
   XSync(display_, False);
   if (!spares_.empty()) {
-    lastSpareUse_ = std::chrono::steady_clock::now();
+    lastSpareUse_ = now_();
     scheduleRestore();
   }
   return !isBroken(display_);
@@ -179,7 +179,7 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
   }
   // Spares holding characters this text does not need are taken back first, once applications
   // have caught up with the keys typed on them.
-  const bool caughtUp = std::chrono::steady_clock::now() - lastSpareUse_ >= kKeymapCatchUp;
+  const bool caughtUp = now_() - lastSpareUse_ >= kKeymapCatchUp;
   for (auto entry = spares_.begin();
        caughtUp && entry != spares_.end() && free.size() < keysyms.size();) {
     if (std::find(keysyms.begin(), keysyms.end(), entry->first) == keysyms.end()) {
@@ -227,7 +227,7 @@ void X11SyntheticKeyboard::restoreSpares() {
 void X11SyntheticKeyboard::scheduleRestore() {
   if (!timerContext_ || QThread::currentThread() != timerContext_->thread()) return;
   QTimer::singleShot(kKeymapCatchUp + std::chrono::milliseconds(50), timerContext_.get(), [this] {
-    if (std::chrono::steady_clock::now() - lastSpareUse_ >= kKeymapCatchUp) restoreSpares();
+    if (now_() - lastSpareUse_ >= kKeymapCatchUp) restoreSpares();
   });
 }
 

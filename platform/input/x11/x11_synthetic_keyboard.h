@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,8 +23,11 @@ namespace platform::input::x11 {
 // back. A text whose characters the spares still free cannot hold is refused whole.
 class X11SyntheticKeyboard : public SyntheticKeyboard {
  public:
-  // None when the X server cannot be reached or lacks XTEST.
-  static std::unique_ptr<X11SyntheticKeyboard> open(std::shared_ptr<SyntheticEventLedger> ledger);
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+  // `now` tells the time. None when the X server cannot be reached or lacks XTEST.
+  static std::unique_ptr<X11SyntheticKeyboard> open(std::shared_ptr<SyntheticEventLedger> ledger,
+                                                    Now now = std::chrono::steady_clock::now);
   ~X11SyntheticKeyboard() override;
 
   bool postKeys(std::span<const KeyStroke> strokes) override;
@@ -31,7 +35,7 @@ class X11SyntheticKeyboard : public SyntheticKeyboard {
   bool postNeutralKeyTap() override;
 
  private:
-  X11SyntheticKeyboard(_XDisplay* display, std::shared_ptr<SyntheticEventLedger> ledger);
+  X11SyntheticKeyboard(_XDisplay* display, std::shared_ptr<SyntheticEventLedger> ledger, Now now);
 
   struct Press {
     unsigned x11Code;
@@ -53,6 +57,7 @@ class X11SyntheticKeyboard : public SyntheticKeyboard {
 
   _XDisplay* display_;
   std::shared_ptr<SyntheticEventLedger> ledger_;
+  Now now_;
   int minCode_ = 8;
   int maxCode_ = 255;
   int perCode_ = 0;

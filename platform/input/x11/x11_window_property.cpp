@@ -1,5 +1,6 @@
 #include "platform/input/x11/x11_window_property.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace platform::input::x11 {
@@ -42,6 +43,12 @@ std::vector<unsigned long> longProperty(Display* display, unsigned long window,
 std::vector<unsigned long> longProperty(Display* display, unsigned long window,
                                         const char* property, unsigned long type) {
   return longProperty(display, window, XInternAtom(display, property, False), type);
+}
+
+bool namesActiveWindow(Display* display) {
+  const std::vector<unsigned long> active =
+      longProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return !active.empty() && active.front() != None;
 }
 
 std::string textProperty(Display* display, unsigned long window, const char* property,

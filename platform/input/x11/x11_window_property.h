@@ -17,6 +17,10 @@ std::vector<unsigned long> longProperty(_XDisplay* display, unsigned long window
 std::vector<unsigned long> longProperty(_XDisplay* display, unsigned long window,
                                         const char* property, unsigned long type);
 
+// Whether the root window's _NET_ACTIVE_WINDOW names a window: beside a Wayland compositor,
+// whether an X11 window has the focus.
+bool namesActiveWindow(_XDisplay* display);
+
 // The bytes of a property of 8-bit items (a window's name).
 std::string textProperty(_XDisplay* display, unsigned long window, const char* property,
                          unsigned long type);
