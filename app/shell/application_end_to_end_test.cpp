@@ -221,18 +221,14 @@ class ApplicationEndToEndTest : public ::testing::Test {
     // goes: a case that ended at the release of its key would tear the application down under
     // work still running, and the next case would meet what that work left.
     if (app_) {
-      EXPECT_TRUE(waitUntil([&] { return workIsOver(); }, "the work the case started to end"));
+      EXPECT_TRUE(waitUntil([&] { return testing::workIsOver(deps()); },
+                            "the work the case started to end"));
     }
     if (HasFailure()) testing::printCapturedLog(log_);
     app_.reset();
     instance_.reset();
     server_.reset();
     windowManager_.reset();
-  }
-
-  bool workIsOver() {
-    return !deps().recordingController().isRecording() &&
-           deps().dictationCoordinator().work().claims().empty();
   }
 
   // The desktop and the sound server, then the application, launched as `sayl` launches it.

@@ -8,7 +8,8 @@ namespace sayl {
 
 enum class ModelManagerErrorKind { downloadFailed, modelNotFound, downloadStalled };
 
-// What the model manager's downloads and deletions throw; what() is shown to the user.
+// What the model manager's downloads and deletions throw; what() is shown to the user, but for a
+// stall, whose words name the hub asked (download_failure_message).
 class ModelManagerError : public platform::KindedError<ModelManagerErrorKind> {
  public:
   static ModelManagerError downloadFailed(const std::string& message);

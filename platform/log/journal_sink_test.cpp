@@ -35,6 +35,14 @@ TEST(JournalSink, LevelsMapToSyslogPriorities) {
   }
 }
 
+// Wherever the machine has a journal or none (a CI machine, a chroot), a record is sent and the
+// call comes back, whatever its text holds.
+TEST(JournalSink, SendingReturnsWithOrWithoutAJournal) {
+  sendToJournal({Level::notice, "app.sayl.Sayl", "Test", "plain"});
+  sendToJournal({Level::error, "app.sayl.Sayl", "Test", "100% %s %n\nsecond line"});
+  sendToJournal({Level::debug, "", "", ""});
+}
+
 using Fields = std::map<std::string, std::string>;
 
 // The fields of one entry in the journal's native form, as its socket receives them: "NAME=value"

@@ -170,10 +170,12 @@ bool DictationStage::dictationFinished() {
   return dependencies_->dictationCoordinator().work().lastID() > 0 && workIsOver();
 }
 
-bool DictationStage::workIsOver() {
-  return !dependencies_->recordingController().isRecording() &&
-         dependencies_->dictationCoordinator().work().claims().empty();
+bool workIsOver(AppDependencies& app) {
+  return !app.recordingController().isRecording() &&
+         app.dictationCoordinator().work().claims().empty();
 }
+
+bool DictationStage::workIsOver() { return testing::workIsOver(*dependencies_); }
 
 std::vector<std::shared_ptr<TranscriptionEntry>> DictationStage::history() {
   return dependencies_->modelContainer().mainContext().fetchAll();

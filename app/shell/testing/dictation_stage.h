@@ -25,6 +25,9 @@ class TranscriptionEntry;
 
 namespace sayl::testing {
 
+// Nothing of the application records, and no claim on its work is held.
+bool workIsOver(AppDependencies& app);
+
 // A null sink that mixes in 32-bit float, so samples beyond full scale reach the recorder.
 inline constexpr const char* kSpeechSink = "speechsink";
 

@@ -100,7 +100,6 @@ class MainViewModel final : public QObject {
   int stagePhase() const;
   bool isRecording() const { return state_.isRecording; }
   bool isProcessing() const { return state_.hasWork || state_.isLoadingModel; }
-  bool isLoadingModel() const { return state_.isLoadingModel; }
   // The processing stage's title: "Loading model" or "Transcribing", for what it last showed.
   // It stays while the stage leaves, so that a launch's model load does not turn into a
   // transcription as it fades: nothing was recorded.
