@@ -64,6 +64,8 @@ DEBIAN_PACKAGES=(
   # a Wayland session for the tests: the compositor with XWayland, a Wayland-native terminal, the
   # user's keyboard and clipboard, and xhost to let the tests' user into XWayland
   sway xwayland foot wtype wl-clipboard x11-xserver-utils
+  # Qt's Wayland plugin, which the command-line test names beside an X11 display it cannot open
+  qt6-wayland
   # GNOME's compositor, headless, which offers no virtual keyboard and no data control
   mutter
   mecab mecab-utils mecab-ipadic mecab-ipadic-utf8 libmecab-dev

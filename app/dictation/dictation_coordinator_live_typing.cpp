@@ -219,7 +219,7 @@ void DictationCoordinator::stopLiveTypingAfterFailure(const LivePiece& piece,
                                                       const std::string& consumedBefore,
                                                       const std::string& text) {
   const std::string untyped = piece.text.substr(piece.typed);
-  log().error(
+  log().notice(
       "Live typing could not type a piece (typed=%ld chars, %ld of the piece not); the rest of "
       "the dictation is pasted at the end",
       platform::text::characterCount(typedOutput_), platform::text::characterCount(untyped));

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/dictation/testing/live_fixture.h"
+#include "platform/log/log_level.h"
+#include "platform/log/log_record.h"
 
 namespace sayl::testing {
 namespace {
@@ -33,7 +35,8 @@ TEST_F(LiveTypingTest, TypesCleanedTextAtWordAndClauseBoundariesAndFlushesTheTai
 }
 
 // A piece the keyboard refuses (a character off the layout) is not counted as typed: typing stops
-// there and its words wait for the finish, which pastes them.
+// there and its words wait for the finish, which pastes them. Nothing is lost, so the log tells of
+// it once, as a notice.
 TEST_F(LiveTypingTest, APieceThatCannotBeTypedIsNotCountedAsTyped) {
   for (const bool cleans : {true, false}) {
     if (!cleans) turnCleanupOff();
@@ -44,6 +47,7 @@ TEST_F(LiveTypingTest, APieceThatCannotBeTypedIsNotCountedAsTyped) {
     const std::string typedBefore = coordinator->typedOutput();
     const std::string consumedBefore = coordinator->processedRawPrefix();
     ASSERT_FALSE(typedBefore.empty());
+    const std::size_t linesBefore = logs.records().size();
     hear("hello world café au lait ");
     EXPECT_EQ(coordinator->typedOutput(), typedBefore) << cleans;
     EXPECT_EQ(coordinator->processedRawPrefix(), consumedBefore) << cleans;
@@ -52,6 +56,17 @@ TEST_F(LiveTypingTest, APieceThatCannotBeTypedIsNotCountedAsTyped) {
     EXPECT_EQ(coordinator->liveTranscript(), "hello world café au lait ") << cleans;
     hear("hello world café au lait and more ");
     EXPECT_EQ(typing.typedText(), typedBefore) << cleans;
+    const std::vector<platform::log::LogRecord> records = logs.records();
+    std::vector<platform::log::LogRecord> told;
+    for (std::size_t i = linesBefore; i < records.size(); ++i) {
+      EXPECT_LT(records[i].level, platform::log::Level::error) << records[i].message;
+      if (records[i].message.starts_with("Live typing could not type a piece")) {
+        told.push_back(records[i]);
+      }
+    }
+    ASSERT_EQ(told.size(), 1u) << cleans;
+    EXPECT_EQ(told.front().level, platform::log::Level::notice);
+    EXPECT_TRUE(told.front().message.ends_with("the rest of the dictation is pasted at the end"));
     coordinator->discardLiveSession();
     valueOf(stop());
   }

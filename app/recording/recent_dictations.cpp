@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <system_error>
 
 #include "app/audio/private_temporary_folder.h"
@@ -9,11 +10,23 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_files.h"
 #include "platform/files/read_file.h"
+#include "platform/log/app_subsystem.h"
+#include "platform/log/logger.h"
 #include "platform/store/defaults_location.h"
 
 namespace sayl {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const platform::log::Logger& recentDictationsLog() {
+  static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem),
+                                            "RecentDictations");
+  return logger;
+}
+
+}  // namespace
 
 fs::path RecentDictations::folderURL(const fs::path& applicationSupport) {
   return applicationSupport / "Diagnostics" / "Recent";
@@ -64,11 +77,16 @@ void RecentDictations::writeDetails(const RecentDictationDetails& details,
 std::vector<RecentDictations::Item> RecentDictations::list(const fs::path& folder) {
   std::vector<Item> items;
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  fs::directory_iterator entry(folder, error);
   if (error) return items;
-  for (const auto& entry : entries) {
-    if (entry.path().extension() != ".wav") continue;
-    items.push_back(loadItem(entry.path()));
+  // A read that fails part way (a failing disk, a share gone stale) ends the listing with the
+  // recordings read so far: saving prunes from it, and the diagnostics page shows it.
+  for (const fs::directory_iterator end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().extension() == ".wav") items.push_back(loadItem(entry->path()));
+  }
+  if (error) {
+    recentDictationsLog().error("Listed only part of %{public}s: %{public}s", folder.string(),
+                                error.message());
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const Item& a, const Item& b) { return a.date > b.date; });

@@ -44,7 +44,8 @@ struct RecentDictations {
   // Writes or replaces the sidecar of a kept recording.
   static void writeDetails(const RecentDictationDetails& details,
                            const std::filesystem::path& recording);
-  // The ".wav" recordings of the folder, newest first; empty when it cannot be read.
+  // The ".wav" recordings of the folder, newest first; empty when it cannot be read, and those
+  // read so far when a read fails part way (logged). Never throws.
   static std::vector<Item> list(const std::filesystem::path& folder);
   static Item loadItem(const std::filesystem::path& recording);
   // Deletes every listed recording with its sidecar; other files stay.

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/json/json.h"
+#include "platform/log/capture_sink.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace sayl {
@@ -128,6 +134,79 @@ TEST_F(RecentDictationsTest, MissingFolderListsNothingAndIsNotCreated) {
   EXPECT_TRUE(RecentDictations::list(folder()).empty());
   EXPECT_FALSE(fs::exists(folder()));
 }
+
+// What befalls the folder between two of the listing's reads of it.
+enum class FolderChange { removed, readsFail };
+
+struct ListingCase {
+  const char* name;
+  FolderChange change;
+  bool logged;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
+// The descriptor through which this process reads the folder at `canonical`; -1 when none does.
+int folderDescriptor(const fs::path& canonical) {
+  for (const auto& open : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(open.path(), error) == canonical) {
+      return std::stoi(open.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+// Fault: a read of the folder that failed part way threw out of the listing, and out of the save
+// that prunes with it. The sidecar of "a.wav" is a pipe: the listing waits in it until the other
+// side has opened it, changed the folder and closed it, so the change falls between two reads of
+// the folder at a moment no clock guesses. A removed folder ends its listing as an empty one does.
+class RecentDictationsListingTest : public RecentDictationsTest,
+                                    public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(RecentDictationsListingTest, EndsWithTheRecordingsReadSoFar) {
+  fs::create_directories(folder());
+  const std::vector<fs::path> recordings = {folder() / "a.wav", folder() / "b.wav",
+                                            folder() / "c.wav"};
+  for (const fs::path& path : recordings) std::ofstream(path) << "x";
+  const fs::path pipe = folder() / "a.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path canonical = fs::canonical(folder());
+
+  std::thread change([&] {
+    // Opens once the listing opens the sidecar to read it.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (GetParam().change == FolderChange::removed) {
+      fs::remove_all(folder());
+    } else {
+      // The listing's descriptor of the folder now reads no folder: every later read of it fails,
+      // as one on a failing disk or a stale share does.
+      const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ::dup2(nothing, folderDescriptor(canonical));
+      ::close(nothing);
+    }
+    ::close(writer);
+  });
+  platform::log::ScopedCaptureSink log;
+  std::vector<RecentDictations::Item> items;
+  EXPECT_NO_THROW(items = RecentDictations::list(folder()));
+  // A listing that never opened the sidecar frees the other side all the same.
+  ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  change.join();
+
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                          [&](const auto& item) { return item.url == recordings[0]; }));
+  for (const auto& item : items) {
+    EXPECT_NE(std::find(recordings.begin(), recordings.end(), item.url), recordings.end());
+  }
+  EXPECT_EQ(log.loggedStartingWith("Listed only part of "), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RecentDictationsListingTest,
+                         ::testing::Values(ListingCase{"FolderRemoved", FolderChange::removed,
+                                                       false},
+                                           ListingCase{"ReadsFail", FolderChange::readsFail, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecentDictationsTest, DetailsWithoutTextsWriteExactlyTheRequiredKeys) {
   const fs::path kept = recording("a.wav");

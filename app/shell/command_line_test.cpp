@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
              {kNoDisplay + ": its display could not be opened (DISPLAY unset, "
                            "WAYLAND_DISPLAY=\"sayl-test-no-compositor\")."},
              kQtWordsBeforeTheDisplay},
-        // A working display, and a plugin that names none Qt has, or a Wayland plugin with no
-        // compositor to talk to (or none installed at all): the plugin is what failed.
+        // A working display, and a plugin that names none Qt has, or Qt's Wayland plugin with no
+        // compositor to talk to: the plugin is what failed, missing or unable to open its display.
         Case{"APlatformPluginQtDoesNotHave",
              {},
              Case::Display::servedX11,
@@ -221,15 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
               "xcb", "Unset QT_QPA_PLATFORM"},
              {kWordsBlamingTheDisplay.begin(), kWordsBlamingTheDisplay.end()},
              "bogus"},
-        Case{
-            "AWaylandPluginBesideAnX11Display",
-            {},
-            Case::Display::servedX11,
-            1,
-            {},
-            {"platform plugin \"wayland\"", "QT_QPA_PLATFORM=\"wayland\"", "Unset QT_QPA_PLATFORM"},
-            {"qt.qpa", "Reinstalling"},
-            "wayland"},
+        Case{"AWaylandPluginBesideAnX11Display",
+             {},
+             Case::Display::servedX11,
+             1,
+             {},
+             {kNoDisplay + ": Qt's platform plugin \"wayland\" (QT_QPA_PLATFORM=\"wayland\") "
+                           "could not open its display (DISPLAY=\":",
+              "WAYLAND_DISPLAY unset)", "or unset QT_QPA_PLATFORM"},
+             {"qt.qpa", "Reinstalling", "Qt has no platform plugin"},
+             "wayland"},
         Case{"AnX11PluginNamedForAnX11DisplayNobodyServes",
              {},
              Case::Display::unservedX11,

@@ -338,7 +338,7 @@ std::size_t PasteService::typeChunks(std::string_view text, std::optional<bool> 
     // (a CR LF is one), so it cleans each chunk as it would the whole text.
     const std::string bytes = utf8(chunk);
     if (!platform_.keyboard.typeText(intoTerminal ? dictatedText(bytes, *intoTerminal) : bytes)) {
-      logger().error("Failed to create typing events; %ld UTF-16 units not typed", remaining);
+      logger().debug("Failed to create typing events; %ld UTF-16 units not typed", remaining);
       return typed;
     }
     remaining -= static_cast<long>(chunk.size());

@@ -880,8 +880,9 @@ TEST_F(PasteServiceTest, TypingNothingPostsNothing) {
   EXPECT_EQ(keyboard_.typeTextCalls(), 0);
 }
 
-// The chunks before the one whose keys could not be made stay typed and are reported as typed.
-TEST_F(PasteServiceTest, TypingThatCannotMakeItsKeysStopsAndSaysHowFarItGot) {
+// The chunks before the one whose keys could not be made stay typed and are reported as typed; the
+// caller says what becomes of the rest.
+TEST_F(DebugLoggedPasteServiceTest, TypingThatCannotMakeItsKeysStopsAndSaysHowFarItGot) {
   keyboard_.setTypingFailsFromCall(3);
   EXPECT_EQ(service_->typeText(repeated("b", 90)), 40u);
   EXPECT_EQ(keyboard_.typedTexts(),

@@ -144,7 +144,7 @@ bool UinputKeyboard::typeText(std::string_view text) {
     const std::optional<XkbKeymap::Position> position =
         keymap_->find(keysymForCharacter(character));
     if (!position) {
-      syntheticKeyboardLogger().error("No key of the layout types U+%04X; text not typed",
+      syntheticKeyboardLogger().debug("No key of the layout types U+%04X; text not typed",
                                       static_cast<unsigned>(character));
       return false;
     }

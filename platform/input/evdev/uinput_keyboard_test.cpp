@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/input/modifier_flags.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
 #include "platform/testing/scoped_environment.h"
 
 namespace platform::input::evdev {
@@ -258,15 +260,19 @@ struct OffLayoutCase {
 class UinputKeyboardOffLayoutTest : public ::testing::TestWithParam<OffLayoutCase> {};
 
 // A character no key of the layout types, at the plain or the Shift level, is refused with the
-// whole text and nothing reaches the window: the caller delivers it another way.
+// whole text and nothing reaches the window: the caller delivers it another way, and says so.
 TEST_P(UinputKeyboardOffLayoutTest, RefusesATextWithACharacterOffTheLayoutWhole) {
   const OffLayoutCase& test = GetParam();
   const std::optional<XkbKeymap> keymap = layout(test.layout);
   Seat seat(*keymap);
   UinputKeyboard keyboard(std::make_unique<SeatDevice>(seat), std::make_unique<SeatHeldKeys>(seat),
                           layout(test.layout), nullptr);
+  const log::ScopedCaptureSink lines;
   EXPECT_FALSE(keyboard.typeText(test.text));
   EXPECT_TRUE(seat.passed().empty());
+  for (const log::LogRecord& record : lines.records()) {
+    EXPECT_EQ(record.level, log::Level::debug) << record.message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

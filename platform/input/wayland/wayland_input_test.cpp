@@ -29,6 +29,8 @@
 #include "platform/input/x11/x11_active_window.h"
 #include "platform/input/x11/x11_keymap_catch_up.h"
 #include "platform/input/xkb_keymap.h"
+#include "platform/log/capture_sink.h"
+#include "platform/log/log_record.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
 #include "platform/wayland/wayland_connection.h"
@@ -235,6 +237,7 @@ TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
   const std::size_t emptyKeys = wayland::TextKeymap(seatLayout()).capacity();
   std::string typed;
   std::size_t characters = 0;
+  const log::ScopedCaptureSink lines;
   for (const std::size_t size : test.calls) {
     const std::string piece = testing::offLayoutText(characters, size);
     characters += size;
@@ -242,6 +245,10 @@ TEST_P(OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
     const bool wasTyped = keyboard->typeText(piece);
     EXPECT_EQ(wasTyped, window == Window::foot || fits) << characters << " characters so far";
     if (wasTyped) typed += piece;
+  }
+  // A refused call is its caller's to deliver and to tell of.
+  for (const log::LogRecord& record : lines.records()) {
+    EXPECT_EQ(record.level, log::Level::debug) << record.message;
   }
   // Keys arrive in order: whatever a refused call let through would come before this.
   ASSERT_TRUE(keyboard->typeText("."));

@@ -84,7 +84,7 @@ bool WaylandVirtualKeyboard::typeText(std::string_view text) {
   for (char32_t character : platform::text::utf32ByCharacter(text)) {
     const std::uint32_t keysym = keysymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol) {
-      virtualKeyboardLogger().error("No key symbol for U+%04X; text not typed",
+      virtualKeyboardLogger().debug("No key symbol for U+%04X; text not typed",
                                     static_cast<unsigned>(character));
       return false;
     }
@@ -98,7 +98,7 @@ bool WaylandVirtualKeyboard::typeText(std::string_view text) {
     TextKeymap fresh(layout_);
     if (const auto presses = pressesOn(fresh, keysyms)) return press(fresh, *presses) && finish();
   }
-  virtualKeyboardLogger().error(
+  virtualKeyboardLogger().debug(
       "The text holds more characters off the layout than an X11 window can be given keys for "
       "now; text not typed");
   return false;
@@ -131,7 +131,7 @@ bool WaylandVirtualKeyboard::typeInTurns(const std::vector<std::uint32_t>& keysy
       presses.clear();
       keymap = TextKeymap(layout_);
       if (!keymap.add(keysym)) {
-        virtualKeyboardLogger().error("The layout leaves no key free for U+%04X; not typed",
+        virtualKeyboardLogger().debug("The layout leaves no key free for U+%04X; not typed",
                                       static_cast<unsigned>(keysym));
         return false;
       }

@@ -587,7 +587,8 @@ class X11OffLayoutTextTest : public X11InputTest,
 
 // An X11 window reads a key by the keymap of the moment it handles the key: every call types its
 // text exactly, on spare keys that keep their characters while typing goes on, or nothing of it.
-// The window receives byte for byte the texts of the calls that say they typed.
+// The window receives byte for byte the texts of the calls that say they typed; a refused one is
+// its caller's to deliver and to tell of.
 TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped) {
   // The calls come back to back: a clock that stands still keeps a slow machine from spreading
   // them past the pause after which the spares are given to other characters.
@@ -598,12 +599,16 @@ TEST_P(X11OffLayoutTextTest, TheWindowReceivesExactlyTheTextOfEveryCallThatTyped
   const std::size_t spares = spareKeyCodes();
   std::string typed;
   std::size_t characters = 0;
+  const log::ScopedCaptureSink lines;
   for (const std::size_t size : GetParam().calls) {
     const std::string piece = testing::offLayoutText(characters, size);
     characters += size;
     const bool wasTyped = keyboard_->typeText(piece);
     EXPECT_EQ(wasTyped, characters <= spares) << characters << " characters so far";
     if (wasTyped) typed += piece;
+  }
+  for (const log::LogRecord& record : lines.records()) {
+    EXPECT_EQ(record.level, log::Level::debug) << record.message;
   }
   // Keys arrive in order: whatever a refused call let through would come before this.
   ASSERT_TRUE(keyboard_->typeText("."));

@@ -100,7 +100,7 @@ bool X11SyntheticKeyboard::typeText(std::string_view text) {
   for (char32_t character : characters) {
     const unsigned long keysym = keysymForCharacter(character);
     if (keysym == NoSymbol) {
-      syntheticKeyboardLogger().error("No key symbol for U+%04X; text not typed",
+      syntheticKeyboardLogger().debug("No key symbol for U+%04X; text not typed",
                                       static_cast<unsigned>(character));
       return false;
     }
@@ -193,7 +193,7 @@ bool X11SyntheticKeyboard::mapSpares(const std::vector<unsigned long>& keysyms) 
     }
   }
   if (free.size() < keysyms.size()) {
-    syntheticKeyboardLogger().error(
+    syntheticKeyboardLogger().debug(
         "No spare key codes left that applications would read right for %zu characters; text "
         "not typed",
         keysyms.size());

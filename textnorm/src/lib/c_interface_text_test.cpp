@@ -101,27 +101,40 @@ TEST(CInterfaceTextTest, WritesDictatedNumbersWhole) {
   }
 }
 
-// Fault: two tens words in a row were added up ("in twenty twenty" gave "in 40"). "twenty
-// twenty" is a year as "twenty nineteen" is; any other such pair stays as it was said.
+// Fault: two tens words in a row were added up ("in twenty twenty" gave "in 40"), and the span
+// entry read a pair as the digits of a telephone number ("twenty thirty" gave "203-0"). "twenty
+// twenty" is a year as "twenty nineteen" is; any other such pair stays as it was said, through
+// either entry. The span entry reads its whole text as one item: a sentence is left as it is,
+// unless a spelled letter beside a number makes it a code, whose pairs are a model's number.
 TEST(CInterfaceTextTest, TwoTensWordsAreAYearOrStayWords) {
   const struct {
-    EntryPoint entryPoint;
     const char* text;
-    const char* expected;
+    const char* sentence;
+    const char* span;
   } cases[] = {
-      {textnorm_itn_sentence, "we sold five hundred units in twenty twenty",
-       "we sold 500 units in 2020"},
-      {textnorm_itn_sentence, "we sold five hundred units in twenty nineteen",
-       "we sold 500 units in 2019"},
-      {textnorm_itn_sentence, "it opened in twenty twenty one", "it opened in 2021"},
-      {textnorm_itn_sentence, "the score was sixty sixty", "the score was sixty sixty"},
-      {textnorm_itn_sentence, "a fifty fifty chance of twenty thirty",
-       "a fifty fifty chance of twenty thirty"},
-      {textnorm_itn_sentence, "sixty sixty five", "sixty sixty five"},
-      {textnorm_itn_sentence, "sixty, sixty five", "60, 65"},
+      {"we sold five hundred units in twenty twenty", "we sold 500 units in 2020",
+       "we sold five hundred units in twenty twenty"},
+      {"we sold five hundred units in twenty nineteen", "we sold 500 units in 2019",
+       "we sold five hundred units in twenty nineteen"},
+      {"it opened in twenty twenty one", "it opened in 2021", "it opened in twenty twenty one"},
+      {"the score was sixty sixty", "the score was sixty sixty", "the score was sixty sixty"},
+      {"a fifty fifty chance of twenty thirty", "a fifty fifty chance of twenty thirty",
+       "a 5050 chance of 2030"},
+      {"sixty sixty five", "sixty sixty five", "sixty sixty five"},
+      {"sixty, sixty five", "60, 65", "sixty, sixty five"},
+      {"twenty twenty", "2020", "2020"},
+      {"twenty thirty", "twenty thirty", "twenty thirty"},
+      {"fifty fifty", "fifty fifty", "fifty fifty"},
+      {"sixty sixty", "sixty sixty", "sixty sixty"},
+      {"forty twenty", "forty twenty", "forty twenty"},
+      {"Sixty SIXTY", "Sixty SIXTY", "Sixty SIXTY"},
+      {"five five five twenty thirty", "five five five twenty thirty",
+       "five five five twenty thirty"},
+      {"b twenty twenty", "b 2020", "b 2020"},
   };
-  for (const auto& [entryPoint, text, expected] : cases) {
-    EXPECT_EQ(call(entryPoint, text), expected) << text;
+  for (const auto& [text, sentence, span] : cases) {
+    EXPECT_EQ(call(textnorm_itn_sentence, text), sentence) << text;
+    EXPECT_EQ(call(textnorm_itn, text), span) << text;
   }
 }
 

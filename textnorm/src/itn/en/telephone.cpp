@@ -151,6 +151,14 @@ std::optional<CountryCode> read_country_code(const std::vector<std::string_view>
   return std::nullopt;
 }
 
+// Two tens words in a row are no one number, and where a speaker meant them to part is not known
+// ("twenty thirty" is no 20 and 30 of a number, nor "sixty sixty five" 60 and 65).
+bool has_tens_pair(const std::vector<std::string_view>& words) {
+  return std::adjacent_find(words.begin(), words.end(), [](std::string_view a, std::string_view b) {
+           return is_tens_word(a) && is_tens_word(b);
+         }) != words.end();
+}
+
 }  // namespace
 
 bool contains_scale_word(std::string_view text) {
@@ -234,10 +242,13 @@ std::optional<std::string> format_phone_number(std::string_view text) {
 std::optional<std::string> normalize_telephone(std::string_view text) {
   const std::string lowered = lowercase(trim_whitespace(text));
   if (contains(lowered, ",") || contains(lowered, " point ")) return std::nullopt;
+  const std::vector<std::string_view> words = split_whitespace(lowered);
+  // Only a code's letters say how its tens words part ("b twenty twenty" is b 2020); a digit
+  // reading of them would be a malformed number ("203-0").
+  if (has_tens_pair(words)) return read_letter_code(text);
   if (contains(lowered, " dot ")) return read_dotted_number(lowered);
   if (contains(lowered, "ssn")) return read_social_security_number(text, lowered);
   if (auto code = read_letter_code(text)) return code;
-  const std::vector<std::string_view> words = split_whitespace(lowered);
   if (std::none_of(words.begin(), words.end(), is_telephone_word)) return std::nullopt;
   if (contains_scale_word(lowered)) return std::nullopt;
   return format_phone_number(lowered);

@@ -44,6 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"r t x four zero nine zero", "RTX 4090"}, Case{"hello", std::nullopt},
         Case{"", std::nullopt}));
 
+// Fault: a pair of tens words was read as the digits of both ("twenty thirty" gave "203-0"); a
+// code's letters still say where its pair belongs.
+INSTANTIATE_TEST_SUITE_P(
+    TensPairs, Telephone,
+    ::testing::Values(Case{"twenty thirty", std::nullopt}, Case{"sixty sixty five", std::nullopt},
+                      Case{"five five five twenty thirty", std::nullopt},
+                      Case{"plus twenty thirty", std::nullopt},
+                      Case{"twenty thirty dot five", std::nullopt},
+                      Case{"ssn is one two three four five six seven fifty fifty", std::nullopt},
+                      Case{"b twenty twenty", "b 2020"}));
+
 // Faults: social security numbers of ten digits cut to nine, the code 1 read as 18, number runs
 // in dotted numbers read digit by digit or skipped, scale words read as digits, and words that
 // are no digits dropped from a telephone number.
