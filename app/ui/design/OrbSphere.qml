@@ -22,14 +22,17 @@ Item {
             color: "#8B5CF6"
         }
 
-        // The mesh reaches beyond the clip, as a stretched skin would.
+        // The mesh reaches beyond the clip, as a stretched skin would. Each pool's colour changes
+        // every frame, so it is a shader's uniform: a gradient of it would be a new texture each
+        // frame, which the scene graph keeps. The software renderer, which runs no shaders, paints
+        // the gradient afresh each frame and keeps nothing.
         Item {
             width: 1.3 * root.s
             height: 1.3 * root.s
             anchors.centerIn: parent
             Repeater {
                 model: 9
-                delegate: Shape {
+                delegate: Loader {
                     required property int index
                     readonly property real px: root.frame.meshPoints[2 * index] * parent.width
                     readonly property real py: root.frame.meshPoints[2 * index + 1] * parent.height
@@ -39,17 +42,34 @@ Item {
                     y: py - r
                     width: 2 * r
                     height: 2 * r
-                    ShapePath {
-                        strokeColor: "transparent"
-                        fillGradient: RadialGradient {
-                            centerX: r; centerY: r; focalX: r; focalY: r
-                            centerRadius: r
-                            GradientStop { position: 0; color: c }
-                            GradientStop { position: 0.55; color: Qt.rgba(c.r, c.g, c.b, 0.55) }
-                            GradientStop { position: 1; color: Qt.rgba(c.r, c.g, c.b, 0) }
-                        }
-                        PathAngleArc { centerX: r; centerY: r; radiusX: r; radiusY: r; startAngle: 0; sweepAngle: 360 }
+                    sourceComponent: GraphicsInfo.api === GraphicsInfo.Software ? paintedPool : shaderPool
+                }
+            }
+        }
+
+        Component {
+            id: shaderPool
+            ShaderEffect {
+                readonly property vector4d tint: Qt.vector4d(parent.c.r, parent.c.g, parent.c.b, parent.c.a)
+                fragmentShader: "qrc:/ui/design/shaders/orb_pool.frag.qsb"
+            }
+        }
+
+        Component {
+            id: paintedPool
+            Shape {
+                readonly property real r: parent.r
+                readonly property color c: parent.c
+                ShapePath {
+                    strokeColor: "transparent"
+                    fillGradient: RadialGradient {
+                        centerX: r; centerY: r; focalX: r; focalY: r
+                        centerRadius: r
+                        GradientStop { position: 0; color: c }
+                        GradientStop { position: 0.55; color: Qt.rgba(c.r, c.g, c.b, 0.55) }
+                        GradientStop { position: 1; color: Qt.rgba(c.r, c.g, c.b, 0) }
                     }
+                    PathAngleArc { centerX: r; centerY: r; radiusX: r; radiusY: r; startAngle: 0; sweepAngle: 360 }
                 }
             }
         }
