@@ -282,7 +282,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     };
     useStandardIndicator(made);
 
-    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolders());
     ASSERT_TRUE(instance_->acquire());
     app_ = std::make_unique<SaylMacOSApp>(std::move(made));
     app_->answerLaunchesOf(*instance_);

@@ -182,7 +182,7 @@ class DefaultFolderTest : public ::testing::Test {
     return temporary_ / ("runtime-" + std::string(user ? user->pw_name : "unknown"));
   }
   static std::optional<std::string> folder() {
-    const auto found = SingleInstance::defaultFolder();
+    const auto found = SingleInstance::defaultFolders().lock;
     return found ? std::optional<std::string>(found->toStdString()) : std::nullopt;
   }
 
@@ -239,7 +239,7 @@ TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOne
     environment_.set("XDG_RUNTIME_DIR", runtime.path().string());
 
     platform::log::ScopedCaptureSink sink;
-    SingleInstance first(SingleInstance::defaultFolder());
+    SingleInstance first(SingleInstance::defaultFolders());
     EXPECT_EQ(first.claimLaunch(), std::nullopt) << c.name;
     const std::vector<std::string> lines = appLines(sink);
     ASSERT_EQ(lines.size(), 3u) << c.name;
@@ -249,7 +249,7 @@ TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOne
     EXPECT_EQ(fs::status(shared()).permissions(), fs::perms(0777)) << "a folder was changed";
 
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
-    SingleInstance second(SingleInstance::defaultFolder());
+    SingleInstance second(SingleInstance::defaultFolders());
     EXPECT_EQ(whileServing([&] { return second.claimLaunch(); }), 0) << c.name;
     EXPECT_EQ(activations.count(), 1) << c.name;
     fs::remove(shared());
@@ -267,7 +267,7 @@ TEST_F(DefaultFolderTest, WithoutAnyPrivateFolderTheLaunchIsRefused) {
   platform::testing::makeAnotherUsersFolder(cache_ / "sayl");
 
   platform::log::ScopedCaptureSink sink;
-  SingleInstance instance(SingleInstance::defaultFolder());
+  SingleInstance instance(SingleInstance::defaultFolders());
   EXPECT_EQ(instance.claimLaunch(), 1);
   EXPECT_EQ(appLines(sink),
             (std::vector<std::string>{
