@@ -765,6 +765,8 @@ TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotSt
                     "it another launch would run beside this one")}) {
     EXPECT_TRUE(logHas(start, line)) << line << "\n" << start.log;
   }
+  // It stopped at the lock: the next step, which wants the same folders, was never reached.
+  EXPECT_FALSE(logHas(start, "No private folder for the recordings")) << start.log;
 }
 
 // A save dialog open when the application is launched again stays above the main window,

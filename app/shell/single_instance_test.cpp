@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -252,8 +253,68 @@ TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOne
     SingleInstance second(SingleInstance::defaultFolders());
     EXPECT_EQ(whileServing([&] { return second.claimLaunch(); }), 0) << c.name;
     EXPECT_EQ(activations.count(), 1) << c.name;
+
+    // The name is free again: a launch now would take its lock there, and finds the running one
+    // in the cache first.
     fs::remove(shared());
+    SingleInstance third(SingleInstance::defaultFolders());
+    EXPECT_EQ(whileServing([&] { return third.claimLaunch(); }), 0) << c.name;
+    EXPECT_EQ(activations.count(), 2) << c.name;
+    fs::remove_all(shared());
   }
+}
+
+// What the temporary folder or the cache is made in may be another user's, or open to others
+// without the sticky bit: that user could rename ours away and put one of theirs in its place,
+// with a lock nobody holds. Such a place is passed over, and the log says which folder and why.
+TEST_F(DefaultFolderTest, APlaceInAFolderAnotherUserCanChangeIsPassedOver) {
+  const struct {
+    const char* name;
+    bool temporary;
+    bool anotherUsers;
+    fs::perms mode;
+    std::string refusal;
+  } cases[] = {
+      {"the temporary folder another user's", true, true, fs::perms(0755), "owned by another user"},
+      {"the temporary folder open to all", true, false, fs::perms(0777),
+       "open to other users (mode 0777)"},
+      {"the cache another user's", false, true, fs::perms(0755), "owned by another user"},
+      {"the cache open to its group", false, false, fs::perms(0775),
+       "open to other users (mode 0775)"},
+  };
+  for (const auto& c : cases) {
+    if (c.anotherUsers && !platform::testing::canActAsAnotherUser()) continue;
+    const platform::testing::TemporaryFolder root;
+    const fs::path given = root / "given";
+    fs::create_directory(given);
+    fs::permissions(given, c.mode);
+    if (c.anotherUsers) ASSERT_EQ(::chown(given.c_str(), platform::testing::kAnotherUser, 0), 0);
+    environment_.set(c.temporary ? "TMPDIR" : "XDG_CACHE_HOME", given.string());
+    // The cache is tried where the temporary folder's place will not do.
+    if (!c.temporary) std::ofstream(shared()) << "x";
+
+    platform::log::ScopedCaptureSink sink;
+    const std::optional<std::string> found = folder();
+    const std::string refusal = "Cannot use the folder " + given.string() + ": " + c.refusal;
+    const std::vector<std::string> lines = appLines(sink);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), refusal) != lines.end())
+        << c.name << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(found, c.temporary ? std::optional(cached().string()) : std::nullopt) << c.name;
+    EXPECT_TRUE(fs::is_empty(given)) << c.name << ": a folder was made in it";
+    fs::remove_all(shared());
+    environment_.set("TMPDIR", temporary_.path().string());
+    environment_.set("XDG_CACHE_HOME", cache_.path().string());
+  }
+}
+
+// A sticky folder of root's that all may write in, as /tmp is, lets nobody else rename ours.
+TEST_F(DefaultFolderTest, AStickyFolderOfRootsOrTheUsersHoldsThePlace) {
+  const platform::testing::TemporaryFolder root;
+  const fs::path given = root / "given";
+  fs::create_directory(given);
+  fs::permissions(given, fs::perms(01777));
+  environment_.set("TMPDIR", given.string());
+  EXPECT_EQ(folder(), (given / ("sayl-" + std::to_string(::geteuid()))).string());
 }
 
 // Another local user made every folder first, Qt's fallback among them, with a lock inside: none

@@ -70,9 +70,9 @@ std::vector<Candidate> candidates() {
   }
 
   const auto temporary = environmentPath("TMPDIR");
-  const std::filesystem::path shared =
-      temporary && temporary->is_absolute() ? withoutTrailingDots(*temporary)
-                                            : std::filesystem::path("/tmp");
+  const std::filesystem::path shared = temporary && temporary->is_absolute()
+                                           ? withoutTrailingDots(*temporary)
+                                           : std::filesystem::path("/tmp");
   const std::filesystem::path ours = shared / ("sayl-" + std::to_string(::geteuid()));
   found.push_back({ours, [ours](bool) { requireFoldersAboveUnshared(ours); }});
 
@@ -104,8 +104,8 @@ void requireWritable(const std::filesystem::path& folder) {
   }
   const FileDescriptor trial(descriptor);
   if (trial.get() < 0 || ::write(trial.get(), "\n", 1) != 1) {
-    throw FileError(FileErrorKind::io,
-                    "Cannot use the private folder " + folder.string() + ": " + std::strerror(errno));
+    throw FileError(FileErrorKind::io, "Cannot use the private folder " + folder.string() + ": " +
+                                           std::strerror(errno));
   }
 }
 
