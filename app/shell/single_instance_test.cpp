@@ -1,6 +1,8 @@
 #include "app/shell/single_instance.h"
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -23,8 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_descriptor.h"
+#include "platform/files/file_lock.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/another_user.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
@@ -125,6 +130,36 @@ TEST(SingleInstance, AnAnswerThatComesAByteAtATimeIsBoundByTheLimitAsAWhole) {
   // Within the limit, the same answer is heard.
   SingleInstance patient(dir.path() + "/sayl", {.answerTimeout = 1min});
   EXPECT_TRUE(handedOver(patient));
+}
+
+// The launch that took the lock ended before it listened (it crashed, or found another instance
+// elsewhere): a launch that found the lock held and waited takes it itself, instead of saying
+// that the instance did not answer.
+TEST(SingleInstance, ALaunchWhoseHolderEndsBeforeItListensTakesTheLock) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/sayl";
+  fs::create_directory(folder.toStdString());
+  fs::permissions(folder.toStdString(), fs::perms::owner_all);
+  const std::string lock = folder.toStdString() + "/sayl.lock";
+  std::optional<platform::files::FileLock> holder = platform::files::FileLock::take(lock);
+  ASSERT_TRUE(holder.has_value());
+  // The holder lets go once the launch has tried the lock: the launch's open of it, ended.
+  const platform::files::FileDescriptor watch(::inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(::inotify_add_watch(watch.get(), lock.c_str(), IN_CLOSE_WRITE), 0);
+  auto endsBeforeListening = std::async(std::launch::async, [&] {
+    pollfd tried{watch.get(), POLLIN, 0};
+    const int limit = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::testing::eventLimit())
+            .count());
+    const bool seen = ::poll(&tried, 1, limit) == 1;
+    holder.reset();
+    return seen;
+  });
+
+  SingleInstance launch(folder);
+  EXPECT_EQ(launch.claimLaunch(), std::nullopt);
+  EXPECT_TRUE(endsBeforeListening.get());
+  EXPECT_TRUE(platform::files::FileLock::isHeld(lock));
 }
 
 std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
