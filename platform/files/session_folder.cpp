@@ -63,8 +63,8 @@ std::vector<Candidate> candidates() {
     } else {
       const std::filesystem::path folder = withoutTrailingDots(*runtime);
       found.push_back({folder / "sayl", [folder](bool) {
-                         requireFoldersAboveUnshared(folder);
                          requireUnsharedFolder(folder);
+                         requireFoldersAboveUnshared(folder);
                        }});
     }
   }
