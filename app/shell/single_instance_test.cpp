@@ -342,6 +342,25 @@ TEST_F(DefaultFolderTest, APlaceInAFolderAnotherUserCanChangeIsPassedOver) {
   }
 }
 
+// A link on the way leads on to folders of its own: those are checked as well, and one of
+// another user's there is passed over as if it were named.
+TEST_F(DefaultFolderTest, AFolderAnotherUserCanChangeBeyondALinkIsPassedOver) {
+  if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
+  const platform::testing::TemporaryFolder root;
+  const fs::path theirs = root / "theirs";
+  fs::create_directories(theirs / "tmp");
+  fs::permissions(theirs, fs::perms(0755));
+  ASSERT_EQ(::chown(theirs.c_str(), platform::testing::kAnotherUser, 0), 0);
+  fs::create_directory_symlink(theirs / "tmp", root / "link");
+  environment_.set("TMPDIR", (root / "link").string());
+
+  platform::log::ScopedCaptureSink sink;
+  EXPECT_EQ(folder(), cached().string());
+  EXPECT_EQ(appLines(sink), std::vector<std::string>{"Cannot use the folder " + theirs.string() +
+                                                     ": owned by another user"});
+  EXPECT_TRUE(fs::is_empty(theirs / "tmp")) << "a folder was made beyond the link";
+}
+
 // A sticky folder of root's that all may write in, as /tmp is, lets nobody else rename ours.
 TEST_F(DefaultFolderTest, AStickyFolderOfRootsOrTheUsersHoldsThePlace) {
   const platform::testing::TemporaryFolder root;
