@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   // The menu-bar extra keeps the application alive when its windows are closed.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  sayl::SingleInstance instance(sayl::SingleInstance::defaultFolder());
+  sayl::SingleInstance instance(sayl::SingleInstance::defaultFolders());
   if (const auto status = instance.claimLaunch()) return *status;
 
   std::optional<sayl::AppPlatform> platform;

@@ -1,6 +1,5 @@
 #include "app/recording/unfinished_recordings.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 
 #include "app/recording/recording_controller_log.h"
 #include "app/recording/wav_header_repair.h"
+#include "platform/audio/audio_error.h"
+#include "platform/audio/audio_file.h"
 #include "platform/files/private_files.h"
 #include "platform/log/logger.h"
 
@@ -119,12 +120,13 @@ void UnfinishedRecordings::deleteRecording(const fs::path& recording) {
 }
 
 std::optional<double> UnfinishedRecordings::audioDuration(const fs::path& recording) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(recording.c_str(), SFM_READ, &info);
-  if (file == nullptr) return std::nullopt;
-  sf_close(file);
-  if (info.samplerate <= 0) return std::nullopt;
-  return static_cast<double>(info.frames) / info.samplerate;
+  // Through the reader, which opens nothing but a regular file and waits on no pipe put there.
+  try {
+    const platform::audio::AudioFileReader file(recording);
+    return static_cast<double>(file.lengthInFrames()) / file.processingFormat()->sampleRate;
+  } catch (const platform::audio::AudioError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<fs::path> UnfinishedRecordings::moveIntoFolder(const fs::path& recording,

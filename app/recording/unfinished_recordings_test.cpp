@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,18 @@ TEST_F(UnfinishedRecordingsTest, ListHoldsOnlyWavFilesNewestFirst) {
   EXPECT_EQ(items[1].url.filename(), "b.wav");
   EXPECT_EQ(items[2].url.filename(), "c.wav");
   EXPECT_TRUE(UnfinishedRecordings::list(root.path() / "missing").empty());
+}
+
+// A recording's length is read only from a regular file: a pipe at the name has none, at once.
+TEST_F(UnfinishedRecordingsTest, ARecordingsLengthIsReadOnlyFromARegularFile) {
+  const fs::path recorded = leftover("sayl-recording-1.wav", kOneSecondBytes);
+  ASSERT_TRUE(UnfinishedRecordings::keep(recorded, unfinished()).has_value());
+  const auto kept = UnfinishedRecordings::list(unfinished());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(UnfinishedRecordings::audioDuration(kept.front().url), 1.0);
+  const fs::path pipe = temporary() / "sayl-recording-pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(UnfinishedRecordings::audioDuration(pipe), std::nullopt);
 }
 
 TEST_F(UnfinishedRecordingsTest, DeleteRemovesTheRecordingAndItsNote) {

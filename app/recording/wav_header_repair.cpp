@@ -1,6 +1,7 @@
 #include "app/recording/wav_header_repair.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -70,8 +71,15 @@ std::optional<std::uint64_t> findWavDataChunk(int fd) {
 
 std::optional<std::uint32_t> repairWavHeader(const std::filesystem::path& recording) {
   // Every write below is checked, so the close at the end has nothing left to lose.
-  const platform::files::FileDescriptor file(::open(recording.c_str(), O_RDWR | O_CLOEXEC));
+  // Only the user's own regular file, reached without a link, is a recording to repair: the
+  // open waits for nothing a pipe or a device at the name would hold it on.
+  const platform::files::FileDescriptor file(
+      ::open(recording.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
 
   const auto dataStart = findWavDataChunk(file.get());
   if (!dataStart) return std::nullopt;

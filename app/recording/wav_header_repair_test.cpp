@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RepairWavHeader, MissingFileIsNotRepairable) {
   EXPECT_EQ(repairWavHeader("/nonexistent/sayl-recording-x.wav"), std::nullopt);
+}
+
+// Whatever else stands at a recording's name is left as it is, and a pipe holds nothing up.
+TEST(RepairWavHeader, OnlyTheUsersOwnRegularFileReachedWithoutALinkIsRepaired) {
+  const platform::testing::TemporaryFolder folder;
+  const auto recorded = folder.path() / "recorded.wav";
+  writeUnclosedRecording(recorded, 400);
+  const auto link = folder.path() / "sayl-recording-link.wav";
+  std::filesystem::create_symlink(recorded, link);
+  const auto pipe = folder.path() / "sayl-recording-pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(repairWavHeader(link), std::nullopt);
+  EXPECT_EQ(repairWavHeader(pipe), std::nullopt);
+  EXPECT_EQ(repairWavHeader(recorded), 400u);
+
+  if (::geteuid() != 0) return;  // only root can give a file away
+  const auto anotherUsers = folder.path() / "sayl-recording-another.wav";
+  writeUnclosedRecording(anotherUsers, 400);
+  ASSERT_EQ(::chown(anotherUsers.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(repairWavHeader(anotherUsers), std::nullopt);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // a microphone that hears what plays into its sink (or none), the speech side the application
 // ships with the tiny Parakeet set and the real Silero detector, and the updater the application
 // ships. A second launch is the real `sayl` executable started beside it.
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -282,7 +286,7 @@ class ApplicationEndToEndTest : public ::testing::Test {
     };
     useStandardIndicator(made);
 
-    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolders());
     ASSERT_TRUE(instance_->acquire());
     app_ = std::make_unique<SaylMacOSApp>(std::move(made));
     app_->answerLaunchesOf(*instance_);
@@ -564,10 +568,18 @@ struct StandaloneStart {
 };
 
 // Starts `sayl` with `environment` and waits until its start-up task's last step says the
-// prewarm had nothing to load, or until it ends; then stops it.
-StandaloneStart startAlone(const QProcessEnvironment& environment) {
+// prewarm had nothing to load, or until it ends; then stops it. `inChild`, when given, runs in the
+// started process before the program does.
+StandaloneStart startAlone(const QProcessEnvironment& environment,
+                           const std::function<void()>& inChild = {}) {
   QProcess sayl;
   platform::testing::tieToTest(sayl);
+  if (inChild) {
+    sayl.setChildProcessModifier([test = ::getpid(), inChild] {
+      platform::testing::tieToTest(test);
+      inChild();
+    });
+  }
   sayl.setProcessEnvironment(environment);
   StandaloneStart start;
   QObject::connect(&sayl, &QProcess::readyReadStandardError,
@@ -739,6 +751,121 @@ INSTANTIATE_TEST_SUITE_P(
                                   "open to other users (mode 0755)"}),
     [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
 
+// The runtime folder's "sayl" is the user's own, but nothing can be written in it (a read-only
+// or full file system there): that is no lock another launch holds. `sayl` starts with its lock
+// in the temporary folder and says why it passed the runtime folder's over.
+enum class Unwritable { readOnly, full };
+
+struct UnwritableCase {
+  const char* name;
+  Unwritable form;
+  const char* refusal;
+};
+
+void PrintTo(const UnwritableCase& unwritable, std::ostream* out) { *out << unwritable.name; }
+
+class UnwritableRuntimeFolderTest : public ApplicationEndToEndTest,
+                                    public ::testing::WithParamInterface<UnwritableCase> {};
+
+// The status of a started process that could not give itself a file system of its own.
+constexpr int kNoMountNamespace = 97;
+
+TEST_P(UnwritableRuntimeFolderTest, SaylStartsWithItsLockInTheNextFolder) {
+  const fs::path runtime = folder_ / "runtime";
+  const fs::path shared = folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid()));
+  fs::create_directories(runtime);
+  fs::create_directories(shared.parent_path());
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string at = runtime.string();
+  const std::string ours = (runtime / "sayl").string();
+  const std::string filler = (runtime / "filler").string();
+  const Unwritable form = GetParam().form;
+
+  QProcessEnvironment environment = standaloneEnvironment(folder_.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(at));
+  // Only the started process sees the runtime folder's file system: a small one of its own,
+  // with "sayl" in it, then made read-only or filled.
+  const StandaloneStart start = startAlone(environment, [&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", at.c_str(), "tmpfs", 0, "mode=0700,size=64k") != 0 ||
+        ::mkdir(ours.c_str(), 0700) != 0) {
+      ::_exit(kNoMountNamespace);
+    }
+    if (form == Unwritable::readOnly) {
+      if (::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        ::_exit(kNoMountNamespace);
+      }
+      return;
+    }
+    const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    static const char block[4096] = {};
+    while (fill >= 0 && ::write(fill, block, sizeof block) > 0) {
+    }
+    if (fill >= 0) ::close(fill);
+  });
+  if (!start.running && start.exitCode == kNoMountNamespace) {
+    GTEST_SKIP() << "no mount namespace here for a file system of the test's";
+  }
+
+  EXPECT_TRUE(start.running) << start.log;
+  EXPECT_TRUE(logHas(start, "Cannot use the private folder " + ours + ": " + GetParam().refusal))
+      << start.log;
+  EXPECT_TRUE(logHas(start, "The instance lock is in " + shared.string() +
+                                "; another launch hands over to this one"))
+      << start.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnwritableRuntimeFolderTest,
+    ::testing::Values(UnwritableCase{"ReadOnly", Unwritable::readOnly, "Read-only file system"},
+                      UnwritableCase{"Full", Unwritable::full, "No space left on device"}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Two launches at the same moment, again and again: one takes the lock and runs, the other
+// waits for it to listen and hands over; both end well, and never do two run.
+TEST_F(ApplicationEndToEndTest, LaunchesAtTheSameMomentMakeOneInstanceAndOneHandover) {
+  fs::create_directories(folder_ / "tmp");
+  const QProcessEnvironment environment = standaloneEnvironment(folder_.path());
+  const std::string lockFolder =
+      (folder_ / "tmp" / ("sayl-" + std::to_string(::geteuid()))).string();
+  const std::string took = "The instance lock is in " + lockFolder;
+  const std::string handedOver =
+      "Sayl is already running (its lock is in " + lockFolder + "); asked it to show its window";
+  for (int pair = 0; pair < 20; ++pair) {
+    QProcess launches[2];
+    std::string logs[2];
+    for (int i = 0; i < 2; ++i) {
+      platform::testing::tieToTest(launches[i]);
+      launches[i].setProcessEnvironment(environment);
+      QObject::connect(&launches[i], &QProcess::readyReadStandardError,
+                       [&, i] { logs[i] += launches[i].readAllStandardError().toStdString(); });
+    }
+    for (QProcess& launch : launches) launch.start(QStringLiteral(SAYL_EXECUTABLE), {});
+    const auto ended = [&](int i) { return launches[i].state() == QProcess::NotRunning; };
+    EXPECT_TRUE(waitUntil([&] { return ended(0) || ended(1); }, "one launch to hand over"))
+        << "pair " << pair;
+    const int loser = ended(0) ? 0 : 1;
+    const int winner = 1 - loser;
+    EXPECT_TRUE(waitUntil([&] { return logs[winner].find(took) != std::string::npos; },
+                          "the other to hold the lock"))
+        << "pair " << pair;
+    EXPECT_FALSE(ended(winner)) << "pair " << pair << ": both ended\n" << logs[winner];
+    launches[loser].waitForFinished();
+    logs[loser] += launches[loser].readAllStandardError().toStdString();
+    EXPECT_EQ(launches[loser].exitStatus(), QProcess::NormalExit) << "pair " << pair;
+    EXPECT_EQ(launches[loser].exitCode(), 0) << "pair " << pair << "\n" << logs[loser];
+    EXPECT_NE(logs[loser].find(handedOver), std::string::npos) << "pair " << pair << "\n"
+                                                               << logs[loser];
+    EXPECT_EQ(logs[loser].find(took), std::string::npos) << "pair " << pair << ": both ran";
+    launches[winner].kill();
+    launches[winner].waitForFinished();
+    if (HasFailure()) break;
+  }
+}
+
 // Only where no private folder can be had at all does `sayl` refuse to start, and it says which
 // folders it tried and why each would not do: without one there is no lock to keep it alone.
 TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotStart) {
@@ -765,6 +892,8 @@ TEST_F(ApplicationEndToEndTest, WithNoPrivateFolderAnywhereSaylSaysWhyItCannotSt
                     "it another launch would run beside this one")}) {
     EXPECT_TRUE(logHas(start, line)) << line << "\n" << start.log;
   }
+  // It stopped at the lock: the next step, which wants the same folders, was never reached.
+  EXPECT_FALSE(logHas(start, "No private folder for the recordings")) << start.log;
 }
 
 // A save dialog open when the application is launched again stays above the main window,

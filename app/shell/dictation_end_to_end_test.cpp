@@ -5,6 +5,9 @@
 // Silero model and the production Parakeet engine transcribes from that same folder; text
 // cleanup, the paste into a window of another process and the entry in the history store on
 // disk follow.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -148,6 +151,64 @@ TEST_F(DictationEndToEndTest, AHoldWithoutSpeechAfterADictationBringsNoTranscrip
 
   EXPECT_EQ(stage_.waitForTranscript(), std::nullopt);
   EXPECT_EQ(window.text(), pasted);
+}
+
+// The recording being made, once the recorder made it.
+std::optional<fs::path> recordingIn(const fs::path& folder) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("sayl-recording-") && name.ends_with(".wav")) return entry.path();
+  }
+  return std::nullopt;
+}
+
+// While the hot key is held, something else is put at the recording's name: a link to another
+// file, a pipe nobody writes to (which once held every later dictation at "still processing"),
+// another user's file. That dictation ends with the reason in the log and brings no transcript;
+// the next one is dictated as ever.
+TEST_F(DictationEndToEndTest, WhatIsPutInTheRecordingsPlaceFailsThatDictationAndNotTheNext) {
+  const struct {
+    const char* name;
+    const char* refusal;
+    bool needsRoot;
+    void (*put)(const fs::path& at, const fs::path& other);
+  } cases[] = {
+      {"a link", "a link, not the file itself", false,
+       [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); }},
+      {"a pipe", "not a regular file", false,
+       [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }},
+      {"another user's file", "owned by another user", true,
+       [](const fs::path& at, const fs::path& other) {
+         fs::copy_file(other, at);
+         static_cast<void>(::chown(at.c_str(), 65534, 65534));
+       }},
+  };
+  const fs::path recordings = stage_.platform().temporaryFolder();
+  for (const auto& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    ASSERT_TRUE(stage_.holdHotKey()) << c.name;
+    std::optional<fs::path> recording;
+    ASSERT_TRUE(waitUntil([&] { return (recording = recordingIn(recordings)).has_value(); },
+                          "the recording file"))
+        << c.name;
+    ASSERT_TRUE(stage_.play(stage_.speech())) << c.name;
+    fs::remove(*recording);
+    c.put(*recording, stage_.speech());
+    ASSERT_TRUE(stage_.releaseKeys()) << c.name;
+
+    EXPECT_EQ(stage_.waitForTranscript(), std::nullopt) << c.name;
+    EXPECT_TRUE(stage_.log().loggedStartingWith(
+        "Dictation failed: Transcription failed: Could not open audio file " + recording->string() +
+        ": " + c.refusal))
+        << c.name;
+    fs::remove(*recording);
+  }
+
+  ASSERT_TRUE(stage_.dictate(stage_.speech()));
+  const std::optional<std::string> transcript = stage_.waitForTranscript();
+  ASSERT_TRUE(transcript.has_value());
+  EXPECT_FALSE(transcript->empty());
 }
 
 class DictationStageEndingTest : public ::testing::TestWithParam<testing::ProgramEnding> {};

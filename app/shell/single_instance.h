@@ -3,17 +3,24 @@
 #include <QObject>
 #include <QString>
 
+#include <QDeadlineTimer>
+
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/files/file_lock.h"
 
 class QLocalServer;
-class QLockFile;
 
 namespace sayl {
 
 // Keeps one running Sayl per user session: the first process holds a lock file and listens on a
 // local socket; a second one finds the lock taken, asks the first to show itself, and exits.
+// The lock's place depends on the folders the session offers, which may change while Sayl runs,
+// so a launch also looks at the other places an earlier launch may have taken.
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -29,19 +36,32 @@ class SingleInstance : public QObject {
     std::chrono::milliseconds answerTimeout{5000};
   };
 
-  // `folder` holds the lock file and the socket: a folder only the user can reach, made so when
-  // missing (defaultFolder in the application). Without one no lock can be taken.
-  explicit SingleInstance(std::optional<QString> folder, QObject* parent = nullptr);
-  SingleInstance(std::optional<QString> folder, Limits limits, QObject* parent = nullptr);
+  // Where a launch takes the lock, and where it looks for one taken before.
+  struct Folders {
+    Folders(std::optional<QString> lock = std::nullopt, std::vector<QString> others = {})
+        : lock(std::move(lock)), others(std::move(others)) {}
+    Folders(const QString& lock) : lock(lock) {}  // NOLINT(google-explicit-constructor)
+
+    // Holds this launch's lock file and socket: a folder only the user can reach, made so when
+    // missing (defaultFolders in the application). Without one no lock can be taken.
+    std::optional<QString> lock;
+    // Where an earlier launch may hold the lock instead: one found there is handed over to.
+    std::vector<QString> others;
+  };
+
+  explicit SingleInstance(Folders folders, QObject* parent = nullptr);
+  SingleInstance(Folders folders, Limits limits, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // True when this process now holds the lock and listens for other instances. False when
-  // another process holds it, or when there is no folder or it is not the user's own (said in
-  // the log; no lock can be taken from then on).
+  // True when this process now holds the lock in the lock folder and listens for other
+  // instances. False when another process holds it, or when there is no folder, it is not the
+  // user's own or the lock cannot be written in it (said in the log; no lock can be taken from
+  // then on).
   bool acquire();
 
-  // Asks the process that holds the lock to show itself. True once it answered that it did;
-  // false when it could not be reached, or closed the connection or had not answered whole
+  // Asks the process that holds the lock to show itself, waiting for it to listen when it took
+  // the lock a moment ago. True once it answered that it did; false when nobody holds the lock,
+  // or the holder could not be reached, or closed the connection or had not answered whole
   // within the limit (`answerTimeout`).
   bool notifyRunningInstance() const;
 
@@ -53,22 +73,30 @@ class SingleInstance : public QObject {
 
   // The user's private folder for the lock and the socket, the session's folder that the
   // recordings share (platform::files::chooseSessionFolder): "sayl" in $XDG_RUNTIME_DIR, else
-  // "sayl-<uid>" in the temporary folder, else "sayl/tmp" in the user's cache. Each folder passed
-  // over is named in the log with the reason. Nothing when none can be had.
-  static std::optional<QString> defaultFolder();
+  // "sayl-<uid>" in the temporary folder, else "sayl/tmp" in the user's cache; and the others of
+  // those that are the user's alone and there. Each folder passed over is named in the log with
+  // the reason. No lock folder when none can be had.
+  static Folders defaultFolders();
 
  signals:
   void activationRequested();
 
  private:
-  QString lockPath() const;
-  QString socketPath() const;
+  // What became of a request to the lock's holder.
+  enum class Handover { shown, notReached, lockFreed };
+  // What taking the lock came to.
+  enum class Take { taken, held, unusable };
+
+  Take take();
+  Handover handOver(const QString& folder, const QDeadlineTimer& deadline) const;
+  std::optional<int> handedOverTo(const QString& folder, Handover handover) const;
   void answer();
 
   std::optional<QString> folder_;
+  const std::vector<QString> others_;
   const Limits limits_;
   int openConnections_ = 0;
-  std::unique_ptr<QLockFile> lock_;
+  std::optional<platform::files::FileLock> lock_;
   // Last: its connections go before the count they keep.
   std::unique_ptr<QLocalServer> server_;
 };

@@ -1,6 +1,8 @@
 #include "app/shell/single_instance.h"
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,14 +18,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files/file_descriptor.h"
+#include "platform/files/file_lock.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/another_user.h"
+#include "platform/testing/event_limit.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/wait_until.h"
@@ -126,6 +132,36 @@ TEST(SingleInstance, AnAnswerThatComesAByteAtATimeIsBoundByTheLimitAsAWhole) {
   EXPECT_TRUE(handedOver(patient));
 }
 
+// The launch that took the lock ended before it listened (it crashed, or found another instance
+// elsewhere): a launch that found the lock held and waited takes it itself, instead of saying
+// that the instance did not answer.
+TEST(SingleInstance, ALaunchWhoseHolderEndsBeforeItListensTakesTheLock) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/sayl";
+  fs::create_directory(folder.toStdString());
+  fs::permissions(folder.toStdString(), fs::perms::owner_all);
+  const std::string lock = folder.toStdString() + "/sayl.lock";
+  std::optional<platform::files::FileLock> holder = platform::files::FileLock::take(lock);
+  ASSERT_TRUE(holder.has_value());
+  // The holder lets go once the launch has tried the lock: the launch's open of it, ended.
+  const platform::files::FileDescriptor watch(::inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(::inotify_add_watch(watch.get(), lock.c_str(), IN_CLOSE_WRITE), 0);
+  auto endsBeforeListening = std::async(std::launch::async, [&] {
+    pollfd tried{watch.get(), POLLIN, 0};
+    const int limit = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::testing::eventLimit())
+            .count());
+    const bool seen = ::poll(&tried, 1, limit) == 1;
+    holder.reset();
+    return seen;
+  });
+
+  SingleInstance launch(folder);
+  EXPECT_EQ(launch.claimLaunch(), std::nullopt);
+  EXPECT_TRUE(endsBeforeListening.get());
+  EXPECT_TRUE(platform::files::FileLock::isHeld(lock));
+}
+
 std::vector<std::string> appLines(const platform::log::ScopedCaptureSink& sink) {
   std::vector<std::string> lines;
   for (const auto& record : sink.records()) {
@@ -182,7 +218,7 @@ class DefaultFolderTest : public ::testing::Test {
     return temporary_ / ("runtime-" + std::string(user ? user->pw_name : "unknown"));
   }
   static std::optional<std::string> folder() {
-    const auto found = SingleInstance::defaultFolder();
+    const auto found = SingleInstance::defaultFolders().lock;
     return found ? std::optional<std::string>(found->toStdString()) : std::nullopt;
   }
 
@@ -239,7 +275,7 @@ TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOne
     environment_.set("XDG_RUNTIME_DIR", runtime.path().string());
 
     platform::log::ScopedCaptureSink sink;
-    SingleInstance first(SingleInstance::defaultFolder());
+    SingleInstance first(SingleInstance::defaultFolders());
     EXPECT_EQ(first.claimLaunch(), std::nullopt) << c.name;
     const std::vector<std::string> lines = appLines(sink);
     ASSERT_EQ(lines.size(), 3u) << c.name;
@@ -249,11 +285,90 @@ TEST_F(DefaultFolderTest, WhereTheTemporaryFoldersNameIsTakenTheCacheHoldsTheOne
     EXPECT_EQ(fs::status(shared()).permissions(), fs::perms(0777)) << "a folder was changed";
 
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
-    SingleInstance second(SingleInstance::defaultFolder());
+    SingleInstance second(SingleInstance::defaultFolders());
     EXPECT_EQ(whileServing([&] { return second.claimLaunch(); }), 0) << c.name;
     EXPECT_EQ(activations.count(), 1) << c.name;
+
+    // The name is free again: a launch now would take its lock there, and finds the running one
+    // in the cache first.
     fs::remove(shared());
+    SingleInstance third(SingleInstance::defaultFolders());
+    EXPECT_EQ(whileServing([&] { return third.claimLaunch(); }), 0) << c.name;
+    EXPECT_EQ(activations.count(), 2) << c.name;
+    fs::remove_all(shared());
   }
+}
+
+// What the temporary folder or the cache is made in may be another user's, or open to others
+// without the sticky bit: that user could rename ours away and put one of theirs in its place,
+// with a lock nobody holds. Such a place is passed over, and the log says which folder and why.
+TEST_F(DefaultFolderTest, APlaceInAFolderAnotherUserCanChangeIsPassedOver) {
+  const struct {
+    const char* name;
+    bool temporary;
+    bool anotherUsers;
+    fs::perms mode;
+    std::string refusal;
+  } cases[] = {
+      {"the temporary folder another user's", true, true, fs::perms(0755), "owned by another user"},
+      {"the temporary folder open to all", true, false, fs::perms(0777),
+       "open to other users (mode 0777)"},
+      {"the cache another user's", false, true, fs::perms(0755), "owned by another user"},
+      {"the cache open to its group", false, false, fs::perms(0775),
+       "open to other users (mode 0775)"},
+  };
+  for (const auto& c : cases) {
+    if (c.anotherUsers && !platform::testing::canActAsAnotherUser()) continue;
+    const platform::testing::TemporaryFolder root;
+    const fs::path given = root / "given";
+    fs::create_directory(given);
+    fs::permissions(given, c.mode);
+    if (c.anotherUsers) ASSERT_EQ(::chown(given.c_str(), platform::testing::kAnotherUser, 0), 0);
+    environment_.set(c.temporary ? "TMPDIR" : "XDG_CACHE_HOME", given.string());
+    // The cache is tried where the temporary folder's place will not do.
+    if (!c.temporary) std::ofstream(shared()) << "x";
+
+    platform::log::ScopedCaptureSink sink;
+    const std::optional<std::string> found = folder();
+    const std::string refusal = "Cannot use the folder " + given.string() + ": " + c.refusal;
+    const std::vector<std::string> lines = appLines(sink);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), refusal) != lines.end())
+        << c.name << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(found, c.temporary ? std::optional(cached().string()) : std::nullopt) << c.name;
+    EXPECT_TRUE(fs::is_empty(given)) << c.name << ": a folder was made in it";
+    fs::remove_all(shared());
+    environment_.set("TMPDIR", temporary_.path().string());
+    environment_.set("XDG_CACHE_HOME", cache_.path().string());
+  }
+}
+
+// A link on the way leads on to folders of its own: those are checked as well, and one of
+// another user's there is passed over as if it were named.
+TEST_F(DefaultFolderTest, AFolderAnotherUserCanChangeBeyondALinkIsPassedOver) {
+  if (!platform::testing::canActAsAnotherUser()) GTEST_SKIP() << "only root can give folders away";
+  const platform::testing::TemporaryFolder root;
+  const fs::path theirs = root / "theirs";
+  fs::create_directories(theirs / "tmp");
+  fs::permissions(theirs, fs::perms(0755));
+  ASSERT_EQ(::chown(theirs.c_str(), platform::testing::kAnotherUser, 0), 0);
+  fs::create_directory_symlink(theirs / "tmp", root / "link");
+  environment_.set("TMPDIR", (root / "link").string());
+
+  platform::log::ScopedCaptureSink sink;
+  EXPECT_EQ(folder(), cached().string());
+  EXPECT_EQ(appLines(sink), std::vector<std::string>{"Cannot use the folder " + theirs.string() +
+                                                     ": owned by another user"});
+  EXPECT_TRUE(fs::is_empty(theirs / "tmp")) << "a folder was made beyond the link";
+}
+
+// A sticky folder of root's that all may write in, as /tmp is, lets nobody else rename ours.
+TEST_F(DefaultFolderTest, AStickyFolderOfRootsOrTheUsersHoldsThePlace) {
+  const platform::testing::TemporaryFolder root;
+  const fs::path given = root / "given";
+  fs::create_directory(given);
+  fs::permissions(given, fs::perms(01777));
+  environment_.set("TMPDIR", given.string());
+  EXPECT_EQ(folder(), (given / ("sayl-" + std::to_string(::geteuid()))).string());
 }
 
 // Another local user made every folder first, Qt's fallback among them, with a lock inside: none
@@ -267,7 +382,7 @@ TEST_F(DefaultFolderTest, WithoutAnyPrivateFolderTheLaunchIsRefused) {
   platform::testing::makeAnotherUsersFolder(cache_ / "sayl");
 
   platform::log::ScopedCaptureSink sink;
-  SingleInstance instance(SingleInstance::defaultFolder());
+  SingleInstance instance(SingleInstance::defaultFolders());
   EXPECT_EQ(instance.claimLaunch(), 1);
   EXPECT_EQ(appLines(sink),
             (std::vector<std::string>{

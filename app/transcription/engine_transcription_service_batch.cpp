@@ -9,6 +9,7 @@
 #include "app/text/engine_text_sanitizer.h"
 #include "app/transcription/engine_transcription_service_internal.h"
 #include "app/transcription/transcription_error.h"
+#include "platform/audio/audio_error.h"
 #include "platform/audio/audio_file.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/error/error.h"
@@ -35,6 +36,14 @@ QCoro::Task<TranscriptionResult> EngineTranscriptionService::transcribeFileOnAct
   co_await waitForBatch();
   // A caller that gave up while the batch before its own ran starts nothing.
   if (cancelled.stop_requested()) throw platform::CancellationError();
+  // What is at the recording's name now may not be what was recorded: a link to another file, a
+  // pipe that no one writes to, another user's file. That dictation fails; the next one records
+  // anew.
+  try {
+    platform::audio::requireOwnRecording(url);
+  } catch (const platform::audio::AudioError& refusal) {
+    throw TranscriptionError::transcriptionFailed(refusal.what());
+  }
   std::optional<TranscriptionModel> model;
   {
     const std::lock_guard guard(loadedLock_);

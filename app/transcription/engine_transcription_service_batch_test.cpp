@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <stop_token>
@@ -165,6 +168,43 @@ TEST_F(BatchTest, AFailedBatchEndsAndTheNextRuns) {
   EXPECT_FALSE(state().batchRunning);
   fakes.parakeet().failTranscribe = false;
   EXPECT_EQ(value(service().transcribeFile(recording(1600), {})).text, "parakeet text");
+}
+
+// The recording's name held something else by the time it was transcribed: a link to another
+// file, a pipe nobody writes to (which once held the dictation for good), another user's file.
+// That dictation fails at once and says why; the next recording is transcribed.
+TEST_F(BatchTest, WhatWasPutInTheRecordingsPlaceFailsThatDictationAndTheNextRuns) {
+  load(parakeetV2);
+  const struct {
+    const char* name;
+    const char* refusal;
+    bool needsRoot;
+    void (*put)(const std::filesystem::path& at, const std::filesystem::path& other);
+  } cases[] = {
+      {"a link", "a link, not the file itself", false,
+       [](const auto& at, const auto& other) { std::filesystem::create_symlink(other, at); }},
+      {"a pipe", "not a regular file", false,
+       [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"another user's file", "owned by another user", true,
+       [](const auto& at, const auto& other) {
+         std::filesystem::copy_file(other, at);
+         ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const std::filesystem::path swapped = recording(1600, 0.1f, "swapped.wav");
+    const std::filesystem::path other = recording(1600, 0.1f, "other.wav");
+    std::filesystem::remove(swapped);
+    c.put(swapped, other);
+    EXPECT_EQ(
+        errorText(run(service().transcribeFile(swapped, {}))),
+        "Transcription failed: Could not open audio file " + swapped.string() + ": " + c.refusal)
+        << c.name;
+    EXPECT_FALSE(state().batchRunning) << c.name;
+    EXPECT_EQ(value(service().transcribeFile(recording(1600), {})).text, "parakeet text") << c.name;
+    std::filesystem::remove(swapped);
+  }
 }
 
 struct ParakeetTextCase {

@@ -22,7 +22,43 @@ namespace {
   throw AudioError(AudioErrorKind::fileFailed, what + " " + path.string() + ": " + reason);
 }
 
+// Opens `path` for `flags` as the regular file it must be: not blocking on the open, so that a
+// named pipe or a device put at the name fails here instead of holding the caller until someone
+// writes to it or forever. Answers the descriptor, blocking again; throws AudioError (fileFailed)
+// saying `what` with the reason.
+int openRegularFile(const std::filesystem::path& path, int flags, const std::string& what,
+                    bool ownOnly) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0)
+      fail(what, path, "a link, not the file itself");
+    // A pipe nobody reads is not opened for writing at all.
+    if (errno == ENXIO) fail(what, path, "not a regular file");
+    fail(what, path, std::strerror(errno));
+  }
+  struct stat info {};
+  const char* refusal = nullptr;
+  if (::fstat(fd, &info) != 0) {
+    refusal = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = "not a regular file";
+  } else if (ownOnly && info.st_uid != ::geteuid()) {
+    refusal = "owned by another user";
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    refusal = std::strerror(errno);
+  }
+  if (refusal != nullptr) {
+    ::close(fd);
+    fail(what, path, refusal);
+  }
+  return fd;
+}
+
 }  // namespace
+
+void requireOwnRecording(const std::filesystem::path& path) {
+  ::close(openRegularFile(path, O_RDONLY | O_NOFOLLOW, "Could not open audio file", true));
+}
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path,
                                  const AudioFileSettings& settings, bool replaceExisting)
@@ -33,10 +69,8 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path,
   }
   // Recordings are private: the file is made 0600 from the start, a symbolic link planted at
   // the path is refused, and an existing file is only replaced when asked.
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replaceExisting ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) fail("Could not create audio file", path, std::strerror(errno));
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (replaceExisting ? O_TRUNC : O_EXCL);
+  const int fd = openRegularFile(path, flags, "Could not create audio file", true);
   if (replaceExisting) ::fchmod(fd, 0600);
 
   SF_INFO info = wavInfo(settings);
@@ -93,8 +127,13 @@ void AudioFileWriter::close() {
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& path) : path_(path) {
   SF_INFO info{};
-  file_ = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file_) fail("Could not open audio file", path, sf_strerror(nullptr));
+  const int fd = openRegularFile(path, O_RDONLY, "Could not open audio file", false);
+  file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (!file_) {
+    const std::string reason = sf_strerror(nullptr);
+    ::close(fd);
+    fail("Could not open audio file", path, reason);
+  }
   processingFormat_ = makeFormat(info.samplerate, static_cast<std::uint32_t>(info.channels));
   if (!processingFormat_) {
     sf_close(file_);

@@ -57,7 +57,13 @@ class AudioFileWriter {
   std::vector<float> interleaved_;
 };
 
-// Reads an audio file of any format libsndfile knows as 32-bit float.
+// Checks that the recording at `path` is still what the recorder made: a regular file of the
+// user's own, reached without a link. Throws AudioError (fileFailed) "Could not open audio file
+// <path>: <why>" otherwise. Opening it never waits, whatever was put at the name.
+void requireOwnRecording(const std::filesystem::path& path);
+
+// Reads an audio file of any format libsndfile knows as 32-bit float. Only a regular file is
+// read: a named pipe or a device at the path is refused at once, never waited on.
 class AudioFileReader {
  public:
   // Throws AudioError (fileFailed) with the path and the reason.

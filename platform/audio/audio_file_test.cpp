@@ -149,5 +149,50 @@ TEST_F(AudioFileTest, ReportsMisuseAndUnreadableFiles) {
   EXPECT_THROW(AudioFileWriter(folder_ / "no-folder" / "x.wav", {}), AudioError);
 }
 
+// What may stand at a recording's name once it was written: only the file itself passes as a
+// recording; a pipe or a device is refused by every reader at once, where an open would wait for
+// a writer that never comes.
+TEST_F(AudioFileTest, OnlyARegularFileIsReadAndOnlyTheUsersOwnWithoutALinkIsARecording) {
+  const auto recorded = folder_ / "recorded.wav";
+  {
+    AudioFileWriter writer(recorded, {});
+    writer.write(*samples(1, {0.25f}));
+  }
+  const auto link = folder_ / "link.wav";
+  std::filesystem::create_symlink(recorded, link);
+  const auto pipe = folder_ / "pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto device = std::filesystem::path("/dev/zero");
+
+  const auto refusal = [](const auto& open) {
+    try {
+      open();
+    } catch (const AudioError& error) {
+      return std::string(error.what());
+    }
+    return std::string();
+  };
+  EXPECT_NO_THROW(requireOwnRecording(recorded));
+  EXPECT_EQ(refusal([&] { requireOwnRecording(link); }),
+            "Could not open audio file " + link.string() + ": a link, not the file itself");
+  for (const auto& path : {pipe, device}) {
+    const std::string expected =
+        "Could not open audio file " + path.string() + ": not a regular file";
+    EXPECT_EQ(refusal([&] { requireOwnRecording(path); }), expected);
+    EXPECT_EQ(refusal([&] { AudioFileReader reader(path); }), expected);
+    EXPECT_EQ(refusal([&] { AudioFileWriter writer(path, {}, true); }),
+              "Could not create audio file " + path.string() + ": not a regular file");
+  }
+  // A file the user chose may be reached through a link.
+  EXPECT_EQ(AudioFileReader(link).lengthInFrames(), 1u);
+
+  if (::geteuid() != 0) return;  // only root can give a file away
+  ASSERT_EQ(::chown(recorded.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(refusal([&] { requireOwnRecording(recorded); }),
+            "Could not open audio file " + recorded.string() + ": owned by another user");
+  EXPECT_EQ(refusal([&] { AudioFileWriter writer(recorded, {}, true); }),
+            "Could not create audio file " + recorded.string() + ": owned by another user");
+}
+
 }  // namespace
 }  // namespace platform::audio

@@ -116,6 +116,54 @@ void requireUnsharedFolder(const std::filesystem::path& given) {
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuse(openToOthers(info.st_mode));
 }
 
+namespace {
+
+// The check of one folder above ours: the user's or root's, and sticky where others may write.
+void requireSafeAbove(const std::filesystem::path& folder) {
+  const auto refuse = [&folder](const std::string& why) {
+    throw FileError(FileErrorKind::io, "Cannot use the folder " + folder.string() + ": " + why);
+  };
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    refuse(errno == ENOTDIR ? std::string("not a folder") : std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) refuse("not a folder");
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) refuse("owned by another user");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    refuse(openToOthers(info.st_mode));
+  }
+}
+
+void requireEachAboveSafe(const std::filesystem::path& folder) {
+  std::filesystem::path at = withoutTrailingDots(folder);
+  while (at.has_relative_path()) {
+    at = at.parent_path();
+    requireSafeAbove(at);
+  }
+}
+
+}  // namespace
+
+void requireFoldersAboveUnshared(const std::filesystem::path& folder) {
+  // As named: a folder on the way that others may change could have a link put in place of
+  // what follows it. As resolved: a link on the way leads to folders that are checked too.
+  requireEachAboveSafe(folder);
+  std::filesystem::path existing = withoutTrailingDots(folder).parent_path();
+  std::error_code error;
+  while (!existing.empty() && !std::filesystem::exists(existing, error)) {
+    if (existing == existing.parent_path()) break;
+    existing = existing.parent_path();
+  }
+  const std::filesystem::path resolved = std::filesystem::canonical(existing, error);
+  if (error) {
+    throw FileError(FileErrorKind::io,
+                    "Cannot use the folder " + existing.string() + ": " + error.message());
+  }
+  requireSafeAbove(resolved);
+  requireEachAboveSafe(resolved);
+}
+
 void requirePrivateFolder(const std::filesystem::path& given) {
   const std::filesystem::path folder = withoutTrailingDots(given);
   const auto refuse = [&folder](const std::string& why) {

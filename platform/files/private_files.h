@@ -29,6 +29,14 @@ std::filesystem::path withoutTrailingDots(const std::filesystem::path& folder);
 // its mode, the system's reason).
 void requireUnsharedFolder(const std::filesystem::path& folder);
 
+// Checks every folder above `folder`, as named and as the system resolves it, up to "/": each
+// must be the user's or root's, and one that others may write in must be sticky, so that nobody
+// else can rename away, or put something in place of, what the user keeps below. The folders
+// that do not exist yet are the user's to make and are passed over. Changes nothing. Throws
+// FileError "Cannot use the folder <above>: <why>" (owned by another user, open to other users
+// with its mode, not a folder, the system's reason).
+void requireFoldersAboveUnshared(const std::filesystem::path& folder);
+
 // Makes `folder` with mode 0700 when it is missing (its parent must exist), and checks that it is
 // a folder of this user's own, reached without a link, with no access for anyone else: the rule
 // for a folder at a name others can guess (in the runtime folder, in the temporary folder), which

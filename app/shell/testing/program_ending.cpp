@@ -73,6 +73,8 @@ void expectNothingOutlivesTheProgram(
        std::string("--gtest_filter=") + row.test_suite_name() + "." + row.name()},
       {{kEndedCopy, "1"}, {"TMPDIR", temporary.string()}}, kStanding, ending.signal);
   ASSERT_TRUE(ended.wasReady) << ended.output;
+  // A stage that started nothing would show nothing of what outlives it.
+  EXPECT_FALSE(ended.started.empty()) << "the stage started nothing\n" << ended.output;
   EXPECT_TRUE(ended.outputClosed) << "something still holds the program's output";
   EXPECT_EQ(ended.leftovers, std::vector<std::string>{});
   // What it made in the temporary folder, the folders a compositor needs there among it, is
