@@ -301,7 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
                        return std::make_unique<AlacrittyTerminal>(
                            std::vector<std::string>{"--class", "dropdown,Dropdown"});
                      }},
-        kRenamedXTerm, kWrappedXTerm),
+        kRenamedXTerm, kWrappedXTerm,
+        // Its program cannot be seen: it may be a terminal, and is one.
+        TerminalCase{"XTermOfItsOwnClassNamingNoProcess", installed,
+                     [](ProgramFolder&) {
+                       auto terminal = xtermOfItsOwnClass(ProgramFolder::locate("xterm"));
+                       terminal->forgetProcessId();
+                       return terminal;
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LiveTypingTerminalTest : public HotkeyPasteX11Test,
@@ -352,6 +359,31 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAFocusedWindowThatNamesNoProcess)
   window.forgetProcessId();
   ASSERT_EQ(pasteInto("Hello without a process id.", std::nullopt), PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Hello without a process id."));
+}
+
+// Its program cannot be seen, and it may be a terminal: a snippet reaches its text field as it
+// would a terminal's, the same typed as pasted.
+TEST_F(HotkeyPasteX11Test, AWindowThatNamesNoProcessGetsTheSameWordsTypedAndPasted) {
+  TestWindow window;
+  window.forgetProcessId();
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  EXPECT_EQ(paste_->typeText(snippet), snippet.size());
+  ASSERT_TRUE(window.waitForText(received));
+  ASSERT_EQ(pasteInto(snippet, std::nullopt), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText(received + received));
+}
+
+// An editor with a terminal panel may have its terminal in front: its text field gets what a
+// terminal would, the same typed as pasted, and the paste reaches it.
+TEST_F(HotkeyPasteX11Test, AProgramHostingATerminalGetsNoLineBreakTypedOrPasted) {
+  TestWindow window(TestWindow::Holding::terminalPanel);
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  EXPECT_EQ(paste_->typeText(snippet), snippet.size());
+  ASSERT_TRUE(window.waitForText(received));
+  ASSERT_EQ(pasteInto(snippet, window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText(received + received));
 }
 
 // Where no key can be posted, the transcript still reaches the focused text field.
