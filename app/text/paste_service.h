@@ -72,8 +72,9 @@ class PasteService : public QObject {
     // focused application has nowhere to go and fails; where it cannot, a paste without a
     // target goes to whichever window has the focus, and the log says so.
     bool workspaceKnowsFocus = true;
-    // The primary selection, which xterm and rxvt paste from; none where the desktop has none to
-    // set, and a paste into those terminals then types the transcript instead.
+    // The primary selection, which terminals paste with Shift+Insert (xterm's and rxvt's only
+    // paste key, and the one sent to a window that may be a terminal of unknown keys); none where
+    // the desktop has none to set, and a paste with those keys then types the transcript instead.
     platform::desktop::Pasteboard* primarySelection = nullptr;
     // Whether the keys reach X11 windows only (XTEST through XWayland in a Wayland session): while
     // a Wayland window has the focus nothing can reach it, and the transcript stays on the
