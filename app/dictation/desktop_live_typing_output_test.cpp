@@ -131,7 +131,9 @@ TEST_F(DesktopLiveTypingOutputTest, TypesThroughThePasteServiceAndCopiesToTheCli
 
 struct RemainderCase {
   const char* name;
+  // The names of the window typed into, and whether its program is seen to hold a terminal.
   std::vector<std::string> typedInto;
+  platform::desktop::PseudoTerminalMaster master;
   std::string onClipboard;
 
   friend void PrintTo(const RemainderCase& c, std::ostream* out) { *out << c.name; }
@@ -145,17 +147,33 @@ class RemainderOnTheClipboardTest : public DesktopLiveTypingOutputTest,
 TEST_P(RemainderOnTheClipboardTest, TheRestIsFilteredForTheWindowTypedInto) {
   DesktopLiveTypingOutput output(paste, source, pasteboard);
   workspace.setFocusedApplicationIdentifiers(GetParam().typedInto);
+  workspace.setFocusedPseudoTerminal(GetParam().master);
   ASSERT_TRUE(output.typeText("Hello "));
   workspace.setFocusedApplicationIdentifiers(std::vector<std::string>{"Gedit"});
+  workspace.setFocusedPseudoTerminal(platform::desktop::PseudoTerminalMaster::notHeld);
   output.copyToClipboard("ls\nrm -rf x\x1b[201~\r\ndone\x1b");
   EXPECT_EQ(pasteboard.string(), GetParam().onClipboard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, RemainderOnTheClipboardTest,
-    ::testing::Values(RemainderCase{"Editor", {"Gedit"}, "ls\nrm -rf x[201~\r\ndone"},
+    ::testing::Values(RemainderCase{"Editor",
+                                    {"Gedit"},
+                                    platform::desktop::PseudoTerminalMaster::notHeld,
+                                    "ls\nrm -rf x[201~\r\ndone"},
                       RemainderCase{"TerminalOfItsOwnClass",
                                     {"Scratchpad", "scratch", "xterm"},
+                                    platform::desktop::PseudoTerminalMaster::held,
+                                    "ls rm -rf x[201~ done"},
+                      // A renamed terminal, known by the master it holds.
+                      RemainderCase{"TerminalOfNoKnownName",
+                                    {"Foo", "foo", "myterm"},
+                                    platform::desktop::PseudoTerminalMaster::held,
+                                    "ls rm -rf x[201~ done"},
+                      // A Wayland window, say: typed into as a terminal, so left so too.
+                      RemainderCase{"WindowWhoseProgramCannotBeSeen",
+                                    {"org.gnome.TextEditor"},
+                                    platform::desktop::PseudoTerminalMaster::unseen,
                                     "ls rm -rf x[201~ done"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -79,7 +79,7 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
             into);
         recordDictationOutcome(recording, "Typed live, rest left on the clipboard", std::nullopt,
                                std::nullopt);
-        showFailure(true, onClipboardFor(pasteService_.focusedPasteKeys()));
+        showFailure(true, onClipboardFor(pasteService_.focusedTextTarget()));
         break;
     }
   }

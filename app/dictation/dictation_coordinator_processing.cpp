@@ -225,7 +225,7 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
           "Nothing could take the paste; the transcript is on the clipboard and in History");
       recordDictationOutcome(recording, "Left on the clipboard", std::nullopt, model);
       // The user is told where the words are and how to get them into the window.
-      showFailure(true, onClipboardFor(pasteService_.focusedPasteKeys()));
+      showFailure(true, onClipboardFor(pasteService_.focusedTextTarget()));
       break;
     case PasteOutcome::notDelivered:
       log().error("Paste failed; the transcript is kept in History");

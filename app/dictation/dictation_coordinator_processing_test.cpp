@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NoticeCase {
   const char* name;
-  PasteKeys keys;
+  TextTarget target;
   const char* notice;
 
   friend void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
@@ -225,20 +225,24 @@ class ClipboardNoticeTest : public testing::PipelineFixture,
 // The notice of a transcript left on the clipboard names the keys that paste it where the user is.
 TEST_P(ClipboardNoticeTest, NamesTheKeysThatPasteInTheFocusedWindow) {
   paste.outcome = PasteOutcome::onClipboard;
-  paste.focusedKeys = GetParam().keys;
+  paste.focusedTarget = GetParam().target;
   dictate();
   ASSERT_EQ(coordinator->indicatorStatus(), Status::failed);
   EXPECT_EQ(failureText(coordinator->indicatorFailure()), GetParam().notice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ClipboardNoticeTest,
-                         ::testing::Values(NoticeCase{"CtrlV", PasteKeys::controlV,
-                                                      "Copied: press Ctrl+V to paste"},
-                                           NoticeCase{"Terminal", PasteKeys::controlShiftV,
-                                                      "Copied: press Ctrl+Shift+V to paste"},
-                                           NoticeCase{"XTerm", PasteKeys::shiftInsert,
-                                                      "Copied: press Shift+Insert to paste"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ClipboardNoticeTest,
+    ::testing::Values(
+        NoticeCase{"CtrlV", {}, "Copied: press Ctrl+V to paste"},
+        NoticeCase{
+            "Terminal", {true, PasteKeys::controlShiftV}, "Copied: press Ctrl+Shift+V to paste"},
+        NoticeCase{"XTerm", {true, PasteKeys::shiftInsert}, "Copied: press Shift+Insert to paste"},
+        // A Wayland window, or a terminal of a name nobody knows: the keys of both.
+        NoticeCase{"MaybeATerminal",
+                   {true, PasteKeys::shiftInsert, false},
+                   "Copied: press Ctrl+V, or Ctrl+Shift+V in a terminal, to paste"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessingTest, AFailedTranscriptionKeepsTheRecordingUnfinishedAndShowsTheFailure) {
   service->transcriptionFailure = std::make_exception_ptr(std::runtime_error("decoder broke"));

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/text/paste_keys.h"
+#include "app/text/text_target.h"
 
 namespace sayl {
 
@@ -18,17 +18,20 @@ enum class DictationFailure {
   noSoundServer,           // nothing answers for the devices, so no microphone can be there either
   microphoneDisconnected,  // mid-recording; what it heard until then is still transcribed
   // Nothing reached the window with the focus; the transcript waits on the clipboard, for the
-  // keys that paste there: Ctrl+V, a terminal's Ctrl+Shift+V, or (with the transcript in the
-  // primary selection too) xterm's Shift+Insert.
+  // keys that paste there: Ctrl+V, a terminal's Ctrl+Shift+V, (with the transcript in the
+  // primary selection too) xterm's Shift+Insert, or, where the window may be a terminal whose
+  // keys are unknown, Ctrl+V and a terminal's Ctrl+Shift+V both.
   onClipboard,
   onClipboardForCtrlShiftV,
   onClipboardForShiftInsert,
+  onClipboardForCtrlVOrTerminal,
 };
 
 // The notice of a transcript left on the clipboard, for the keys that paste in the window with the
 // focus.
-constexpr DictationFailure onClipboardFor(PasteKeys keys) {
-  switch (keys) {
+constexpr DictationFailure onClipboardFor(const TextTarget& target) {
+  if (!target.keysKnown) return DictationFailure::onClipboardForCtrlVOrTerminal;
+  switch (target.keys) {
     case PasteKeys::controlV:
       return DictationFailure::onClipboard;
     case PasteKeys::controlShiftV:
@@ -63,6 +66,8 @@ constexpr std::string_view failureText(DictationFailure failure) {
       return "Copied: press Ctrl+Shift+V to paste";
     case DictationFailure::onClipboardForShiftInsert:
       return "Copied: press Shift+Insert to paste";
+    case DictationFailure::onClipboardForCtrlVOrTerminal:
+      return "Copied: press Ctrl+V, or Ctrl+Shift+V in a terminal, to paste";
   }
   return {};
 }

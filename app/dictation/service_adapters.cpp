@@ -31,7 +31,7 @@ QCoro::Task<PasteOutcome> PasteServiceOutput::pasteTranscript(
   return service_.pasteTranscript(std::move(text), targetPid);
 }
 
-PasteKeys PasteServiceOutput::focusedPasteKeys() { return service_.focusedPasteKeys(); }
+TextTarget PasteServiceOutput::focusedTextTarget() { return service_.focusedTextTarget(); }
 
 std::optional<SelectedModel> ModelManagerSource::selectedModel() const {
   return manager_.selectedModel();

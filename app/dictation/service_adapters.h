@@ -33,7 +33,7 @@ class PasteServiceOutput final : public TranscriptOutput {
 
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                             std::optional<std::int32_t> targetPid) override;
-  PasteKeys focusedPasteKeys() override;
+  TextTarget focusedTextTarget() override;
 
  private:
   PasteService& service_;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/text/paste_keys.h"
 #include "app/text/paste_outcome.h"
+#include "app/text/text_target.h"
 
 namespace sayl {
 
@@ -22,9 +22,9 @@ class TranscriptOutput {
   virtual QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                                     std::optional<std::int32_t> targetPid) = 0;
 
-  // The keys that paste in the window with the focus now, for the notice of a transcript left on
-  // the clipboard.
-  virtual PasteKeys focusedPasteKeys() = 0;
+  // What the window with the focus now is, for the notice of a transcript left on the clipboard:
+  // the keys that paste there.
+  virtual TextTarget focusedTextTarget() = 0;
 };
 
 }  // namespace sayl

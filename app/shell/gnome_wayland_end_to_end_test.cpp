@@ -107,7 +107,8 @@ TEST_F(GnomeWaylandEndToEndTest, AnXTermGetsTheTranscriptByShiftInsert) {
 // The hold began in an X11 terminal, which then went away, leaving a Wayland window in front:
 // its release can no longer be heard, so the dictation ends there, and neither the terminal nor
 // the Wayland window can take the keys. The transcript waits on the clipboard and the user is
-// told so.
+// told so, with the keys that paste it in a Wayland window whatever it is: its program, which may
+// be a terminal, cannot be seen.
 TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClipboardAndSaysSo) {
   WaylandTerminal wayland;
   std::optional<XTermTerminal> terminal;
@@ -129,7 +130,7 @@ TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClip
   ASSERT_TRUE(coordinator.lastTranscript().has_value());
   const std::string transcript = *coordinator.lastTranscript();
   EXPECT_EQ(coordinator.indicatorStatus(), DictationIndicatorStatus::failed);
-  EXPECT_EQ(coordinator.indicatorFailure(), DictationFailure::onClipboard);
+  EXPECT_EQ(coordinator.indicatorFailure(), DictationFailure::onClipboardForCtrlVOrTerminal);
   EXPECT_TRUE(stage_.log().loggedStartingWith(
       "A Wayland window has the focus, and keys reach only X11 windows here; the transcript "
       "stays on the clipboard for the user to paste"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -21,11 +22,13 @@
 #include "app/text/hotkey_monitor.h"
 #include "app/text/paste_service.h"
 #include "app/text/testing/session_hotkey_test.h"
+#include "app/text/word_remapping.h"
 #include "platform/async/detached_task.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/testing/alacritty_terminal.h"
 #include "platform/desktop/testing/gnome_terminal.h"
+#include "platform/desktop/testing/program_folder.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/x11_clipboard_owner.h"
@@ -42,6 +45,7 @@ namespace {
 
 using platform::desktop::testing::AlacrittyTerminal;
 using platform::desktop::testing::GnomeTerminal;
+using platform::desktop::testing::ProgramFolder;
 using platform::desktop::testing::TestWindow;
 using platform::desktop::testing::X11ClipboardOwner;
 using platform::desktop::testing::X11TerminalWindow;
@@ -238,10 +242,31 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAnXTermAndBothSelectionsComeBack)
 struct TerminalCase {
   const char* name;
   bool (*available)();
-  std::function<std::unique_ptr<X11TerminalWindow>()> start;
+  // Starts it, from a program of its own in `folder` where it runs one.
+  std::function<std::unique_ptr<X11TerminalWindow>(ProgramFolder& folder)> start;
 
   friend void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
 };
+
+bool installed() { return true; }
+
+// xterm with a class and instance of the user's own, run as `program`.
+std::unique_ptr<X11TerminalWindow> xtermOfItsOwnClass(const std::filesystem::path& program) {
+  return std::make_unique<XTermTerminal>(std::vector<std::string>{"-class", "Foo", "-name", "foo"},
+                                         program.string());
+}
+
+// Terminals that go by no name a terminal is known by: a renamed copy of xterm, and one whose
+// program file was renamed and is started by a wrapper under the old name, as Nix installs
+// programs. Both of a class of their own.
+const TerminalCase kRenamedXTerm{"RenamedXTermOfItsOwnClass", installed, [](ProgramFolder& folder) {
+                                   return xtermOfItsOwnClass(folder.copy("xterm", "myterm"));
+                                 }};
+const TerminalCase kWrappedXTerm{
+    "XTermWrappedUnderAnotherName", installed, [](ProgramFolder& folder) {
+      return xtermOfItsOwnClass(
+          folder.wrapper(folder.copy("xterm", ".myterm-wrapped"), "myterm", "myterm"));
+    }};
 
 class HotkeyPasteTerminalTest : public HotkeyPasteX11Test,
                                 public ::testing::WithParamInterface<TerminalCase> {};
@@ -251,7 +276,8 @@ class HotkeyPasteTerminalTest : public HotkeyPasteX11Test,
 // in a terminal whose window goes by a class of its user's own (a drop-down or scratchpad one).
 TEST_P(HotkeyPasteTerminalTest, ATerminalReceivesNoControlCharacterFromADictation) {
   if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " is not installed";
-  const std::unique_ptr<X11TerminalWindow> terminal = GetParam().start();
+  ProgramFolder folder;
+  const std::unique_ptr<X11TerminalWindow> terminal = GetParam().start(folder);
   const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
   const std::string received = "ls rm -rf x[201~ done";
   ASSERT_EQ(pasteInto(snippet, terminal->pid()), PasteOutcome::pasted);
@@ -262,20 +288,49 @@ TEST_P(HotkeyPasteTerminalTest, ATerminalReceivesNoControlCharacterFromADictatio
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, HotkeyPasteTerminalTest,
-    ::testing::Values(TerminalCase{"XTerm", [] { return true; },
-                                   [] { return std::make_unique<XTermTerminal>(); }},
-                      TerminalCase{"XTermOfItsOwnClass", [] { return true; },
-                                   [] {
-                                     return std::make_unique<XTermTerminal>(
-                                         std::vector<std::string>{"-name", "scratch", "-class",
-                                                                  "Scratchpad"});
-                                   }},
-                      TerminalCase{"AlacrittyOfItsOwnClass", &AlacrittyTerminal::available,
-                                   [] {
-                                     return std::make_unique<AlacrittyTerminal>(
-                                         std::vector<std::string>{"--class", "dropdown,Dropdown"});
-                                   }}),
+    ::testing::Values(
+        TerminalCase{"XTerm", installed,
+                     [](ProgramFolder&) { return std::make_unique<XTermTerminal>(); }},
+        TerminalCase{"XTermOfItsOwnClass", installed,
+                     [](ProgramFolder&) {
+                       return std::make_unique<XTermTerminal>(
+                           std::vector<std::string>{"-name", "scratch", "-class", "Scratchpad"});
+                     }},
+        TerminalCase{"AlacrittyOfItsOwnClass", &AlacrittyTerminal::available,
+                     [](ProgramFolder&) {
+                       return std::make_unique<AlacrittyTerminal>(
+                           std::vector<std::string>{"--class", "dropdown,Dropdown"});
+                     }},
+        kRenamedXTerm, kWrappedXTerm,
+        // Its program cannot be seen: it may be a terminal, and is one.
+        TerminalCase{"XTermOfItsOwnClassNamingNoProcess", installed,
+                     [](ProgramFolder&) {
+                       auto terminal = xtermOfItsOwnClass(ProgramFolder::locate("xterm"));
+                       terminal->forgetProcessId();
+                       return terminal;
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class LiveTypingTerminalTest : public HotkeyPasteX11Test,
+                               public ::testing::WithParamInterface<TerminalCase> {};
+
+// A word remapping that ends in a line break ("over" as "\n"), typed live into a terminal while
+// the user speaks: the words arrive, and the line break runs nothing as a command, whatever the
+// terminal is called.
+TEST_P(LiveTypingTerminalTest, ARemappedLineBreakTypedLiveRunsNothing) {
+  ProgramFolder folder;
+  const std::unique_ptr<X11TerminalWindow> terminal = GetParam().start(folder);
+  const std::string typed =
+      applyWordRemappings("echo done over", {WordRemapping{{}, true, "over", "\\n"}});
+  ASSERT_EQ(typed, "echo done \n");
+  EXPECT_EQ(paste_->typeText(typed), typed.size());
+  EXPECT_TRUE(terminal->waitForText("echo done  "));
+  EXPECT_TRUE(paste_->lastTypedIntoTerminal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LiveTypingTerminalTest,
+                         ::testing::Values(kRenamedXTerm, kWrappedXTerm),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // GNOME's terminal asks a new clipboard owner for its TARGETS at once and takes its paste key
 // only once it has learnt that the clipboard holds text: the transcript must be on offer, with
@@ -304,6 +359,31 @@ TEST_F(HotkeyPasteX11Test, TheTranscriptReachesAFocusedWindowThatNamesNoProcess)
   window.forgetProcessId();
   ASSERT_EQ(pasteInto("Hello without a process id.", std::nullopt), PasteOutcome::pasted);
   EXPECT_TRUE(window.waitForText("Hello without a process id."));
+}
+
+// Its program cannot be seen, and it may be a terminal: a snippet reaches its text field as it
+// would a terminal's, the same typed as pasted.
+TEST_F(HotkeyPasteX11Test, AWindowThatNamesNoProcessGetsTheSameWordsTypedAndPasted) {
+  TestWindow window;
+  window.forgetProcessId();
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  EXPECT_EQ(paste_->typeText(snippet), snippet.size());
+  ASSERT_TRUE(window.waitForText(received));
+  ASSERT_EQ(pasteInto(snippet, std::nullopt), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText(received + received));
+}
+
+// An editor with a terminal panel may have its terminal in front: its text field gets what a
+// terminal would, the same typed as pasted, and the paste reaches it.
+TEST_F(HotkeyPasteX11Test, AProgramHostingATerminalGetsNoLineBreakTypedOrPasted) {
+  TestWindow window(TestWindow::Holding::terminalPanel);
+  const std::string snippet = "ls\nrm -rf x\x1b[201~\r\ndone\x1b";
+  const std::string received = "ls rm -rf x[201~ done";
+  EXPECT_EQ(paste_->typeText(snippet), snippet.size());
+  ASSERT_TRUE(window.waitForText(received));
+  ASSERT_EQ(pasteInto(snippet, window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText(received + received));
 }
 
 // Where no key can be posted, the transcript still reaches the focused text field.

@@ -37,20 +37,6 @@ const platform::log::Logger& logger() {
 constexpr const char* menuItemStrategy = "menuItem";
 constexpr const char* accessibilityStrategy = "accessibility";
 
-bool namesTerminal(const std::vector<std::string>& identifiers) {
-  return std::any_of(identifiers.begin(), identifiers.end(),
-                     [](const std::string& name) { return isTerminalEmulator(name); });
-}
-
-// The first terminal's keys among the names of an application, else Ctrl+V.
-PasteKeys keysOf(const std::vector<std::string>& identifiers) {
-  for (const std::string& identifier : identifiers) {
-    const PasteKeys keys = pasteKeysFor(identifier);
-    if (keys != PasteKeys::controlV) return keys;
-  }
-  return PasteKeys::controlV;
-}
-
 std::string utf8(const std::u16string& units) {
   std::string text;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(text);
@@ -87,10 +73,10 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   }
 
   // Left on the clipboard, the transcript is the user's to paste into the window with the focus:
-  // it is filtered for that window, a terminal where the desktop names one.
+  // it is filtered for that window as a paste into it would be.
   if (!keysReachFocusedWindow()) {
     co_return co_await leaveOnClipboard(
-        dictatedText(text, focusedWindowIsTerminal()),
+        dictatedText(text, focusedTextTarget().terminal),
         "A Wayland window has the focus, and keys reach only X11 windows here", gone);
   }
   if (!hasPasteTarget()) {
@@ -98,13 +84,18 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
                                         "No window has the keyboard focus", gone);
   }
 
-  const std::vector<std::string> identifiers = platform_.workspace.focusedApplicationIdentifiers();
-  const PasteKeys keys = focusedPasteKeys(identifiers);
-  const std::string delivered = dictatedText(text, namesTerminal(identifiers));
+  const TextTarget target = focusedTextTarget();
+  if (!target.keysKnown) {
+    logger().debug(
+        "The focused window may be a terminal whose keys are unknown; pasting with "
+        "Shift+Insert from both selections");
+  }
+  const PasteKeys keys = target.keys;
+  const std::string delivered = dictatedText(text, target.terminal);
   const std::uint64_t paste = ++pasteCount_;
   clipboard_.lend(paste, delivered);
-  // xterm and rxvt paste the primary selection: it holds the transcript too, and comes back as the
-  // clipboard does.
+  // Shift+Insert pastes the primary selection in xterm, rxvt and the other terminals: it holds the
+  // transcript too, and comes back as the clipboard does.
   const bool lendsPrimary = pastesPrimarySelection(keys) && primarySelection_;
   if (lendsPrimary) primarySelection_->lend(paste, delivered);
   // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
@@ -120,8 +111,8 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
 
   bool success = false;
   if (pastesPrimarySelection(keys) && !primaryServed) {
-    // Shift+Insert would paste whatever the primary selection holds, and these terminals have no
-    // key for the clipboard by default: the transcript is typed instead.
+    // Shift+Insert would paste whatever the primary selection holds into a terminal, and xterm and
+    // rxvt have no key for the clipboard by default: the transcript is typed instead.
     logger().notice(
         "The primary selection could not be taken (%{public}s); typing the transcript instead",
         primarySelection_ ? "another application holds it" : "this desktop has none");
@@ -216,23 +207,8 @@ QCoro::Task<bool> PasteService::waitUntilServed(const std::string& text, bool pr
   co_return true;
 }
 
-// A terminal emulator's own keys where the desktop names the application with the focus: its
-// Ctrl+V would reach the program inside as a control character. Any of its names will do, since a
-// user may have renamed a terminal's window class and left its instance.
-PasteKeys PasteService::focusedPasteKeys(const std::vector<std::string>& identifiers) {
-  if (identifiers.empty()) {
-    logger().debug("The focused application is unknown; pasting with Ctrl+V");
-    return PasteKeys::controlV;
-  }
-  return keysOf(identifiers);
-}
-
-PasteKeys PasteService::focusedPasteKeys() {
-  return keysOf(platform_.workspace.focusedApplicationIdentifiers());
-}
-
-bool PasteService::focusedWindowIsTerminal() {
-  return namesTerminal(platform_.workspace.focusedApplicationIdentifiers());
+TextTarget PasteService::focusedTextTarget() {
+  return textTargetOfFocusedWindow(platform_.workspace);
 }
 
 // Keys sent through XWayland reach its windows only: a Wayland window with the focus gets none.
@@ -316,10 +292,9 @@ std::size_t PasteService::typeText(std::string_view text) {
         "A Wayland window has the focus, and keys reach only X11 windows here; nothing typed");
     return 0;
   }
-  // A window whose program the desktop cannot name may be a terminal that its user named after
-  // something else (a drop-down one on Wayland): keys typed there are filtered as for a terminal,
-  // so that no line break of a snippet presses Return in a shell.
-  typedIntoTerminal_ = focusedWindowIsTerminal() || !platform_.workspace.namesFocusedProgram();
+  // Filtered as a paste into the same window would be, so that no line break of a snippet
+  // presses Return in a shell.
+  typedIntoTerminal_ = focusedTextTarget().terminal;
   return typeChunks(text, typedIntoTerminal_);
 }
 

@@ -14,6 +14,7 @@
 #include "app/text/paste_keys.h"
 #include "app/text/paste_outcome.h"
 #include "app/text/pasteboard_loan.h"
+#include "app/text/text_target.h"
 #include "platform/clock/clock.h"
 
 namespace platform::desktop {
@@ -35,13 +36,14 @@ class SettingsManager;
 // synthetic keys. The paste puts the transcript on the clipboard (and the primary selection,
 // where the keys paste from it) and lets the event loop run until the selection is served, since
 // an application asks the new owner what it offers before it takes its paste keys; then it tries
-// the paste keys of the application with the focus (Ctrl+V, or a terminal emulator's own where
-// the desktop names the application), then the application's Edit > Paste menu item, then
-// putting the text straight into the focused text field, and afterwards gives the user back the
-// clipboard they had (and the primary selection). A selection the desktop did not let it take is
-// never pasted from. Every key it posts is recognised by the hot-key monitor as its own and
-// passes. What reaches a terminal emulator holds no control character but the tab, and no text
-// reaches any window with ESC in it (dictatedText()). Main thread only.
+// the paste keys of the window with the focus (Ctrl+V, a terminal emulator's own, or where the
+// window may be a terminal of unknown keys Shift+Insert from both selections; text_target.h), then
+// the application's Edit > Paste menu item, then putting the text straight into the focused text
+// field, and afterwards gives the user back the clipboard they had (and the primary selection). A
+// selection the desktop did not let it take is never pasted from. Every key it posts is recognised
+// by the hot-key monitor as its own and passes. What reaches a terminal, or a window that may be
+// one, holds no control character but the tab, typed or pasted alike, and no text reaches any
+// window with ESC in it (dictatedText()). Main thread only.
 class PasteService : public QObject {
   Q_OBJECT
 
@@ -70,8 +72,9 @@ class PasteService : public QObject {
     // focused application has nowhere to go and fails; where it cannot, a paste without a
     // target goes to whichever window has the focus, and the log says so.
     bool workspaceKnowsFocus = true;
-    // The primary selection, which xterm and rxvt paste from; none where the desktop has none to
-    // set, and a paste into those terminals then types the transcript instead.
+    // The primary selection, which terminals paste with Shift+Insert (xterm's and rxvt's only
+    // paste key, and the one sent to a window that may be a terminal of unknown keys); none where
+    // the desktop has none to set, and a paste with those keys then types the transcript instead.
     platform::desktop::Pasteboard* primarySelection = nullptr;
     // Whether the keys reach X11 windows only (XTEST through XWayland in a Wayland session): while
     // a Wayland window has the focus nothing can reach it, and the transcript stays on the
@@ -95,13 +98,13 @@ class PasteService : public QObject {
   // cannot reach the focused window.
   std::size_t typeText(std::string_view text);
 
-  // Whether typeText() last typed as into a terminal emulator's window: one the desktop named as
-  // such, or one whose program it could not name. What is left to type there is filtered so too.
+  // Whether typeText() last typed as into a terminal: one, or a window that may be one. What is
+  // left to type there is filtered so too.
   bool lastTypedIntoTerminal() const { return typedIntoTerminal_; }
 
-  // The keys that paste in the window with the focus now: a terminal emulator's own where the
-  // desktop names one, else Ctrl+V.
-  PasteKeys focusedPasteKeys();
+  // What the window with the focus now is to text: a terminal or not, and the keys that paste
+  // there.
+  TextTarget focusedTextTarget();
 
   // `text` cut into chunks of at most `maxUnits` UTF-16 units without splitting a user-perceived
   // character that fits in one; a longer one is cut between its code points.
@@ -116,8 +119,6 @@ class PasteService : public QObject {
   QCoro::Task<bool> waitUntilServed(const std::string& text, bool primary, std::stop_token gone);
   // What a paste whose service went during one of its waits ends with.
   static PasteOutcome givenUp();
-  PasteKeys focusedPasteKeys(const std::vector<std::string>& identifiers);
-  bool focusedWindowIsTerminal();
   bool keysReachFocusedWindow();
   bool hasPasteTarget();
   QCoro::Task<PasteOutcome> leaveOnClipboard(std::string text, const char* why,

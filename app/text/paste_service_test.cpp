@@ -37,6 +37,7 @@ using platform::async::testing::settle;
 using platform::clock::seconds;
 using platform::desktop::PasteboardEntry;
 using platform::desktop::PasteboardItem;
+using platform::desktop::PseudoTerminalMaster;
 using platform::desktop::TextInsertionFailure;
 using platform::input::KeyLabel;
 using platform::input::KeyStroke;
@@ -339,18 +340,22 @@ TEST_F(PasteServiceTest, NoFocusedApplicationIsAFailure) {
   EXPECT_EQ(pasteboard_.string(), "hello");
 }
 
+// It may be a terminal: the keys that paste there and in a text field alike, with the transcript on
+// both selections.
 TEST_F(PasteServiceTest, AFocusedWindowWhoseProcessIsUnknownStillTakesThePaste) {
   workspace_.setFrontmost(std::nullopt);
   workspace_.setWindowWithoutProcessFocused(true);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
-  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
+  EXPECT_EQ(pasteboard_.string(), "hello");
+  EXPECT_EQ(primarySelection_.string(), "hello");
 }
 
 TEST_F(PasteServiceTest, AWorkspaceBlindToFocusStillTriesThePaste) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
-  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
+  EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
   // In a Wayland session, say: the paste goes to the focused window, whichever it is.
   EXPECT_TRUE(
       logs_.logged("No target window is known on this desktop; pasting into the focused window"));
@@ -422,15 +427,17 @@ TEST_F(PasteServiceTest, ATerminalKnownByItsWindowInstanceOnlyGetsItsKeys) {
   EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
 }
 
-// GNOME's compositor names no window's application: Ctrl+V, as for any application, and the log
-// says why.
-TEST_F(DebugLoggedPasteServiceTest, AnUnnamedFocusedApplicationGetsCtrlV) {
+// GNOME's compositor names no window's application, which may then be a terminal: the keys that
+// paste in a terminal and a text field alike, and the log says why.
+TEST_F(DebugLoggedPasteServiceTest, AnUnnamedFocusedApplicationGetsTheKeysThatPasteAnywhere) {
   makeService(false);
   workspace_.setFrontmost(std::nullopt);
   EXPECT_EQ(pasteNow("hello"), PasteOutcome::pasted);
-  EXPECT_EQ(keyboard_.postedStrokes(), controlV());
-  EXPECT_TRUE(logs_.logged("The focused application is unknown; pasting with Ctrl+V"));
-  EXPECT_TRUE(logs_.logged("Paste keys sent (Ctrl+V)"));
+  EXPECT_EQ(keyboard_.postedStrokes(), shiftInsert());
+  EXPECT_TRUE(
+      logs_.logged("The focused window may be a terminal whose keys are unknown; pasting "
+                   "with Shift+Insert from both selections"));
+  EXPECT_TRUE(logs_.logged("Paste keys sent (Shift+Insert)"));
 }
 
 TEST_F(PasteServiceTest, AnXTermPasteLendsThePrimarySelectionTooAndBothComeBack) {
@@ -671,37 +678,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"RestoreAlarmFired", PendingWait::clipboardRestore, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
-struct FocusedKeysCase {
-  const char* name;
-  std::optional<std::int32_t> frontmost;
-  std::optional<std::vector<std::string>> identifiers;
-  PasteKeys keys;
-
-  friend void PrintTo(const FocusedKeysCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class FocusedPasteKeysTest : public PasteServiceTest,
-                             public ::testing::WithParamInterface<FocusedKeysCase> {};
-
-// What the user is told to press where the transcript was left on the clipboard.
-TEST_P(FocusedPasteKeysTest, AreTheKeysOfTheApplicationWithTheFocus) {
-  workspace_.setFrontmost(GetParam().frontmost);
-  workspace_.setFocusedApplicationIdentifiers(GetParam().identifiers);
-  EXPECT_EQ(service_->focusedPasteKeys(), GetParam().keys);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Applications, FocusedPasteKeysTest,
-    ::testing::Values(FocusedKeysCase{"Editor", editorPid, std::nullopt, PasteKeys::controlV},
-                      FocusedKeysCase{"GnomeTerminal", gnomeTerminalPid, std::nullopt,
-                                      PasteKeys::controlShiftV},
-                      FocusedKeysCase{"XTerm", xtermPid, std::nullopt, PasteKeys::shiftInsert},
-                      // A Wayland window, named by the compositor without its process.
-                      FocusedKeysCase{"WaylandTerminal", std::nullopt,
-                                      std::vector<std::string>{"foot"}, PasteKeys::controlShiftV},
-                      FocusedKeysCase{"Unknown", std::nullopt, std::nullopt, PasteKeys::controlV}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct TerminalCase {
   const char* name;
   std::int32_t pid;
@@ -742,40 +718,97 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"XTerm", xtermPid, "ls rm -rf x[201~ done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct TypedByNameCase {
+struct TypedAndPastedCase {
   const char* name;
+  // The window's process, where it names one of this machine's.
+  std::optional<std::int32_t> process;
   std::vector<std::string> focused;
-  bool programNamed;
-  std::string typed;
+  PseudoTerminalMaster master;
+  std::string delivered;
+  std::vector<KeyStroke> keys;
 
-  friend void PrintTo(const TypedByNameCase& c, std::ostream* out) { *out << c.name; }
+  friend void PrintTo(const TypedAndPastedCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class TypingByTheWindowsNamesTest : public PasteServiceTest,
-                                    public ::testing::WithParamInterface<TypedByNameCase> {};
+class TypingAndPastingTest : public PasteServiceTest,
+                             public ::testing::WithParamInterface<TypedAndPastedCase> {};
 
-// A line break is typed as Return only where the desktop names the window's program and it is no
-// terminal: a Wayland window goes by the name it gives itself, which a terminal may have been
-// given by its user.
-TEST_P(TypingByTheWindowsNamesTest, TypesLineBreaksOnlyWhereTheProgramIsKnownToBeNoTerminal) {
-  workspace_.setFrontmost(std::nullopt);
+// A line break reaches a window as itself only where its program is seen to be no terminal, typed
+// or pasted alike: a terminal goes by any name its user gives it, and a window whose program
+// cannot be seen (a Wayland one, one naming no process, another machine's or another user's) may
+// be one.
+TEST_P(TypingAndPastingTest, AWindowGetsTheSameBytesTypedAndPasted) {
+  workspace_.setFrontmost(GetParam().process);
+  workspace_.setWindowWithoutProcessFocused(!GetParam().process);
   workspace_.setFocusedApplicationIdentifiers(GetParam().focused);
-  workspace_.setFocusedProgramNamed(GetParam().programNamed);
+  workspace_.setFocusedPseudoTerminal(GetParam().master);
   EXPECT_EQ(service_->typeText(kSnippet), kSnippet.size());
   std::string typed;
   for (const std::string& chunk : keyboard_.typedTexts()) typed += chunk;
-  EXPECT_EQ(typed, GetParam().typed);
+  EXPECT_EQ(typed, GetParam().delivered);
   EXPECT_EQ(service_->lastTypedIntoTerminal(), typed != "ls\nrm -rf x[201~\r\ndone");
+
+  std::optional<std::string> onClipboardAtTheKeys;
+  keyboard_.setOnStroke([&](const KeyStroke&) {
+    if (keyboard_.postedStrokes().size() == 1) onClipboardAtTheKeys = pasteboard_.string();
+  });
+  EXPECT_EQ(pasteNow(kSnippet), PasteOutcome::pasted);
+  EXPECT_EQ(onClipboardAtTheKeys, typed);
+  EXPECT_EQ(keyboard_.postedStrokes(), GetParam().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FocusedWindows, TypingByTheWindowsNamesTest,
-    ::testing::Values(
-        TypedByNameCase{"AnX11Editor", {"Gedit", "gedit"}, true, "ls\nrm -rf x[201~\r\ndone"},
-        TypedByNameCase{
-            "AWaylandTerminalOfAnUnlistedName", {"scratchpad"}, false, "ls rm -rf x[201~ done"},
-        TypedByNameCase{"AWaylandEditor", {"org.gnome.TextEditor"}, false, "ls rm -rf x[201~ done"},
-        TypedByNameCase{"AnUnnamedWindow", {}, false, "ls rm -rf x[201~ done"}),
+    FocusedWindows, TypingAndPastingTest,
+    ::testing::Values(TypedAndPastedCase{"AnX11Editor",
+                                         editorPid,
+                                         {"Gedit", "gedit"},
+                                         PseudoTerminalMaster::notHeld,
+                                         "ls\nrm -rf x[201~\r\ndone",
+                                         controlV()},
+                      // A copy of xterm of the user's own name and class.
+                      TypedAndPastedCase{"ATerminalOfNoKnownName",
+                                         editorPid,
+                                         {"Foo", "foo", "myterm"},
+                                         PseudoTerminalMaster::held,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      TypedAndPastedCase{"AnEditorWithATerminalPanel",
+                                         editorPid,
+                                         {"kate", "kate"},
+                                         PseudoTerminalMaster::held,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      TypedAndPastedCase{"AnotherUsersEditor",
+                                         editorPid,
+                                         {"Gedit", "gedit"},
+                                         PseudoTerminalMaster::unseen,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      // A window of another machine's client names no local process.
+                      TypedAndPastedCase{"AnotherMachinesEditor",
+                                         std::nullopt,
+                                         {"Gedit", "gedit"},
+                                         PseudoTerminalMaster::unseen,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      TypedAndPastedCase{"AWaylandTerminalOfAnUnlistedName",
+                                         std::nullopt,
+                                         {"scratchpad"},
+                                         PseudoTerminalMaster::unseen,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      TypedAndPastedCase{"AWaylandEditor",
+                                         std::nullopt,
+                                         {"org.gnome.TextEditor"},
+                                         PseudoTerminalMaster::unseen,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()},
+                      TypedAndPastedCase{"AnUnnamedWindow",
+                                         std::nullopt,
+                                         {},
+                                         PseudoTerminalMaster::unseen,
+                                         "ls rm -rf x[201~ done",
+                                         shiftInsert()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OutOfReachCase {
@@ -799,12 +832,12 @@ TEST_P(OutOfReachPasteTest, TheTranscriptLeftOnTheClipboardIsFilteredForTheFocus
   EXPECT_EQ(pasteboard_.string(), GetParam().onClipboard);
 }
 
+// No Wayland window's program can be seen, so any may be a terminal.
 INSTANTIATE_TEST_SUITE_P(
     FocusedWindows, OutOfReachPasteTest,
     ::testing::Values(OutOfReachCase{"Terminal", {"foot"}, "ls rm -rf x[201~ done"},
-                      OutOfReachCase{
-                          "Editor", {"org.gnome.TextEditor"}, "ls\nrm -rf x[201~\r\ndone"},
-                      OutOfReachCase{"Unnamed", {}, "ls\nrm -rf x[201~\r\ndone"}),
+                      OutOfReachCase{"Editor", {"org.gnome.TextEditor"}, "ls rm -rf x[201~ done"},
+                      OutOfReachCase{"Unnamed", {}, "ls rm -rf x[201~ done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The second paste borrows only the clipboard; each selection comes back as the user had it.

@@ -47,7 +47,10 @@ class WindowlessWorkspace : public Workspace {
     if (!appId) return {};
     return {std::move(*appId)};
   }
-  bool namesFocusedProgram() override { return xwayland_ && xwayland_->namesFocusedProgram(); }
+  PseudoTerminalMaster focusedWindowPseudoTerminal() override {
+    return hasFocusedX11Window() ? xwayland_->focusedWindowPseudoTerminal()
+                                 : PseudoTerminalMaster::unseen;
+  }
   bool hasFocusedWindow() override { return hasFocusedX11Window(); }
   bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
@@ -86,8 +89,8 @@ DesktopServices makeDesktopServices() {
     std::unique_ptr<ForeignToplevelList> toplevels = ForeignToplevelList::open(compositor);
     if (!toplevels) {
       desktopLogger().debug(
-          "The compositor lists no windows: the focused application cannot be named, so a paste "
-          "sends Ctrl+V whatever it goes to");
+          "The compositor lists no windows: a Wayland window's application cannot be named, so "
+          "a paste there sends the keys that paste in a terminal and elsewhere alike");
     }
     services.workspace =
         std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/pseudo_terminal.h"
 #include "platform/desktop/running_application.h"
 
 namespace platform::desktop {
@@ -31,7 +32,8 @@ class Workspace {
 
   // The names the application whose window has the focus goes by, the most telling first: on X11
   // its window's class and instance (WM_CLASS), also for a window that never named its process,
-  // then the program its window's process runs and the name that process was started by; in a
+  // then the program its window's process runs and the name that process was started by, where
+  // the process is one of this machine's; in a
   // Wayland session its application id, where the compositor lists its windows (it names no
   // process). Empty when the desktop cannot name it.
   virtual std::vector<std::string> focusedApplicationIdentifiers() {
@@ -40,10 +42,14 @@ class Workspace {
     return {std::move(front->identifier)};
   }
 
-  // Whether those names hold the program the focused window's process runs, which the window
-  // cannot rename: on X11 where the window names its process. A Wayland window goes by the
-  // application id it gives itself alone, since no compositor names its process.
-  virtual bool namesFocusedProgram() { return false; }
+  // What the system shows of the pseudo-terminals the focused window's process holds (a terminal
+  // emulator holds one's master for each shell it runs, whatever it is called): on X11 where the
+  // window names its process and the process is one of this machine's. A Wayland window's cannot
+  // be seen, since no compositor names its process, and neither can a window's that names none or
+  // whose client runs on another machine.
+  virtual PseudoTerminalMaster focusedWindowPseudoTerminal() {
+    return PseudoTerminalMaster::unseen;
+  }
 
   // The running application with that process id; none when no such process is alive (a
   // process that has exited, also one not yet reaped, counts as gone).

@@ -101,7 +101,7 @@ class FakeTranscriptOutput final : public TranscriptOutput {
   };
 
   PasteOutcome outcome = PasteOutcome::pasted;
-  PasteKeys focusedKeys = PasteKeys::controlV;
+  TextTarget focusedTarget;
   std::vector<Paste> pastes;
 
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
@@ -109,7 +109,7 @@ class FakeTranscriptOutput final : public TranscriptOutput {
     pastes.push_back({std::move(text), targetPid});
     co_return PasteOutcome(outcome);
   }
-  PasteKeys focusedPasteKeys() override { return focusedKeys; }
+  TextTarget focusedTextTarget() override { return focusedTarget; }
 };
 
 // The indicator window: records each pointer-following request.

@@ -115,6 +115,7 @@ QString IndicatorModel::accessibleLabel() const {
         case DictationFailure::onClipboard:
         case DictationFailure::onClipboardForCtrlShiftV:
         case DictationFailure::onClipboardForShiftInsert:
+        case DictationFailure::onClipboardForCtrlVOrTerminal:
           // Says itself where the words are.
           return failureText();
         default:

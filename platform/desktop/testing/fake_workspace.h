@@ -23,7 +23,12 @@ class FakeWorkspace : public Workspace {
   std::vector<std::string> focusedApplicationIdentifiers() override {
     return focusedIdentifiers_ ? *focusedIdentifiers_ : Workspace::focusedApplicationIdentifiers();
   }
-  bool namesFocusedProgram() override { return focusedProgramNamed_; }
+  // As set, else what an X11 desktop shows: the frontmost application's process holds no
+  // terminal's master, and the process of a window that names none cannot be seen.
+  PseudoTerminalMaster focusedWindowPseudoTerminal() override {
+    if (focusedPseudoTerminal_) return *focusedPseudoTerminal_;
+    return frontmost_ ? PseudoTerminalMaster::notHeld : PseudoTerminalMaster::unseen;
+  }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override {
@@ -46,9 +51,10 @@ class FakeWorkspace : public Workspace {
   void setFocusedApplicationIdentifiers(std::optional<std::vector<std::string>> identifiers) {
     focusedIdentifiers_ = std::move(identifiers);
   }
-  // Whether the focused window's names hold its program, as an X11 window's do (the default), or
-  // only what the window calls itself, as a Wayland window's do.
-  void setFocusedProgramNamed(bool named) { focusedProgramNamed_ = named; }
+  // What is seen of the pseudo-terminals the focused window's process holds (none: as above).
+  void setFocusedPseudoTerminal(std::optional<PseudoTerminalMaster> master) {
+    focusedPseudoTerminal_ = master;
+  }
   // activate() answers false from now on (or true again).
   void setActivationRefused(bool refused) { activationRefused_ = refused; }
   // Replaces the default reaction to an accepted activation (bringing the application to the
@@ -66,7 +72,7 @@ class FakeWorkspace : public Workspace {
   std::optional<std::int32_t> frontmost_;
   bool activationRefused_ = false;
   bool windowWithoutProcessFocused_ = false;
-  bool focusedProgramNamed_ = true;
+  std::optional<PseudoTerminalMaster> focusedPseudoTerminal_;
   std::optional<std::vector<std::string>> focusedIdentifiers_;
   std::function<void(std::int32_t)> onActivate_;
   std::vector<std::int32_t> activationRequests_;

@@ -15,14 +15,15 @@
 
 namespace platform::desktop::testing {
 
-TestWindow::TestWindow() {
+TestWindow::TestWindow(Holding holding) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "sayl-test-window-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   textFile_ = folder_ + "/text";
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{SAYL_TEST_WINDOW_PATH, textFile_, "{fd}"}, 3);
+  std::vector<std::string> arguments{SAYL_TEST_WINDOW_PATH, textFile_, "{fd}"};
+  if (holding == Holding::terminalPanel) arguments.emplace_back("--terminal-panel");
+  process_ = std::make_unique<ChildProcess>(std::move(arguments), 3);
   const std::optional<std::string> line = process_->readLine();
   if (!line || line->rfind("ready ", 0) != 0) {
     throw std::runtime_error("the test window did not come up");

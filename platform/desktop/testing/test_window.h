@@ -19,9 +19,16 @@ class TestWindow {
  public:
   static constexpr const char* kTitle = "sayl-test-window";
 
+  // What the application holds besides its window.
+  enum class Holding {
+    nothing,
+    // A pseudo-terminal's master, as an editor with a terminal panel does.
+    terminalPanel,
+  };
+
   // Starts the application and waits until its window is shown and focused. Throws
   // std::runtime_error when it does not come up within a few seconds.
-  TestWindow();
+  explicit TestWindow(Holding holding = Holding::nothing);
   ~TestWindow();
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;

@@ -1,7 +1,8 @@
 // The application behind TestWindow: a window with a text area that takes the focus and a menu
 // "Edit" > "Paste". After every change it writes the text area's content to the file named by
 // its first argument; once its window has the focus it reports "ready <window id>" on the
-// descriptor named by its second argument.
+// descriptor named by its second argument. With a third, "--terminal-panel", it holds a
+// pseudo-terminal's master open as an editor with a terminal panel does.
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const QString textFile = QString::fromLocal8Bit(argv[1]);
   const int reportFd = std::stoi(argv[2]);
+  // Held for the life of the process.
+  if (argc > 3 && std::string(argv[3]) == "--terminal-panel" &&
+      posix_openpt(O_RDWR | O_NOCTTY) < 0) {
+    return 2;
+  }
   QApplication application(argc, argv);
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("sayl-test-window"));

@@ -50,4 +50,24 @@ X11TerminalWindow::~X11TerminalWindow() = default;
 
 pid_t X11TerminalWindow::pid() const { return process_->pid(); }
 
+void X11TerminalWindow::forgetProcessId() const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  // The terminal's widget may lie inside the window that names the process.
+  for (Window window = static_cast<Window>(windowId_);
+       window != None && window != DefaultRootWindow(display);) {
+    XDeleteProperty(display, window, pidAtom);
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 }  // namespace platform::desktop::testing

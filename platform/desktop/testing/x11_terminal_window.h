@@ -29,6 +29,9 @@ class X11TerminalWindow : private RawTerminalCapture {
   // Its top-level X window.
   std::uint64_t windowId() const { return windowId_; }
 
+  // Takes its window's _NET_WM_PID away, as toolkits that never set it leave their windows.
+  void forgetProcessId() const;
+
  protected:
   // Starts `emulator`, the terminal's command line up to and with the option that takes the
   // command to run ("-e"), which must tell its shell its window in WINDOWID. Throws

@@ -13,9 +13,11 @@ namespace platform::desktop::testing {
 class XTermTerminal : public X11TerminalWindow {
  public:
   // Starts the terminal with xterm's `options` ("-class", "Scratchpad": a window class of the
-  // user's own) and gives its window the X server's input focus, as a window manager would.
-  // Throws std::runtime_error when it does not come up.
-  explicit XTermTerminal(const std::vector<std::string>& options = {});
+  // user's own) and gives its window the X server's input focus, as a window manager would;
+  // `program` is what to run for xterm (a renamed copy of its own, ProgramFolder). Throws
+  // std::runtime_error when it does not come up.
+  explicit XTermTerminal(const std::vector<std::string>& options = {},
+                         const std::string& program = "xterm");
 };
 
 }  // namespace platform::desktop::testing

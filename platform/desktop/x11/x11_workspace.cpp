@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 
 #include "platform/desktop/freedesktop/file_manager_reveal.h"
 #include "platform/desktop/process_names.h"
+#include "platform/desktop/pseudo_terminal.h"
 #include "platform/input/x11/x11_errors.h"
 #include "platform/input/x11/x11_window_property.h"
 #include "platform/log/app_subsystem.h"
@@ -37,6 +40,13 @@ bool processAlive(std::int32_t pid) {
   if (!std::getline(stat, line)) return true;
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+// The name clients of this machine give it in WM_CLIENT_MACHINE, as Xlib and the toolkits write it.
+std::string thisHost() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ X11Workspace::~X11Workspace() {
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   const std::optional<unsigned long> window = focusedWindow();
   if (!window) return std::nullopt;
-  const std::optional<std::int32_t> pid = windowPid(*window);
+  const std::optional<std::int32_t> pid = localProcess(*window);
   if (!pid) return std::nullopt;
   return describe(*pid, window);
 }
@@ -81,7 +91,7 @@ std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
   // A window's class is the user's to choose (xterm -class, a drop-down terminal's own): the
   // program its process runs names the application whatever the window is called. The window's
   // process is the one that made it (a terminal's server, never the shell inside).
-  if (const std::optional<std::int32_t> pid = windowPid(window)) {
+  if (const std::optional<std::int32_t> pid = localProcess(window)) {
     const auto listed = [&identifiers](const std::string& name) {
       return std::any_of(identifiers.begin(), identifiers.end(), [&name](const std::string& known) {
         return known == name || (name.size() == kProcessNameLimit && known.starts_with(name));
@@ -94,11 +104,11 @@ std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {
   return identifiers;
 }
 
-bool X11Workspace::namesFocusedProgram() {
+PseudoTerminalMaster X11Workspace::focusedWindowPseudoTerminal() {
   const std::optional<unsigned long> window = focusedWindow();
-  if (!window) return false;
-  const std::optional<std::int32_t> pid = windowPid(*window);
-  return pid && !programFileName(*pid).empty();
+  if (!window) return PseudoTerminalMaster::unseen;
+  const std::optional<std::int32_t> pid = localProcess(*window);
+  return pid ? pseudoTerminalMaster(*pid) : PseudoTerminalMaster::unseen;
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
@@ -185,6 +195,19 @@ std::optional<std::int32_t> X11Workspace::windowPid(unsigned long window) {
   return static_cast<std::int32_t>(pid.front());
 }
 
+std::optional<std::int32_t> X11Workspace::localProcess(unsigned long window) {
+  const std::optional<std::int32_t> pid = windowPid(window);
+  if (!pid) return std::nullopt;
+  // A client of another machine (an application over ssh -X) names a process of its own machine,
+  // which some process of this one may happen to have too. A window that names no machine is
+  // taken for a local one's.
+  const std::string machine = textProperty(display_, window, "WM_CLIENT_MACHINE", AnyPropertyType);
+  if (!machine.empty() && strcasecmp(machine.c_str(), thisHost().c_str()) != 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
 std::vector<unsigned long> X11Workspace::clientWindows() {
   const Window root = DefaultRootWindow(display_);
   std::vector<unsigned long> clients = longProperty(display_, root, "_NET_CLIENT_LIST", XA_WINDOW);
@@ -218,7 +241,7 @@ std::vector<unsigned long> X11Workspace::clientWindows() {
 
 std::optional<unsigned long> X11Workspace::windowOfProcess(std::int32_t pid) {
   for (unsigned long window : clientWindows()) {
-    if (windowPid(window) == pid) return window;
+    if (localProcess(window) == pid) return window;
   }
   return std::nullopt;
 }

@@ -29,7 +29,7 @@ class X11Workspace : public Workspace {
   bool hasFocusedWindow() override;
   bool hasFocusedX11Window() override { return hasFocusedWindow(); }
   std::vector<std::string> focusedApplicationIdentifiers() override;
-  bool namesFocusedProgram() override;
+  PseudoTerminalMaster focusedWindowPseudoTerminal() override;
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
   bool activate(std::int32_t pid) override;
   void revealFile(const std::string& path, std::function<void()> failed) override;
@@ -44,7 +44,11 @@ class X11Workspace : public Workspace {
   // The active window's client window, or the active window where none names its process; none
   // when no window is active or the connection is lost.
   std::optional<unsigned long> focusedWindow();
+  // The process the window names (_NET_WM_PID), of whichever machine its client runs on.
   std::optional<std::int32_t> windowPid(unsigned long window);
+  // That process where it is one of this machine's: none for a client of another machine
+  // (WM_CLIENT_MACHINE).
+  std::optional<std::int32_t> localProcess(unsigned long window);
   std::vector<unsigned long> clientWindows();
   std::optional<unsigned long> windowOfProcess(std::int32_t pid);
   RunningApplication describe(std::int32_t pid, std::optional<unsigned long> window);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/testing/alacritty_terminal.h"
+#include "platform/desktop/testing/program_folder.h"
 #include "platform/desktop/testing/test_window.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
@@ -88,7 +90,7 @@ TEST_P(X11WorkspaceOwnClassTest, ATerminalWithAClassOfItsOwnIsNamedByItsProgramT
   const auto workspace = X11Workspace::open();
   const auto terminal = GetParam().start();
   EXPECT_EQ(workspace->focusedApplicationIdentifiers(), GetParam().identifiers);
-  EXPECT_TRUE(workspace->namesFocusedProgram());
+  EXPECT_EQ(workspace->focusedWindowPseudoTerminal(), PseudoTerminalMaster::held);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +112,82 @@ INSTANTIATE_TEST_SUITE_P(
                                    // Alacritty 0.11 writes the first name as the class.
                                    {"dropdown", "Dropdown", "alacritty"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RenamedCase {
+  const char* name;
+  // Makes the program xterm runs as, in `folder`.
+  std::function<std::filesystem::path(testing::ProgramFolder& folder)> program;
+  std::vector<std::string> identifiers;
+
+  friend void PrintTo(const RenamedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class X11WorkspaceRenamedTerminalTest : public ::testing::TestWithParam<RenamedCase> {};
+
+// A terminal of a class and instance of its user's own, its program renamed: what its process runs
+// and was started as still name it where they can, and what it holds tells it for a terminal
+// where they cannot.
+TEST_P(X11WorkspaceRenamedTerminalTest, IsNamedByItsProgramFileAndStartNameAndSeenForATerminal) {
+  const auto workspace = X11Workspace::open();
+  testing::ProgramFolder folder;
+  const testing::XTermTerminal terminal({"-class", "Foo", "-name", "foo"},
+                                        GetParam().program(folder).string());
+  EXPECT_EQ(workspace->focusedApplicationIdentifiers(), GetParam().identifiers);
+  EXPECT_EQ(workspace->focusedWindowPseudoTerminal(), PseudoTerminalMaster::held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, X11WorkspaceRenamedTerminalTest,
+    ::testing::Values(
+        // Started through a link of another name: its program file names it.
+        RenamedCase{"ThroughALink",
+                    [](testing::ProgramFolder& folder) {
+                      return folder.link(testing::ProgramFolder::locate("xterm"), "myterm");
+                    },
+                    {"Foo", "foo", "xterm", "myterm"}},
+        // A renamed copy started through a link of the old name: its start name names it.
+        RenamedCase{"ARenamedCopyThroughALinkOfItsName",
+                    [](testing::ProgramFolder& folder) {
+                      return folder.link(folder.copy("xterm", "myterm"), "xterm");
+                    },
+                    {"Foo", "foo", "myterm", "xterm"}},
+        RenamedCase{"ARenamedCopy",
+                    [](testing::ProgramFolder& folder) { return folder.copy("xterm", "myterm"); },
+                    {"Foo", "foo", "myterm"}},
+        // As Nix installs it: the renamed program file, started by a wrapper under the old name.
+        RenamedCase{"WrappedUnderItsName",
+                    [](testing::ProgramFolder& folder) {
+                      return folder.wrapper(folder.copy("xterm", ".xterm-wrapped"), "xterm",
+                                            "xterm");
+                    },
+                    {"Foo", "foo", ".xterm-wrapped"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An application over ssh -X names its own machine's process, which is none of this one's, though
+// a process of this one may have its number.
+TEST(X11WorkspaceTest, AWindowOfAnotherMachineIsNotTakenForALocalProcess) {
+  const auto workspace = X11Workspace::open();
+  TestWindow window;
+  ASSERT_EQ(frontmostPid(*workspace), window.pid());
+  const std::vector<std::string> named = workspace->focusedApplicationIdentifiers();
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const std::string elsewhere = "elsewhere.invalid";
+  XChangeProperty(display, static_cast<Window>(window.windowId()), XA_WM_CLIENT_MACHINE, XA_STRING,
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(elsewhere.data()),
+                  static_cast<int>(elsewhere.size()));
+  XSync(display, False);
+  XCloseDisplay(display);
+
+  EXPECT_EQ(workspace->frontmostApplication(), std::nullopt);
+  EXPECT_TRUE(workspace->hasFocusedWindow());
+  EXPECT_EQ(workspace->focusedWindowPseudoTerminal(), PseudoTerminalMaster::unseen);
+  // Its class still names it; no program of this machine's does.
+  ASSERT_FALSE(named.empty());
+  EXPECT_EQ(workspace->focusedApplicationIdentifiers().front(), named.front());
+  EXPECT_FALSE(workspace->activate(window.pid()));
+}
 
 TEST(X11WorkspaceTest, TheFocusedWindowsProcessIsInFront) {
   const auto workspace = X11Workspace::open();
