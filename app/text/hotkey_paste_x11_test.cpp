@@ -197,7 +197,7 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerThatNeverAnswersCostsThePasteOnlyItsBo
   EXPECT_TRUE(window.waitForText("Past a hung owner."));
   // Nothing marks a give-back that does not come: the loop runs past the moment it would.
   pumpFor(
-      std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreDelay) +
+      std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreLimit) +
       std::chrono::milliseconds(500));
   EXPECT_EQ(desktop_.pasteboard->string(), "Past a hung owner.");
   EXPECT_LT(hold.longest(), kHeldAtMost);

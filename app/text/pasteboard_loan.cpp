@@ -34,8 +34,9 @@ std::string someOf(const std::vector<std::string>& types, std::size_t unnamed) {
 
 }  // namespace
 
-void PasteboardLoan::lend(std::uint64_t paste, const std::string& text) {
-  platform::desktop::PasteboardContents found = pasteboard_.contents();
+void PasteboardLoan::lend(std::uint64_t paste, const std::string& text,
+                          platform::desktop::Pasteboard::Deadline deadline) {
+  platform::desktop::PasteboardContents found = pasteboard_.contents(deadline);
   if (loan_ && found.text == loan_->transcript) {
     loan_->paste = paste;
     loan_->transcript = text;
@@ -75,6 +76,10 @@ void PasteboardLoan::giveBack(std::uint64_t paste) {
   // In one write: an owner that lets go first leaves the clipboard empty for a moment, and an
   // application looking then takes the paste away from the user.
   pasteboard_.writeItems(loan.original.items);
+}
+
+void PasteboardLoan::giveBackAny() {
+  if (loan_) giveBack(loan_->paste);
 }
 
 void PasteboardLoan::end(std::uint64_t paste) {

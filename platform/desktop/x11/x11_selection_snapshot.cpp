@@ -100,8 +100,7 @@ X11SelectionSnapshot::X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> r
 
 X11SelectionSnapshot::~X11SelectionSnapshot() = default;
 
-PasteboardContents X11SelectionSnapshot::take(bool textOnly) {
-  const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
+PasteboardContents X11SelectionSnapshot::take(bool textOnly, Pasteboard::Deadline deadline) {
   // The list and the text are what a paste needs to give back: each may take what is left of the
   // bound.
   const std::optional<std::vector<std::uint32_t>> targets = reader_->targets(deadline);

@@ -34,8 +34,8 @@ class X11SelectionSnapshot {
   X11SelectionSnapshot(const X11SelectionSnapshot&) = delete;
   X11SelectionSnapshot& operator=(const X11SelectionSnapshot&) = delete;
 
-  // What the owner gives now (its text alone, with `textOnly`).
-  PasteboardContents take(bool textOnly);
+  // What the owner gives now (its text alone, with `textOnly`), read by `deadline`.
+  PasteboardContents take(bool textOnly, Pasteboard::Deadline deadline);
 
  private:
   explicit X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> reader);
