@@ -11,9 +11,13 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QTimer>
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,74 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
 }
 
+// Holds a process up (SIGSTOP) until it goes, as a window busy or swapped out is: its events wait
+// unread meanwhile.
+class Stopped {
+ public:
+  explicit Stopped(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+  ~Stopped() { resume(); }
+  Stopped(const Stopped&) = delete;
+  Stopped& operator=(const Stopped&) = delete;
+
+  void resume() {
+    if (pid_ != 0) ::kill(std::exchange(pid_, 0), SIGCONT);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+struct BusyCase {
+  const char* name;
+  std::chrono::milliseconds busy;
+
+  friend void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteBusyWindowTest : public HotkeyPasteX11Test,
+                                  public ::testing::WithParamInterface<BusyCase> {};
+
+// A window that does not read its events for seconds after the paste keys asks for the clipboard
+// only then: it gets the transcript, and the user has their clipboard back afterwards.
+TEST_P(HotkeyPasteBusyWindowTest, ABusyWindowGetsTheTranscriptAndTheUserTheirClipboard) {
+  TestWindow window;
+  desktop_.pasteboard->setString("the user's password");
+  Stopped busy(window.pid());
+  ASSERT_EQ(pasteInto("Past a busy window.", window.pid()), PasteOutcome::pasted);
+  pumpFor(GetParam().busy);
+  busy.resume();
+  EXPECT_TRUE(window.waitForText("Past a busy window."));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "the user's password"; },
+                        "the user's clipboard to come back"));
+  EXPECT_EQ(window.text(), "Past a busy window.");
+}
+
+// A terminal with bracketed paste off runs what it is given as typed: busy at the paste keys, it
+// must still get the transcript, and nothing of what the user had copied or selected.
+TEST_P(HotkeyPasteBusyWindowTest, ABusyTerminalRunsNothingOfTheUsersClipboard) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  XTermTerminal terminal;
+  desktop_.pasteboard->setString("echo copied");
+  desktop_.primarySelection->setString("echo selected");
+  Stopped busy(terminal.pid());
+  ASSERT_EQ(pasteInto("Past a busy terminal.", terminal.pid()), PasteOutcome::pasted);
+  pumpFor(GetParam().busy);
+  busy.resume();
+  EXPECT_TRUE(terminal.waitForText("Past a busy terminal."));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return desktop_.pasteboard->string() == "echo copied" &&
+               desktop_.primarySelection->string() == "echo selected";
+      },
+      "the user's clipboard and selection to come back"));
+  EXPECT_EQ(terminal.text(), "Past a busy terminal.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, HotkeyPasteBusyWindowTest,
+                         ::testing::Values(BusyCase{"TwoSeconds", std::chrono::seconds(2)},
+                                           BusyCase{"ThreeSeconds", std::chrono::seconds(3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The longest the event loop went without running while one watched, by a timer it runs every
 // few milliseconds meanwhile.
 class LongestHold {
@@ -200,6 +272,20 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerThatNeverAnswersCostsThePasteOnlyItsBo
       std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreLimit) +
       std::chrono::milliseconds(500));
   EXPECT_EQ(desktop_.pasteboard->string(), "Past a hung owner.");
+  EXPECT_LT(hold.longest(), kHeldAtMost);
+}
+
+// xterm pastes the primary selection, and both selections are read to be given back: with a hung
+// owner of each, the paste still holds the event loop for one bound.
+TEST_F(HotkeyPasteX11Test, HungOwnersOfBothSelectionsCostThePasteOneBound) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  XTermTerminal terminal;
+  const auto clipboardOwner = ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::silent());
+  const auto primaryOwner =
+      ownedElsewhere(*desktop_.primarySelection, X11ClipboardOwner::silent("PRIMARY"));
+  const LongestHold hold;
+  ASSERT_EQ(pasteInto("Past two hung owners.", terminal.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(terminal.waitForText("Past two hung owners."));
   EXPECT_LT(hold.longest(), kHeldAtMost);
 }
 

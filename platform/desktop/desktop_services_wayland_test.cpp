@@ -95,7 +95,9 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
 }
 
 // How long a read of another application's clipboard may hold the thread here: its bound, and room
-// for a busy machine. A read that waits on every type it is offered holds it a second a type.
+// for the rest of the turn. A read that waits on every type it is offered its patience holds it
+// eight tenths of a second with the owner below, and one through the compositor for our own
+// selection as long as the compositor is stopped.
 const auto kHeldAtMost = platform::testing::heldAtMost(kPasteboardReadLimit);
 
 // A compositor that bridges an X11 owner's clipboard offers its meta-types as data types, and
@@ -125,7 +127,8 @@ TEST_F(WaylandDesktopTest, TheMetaTypesAnX11OwnerOffersAreNeverAskedFor) {
 // before it: more than the bound has room for here.
 TEST_F(WaylandDesktopTest, TheTextIsReadFirstAndATypeThatIsNotAnsweredIsPassedBy) {
   DesktopServices services = makeDesktopServices();
-  const std::vector<std::string> silent{"text/html", "image/png", "image/bmp", "text/rtf"};
+  const std::vector<std::string> silent{"text/html", "image/png",  "image/bmp",  "text/rtf",
+                                        "image/gif", "image/jpeg", "text/x-csv", "image/tiff"};
   const testing::WaylandClipboardOwner owner("the user's own", silent,
                                              {"text/plain;charset=utf-8"});
   const auto start = std::chrono::steady_clock::now();

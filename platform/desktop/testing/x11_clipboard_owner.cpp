@@ -6,8 +6,8 @@
 
 namespace platform::desktop::testing {
 
-std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::silent() {
-  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"silent"}));
+std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::silent(const char* selection) {
+  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"silent", selection}));
 }
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withFormats(std::size_t count,

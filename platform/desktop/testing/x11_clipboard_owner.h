@@ -16,8 +16,8 @@ class ChildProcess;
 // formats, one with data large enough to come in pieces. Stopped by its pid on destruction.
 class X11ClipboardOwner {
  public:
-  // Owns the clipboard and never answers a request, as a hung program.
-  static std::unique_ptr<X11ClipboardOwner> silent();
+  // Owns the clipboard (or `selection`, "PRIMARY") and never answers a request, as a hung program.
+  static std::unique_ptr<X11ClipboardOwner> silent(const char* selection = "CLIPBOARD");
   // The text such an owner offers: its bytes as sent, the target it goes by, and whether the
   // owner lists it after its other formats rather than before them.
   struct Text {

@@ -1,7 +1,8 @@
 // The application behind X11ClipboardOwner: it takes the X server's CLIPBOARD and reports "ready"
 // on the descriptor named by its first argument once it owns it. Its second argument says how it
 // answers:
-//   silent             owns the selection and never answers a request, as a hung program
+//   silent SELECTION   owns SELECTION (CLIPBOARD, PRIMARY) and never answers a request, as a hung
+//                      program
 //   formats N TEXT TARGET first|last
 //                      answers at once for TEXT (as TARGET, listed before or after the others)
 //                      and N more formats ("application/x-sayl-format-<i>", each holding
@@ -31,20 +32,20 @@ void report(int fd) {
   [[maybe_unused]] const auto written = write(fd, line, sizeof line - 1);
 }
 
-// Owns the clipboard on a connection of its own; none when the server gives it to another.
-Display* own(Window& window) {
+// Owns `selection` on a connection of its own; none when the server gives it to another.
+Display* own(Window& window, const char* selection = "CLIPBOARD") {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom clipboard = XInternAtom(display, selection, False);
   XSetSelectionOwner(display, clipboard, window, CurrentTime);
   XSync(display, False);
   return XGetSelectionOwner(display, clipboard) == window ? display : nullptr;
 }
 
-int ownSilently(int reportFd) {
+int ownSilently(int reportFd, const char* selection) {
   Window window = None;
-  if (own(window) == nullptr) return 1;
+  if (own(window, selection) == nullptr) return 1;
   report(reportFd);
   // Its requests pile up unread.
   for (;;) pause();
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const int reportFd = std::stoi(argv[1]);
   const std::string mode = argv[2];
-  if (mode == "silent") return ownSilently(reportFd);
+  if (mode == "silent" && argc >= 4) return ownSilently(reportFd, argv[3]);
   if (mode == "formats" && argc >= 7) {
     return ownInManyFormats(reportFd, std::stoi(argv[3]), argv[4], argv[5],
                             std::string(argv[6]) == "last");
