@@ -303,6 +303,49 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerWithThousandsOfFormatsCostsThePasteOnl
   EXPECT_LT(hold.longest(), kHeldAtMost);
 }
 
+struct TextFormCase {
+  const char* name;
+  X11ClipboardOwner::Text offered;
+
+  friend void PrintTo(const TextFormCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteTextFormTest : public HotkeyPasteX11Test,
+                                public ::testing::WithParamInterface<TextFormCase> {};
+
+// An owner whose only form of text is an older one (COMPOUND_TEXT, TEXT, Latin-1's STRING) has its
+// text back after the paste, converted as the X11 rules say.
+TEST_P(HotkeyPasteTextFormTest, TheUsersTextInItsOnlyFormComesBack) {
+  TestWindow window;
+  const auto owner =
+      ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::withFormats(0, GetParam().offered));
+  ASSERT_EQ(pasteInto("Past an older form.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past an older form."));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "caf\u00e9 au lait"; },
+                        "the user's text to come back"))
+      << desktop_.pasteboard->string().value_or("(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HotkeyPasteTextFormTest,
+    ::testing::Values(TextFormCase{"CompoundText", {"caf\xe9 au lait", "COMPOUND_TEXT"}},
+                      TextFormCase{"Text", {"caf\u00e9 au lait", "TEXT"}},
+                      TextFormCase{"Latin1String", {"caf\xe9 au lait", "STRING"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A clipboard larger than can be kept to give back is left to its owner: the transcript is typed.
+TEST_F(HotkeyPasteX11Test, AClipboardTooLargeToKeepStaysWithItsOwner) {
+  TestWindow window;
+  const auto owner =
+      ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::withLargeData(100 * 1024 * 1024));
+  const std::int64_t before = desktop_.pasteboard->changeCount();
+  ASSERT_EQ(pasteInto("Past a huge clipboard.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past a huge clipboard."));
+  EXPECT_EQ(desktop_.pasteboard->changeCount(), before);
+  EXPECT_TRUE(desktop_.pasteboard->contents().tooLarge ==
+              std::vector<std::string>{"application/x-sayl-large"});
+}
+
 // xterm takes Ctrl+V for a control character and pastes the primary selection with Shift+Insert:
 // the transcript reaches its shell through that selection, and afterwards the user has their
 // clipboard and their selection back.

@@ -106,11 +106,17 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   // One bound for the paste, however many selections it reads and however many owners hang.
   const platform::desktop::Pasteboard::Deadline readBy =
       std::chrono::steady_clock::now() + platform::desktop::kPasteboardReadLimit;
-  clipboard_.lend(paste, delivered, readBy);
+  const bool clipboardLent = clipboard_.lend(paste, delivered, readBy);
   // xterm and rxvt paste the primary selection: it holds the transcript too, and comes back as the
   // clipboard does.
-  const bool lendsPrimary = pastesPrimarySelection(keys) && primarySelection_;
-  if (lendsPrimary) primarySelection_->lend(paste, delivered, readBy);
+  const bool lendsPrimary = clipboardLent && pastesPrimarySelection(keys) && primarySelection_ &&
+                            primarySelection_->lend(paste, delivered, readBy);
+  if (!clipboardLent || (pastesPrimarySelection(keys) && primarySelection_ && !lendsPrimary)) {
+    // What the user has there could not come back whole: it stays, and the transcript is typed.
+    finishClipboardRestore(paste);
+    logger().notice("Typing the transcript instead, so that the user's selection stays whole");
+    co_return typeUnfiltered(delivered) ? PasteOutcome::pasted : PasteOutcome::notDelivered;
+  }
   // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
   // takes no other transfer until that is answered): the keys wait until the selection is served.
   co_await waitUntilServed(delivered, lendsPrimary, gone);

@@ -239,6 +239,28 @@ TEST_F(PasteServiceTest, BothSelectionsAreReadByOneDeadline) {
   EXPECT_EQ(pasteboard_.lastReadDeadline(), primarySelection_.lastReadDeadline());
 }
 
+// A selection holding more than can be kept could not come back whole: it is left as it is, and
+// the transcript is typed instead.
+TEST_F(PasteServiceTest, ASelectionTooLargeToKeepIsLeftAsItIsAndTheTranscriptTyped) {
+  for (const bool primary : {false, true}) {
+    SCOPED_TRACE(primary ? "primary selection" : "clipboard");
+    pasteboard_.copyFromElsewhere("copied");
+    primarySelection_.copyFromElsewhere("selected");
+    (primary ? primarySelection_ : pasteboard_).setTooLargeTypes({"video/mp4"});
+    workspace_.setFrontmost(xtermPid);
+    const std::int64_t before = (primary ? primarySelection_ : pasteboard_).changeCount();
+    EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
+    EXPECT_EQ((primary ? primarySelection_ : pasteboard_).changeCount(), before);
+    EXPECT_EQ(keyboard_.typedTexts().back(), "transcript");
+    EXPECT_TRUE(keyboard_.postedStrokes().empty());
+    EXPECT_EQ(pasteboard_.string(), "copied");
+    EXPECT_EQ(primarySelection_.string(), "selected");
+    EXPECT_TRUE(logs_.logged(std::string("The ") + (primary ? "primary selection" : "clipboard") +
+                             " holds more than can be kept to give back (video/mp4); it is left "
+                             "as it is"));
+  }
+}
+
 // A paste that reached the window straight (typed, or put into its text field) leaves no window
 // to read a selection: the user has theirs back at once.
 TEST_F(PasteServiceTest, APasteTypedOrPutIntoTheFieldGivesTheClipboardBackAtOnce) {

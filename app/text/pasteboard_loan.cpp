@@ -34,9 +34,16 @@ std::string someOf(const std::vector<std::string>& types, std::size_t unnamed) {
 
 }  // namespace
 
-void PasteboardLoan::lend(std::uint64_t paste, const std::string& text,
+bool PasteboardLoan::lend(std::uint64_t paste, const std::string& text,
                           platform::desktop::Pasteboard::Deadline deadline) {
   platform::desktop::PasteboardContents found = pasteboard_.contents(deadline);
+  if (!found.tooLarge.empty()) {
+    loanLogger().notice(
+        "The %{public}s holds more than can be kept to give back (%{public}s); it is left as it "
+        "is",
+        name_, someOf(found.tooLarge, 0));
+    return false;
+  }
   if (loan_ && found.text == loan_->transcript) {
     loan_->paste = paste;
     loan_->transcript = text;
@@ -46,6 +53,7 @@ void PasteboardLoan::lend(std::uint64_t paste, const std::string& text,
   // Replaced, not cleared first: an application that looks at an ownerless moment turns its paste
   // off until it hears of an owner again.
   pasteboard_.setString(text);
+  return true;
 }
 
 PasteboardLoan::Loan PasteboardLoan::saved(std::uint64_t paste, const std::string& text,

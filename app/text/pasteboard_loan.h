@@ -29,8 +29,9 @@ class PasteboardLoan {
       : pasteboard_(pasteboard), name_(std::move(name)) {}
 
   // Saves what the selection holds, read by `deadline`, and puts `text` there as its only
-  // content, for paste `paste`.
-  void lend(std::uint64_t paste, const std::string& text,
+  // content, for paste `paste`. False, and the selection left as it is, where it holds more than a
+  // read keeps: it could not come back whole.
+  bool lend(std::uint64_t paste, const std::string& text,
             platform::desktop::Pasteboard::Deadline deadline);
 
   // Gives the user back what they had, if paste `paste` still holds the selection and it still

@@ -39,6 +39,9 @@ struct PasteboardContents {
   // How many types more it offers that the bound left no time to ask for, nor to learn the names
   // of (an X11 owner lists its types by number): left out too.
   std::size_t unnamed = 0;
+  // The types the owner gives more of than a read keeps (64 MiB), left out too: the content
+  // cannot come back whole.
+  std::vector<std::string> tooLarge;
 
   friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
 };

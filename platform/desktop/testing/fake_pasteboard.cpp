@@ -13,7 +13,7 @@ std::optional<std::string> FakePasteboard::string() {
 
 PasteboardContents FakePasteboard::contents(Deadline deadline) {
   lastReadDeadline_ = deadline;
-  return {items_, string(), unanswered_, unnamed_};
+  return {items_, string(), unanswered_, unnamed_, tooLarge_};
 }
 
 bool FakePasteboard::serves(std::string_view text) {
@@ -47,6 +47,7 @@ void FakePasteboard::copyFromElsewhere(std::string_view text) {
   ownWrite_ = false;
   textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
                                             std::vector<std::uint8_t>(text.begin(), text.end())}}}};
@@ -57,6 +58,7 @@ void FakePasteboard::setItems(std::vector<PasteboardItem> items) {
   ownWrite_ = false;
   textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   items_ = std::move(items);
   ++changeCount_;
@@ -66,6 +68,7 @@ void FakePasteboard::wrote() {
   ownWrite_ = true;
   textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   ++changeCount_;
   asksSinceWrite_ = 0;

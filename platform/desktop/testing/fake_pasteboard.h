@@ -43,6 +43,9 @@ class FakePasteboard : public Pasteboard {
   int handOvers() const { return handOvers_; }
   // The deadline the last read was given.
   std::optional<Deadline> lastReadDeadline() const { return lastReadDeadline_; }
+  // The present owner offers these types too, each larger than a read keeps (until the next
+  // write or copy).
+  void setTooLargeTypes(std::vector<std::string> types) { tooLarge_ = std::move(types); }
   // Whether the last write is served now, without counting as an ask.
   bool served() const { return !refusesClaims_ && asksSinceWrite_ >= servedAfterAsks_; }
 
@@ -51,6 +54,7 @@ class FakePasteboard : public Pasteboard {
 
   std::vector<PasteboardItem> items_;
   std::vector<std::string> unanswered_;
+  std::vector<std::string> tooLarge_;
   std::size_t unnamed_ = 0;
   std::int64_t changeCount_ = 0;
   int servedAfterAsks_ = 0;

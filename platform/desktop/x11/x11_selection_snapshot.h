@@ -45,8 +45,9 @@ class X11SelectionSnapshot {
   std::vector<unsigned long> textSources_;
   std::vector<unsigned long> formsMadeAgain_;
   std::vector<unsigned long> metaTypes_;
-  // STRING, the one form of text in Latin-1.
+  // STRING, the one form of text in Latin-1, and COMPOUND_TEXT, which Xlib converts.
   unsigned long latin1_ = 0;
+  unsigned long compoundText_ = 0;
 };
 
 }  // namespace platform::desktop
