@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <signal.h>
@@ -224,6 +226,52 @@ INSTANTIATE_TEST_SUITE_P(Delays, HotkeyPasteBusyWindowTest,
                          ::testing::Values(BusyCase{"TwoSeconds", std::chrono::seconds(2)},
                                            BusyCase{"ThreeSeconds", std::chrono::seconds(3)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct QuitCase {
+  const char* name;
+  // When the application quits after the paste's start; none: as soon as it started.
+  std::optional<std::chrono::milliseconds> afterThePaste;
+
+  friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteQuitTest : public HotkeyPasteX11Test,
+                            public ::testing::WithParamInterface<QuitCase> {};
+
+// The application quits at a moment of a paste: the user has their clipboard and primary
+// selection as they were before it, and the clipboard manager keeps the clipboard once the
+// application is gone.
+TEST_P(HotkeyPasteQuitTest, TheUserHasTheirSelectionsAsTheyWereWheneverTheApplicationQuits) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  const auto manager = X11ClipboardOwner::clipboardManager();
+  XTermTerminal terminal;
+  desktop_.pasteboard->setString("what the user had copied");
+  desktop_.primarySelection->setString("what the user had selected");
+  const auto task = platform::async::DetachedTask<PasteOutcome>::start(
+      [this, pid = terminal.pid()] { return paste_->pasteTranscript("Cut short.", pid); });
+  if (const std::optional<std::chrono::milliseconds> after = GetParam().afterThePaste) {
+    ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }, "the paste to end"));
+    pumpFor(*after);
+  }
+  paste_->prepareToQuit();
+  EXPECT_EQ(desktop_.primarySelection->string(), "what the user had selected");
+  // The manager took the clipboard over, with the user's text.
+  EXPECT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); },
+                        "the manager to take the clipboard over"));
+  EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
+  pumpFor(std::chrono::milliseconds(200));
+  if (!GetParam().afterThePaste) EXPECT_EQ(terminal.text(), "");
+  EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
+  EXPECT_EQ(desktop_.primarySelection->string(), "what the user had selected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HotkeyPasteQuitTest,
+    ::testing::Values(QuitCase{"BeforeTheKeys", std::nullopt},
+                      QuitCase{"AsThePasteEnds", std::chrono::milliseconds(0)},
+                      QuitCase{"HalfASecondAfter", std::chrono::milliseconds(500)},
+                      QuitCase{"ASecondAfter", std::chrono::milliseconds(1000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The longest the event loop went without running while one watched, by a timer it runs every
 // few milliseconds meanwhile.

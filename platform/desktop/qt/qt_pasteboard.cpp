@@ -26,11 +26,12 @@
 
 namespace platform::desktop {
 
-// Sees each request for a selection that Qt's connection receives, before Qt answers it.
+// Sees each request for a selection that Qt's connection receives, before Qt answers it;
+// `requested` answers it itself where it returns true.
 class SelectionRequestFilter : public QAbstractNativeEventFilter {
  public:
   SelectionRequestFilter(std::uint32_t selection,
-                         std::function<void(std::uint32_t, std::uint32_t)> requested)
+                         std::function<bool(const xcb_selection_request_event_t&)> requested)
       : selection_(selection), requested_(std::move(requested)) {
     qGuiApp->installNativeEventFilter(this);
   }
@@ -43,13 +44,12 @@ class SelectionRequestFilter : public QAbstractNativeEventFilter {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
     const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
-    if (request->selection == selection_) requested_(request->requestor, request->target);
-    return false;
+    return request->selection == selection_ && requested_(*request);
   }
 
  private:
   std::uint32_t selection_;
-  std::function<void(std::uint32_t, std::uint32_t)> requested_;
+  std::function<bool(const xcb_selection_request_event_t&)> requested_;
 };
 
 namespace {
@@ -110,11 +110,22 @@ QtPasteboard::QtPasteboard(bool primary, std::chrono::milliseconds patience)
   textTargets_ = atomsOf(x11->connection(), kTextTargets);
   requests_ = std::make_unique<SelectionRequestFilter>(
       selectionAtom_,
-      [this](std::uint32_t requestor, std::uint32_t target) { requested(requestor, target); });
+      [this](const xcb_selection_request_event_t& request) { return requested(request); });
 }
 
-void QtPasteboard::requested(std::uint32_t requestor, std::uint32_t target) {
-  if (std::find(textTargets_.begin(), textTargets_.end(), target) == textTargets_.end()) return;
+bool QtPasteboard::requested(const xcb_selection_request_event_t& request) {
+  const std::uint32_t requestor = request.requestor;
+  const std::uint32_t target = request.target;
+  if (std::find(textTargets_.begin(), textTargets_.end(), target) == textTargets_.end()) {
+    return false;
+  }
+  // Qt answers a request for text with none where our content holds no text (a clipboard given
+  // back without it): the requestor would paste nothing as if it were the text. It is refused.
+  const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
+  if (data == nullptr || !data->hasText()) {
+    refuse(request);
+    return true;
+  }
   // A clipboard manager, or any other client that reads every new content, takes nothing for the
   // user: only the window with the focus pastes. Windows of one client share the high bits of
   // their ids, which the server gives each client apart.
@@ -124,6 +135,21 @@ void QtPasteboard::requested(std::uint32_t requestor, std::uint32_t target) {
                    : clientOf(requestor) != resourceBase_) {
     textTaken_ = true;
   }
+  return false;
+}
+
+void QtPasteboard::refuse(const xcb_selection_request_event_t& request) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_selection_notify_event_t notice{};
+  notice.response_type = XCB_SELECTION_NOTIFY;
+  notice.time = request.time;
+  notice.requestor = request.requestor;
+  notice.selection = request.selection;
+  notice.target = request.target;
+  notice.property = XCB_NONE;
+  xcb_send_event(x11->connection(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notice));
+  xcb_flush(x11->connection());
 }
 
 void QtPasteboard::handOver() {

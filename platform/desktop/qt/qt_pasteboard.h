@@ -9,6 +9,7 @@
 #include "platform/desktop/x11/x11_selection_probe.h"
 
 class QClipboard;
+struct xcb_selection_request_event_t;
 class QObject;
 
 namespace platform::desktop {
@@ -59,8 +60,9 @@ class QtPasteboard : public Pasteboard {
   bool ownedHere();
   // What Qt holds: our own content, or another's where Qt alone can read it.
   PasteboardContents heldByQt();
-  // An X client's request for our content, before Qt answers it.
-  void requested(std::uint32_t requestor, std::uint32_t target);
+  // An X client's request for our content, before Qt answers it: true where it was answered here.
+  bool requested(const xcb_selection_request_event_t& request);
+  void refuse(const xcb_selection_request_event_t& request);
 
   QClipboard* clipboard_;
   bool primary_;

@@ -17,6 +17,10 @@ std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withFormats(std::size_t co
                              text.listedLast ? "last" : "first"}));
 }
 
+std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::clipboardManager() {
+  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"manager"}));
+}
+
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withLargeData(std::size_t size) {
   return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"large", std::to_string(size)}));
 }

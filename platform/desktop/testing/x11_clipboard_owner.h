@@ -28,6 +28,10 @@ class X11ClipboardOwner {
   // An owner that answers at once for `text` and `count` formats more, each
   // "application/x-sayl-format-<i>" holding "format <i>".
   static std::unique_ptr<X11ClipboardOwner> withFormats(std::size_t count, const Text& text);
+  // The clipboard manager: it owns CLIPBOARD_MANAGER, and asked to save the clipboard, takes its
+  // text and offers it itself from then on, as a desktop's manager keeps what an application
+  // that exits owned.
+  static std::unique_ptr<X11ClipboardOwner> clipboardManager();
   // A Qt application whose clipboard holds `size` bytes (byte i is i % 251) as
   // "application/x-sayl-large".
   static std::unique_ptr<X11ClipboardOwner> withLargeData(std::size_t size);
