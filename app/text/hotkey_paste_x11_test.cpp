@@ -39,6 +39,7 @@
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/testing/fake_synthetic_keyboard.h"
+#include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
@@ -226,6 +227,22 @@ INSTANTIATE_TEST_SUITE_P(Delays, HotkeyPasteBusyWindowTest,
                          ::testing::Values(BusyCase{"TwoSeconds", std::chrono::seconds(2)},
                                            BusyCase{"ThreeSeconds", std::chrono::seconds(3)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window goes as the paste begins: the user has their clipboard back, and the log says what
+// happened, not that the clipboard could not be taken.
+TEST_F(HotkeyPasteX11Test, ATargetThatEndsAsThePasteBeginsLeavesTheUserTheirClipboard) {
+  const platform::log::ScopedCaptureSink log;
+  auto window = std::make_unique<TestWindow>();
+  desktop_.pasteboard->setString("what the user had copied");
+  const auto task = platform::async::DetachedTask<PasteOutcome>::start(
+      [this, pid = window->pid()] { return paste_->pasteTranscript("Nobody there.", pid); });
+  window.reset();
+  ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }, "the paste to end"));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
+                        "the user's clipboard to come back"));
+  EXPECT_FALSE(log.loggedStartingWith("The clipboard could not be taken"));
+  EXPECT_FALSE(log.loggedStartingWith("Paste failed, and the clipboard could not hold"));
+}
 
 struct QuitCase {
   const char* name;

@@ -152,8 +152,8 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
       // they had comes back where the transcript took its place.
       finishClipboardRestore(paste);
       logger().error(
-          "Paste failed, and the clipboard was not known to hold the transcript; the user's "
-          "clipboard is given back");
+          "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+          "back");
       co_return PasteOutcome::notDelivered;
     }
     endLoans(paste);

@@ -651,9 +651,25 @@ TEST_F(PasteServiceTest, AClipboardThatCannotBeTakenIsNeverPastedFrom) {
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
   EXPECT_EQ(pasteNow("again"), PasteOutcome::notDelivered);
   EXPECT_TRUE(logs_.logged(
-      "Paste failed, and the clipboard was not known to hold the transcript; the user's clipboard "
-      "is given back"));
+      "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+      "back"));
   EXPECT_EQ(pasteboard_.string(), "copied elsewhere");
+}
+
+// The clipboard took the transcript but was never seen served (the window went as the paste
+// began), and nothing else delivered it: the user has their clipboard back, and the log says so.
+TEST_F(PasteServiceTest, AClipboardNeverSeenServedGoesBackWhenThePasteFails) {
+  pasteboard_.copyFromElsewhere("the user's own");
+  pasteboard_.setServedAfterAsks(1000);
+  accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::notDelivered);
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+  EXPECT_TRUE(logs_.logged(
+      "The clipboard holds the transcript, but the window was not seen to catch up with it; its "
+      "paste keys are not sent"));
+  EXPECT_TRUE(logs_.logged(
+      "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+      "back"));
 }
 
 // In a Wayland session where keys go through XWayland only, a Wayland window with the focus is
