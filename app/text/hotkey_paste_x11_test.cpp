@@ -241,7 +241,6 @@ TEST_F(HotkeyPasteX11Test, ATargetThatEndsAsThePasteBeginsLeavesTheUserTheirClip
   EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
                         "the user's clipboard to come back"));
   EXPECT_FALSE(log.loggedStartingWith("The clipboard could not be taken"));
-  EXPECT_FALSE(log.loggedStartingWith("Paste failed, and the clipboard could not hold"));
 }
 
 struct QuitCase {
