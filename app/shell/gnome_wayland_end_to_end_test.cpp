@@ -136,7 +136,7 @@ TEST_F(GnomeWaylandEndToEndTest, ADictationEndingInAWaylandWindowIsLeftOnTheClip
       "stays on the clipboard for the user to paste"));
   // Not given back when a pasted transcript would be: it is the user's to paste. Nothing marks a
   // restore that never comes, so the test lets that moment pass.
-  platform::testing::letEventsRunFor(PasteService::clipboardRestoreDelay +
+  platform::testing::letEventsRunFor(PasteService::clipboardRestoreLimit +
                                      std::chrono::milliseconds(500));
   EXPECT_EQ(stage_.app().platform().desktop.pasteboard->string(), transcript);
 }

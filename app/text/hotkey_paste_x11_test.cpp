@@ -12,9 +12,15 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +42,7 @@
 #include "platform/desktop/testing/xterm_terminal.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/testing/fake_synthetic_keyboard.h"
+#include "platform/log/capture_sink.h"
 #include "platform/store/user_defaults.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
@@ -157,6 +164,135 @@ TEST_F(HotkeyPasteX11Test, TranscriptIsPastedIntoTheWindowAndTheClipboardComesBa
       waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; }));
 }
 
+// Holds a process up (SIGSTOP) until it goes, as a window busy or swapped out is: its events wait
+// unread meanwhile.
+class Stopped {
+ public:
+  explicit Stopped(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+  ~Stopped() { resume(); }
+  Stopped(const Stopped&) = delete;
+  Stopped& operator=(const Stopped&) = delete;
+
+  void resume() {
+    if (pid_ != 0) ::kill(std::exchange(pid_, 0), SIGCONT);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+struct BusyCase {
+  const char* name;
+  std::chrono::milliseconds busy;
+
+  friend void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteBusyWindowTest : public HotkeyPasteX11Test,
+                                  public ::testing::WithParamInterface<BusyCase> {};
+
+// A window that does not read its events for seconds after the paste keys asks for the clipboard
+// only then: it gets the transcript, and the user has their clipboard back afterwards.
+TEST_P(HotkeyPasteBusyWindowTest, ABusyWindowGetsTheTranscriptAndTheUserTheirClipboard) {
+  TestWindow window;
+  desktop_.pasteboard->setString("the user's password");
+  Stopped busy(window.pid());
+  ASSERT_EQ(pasteInto("Past a busy window.", window.pid()), PasteOutcome::pasted);
+  pumpFor(GetParam().busy);
+  busy.resume();
+  EXPECT_TRUE(window.waitForText("Past a busy window."));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "the user's password"; },
+                        "the user's clipboard to come back"));
+  EXPECT_EQ(window.text(), "Past a busy window.");
+}
+
+// A terminal with bracketed paste off runs what it is given as typed: busy at the paste keys, it
+// must still get the transcript, and nothing of what the user had copied or selected.
+TEST_P(HotkeyPasteBusyWindowTest, ABusyTerminalRunsNothingOfTheUsersClipboard) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  XTermTerminal terminal;
+  desktop_.pasteboard->setString("echo copied");
+  desktop_.primarySelection->setString("echo selected");
+  Stopped busy(terminal.pid());
+  ASSERT_EQ(pasteInto("Past a busy terminal.", terminal.pid()), PasteOutcome::pasted);
+  pumpFor(GetParam().busy);
+  busy.resume();
+  EXPECT_TRUE(terminal.waitForText("Past a busy terminal."));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return desktop_.pasteboard->string() == "echo copied" &&
+               desktop_.primarySelection->string() == "echo selected";
+      },
+      "the user's clipboard and selection to come back"));
+  EXPECT_EQ(terminal.text(), "Past a busy terminal.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, HotkeyPasteBusyWindowTest,
+                         ::testing::Values(BusyCase{"TwoSeconds", std::chrono::seconds(2)},
+                                           BusyCase{"ThreeSeconds", std::chrono::seconds(3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window goes as the paste begins: the user has their clipboard back, and the log says what
+// happened, not that the clipboard could not be taken.
+TEST_F(HotkeyPasteX11Test, ATargetThatEndsAsThePasteBeginsLeavesTheUserTheirClipboard) {
+  const platform::log::ScopedCaptureSink log;
+  auto window = std::make_unique<TestWindow>();
+  desktop_.pasteboard->setString("what the user had copied");
+  const auto task = platform::async::DetachedTask<PasteOutcome>::start(
+      [this, pid = window->pid()] { return paste_->pasteTranscript("Nobody there.", pid); });
+  window.reset();
+  ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }, "the paste to end"));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
+                        "the user's clipboard to come back"));
+  EXPECT_FALSE(log.loggedStartingWith("The clipboard could not be taken"));
+}
+
+struct QuitCase {
+  const char* name;
+  // When the application quits after the paste's start; none: as soon as it started.
+  std::optional<std::chrono::milliseconds> afterThePaste;
+
+  friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteQuitTest : public HotkeyPasteX11Test,
+                            public ::testing::WithParamInterface<QuitCase> {};
+
+// The application quits at a moment of a paste: the user has their clipboard and primary
+// selection as they were before it, and the clipboard manager keeps the clipboard once the
+// application is gone.
+TEST_P(HotkeyPasteQuitTest, TheUserHasTheirSelectionsAsTheyWereWheneverTheApplicationQuits) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  const auto manager = X11ClipboardOwner::clipboardManager();
+  XTermTerminal terminal;
+  desktop_.pasteboard->setString("what the user had copied");
+  desktop_.primarySelection->setString("what the user had selected");
+  const auto task = platform::async::DetachedTask<PasteOutcome>::start(
+      [this, pid = terminal.pid()] { return paste_->pasteTranscript("Cut short.", pid); });
+  if (const std::optional<std::chrono::milliseconds> after = GetParam().afterThePaste) {
+    ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }, "the paste to end"));
+    pumpFor(*after);
+  }
+  paste_->prepareToQuit();
+  EXPECT_EQ(desktop_.primarySelection->string(), "what the user had selected");
+  // The manager took the clipboard over, with the user's text.
+  EXPECT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); },
+                        "the manager to take the clipboard over"));
+  EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
+  pumpFor(std::chrono::milliseconds(200));
+  if (!GetParam().afterThePaste) EXPECT_EQ(terminal.text(), "");
+  EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
+  EXPECT_EQ(desktop_.primarySelection->string(), "what the user had selected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HotkeyPasteQuitTest,
+    ::testing::Values(QuitCase{"BeforeTheKeys", std::nullopt},
+                      QuitCase{"AsThePasteEnds", std::chrono::milliseconds(0)},
+                      QuitCase{"HalfASecondAfter", std::chrono::milliseconds(500)},
+                      QuitCase{"ASecondAfter", std::chrono::milliseconds(1000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The longest the event loop went without running while one watched, by a timer it runs every
 // few milliseconds meanwhile.
 class LongestHold {
@@ -201,9 +337,23 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerThatNeverAnswersCostsThePasteOnlyItsBo
   EXPECT_TRUE(window.waitForText("Past a hung owner."));
   // Nothing marks a give-back that does not come: the loop runs past the moment it would.
   pumpFor(
-      std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreDelay) +
+      std::chrono::duration_cast<std::chrono::milliseconds>(PasteService::clipboardRestoreLimit) +
       std::chrono::milliseconds(500));
   EXPECT_EQ(desktop_.pasteboard->string(), "Past a hung owner.");
+  EXPECT_LT(hold.longest(), kHeldAtMost);
+}
+
+// xterm pastes the primary selection, and both selections are read to be given back: with a hung
+// owner of each, the paste still holds the event loop for one bound.
+TEST_F(HotkeyPasteX11Test, HungOwnersOfBothSelectionsCostThePasteOneBound) {
+  ASSERT_NE(desktop_.primarySelection, nullptr);
+  XTermTerminal terminal;
+  const auto clipboardOwner = ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::silent());
+  const auto primaryOwner =
+      ownedElsewhere(*desktop_.primarySelection, X11ClipboardOwner::silent("PRIMARY"));
+  const LongestHold hold;
+  ASSERT_EQ(pasteInto("Past two hung owners.", terminal.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(terminal.waitForText("Past two hung owners."));
   EXPECT_LT(hold.longest(), kHeldAtMost);
 }
 
@@ -219,6 +369,49 @@ TEST_F(HotkeyPasteX11Test, AClipboardOwnerWithThousandsOfFormatsCostsThePasteOnl
   EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "what the user had copied"; },
                         "the user's text to come back"));
   EXPECT_LT(hold.longest(), kHeldAtMost);
+}
+
+struct TextFormCase {
+  const char* name;
+  X11ClipboardOwner::Text offered;
+
+  friend void PrintTo(const TextFormCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HotkeyPasteTextFormTest : public HotkeyPasteX11Test,
+                                public ::testing::WithParamInterface<TextFormCase> {};
+
+// An owner whose only form of text is an older one (COMPOUND_TEXT, TEXT, Latin-1's STRING) has its
+// text back after the paste, converted as the X11 rules say.
+TEST_P(HotkeyPasteTextFormTest, TheUsersTextInItsOnlyFormComesBack) {
+  TestWindow window;
+  const auto owner =
+      ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::withFormats(0, GetParam().offered));
+  ASSERT_EQ(pasteInto("Past an older form.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past an older form."));
+  EXPECT_TRUE(waitUntil([&] { return desktop_.pasteboard->string() == "caf\u00e9 au lait"; },
+                        "the user's text to come back"))
+      << desktop_.pasteboard->string().value_or("(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HotkeyPasteTextFormTest,
+    ::testing::Values(TextFormCase{"CompoundText", {"caf\xe9 au lait", "COMPOUND_TEXT"}},
+                      TextFormCase{"Text", {"caf\u00e9 au lait", "TEXT"}},
+                      TextFormCase{"Latin1String", {"caf\xe9 au lait", "STRING"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A clipboard larger than can be kept to give back is left to its owner: the transcript is typed.
+TEST_F(HotkeyPasteX11Test, AClipboardTooLargeToKeepStaysWithItsOwner) {
+  TestWindow window;
+  const auto owner =
+      ownedElsewhere(*desktop_.pasteboard, X11ClipboardOwner::withLargeData(100 * 1024 * 1024));
+  const std::int64_t before = desktop_.pasteboard->changeCount();
+  ASSERT_EQ(pasteInto("Past a huge clipboard.", window.pid()), PasteOutcome::pasted);
+  EXPECT_TRUE(window.waitForText("Past a huge clipboard."));
+  EXPECT_EQ(desktop_.pasteboard->changeCount(), before);
+  EXPECT_TRUE(desktop_.pasteboard->contents().tooLarge ==
+              std::vector<std::string>{"application/x-sayl-large"});
 }
 
 // xterm takes Ctrl+V for a control character and pastes the primary selection with Shift+Insert:

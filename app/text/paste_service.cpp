@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,11 +94,20 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   const PasteKeys keys = target.keys;
   const std::string delivered = dictatedText(text, target.terminal);
   const std::uint64_t paste = ++pasteCount_;
-  clipboard_.lend(paste, delivered);
+  // One bound for the paste, however many selections it reads and however many owners hang.
+  const platform::desktop::Pasteboard::Deadline readBy =
+      std::chrono::steady_clock::now() + platform::desktop::kPasteboardReadLimit;
+  const bool clipboardLent = clipboard_.lend(paste, delivered, readBy);
   // Shift+Insert pastes the primary selection in xterm, rxvt and the other terminals: it holds the
   // transcript too, and comes back as the clipboard does.
-  const bool lendsPrimary = pastesPrimarySelection(keys) && primarySelection_;
-  if (lendsPrimary) primarySelection_->lend(paste, delivered);
+  const bool lendsPrimary = clipboardLent && pastesPrimarySelection(keys) && primarySelection_ &&
+                            primarySelection_->lend(paste, delivered, readBy);
+  if (!clipboardLent || (pastesPrimarySelection(keys) && primarySelection_ && !lendsPrimary)) {
+    // What the user has there could not come back whole: it stays, and the transcript is typed.
+    finishClipboardRestore(paste);
+    logger().notice("Typing the transcript instead, so that the user's selection stays whole");
+    co_return typeUnfiltered(delivered) ? PasteOutcome::pasted : PasteOutcome::notDelivered;
+  }
   // An application asks a new owner what it offers as soon as the owner changes (GNOME's terminal
   // takes no other transfer until that is answered): the keys wait until the selection is served.
   co_await waitUntilServed(delivered, lendsPrimary, gone);
@@ -106,34 +116,48 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
   const bool clipboardServed = platform_.pasteboard.serves(delivered);
   const bool primaryServed = lendsPrimary && platform_.primarySelection->serves(delivered);
   if (!clipboardServed) {
-    logger().error("The clipboard could not be taken; its paste keys would paste another's text");
+    if (platform_.pasteboard.string() == delivered) {
+      logger().error(
+          "The clipboard holds the transcript, but the window was not seen to catch up with it; "
+          "its paste keys are not sent");
+    } else {
+      logger().error("The clipboard could not be taken; its paste keys would paste another's text");
+    }
   }
 
-  bool success = false;
+  PasteRoad road = PasteRoad::none;
   if (pastesPrimarySelection(keys) && !primaryServed) {
     // Shift+Insert would paste whatever the primary selection holds into a terminal, and xterm and
     // rxvt have no key for the clipboard by default: the transcript is typed instead.
     logger().notice(
         "The primary selection could not be taken (%{public}s); typing the transcript instead",
         primarySelection_ ? "another application holds it" : "this desktop has none");
-    success = typeUnfiltered(delivered);
+    road = typeUnfiltered(delivered) ? PasteRoad::direct : PasteRoad::none;
   } else {
-    success = performPaste(delivered, keys, clipboardServed);
+    road = performPaste(delivered, keys, clipboardServed);
   }
 
-  if (!success) {
-    endLoans(paste);
+  if (road == PasteRoad::none) {
     if (!clipboardServed) {
-      logger().error("Paste failed, and the clipboard could not hold the transcript either");
+      // Not known to hold the transcript, the clipboard is no place to leave it for the user: what
+      // they had comes back where the transcript took its place.
+      finishClipboardRestore(paste);
+      logger().error(
+          "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+          "back");
       co_return PasteOutcome::notDelivered;
     }
+    endLoans(paste);
     logger().notice("Paste failed; transcript remains in clipboard as fallback");
     co_return PasteOutcome::onClipboard;
   }
   if (settings_.keepTranscriptInClipboard()) {
     endLoans(paste);
+  } else if (road == PasteRoad::direct) {
+    // No window reads a selection for it: the user has theirs back at once.
+    finishClipboardRestore(paste);
   } else {
-    startClipboardRestore(paste);
+    startClipboardRestore(paste, lendsPrimary);
   }
   co_return PasteOutcome::pasted;
 }
@@ -141,7 +165,8 @@ QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
 QCoro::Task<PasteOutcome> PasteService::leaveOnClipboard(std::string text, const char* why,
                                                          std::stop_token gone) {
   const std::uint64_t paste = ++pasteCount_;
-  clipboard_.lend(paste, text);
+  clipboard_.lend(paste, text,
+                  std::chrono::steady_clock::now() + platform::desktop::kPasteboardReadLimit);
   clipboard_.end(paste);
   const bool served = co_await waitUntilServed(text, false, gone);
   if (gone.stop_requested()) co_return givenUp();
@@ -222,24 +247,25 @@ bool PasteService::hasPasteTarget() {
   return !platform_.workspaceKnowsFocus || platform_.workspace.hasFocusedWindow();
 }
 
-bool PasteService::performPaste(const std::string& text, PasteKeys keys, bool selectionServed) {
+PasteService::PasteRoad PasteService::performPaste(const std::string& text, PasteKeys keys,
+                                                   bool selectionServed) {
   // Keys and the menu paste the clipboard: without the transcript there, only the text field is
   // left.
   if (selectionServed) {
     if (postPasteKeys(keys)) {
       logger().debug("Paste keys sent (%{public}s)", pasteKeysName(keys));
-      return true;
+      return PasteRoad::selection;
     }
     if (pasteViaMenuItem()) {
       logger().notice("Pasted via fallback strategy: %{public}s", menuItemStrategy);
-      return true;
+      return PasteRoad::selection;
     }
   }
   if (insertViaAccessibility(text)) {
     logger().notice("Pasted via fallback strategy: %{public}s", accessibilityStrategy);
-    return true;
+    return PasteRoad::direct;
   }
-  return false;
+  return PasteRoad::none;
 }
 
 bool PasteService::postPasteKeys(PasteKeys keys) {
@@ -266,13 +292,47 @@ bool PasteService::insertViaAccessibility(const std::string& text) {
   return !platform_.accessibility.replaceFocusedSelection(text).has_value();
 }
 
-void PasteService::startClipboardRestore(std::uint64_t paste) {
+void PasteService::startClipboardRestore(std::uint64_t paste, bool primaryLent) {
   platform::async::DetachedTask<void>::start([self = this, &clock = platform_.clock, paste,
+                                              primaryLent,
                                               gone = gone_.get_token()]() -> QCoro::Task<void> {
+    const platform::clock::Instant deadline = clock.now() + clipboardRestoreLimit;
+    while (!self->transcriptTaken(primaryLent)) {
+      // A later paste took the selections over: its own give-back puts back the user's.
+      if (!self->stillLent(paste)) co_return;
+      if (clock.now() >= deadline) {
+        logger().notice(
+            "No window asked for the transcript within %ld s; the user's clipboard is given back",
+            static_cast<long>(clipboardRestoreLimit.count()));
+        self->finishClipboardRestore(paste);
+        co_return;
+      }
+      const bool polled =
+          co_await platform::async::sleepUnlessStopped(clock, clipboardRestorePollPeriod, gone);
+      if (!polled) co_return;
+    }
     const bool due =
-        co_await platform::async::sleepUnlessStopped(clock, clipboardRestoreDelay, gone);
+        co_await platform::async::sleepUnlessStopped(clock, clipboardRestoreSettle, gone);
     if (due) self->finishClipboardRestore(paste);
   });
+}
+
+bool PasteService::transcriptTaken(bool primaryLent) {
+  return platform_.pasteboard.textTaken() ||
+         (primaryLent && platform_.primarySelection->textTaken());
+}
+
+bool PasteService::stillLent(std::uint64_t paste) const {
+  return clipboard_.holds(paste) || (primarySelection_ && primarySelection_->holds(paste));
+}
+
+void PasteService::prepareToQuit() {
+  // The waits end first: none of them goes on to take a selection or post a key after this.
+  gone_.request_stop();
+  clipboard_.giveBackAny();
+  if (primarySelection_) primarySelection_->giveBackAny();
+  platform_.pasteboard.handOver();
+  if (platform_.primarySelection) platform_.primarySelection->handOver();
 }
 
 void PasteService::finishClipboardRestore(std::uint64_t paste) {

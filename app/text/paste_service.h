@@ -55,7 +55,13 @@ class PasteService : public QObject {
   // few round trips through it and the owner, each given up after a tenth of a second.
   static constexpr std::chrono::milliseconds pasteboardWaitLimit{400};
   static constexpr std::chrono::milliseconds pasteboardPollPeriod{5};
-  static constexpr std::chrono::seconds clipboardRestoreDelay{1};
+  // The user's clipboard goes back once the window has taken the transcript (asked this process,
+  // the owner, for its text) and this long after, for the rest of the window's transfer: a window
+  // busy at the paste keys asks only once it is free again. One that never asks (a paste by the
+  // menu that did nothing, a window that went) has the clipboard back at the limit.
+  static constexpr std::chrono::milliseconds clipboardRestoreSettle{500};
+  static constexpr std::chrono::seconds clipboardRestoreLimit{5};
+  static constexpr std::chrono::milliseconds clipboardRestorePollPeriod{10};
   static constexpr std::size_t maxTypingChunkUnits = 20;
 
   // The desktop parts the service works with; all outlive it.
@@ -92,6 +98,13 @@ class PasteService : public QObject {
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                             std::optional<std::int32_t> targetPid);
 
+  // Before the application ends: ends every wait of every paste, so that none goes on to take a
+  // selection or post a key, and gives the user back the clipboard and the primary selection a
+  // paste holds, whatever moment of it this comes at (a selection not yet taken is left as it
+  // is); then what this process owns on them for the user is handed to the desktop's clipboard
+  // manager, where one runs. May run the event loop meanwhile, a few seconds at most.
+  void prepareToQuit();
+
   // Types `text` (UTF-8) into whatever has the keyboard focus, in chunks of at most 20 UTF-16
   // units. Returns how many bytes of `text`, from its start, were typed: all of them, or those of
   // the chunks before one whose keys could not be made (chunks typed stay typed); none when keys
@@ -123,7 +136,10 @@ class PasteService : public QObject {
   bool hasPasteTarget();
   QCoro::Task<PasteOutcome> leaveOnClipboard(std::string text, const char* why,
                                              std::stop_token gone);
-  bool performPaste(const std::string& text, PasteKeys keys, bool selectionServed);
+  // How a paste reached the window: not at all; by keys or a menu item, which paste a selection;
+  // or straight (typed, or put into its text field), with no selection read.
+  enum class PasteRoad { none, selection, direct };
+  PasteRoad performPaste(const std::string& text, PasteKeys keys, bool selectionServed);
   bool postPasteKeys(PasteKeys keys);
   bool typeUnfiltered(std::string_view text);
   // Types `text` chunk by chunk, each as it may reach a terminal or another window (as it is,
@@ -131,7 +147,11 @@ class PasteService : public QObject {
   std::size_t typeChunks(std::string_view text, std::optional<bool> intoTerminal);
   bool pasteViaMenuItem();
   bool insertViaAccessibility(const std::string& text);
-  void startClipboardRestore(std::uint64_t paste);
+  // Gives paste `paste`'s selections back once the window took the transcript from one of them
+  // (the primary selection, with `primaryLent`), or at the limit.
+  void startClipboardRestore(std::uint64_t paste, bool primaryLent);
+  bool transcriptTaken(bool primaryLent);
+  bool stillLent(std::uint64_t paste) const;
   void finishClipboardRestore(std::uint64_t paste);
   void endLoans(std::uint64_t paste);
 

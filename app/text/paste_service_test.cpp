@@ -72,6 +72,15 @@ class PasteServiceTest : public ::testing::Test {
     workspace_.addApplication({xtermPid, "XTerm", "xterm"});
     workspace_.addApplication({gnomeTerminalPid, "Gnome-terminal", "Terminal"});
     workspace_.setFrontmost(editorPid);
+    // The window in front asks for the selection its paste keys paste as the keys go up.
+    keyboard_.setOnStroke([this](const KeyStroke& stroke) {
+      if (stroke.down || !windowTakesPastes_) return;
+      if (stroke.keyCode == KEY_INSERT) {
+        primarySelection_.takeText();
+      } else if (stroke.keyCode != KEY_LEFTCTRL && stroke.keyCode != KEY_LEFTSHIFT) {
+        pasteboard_.takeText();
+      }
+    });
     makeService();
   }
 
@@ -95,10 +104,12 @@ class PasteServiceTest : public ::testing::Test {
   std::optional<PasteOutcome> pasteNow(std::string text,
                                        std::optional<std::int32_t> target = std::nullopt) {
     const auto task = paste(std::move(text), target);
-    advanceAndSettle(clock_, seconds(0.5));
+    advanceAndSettle(clock_, seconds(0.47));
     return testing::valueOf(task);
   }
 
+  // Whether the window in front takes a paste at its keys (a busy one asks later, or never).
+  bool windowTakesPastes_ = true;
   platform::log::ScopedCaptureSink logs_;
   testing::TemporarySettings settings_;
   platform::desktop::testing::FakePasteboard pasteboard_;
@@ -162,7 +173,7 @@ TEST_F(PasteServiceTest, TargetThatNeverComesToTheFrontIsGivenUpAfterFourTenths)
       "Target app (pid 100) could not be brought frontmost; pasting into the current app"));
 }
 
-TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
+TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeOnceTheWindowTookTheTranscript) {
   const std::vector<PasteboardItem> items{
       {{entry("text/plain", "one"), entry("text/html", "<b>one</b>")}},
       {{entry("text/plain", "two"), entry("image/png", "\x89PNG")}},
@@ -170,10 +181,98 @@ TEST_F(PasteServiceTest, ClipboardComesBackWithEveryItemAndTypeASecondLater) {
   };
   pasteboard_.setItems(items);
   EXPECT_EQ(pasteNow("transcript"), PasteOutcome::pasted);
-  advanceAndSettle(clock_, seconds(0.4));
   EXPECT_EQ(pasteboard_.string(), "transcript");
-  advanceAndSettle(clock_, seconds(0.2));
+  advanceAndSettle(clock_, seconds(0.1));
   EXPECT_EQ(pasteboard_.items(), items);
+}
+
+struct BusyWindowCase {
+  const char* name;
+  // When the window asks for the transcript after the keys; never, when none.
+  std::optional<double> asksAfter;
+
+  friend void PrintTo(const BusyWindowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BusyWindowTest : public PasteServiceTest,
+                       public ::testing::WithParamInterface<BusyWindowCase> {};
+
+// A window busy at the paste keys asks for the clipboard only once it is free: until then, and for
+// the rest of its transfer, the clipboard holds the transcript, whatever the delay. A window that
+// never asks has the user's clipboard back at the limit, and the log says so.
+TEST_P(BusyWindowTest, TheClipboardGoesBackOnlyAfterTheWindowAskedForTheTranscript) {
+  windowTakesPastes_ = false;
+  pasteboard_.copyFromElsewhere("the user's password");
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  const auto task = paste("transcript", xtermPid);
+  settle();
+  ASSERT_EQ(testing::valueOf(task), PasteOutcome::pasted);
+  const double asksAfter = GetParam().asksAfter.value_or(
+      std::chrono::duration<double>(PasteService::clipboardRestoreLimit).count());
+  advanceAndSettle(clock_, seconds(asksAfter - 0.01));
+  EXPECT_EQ(pasteboard_.string(), "transcript");
+  EXPECT_EQ(primarySelection_.string(), "transcript");
+  if (GetParam().asksAfter) {
+    primarySelection_.takeText();
+    advanceAndSettle(clock_, seconds(0.45));
+    EXPECT_EQ(primarySelection_.string(), "transcript");
+  }
+  advanceAndSettle(clock_, seconds(0.1));
+  EXPECT_EQ(pasteboard_.string(), "the user's password");
+  EXPECT_EQ(primarySelection_.string(), "selected");
+  EXPECT_EQ(logs_.logged("No window asked for the transcript within 5 s; the user's clipboard is "
+                         "given back"),
+            !GetParam().asksAfter.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, BusyWindowTest,
+                         ::testing::Values(BusyWindowCase{"TwoSeconds", 2.0},
+                                           BusyWindowCase{"ThreeSeconds", 3.0},
+                                           BusyWindowCase{"Never", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Both selections are read for one paste: a hung owner of each costs it the bound once.
+TEST_F(PasteServiceTest, BothSelectionsAreReadByOneDeadline) {
+  workspace_.setFrontmost(xtermPid);
+  EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
+  ASSERT_TRUE(pasteboard_.lastReadDeadline().has_value());
+  EXPECT_EQ(pasteboard_.lastReadDeadline(), primarySelection_.lastReadDeadline());
+}
+
+// A selection holding more than can be kept could not come back whole: it is left as it is, and
+// the transcript is typed instead.
+TEST_F(PasteServiceTest, ASelectionTooLargeToKeepIsLeftAsItIsAndTheTranscriptTyped) {
+  for (const bool primary : {false, true}) {
+    SCOPED_TRACE(primary ? "primary selection" : "clipboard");
+    pasteboard_.copyFromElsewhere("copied");
+    primarySelection_.copyFromElsewhere("selected");
+    (primary ? primarySelection_ : pasteboard_).setTooLargeTypes({"video/mp4"});
+    workspace_.setFrontmost(xtermPid);
+    const std::int64_t before = (primary ? primarySelection_ : pasteboard_).changeCount();
+    EXPECT_EQ(pasteNow("transcript", xtermPid), PasteOutcome::pasted);
+    EXPECT_EQ((primary ? primarySelection_ : pasteboard_).changeCount(), before);
+    EXPECT_EQ(keyboard_.typedTexts().back(), "transcript");
+    EXPECT_TRUE(keyboard_.postedStrokes().empty());
+    EXPECT_EQ(pasteboard_.string(), "copied");
+    EXPECT_EQ(primarySelection_.string(), "selected");
+    EXPECT_TRUE(logs_.logged(std::string("The ") + (primary ? "primary selection" : "clipboard") +
+                             " holds more than can be kept to give back (video/mp4); it is left "
+                             "as it is"));
+  }
+}
+
+// A paste that reached the window straight (typed, or put into its text field) leaves no window
+// to read a selection: the user has theirs back at once.
+TEST_F(PasteServiceTest, APasteTypedOrPutIntoTheFieldGivesTheClipboardBackAtOnce) {
+  keyboard_.setPostingFails(true);
+  accessibility_.setMenuPasteOutcome({false, std::nullopt});
+  pasteboard_.copyFromElsewhere("copied");
+  const auto task = paste("transcript");
+  settle();
+  ASSERT_EQ(testing::valueOf(task), PasteOutcome::pasted);
+  ASSERT_EQ(accessibility_.insertedTexts(), std::vector<std::string>{"transcript"});
+  EXPECT_EQ(pasteboard_.string(), "copied");
 }
 
 // An owner that gives nothing of what it offers (a hung application): giving back what was read
@@ -558,8 +657,26 @@ TEST_F(PasteServiceTest, AClipboardThatCannotBeTakenIsNeverPastedFrom) {
 
   accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
   EXPECT_EQ(pasteNow("again"), PasteOutcome::notDelivered);
-  EXPECT_TRUE(logs_.logged("Paste failed, and the clipboard could not hold the transcript either"));
+  EXPECT_TRUE(logs_.logged(
+      "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+      "back"));
   EXPECT_EQ(pasteboard_.string(), "copied elsewhere");
+}
+
+// The clipboard took the transcript but was never seen served (the window went as the paste
+// began), and nothing else delivered it: the user has their clipboard back, and the log says so.
+TEST_F(PasteServiceTest, AClipboardNeverSeenServedGoesBackWhenThePasteFails) {
+  pasteboard_.copyFromElsewhere("the user's own");
+  pasteboard_.setServedAfterAsks(1000);
+  accessibility_.setInsertionFailure(TextInsertionFailure::focusedElementNotFound);
+  EXPECT_EQ(pasteNow("transcript"), PasteOutcome::notDelivered);
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+  EXPECT_TRUE(logs_.logged(
+      "The clipboard holds the transcript, but the window was not seen to catch up with it; its "
+      "paste keys are not sent"));
+  EXPECT_TRUE(logs_.logged(
+      "Paste failed, and the clipboard was not served in time; the user's clipboard is given "
+      "back"));
 }
 
 // In a Wayland session where keys go through XWayland only, a Wayland window with the focus is
@@ -677,6 +794,91 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Restore", PendingWait::clipboardRestore, false},
                       EndCase{"RestoreAlarmFired", PendingWait::clipboardRestore, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+enum class QuitMoment {
+  beforeTheTarget,
+  beforeTheKeys,
+  beforeThePrimarySelection,
+  beforeTheWindowAsks,
+  duringTheSettle,
+  halfASecondAfter,
+  aSecondAfter
+};
+
+struct QuitCase {
+  const char* name;
+  QuitMoment moment;
+
+  friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PasteServiceQuitTest : public PasteServiceTest,
+                             public ::testing::WithParamInterface<QuitCase> {};
+
+// Quitting at any moment of a paste leaves the user their clipboard and primary selection as they
+// were before it, posts nothing more, and hands what the application owns for the user to the
+// clipboard manager.
+TEST_P(PasteServiceQuitTest, TheUserHasTheirSelectionsBackWheneverTheApplicationQuits) {
+  pasteboard_.copyFromElsewhere("the user's own");
+  primarySelection_.copyFromElsewhere("selected");
+  workspace_.setFrontmost(xtermPid);
+  std::optional<std::int32_t> target = xtermPid;
+  double after = 0;
+  switch (GetParam().moment) {
+    case QuitMoment::beforeTheTarget:
+      workspace_.setFrontmost(editorPid);
+      workspace_.setOnActivate([](std::int32_t) {});
+      break;
+    case QuitMoment::beforeTheKeys:
+      pasteboard_.setServedAfterAsks(1000);
+      break;
+    case QuitMoment::beforeThePrimarySelection:
+      primarySelection_.setServedAfterAsks(1000);
+      break;
+    case QuitMoment::beforeTheWindowAsks:
+      windowTakesPastes_ = false;
+      after = 2;
+      break;
+    case QuitMoment::duringTheSettle:
+      after = 0.2;
+      break;
+    case QuitMoment::halfASecondAfter:
+      after = 0.5;
+      break;
+    case QuitMoment::aSecondAfter:
+      after = 1;
+      break;
+  }
+  const auto task = paste("transcript", target);
+  settle();
+  advanceAndSettle(clock_, seconds(after));
+  const std::size_t strokes = keyboard_.postedStrokes().size();
+
+  service_->prepareToQuit();
+  platform::async::ThreadEventQueue::current()->drain();
+
+  EXPECT_TRUE(task.isFinished());
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+  EXPECT_EQ(primarySelection_.string(), "selected");
+  EXPECT_EQ(pasteboard_.handOvers(), 1);
+  EXPECT_EQ(primarySelection_.handOvers(), 1);
+  advanceAndSettle(clock_, seconds(6));
+  EXPECT_EQ(keyboard_.postedStrokes().size(), strokes);
+  EXPECT_EQ(keyboard_.typeTextCalls(), 0);
+  EXPECT_EQ(pasteboard_.string(), "the user's own");
+  EXPECT_EQ(primarySelection_.string(), "selected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PasteServiceQuitTest,
+    ::testing::Values(QuitCase{"BeforeTheTarget", QuitMoment::beforeTheTarget},
+                      QuitCase{"BeforeTheKeys", QuitMoment::beforeTheKeys},
+                      QuitCase{"BeforeThePrimarySelection", QuitMoment::beforeThePrimarySelection},
+                      QuitCase{"BeforeTheWindowAsks", QuitMoment::beforeTheWindowAsks},
+                      QuitCase{"DuringTheSettle", QuitMoment::duringTheSettle},
+                      QuitCase{"HalfASecondAfter", QuitMoment::halfASecondAfter},
+                      QuitCase{"ASecondAfter", QuitMoment::aSecondAfter}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
 struct TerminalCase {
   const char* name;

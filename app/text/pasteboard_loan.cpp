@@ -34,8 +34,16 @@ std::string someOf(const std::vector<std::string>& types, std::size_t unnamed) {
 
 }  // namespace
 
-void PasteboardLoan::lend(std::uint64_t paste, const std::string& text) {
-  platform::desktop::PasteboardContents found = pasteboard_.contents();
+bool PasteboardLoan::lend(std::uint64_t paste, const std::string& text,
+                          platform::desktop::Pasteboard::Deadline deadline) {
+  platform::desktop::PasteboardContents found = pasteboard_.contents(deadline);
+  if (!found.tooLarge.empty()) {
+    loanLogger().notice(
+        "The %{public}s holds more than can be kept to give back (%{public}s); it is left as it "
+        "is",
+        name_, someOf(found.tooLarge, 0));
+    return false;
+  }
   if (loan_ && found.text == loan_->transcript) {
     loan_->paste = paste;
     loan_->transcript = text;
@@ -45,6 +53,7 @@ void PasteboardLoan::lend(std::uint64_t paste, const std::string& text) {
   // Replaced, not cleared first: an application that looks at an ownerless moment turns its paste
   // off until it hears of an owner again.
   pasteboard_.setString(text);
+  return true;
 }
 
 PasteboardLoan::Loan PasteboardLoan::saved(std::uint64_t paste, const std::string& text,
@@ -75,6 +84,10 @@ void PasteboardLoan::giveBack(std::uint64_t paste) {
   // In one write: an owner that lets go first leaves the clipboard empty for a moment, and an
   // application looking then takes the paste away from the user.
   pasteboard_.writeItems(loan.original.items);
+}
+
+void PasteboardLoan::giveBackAny() {
+  if (loan_) giveBack(loan_->paste);
 }
 
 void PasteboardLoan::end(std::uint64_t paste) {

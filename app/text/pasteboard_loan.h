@@ -28,12 +28,21 @@ class PasteboardLoan {
   PasteboardLoan(platform::desktop::Pasteboard& pasteboard, std::string name)
       : pasteboard_(pasteboard), name_(std::move(name)) {}
 
-  // Saves what the selection holds and puts `text` there as its only content, for paste `paste`.
-  void lend(std::uint64_t paste, const std::string& text);
+  // Saves what the selection holds, read by `deadline`, and puts `text` there as its only
+  // content, for paste `paste`. False, and the selection left as it is, where it holds more than a
+  // read keeps: it could not come back whole.
+  bool lend(std::uint64_t paste, const std::string& text,
+            platform::desktop::Pasteboard::Deadline deadline);
 
   // Gives the user back what they had, if paste `paste` still holds the selection and it still
   // shows its transcript.
   void giveBack(std::uint64_t paste);
+
+  // Gives back whatever paste holds the selection now, as giveBack() does.
+  void giveBackAny();
+
+  // Whether paste `paste` holds the selection, with something to give back.
+  bool holds(std::uint64_t paste) const { return loan_ && loan_->paste == paste; }
 
   // Leaves paste `paste`'s transcript where it is, with nothing to give back.
   void end(std::uint64_t paste);

@@ -29,10 +29,14 @@ const log::Logger& desktopLogger() {
 // stand-in, a negative pid).
 class WindowlessWorkspace : public Workspace {
  public:
-  // `xwayland`: XWayland's EWMH workspace, where it answers.
-  WindowlessWorkspace(std::unique_ptr<Workspace> xwayland,
-                      std::unique_ptr<ForeignToplevelList> toplevels)
-      : xwayland_(std::move(xwayland)), toplevels_(std::move(toplevels)) {}
+  // `xwayland`: XWayland's EWMH workspace, where it answers. With `reachesXWayland`, a compositor
+  // may start XWayland anew after it ended, or only later: its workspace is opened again whenever
+  // it is asked for and has none, or lost its own.
+  WindowlessWorkspace(std::unique_ptr<X11Workspace> xwayland,
+                      std::unique_ptr<ForeignToplevelList> toplevels, bool reachesXWayland)
+      : xwayland_(std::move(xwayland)),
+        toplevels_(std::move(toplevels)),
+        reachesXWayland_(reachesXWayland) {}
 
   std::optional<RunningApplication> frontmostApplication() override {
     if (hasFocusedX11Window()) {
@@ -52,22 +56,37 @@ class WindowlessWorkspace : public Workspace {
                                  : PseudoTerminalMaster::unseen;
   }
   bool hasFocusedWindow() override { return hasFocusedX11Window(); }
-  bool hasFocusedX11Window() override { return xwayland_ && xwayland_->hasFocusedX11Window(); }
+  bool hasFocusedX11Window() override { return xwayland() && xwayland_->hasFocusedX11Window(); }
   std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
     if (pid < 0) return toplevels_ ? toplevels_->application(pid) : std::nullopt;
-    return xwayland_ ? xwayland_->runningApplication(pid) : std::nullopt;
+    return xwayland() ? xwayland_->runningApplication(pid) : std::nullopt;
   }
   // Only XWayland's windows can be asked to come to the front.
   bool activate(std::int32_t pid) override {
-    return pid >= 0 && xwayland_ && xwayland_->activate(pid);
+    return pid >= 0 && xwayland() && xwayland_->activate(pid);
   }
   void revealFile(const std::string& path, std::function<void()> failed) override {
     fileManager_->reveal(path, std::move(failed));
   }
 
  private:
-  std::unique_ptr<Workspace> xwayland_;
+  // XWayland's workspace, opened again where it was lost; none while no X server answers.
+  X11Workspace* xwayland() {
+    if (reachesXWayland_ && (!xwayland_ || xwayland_->isLost())) {
+      const bool lost = xwayland_ != nullptr;
+      xwayland_ = X11Workspace::open();
+      if (lost) {
+        desktopLogger().notice(xwayland_ ? "XWayland's connection was lost; it was opened again"
+                                         : "XWayland's connection was lost; no X11 window is "
+                                           "known until it answers again");
+      }
+    }
+    return xwayland_.get();
+  }
+
+  std::unique_ptr<X11Workspace> xwayland_;
   std::unique_ptr<ForeignToplevelList> toplevels_;
+  bool reachesXWayland_;
   std::unique_ptr<FileManagerReveal> fileManager_ = FileManagerReveal::onSessionBus();
 };
 
@@ -93,7 +112,7 @@ DesktopServices makeDesktopServices() {
           "a paste there sends the keys that paste in a terminal and elsewhere alike");
     }
     services.workspace =
-        std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels));
+        std::make_unique<WindowlessWorkspace>(X11Workspace::open(), std::move(toplevels), true);
     // X11 windows paste both selections from XWayland, where the compositor's window manager takes
     // them over.
     services.pasteboard = WaylandClipboard::open(compositor);
@@ -118,7 +137,7 @@ DesktopServices makeDesktopServices() {
     services.workspaceKnowsFocus = true;
   } else {
     desktopLogger().debug("No X server: the frontmost application is unknown");
-    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr, nullptr);
+    services.workspace = std::make_unique<WindowlessWorkspace>(nullptr, nullptr, false);
   }
   if (!services.pasteboard) services.pasteboard = std::make_unique<QtPasteboard>();
   if (!services.primarySelection) services.primarySelection = QtPasteboard::primarySelection();

@@ -19,8 +19,10 @@
 #include <thread>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "platform/desktop/testing/wayland_clipboard_owner.h"
 #include "platform/desktop/testing/wayland_test_environment.h"
 #include "platform/desktop/testing/xterm_terminal.h"
+#include "platform/desktop/testing/xvfb_server.h"
 #include "platform/input/input_backend.h"
 #include "platform/log/capture_sink.h"
 #include "platform/log/log_record.h"
@@ -95,7 +98,9 @@ TEST_F(WaylandDesktopTest, TheClipboardIsTheCompositorsWhicheverWindowHasTheFocu
 }
 
 // How long a read of another application's clipboard may hold the thread here: its bound, and room
-// for a busy machine. A read that waits on every type it is offered holds it a second a type.
+// for the rest of the turn. A read that waits on every type it is offered its patience holds it
+// eight tenths of a second with the owner below, and one through the compositor for our own
+// selection as long as the compositor is stopped.
 const auto kHeldAtMost = platform::testing::heldAtMost(kPasteboardReadLimit);
 
 // A compositor that bridges an X11 owner's clipboard offers its meta-types as data types, and
@@ -125,7 +130,8 @@ TEST_F(WaylandDesktopTest, TheMetaTypesAnX11OwnerOffersAreNeverAskedFor) {
 // before it: more than the bound has room for here.
 TEST_F(WaylandDesktopTest, TheTextIsReadFirstAndATypeThatIsNotAnsweredIsPassedBy) {
   DesktopServices services = makeDesktopServices();
-  const std::vector<std::string> silent{"text/html", "image/png", "image/bmp", "text/rtf"};
+  const std::vector<std::string> silent{"text/html", "image/png",  "image/bmp",  "text/rtf",
+                                        "image/gif", "image/jpeg", "text/x-csv", "image/tiff"};
   const testing::WaylandClipboardOwner owner("the user's own", silent,
                                              {"text/plain;charset=utf-8"});
   const auto start = std::chrono::steady_clock::now();
@@ -179,6 +185,66 @@ class StoppedProcess {
   bool ending_ = false;
   std::thread release_;
 };
+
+// How many descriptors this process holds open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// Points DISPLAY at another server for the length of a test, as XWayland's comes and goes.
+class DisplayFor {
+ public:
+  explicit DisplayFor(const std::string& display) : before_(std::getenv("DISPLAY")) {
+    point(display);
+  }
+  ~DisplayFor() { point(before_); }
+  DisplayFor(const DisplayFor&) = delete;
+  DisplayFor& operator=(const DisplayFor&) = delete;
+
+  void point(const std::string& display) { setenv("DISPLAY", display.c_str(), 1); }
+
+ private:
+  std::string before_;
+};
+
+// XWayland ends (it crashed, or the compositor restarted it) and another comes up: the workspace
+// and the selections' mirrors reach the new server, never answer from the lost one, and the
+// connections to it leave no descriptor behind.
+TEST_F(WaylandDesktopTest, AnXServerLostAndStartedAgainIsReachedWithNoDescriptorLeft) {
+  auto first = std::make_unique<testing::XvfbServer>();
+  DisplayFor display(first->display());
+  DesktopServices services = makeDesktopServices();
+  {
+    const TestWindow window;
+    window.focus();
+    ASSERT_TRUE(waitUntil([&] { return services.workspace->hasFocusedX11Window(); },
+                          "the first server's window"));
+  }
+  services.pasteboard->setString("on the first server");
+  const std::size_t descriptors = openDescriptors();
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    first.reset();
+    EXPECT_FALSE(services.workspace->hasFocusedX11Window());
+    first = std::make_unique<testing::XvfbServer>();
+    display.point(first->display());
+    {
+      const TestWindow window;
+      window.focus();
+      EXPECT_TRUE(waitUntil([&] { return services.workspace->hasFocusedX11Window(); },
+                            "the new server's window"));
+    }
+    services.pasteboard->setString("on the new server");
+    ASSERT_TRUE(services.primarySelection);
+    services.primarySelection->setString("on the new server");
+    EXPECT_EQ(openDescriptors(), descriptors);
+  }
+}
 
 // The compositor stops answering, as sway 1.7 does when it and XWayland block on each other: reads
 // of the clipboard it made ours, as the give-back after a paste reads it, wait for it no longer

@@ -39,6 +39,9 @@ struct PasteboardContents {
   // How many types more it offers that the bound left no time to ask for, nor to learn the names
   // of (an X11 owner lists its types by number): left out too.
   std::size_t unnamed = 0;
+  // The types the owner gives more of than a read keeps (64 MiB), left out too: the content
+  // cannot come back whole.
+  std::vector<std::string> tooLarge;
 
   friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
 };
@@ -56,6 +59,8 @@ inline constexpr std::chrono::milliseconds kPasteboardTypePatience{100};
 // which X11 terminals paste from. Main thread only.
 class Pasteboard {
  public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
   virtual ~Pasteboard() = default;
 
   // Grows by at least one with every change of the clipboard's content, by this process or any
@@ -67,7 +72,12 @@ class Pasteboard {
   // out, and named among the unanswered (or counted among the unnamed). The selection's
   // meta-types (isSelectionMetaType) are never asked for. The Linux clipboard holds one item at
   // most, so the list is empty or has one element.
-  virtual PasteboardContents contents() = 0;
+  // A caller that reads several selections for one paste gives them one `deadline`, so that a
+  // hung owner of each costs it the bound once.
+  virtual PasteboardContents contents(Deadline deadline) = 0;
+  PasteboardContents contents() {
+    return contents(std::chrono::steady_clock::now() + kPasteboardReadLimit);
+  }
   std::vector<PasteboardItem> items() { return contents().items; }
 
   // The plain text on the clipboard, read within kPasteboardReadLimit; none when it offers no
@@ -79,6 +89,18 @@ class Pasteboard {
   // before it is served (the caller lets the loop run and asks again); a claim the desktop refused,
   // or another owner's content, never reads as served. By default, what string() reads.
   virtual bool serves(std::string_view text) { return string() == text; }
+
+  // Whether another application was given the text of what this process last wrote here, since
+  // that write: on an X server, the window with the focus (any other client, where no window is
+  // named as focused) asked this process, the owner, for a form of text and was answered; on
+  // Wayland, the compositor asked for it. This process's own reads never count. False where the
+  // desktop tells nothing of it.
+  virtual bool textTaken() { return false; }
+
+  // Before the process ends: hands what it owns here to the desktop's clipboard manager, where
+  // one runs and the desktop has a way to (an X server's CLIPBOARD_MANAGER); may run the event
+  // loop meanwhile, a few seconds at most. Elsewhere what the process owns goes with it.
+  virtual void handOver() {}
 
   // Empties the clipboard.
   virtual void clearContents() = 0;

@@ -27,13 +27,12 @@ inline int timeoutFactor() {
 // machine needs, and only turns a hang into a failure that says what never came.
 inline std::chrono::seconds eventLimit() { return std::chrono::seconds(120) * timeoutFactor(); }
 
-// How long a test lets a wait that keeps `bound` hold the thread: the bound, and several seconds
-// for a machine with two or three times more work than processors, grown by the factor. Waiting
-// without a bound (a toolkit's blocking conversion of each type, a round trip to a server that
-// does not answer) holds it 15 s and more on the hung and huge owners the tests start, so the
-// check still tells a bound from none.
+// How long a test lets a wait that keeps `bound` hold the thread: the bound, and a fifth of a
+// second for the rest of the turn of the event loop, grown by the factor for an instrumented build
+// or a slow machine. Tight enough that a bound kept twice, or a read that waits without one,
+// fails the check.
 inline std::chrono::milliseconds heldAtMost(std::chrono::milliseconds bound) {
-  return bound + std::chrono::seconds(5) * timeoutFactor();
+  return bound + std::chrono::milliseconds(200) * timeoutFactor();
 }
 
 }  // namespace platform::testing

@@ -1,21 +1,78 @@
 #include "platform/desktop/qt/qt_pasteboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
+#include "platform/desktop/x11/x11_clipboard_manager.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
 #include "platform/desktop/x11/x11_selection_snapshot.h"
 
 namespace platform::desktop {
 
+// Sees each request for a selection that Qt's connection receives, before Qt answers it;
+// `requested` answers it itself where it returns true.
+class SelectionRequestFilter : public QAbstractNativeEventFilter {
+ public:
+  SelectionRequestFilter(std::uint32_t selection,
+                         std::function<bool(const xcb_selection_request_event_t&)> requested)
+      : selection_(selection), requested_(std::move(requested)) {
+    qGuiApp->installNativeEventFilter(this);
+  }
+  ~SelectionRequestFilter() override {
+    if (qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
+    const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
+    return request->selection == selection_ && requested_(*request);
+  }
+
+ private:
+  std::uint32_t selection_;
+  std::function<bool(const xcb_selection_request_event_t&)> requested_;
+};
+
 namespace {
+
+// The forms of text an X client asks an owner for.
+constexpr std::array<const char*, 6> kTextTargets{
+    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT", "COMPOUND_TEXT"};
+
+std::vector<std::uint32_t> atomsOf(xcb_connection_t* connection,
+                                   std::span<const char* const> names) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const char* name : names) {
+    cookies.push_back(
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+  }
+  std::vector<std::uint32_t> atoms;
+  for (const xcb_intern_atom_cookie_t cookie : cookies) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    atoms.push_back(reply != nullptr ? reply->atom : XCB_ATOM_NONE);
+    std::free(reply);
+  }
+  return atoms;
+}
 
 QClipboard::Mode modeOf(bool primary) {
   return primary ? QClipboard::Selection : QClipboard::Clipboard;
@@ -44,7 +101,67 @@ QtPasteboard::QtPasteboard(bool primary, std::chrono::milliseconds patience)
   const char* selection = primary ? "PRIMARY" : "CLIPBOARD";
   probe_ = X11SelectionProbe::open(x11->display(), selection, patience);
   if (probe_) snapshot_ = X11SelectionSnapshot::open(x11->display(), selection);
-  if (!snapshot_) probe_.reset();
+  if (!snapshot_) {
+    probe_.reset();
+    return;
+  }
+  const std::array<const char*, 1> selectionName{selection};
+  selectionAtom_ = atomsOf(x11->connection(), selectionName).front();
+  textTargets_ = atomsOf(x11->connection(), kTextTargets);
+  requests_ = std::make_unique<SelectionRequestFilter>(
+      selectionAtom_,
+      [this](const xcb_selection_request_event_t& request) { return requested(request); });
+}
+
+bool QtPasteboard::requested(const xcb_selection_request_event_t& request) {
+  const std::uint32_t requestor = request.requestor;
+  const std::uint32_t target = request.target;
+  if (std::find(textTargets_.begin(), textTargets_.end(), target) == textTargets_.end()) {
+    return false;
+  }
+  // Qt answers a request for text with none where our content holds no text (a clipboard given
+  // back without it): the requestor would paste nothing as if it were the text. It is refused.
+  const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
+  if (data == nullptr || !data->hasText()) {
+    refuse(request);
+    return true;
+  }
+  // A clipboard manager, or any other client that reads every new content, takes nothing for the
+  // user: only the window with the focus pastes. Windows of one client share the high bits of
+  // their ids, which the server gives each client apart.
+  const auto clientOf = [this](std::uint32_t window) { return window & ~resourceMask_; };
+  const std::uint32_t focused = static_cast<std::uint32_t>(probe_->focusedWindow());
+  if (focused != 0 ? clientOf(requestor) == clientOf(focused)
+                   : clientOf(requestor) != resourceBase_) {
+    textTaken_ = true;
+  }
+  return false;
+}
+
+void QtPasteboard::refuse(const xcb_selection_request_event_t& request) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_selection_notify_event_t notice{};
+  notice.response_type = XCB_SELECTION_NOTIFY;
+  notice.time = request.time;
+  notice.requestor = request.requestor;
+  notice.selection = request.selection;
+  notice.target = request.target;
+  notice.property = XCB_NONE;
+  xcb_send_event(x11->connection(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notice));
+  xcb_flush(x11->connection());
+}
+
+void QtPasteboard::handOver() {
+  // The protocol saves the clipboard alone: the primary selection is the user's current selection,
+  // which ends with its owner.
+  if (primary_ || !probe_ || !ownedHere()) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  X11ClipboardManager::saveClipboard(x11->display(), [] {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  });
 }
 
 QtPasteboard::~QtPasteboard() = default;
@@ -54,13 +171,15 @@ std::unique_ptr<QtPasteboard> QtPasteboard::primarySelection(std::chrono::millis
   return std::unique_ptr<QtPasteboard>(new QtPasteboard(true, patience));
 }
 
-PasteboardContents QtPasteboard::contents() {
-  if (snapshot_ && !ownedHere()) return snapshot_->take(false);
+PasteboardContents QtPasteboard::contents(Deadline deadline) {
+  if (snapshot_ && !ownedHere()) return snapshot_->take(false, deadline);
   return heldByQt();
 }
 
 std::optional<std::string> QtPasteboard::string() {
-  if (snapshot_ && !ownedHere()) return snapshot_->take(true).text;
+  if (snapshot_ && !ownedHere()) {
+    return snapshot_->take(true, std::chrono::steady_clock::now() + kPasteboardReadLimit).text;
+  }
   const QMimeData* data = clipboard_->mimeData(modeOf(primary_));
   if (data == nullptr || !data->hasText()) return std::nullopt;
   return data->text().toStdString();
@@ -90,6 +209,7 @@ bool QtPasteboard::serves(std::string_view text) {
 
 void QtPasteboard::wrote() {
   ++changeCount_;
+  textTaken_ = false;
   if (probe_) probe_->ask();
 }
 

@@ -3,15 +3,18 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
 
 class QClipboard;
+struct xcb_selection_request_event_t;
 class QObject;
 
 namespace platform::desktop {
 
+class SelectionRequestFilter;
 class X11SelectionSnapshot;
 
 // The clipboard through QClipboard (the X server's CLIPBOARD selection on xcb, the compositor's
@@ -22,7 +25,8 @@ class X11SelectionSnapshot;
 // change, and an owner answers only from its event loop. Another application's content is read
 // there by an X11SelectionSnapshot within kPasteboardReadLimit, its text first, under the names
 // Qt gives its types (the text forms are "text/plain"), so that what was read is written back as
-// it was offered.
+// it was offered. Qt answers the other clients' requests for our content; a request for a form of
+// text from the window with the focus (its client's) is what makes our text taken.
 // Needs a QGuiApplication; main thread only.
 class QtPasteboard : public Pasteboard {
  public:
@@ -37,9 +41,12 @@ class QtPasteboard : public Pasteboard {
       std::chrono::milliseconds patience = X11SelectionProbe::kPatience);
 
   std::int64_t changeCount() override { return changeCount_; }
-  PasteboardContents contents() override;
+  using Pasteboard::contents;
+  PasteboardContents contents(Deadline deadline) override;
   std::optional<std::string> string() override;
   bool serves(std::string_view text) override;
+  bool textTaken() override { return textTaken_; }
+  void handOver() override;
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;
@@ -53,6 +60,9 @@ class QtPasteboard : public Pasteboard {
   bool ownedHere();
   // What Qt holds: our own content, or another's where Qt alone can read it.
   PasteboardContents heldByQt();
+  // An X client's request for our content, before Qt answers it: true where it was answered here.
+  bool requested(const xcb_selection_request_event_t& request);
+  void refuse(const xcb_selection_request_event_t& request);
 
   QClipboard* clipboard_;
   bool primary_;
@@ -65,6 +75,11 @@ class QtPasteboard : public Pasteboard {
   std::unique_ptr<X11SelectionSnapshot> snapshot_;
   std::uint32_t resourceBase_ = 0;
   std::uint32_t resourceMask_ = 0;
+  // The selection's atom, and those of the forms of text a client may ask for.
+  std::uint32_t selectionAtom_ = 0;
+  std::vector<std::uint32_t> textTargets_;
+  std::unique_ptr<SelectionRequestFilter> requests_;
+  bool textTaken_ = false;
 };
 
 }  // namespace platform::desktop

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "platform/desktop/selection_meta_types.h"
@@ -11,6 +12,7 @@
 #include "platform/desktop/testing/x11_clipboard_owner.h"
 #include "platform/desktop/testing/x11_test_environment.h"
 #include "platform/desktop/x11/x11_selection_probe.h"
+#include "platform/desktop/x11/x11_selection_reader.h"
 #include "platform/testing/event_limit.h"
 #include "platform/testing/wait_until.h"
 
@@ -50,6 +52,42 @@ PasteboardEntry entry(std::string type, std::string_view data) {
 const PasteboardItem kRichItem{{entry("text/plain", "plain words"),
                                 entry("text/html", "<b>bold</b> words"),
                                 entry("application/x-sayl-test", std::string("\x00\x01\xff", 3))}};
+
+// What another client is given when it asks our content for `target`, read from a thread of its
+// own while this one serves it.
+X11SelectionReader::Outcome askedFor(const char* selection, const char* target) {
+  const std::unique_ptr<X11SelectionReader> reader = X11SelectionReader::open(nullptr, selection);
+  EXPECT_NE(reader, nullptr);
+  if (!reader) return X11SelectionReader::Outcome::late;
+  const unsigned long atom = reader->atomsOf({target}).front();
+  auto answer = std::async(std::launch::async, [&] {
+    return reader->convert(atom,
+                           std::chrono::steady_clock::now() + platform::testing::eventLimit());
+  });
+  EXPECT_TRUE(waitUntil(
+      [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      "the answer"));
+  return answer.get().outcome;
+}
+
+// Content given back without text answers only what it holds: a request for text is refused, not
+// answered with nothing as if that were the text.
+TEST(QtPasteboardTest, ContentWithoutTextRefusesARequestForText) {
+  for (const bool primary : {false, true}) {
+    SCOPED_TRACE(primary ? "PRIMARY" : "CLIPBOARD");
+    std::unique_ptr<QtPasteboard> pasteboard =
+        primary ? QtPasteboard::primarySelection() : std::make_unique<QtPasteboard>();
+    ASSERT_NE(pasteboard, nullptr);
+    const char* selection = primary ? "PRIMARY" : "CLIPBOARD";
+    pasteboard->writeItems({{{entry("image/png", "\x89PNG")}}});
+    for (const char* text : {"UTF8_STRING", "STRING", "TEXT", "text/plain"}) {
+      EXPECT_EQ(askedFor(selection, text), X11SelectionReader::Outcome::refused) << text;
+    }
+    EXPECT_EQ(askedFor(selection, "image/png"), X11SelectionReader::Outcome::given);
+    pasteboard->writeItems({{{entry("text/plain", "words")}}});
+    EXPECT_EQ(askedFor(selection, "UTF8_STRING"), X11SelectionReader::Outcome::given);
+  }
+}
 
 TEST(QtPasteboardTest, RestoresEveryFormatOfASnapshot) {
   QtPasteboard pasteboard;

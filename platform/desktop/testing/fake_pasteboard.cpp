@@ -11,7 +11,10 @@ std::optional<std::string> FakePasteboard::string() {
   return std::nullopt;
 }
 
-PasteboardContents FakePasteboard::contents() { return {items_, string(), unanswered_, unnamed_}; }
+PasteboardContents FakePasteboard::contents(Deadline deadline) {
+  lastReadDeadline_ = deadline;
+  return {items_, string(), unanswered_, unnamed_, tooLarge_};
+}
 
 bool FakePasteboard::serves(std::string_view text) {
   ++asksSinceWrite_;
@@ -41,7 +44,10 @@ void FakePasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 }
 
 void FakePasteboard::copyFromElsewhere(std::string_view text) {
+  ownWrite_ = false;
+  textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   items_ = {PasteboardItem{{PasteboardEntry{std::string(kPlainTextType),
                                             std::vector<std::uint8_t>(text.begin(), text.end())}}}};
@@ -49,14 +55,20 @@ void FakePasteboard::copyFromElsewhere(std::string_view text) {
 }
 
 void FakePasteboard::setItems(std::vector<PasteboardItem> items) {
+  ownWrite_ = false;
+  textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   items_ = std::move(items);
   ++changeCount_;
 }
 
 void FakePasteboard::wrote() {
+  ownWrite_ = true;
+  textTaken_ = false;
   unanswered_.clear();
+  tooLarge_.clear();
   unnamed_ = 0;
   ++changeCount_;
   asksSinceWrite_ = 0;

@@ -10,9 +10,12 @@ namespace platform::desktop::testing {
 class FakePasteboard : public Pasteboard {
  public:
   std::int64_t changeCount() override { return changeCount_; }
-  PasteboardContents contents() override;
+  using Pasteboard::contents;
+  PasteboardContents contents(Deadline deadline) override;
   std::optional<std::string> string() override;
   bool serves(std::string_view text) override;
+  bool textTaken() override { return textTaken_; }
+  void handOver() override { ++handOvers_; }
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;
@@ -33,6 +36,16 @@ class FakePasteboard : public Pasteboard {
     unanswered_ = std::move(types);
     unnamed_ = unnamed;
   }
+  // The application with the focus asks for the text of this process's last write, as a window
+  // does at its paste keys: nothing is taken from another application's content.
+  void takeText() { textTaken_ = ownWrite_; }
+  // How many times handOver() was called.
+  int handOvers() const { return handOvers_; }
+  // The deadline the last read was given.
+  std::optional<Deadline> lastReadDeadline() const { return lastReadDeadline_; }
+  // The present owner offers these types too, each larger than a read keeps (until the next
+  // write or copy).
+  void setTooLargeTypes(std::vector<std::string> types) { tooLarge_ = std::move(types); }
   // Whether the last write is served now, without counting as an ask.
   bool served() const { return !refusesClaims_ && asksSinceWrite_ >= servedAfterAsks_; }
 
@@ -41,11 +54,16 @@ class FakePasteboard : public Pasteboard {
 
   std::vector<PasteboardItem> items_;
   std::vector<std::string> unanswered_;
+  std::vector<std::string> tooLarge_;
   std::size_t unnamed_ = 0;
   std::int64_t changeCount_ = 0;
   int servedAfterAsks_ = 0;
   int asksSinceWrite_ = 0;
   bool refusesClaims_ = false;
+  bool ownWrite_ = false;
+  bool textTaken_ = false;
+  int handOvers_ = 0;
+  std::optional<Deadline> lastReadDeadline_;
 };
 
 }  // namespace platform::desktop::testing

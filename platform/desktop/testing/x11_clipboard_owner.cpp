@@ -6,8 +6,8 @@
 
 namespace platform::desktop::testing {
 
-std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::silent() {
-  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"silent"}));
+std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::silent(const char* selection) {
+  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"silent", selection}));
 }
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withFormats(std::size_t count,
@@ -15,6 +15,10 @@ std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withFormats(std::size_t co
   return std::unique_ptr<X11ClipboardOwner>(
       new X11ClipboardOwner({"formats", std::to_string(count), text.bytes, text.target,
                              text.listedLast ? "last" : "first"}));
+}
+
+std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::clipboardManager() {
+  return std::unique_ptr<X11ClipboardOwner>(new X11ClipboardOwner({"manager"}));
 }
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::withLargeData(std::size_t size) {

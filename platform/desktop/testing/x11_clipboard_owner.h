@@ -16,8 +16,8 @@ class ChildProcess;
 // formats, one with data large enough to come in pieces. Stopped by its pid on destruction.
 class X11ClipboardOwner {
  public:
-  // Owns the clipboard and never answers a request, as a hung program.
-  static std::unique_ptr<X11ClipboardOwner> silent();
+  // Owns the clipboard (or `selection`, "PRIMARY") and never answers a request, as a hung program.
+  static std::unique_ptr<X11ClipboardOwner> silent(const char* selection = "CLIPBOARD");
   // The text such an owner offers: its bytes as sent, the target it goes by, and whether the
   // owner lists it after its other formats rather than before them.
   struct Text {
@@ -28,6 +28,10 @@ class X11ClipboardOwner {
   // An owner that answers at once for `text` and `count` formats more, each
   // "application/x-sayl-format-<i>" holding "format <i>".
   static std::unique_ptr<X11ClipboardOwner> withFormats(std::size_t count, const Text& text);
+  // The clipboard manager: it owns CLIPBOARD_MANAGER, and asked to save the clipboard, takes its
+  // text and offers it itself from then on, as a desktop's manager keeps what an application
+  // that exits owned.
+  static std::unique_ptr<X11ClipboardOwner> clipboardManager();
   // A Qt application whose clipboard holds `size` bytes (byte i is i % 251) as
   // "application/x-sayl-large".
   static std::unique_ptr<X11ClipboardOwner> withLargeData(std::size_t size);

@@ -177,6 +177,11 @@ void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const 
         std::find_if(sourceEntries_.begin(), sourceEntries_.end(),
                      [&](const PasteboardEntry& candidate) { return candidate.type == type; });
     if (entry != sourceEntries_.end()) {
+      // Only an application reads our offer through the compositor: we read what we hold.
+      if (std::find(kTextTypes.begin(), kTextTypes.end(), std::string_view(type)) !=
+          kTextTypes.end()) {
+        textTaken_ = true;
+      }
       const Clock::time_point deadline =
           Clock::now() + std::chrono::milliseconds(kTransferTimeLimitMs);
       std::size_t written = 0;
@@ -204,6 +209,7 @@ void WaylandClipboard::dropSource() {
   source_ = nullptr;
   sourceEntries_.clear();
   claimConfirmed_ = false;
+  textTaken_ = false;
 }
 
 std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
@@ -231,8 +237,7 @@ std::optional<std::vector<std::uint8_t>> WaylandClipboard::receive(
   return data;
 }
 
-PasteboardContents WaylandClipboard::read(bool textOnly) {
-  const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
+PasteboardContents WaylandClipboard::read(bool textOnly, Deadline deadline) {
   // A selection the compositor made ours stays ours until it says otherwise, and what it says
   // arrives as events: asked only when it is not known to be ours, a compositor that is blocked
   // holds up no more than the read of another's content.
@@ -276,9 +281,11 @@ PasteboardContents WaylandClipboard::read(bool textOnly) {
   return found;
 }
 
-PasteboardContents WaylandClipboard::contents() { return read(false); }
+PasteboardContents WaylandClipboard::contents(Deadline deadline) { return read(false, deadline); }
 
-std::optional<std::string> WaylandClipboard::string() { return read(true).text; }
+std::optional<std::string> WaylandClipboard::string() {
+  return read(true, Clock::now() + kPasteboardReadLimit).text;
+}
 
 bool WaylandClipboard::serves(std::string_view text) {
   // The compositor's answer to our claim comes in through the event loop, as everything it sends:

@@ -48,9 +48,11 @@ class WaylandClipboard : public Pasteboard {
   ~WaylandClipboard() override;
 
   std::int64_t changeCount() override { return changeCount_; }
-  PasteboardContents contents() override;
+  using Pasteboard::contents;
+  PasteboardContents contents(Deadline deadline) override;
   std::optional<std::string> string() override;
   bool serves(std::string_view text) override;
+  bool textTaken() override { return textTaken_; }
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;
@@ -71,7 +73,7 @@ class WaylandClipboard : public Pasteboard {
   void sync(std::chrono::steady_clock::time_point deadline);
   // The content of the clipboard (its text alone, with `textOnly`): ours while we own it, else
   // read from the offer.
-  PasteboardContents read(bool textOnly);
+  PasteboardContents read(bool textOnly, Deadline deadline);
   std::optional<std::vector<std::uint8_t>> receive(zwlr_data_control_offer_v1* offer,
                                                    const std::string& type,
                                                    std::chrono::steady_clock::time_point deadline);
@@ -90,6 +92,8 @@ class WaylandClipboard : public Pasteboard {
   zwlr_data_control_source_v1* source_ = nullptr;
   std::vector<PasteboardEntry> sourceEntries_;
   bool claimConfirmed_ = false;
+  // Whether the compositor asked for the text of what we own now.
+  bool textTaken_ = false;
   std::int64_t changeCount_ = 0;
 };
 

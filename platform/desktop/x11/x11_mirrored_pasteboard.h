@@ -26,9 +26,12 @@ class X11MirroredPasteboard : public Pasteboard {
   ~X11MirroredPasteboard() override;
 
   std::int64_t changeCount() override { return clipboard_->changeCount(); }
-  PasteboardContents contents() override { return clipboard_->contents(); }
+  using Pasteboard::contents;
+  PasteboardContents contents(Deadline deadline) override { return clipboard_->contents(deadline); }
   std::optional<std::string> string() override { return clipboard_->string(); }
   bool serves(std::string_view text) override;
+  bool textTaken() override { return clipboard_->textTaken(); }
+  void handOver() override { clipboard_->handOver(); }
   void clearContents() override;
   void setString(std::string_view text) override;
   void writeItems(const std::vector<PasteboardItem>& items) override;

@@ -17,11 +17,8 @@ std::unique_ptr<X11PrivateConnection> X11PrivateConnection::open(Display* sameSe
 }
 
 X11PrivateConnection::~X11PrivateConnection() {
-  if (!input::x11::isBroken(display_)) {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  input::x11::forgetConnection(display_);
+  if (!input::x11::isBroken(display_)) XDestroyWindow(display_, window_);
+  input::x11::closeConnection(display_);
 }
 
 }  // namespace platform::desktop

@@ -8,7 +8,7 @@ namespace platform::desktop {
 
 // A connection of its own to an X server, and a window on it that nobody sees, to which the
 // server addresses the answers to its requests. Its loss ends no process (input::x11's handlers):
-// a connection that was lost is left alone when it goes, as Xlib would report its loss once more.
+// of a connection that was lost, only the descriptor is closed when it goes.
 class X11PrivateConnection {
  public:
   // To the server of `sameServerAs` (the one DISPLAY names, when none); none when it cannot be

@@ -120,6 +120,7 @@ bool X11SelectionProbe::patienceLost() const {
 }
 
 unsigned long X11SelectionProbe::focusedWindow() {
+  if (isBroken()) return None;
   Window focused = None;
   {
     input::x11::X11ErrorTrap trap(display_);

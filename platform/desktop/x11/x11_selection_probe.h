@@ -58,14 +58,15 @@ class X11SelectionProbe {
   // asks is answered any more.
   bool isBroken() const;
 
+  // The window with the focus: the active one where the window manager names it; 0 for none.
+  unsigned long focusedWindow();
+
  private:
   enum class Step { idle, waitingForOwner, pinging, askingForTargets, answered };
 
   X11SelectionProbe(std::unique_ptr<X11PrivateConnection> connection, unsigned long selection,
                     int fixesEvent, std::chrono::milliseconds patience);
 
-  // The window with the focus: the active one where the window manager names it; 0 for none.
-  unsigned long focusedWindow();
   // The focused window, when it takes pings; 0 otherwise.
   unsigned long pingableFocusedWindow();
   bool ownerChanged();

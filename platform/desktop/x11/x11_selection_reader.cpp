@@ -2,11 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/desktop/x11/x11_private_connection.h"
@@ -136,10 +138,27 @@ X11SelectionReader::Answer X11SelectionReader::convert(unsigned long target, Dea
     return answer;
   }
   PropertyValue value = takeProperty(display_, window_, property_);
-  if (!value.whole) return answer;
+  if (!value.whole) {
+    answer.outcome = Outcome::tooLarge;
+    return answer;
+  }
   if (value.type != incrAtom_) {
     answer.outcome = Outcome::given;
+    answer.type = value.type;
     answer.data = std::move(value.bytes);
+    return answer;
+  }
+  // The announcement gives at least the size of the whole.
+  std::uint32_t announced = 0;
+  if (value.bytes.size() >= sizeof announced) {
+    std::memcpy(&announced, value.bytes.data(), sizeof announced);
+  }
+  if (announced > kMaxBytes) {
+    answer.outcome = Outcome::tooLarge;
+    // The owner sends a piece each time the property goes: left there, and the next request
+    // answered in another, it sends none.
+    property_ = XInternAtom(
+        display_, ("SAYL_SELECTION_READ_" + std::to_string(++propertiesLeft_)).c_str(), False);
     return answer;
   }
   // Taking the announcement away asks for the first piece; an empty piece ends the transfer.
@@ -149,11 +168,38 @@ X11SelectionReader::Answer X11SelectionReader::convert(unsigned long target, Dea
       answer.outcome = Outcome::given;
       return answer;
     }
-    if (answer.data.size() + piece.bytes.size() > kMaxBytes) break;
+    answer.type = piece.type;
+    if (answer.data.size() + piece.bytes.size() > kMaxBytes) {
+      answer.outcome = Outcome::tooLarge;
+      answer.data.clear();
+      return answer;
+    }
     answer.data.insert(answer.data.end(), piece.bytes.begin(), piece.bytes.end());
   }
   answer.data.clear();
   return answer;
+}
+
+std::optional<std::string> X11SelectionReader::utf8FromCompoundText(
+    const std::vector<std::uint8_t>& text) {
+  if (input::x11::isBroken(display_)) return std::nullopt;
+  std::vector<unsigned char> value(text.begin(), text.end());
+  XTextProperty property{value.data(), XInternAtom(display_, "COMPOUND_TEXT", False), 8,
+                         static_cast<unsigned long>(value.size())};
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) < Success ||
+      list == nullptr) {
+    return std::nullopt;
+  }
+  // Each NUL in the text ends one of the list's elements: they are joined as they came.
+  std::string utf8;
+  for (int index = 0; index < count; ++index) {
+    if (index > 0) utf8 += '\0';
+    utf8 += list[index];
+  }
+  XFreeStringList(list);
+  return utf8;
 }
 
 bool X11SelectionReader::noticeArrived(unsigned long target, bool& refused, Deadline deadline) {

@@ -29,13 +29,17 @@ class X11SelectionReader {
     given,
     // The owner said it cannot give it, or nobody owns the selection.
     refused,
-    // No answer came by the deadline (or it came broken off, or past kMaxBytes).
+    // No answer came by the deadline (or it came broken off).
     late,
+    // The owner gives more than kMaxBytes (an incremental transfer says how much at its start).
+    tooLarge,
   };
 
   struct Answer {
     Outcome outcome = Outcome::late;
     std::vector<std::uint8_t> data;
+    // The type the owner gave the data as (for TEXT, the form of text it chose).
+    unsigned long type = 0;
   };
 
   // A connection of its own to the server of `sameServerAs` (the one DISPLAY names, when none);
@@ -61,6 +65,9 @@ class X11SelectionReader {
   // The owner's data for `target`.
   Answer convert(unsigned long target, Deadline deadline);
 
+  // COMPOUND_TEXT as UTF-8, as Xlib converts it; none where it cannot.
+  std::optional<std::string> utf8FromCompoundText(const std::vector<std::uint8_t>& text);
+
  private:
   X11SelectionReader(std::unique_ptr<X11PrivateConnection> connection, const char* selection);
 
@@ -79,6 +86,8 @@ class X11SelectionReader {
   unsigned long targetsAtom_;
   unsigned long incrAtom_;
   unsigned long property_;
+  // How many properties were left to an owner that announced more than kMaxBytes.
+  std::size_t propertiesLeft_ = 0;
 };
 
 }  // namespace platform::desktop

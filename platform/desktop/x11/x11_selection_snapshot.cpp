@@ -17,10 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The forms of plain text an X11 owner offers that the text is read from, best first, and those
-// the toolkit makes again from "text/plain" when it writes the content back.
-constexpr std::array<std::string_view, 4> kTextSources{"UTF8_STRING", "text/plain;charset=utf-8",
-                                                       "STRING", "text/plain"};
+// The forms of plain text an X11 owner offers that the text is read from, best first (those that
+// hold any character before Latin-1's STRING), and those the toolkit makes again from
+// "text/plain" when it writes the content back.
+constexpr std::array<std::string_view, 6> kTextSources{
+    "UTF8_STRING", "text/plain;charset=utf-8", "COMPOUND_TEXT", "TEXT", "STRING", "text/plain"};
 constexpr std::array<std::string_view, 5> kTextFormsMadeAgain{"UTF8_STRING", "STRING", "TEXT",
                                                               "COMPOUND_TEXT", "text/plain"};
 
@@ -47,6 +48,7 @@ std::vector<std::uint8_t> utf8FromLatin1(const std::vector<std::uint8_t>& latin1
 struct Placed {
   std::vector<std::pair<std::size_t, PasteboardEntry>> entries;
   std::vector<std::pair<std::size_t, std::string>> unanswered;
+  std::vector<std::string> tooLarge;
 
   PasteboardContents contents(bool textOnly, std::optional<std::string> text) && {
     const auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -54,6 +56,7 @@ struct Placed {
     std::stable_sort(unanswered.begin(), unanswered.end(), byPlace);
     PasteboardContents found;
     found.text = std::move(text);
+    found.tooLarge = std::move(tooLarge);
     for (auto& [place, type] : unanswered) found.unanswered.push_back(std::move(type));
     if (textOnly || entries.empty()) return found;
     PasteboardItem item;
@@ -83,6 +86,7 @@ X11SelectionSnapshot::X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> r
   add(kTextFormsMadeAgain);
   add(kSelectionMetaTypes);
   names.emplace_back("STRING");
+  names.emplace_back("COMPOUND_TEXT");
   // In one round trip, once: every read compares the owner's atoms with these.
   const std::vector<unsigned long> atoms = reader_->atomsOf(names);
   auto next = atoms.begin();
@@ -95,13 +99,13 @@ X11SelectionSnapshot::X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> r
   textSources_ = atomsFor(kTextSources);
   formsMadeAgain_ = atomsFor(kTextFormsMadeAgain);
   metaTypes_ = atomsFor(kSelectionMetaTypes);
-  latin1_ = atoms.back();
+  latin1_ = atoms[atoms.size() - 2];
+  compoundText_ = atoms.back();
 }
 
 X11SelectionSnapshot::~X11SelectionSnapshot() = default;
 
-PasteboardContents X11SelectionSnapshot::take(bool textOnly) {
-  const Clock::time_point deadline = Clock::now() + kPasteboardReadLimit;
+PasteboardContents X11SelectionSnapshot::take(bool textOnly, Pasteboard::Deadline deadline) {
   // The list and the text are what a paste needs to give back: each may take what is left of the
   // bound.
   const std::optional<std::vector<std::uint32_t>> targets = reader_->targets(deadline);
@@ -123,11 +127,27 @@ PasteboardContents X11SelectionSnapshot::take(bool textOnly) {
     X11SelectionReader::Answer answer = reader_->convert(*source, deadline);
     if (answer.outcome == X11SelectionReader::Outcome::late) {
       placed.unanswered.emplace_back(place, kPlainTextType);
+    } else if (answer.outcome == X11SelectionReader::Outcome::tooLarge) {
+      placed.tooLarge.emplace_back(kPlainTextType);
     } else if (answer.outcome == X11SelectionReader::Outcome::given && !answer.data.empty()) {
-      if (*source == latin1_) answer.data = utf8FromLatin1(answer.data);
-      text = std::string(answer.data.begin(), answer.data.end());
-      placed.entries.emplace_back(
-          place, PasteboardEntry{std::string(kPlainTextType), std::move(answer.data)});
+      // By the form the owner gave: TEXT is whichever it chose.
+      std::optional<std::string> utf8;
+      if (answer.type == compoundText_) {
+        utf8 = reader_->utf8FromCompoundText(answer.data);
+      } else if (answer.type == latin1_) {
+        const std::vector<std::uint8_t> converted = utf8FromLatin1(answer.data);
+        utf8.emplace(converted.begin(), converted.end());
+      } else {
+        utf8.emplace(answer.data.begin(), answer.data.end());
+      }
+      if (utf8) {
+        text = *utf8;
+        placed.entries.emplace_back(
+            place, PasteboardEntry{std::string(kPlainTextType),
+                                   std::vector<std::uint8_t>(utf8->begin(), utf8->end())});
+      } else {
+        placed.unanswered.emplace_back(place, kPlainTextType);
+      }
     }
   }
   if (textOnly) return std::move(placed).contents(true, std::move(text));
@@ -158,6 +178,8 @@ PasteboardContents X11SelectionSnapshot::take(bool textOnly) {
       }
       if (answer.outcome == X11SelectionReader::Outcome::late) {
         placed.unanswered.emplace_back(place, *names[index]);
+      } else if (answer.outcome == X11SelectionReader::Outcome::tooLarge) {
+        placed.tooLarge.push_back(*names[index]);
       } else if (answer.outcome == X11SelectionReader::Outcome::given && !answer.data.empty()) {
         placed.entries.emplace_back(place, PasteboardEntry{*names[index], std::move(answer.data)});
       }

@@ -34,8 +34,8 @@ class X11SelectionSnapshot {
   X11SelectionSnapshot(const X11SelectionSnapshot&) = delete;
   X11SelectionSnapshot& operator=(const X11SelectionSnapshot&) = delete;
 
-  // What the owner gives now (its text alone, with `textOnly`).
-  PasteboardContents take(bool textOnly);
+  // What the owner gives now (its text alone, with `textOnly`), read by `deadline`.
+  PasteboardContents take(bool textOnly, Pasteboard::Deadline deadline);
 
  private:
   explicit X11SelectionSnapshot(std::unique_ptr<X11SelectionReader> reader);
@@ -45,8 +45,9 @@ class X11SelectionSnapshot {
   std::vector<unsigned long> textSources_;
   std::vector<unsigned long> formsMadeAgain_;
   std::vector<unsigned long> metaTypes_;
-  // STRING, the one form of text in Latin-1.
+  // STRING, the one form of text in Latin-1, and COMPOUND_TEXT, which Xlib converts.
   unsigned long latin1_ = 0;
+  unsigned long compoundText_ = 0;
 };
 
 }  // namespace platform::desktop

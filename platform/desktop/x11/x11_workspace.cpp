@@ -66,10 +66,9 @@ void X11Workspace::revealFile(const std::string& path, std::function<void()> fai
   fileManager_->reveal(path, std::move(failed));
 }
 
-X11Workspace::~X11Workspace() {
-  if (!input::x11::isBroken(display_)) XCloseDisplay(display_);
-  input::x11::forgetConnection(display_);
-}
+X11Workspace::~X11Workspace() { input::x11::closeConnection(display_); }
+
+bool X11Workspace::isLost() const { return input::x11::isBroken(display_); }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   const std::optional<unsigned long> window = focusedWindow();
@@ -80,7 +79,9 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 bool X11Workspace::hasFocusedWindow() {
-  return !input::x11::isBroken(display_) && activeWindow().has_value();
+  // Read first: a connection lost during the read shows only after it.
+  const bool active = !input::x11::isBroken(display_) && activeWindow().has_value();
+  return active && !input::x11::isBroken(display_);
 }
 
 std::vector<std::string> X11Workspace::focusedApplicationIdentifiers() {

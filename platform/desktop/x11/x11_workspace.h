@@ -25,6 +25,9 @@ class X11Workspace : public Workspace {
   static std::unique_ptr<X11Workspace> open();
   ~X11Workspace() override;
 
+  // Whether its connection to the X server was lost (the server ended): it names no window since.
+  bool isLost() const;
+
   std::optional<RunningApplication> frontmostApplication() override;
   bool hasFocusedWindow() override;
   bool hasFocusedX11Window() override { return hasFocusedWindow(); }

@@ -8,15 +8,12 @@
 namespace platform::input::x11 {
 
 X11ActiveWindow::~X11ActiveWindow() {
-  if (display_ == nullptr) return;
-  // A broken connection is left alone: Xlib would report its loss once more.
-  if (!isBroken(display_)) XCloseDisplay(display_);
-  forgetConnection(display_);
+  if (display_ != nullptr) closeConnection(display_);
 }
 
 bool X11ActiveWindow::hasFocus() {
   if (display_ != nullptr && isBroken(display_)) {
-    forgetConnection(display_);
+    closeConnection(display_);
     display_ = nullptr;
   }
   if (display_ == nullptr) {

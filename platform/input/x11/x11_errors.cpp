@@ -1,6 +1,7 @@
 #include "platform/input/x11/x11_errors.h"
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <set>
@@ -68,6 +69,15 @@ bool isBroken(Display* display) {
 void forgetConnection(Display* display) {
   std::lock_guard lock(brokenMutex);
   broken.erase(display);
+}
+
+void closeConnection(Display* display) {
+  if (isBroken(display)) {
+    ::close(ConnectionNumber(display));
+  } else {
+    XCloseDisplay(display);
+  }
+  forgetConnection(display);
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), previous_(currentTrap) {

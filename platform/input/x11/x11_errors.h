@@ -14,6 +14,9 @@ void installErrorHandlers();
 void watchConnection(_XDisplay* display);
 bool isBroken(_XDisplay* display);
 void forgetConnection(_XDisplay* display);
+// Closes `display` and forgets it. A broken one only has its descriptor closed: Xlib would report
+// its loss once more on any request, and the close ends with one.
+void closeConnection(_XDisplay* display);
 
 // Catches the protocol errors of requests made on this thread while it lives; sync() tells the
 // first one.

@@ -273,7 +273,7 @@ SaylForm {
     SaylFormSection {
         objectName: "pastingSection"
         header: qsTr("Pasting")
-        footer: qsTr("When off, your previous clipboard contents are restored half a second after pasting.")
+        footer: qsTr("When off, your previous clipboard contents are restored half a second after the app has taken the transcript.")
 
         SaylFormToggleRow {
             objectName: "keepTranscriptInClipboard"
