@@ -212,6 +212,15 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
+  if (quitting_) {
+    // No window can be pasted into while the application ends; History is where the user finds
+    // the words.
+    log().notice("The application is quitting; the transcript is kept in History, not pasted");
+    recordDictationOutcome(recording, "Kept in History: the application was quitting", std::nullopt,
+                           model);
+    saveDictation(text, model, language, duration);
+    co_return;
+  }
   const QPointer<DictationCoordinator> alive(this);
   const PasteOutcome outcome = co_await pasteService_.pasteTranscript(cleaned, targetPID);
   if (!alive) co_return;
@@ -263,7 +272,8 @@ void DictationCoordinator::handleProcessingFailure(std::exception_ptr error,
   }
   if (isCancellation(error)) {
     log().notice("Processing cancelled");
-    keepRecording(recording, "cancelled", false);
+    // Cut by the quit, the dictation is offered again at the next launch.
+    keepRecording(recording, "cancelled", quitting_);
     return;
   }
   const std::string description = describe(error);
