@@ -75,7 +75,7 @@ QCoro::Task<void> RecordingController::keepRecordingBeforeSleep() {
     co_return;
   }
   if (const auto kept = UnfinishedRecordings::keep(file, unfinished)) {
-    recordingControllerLog().notice("Kept the recording that ran at sleep: %{public}s",
+    recordingControllerLog().notice("Kept the recording that was running: %{public}s",
                                     kept->filename().string());
   }
 }

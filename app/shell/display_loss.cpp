@@ -21,7 +21,7 @@ namespace sayl {
 namespace {
 
 // The end itself, then a moment to spare; past that the process ends all the same.
-constexpr auto kEndLimit = quitWorkLimit + quitCancelLimit + std::chrono::seconds(2);
+constexpr auto kEndLimit = quitWorkLimit + quitCancelLimit + std::chrono::seconds(1);
 
 struct Installed {
   std::function<void()> end;
@@ -41,14 +41,19 @@ std::atomic<bool> ending{false};
   std::_Exit(0);
 }
 
+// From the first thread that meets the loss: the end may hang on the lost display.
+void boundTheEnd() {
+  static std::atomic<bool> bounded{false};
+  if (bounded.exchange(true)) return;
+  std::thread([] {
+    std::this_thread::sleep_for(kEndLimit);
+    endProcess();
+  }).detach();
+}
+
 [[noreturn]] void endOnTheMainThread() {
-  if (!ending.exchange(true)) {
-    std::thread([] {
-      std::this_thread::sleep_for(kEndLimit);
-      endProcess();
-    }).detach();
-    installed->end();
-  }
+  boundTheEnd();
+  if (!ending.exchange(true)) installed->end();
   endProcess();
 }
 
@@ -58,8 +63,12 @@ std::atomic<bool> ending{false};
 }
 
 int onIOError(Display*) {
+  boundTheEnd();
   if (std::this_thread::get_id() == installed->mainThread) endOnTheMainThread();
   installed->mainQueue->post([] { endOnTheMainThread(); });
+  // Going on would hand the caller a reply that never came (Mesa's GL calls on the render
+  // thread read it all the same). Should the main thread be waiting for this one, the bound
+  // ends the process.
   waitForTheEnd();
 }
 
@@ -74,19 +83,18 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   endOnTheMainThread();
 }
 
-xcb_connection_t* qtConnection() {
+QNativeInterface::QX11Application* qtX11() {
   auto* application = qGuiApp;
   if (application == nullptr) return nullptr;
-  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
+  return application->nativeInterface<QNativeInterface::QX11Application>();
 }
 
 }  // namespace
 
 DisplayLoss::DisplayLoss(std::function<void()> end) {
   installed = std::make_unique<Installed>(Installed{std::move(end), std::this_thread::get_id(),
-                                                    platform::async::ThreadEventQueue::current(),
-                                                    qtConnection()});
+                                                    platform::async::ThreadEventQueue::current()});
+  if (auto* x11 = qtX11()) installed->qtConnection = x11->connection();
   installed->previousIOErrorHandler = XSetIOErrorHandler(onIOError);
   installed->previousMessageHandler = qInstallMessageHandler(onQtMessage);
 }
