@@ -51,6 +51,8 @@ void boundTheEnd() {
   }).detach();
 }
 
+// Met again on the main thread during the end (a call on the lost display), the loss cuts the end
+// short: nothing past that call could go on.
 [[noreturn]] void endOnTheMainThread() {
   boundTheEnd();
   if (!ending.exchange(true)) installed->end();
