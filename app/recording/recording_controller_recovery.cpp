@@ -92,6 +92,11 @@ QCoro::Task<void> RecordingController::handleDidWake() {
   auto watchdog = DetachedTask<void>::start([this, generation](std::stop_token cancelled) {
     return watchWakeCheck(generation, std::move(cancelled));
   });
+  // However the check ends (its waits end with the controller too), its watchdog goes with it.
+  struct CancelledOnExit {
+    DetachedTask<void>& task;
+    ~CancelledOnExit() { task.cancel(); }
+  } const cancelWatchdog{watchdog};
 
   const bool writerSurvivedSleep = co_await lifetime_.await(recorder_->hasActiveWriter());
   if (!writerSurvivedSleep && isRecording_) dropActiveRecording();

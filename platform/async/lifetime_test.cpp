@@ -94,6 +94,11 @@ TEST_F(LifetimeTest, EndedInOrderBeforeDestructionEveryWaitEndsAtOnce) {
   // A wait begun after the end does not wait.
   owner.waitForAnswer();
   EXPECT_EQ(seen, (std::vector<std::string>{"cancelled", "cancelled"}));
+
+  // The answer still ends the work that was waited for, unheard.
+  answer.trySet(7);
+  testing::settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"cancelled", "cancelled"}));
 }
 
 TEST_F(LifetimeTest, AnEndFromAnotherThreadComesBackThroughTheQueue) {
@@ -104,6 +109,8 @@ TEST_F(LifetimeTest, AnEndFromAnotherThreadComesBackThroughTheQueue) {
   EXPECT_TRUE(seen.empty());
   testing::settle();
   EXPECT_EQ(seen, std::vector<std::string>{"cancelled"});
+  answer.trySet(7);
+  testing::settle();
 }
 
 TEST_F(LifetimeTest, ErrorsOfTheTaskReachTheOwner) {
