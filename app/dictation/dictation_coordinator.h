@@ -345,6 +345,10 @@ class DictationCoordinator final : public QObject {
   // live text stopped mid-speech or the microphone restarted.
   void keepRecordingForDiagnosis(const std::filesystem::path& recording, const std::string& text,
                                  const TranscriptionModel& model);
+  // As above, deciding now, but leaving a recording that is not kept where it is: true when it is
+  // kept, else the caller deletes it once the transcript is safe.
+  bool keepRecordingIfDiagnosed(const std::filesystem::path& recording, const std::string& text,
+                                const TranscriptionModel& model);
   // A dictation that was not delivered: Unfinished Recordings when `keepUnfinished`, else (or
   // when that fails) the last-rejected slot.
   void keepRecording(const std::filesystem::path& recording, const std::string& reason,

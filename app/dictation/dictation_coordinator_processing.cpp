@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/dictation/dictation_coordinator.h"
@@ -201,8 +203,16 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   const bool silence = isSilenceHallucination(cleaned);
   recordDictationOutcome(recording, silence ? "Looked like silence; nothing pasted" : "Pasted",
                          cleaned, model);
-  keepRecordingForDiagnosis(recording, text, model);
+  // Not deleted before the transcript is pasted or saved: a paste that never ends (the display
+  // gone under it) leaves the recording for the next launch to salvage.
+  const bool keptForDiagnosis = keepRecordingIfDiagnosed(recording, text, model);
+  const auto removeRecording = [&recording, keptForDiagnosis] {
+    if (keptForDiagnosis) return;
+    std::error_code ignored;
+    std::filesystem::remove(recording, ignored);
+  };
   if (silence) {
+    removeRecording();
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
     // The speech gate let the recording through, so speech was heard: the model found no words.
@@ -219,6 +229,7 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
     recordDictationOutcome(recording, "Kept in History: the application was quitting", std::nullopt,
                            model);
     saveDictation(text, model, language, duration);
+    removeRecording();
     co_return;
   }
   const QPointer<DictationCoordinator> alive(this);
@@ -244,8 +255,9 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   }
   // A transcript that reached no application is kept whatever the setting says: the history is
   // then the only place the user can find it.
-  if (pasted && !settings_.saveDictationsToHistory()) co_return;
-  saveDictation(text, model, language, duration);
+  if (!pasted || settings_.saveDictationsToHistory())
+    saveDictation(text, model, language, duration);
+  removeRecording();
 }
 
 void DictationCoordinator::saveDictation(const std::string& text, const TranscriptionModel& model,
