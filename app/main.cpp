@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "app/shell/app_dependencies.h"
+#include "app/shell/application_end.h"
 #include "app/shell/command_line.h"
+#include "app/shell/display_loss.h"
 #include "app/shell/graphical_session.h"
 #include "app/shell/sayl_macos_app.h"
 #include "app/shell/single_instance.h"
@@ -66,13 +68,22 @@ int main(int argc, char** argv) {
   {
     // A session that ends asks the application to end: it quits as through its menu.
     const sayl::TerminationSignals terminationSignals;
+    // The display going away ends it too, in the same order, without the event loop.
+    sayl::SaylMacOSApp* running = nullptr;
+    const sayl::DisplayLoss displayLoss([&running] {
+      if (running != nullptr)
+        sayl::endApplicationInOrder(running->deps(), sayl::runQueuedCallsFor, true);
+    });
     sayl::SaylMacOSApp app(std::move(*platform));
+    running = &app;
     // Opening the running application again brings its main window back.
     app.answerLaunchesOf(instance);
     status = QApplication::exec();
+    sayl::endApplicationInOrder(app.deps(), sayl::runEventLoopFor, false);
+    // Every owner's waits have ended and its queue ran while it existed; what a worker thread
+    // answers from now on is dropped, as the graph goes.
+    platform::async::ThreadEventQueue::current()->close();
+    running = nullptr;
   }
-  // The services cancelled their tasks as they went; no event loop runs again to resume them, so
-  // they end here, while the application object they may still reach exists.
-  platform::async::ThreadEventQueue::current()->drain();
   return status;
 }

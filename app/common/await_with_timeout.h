@@ -75,14 +75,10 @@ requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> awaitWithTimeout(
         }
         first.trySet(std::nullopt);
       });
-  std::stop_callback onStop(stop, [first]() mutable {
-    first.tryFail(std::make_exception_ptr(platform::CancellationError()));
-  });
-
   std::optional<T> answer;
   std::exception_ptr failure;
   try {
-    answer = co_await first.value();
+    answer = co_await first.value(std::move(stop));
   } catch (...) {
     failure = std::current_exception();
   }

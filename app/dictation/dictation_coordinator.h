@@ -181,6 +181,18 @@ class DictationCoordinator final : public QObject {
   // Whether a stop at `releasedAt` of a press at `pressedAt` is processed or thrown away.
   bool pressCounts(std::optional<Instant> pressedAt, Instant releasedAt) const;
 
+  // -- The application's end
+  // The application is quitting: no dictation starts from now on, a recording that runs with no
+  // stop on its way is kept among the unfinished recordings, and a transcript is kept in History
+  // instead of being pasted. The work in hand goes on to its end.
+  void beginQuit();
+  bool isQuitting() const { return quitting_; }
+  // The quit could not wait any longer: the processing is cancelled, and its recording kept
+  // among the unfinished recordings once the cancellation reaches it.
+  void cancelWorkForQuit();
+  // Whether an event is being handled, a recording runs or starts, or a dictation is processed.
+  bool hasWorkInHand() const;
+
   // -- Model prewarm
   QCoro::Task<void> prewarmSelectedModel();
 
@@ -333,6 +345,10 @@ class DictationCoordinator final : public QObject {
   // live text stopped mid-speech or the microphone restarted.
   void keepRecordingForDiagnosis(const std::filesystem::path& recording, const std::string& text,
                                  const TranscriptionModel& model);
+  // As above, deciding now, but leaving a recording that is not kept where it is: true when it is
+  // kept, else the caller deletes it once the transcript is safe.
+  bool keepRecordingIfDiagnosed(const std::filesystem::path& recording, const std::string& text,
+                                const TranscriptionModel& model);
   // A dictation that was not delivered: Unfinished Recordings when `keepUnfinished`, else (or
   // when that fails) the last-rejected slot.
   void keepRecording(const std::filesystem::path& recording, const std::string& reason,
@@ -550,6 +566,9 @@ class DictationCoordinator final : public QObject {
   bool liveTypingPendingOrphanStrip_ = false;
   bool liveTypingPrefixMismatchLogged_ = false;
   bool liveTypingCleansSegments_ = true;
+
+  bool quitting_ = false;
+  std::optional<Task> quitKeepTask_;
 
   // Processing (the ledger also holds the processing claim and the rescue claims).
   ObservedWorkLedger work_;

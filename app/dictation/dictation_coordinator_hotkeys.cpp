@@ -44,6 +44,11 @@ void DictationCoordinator::startCoordinator() {
 }
 
 void DictationCoordinator::handleDictationEvent(DictationEvent event) {
+  // A quitting application takes no new dictation; a stop or a cancel still ends the one in hand.
+  if (quitting_ && (event == DictationEvent::start || event == DictationEvent::restart)) {
+    log().notice("Hot key ignored: the application is quitting");
+    return;
+  }
   const Instant eventTime = platform_.continuousClock.now();
   if (event == DictationEvent::start || event == DictationEvent::restart) {
     setHotkeyPressedAt(eventTime);

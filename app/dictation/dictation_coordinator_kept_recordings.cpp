@@ -80,16 +80,20 @@ void DictationCoordinator::recordDictationOutcome(const std::filesystem::path& r
 void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path& recording,
                                                      const std::string& text,
                                                      const TranscriptionModel& model) {
+  if (keepRecordingIfDiagnosed(recording, text, model)) return;
+  std::error_code ignored;
+  std::filesystem::remove(recording, ignored);
+}
+
+bool DictationCoordinator::keepRecordingIfDiagnosed(const std::filesystem::path& recording,
+                                                    const std::string& text,
+                                                    const TranscriptionModel& model) {
   const std::vector<LiveGap> gaps = finishedLiveGaps_;
   setFinishedLiveGaps({});
   const std::vector<std::string> restarts =
       recordingController_.lastRecordingCaptureInterruptions();
   const std::optional<std::string> writeFailure = recordingController_.lastRecordingWriteFailure();
-  if (gaps.empty() && restarts.empty() && !writeFailure) {
-    std::error_code ignored;
-    std::filesystem::remove(recording, ignored);
-    return;
-  }
+  if (gaps.empty() && restarts.empty() && !writeFailure) return false;
 
   const DiagnosisNote note{
       .reasons = diagnosisReasons(gaps, restarts, writeFailure),
@@ -99,7 +103,7 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
       .transcript = text,
   };
   const auto kept = UnfinishedRecordings::keep(recording, unfinishedFolder());
-  if (!kept) return;
+  if (!kept) return false;
   auto notePath = *kept;
   notePath.replace_extension(".txt");
   try {
@@ -112,6 +116,7 @@ void DictationCoordinator::keepRecordingForDiagnosis(const std::filesystem::path
   const std::string reasons = platform::text::joined(note.reasons, " | ");
   const std::string name = kept->filename().string();
   log().notice("Recording kept for diagnosis (%{public}s): %{public}s", reasons, name);
+  return true;
 }
 
 void DictationCoordinator::keepRecording(const std::filesystem::path& recording,

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/dictation/dictation_coordinator.h"
@@ -201,8 +203,16 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   const bool silence = isSilenceHallucination(cleaned);
   recordDictationOutcome(recording, silence ? "Looked like silence; nothing pasted" : "Pasted",
                          cleaned, model);
-  keepRecordingForDiagnosis(recording, text, model);
+  // Not deleted before the transcript is pasted or saved: a paste that never ends (the display
+  // gone under it) leaves the recording for the next launch to salvage.
+  const bool keptForDiagnosis = keepRecordingIfDiagnosed(recording, text, model);
+  const auto removeRecording = [&recording, keptForDiagnosis] {
+    if (keptForDiagnosis) return;
+    std::error_code ignored;
+    std::filesystem::remove(recording, ignored);
+  };
   if (silence) {
+    removeRecording();
     log().notice("Transcript \"%{private}s\" looks like a silence hallucination; nothing to paste",
                  cleaned);
     // The speech gate let the recording through, so speech was heard: the model found no words.
@@ -212,6 +222,16 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
+  if (quitting_) {
+    // No window can be pasted into while the application ends; History is where the user finds
+    // the words.
+    log().notice("The application is quitting; the transcript is kept in History, not pasted");
+    recordDictationOutcome(recording, "Kept in History: the application was quitting", std::nullopt,
+                           model);
+    saveDictation(text, model, language, duration);
+    removeRecording();
+    co_return;
+  }
   const QPointer<DictationCoordinator> alive(this);
   const PasteOutcome outcome = co_await pasteService_.pasteTranscript(cleaned, targetPID);
   if (!alive) co_return;
@@ -235,8 +255,9 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   }
   // A transcript that reached no application is kept whatever the setting says: the history is
   // then the only place the user can find it.
-  if (pasted && !settings_.saveDictationsToHistory()) co_return;
-  saveDictation(text, model, language, duration);
+  if (!pasted || settings_.saveDictationsToHistory())
+    saveDictation(text, model, language, duration);
+  removeRecording();
 }
 
 void DictationCoordinator::saveDictation(const std::string& text, const TranscriptionModel& model,
@@ -263,7 +284,8 @@ void DictationCoordinator::handleProcessingFailure(std::exception_ptr error,
   }
   if (isCancellation(error)) {
     log().notice("Processing cancelled");
-    keepRecording(recording, "cancelled", false);
+    // Cut by the quit, the dictation is offered again at the next launch.
+    keepRecording(recording, "cancelled", quitting_);
     return;
   }
   const std::string description = describe(error);

@@ -41,7 +41,7 @@ RecordingController::RecordingController(Environment environment, QObject* paren
       continuousClock_(environment.continuousClock),
       suspendingClock_(environment.suspendingClock),
       applicationSupport_(std::move(environment.applicationSupport)),
-      lifetime_(std::make_shared<RecordingController*>(this)) {
+      selfToken_(std::make_shared<RecordingController*>(this)) {
   if (environment.salvageLeftoverRecordings) {
     collectUnfinishedRecordings(environment.temporaryFolder,
                                 UnfinishedRecordings::folderURL(applicationSupport_));
@@ -96,7 +96,7 @@ QCoro::Task<void> RecordingController::startRecording(bool live) {
   std::exception_ptr failure;
   bool inputUnavailable = false;
   try {
-    co_await recorder_->startRecording(live);
+    co_await lifetime_.await(recorder_->startRecording(live));
   } catch (const AudioRecorderError& error) {
     inputUnavailable = error.kind() == AudioRecorderErrorKind::inputFormatUnavailable;
     failure = std::current_exception();
@@ -111,22 +111,23 @@ QCoro::Task<void> RecordingController::startRecording(bool live) {
   if (inputUnavailable) {
     recordingControllerLog().error(
         "Input unavailable while starting recording; attempting recovery");
-    co_await recorder_->tearDownCapture(false);
-    const bool usable = co_await recorder_->waitForUsableInput(std::chrono::seconds(6));
+    co_await lifetime_.await(recorder_->tearDownCapture(false));
+    const bool usable =
+        co_await lifetime_.await(recorder_->waitForUsableInput(std::chrono::seconds(6)));
     if (!usable) {
       const bool exists = co_await inputExists();
       if (!exists) {
         setIsStarting(false);
         throw AudioRecorderError::noMicrophone();
       }
-      const std::string diagnostics = co_await recorder_->inputDiagnostics();
+      const std::string diagnostics = co_await lifetime_.await(recorder_->inputDiagnostics());
       wedgeRecovery_.recoverFromWedge("audio-input-unavailable-on-record", diagnostics);
       setIsStarting(false);
       throw AudioRecorderError::failedToStart();
     }
     failure = nullptr;
     try {
-      co_await recorder_->startRecording(live);
+      co_await lifetime_.await(recorder_->startRecording(live));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -139,12 +140,12 @@ QCoro::Task<void> RecordingController::startRecording(bool live) {
   if (resetGeneration_ != generation) {
     recordingControllerLog().error(
         "Sleep or a wake reconcile ended the recorder while it was starting");
-    co_await recorder_->cancelRecording();
+    co_await lifetime_.await(recorder_->cancelRecording());
     setIsStarting(false);
     throw AudioRecorderError::failedToStart();
   }
 
-  setLastStartPreRollSeconds(co_await recorder_->currentPreRollSeconds());
+  setLastStartPreRollSeconds(co_await lifetime_.await(recorder_->currentPreRollSeconds()));
   setIsRecording(true);
   recordingStartTime_ = continuousClock_.now();
   setRecordingDuration(0);
@@ -192,7 +193,7 @@ QCoro::Task<RecordingController::StoppedRecording> RecordingController::stopReco
   fs::path file;
   std::exception_ptr failure;
   try {
-    file = co_await recorder_->stopRecording();
+    file = co_await lifetime_.await(recorder_->stopRecording());
   } catch (const std::exception& error) {
     recordingControllerLog().error("stopRecording failed: %{public}s", error.what());
     failure = std::current_exception();
@@ -206,11 +207,13 @@ QCoro::Task<RecordingController::StoppedRecording> RecordingController::stopReco
 
   // Asked all at once: the recorder answers them in one turn, where one question after another
   // would wait for two threads to be scheduled per answer while the user waits for the paste.
-  QCoro::Task<double> askedVoicedSeconds = recorder_->lastVoicedSeconds();
-  QCoro::Task<float> askedPeakRMS = recorder_->lastPeakRMS();
-  QCoro::Task<std::vector<std::string>> askedInterruptions = recorder_->lastCaptureInterruptions();
-  QCoro::Task<std::optional<std::string>> askedWriteFailure = recorder_->lastWriteFailure();
-  QCoro::Task<std::string> askedInput = recorder_->inputDescription();
+  QCoro::Task<double> askedVoicedSeconds = lifetime_.await(recorder_->lastVoicedSeconds());
+  QCoro::Task<float> askedPeakRMS = lifetime_.await(recorder_->lastPeakRMS());
+  QCoro::Task<std::vector<std::string>> askedInterruptions =
+      lifetime_.await(recorder_->lastCaptureInterruptions());
+  QCoro::Task<std::optional<std::string>> askedWriteFailure =
+      lifetime_.await(recorder_->lastWriteFailure());
+  QCoro::Task<std::string> askedInput = lifetime_.await(recorder_->inputDescription());
   const double voicedSeconds = co_await std::move(askedVoicedSeconds);
   const float peakRMS = co_await std::move(askedPeakRMS);
   auto interruptions = co_await std::move(askedInterruptions);
@@ -246,7 +249,12 @@ QCoro::Task<void> RecordingController::cancelRecordingWithTimeout() {
   auto cancel = DetachedTask<void>::start([recorder = recorder_.get()]() -> QCoro::Task<void> {
     co_await recorder->cancelRecording();
   });
-  const bool timedOut = co_await awaitWithTimeout(cancel, cancelLimit, suspendingClock_);
+  bool timedOut = false;
+  try {
+    timedOut = co_await awaitWithTimeout(cancel, cancelLimit, suspendingClock_, lifetime_.token());
+  } catch (const platform::CancellationError&) {
+    co_return;
+  }
   if (alive(weak) == nullptr) co_return;
   if (timedOut) {
     recordingControllerLog().error("cancelRecording did not return within %llds",
@@ -260,8 +268,8 @@ QCoro::Task<TranscriptionResult> RecordingController::transcribeRecording(
     fs::path recording, std::stop_token cancelled) {
   std::exception_ptr failure;
   try {
-    co_return co_await transcriptionService_->transcribeFile(std::move(recording),
-                                                             std::move(cancelled));
+    co_return co_await lifetime_.await(
+        transcriptionService_->transcribeFile(std::move(recording), std::move(cancelled)));
   } catch (const platform::CancellationError&) {
     throw;
   } catch (const std::exception& error) {
@@ -271,7 +279,9 @@ QCoro::Task<TranscriptionResult> RecordingController::transcribeRecording(
   std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> RecordingController::primeCapture() { co_await recorder_->primeCapture(); }
+QCoro::Task<void> RecordingController::primeCapture() {
+  co_await lifetime_.await(recorder_->primeCapture());
+}
 
 void RecordingController::discardAbandonedRecording(const StoppedRecording& recording) {
   std::error_code ignored;

@@ -16,6 +16,7 @@
 #include "app/common/transcription_result.h"
 #include "app/transcription/transcription_model.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/lifetime.h"
 #include "platform/clock/clock.h"
 
 namespace platform::desktop {
@@ -87,6 +88,10 @@ class RecordingController final : public QObject, public RecorderRecovery {
   // while another instance runs and may still be writing its own recordings.
   static bool leftoverSalvageAllowed();
   ~RecordingController() override;
+
+  // The application is ending: every wait of the controller ends now, while everything it reaches
+  // still exists, and every later one ends at once.
+  void endWaits() { lifetime_.end(); }
 
   // Starts a recording; `live` also opens the recorder's live audio stream. Throws
   // RecordingControllerError::recorderInUse while a recording runs or starts,
@@ -160,6 +165,10 @@ class RecordingController final : public QObject, public RecorderRecovery {
   }
   const std::string& lastRecordingInput() const { return lastRecordingInput_; }
 
+  // The application quits while a recording runs: it is stopped and kept among the unfinished
+  // recordings, which the next launch offers, as before sleep.
+  QCoro::Task<void> keepRecordingAtQuit();
+
   // Sleep and wake handling, run for each announcement; public for the tests that drive them.
   QCoro::Task<void> handleWillSleep();
   QCoro::Task<void> handleDidWake();
@@ -187,11 +196,13 @@ class RecordingController final : public QObject, public RecorderRecovery {
   // Whether an unusable input is a wedge worth a relaunch: with no input device at all it is
   // not, and the user is told there is no microphone instead.
   QCoro::Task<bool> inputExists();
-  // The recording running at sleep: stopped, and kept among the unfinished recordings.
+  // The recording running at sleep or quit: stopped, and kept among the unfinished recordings.
   QCoro::Task<void> keepRecordingBeforeSleep();
+  // Puts the recorder to rest, keeping a running recording; true when it answered in time.
+  QCoro::Task<bool> putRecorderToRest();
 
   using WeakSelf = std::weak_ptr<RecordingController*>;
-  WeakSelf weakSelf() const { return lifetime_; }
+  WeakSelf weakSelf() const { return selfToken_; }
   // The controller, when it still exists. Main thread.
   static RecordingController* alive(const WeakSelf& weak);
 
@@ -235,7 +246,10 @@ class RecordingController final : public QObject, public RecorderRecovery {
   std::string lastRecordingInput_ = "unknown";
   // Tasks that outlive a call hold the controller weakly through this token; the posted
   // capture-lost report comes from the recorder's thread, where a QPointer may not be read.
-  std::shared_ptr<RecordingController*> lifetime_;
+  std::shared_ptr<RecordingController*> selfToken_;
+  // Every wait on the recorder, the transcription service and the model selection; last, so the
+  // waits end while everything above is still there.
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

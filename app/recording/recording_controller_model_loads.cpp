@@ -20,7 +20,7 @@ QCoro::Task<TranscriptionModel> RecordingController::ensureModelLoaded(
   // The controller may go while this waits (the application quitting mid-load); from then on
   // neither it nor the model selection it was handed may be touched.
   const WeakSelf weak = weakSelf();
-  co_await modelManager.loadCatalogue();
+  co_await lifetime_.await(modelManager.loadCatalogue());
   if (alive(weak) == nullptr) throw platform::CancellationError();
   const auto selected = modelManager.selectedModel();
   if (!selected) throw RecordingControllerError::noModelSelected();
@@ -37,7 +37,8 @@ QCoro::Task<TranscriptionModel> RecordingController::ensureModelLoaded(
   std::exception_ptr failure;
   try {
     TranscriptionModel model = selected->model;
-    co_await transcriptionService_->loadModel(std::move(model), std::move(whisperFolder));
+    co_await lifetime_.await(
+        transcriptionService_->loadModel(std::move(model), std::move(whisperFolder)));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -53,16 +54,19 @@ int RecordingController::beginModelLoad() {
   auto loads = modelLoads_;
   loads.insert(id);
   replaceModelLoads(std::move(loads));
-  // Never cancelled: it wakes after the limit and finds the load ended, or gives it up.
-  platform::async::DetachedTask<void>::start(
-      [weak = weakSelf(), &clock = suspendingClock_, id]() -> QCoro::Task<void> {
-        co_await platform::async::sleepFor(clock, modelLoadHangLimit);
-        auto* self = alive(weak);
-        if (self == nullptr || !self->modelLoads_.contains(id)) co_return;
-        self->endModelLoad(id);
-        recordingControllerLog().error("A model load passed %llds; treating it as hung",
-                                       static_cast<long long>(modelLoadHangLimit.count()));
-      });
+  // Ended only with the controller: it wakes after the limit and finds the load ended, or gives it
+  // up.
+  platform::async::DetachedTask<void>::start([weak = weakSelf(), &clock = suspendingClock_, id,
+                                              ending = lifetime_.token()]() -> QCoro::Task<void> {
+    const bool waited =
+        co_await platform::async::sleepUnlessStopped(clock, modelLoadHangLimit, ending);
+    if (!waited) co_return;
+    auto* self = alive(weak);
+    if (self == nullptr || !self->modelLoads_.contains(id)) co_return;
+    self->endModelLoad(id);
+    recordingControllerLog().error("A model load passed %llds; treating it as hung",
+                                   static_cast<long long>(modelLoadHangLimit.count()));
+  });
   return id;
 }
 

@@ -28,6 +28,22 @@ constexpr const char* kUnresponsiveDiagnostics = "audio recorder actor unrespons
 
 QCoro::Task<void> RecordingController::handleWillSleep() {
   const WeakSelf weak = weakSelf();
+  const bool answered = co_await putRecorderToRest();
+  if (alive(weak) == nullptr) co_return;
+  if (!answered) recoverUnresponsiveRecorder("audio-recorder-unresponsive-before-sleep");
+  dropActiveRecording();
+}
+
+QCoro::Task<void> RecordingController::keepRecordingAtQuit() {
+  if (!isRecording_) co_return;
+  const WeakSelf weak = weakSelf();
+  const bool answered = co_await putRecorderToRest();
+  if (alive(weak) == nullptr) co_return;
+  if (!answered) recordingControllerLog().error("The recorder did not answer before the quit");
+  dropActiveRecording();
+}
+
+QCoro::Task<bool> RecordingController::putRecorderToRest() {
   ++resetGeneration_;
   // A recording running now is the user's words: it is kept among the unfinished recordings
   // rather than deleted with the capture. Without one, the cancel only releases the capture.
@@ -36,10 +52,9 @@ QCoro::Task<void> RecordingController::handleWillSleep() {
                    : DetachedTask<void>::start([recorder = recorder_.get()]() -> QCoro::Task<void> {
                        co_await recorder->cancelRecording();
                      });
-  const bool timedOut = co_await awaitWithTimeout(putToRest, cancelLimit, suspendingClock_);
-  if (alive(weak) == nullptr) co_return;
-  if (timedOut) recoverUnresponsiveRecorder("audio-recorder-unresponsive-before-sleep");
-  dropActiveRecording();
+  const bool timedOut =
+      co_await awaitWithTimeout(putToRest, cancelLimit, suspendingClock_, lifetime_.token());
+  co_return !timedOut;
 }
 
 QCoro::Task<void> RecordingController::keepRecordingBeforeSleep() {
@@ -60,7 +75,7 @@ QCoro::Task<void> RecordingController::keepRecordingBeforeSleep() {
     co_return;
   }
   if (const auto kept = UnfinishedRecordings::keep(file, unfinished)) {
-    recordingControllerLog().notice("Kept the recording that ran at sleep: %{public}s",
+    recordingControllerLog().notice("Kept the recording that was running: %{public}s",
                                     kept->filename().string());
   }
 }
@@ -77,24 +92,30 @@ QCoro::Task<void> RecordingController::handleDidWake() {
   auto watchdog = DetachedTask<void>::start([this, generation](std::stop_token cancelled) {
     return watchWakeCheck(generation, std::move(cancelled));
   });
+  // However the check ends (its waits end with the controller too), its watchdog goes with it.
+  struct CancelledOnExit {
+    DetachedTask<void>& task;
+    ~CancelledOnExit() { task.cancel(); }
+  } const cancelWatchdog{watchdog};
 
-  const bool writerSurvivedSleep = co_await recorder_->hasActiveWriter();
+  const bool writerSurvivedSleep = co_await lifetime_.await(recorder_->hasActiveWriter());
   if (!writerSurvivedSleep && isRecording_) dropActiveRecording();
-  const bool hasWriter = co_await recorder_->hasActiveWriter();
+  const bool hasWriter = co_await lifetime_.await(recorder_->hasActiveWriter());
   if (!hasWriter) {
-    co_await recorder_->tearDownCapture(false);
-    const bool usable = co_await recorder_->waitForUsableInput(kUsableInputAfterWake);
+    co_await lifetime_.await(recorder_->tearDownCapture(false));
+    const bool usable =
+        co_await lifetime_.await(recorder_->waitForUsableInput(kUsableInputAfterWake));
     if (!usable) {
       watchdog.cancel();
       const bool exists = co_await inputExists();
       if (!exists) co_return;
       recordingControllerLog().error("Audio input wedged after wake; relaunching to recover");
-      const std::string diagnostics = co_await recorder_->inputDiagnostics();
+      const std::string diagnostics = co_await lifetime_.await(recorder_->inputDiagnostics());
       wedgeRecovery_.recoverFromWedge("audio-input-unavailable-after-wake", diagnostics);
       co_return;
     }
   }
-  co_await recorder_->primeCapture();
+  co_await lifetime_.await(recorder_->primeCapture());
   recordingControllerLog().notice("Wake check finished; capture ready");
   watchdog.cancel();
 }
@@ -125,7 +146,7 @@ QCoro::Task<void> RecordingController::installCaptureLostHandler() {
       });
     });
   };
-  co_await recorder_->setCaptureLostHandler(std::move(handler));
+  co_await lifetime_.await(recorder_->setCaptureLostHandler(std::move(handler)));
 }
 
 QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
@@ -137,7 +158,7 @@ QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
   recordingControllerLog().error("Capture never delivered audio; relaunching to recover");
   co_await platform::async::sleepFor(continuousClock_, kPauseBeforeRelaunch);
   if (alive(weak) == nullptr) co_return;
-  const std::string diagnostics = co_await recorder_->inputDiagnostics();
+  const std::string diagnostics = co_await lifetime_.await(recorder_->inputDiagnostics());
   wedgeRecovery_.recoverFromWedge("capture-delivered-no-audio", diagnostics);
 }
 
@@ -150,7 +171,7 @@ void RecordingController::recoverUnresponsiveRecorder(const std::string& reason)
 }
 
 QCoro::Task<bool> RecordingController::inputExists() {
-  const bool connected = co_await recorder_->hasInputDevice();
+  const bool connected = co_await lifetime_.await(recorder_->hasInputDevice());
   if (connected) co_return true;
   recordingControllerLog().notice(
       "No input device is connected; waiting for a microphone instead of relaunching");

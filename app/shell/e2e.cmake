@@ -94,3 +94,19 @@ sayl_end_to_end_test(sayl_wayland_dictation_end_to_end_test
 sayl_end_to_end_test(sayl_gnome_wayland_end_to_end_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnome_wayland_end_to_end_test.cpp
   NEEDS sayl_transcription_service_corvane_test)
+
+# The real `sayl` ended by a signal or by its X server ending, moments after a dictation's release,
+# on a desktop of each case's own.
+if(TARGET sayl_end_to_end_platform AND TARGET sayl_transcription_service_corvane_test)
+  sayl_test(sayl_quit_end_to_end_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_end_to_end_test.cpp
+    DEPS sayl_end_to_end_platform
+    MAIN qt
+    LABELS e2e)
+  if(TARGET sayl_quit_end_to_end_test)
+    sayl_path_definitions(sayl_quit_end_to_end_test
+      FILES ${CMAKE_CURRENT_LIST_DIR}/quit_end_to_end_test.cpp
+      DEFINITIONS ${SAYL_END_TO_END_DEFINITIONS} SAYL_EXECUTABLE="$<TARGET_FILE:sayl>")
+    add_dependencies(sayl_quit_end_to_end_test sayl)
+  endif()
+endif()

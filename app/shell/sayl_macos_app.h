@@ -67,7 +67,7 @@ class SaylMacOSApp : public QObject {
   Q_INVOKABLE void openWhatsNew() { openWindow(QString::fromUtf8(whatsNewWindowID)); }
   Q_INVOKABLE void showAboutPanel();
   Q_INVOKABLE void checkForUpdates();
-  // Quitting ends the process directly: there is nothing to tear down first.
+  // Quitting ends the event loop; the application then ends in order (application_end.h).
   Q_INVOKABLE void quit() { QCoreApplication::quit(); }
   bool canCheckForUpdates() const;
   // Whether the application offers update checks at all (not where the package manager

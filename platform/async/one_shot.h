@@ -2,16 +2,22 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/async/await_in_place.h"
 #include "platform/async/outcome.h"
 #include "platform/async/thread_event_queue.h"
+#include "platform/error/error.h"
 
 namespace platform::async {
 
@@ -51,10 +57,32 @@ class OneShot {
   // A copy of the value, or the error rethrown.
   QCoro::Task<T> value() const { return awaitValue(state_); }
 
+  // As value(), unless `stop` is requested first: then it throws platform::CancellationError, and
+  // a value that comes later is not delivered to this awaiter. The stop is the awaiter's owner
+  // ending (see Lifetime): requested on the awaiter's own thread, it resumes the awaiter at once,
+  // inside the request, so the owner sees its waits unwind while every member it has still
+  // exists; a resumption already queued then does nothing. From another thread it comes back
+  // through the awaiter's event loop.
+  QCoro::Task<T> value(std::stop_token stop) const {
+    return awaitValueUnlessStopped(state_, std::move(stop));
+  }
+
  private:
   struct Waiter {
     std::coroutine_handle<> awaiting;
     std::shared_ptr<ThreadEventQueue> resumeOn;
+    // Shared with a stop that may resume the awaiter first; whoever sets it resumes.
+    std::shared_ptr<std::atomic<bool>> claimed;
+
+    void resume() const {
+      if (!claimed) {
+        resumeOn->resume(awaiting);
+        return;
+      }
+      resumeOn->post([awaiting = awaiting, claimed = claimed] {
+        if (!claimed->exchange(true)) awaiting.resume();
+      });
+    }
   };
 
   struct State {
@@ -76,7 +104,7 @@ class OneShot {
       auto resumeOn = ThreadEventQueue::current();
       std::lock_guard lock(state_.mutex);
       if (state_.outcome.isSet()) return false;
-      state_.waiters.push_back(Waiter{awaiting, std::move(resumeOn)});
+      state_.waiters.push_back(Waiter{awaiting, std::move(resumeOn), nullptr});
       return true;
     }
 
@@ -89,9 +117,89 @@ class OneShot {
     State& state_;
   };
 
+  // Waits for the outcome or the stop, whichever comes first. The awaiter lives in the suspended
+  // coroutine's frame; the stop callback points into it and is torn down before it goes.
+  class StoppableAwaiter {
+   public:
+    StoppableAwaiter(State& state, std::stop_token stop) : state_(state), stop_(std::move(stop)) {}
+    StoppableAwaiter(const StoppableAwaiter&) = delete;
+    StoppableAwaiter& operator=(const StoppableAwaiter&) = delete;
+
+    bool await_ready() {
+      if (stop_.stop_requested()) {
+        cancelled_ = true;
+        return true;
+      }
+      std::lock_guard lock(state_.mutex);
+      return state_.outcome.isSet();
+    }
+
+    bool await_suspend(std::coroutine_handle<> awaiting) {
+      awaiting_ = awaiting;
+      resumeOn_ = ThreadEventQueue::current();
+      {
+        std::lock_guard lock(state_.mutex);
+        if (state_.outcome.isSet()) return false;
+        state_.waiters.push_back(Waiter{awaiting, resumeOn_, claimed_});
+      }
+      // A stop requested meanwhile runs the callback right here: it only marks the wait.
+      suspending_ = true;
+      onStop_.emplace(stop_, OnStop{this});
+      suspending_ = false;
+      return !stoppedWhileSuspending_;
+    }
+
+    T await_resume() {
+      onStop_.reset();
+      if (cancelled_) throw CancellationError();
+      std::lock_guard lock(state_.mutex);
+      return state_.outcome.get();
+    }
+
+   private:
+    struct OnStop {
+      StoppableAwaiter* self;
+      void operator()() const noexcept { self->stopRequested(); }
+    };
+
+    void stopRequested() {
+      if (claimed_->exchange(true)) return;
+      cancelled_ = true;
+      {
+        std::lock_guard lock(state_.mutex);
+        std::erase_if(state_.waiters,
+                      [this](const Waiter& waiter) { return waiter.awaiting == awaiting_; });
+      }
+      if (resumeOn_ != ThreadEventQueue::current()) {
+        resumeOn_->resume(awaiting_);
+      } else if (suspending_) {
+        stoppedWhileSuspending_ = true;
+      } else {
+        // Last: the coroutine may end, and this awaiter with it.
+        awaiting_.resume();
+      }
+    }
+
+    State& state_;
+    const std::stop_token stop_;
+    std::coroutine_handle<> awaiting_;
+    std::shared_ptr<ThreadEventQueue> resumeOn_;
+    const std::shared_ptr<std::atomic<bool>> claimed_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::stop_callback<OnStop>> onStop_;
+    bool cancelled_ = false;
+    bool suspending_ = false;
+    bool stoppedWhileSuspending_ = false;
+  };
+
   // A free coroutine that owns the state, so the handle it came from may go away meanwhile.
   static QCoro::Task<T> awaitValue(std::shared_ptr<State> state) {
     co_return co_await Awaiter(*state);
+  }
+
+  static QCoro::Task<T> awaitValueUnlessStopped(std::shared_ptr<State> state,
+                                                std::stop_token stop) {
+    StoppableAwaiter awaiter(*state, std::move(stop));
+    co_return co_await AwaitInPlace(awaiter);
   }
 
   template <typename Fill>
@@ -103,7 +211,7 @@ class OneShot {
       setOutcome(state_->outcome);
       waiters = std::move(state_->waiters);
     }
-    for (const auto& waiter : waiters) waiter.resumeOn->resume(waiter.awaiting);
+    for (const auto& waiter : waiters) waiter.resume();
     return true;
   }
 

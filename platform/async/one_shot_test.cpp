@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 
 #include "platform/async/testing/virtual_time.h"
+#include "platform/error/error.h"
 
 namespace platform::async {
 namespace {
@@ -82,6 +84,33 @@ TEST(OneShotTest, ValueFromAnotherThreadResumesTheAwaiterOnItsOwnThread) {
   QCoro::waitFor(waiting);
 
   EXPECT_EQ(resumedOn, std::this_thread::get_id());
+}
+
+// A stop on the awaiter's own thread ends its wait at once, and the value that comes later is not
+// delivered to it; an awaiter without the stop still gets it.
+TEST(OneShotTest, AStopEndsTheWaitAtOnceAndTheLateValueReachesOnlyOthers) {
+  OneShot<int> slot;
+  std::stop_source stop;
+  std::optional<std::string> stopped;
+  [](OneShot<int> slot, std::stop_token stop,
+     std::optional<std::string>& seen) -> QCoro::Task<void> {
+    try {
+      const int value = co_await slot.value(stop);
+      seen = std::to_string(value);
+    } catch (const CancellationError&) {
+      seen = "cancelled";
+    }
+  }(slot, stop.get_token(), stopped);
+  std::optional<int> other;
+  awaitInto(slot, other);
+
+  stop.request_stop();
+  EXPECT_EQ(stopped, "cancelled");
+
+  slot.trySet(5);
+  testing::settle();
+  EXPECT_EQ(stopped, "cancelled");
+  EXPECT_EQ(other, 5);
 }
 
 }  // namespace

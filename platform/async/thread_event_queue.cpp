@@ -58,6 +58,7 @@ void ThreadEventQueue::post(std::function<void()> call) {
   std::lock_guard lock(mutex_);
   if (!receiver_) return;
   calls_.push_back(std::move(call));
+  callQueued_.notify_one();
   if (draining_) return;
   // Qt takes ownership of the event.
   QCoreApplication::postEvent(receiver_.get(),
@@ -86,6 +87,20 @@ void ThreadEventQueue::drain() {
         draining_ = false;
         return;
       }
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    call();
+  }
+}
+
+void ThreadEventQueue::runFor(std::chrono::milliseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (true) {
+    std::function<void()> call;
+    {
+      std::unique_lock lock(mutex_);
+      if (!callQueued_.wait_until(lock, until, [this] { return !calls_.empty(); })) return;
       call = std::move(calls_.front());
       calls_.pop_front();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <coroutine>
 #include <cstddef>
 #include <deque>
@@ -45,6 +47,11 @@ class ThreadEventQueue {
   // drains after its services are gone, each test after its own end.
   void drain();
 
+  // Runs the calls queued and those that come, waiting for them, until `duration` has passed;
+  // on the queue's own thread only. For a thread whose event loop may no longer run (its display
+  // connection lost) while it waits for other threads' answers.
+  void runFor(std::chrono::milliseconds duration);
+
   // Drains the queue, then stops taking calls; on the queue's own thread only. A thread that ends
   // its event loop early (a serial executor's) closes its queue itself.
   void close();
@@ -57,6 +64,7 @@ class ThreadEventQueue {
 
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> calls_;
+  std::condition_variable callQueued_;
   std::unique_ptr<Receiver> receiver_;
   // While draining, calls posted from the queue's own thread join the queue without a Qt event:
   // no event loop may ever run again to deliver one.

@@ -101,5 +101,20 @@ TEST(ThreadEventQueueTest, DropsCallsPostedAfterItsThreadEnded) {
   EXPECT_EQ(ended->pendingCount(), 0u);
 }
 
+// Without an event loop, what another thread posts meanwhile is run as it comes.
+TEST(ThreadEventQueueTest, RunForRunsWhatOtherThreadsPostWithoutAnEventLoop) {
+  const auto queue = ThreadEventQueue::current();
+  std::vector<int> ran;
+  std::thread answering([queue, &ran] {
+    queue->post([queue, &ran] {
+      ran.push_back(1);
+      queue->post([&ran] { ran.push_back(2); });
+    });
+  });
+  answering.join();
+  queue->runFor(std::chrono::milliseconds(0));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace platform::async

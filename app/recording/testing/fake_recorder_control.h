@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "platform/async/one_shot.h"
 #include "platform/async/sleep.h"
 #include "platform/clock/clock.h"
+#include "platform/error/error.h"
 
 namespace sayl::testing {
 
@@ -69,7 +71,12 @@ class FakeRecorderControl final : public RecorderControl {
 
   QCoro::Task<std::filesystem::path> startRecording(bool) override {
     ++starts;
-    if (startGate) co_await startGate->pass();
+    if (startGate) {
+      // As the real recorder's, a call held at the gate outlives the recorder that began it.
+      const std::weak_ptr<int> alive = lifetime_;
+      co_await startGate->pass();
+      if (alive.expired()) throw platform::CancellationError();
+    }
     if (!startFailures.empty()) {
       auto failure = startFailures.front();
       startFailures.pop_front();
@@ -88,7 +95,12 @@ class FakeRecorderControl final : public RecorderControl {
 
   QCoro::Task<std::filesystem::path> stopRecording() override {
     ++stops;
-    if (stopGate) co_await stopGate->pass();
+    if (stopGate) {
+      // As the real recorder's, a call held at the gate outlives the recorder that began it.
+      const std::weak_ptr<int> alive = lifetime_;
+      co_await stopGate->pass();
+      if (alive.expired()) throw platform::CancellationError();
+    }
     if (!writer) throw AudioRecorderError::noActiveRecording();
     if (stopFailure) {
       writer.reset();
@@ -100,7 +112,12 @@ class FakeRecorderControl final : public RecorderControl {
 
   QCoro::Task<void> cancelRecording() override {
     ++cancels;
-    if (cancelGate) co_await cancelGate->pass();
+    if (cancelGate) {
+      // As the real recorder's, a call held at the gate outlives the recorder that began it.
+      const std::weak_ptr<int> alive = lifetime_;
+      co_await cancelGate->pass();
+      if (alive.expired()) throw platform::CancellationError();
+    }
     if (!writer) co_return;
     std::error_code ignored;
     std::filesystem::remove(*writer, ignored);
@@ -135,13 +152,23 @@ class FakeRecorderControl final : public RecorderControl {
     co_return usableInput;
   }
   QCoro::Task<bool> hasInputDevice() override {
-    if (inputDeviceGate) co_await inputDeviceGate->pass();
+    if (inputDeviceGate) {
+      // As the real recorder's, a call held at the gate outlives the recorder that began it.
+      const std::weak_ptr<int> alive = lifetime_;
+      co_await inputDeviceGate->pass();
+      if (alive.expired()) throw platform::CancellationError();
+    }
     co_return inputDevice;
   }
   // Members are returned as explicit copies: g++ 12 moves from a member named in co_return.
   QCoro::Task<std::string> inputDiagnostics() override { co_return std::string(diagnostics); }
   QCoro::Task<bool> hasActiveWriter() override {
-    if (writerQueryGate) co_await writerQueryGate->pass();
+    if (writerQueryGate) {
+      // As the real recorder's, a call held at the gate outlives the recorder that began it.
+      const std::weak_ptr<int> alive = lifetime_;
+      co_await writerQueryGate->pass();
+      if (alive.expired()) throw platform::CancellationError();
+    }
     co_return writer.has_value();
   }
   QCoro::Task<void> setCaptureLostHandler(std::function<void(bool)> handler) override {
@@ -169,6 +196,7 @@ class FakeRecorderControl final : public RecorderControl {
   std::filesystem::path folder_;
   platform::clock::Clock& clock_;
   std::optional<AudioMeterStream> meterStream_;
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace sayl::testing

@@ -73,7 +73,9 @@ class FakeTranscriptionService final : public TranscriptionService {
                                                   std::stop_token cancelled) override {
     transcribed.push_back(recording);
     transcriptionStops.push_back(cancelled);
+    const std::weak_ptr<int> lifetime = lifetime_;
     if (transcriptionGate) co_await transcriptionGate->value();
+    if (lifetime.expired()) throw platform::CancellationError();
     if (transcriptionFailure) std::rethrow_exception(*transcriptionFailure);
     // A copy: g++ 12 moves from a member named in co_return.
     TranscriptionResult answer(result);
@@ -99,7 +101,9 @@ class FakeTranscriptionService final : public TranscriptionService {
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path recording, std::optional<SecondsRange> window) override {
     speechChecks.emplace_back(recording, window);
+    const std::weak_ptr<int> lifetime = lifetime_;
     if (speechGate) co_await speechGate->value();
+    if (lifetime.expired()) throw platform::CancellationError();
     co_return std::optional<SpeechDetection>(speech);
   }
 
