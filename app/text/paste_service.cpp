@@ -58,8 +58,6 @@ PasteService::PasteService(SettingsManager& settings, Platform platform, QObject
 
 PasteService::~PasteService() { gone_.request_stop(); }
 
-void PasteService::prepareToQuit() { gone_.request_stop(); }
-
 QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
                                                         std::optional<std::int32_t> targetPid) {
   // Taken while the service is surely there: after each wait it tells whether it still is.

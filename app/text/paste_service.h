@@ -91,9 +91,6 @@ class PasteService : public QObject {
   PasteService(SettingsManager& settings, Platform platform, QObject* parent = nullptr);
   ~PasteService() override;
 
-  // The application is ending: every paste wait ends now, while the service still exists.
-  void prepareToQuit();
-
   // Pastes `text` into the application with process id `targetPid` (the one in front at the
   // hot-key press), or into the one in front now when there is none. When nothing can take it (no
   // window with the focus, or one no key reaches; no way to post keys or reach its menu or text
