@@ -67,9 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HoldingCase{"ATerminal",
                                   {"script", "-q", "-c", "sleep 60", "/dev/null"},
                                   PseudoTerminalMaster::held},
-                      // As an editor leaves its terminal panel to a helper process.
+                      // As an editor leaves its terminal panel to a helper process. The shell
+                      // passes its end on, so the terminal goes with the test.
                       HoldingCase{"AProgramWhoseChildIsATerminal",
-                                  {"sh", "-c", "script -q -c 'sleep 60' /dev/null; :"},
+                                  {"sh", "-c",
+                                   "script -q -c 'sleep 60' /dev/null & trap 'kill $!' TERM; wait"},
                                   PseudoTerminalMaster::held},
                       HoldingCase{"AProgramInATerminal",
                                   {"sh", "-c", "exec sleep 60 < {pts}"},
