@@ -14,7 +14,6 @@ PROGRAMS=(
   "gnome-terminal:gnome-terminal:the paste tests into GNOME's terminal (its client)"
   "/usr/libexec/gnome-terminal-server:gnome-terminal:the paste tests into GNOME's terminal (its windows)"
   "dbus-daemon:dbus:every test with a private session bus (logind, portal, AT-SPI stand-ins)"
-  "/usr/share/dbus-1/session.conf:dbus:dbus-daemon --session"
   "/usr/libexec/at-spi-bus-launcher:at-spi2-core:the AT-SPI tests (the accessibility bus)"
   "/usr/libexec/at-spi2-registryd:at-spi2-core:the AT-SPI tests (the accessibility registry)"
   "/usr/share/dbus-1/services/org.a11y.Bus.service:at-spi2-core:the private bus, to start the accessibility bus"
