@@ -42,6 +42,8 @@ using platform::audio::testing::PulseTestServer;
 using platform::testing::waitUntil;
 
 constexpr const char* kDictationModel = "parakeet-tdt-0.6b-v2";
+// What the application says when its end on a lost display was cut short by its bound.
+constexpr const char* kEndCutByTheBound = "The end did not finish on the lost display";
 
 // How the application is ended: as the session's end or a user's kill asks, or by the display
 // server going away under it.
@@ -223,6 +225,11 @@ void QuitEndToEndTest::dictateAndEnd() {
   const bool unfinished = fs::exists(unfinishedFolder()) && !fs::is_empty(unfinishedFolder());
   const bool left = recordingLeftForTheNextLaunch();
   EXPECT_TRUE(inHistory || unfinished || left) << "the dictation was lost";
+  // The end ran to its end, whichever way it came: a transcript it waited for is in History.
+  EXPECT_FALSE(logged(kEndCutByTheBound)) << "the end did not finish";
+  if (logged("the transcript is kept in History")) {
+    EXPECT_TRUE(inHistory) << "the transcript was lost";
+  }
   EXPECT_TRUE(logged("Recording stats") || unfinished || left)
       << "no recording was made: the case tested nothing";
 }
