@@ -26,6 +26,8 @@
 #include "engine/foundation/testing/silero_model_files.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/private_session_bus.h"
+#include "platform/desktop/testing/status_notifier_host.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xvfb_server.h"
 #include "platform/store/user_defaults.h"
@@ -45,9 +47,9 @@ constexpr const char* kDictationModel = "parakeet-tdt-0.6b-v2";
 // What the application says when its end on a lost display was cut short by its bound.
 constexpr const char* kEndCutByTheBound = "The end did not finish on the lost display";
 
-// How the application is ended: as the session's end or a user's kill asks, or by the display
-// server going away under it.
-enum class Ending { terminate, interrupt, displayServerEnds };
+// How the application is ended: as the session's end or a user's kill asks, by the display
+// server going away under it, or by the user through its menu in the panel's tray.
+enum class Ending { terminate, interrupt, displayServerEnds, traysQuit };
 
 const char* nameOf(Ending ending) {
   switch (ending) {
@@ -57,6 +59,8 @@ const char* nameOf(Ending ending) {
       return "SIGINT";
     case Ending::displayServerEnds:
       return "TheXServerEnds";
+    case Ending::traysQuit:
+      return "TheTraysQuit";
   }
   return "";
 }
@@ -91,6 +95,10 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
     server_.emplace();
     testing::loadSpeechSink(*server_);
     testing::plugSpeechMicrophone(*server_);
+    if (std::get<0>(GetParam()) == Ending::traysQuit) {
+      bus_.emplace();
+      tray_.emplace(QString::fromStdString(bus_->address()));
+    }
 
     const fs::path models = folder_ / "share" / "Corvane" / "Models";
     testing::placeSileroModel(models);
@@ -154,6 +162,10 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_->display()));
     environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(server_->address()));
     environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
+    if (bus_) {
+      environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         QString::fromStdString(bus_->address()));
+    }
     sayl_.emplace();
     platform::testing::tieToTest(*sayl_);
     sayl_->setProcessEnvironment(environment);
@@ -181,6 +193,9 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
         windowManager_.reset();
         display_.reset();
         break;
+      case Ending::traysQuit:
+        EXPECT_TRUE(tray_->click(QStringLiteral("Quit Sayl"))) << "the tray's menu has no Quit";
+        break;
     }
   }
 
@@ -189,6 +204,8 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
   std::optional<platform::desktop::testing::XvfbServer> display_;
   std::optional<platform::desktop::testing::WindowManager> windowManager_;
   std::optional<PulseTestServer> server_;
+  std::optional<platform::desktop::testing::PrivateSessionBus> bus_;
+  std::optional<platform::desktop::testing::StatusNotifierHost> tray_;
   std::optional<QProcess> sayl_;
   std::string said_;
   bool keyHeld_ = false;
@@ -197,6 +214,7 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
 // The suites of the signals and of the display's end run side by side.
 class SignalQuitEndToEndTest : public QuitEndToEndTest {};
 class DisplayLossEndToEndTest : public QuitEndToEndTest {};
+class TrayQuitEndToEndTest : public QuitEndToEndTest {};
 
 // A dictation, then the application ended the moment after the key's release: it ends with
 // status 0 and no crash, and the dictation is in History, or kept among the unfinished
@@ -206,6 +224,9 @@ void QuitEndToEndTest::dictateAndEnd() {
   static_cast<void>(runNumber);
   ASSERT_TRUE(launch());
   ASSERT_EQ(sayl_->state(), QProcess::Running) << "Sayl ended at its start";
+  if (tray_) {
+    ASSERT_TRUE(waitUntil([this] { return tray_->item().has_value(); }, "Sayl's icon in the tray"));
+  }
 
   const std::string key = testing::DictationStage::hotKeyCode();
   ASSERT_TRUE(run("xdotool keydown " + key));
@@ -240,6 +261,9 @@ TEST_P(SignalQuitEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsClea
 TEST_P(DisplayLossEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsCleanly) {
   dictateAndEnd();
 }
+TEST_P(TrayQuitEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsCleanly) {
+  dictateAndEnd();
+}
 
 std::string rowName(const ::testing::TestParamInfo<std::tuple<Ending, int, int>>& row) {
   return std::string(nameOf(std::get<0>(row.param))) + "At" +
@@ -253,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Quits, SignalQuitEndToEndTest,
                          rowName);
 INSTANTIATE_TEST_SUITE_P(Quits, DisplayLossEndToEndTest,
                          ::testing::Combine(::testing::Values(Ending::displayServerEnds),
+                                            ::testing::ValuesIn(kDelays),
+                                            ::testing::Range(0, kRunsOfEach)),
+                         rowName);
+
+INSTANTIATE_TEST_SUITE_P(Quits, TrayQuitEndToEndTest,
+                         ::testing::Combine(::testing::Values(Ending::traysQuit),
                                             ::testing::ValuesIn(kDelays),
                                             ::testing::Range(0, kRunsOfEach)),
                          rowName);
