@@ -47,6 +47,9 @@ void boundTheEnd() {
   if (bounded.exchange(true)) return;
   std::thread([] {
     std::this_thread::sleep_for(kEndLimit);
+    // Said without the logger, whose lock a thread stuck on the lost display may hold.
+    constexpr char said[] = "The end did not finish on the lost display; the process ends now\n";
+    static_cast<void>(::write(STDERR_FILENO, said, sizeof said - 1));
     endProcess();
   }).detach();
 }
@@ -64,10 +67,16 @@ void boundTheEnd() {
   while (true) ::pause();
 }
 
+void postTheEnd() {
+  static std::atomic<bool> posted{false};
+  if (posted.exchange(true)) return;
+  installed->mainQueue->post([] { endOnTheMainThread(); });
+}
+
 int onIOError(Display*) {
   boundTheEnd();
   if (std::this_thread::get_id() == installed->mainThread) endOnTheMainThread();
-  installed->mainQueue->post([] { endOnTheMainThread(); });
+  postTheEnd();
   // Going on would hand the caller a reply that never came (Mesa's GL calls on the render
   // thread read it all the same). Should the main thread be waiting for this one, the bound
   // ends the process.
@@ -96,7 +105,15 @@ QNativeInterface::QX11Application* qtX11() {
 DisplayLoss::DisplayLoss(std::function<void()> end) {
   installed = std::make_unique<Installed>(Installed{std::move(end), std::this_thread::get_id(),
                                                     platform::async::ThreadEventQueue::current()});
-  if (auto* x11 = qtX11()) installed->qtConnection = x11->connection();
+  if (auto* x11 = qtX11()) {
+    installed->qtConnection = x11->connection();
+    // Drawn on a render thread of their own, the windows would make the main thread wait for
+    // that thread at every frame; having met the loss, it never answers again (it cannot return
+    // into Mesa), and the end would wait with it until the bound. Drawn on the main thread, the
+    // loss is met there, and the end runs without drawing anything more. Read at the first
+    // window; a render loop the user chose stays.
+    ::setenv("QSG_RENDER_LOOP", "basic", 0);
+  }
   installed->previousIOErrorHandler = XSetIOErrorHandler(onIOError);
   installed->previousMessageHandler = qInstallMessageHandler(onQtMessage);
 }

@@ -26,6 +26,8 @@
 #include "engine/foundation/testing/silero_model_files.h"
 #include "platform/audio/testing/pulse_test_server.h"
 #include "platform/desktop/testing/child_process.h"
+#include "platform/desktop/testing/private_session_bus.h"
+#include "platform/desktop/testing/status_notifier_host.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xvfb_server.h"
 #include "platform/store/user_defaults.h"
@@ -42,10 +44,12 @@ using platform::audio::testing::PulseTestServer;
 using platform::testing::waitUntil;
 
 constexpr const char* kDictationModel = "parakeet-tdt-0.6b-v2";
+// What the application says when its end on a lost display was cut short by its bound.
+constexpr const char* kEndCutByTheBound = "The end did not finish on the lost display";
 
-// How the application is ended: as the session's end or a user's kill asks, or by the display
-// server going away under it.
-enum class Ending { terminate, interrupt, displayServerEnds };
+// How the application is ended: as the session's end or a user's kill asks, by the display
+// server going away under it, or by the user through its menu in the panel's tray.
+enum class Ending { terminate, interrupt, displayServerEnds, traysQuit };
 
 const char* nameOf(Ending ending) {
   switch (ending) {
@@ -55,6 +59,8 @@ const char* nameOf(Ending ending) {
       return "SIGINT";
     case Ending::displayServerEnds:
       return "TheXServerEnds";
+    case Ending::traysQuit:
+      return "TheTraysQuit";
   }
   return "";
 }
@@ -89,6 +95,10 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
     server_.emplace();
     testing::loadSpeechSink(*server_);
     testing::plugSpeechMicrophone(*server_);
+    if (std::get<0>(GetParam()) == Ending::traysQuit) {
+      bus_.emplace();
+      tray_.emplace(QString::fromStdString(bus_->address()));
+    }
 
     const fs::path models = folder_ / "share" / "Corvane" / "Models";
     testing::placeSileroModel(models);
@@ -152,6 +162,10 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_->display()));
     environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(server_->address()));
     environment.insert(QStringLiteral("SAYL_LOG_STDERR"), QStringLiteral("1"));
+    if (bus_) {
+      environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         QString::fromStdString(bus_->address()));
+    }
     sayl_.emplace();
     platform::testing::tieToTest(*sayl_);
     sayl_->setProcessEnvironment(environment);
@@ -179,6 +193,9 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
         windowManager_.reset();
         display_.reset();
         break;
+      case Ending::traysQuit:
+        EXPECT_TRUE(tray_->click(QStringLiteral("Quit Sayl"))) << "the tray's menu has no Quit";
+        break;
     }
   }
 
@@ -187,6 +204,8 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
   std::optional<platform::desktop::testing::XvfbServer> display_;
   std::optional<platform::desktop::testing::WindowManager> windowManager_;
   std::optional<PulseTestServer> server_;
+  std::optional<platform::desktop::testing::PrivateSessionBus> bus_;
+  std::optional<platform::desktop::testing::StatusNotifierHost> tray_;
   std::optional<QProcess> sayl_;
   std::string said_;
   bool keyHeld_ = false;
@@ -195,6 +214,7 @@ class QuitEndToEndTest : public ::testing::TestWithParam<std::tuple<Ending, int,
 // The suites of the signals and of the display's end run side by side.
 class SignalQuitEndToEndTest : public QuitEndToEndTest {};
 class DisplayLossEndToEndTest : public QuitEndToEndTest {};
+class TrayQuitEndToEndTest : public QuitEndToEndTest {};
 
 // A dictation, then the application ended the moment after the key's release: it ends with
 // status 0 and no crash, and the dictation is in History, or kept among the unfinished
@@ -204,6 +224,9 @@ void QuitEndToEndTest::dictateAndEnd() {
   static_cast<void>(runNumber);
   ASSERT_TRUE(launch());
   ASSERT_EQ(sayl_->state(), QProcess::Running) << "Sayl ended at its start";
+  if (tray_) {
+    ASSERT_TRUE(waitUntil([this] { return tray_->item().has_value(); }, "Sayl's icon in the tray"));
+  }
 
   const std::string key = testing::DictationStage::hotKeyCode();
   ASSERT_TRUE(run("xdotool keydown " + key));
@@ -223,6 +246,11 @@ void QuitEndToEndTest::dictateAndEnd() {
   const bool unfinished = fs::exists(unfinishedFolder()) && !fs::is_empty(unfinishedFolder());
   const bool left = recordingLeftForTheNextLaunch();
   EXPECT_TRUE(inHistory || unfinished || left) << "the dictation was lost";
+  // The end ran to its end, whichever way it came: a transcript it waited for is in History.
+  EXPECT_FALSE(logged(kEndCutByTheBound)) << "the end did not finish";
+  if (logged("the transcript is kept in History")) {
+    EXPECT_TRUE(inHistory) << "the transcript was lost";
+  }
   EXPECT_TRUE(logged("Recording stats") || unfinished || left)
       << "no recording was made: the case tested nothing";
 }
@@ -231,6 +259,9 @@ TEST_P(SignalQuitEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsClea
   dictateAndEnd();
 }
 TEST_P(DisplayLossEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsCleanly) {
+  dictateAndEnd();
+}
+TEST_P(TrayQuitEndToEndTest, TheDictationInHandIsKeptAndTheApplicationEndsCleanly) {
   dictateAndEnd();
 }
 
@@ -246,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Quits, SignalQuitEndToEndTest,
                          rowName);
 INSTANTIATE_TEST_SUITE_P(Quits, DisplayLossEndToEndTest,
                          ::testing::Combine(::testing::Values(Ending::displayServerEnds),
+                                            ::testing::ValuesIn(kDelays),
+                                            ::testing::Range(0, kRunsOfEach)),
+                         rowName);
+
+INSTANTIATE_TEST_SUITE_P(Quits, TrayQuitEndToEndTest,
+                         ::testing::Combine(::testing::Values(Ending::traysQuit),
                                             ::testing::ValuesIn(kDelays),
                                             ::testing::Range(0, kRunsOfEach)),
                          rowName);
