@@ -5,6 +5,7 @@
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/recording/recording_controller.h"
+#include "app/recording/sound_player.h"
 #include "app/shell/app_dependencies.h"
 #include "app/text/paste_service.h"
 #include "platform/async/thread_event_queue.h"
@@ -55,6 +56,7 @@ void endApplicationInOrder(AppDependencies& deps, const RunMainThreadFor& run, b
     }
   }
   deps.recordingController().endWaits();
+  deps.soundPlayer().endWaits();
   platform::async::ThreadEventQueue::current()->drain();
   deps.saveSettingsNow();
 }
