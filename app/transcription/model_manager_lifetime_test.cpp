@@ -1,6 +1,6 @@
 #include <exception>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/common/testing/finished_task.h"
