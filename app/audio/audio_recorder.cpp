@@ -37,6 +37,16 @@ AudioRecorder::~AudioRecorder() {
   executor_.reset();
 }
 
+void AudioRecorder::endWaits() {
+  std::promise<void> done;
+  executor_->post([actor = actor_.get(), &executor = *executor_, &done] {
+    actor->endWaits();
+    // Behind the resumptions the end has just queued: the waits have unwound when it runs.
+    executor.post([&done] { done.set_value(); });
+  });
+  done.get_future().wait();
+}
+
 QCoro::Task<std::filesystem::path> AudioRecorder::startRecording(bool live) {
   return onActor<std::filesystem::path>(
       *executor_, [actor = actor_, live] { return actor->startRecording(live); });
