@@ -101,6 +101,12 @@ TEST_P(RecordingControllerPendingWaitTest, EndsWithTheControllerAndDropsTheLateA
   platform::async::ThreadEventQueue::current()->drain();
 }
 
+// The application's end ends the waits of the recorder the controller owns with the controller's.
+TEST_F(RecordingControllerLifetimeTest, EndingTheControllersWaitsEndsItsRecordersToo) {
+  controller->endWaits();
+  EXPECT_EQ(recorder->waitEnds, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, RecordingControllerPendingWaitTest,
     ::testing::Values(PendingWait{"TheRecordersStart",
