@@ -62,7 +62,8 @@ class AudioRecorder {
   // The application is ending: every wait of the recorder's operations ends now, and every later
   // one at once. A stop that settles finishes its file at once; a start that waits to retry, or a
   // wait for a usable input, ends with platform::CancellationError. Returns once they have
-  // unwound and handed their outcome on to the callers' threads.
+  // unwound and handed their outcome on to the callers' threads (or after two seconds when the
+  // recorder's thread is stuck).
   void endWaits();
 
   // Starts a recording into a new file "sayl-recording-<UUID>.wav" in the recordings folder and
