@@ -1,5 +1,6 @@
 #include "app/audio/audio_recorder.h"
 
+#include <chrono>
 #include <exception>
 #include <future>
 #include <type_traits>
@@ -14,6 +15,10 @@ namespace sayl {
 namespace {
 
 using platform::async::SerialExecutor;
+
+// A recorder thread that is stuck (a sound server that stopped answering) holds the application's
+// end no longer than this; its waits then end when it comes back, or with the recorder.
+constexpr std::chrono::seconds endWaitsLimit{2};
 
 template <typename T, typename Body>
 QCoro::Task<T> onActor(SerialExecutor& executor, Body body) {
@@ -35,6 +40,18 @@ AudioRecorder::~AudioRecorder() {
   done.get_future().wait();
   actor_.reset();
   executor_.reset();
+}
+
+void AudioRecorder::endWaits() {
+  auto done = std::make_shared<std::promise<void>>();
+  auto unwound = done->get_future();
+  executor_->post([actor = actor_, &executor = *executor_, done] {
+    actor->endWaits();
+    // Behind the resumptions the end has just queued: the waits have unwound when it runs.
+    executor.post([done] { done->set_value(); });
+  });
+  if (unwound.wait_for(endWaitsLimit) != std::future_status::ready)
+    recorderLog().error("The recorder's thread did not end its waits in time");
 }
 
 QCoro::Task<std::filesystem::path> AudioRecorder::startRecording(bool live) {

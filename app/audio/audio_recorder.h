@@ -55,8 +55,16 @@ class AudioRecorder {
   explicit AudioRecorder(Environment environment);
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;
-  // Closes the capture and ends an active recording (its file stays).
+  // Closes the capture and ends an active recording (its file stays); the operations in hand end
+  // first, as with endWaits().
   ~AudioRecorder();
+
+  // The application is ending: every wait of the recorder's operations ends now, and every later
+  // one at once. A stop that settles finishes its file at once; a start that waits to retry, or a
+  // wait for a usable input, ends with platform::CancellationError. Returns once they have
+  // unwound and handed their outcome on to the callers' threads (or after two seconds when the
+  // recorder's thread is stuck).
+  void endWaits();
 
   // Starts a recording into a new file "sayl-recording-<UUID>.wav" in the recordings folder and
   // returns its path; with `live` the live stream is opened first. Throws AudioRecorderError:

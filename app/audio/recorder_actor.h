@@ -15,6 +15,7 @@
 #include "app/audio/live_pcm_chunk.h"
 #include "app/audio/writer_box.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/lifetime.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_format.h"
 
@@ -73,9 +74,12 @@ class RecorderActor : public std::enable_shared_from_this<RecorderActor> {
   QCoro::Task<bool> waitForUsableInput(platform::clock::Duration timeout);
   QCoro::Task<bool> probeInputDelivery(platform::audio::DeviceId device);
 
-  // Removes every listener, cancels the recorder's tasks and closes the capture; an active
-  // recording ends with its file kept.
+  // Removes every listener, ends the recorder's waits, cancels its tasks and closes the capture;
+  // an active recording ends with its file kept.
   void shutDown();
+  // The application is ending: every wait of the recorder ends now (a stop still finishes its
+  // file), and every later one at once.
+  void endWaits() { lifetime_.end(); }
 
   bool isRecording() { return writerBox_.hasWriter(); }
   bool hasInputDevice();
@@ -152,6 +156,10 @@ class RecorderActor : public std::enable_shared_from_this<RecorderActor> {
   // The last bind found no input device at all (as opposed to one that would not configure).
   bool lastBindFoundNoInput_ = false;
   bool shutDown_ = false;
+  // The waits of the operations in hand (the start's retries, the stop's settling, the polls for
+  // a usable input); last, so they end while everything above is still there. The watchdog and
+  // the rearm are tasks of their own, which shutDown() cancels.
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

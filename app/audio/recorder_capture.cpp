@@ -286,6 +286,7 @@ std::string RecorderActor::inputDiagnostics() {
 
 void RecorderActor::shutDown() {
   shutDown_ = true;
+  lifetime_.end();
   deviceSubscription_.reset();
   settingsObserver_.reset();
   if (captureWatchdogTask_) captureWatchdogTask_->cancel();

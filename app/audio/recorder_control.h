@@ -49,6 +49,10 @@ class RecorderControl {
   // when it kept everything.
   virtual QCoro::Task<std::optional<std::string>> lastWriteFailure() = 0;
   virtual QCoro::Task<std::string> inputDescription() = 0;
+
+  // The application is ending: every wait of the recorder's operations ends now (see
+  // AudioRecorder::endWaits).
+  virtual void endWaits() = 0;
 };
 
 }  // namespace sayl

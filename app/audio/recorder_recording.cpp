@@ -26,14 +26,6 @@ std::string recordingFileName() {
   return "sayl-recording-" + uuid + ".wav";
 }
 
-// A wait of the recorder whose cancellation only shortens it.
-QCoro::Task<void> pause(platform::clock::Clock& clock, double seconds) {
-  try {
-    co_await platform::async::sleepFor(clock, platform::clock::seconds(seconds));
-  } catch (const platform::CancellationError&) {
-  }
-}
-
 }  // namespace
 
 QCoro::Task<fs::path> RecorderActor::startRecording(bool live) {
@@ -77,7 +69,12 @@ QCoro::Task<fs::path> RecorderActor::startRecording(bool live) {
     if (retry) {
       recorderLog().notice("Input format not ready (attempt %ld/%ld); retrying", attempt,
                            startAttempts);
-      co_await pause(environment_.clock, startRetrySeconds);
+      // A recorder that ends meanwhile opens no capture any more.
+      if (!co_await platform::async::sleepUnlessStopped(
+              environment_.clock, platform::clock::seconds(startRetrySeconds), lifetime_.token())) {
+        finishLiveStream();
+        throw platform::CancellationError();
+      }
     }
   }
 }
@@ -123,7 +120,9 @@ fs::path RecorderActor::createRecordingFile() {
 QCoro::Task<fs::path> RecorderActor::stopRecording() {
   if (!isRecording() || !recordingURL_) throw AudioRecorderError::noActiveRecording();
   const fs::path url = *recordingURL_;
-  co_await pause(environment_.clock, stopSettleSeconds);
+  // The recorder's end only cuts the settling short: the stop still finishes the file.
+  co_await platform::async::sleepUnlessStopped(
+      environment_.clock, platform::clock::seconds(stopSettleSeconds), lifetime_.token());
   // A cancel, or a cancel and a new start, may have come in during the wait.
   if (!isRecording() || recordingURL_ != url) throw AudioRecorderError::noActiveRecording();
   if (capture_) capture_->drain();

@@ -26,14 +26,6 @@ constexpr double probePollSeconds = 0.05;
 constexpr double firstInputPollSeconds = 0.25;
 constexpr double longestInputPollSeconds = 1.0;
 
-QCoro::Task<void> sleepUntilIgnoringCancel(platform::clock::Clock& clock,
-                                           platform::clock::Instant deadline) {
-  try {
-    co_await platform::async::sleepUntil(clock, deadline);
-  } catch (const platform::CancellationError&) {
-  }
-}
-
 std::string noAudioReason() {
   return "no audio for >" + platform::text::fixedPointText(RecorderActor::noAudioSeconds, 1) + "s";
 }
@@ -138,7 +130,8 @@ QCoro::Task<bool> RecorderActor::waitForUsableInput(platform::clock::Duration ti
       if (delivers) co_return true;
     }
     if (!(clock.now() + interval < deadline)) co_return false;
-    co_await sleepUntilIgnoringCancel(clock, clock.now() + interval);
+    if (!co_await platform::async::sleepUnlessStopped(clock, interval, lifetime_.token()))
+      throw platform::CancellationError();
     interval = std::min(interval * 2, seconds(longestInputPollSeconds));
   }
 }
@@ -160,7 +153,11 @@ QCoro::Task<bool> RecorderActor::probeInputDelivery(platform::audio::DeviceId de
   }
   auto& clock = environment_.clock;
   for (int poll = 0; poll < probePolls; ++poll) {
-    co_await sleepUntilIgnoringCancel(clock, clock.now() + seconds(probePollSeconds));
+    if (!co_await platform::async::sleepUnlessStopped(clock, seconds(probePollSeconds),
+                                                      lifetime_.token())) {
+      probe->dispose();
+      throw platform::CancellationError();
+    }
     if (*delivered) break;
   }
   probe->dispose();

@@ -58,5 +58,6 @@ QCoro::Task<std::optional<std::string>> AudioRecorderControl::lastWriteFailure()
 QCoro::Task<std::string> AudioRecorderControl::inputDescription() {
   return recorder_->inputDescription();
 }
+void AudioRecorderControl::endWaits() { recorder_->endWaits(); }
 
 }  // namespace sayl

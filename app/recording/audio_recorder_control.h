@@ -36,6 +36,7 @@ class AudioRecorderControl final : public RecorderControl {
   QCoro::Task<std::vector<std::string>> lastCaptureInterruptions() override;
   QCoro::Task<std::optional<std::string>> lastWriteFailure() override;
   QCoro::Task<std::string> inputDescription() override;
+  void endWaits() override;
 
  private:
   std::unique_ptr<AudioRecorder> recorder_;

@@ -80,6 +80,11 @@ RecordingController::~RecordingController() {
   if (audioLevelTask_) audioLevelTask_->cancel();
 }
 
+void RecordingController::endWaits() {
+  lifetime_.end();
+  recorder_->endWaits();
+}
+
 RecordingController* RecordingController::alive(const WeakSelf& weak) {
   const auto token = weak.lock();
   return token ? *token : nullptr;

@@ -90,8 +90,8 @@ class RecordingController final : public QObject, public RecorderRecovery {
   ~RecordingController() override;
 
   // The application is ending: every wait of the controller ends now, while everything it reaches
-  // still exists, and every later one ends at once.
-  void endWaits() { lifetime_.end(); }
+  // still exists, and every later one ends at once; then those of the recorder it owns.
+  void endWaits();
 
   // Starts a recording; `live` also opens the recorder's live audio stream. Throws
   // RecordingControllerError::recorderInUse while a recording runs or starts,

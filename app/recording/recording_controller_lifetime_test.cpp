@@ -101,6 +101,26 @@ TEST_P(RecordingControllerPendingWaitTest, EndsWithTheControllerAndDropsTheLateA
   platform::async::ThreadEventQueue::current()->drain();
 }
 
+// The pause before a relaunch, on a clock that never rings again, ends with the controller: its
+// alarm's wait comes back through the queue and goes without touching anything of it.
+TEST_F(RecordingControllerLifetimeTest, ThePauseBeforeARelaunchEndsWithTheController) {
+  DetachedTask<void> wait = run<void>(
+      [this] { return controller->handleCaptureLost(/*neverDelivered=*/true); });
+  ASSERT_FALSE(wait.isFinished());
+
+  controller.reset();
+  platform::async::ThreadEventQueue::current()->drain();
+
+  EXPECT_TRUE(wait.isFinished());
+  EXPECT_FALSE(errorOf(wait));
+}
+
+// The application's end ends the waits of the recorder the controller owns with the controller's.
+TEST_F(RecordingControllerLifetimeTest, EndingTheControllersWaitsEndsItsRecordersToo) {
+  controller->endWaits();
+  EXPECT_EQ(recorder->waitEnds, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, RecordingControllerPendingWaitTest,
     ::testing::Values(PendingWait{"TheRecordersStart",
@@ -129,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     test.hold(test.recorder->writerQueryGate);
                                     return test.run<void>(
                                         [&test] { return test.controller->handleDidWake(); });
+                                  }},
+                      PendingWait{"TheStopBeforeSleep",
+                                  [](RecordingControllerLifetimeTest& test) {
+                                    test.startRunning();
+                                    test.hold(test.recorder->stopGate);
+                                    return test.run<void>(
+                                        [&test] { return test.controller->handleWillSleep(); });
                                   }},
                       PendingWait{"TheTranscription",
                                   [](RecordingControllerLifetimeTest& test) {

@@ -59,19 +59,22 @@ QCoro::Task<bool> RecordingController::putRecorderToRest() {
 
 QCoro::Task<void> RecordingController::keepRecordingBeforeSleep() {
   // Runs on even when the sleep handling stopped waiting, so a late stop still keeps its file.
-  RecorderControl* recorder = recorder_.get();
+  // Once the controller ends it waits no more: the recorder's end then keeps the file among its
+  // recordings, where the next launch salvages it.
   const auto unfinished = UnfinishedRecordings::folderURL(applicationSupport_);
   std::filesystem::path file;
   bool stopped = false;
   try {
-    file = co_await recorder->stopRecording();
+    file = co_await lifetime_.await(recorder_->stopRecording());
     stopped = true;
+  } catch (const platform::CancellationError&) {
+    co_return;
   } catch (const std::exception& error) {
     recordingControllerLog().error("Could not stop the recording before sleep: %{public}s",
                                    error.what());
   }
   if (!stopped) {
-    co_await recorder->cancelRecording();
+    co_await lifetime_.await(recorder_->cancelRecording());
     co_return;
   }
   if (const auto kept = UnfinishedRecordings::keep(file, unfinished)) {
@@ -150,14 +153,14 @@ QCoro::Task<void> RecordingController::installCaptureLostHandler() {
 }
 
 QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
-  const WeakSelf weak = weakSelf();
   if (onCaptureLost_) onCaptureLost_();
   if (!neverDelivered) co_return;
   const bool exists = co_await inputExists();
-  if (!exists || alive(weak) == nullptr) co_return;
+  if (!exists) co_return;
   recordingControllerLog().error("Capture never delivered audio; relaunching to recover");
-  co_await platform::async::sleepFor(continuousClock_, kPauseBeforeRelaunch);
-  if (alive(weak) == nullptr) co_return;
+  if (!co_await platform::async::sleepUnlessStopped(continuousClock_, kPauseBeforeRelaunch,
+                                                    lifetime_.token()))
+    co_return;
   const std::string diagnostics = co_await lifetime_.await(recorder_->inputDiagnostics());
   wedgeRecovery_.recoverFromWedge("capture-delivered-no-audio", diagnostics);
 }

@@ -157,13 +157,13 @@ QCoro::Task<void> SoundPlayer::preloadTheme(SoundTheme theme) {
   auto job = [this, theme] {
     for (const auto sound : allDictationSounds) state_->sound(theme, sound);
   };
-  co_await executor_->run(std::move(job));
+  co_await lifetime_.await(executor_->run(std::move(job)));
 }
 
 QCoro::Task<void> SoundPlayer::warmUp(SoundTheme theme,
                                       std::optional<std::string> outputDeviceUID) {
   auto job = [this, theme, device = std::move(outputDeviceUID)] { state_->warmUp(theme, device); };
-  co_await executor_->run(std::move(job));
+  co_await lifetime_.await(executor_->run(std::move(job)));
 }
 
 QCoro::Task<void> SoundPlayer::play(DictationSound sound, SoundTheme theme,
@@ -171,12 +171,12 @@ QCoro::Task<void> SoundPlayer::play(DictationSound sound, SoundTheme theme,
   auto job = [this, sound, theme, device = std::move(outputDeviceUID), volume] {
     state_->play(sound, theme, device, volume);
   };
-  co_await executor_->run(std::move(job));
+  co_await lifetime_.await(executor_->run(std::move(job)));
 }
 
 QCoro::Task<double> SoundPlayer::audibleDuration(DictationSound sound, SoundTheme theme) {
   auto job = [this, sound, theme] { return state_->audibleDuration(theme, sound); };
-  const double seconds = co_await executor_->run(std::move(job));
+  const double seconds = co_await lifetime_.await(executor_->run(std::move(job)));
   co_return seconds;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/audio/sound_theme.h"
 #include "app/recording/dictation_sound.h"
+#include "platform/async/lifetime.h"
 
 namespace platform::async {
 class SerialExecutor;
@@ -26,7 +27,8 @@ namespace sayl {
 // the settings and passes theme, device and volume on every call.
 //
 // An actor: its operations run one at a time on its own thread and resume the caller on its
-// thread. No operation fails: a sound that cannot be loaded or played is logged and silent.
+// thread. No operation fails: a sound that cannot be loaded or played is logged and silent; an
+// operation still waiting when the player ends throws platform::CancellationError.
 class SoundPlayer {
  public:
   // Gain of the start sound, which plays right as the user begins to speak.
@@ -39,6 +41,10 @@ class SoundPlayer {
   ~SoundPlayer();
   SoundPlayer(const SoundPlayer&) = delete;
   SoundPlayer& operator=(const SoundPlayer&) = delete;
+
+  // The application is ending: every operation still waiting ends now, while everything it
+  // reaches still exists, and every later one ends at once.
+  void endWaits() { lifetime_.end(); }
 
   // Loads the theme's five sounds.
   QCoro::Task<void> preloadTheme(SoundTheme theme);
@@ -64,8 +70,9 @@ class SoundPlayer {
  private:
   class State;
   std::unique_ptr<State> state_;
-  // Last, so that it is destroyed first: its queued jobs still find the state.
+  // After the state, so that it is destroyed first: its queued jobs still find the state.
   std::unique_ptr<platform::async::SerialExecutor> executor_;
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,11 +18,13 @@
 
 #include "app/common/testing/finished_task.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/thread_event_queue.h"
 #include "platform/audio/audio_format.h"
 #include "platform/audio/pcm_buffer.h"
 #include "platform/audio/pulse/pulse_audio_system.h"
 #include "platform/audio/testing/fake_audio_system.h"
 #include "platform/audio/testing/pulse_test_server.h"
+#include "platform/error/error.h"
 #include "platform/log/capture_sink.h"
 #include "platform/testing/event_wait.h"
 #include "platform/testing/temporary_folder.h"
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 using platform::async::DetachedTask;
 using platform::audio::PcmBuffer;
 using platform::audio::testing::FakeAudioSystem;
+using sayl::testing::errorOf;
 using sayl::testing::valueOf;
 
 // Runs one of the player's operations to its end.
@@ -326,6 +331,63 @@ TEST(SoundPlayerOnASoundServer, PlaysIntoTheChosenSink) {
   EXPECT_GT(loudest, 0.02f);
   for (const auto& record : logs.records()) ADD_FAILURE() << record.message;
 }
+
+struct PendingSoundWait {
+  const char* name;
+  std::function<QCoro::Task<void>(SoundPlayer&)> begin;
+};
+
+void PrintTo(const PendingSoundWait& row, std::ostream* out) { *out << row.name; }
+
+class SoundPlayerPendingWaitTest : public ::testing::TestWithParam<PendingSoundWait> {
+ protected:
+  platform::log::ScopedCaptureSink logs;
+  FakeAudioSystem audio;
+  std::optional<SoundPlayer> player{std::in_place, audio, SoundPlayer::applicationSoundsFolder()};
+};
+
+// The player destroyed while its thread's answer is still on the way, then the queue drained as
+// the application's end drains it: the wait ended with the player, and the answer reaches nobody.
+TEST_P(SoundPlayerPendingWaitTest, EndsWithThePlayerAndDropsTheLateAnswer) {
+  auto wait = DetachedTask<void>::start(
+      [this]() -> QCoro::Task<void> { co_await GetParam().begin(*player); });
+  ASSERT_FALSE(wait.isFinished());
+
+  player.reset();
+  EXPECT_TRUE(wait.isFinished());
+  bool cancelled = false;
+  try {
+    if (const auto error = errorOf(wait)) std::rethrow_exception(error);
+  } catch (const platform::CancellationError&) {
+    cancelled = true;
+  } catch (...) {
+  }
+  EXPECT_TRUE(cancelled);
+
+  platform::async::ThreadEventQueue::current()->drain();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SoundPlayerPendingWaitTest,
+    ::testing::Values(PendingSoundWait{"ThePreload",
+                                       [](SoundPlayer& player) {
+                                         return player.preloadTheme(SoundTheme::chime);
+                                       }},
+                      PendingSoundWait{"TheWarmUp",
+                                       [](SoundPlayer& player) {
+                                         return player.warmUp(SoundTheme::chime, std::nullopt);
+                                       }},
+                      PendingSoundWait{"ThePlay",
+                                       [](SoundPlayer& player) {
+                                         return player.play(DictationSound::start,
+                                                            SoundTheme::chime, std::nullopt, 1);
+                                       }},
+                      PendingSoundWait{"TheDuration",
+                                       [](SoundPlayer& player) -> QCoro::Task<void> {
+                                         co_await player.audibleDuration(DictationSound::stop,
+                                                                         SoundTheme::chime);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The server lets an output that nothing plays to go idle, and may suspend it; after a warm-up
 // the chosen sink is running before the start sound comes.

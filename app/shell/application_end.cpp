@@ -5,8 +5,10 @@
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/recording/recording_controller.h"
+#include "app/recording/sound_player.h"
 #include "app/shell/app_dependencies.h"
 #include "app/text/paste_service.h"
+#include "app/transcription/model_manager.h"
 #include "platform/async/thread_event_queue.h"
 #include "platform/clock/clock.h"
 #include "platform/log/logger.h"
@@ -55,6 +57,8 @@ void endApplicationInOrder(AppDependencies& deps, const RunMainThreadFor& run, b
     }
   }
   deps.recordingController().endWaits();
+  deps.soundPlayer().endWaits();
+  deps.modelManager().endWaits();
   platform::async::ThreadEventQueue::current()->drain();
   deps.saveSettingsNow();
 }

@@ -56,12 +56,12 @@ PasteService::PasteService(SettingsManager& settings, Platform platform, QObject
   }
 }
 
-PasteService::~PasteService() { gone_.request_stop(); }
+PasteService::~PasteService() = default;
 
 QCoro::Task<PasteOutcome> PasteService::pasteTranscript(std::string text,
                                                         std::optional<std::int32_t> targetPid) {
   // Taken while the service is surely there: after each wait it tells whether it still is.
-  const std::stop_token gone = gone_.get_token();
+  const std::stop_token gone = lifetime_.token();
   if (targetPid) {
     const bool frontmost = co_await reactivateTargetApp(*targetPid, gone);
     if (gone.stop_requested()) co_return givenUp();
@@ -295,7 +295,7 @@ bool PasteService::insertViaAccessibility(const std::string& text) {
 void PasteService::startClipboardRestore(std::uint64_t paste, bool primaryLent) {
   platform::async::DetachedTask<void>::start([self = this, &clock = platform_.clock, paste,
                                               primaryLent,
-                                              gone = gone_.get_token()]() -> QCoro::Task<void> {
+                                              gone = lifetime_.token()]() -> QCoro::Task<void> {
     const platform::clock::Instant deadline = clock.now() + clipboardRestoreLimit;
     while (!self->transcriptTaken(primaryLent)) {
       // A later paste took the selections over: its own give-back puts back the user's.
@@ -328,7 +328,7 @@ bool PasteService::stillLent(std::uint64_t paste) const {
 
 void PasteService::prepareToQuit() {
   // The waits end first: none of them goes on to take a selection or post a key after this.
-  gone_.request_stop();
+  lifetime_.end();
   clipboard_.giveBackAny();
   if (primarySelection_) primarySelection_->giveBackAny();
   platform_.pasteboard.handOver();

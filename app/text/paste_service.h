@@ -15,6 +15,7 @@
 #include "app/text/paste_outcome.h"
 #include "app/text/pasteboard_loan.h"
 #include "app/text/text_target.h"
+#include "platform/async/lifetime.h"
 #include "platform/clock/clock.h"
 
 namespace platform::desktop {
@@ -161,9 +162,9 @@ class PasteService : public QObject {
   std::optional<PasteboardLoan> primarySelection_;
   std::uint64_t pasteCount_ = 0;
   bool typedIntoTerminal_ = false;
-  // Requested as the service goes: the pastes and the clipboard restores still waiting end then,
-  // whether their alarms had fired or not.
-  std::stop_source gone_;
+  // Ends as the service goes, or before the quit: the pastes and the clipboard restores still
+  // waiting end then, whether their alarms had fired or not.
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

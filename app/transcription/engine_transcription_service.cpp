@@ -124,13 +124,13 @@ QCoro::Task<std::optional<SpeechDetection>> EngineTranscriptionService::detectSp
     std::filesystem::path recording, std::optional<SecondsRange> strictWindow) {
   {
     auto scored = speechGate_->detectionScoredWhileRecording(recording, strictWindow);
-    if (auto detection = co_await std::move(scored)) co_return detection;
+    if (auto detection = co_await lifetime_.await(std::move(scored))) co_return detection;
   }
   auto onItsThread = onActor<std::optional<SpeechDetection>>(
       [this, recording = std::move(recording), strictWindow] {
         return speechGate_->detectSpeech(recording, strictWindow);
       });
-  co_return co_await std::move(onItsThread);
+  co_return co_await lifetime_.await(std::move(onItsThread));
 }
 
 QCoro::Task<LiveSessionHandle> EngineTranscriptionService::openLiveSession(

@@ -20,6 +20,7 @@
 #include "app/transcription/speech_detector.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/lifetime.h"
 
 namespace platform::async {
 class SerialExecutor;
@@ -91,6 +92,7 @@ class EngineTranscriptionService final : public TranscriptionService {
   QCoro::Task<TranscriptionResult> transcribeFile(std::filesystem::path recording,
                                                   std::stop_token cancelled) override;
   QCoro::Task<void> loadSpeechDetector() override;
+  // Ends with platform::CancellationError when the service goes first.
   QCoro::Task<std::optional<SpeechDetection>> detectSpeech(
       std::filesystem::path recording, std::optional<SecondsRange> strictWindow) override;
   QCoro::Task<LiveSessionHandle> openLiveSession(std::optional<SecondsRange> strictWindow,
@@ -211,8 +213,11 @@ class EngineTranscriptionService final : public TranscriptionService {
 
   // The Whisper, Parakeet TDT and Cohere engines' calls, one at a time.
   std::unique_ptr<platform::async::SerialExecutor> batchEngineExecutor_;
-  // Declared last, so it stops first: nothing of the service runs while its fields go away.
+  // Stopped first, by the destructor: nothing of the service runs while its fields go away.
   std::unique_ptr<platform::async::SerialExecutor> executor_;
+  // The waits the service makes on its caller's thread (the speech check's, for the scores of a
+  // recording and for the actor); last, so they end while everything above is still there.
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

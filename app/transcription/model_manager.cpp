@@ -44,10 +44,9 @@ ModelManager::ModelManager(ModelManagerEnvironment environment, QObject* parent)
 }
 
 ModelManager::~ModelManager() {
-  *alive_ = false;
-  if (stallWatchdog_) stallWatchdog_->cancel();
   // A fetch under way ends now instead of holding the executor's shutdown.
-  fetchStop_.request_stop();
+  lifetime_.end();
+  if (stallWatchdog_) stallWatchdog_->cancel();
 }
 
 void ModelManager::setSettings(SettingsManager* settings) { settings_ = settings; }
@@ -269,10 +268,10 @@ QCoro::Task<void> ModelManager::deleteModel(std::string name) {
   const CatalogueModel model = *found;
   if (modelUsage_) {
     QCoro::Task<bool> loadedCheck = modelUsage_->hasLoadedModel(model.transcriptionModel());
-    const bool loaded = co_await std::move(loadedCheck);
+    const bool loaded = co_await lifetime_.await(std::move(loadedCheck));
     if (loaded) {
       QCoro::Task<void> unload = modelUsage_->unloadModel();
-      co_await std::move(unload);
+      co_await lifetime_.await(std::move(unload));
     }
   }
   if (model.provider == TranscriptionProvider::corvane) {

@@ -19,6 +19,7 @@
 #include "app/transcription/model_selection.h"
 #include "app/transcription/whisper_variant.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/lifetime.h"
 #include "platform/clock/clock.h"
 
 namespace platform::store {
@@ -115,6 +116,10 @@ class ModelManager final : public QObject, public ModelSelection {
   // Starts the start-up sequence (catalogue load and refresh) without waiting for it.
   explicit ModelManager(ModelManagerEnvironment environment, QObject* parent = nullptr);
   ~ModelManager() override;
+
+  // The application is ending: every wait of the manager ends now, while everything it reaches
+  // still exists, and every later one ends at once; a fetch under way is stopped.
+  void endWaits() { lifetime_.end(); }
 
   // -- State
   const std::vector<CatalogueModel>& models() const { return models_; }
@@ -254,11 +259,10 @@ class ModelManager final : public QObject, public ModelSelection {
   void finishDownload();
   void startStallWatchdog();
   void stopStallWatchdog();
-  QCoro::Task<void> watchStall(std::weak_ptr<bool> alive, std::stop_token stop);
+  QCoro::Task<void> watchStall(std::stop_token stop);
   // Cancels `attempt` once its progress stands still too long, and says so in `stalled`.
   QCoro::Task<void> watchDownloadAttempt(platform::async::DetachedTask<void> attempt,
-                                         std::shared_ptr<bool> stalled, std::weak_ptr<bool> alive,
-                                         std::stop_token stop);
+                                         std::shared_ptr<bool> stalled, std::stop_token stop);
 
   ModelManagerEnvironment environment_;
   platform::store::UserDefaults& defaults_;
@@ -283,13 +287,10 @@ class ModelManager final : public QObject, public ModelSelection {
   std::optional<platform::async::DetachedTask<void>> startup_;
   // The start-up's background tokenizer downloads.
   std::optional<platform::async::DetachedTask<void>> tokenizerRepair_;
-  // Stops the fetches below when the manager goes, before fetcher_ waits for them. Declared
-  // before it, so it outlives the executor.
-  std::stop_source fetchStop_;
-  // Runs the blocking hub fetches away from the main thread.
+  // Runs the blocking hub fetches away from the main thread; the lifetime's end stops them, so
+  // that its shutdown does not wait for the hub.
   std::unique_ptr<platform::async::SerialExecutor> fetcher_;
-  // Tells the watchdogs, which hold no strong reference, that the manager is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

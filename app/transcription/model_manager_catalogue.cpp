@@ -86,7 +86,7 @@ QCoro::Task<void> ModelManager::initialize() {
 }
 
 QCoro::Task<void> ModelManager::initialized() {
-  if (startup_) co_await startup_->value();
+  if (startup_) co_await lifetime_.await(startup_->value());
 }
 
 void ModelManager::loadCatalogueResource() {

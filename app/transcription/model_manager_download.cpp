@@ -195,12 +195,11 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
                                                                       model](std::stop_token stop) {
     return environment_.transfers->downloadWhisperModel(model, *this, std::move(stop));
   };
-  const std::weak_ptr<bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (model.provider == TranscriptionProvider::corvane) {
       QCoro::Task<void> transfer = environment_.transfers->downloadCorvaneModel(model, *this);
-      co_await std::move(transfer);
+      co_await lifetime_.await(std::move(transfer));
     } else {
       QCoro::Task<void> transfer = runDownloadAttempts(std::move(whisperAttempt));
       co_await std::move(transfer);
@@ -208,8 +207,7 @@ QCoro::Task<void> ModelManager::startModelDownload(std::string name) {
   } catch (...) {
     failure = std::current_exception();
   }
-  // The attempts wait on the clock between them: the manager may have gone meanwhile.
-  if (alive.expired()) throw platform::CancellationError();
+  if (lifetime_.hasEnded()) throw platform::CancellationError();
   if (failure) {
     // The user reads what failed and what to check; the technical account goes to the log.
     managerLog().error("Download of %{public}s failed: %{public}s", name,
@@ -241,10 +239,8 @@ void ModelManager::startStallWatchdog() {
   if (stallWatchdog_) stallWatchdog_->cancel();
   setLastProgressIncrease(clock_.now());
   setIsDownloadStalled(false);
-  stallWatchdog_ =
-      DetachedTask<void>::start([this, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
-        return watchStall(alive, std::move(stop));
-      });
+  stallWatchdog_ = DetachedTask<void>::start(
+      [this](std::stop_token stop) { return watchStall(std::move(stop)); });
 }
 
 void ModelManager::stopStallWatchdog() {
@@ -253,14 +249,15 @@ void ModelManager::stopStallWatchdog() {
   setIsDownloadStalled(false);
 }
 
-QCoro::Task<void> ModelManager::watchStall(std::weak_ptr<bool> alive, std::stop_token stop) {
+QCoro::Task<void> ModelManager::watchStall(std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
-      co_await platform::async::sleepFor(clock_, seconds(stallTickSeconds), stop);
+      QCoro::Task<void> tick = platform::async::sleepFor(clock_, seconds(stallTickSeconds), stop);
+      co_await lifetime_.await(std::move(tick));
     } catch (const platform::CancellationError&) {
       co_return;
     }
-    if (alive.expired() || stop.stop_requested()) co_return;
+    if (stop.stop_requested()) co_return;
     if (clock_.now() - lastProgressIncrease_ >= seconds(stallFlagAfterSeconds)) {
       setIsDownloadStalled(true);
     }
@@ -271,21 +268,21 @@ QCoro::Task<void> ModelManager::watchStall(std::weak_ptr<bool> alive, std::stop_
 
 QCoro::Task<void> ModelManager::runDownloadAttempts(
     std::function<QCoro::Task<void>(std::stop_token)> operation) {
-  const std::weak_ptr<bool> alive = alive_;
   for (int attempt = 1;; ++attempt) {
     auto attemptTask = DetachedTask<void>::start(
         [operation](std::stop_token stop) { return operation(std::move(stop)); });
     const auto stalled = std::make_shared<bool>(false);
-    auto watchdog = DetachedTask<void>::start(
-        [this, attemptTask, stalled, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
-          return watchDownloadAttempt(attemptTask, stalled, alive, std::move(stop));
-        });
+    auto watchdog = DetachedTask<void>::start([this, attemptTask, stalled](std::stop_token stop) {
+      return watchDownloadAttempt(attemptTask, stalled, std::move(stop));
+    });
     std::exception_ptr failure;
     try {
-      co_await attemptTask.value();
+      co_await lifetime_.await(attemptTask.value());
     } catch (...) {
       failure = std::current_exception();
     }
+    // The watchdog's waits end with the lifetime too.
+    if (lifetime_.hasEnded()) throw platform::CancellationError();
     if (!failure) {
       watchdog.cancel();
       co_return;
@@ -303,11 +300,8 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
     }
     setDownloadRetryAttempt(attempt + 1);
     platform::clock::Clock& clock = clock_;
-    co_await platform::async::sleepFor(clock, seconds(std::pow(2.0, attempt)));
-    if (alive.expired()) {
-      watchdog.cancel();
-      throw platform::CancellationError();
-    }
+    QCoro::Task<void> pause = platform::async::sleepFor(clock, seconds(std::pow(2.0, attempt)));
+    co_await lifetime_.await(std::move(pause));
     // A retry gets a fresh window before its watchdog may give up on it.
     setLastProgressIncrease(clock_.now());
     watchdog.cancel();
@@ -316,15 +310,15 @@ QCoro::Task<void> ModelManager::runDownloadAttempts(
 
 QCoro::Task<void> ModelManager::watchDownloadAttempt(DetachedTask<void> attempt,
                                                      std::shared_ptr<bool> stalled,
-                                                     std::weak_ptr<bool> alive,
                                                      std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
-      co_await platform::async::sleepFor(clock_, seconds(attemptTickSeconds), stop);
+      QCoro::Task<void> tick = platform::async::sleepFor(clock_, seconds(attemptTickSeconds), stop);
+      co_await lifetime_.await(std::move(tick));
     } catch (const platform::CancellationError&) {
       co_return;
     }
-    if (alive.expired() || stop.stop_requested()) co_return;
+    if (stop.stop_requested()) co_return;
     if (clock_.now() - lastProgressIncrease_ >= seconds(attemptCancelAfterSeconds)) {
       *stalled = true;
       attempt.cancel();

@@ -15,14 +15,14 @@ constexpr double smallestShownStep = 0.002;
 // tokenizer and the bookkeeping take the rest.
 constexpr double whisperTransferShare = 0.8;
 
-// Runs `apply` on the main thread unless the manager has gone by then. The liveness flag is
-// read there, on the thread that destroys the manager, so the check cannot race it.
+// Runs `apply` on the main thread unless the manager's lifetime has ended by then. The token is
+// read there, on the thread that ends the lifetime, so the check cannot race it.
 template <typename F>
-void onMainThread(std::weak_ptr<bool> alive, F apply) {
+void onMainThread(std::stop_token ending, F apply) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [alive = std::move(alive), apply = std::move(apply)] {
-        if (alive.lock()) apply();
+      [ending = std::move(ending), apply = std::move(apply)] {
+        if (!ending.stop_requested()) apply();
       },
       Qt::QueuedConnection);
 }
@@ -31,7 +31,7 @@ void onMainThread(std::weak_ptr<bool> alive, F apply) {
 
 void ModelManager::reportScaledProgress(double fraction, double factor) {
   const double value = std::min(1.0, fraction * factor);
-  onMainThread(alive_, [this, value] {
+  onMainThread(lifetime_.token(), [this, value] {
     const double current = downloadProgress_;
     // The first bytes always show; after them, only steps the bar can draw.
     if (value > current && (current == 0 || value >= 1.0 || value - current > smallestShownStep)) {
@@ -42,7 +42,8 @@ void ModelManager::reportScaledProgress(double fraction, double factor) {
 
 void ModelManager::reportWhisperProgress(double fraction) {
   const double value = whisperDownloadStart + whisperTransferShare * fraction;
-  onMainThread(alive_, [this, value] { setDownloadProgress(std::max(downloadProgress_, value)); });
+  onMainThread(lifetime_.token(),
+               [this, value] { setDownloadProgress(std::max(downloadProgress_, value)); });
 }
 
 }  // namespace sayl

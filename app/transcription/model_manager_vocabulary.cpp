@@ -19,14 +19,14 @@ QCoro::Task<void> ModelManager::installCohereVocabulary(std::stop_token stop) {
   // The attempt's watchdog and the manager's end both stop it, so neither waits for the hub.
   QCoro::Task<void> install =
       fetcher_->run([folder, base = environment_.hubBaseURL, attempt = std::move(stop),
-                     managerGone = fetchStop_.get_token(), clock = environment_.clock] {
+                     managerGone = lifetime_.token(), clock = environment_.clock] {
         std::stop_source either;
         const std::stop_callback onAttempt(attempt, [&either] { either.request_stop(); });
         const std::stop_callback onManager(managerGone, [&either] { either.request_stop(); });
         sayl::installCohereVocabulary(folder, base,
                                       corvane::TransferContext{either.get_token(), clock});
       });
-  co_await std::move(install);
+  co_await lifetime_.await(std::move(install));
   excludeFromBackup(folder.parent_path());
   setDownloadProgress(1.0);
 }

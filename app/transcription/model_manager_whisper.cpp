@@ -41,12 +41,11 @@ DefaultsDictionary readPathTable(const platform::store::UserDefaults& defaults) 
   return *table;
 }
 
-// Downloads the tokenizers side by side; the manager is reached only while it lives.
-QCoro::Task<void> downloadTokenizers(ModelManager* manager, std::weak_ptr<bool> alive,
+// Downloads the tokenizers side by side.
+QCoro::Task<void> downloadTokenizers(ModelManager* manager,
                                      std::vector<std::pair<ModelVariant, fs::path>> missing) {
   std::vector<DetachedTask<void>> downloads;
   for (const auto& [variant, folder] : missing) {
-    if (alive.expired()) co_return;
     downloads.push_back(DetachedTask<void>::start(
         [manager, variant, folder] { return manager->downloadTokenizer(variant, folder); }));
   }
@@ -72,7 +71,9 @@ QCoro::Task<void> ModelManager::downloadTokenizer(ModelVariant variant, fs::path
     };
   }
   platform::clock::Clock& clock = clock_;
-  const std::weak_ptr<bool> alive = alive_;
+  // Nothing of the manager is touched once the download's thread answers, and the pauses between
+  // attempts end with the manager's lifetime.
+  const std::stop_token ending = lifetime_.token();
   for (int attempt = 1;; ++attempt) {
     std::exception_ptr failure;
     try {
@@ -90,8 +91,9 @@ QCoro::Task<void> ModelManager::downloadTokenizer(ModelVariant variant, fs::path
                                               downloadFailureDescription(failure) +
                                               "). Check your connection and try again.");
     }
-    co_await platform::async::sleepFor(clock, platform::clock::seconds(attempt));
-    if (alive.expired()) throw platform::CancellationError();
+    const bool waited = co_await platform::async::sleepUnlessStopped(
+        clock, platform::clock::seconds(attempt), ending);
+    if (!waited) throw platform::CancellationError();
   }
 }
 
@@ -111,16 +113,16 @@ QCoro::Task<void> ModelManager::ensureWhisperTokenizers() {
     auto scanner = std::make_unique<SerialExecutor>("TokenizerScan");
     auto scan = [recorded, documents] { return tokenizersToDownload(recorded, documents); };
     auto scanning = scanner->run(std::move(scan));
-    missing = co_await std::move(scanning);
+    missing = co_await lifetime_.await(std::move(scanning));
+  } catch (const platform::CancellationError&) {
+    throw;
   } catch (const std::exception& error) {
     modelManagerLog().debug("Whisper tokenizer check failed: %{public}s", error.what());
     co_return;
   }
   if (missing.empty()) co_return;
   tokenizerRepair_ = DetachedTask<void>::start(
-      [this, alive = std::weak_ptr<bool>(alive_), missing = std::move(missing)] {
-        return downloadTokenizers(this, alive, missing);
-      });
+      [this, missing = std::move(missing)] { return downloadTokenizers(this, missing); });
 }
 
 void ModelManager::recordWhisperModelPath(const fs::path& folder, const std::string& name) {

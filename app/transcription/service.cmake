@@ -47,6 +47,7 @@ sayl_module(sayl_transcription_service_testing
 sayl_test(sayl_transcription_service_test
   SOURCES
     engine_transcription_service_batch_test.cpp
+    engine_transcription_service_lifetime_test.cpp
     engine_transcription_service_live_engine_test.cpp
     engine_transcription_service_live_session_test.cpp
     engine_transcription_service_loading_test.cpp

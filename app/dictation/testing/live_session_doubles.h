@@ -96,6 +96,7 @@ class LiveRecorderControl final : public RecorderControl {
     return base.lastWriteFailure();
   }
   QCoro::Task<std::string> inputDescription() override { return base.inputDescription(); }
+  void endWaits() override { base.endWaits(); }
 
  private:
   void endLiveStream() {

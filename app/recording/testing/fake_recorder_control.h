@@ -58,7 +58,7 @@ class FakeRecorderControl final : public RecorderControl {
   std::string diagnostics = "defaultDevice=USB Mic inputDevices=1 captureDevice=USB Mic";
 
   // What happened.
-  int starts = 0, stops = 0, cancels = 0, primes = 0;
+  int starts = 0, stops = 0, cancels = 0, primes = 0, waitEnds = 0;
   std::vector<bool> tearDowns;  // keepRecording of each
   std::vector<platform::clock::Duration> usableInputWaits;
   std::optional<std::filesystem::path> writer;  // the active recording
@@ -185,6 +185,7 @@ class FakeRecorderControl final : public RecorderControl {
     co_return std::optional<std::string>(writeFailure);
   }
   QCoro::Task<std::string> inputDescription() override { co_return std::string(description); }
+  void endWaits() override { ++waitEnds; }
 
  private:
   void endMeter() {

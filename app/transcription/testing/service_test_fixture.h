@@ -72,6 +72,9 @@ class ServiceTest : public ::testing::Test {
   // Changes the service's environment before the service is made.
   virtual void configure(EngineTranscriptionService::Environment&) {}
 
+  // Destroys the service as its owner does, whatever it still waits for.
+  void destroyService() { service_.reset(); }
+
   // Runs an operation to its end.
   template <typename T>
   platform::async::Outcome<T> run(QCoro::Task<T> task) {
