@@ -45,10 +45,10 @@ QCoro::Task<void> DictationCoordinator::startNoteRecording() {
   auto& controller = recordingController_;
   const std::string label = "startRecording";
   // A note never has a live session. A start that succeeds after the limit is undone.
-  co_await withAudioCallTimeout(
+  co_await lifetime_.await(withAudioCallTimeout(
       audioCallWatchdog(), label,
       [&controller]() -> QCoro::Task<void> { co_await controller.cancelRecordingWithTimeout(); },
-      [&controller] { return controller.startRecording(false); });
+      [&controller] { return controller.startRecording(false); }));
 }
 
 QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording() {

@@ -110,6 +110,10 @@ class CoordinatorLifetimeTest : public sayl::testing::PipelineFixture {
     models.initializing = true;
     return run<void>([this] { return coordinator->prewarmSelectedModel(); });
   }
+  Task notesStart() {
+    recorder->startGate.emplace();
+    return run<void>([this] { return coordinator->startNoteRecording(); });
+  }
   Task noteTranscription() {
     run<void>([this] { return coordinator->startNoteRecording(); });
     after(2);
@@ -171,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     &CoordinatorLifetimeTest::rescuesLookForAnIdleMoment},
         PendingWait{"ThePrewarmsLookForTheCatalogue",
                     &CoordinatorLifetimeTest::prewarmsLookForTheCatalogue},
+        PendingWait{"TheNotesStart", &CoordinatorLifetimeTest::notesStart},
         PendingWait{"TheNoteTranscription", &CoordinatorLifetimeTest::noteTranscription}),
     [](const ::testing::TestParamInfo<PendingWait>& row) { return std::string(row.param.name); });
 
