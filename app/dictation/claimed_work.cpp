@@ -1,8 +1,7 @@
 #include "app/dictation/claimed_work.h"
 
-#include <QPointer>
-
 #include "platform/async/sleep.h"
+#include "platform/error/error.h"
 
 namespace sayl {
 namespace {
@@ -12,11 +11,11 @@ constexpr platform::clock::Duration kWorkPollInterval = std::chrono::millisecond
 }  // namespace
 
 QCoro::Task<void> waitForWorkToFinish(const ObservedWorkLedger& ledger,
-                                      platform::clock::Instant until,
-                                      platform::clock::Clock& clock) {
-  const QPointer<const ObservedWorkLedger> watched(&ledger);
-  while (watched && !watched->work().claims().empty() && clock.now() < until) {
-    co_await platform::async::sleepFor(clock, kWorkPollInterval);
+                                      platform::clock::Instant until, platform::clock::Clock& clock,
+                                      std::stop_token stop) {
+  while (!ledger.work().claims().empty() && clock.now() < until) {
+    const bool slept = co_await platform::async::sleepUnlessStopped(clock, kWorkPollInterval, stop);
+    if (!slept) throw platform::CancellationError();
   }
 }
 

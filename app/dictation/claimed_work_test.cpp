@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -64,7 +65,7 @@ TEST_P(WaitForWorkToFinishTest, ReturnsOnceTheLedgerEmptiesOrTheDeadlinePasses) 
     }
   }
   auto waiting = DetachedTask<Instant>::start([this, &c]() -> QCoro::Task<Instant> {
-    co_await waitForWorkToFinish(ledger, kStart + c.deadlineAfter, continuous);
+    co_await waitForWorkToFinish(ledger, kStart + c.deadlineAfter, continuous, {});
     co_return continuous.now();
   });
 
@@ -88,6 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"ClaimReleasedAfterTheDeadlineIsNotWaitedFor", true, seconds(2), seconds(1),
                  seconds(1)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ledger's owner ending while a claim is held ends the wait on the next turn, long before
+// its deadline, and the wait never looks at the ledger again, which may be gone by then.
+TEST(WaitForWorkToFinishStopTest, TheOwnersEndEndsTheWaitWithoutLookingAgain) {
+  VirtualClock continuous{kStart};
+  auto ledger = std::make_unique<ObservedWorkLedger>();
+  ledger->claim(Work::dictation);
+  std::stop_source ending;
+  auto waiting = DetachedTask<void>::start([&]() -> QCoro::Task<void> {
+    co_await waitForWorkToFinish(*ledger, kStart + seconds(1), continuous, ending.get_token());
+  });
+  settle();
+  ASSERT_FALSE(waiting.isFinished());
+
+  ending.request_stop();
+  ledger.reset();
+  settle();
+
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_TRUE(endedWith<platform::CancellationError>(waiting));
+  EXPECT_EQ(continuous.now(), kStart);
+}
 
 // --- performClaimedWork ---
 
@@ -167,7 +190,8 @@ TEST_F(PerformClaimedWorkTest, CarriesAnyResultType) {
                               [this]() -> QCoro::Task<std::pair<std::string, double>> {
                                 co_await sleepFor(suspending, seconds(1));
                                 co_return std::pair<std::string, double>{"hello", 0.8};
-                              });
+                              },
+                              {});
   });
   EXPECT_EQ(ledger.work().summary(), "comparison#1");
 

@@ -7,7 +7,6 @@
 #include "app/recording/recording_controller.h"
 #include "app/transcription/catalogue_model.h"
 #include "platform/desktop/sleep_wake.h"
-#include "platform/error/error.h"
 #include "platform/log/app_subsystem.h"
 #include "platform/log/logger.h"
 
@@ -33,24 +32,23 @@ DictationCoordinator::DictationCoordinator(Collaborators collaborators, Platform
       timeouts_(collaborators.timeouts),
       platform_(std::move(platform)) {}
 
-DictationCoordinator::~DictationCoordinator() {
-  // The tasks that watch their stop token end at their next wait; a transcription under way
-  // stops at its engine's next chunk.
+DictationCoordinator::~DictationCoordinator() { endWaits(); }
+
+void DictationCoordinator::endWaits() {
+  // Asked first, so that a transcription under way stops at its engine's next chunk rather than
+  // running on unheard once its wait has ended.
   for (std::optional<Task>* task :
        {&processingTask_, &processingWatchdog_, &failureHideTask_, &liveStartTask_, &liveFeedTask_,
         &liveUpdateTask_, &liveTailFlushTask_}) {
     if (*task) (*task)->cancel();
   }
   if (rescueAttempt_) rescueAttempt_->cancel();
+  lifetime_.end();
 }
 
 const platform::log::Logger& DictationCoordinator::log() {
   static const platform::log::Logger logger(std::string(platform::log::kAppSubsystem), "Dictation");
   return logger;
-}
-
-void DictationCoordinator::throwIfGone(const QPointer<DictationCoordinator>& coordinator) {
-  if (!coordinator) throw platform::CancellationError();
 }
 
 template <typename T>

@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 #include <cstdint>
 #include <exception>
@@ -31,6 +30,7 @@
 #include "app/transcription/live_session.h"
 #include "app/transcription/transcription_model.h"
 #include "platform/async/detached_task.h"
+#include "platform/async/lifetime.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log_level.h"
 
@@ -72,10 +72,10 @@ class LiveTypingOutput;
 // observed through ledger(). Main thread only: every field is read and written there, and every
 // task it keeps runs there (awaiting the actors in between).
 //
-// Its tasks can be answered after it has gone: the application runs what is left in its event
-// queue last, once the services are gone. Going, it cancels the tasks it keeps, and every task
-// looks after each wait, before it touches the coordinator or its collaborators (which go with
-// it).
+// Every wait its tasks make across a thread or a timer goes through its lifetime, which ends
+// when the application ends (endWaits()) and at the latest as the coordinator goes: each such
+// wait then throws platform::CancellationError at once, while the coordinator and its
+// collaborators still exist, and an answer that comes later reaches nobody.
 class DictationCoordinator final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hotkeySessionActive READ hotkeySessionActive NOTIFY hotkeySessionActiveChanged)
@@ -157,8 +157,9 @@ class DictationCoordinator final : public QObject {
   // The coordinator's "Dictation" log channel.
   static const platform::log::Logger& log();
 
-  // For its tasks: throws platform::CancellationError once `coordinator` has gone.
-  static void throwIfGone(const QPointer<DictationCoordinator>& coordinator);
+  // For its tasks: every wait across a thread or a timer goes through it (await(), its token
+  // handed to a wait that takes one).
+  const platform::async::Lifetime& lifetime() const { return lifetime_; }
 
   // -- Hot-key dispatch
   // Wires the coordinator to the hot-key monitor, the indicator window, the recording
@@ -192,6 +193,9 @@ class DictationCoordinator final : public QObject {
   void cancelWorkForQuit();
   // Whether an event is being handled, a recording runs or starts, or a dictation is processed.
   bool hasWorkInHand() const;
+  // The application is ending: the tasks the coordinator keeps are cancelled, every wait of its
+  // tasks ends now, while everything it reaches still exists, and every later one ends at once.
+  void endWaits();
 
   // -- Model prewarm
   QCoro::Task<void> prewarmSelectedModel();
@@ -422,12 +426,14 @@ class DictationCoordinator final : public QObject {
   std::string appIdentifier(ProcessID pid) const;
 
   // Ends the live session of a stopped dictation and tells how its text is to be delivered;
-  // none when there is no live result. Never throws; the typing state is reset afterwards.
+  // none when there is no live result. Throws only platform::CancellationError, when the
+  // coordinator ends meanwhile; the typing state is reset afterwards.
   QCoro::Task<std::optional<LiveFinishOutcome>> finishLiveSession();
   // The live step of processing: finishes the live session and delivers its outcome (the final
   // text, the typed dictation with its remainder, the batch fallback, or the history alone when
   // the text cannot be aligned). False when there was no live result and the recording is to be
-  // transcribed from its file. Throws a cancellation error when `cancelled` stops it.
+  // transcribed from its file. Throws a cancellation error when `cancelled` stops it or the
+  // coordinator ends.
   QCoro::Task<bool> deliverLiveResult(std::filesystem::path recording, TranscriptionModel model,
                                       double duration, std::optional<ProcessID> targetPID,
                                       std::stop_token cancelled);
@@ -614,6 +620,9 @@ class DictationCoordinator final : public QObject {
   QCoro::Task<bool> bringTypingTargetToFront(ProcessID pid);
   LiveTypingOutput* liveTypingOutput_ = nullptr;
   // -- end of the live private block
+
+  // Last, so that it ends first as the coordinator goes, while every other member is there.
+  platform::async::Lifetime lifetime_;
 };
 
 }  // namespace sayl

@@ -1,8 +1,6 @@
 // The end of a typed dictation: the remainder that was not typed is pasted after the typed
 // text, the dictation goes to the history, and a live session that failed after typing is
 // replaced by a transcription of the whole recording.
-#include <QPointer>
-
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -37,7 +35,6 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
     std::filesystem::path recording, std::string fullText, std::string remainder,
     TranscriptionModel model, double duration, std::optional<std::string> language,
     std::optional<ProcessID> targetPID) {
-  const QPointer<DictationCoordinator> alive(this);
   const bool nothingLeft = platform::text::trimmingWhitespace(remainder).empty();
   recordDictationOutcome(recording, nothingLeft ? "Typed live" : "Typed live, rest pasted",
                          fullText, model);
@@ -52,8 +49,13 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
     playSound(DictationSound::paste);
   } else {
     QCoro::Task<RemainderDelivery> delivering = deliverTypedRemainder(remainder, targetPID);
-    const RemainderDelivery delivery = co_await std::move(delivering);
-    if (!alive) co_return;
+    RemainderDelivery delivery = RemainderDelivery::pasteFailed;
+    try {
+      delivery = co_await std::move(delivering);
+    } catch (const platform::CancellationError&) {
+      // The application ended before the rest was pasted: History keeps the whole dictation.
+      log().notice("The application ended before the rest of the dictation was pasted");
+    }
     delivered = delivery == RemainderDelivery::pasted;
     const std::string into = targetPID ? appIdentifier(*targetPID) : [this] {
       const auto front = platform_.workspace.frontmostApplication();
@@ -94,21 +96,20 @@ QCoro::Task<void> DictationCoordinator::finishTypedPartial(
 
 QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliverTypedRemainder(
     std::string remainder, std::optional<ProcessID> targetPID) {
-  const QPointer<DictationCoordinator> alive(this);
   TranscriptOutput& paste = pasteService_;
   if (targetPID) {
     // The rest belongs after the typed text, in the application it was typed into, never in
     // whatever happens to be in front now.
     QCoro::Task<bool> returning = bringTypingTargetToFront(*targetPID);
     const bool inFront = co_await std::move(returning);
-    if (!alive) co_return RemainderDelivery::pasteFailed;
     if (!inFront) {
       if (liveTypingOutput_ == nullptr) co_return RemainderDelivery::pasteFailed;
       liveTypingOutput_->copyToClipboard(remainder);
       co_return RemainderDelivery::leftOnClipboard;
     }
   }
-  QCoro::Task<PasteOutcome> pasting = paste.pasteTranscript(std::move(remainder), targetPID);
+  QCoro::Task<PasteOutcome> pasting =
+      lifetime_.await(paste.pasteTranscript(std::move(remainder), targetPID));
   const PasteOutcome outcome = co_await std::move(pasting);
   switch (outcome) {
     case PasteOutcome::pasted:
@@ -122,7 +123,6 @@ QCoro::Task<DictationCoordinator::RemainderDelivery> DictationCoordinator::deliv
 }
 
 QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) {
-  const QPointer<DictationCoordinator> alive(this);
   platform::desktop::Workspace& workspace = platform_.workspace;
   const auto inFront = [&workspace, pid] {
     const auto front = workspace.frontmostApplication();
@@ -134,9 +134,8 @@ QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) 
   const Instant deadline = clock.now() + typingTargetReturnLimit;
   while (!inFront()) {
     if (clock.now() >= deadline) co_return false;
-    co_await platform::async::sleepFor(clock, typingTargetPollPeriod);
-    // The desktop goes with the coordinator.
-    if (!alive) co_return false;
+    co_await lifetime_.await(
+        platform::async::sleepFor(clock, typingTargetPollPeriod, lifetime_.token()));
   }
   co_return true;
 }
@@ -144,14 +143,13 @@ QCoro::Task<bool> DictationCoordinator::bringTypingTargetToFront(ProcessID pid) 
 QCoro::Task<void> DictationCoordinator::runBatchFallback(
     std::filesystem::path recording, LiveFinishOutcome::FailedAfterTyping typing, double duration,
     TranscriptionModel model, std::optional<ProcessID> targetPID, std::stop_token cancelled) {
-  const QPointer<DictationCoordinator> alive(this);
   const std::string& typedText = typing.typed;
   std::optional<TranscriptionResult> result;
   bool wasCancelled = false;
   std::string failure;
   try {
     QCoro::Task<TranscriptionResult> transcribing =
-        recordingController_.transcribeRecording(recording, cancelled);
+        lifetime_.await(recordingController_.transcribeRecording(recording, cancelled));
     TranscriptionResult transcribed = co_await std::move(transcribing);
     result.emplace(std::move(transcribed));
   } catch (const platform::CancellationError&) {
@@ -159,8 +157,8 @@ QCoro::Task<void> DictationCoordinator::runBatchFallback(
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  if (!alive) co_return;
 
+  // Cancelled by the user, the watchdog or the coordinator's end.
   if (wasCancelled || (result && cancelled.stop_requested())) {
     // What was typed is saved before the cancellation ends the dictation.
     saveDictationToHistory(typedText, model, duration);

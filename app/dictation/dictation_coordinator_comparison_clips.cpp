@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <exception>
 #include <string>
 #include <system_error>
@@ -19,8 +17,9 @@ namespace sayl {
 namespace {
 
 // Transcribes a private copy of the clip, so that the clip itself may be replaced by the next
-// dictation meanwhile; the copy is removed on every path. The service goes with `coordinator`.
-QCoro::Task<ComparisonResult> runComparison(QPointer<DictationCoordinator> coordinator,
+// dictation meanwhile; the copy is removed on every path. The service goes with the coordinator,
+// whose `lifetime` ends the waits on it.
+QCoro::Task<ComparisonResult> runComparison(const platform::async::Lifetime& lifetime,
                                             std::filesystem::path recording,
                                             TranscriptionService& service, TranscriptionModel model,
                                             std::optional<std::filesystem::path> modelFolder,
@@ -34,10 +33,9 @@ QCoro::Task<ComparisonResult> runComparison(QPointer<DictationCoordinator> coord
   ComparisonResult comparison;
   std::exception_ptr failure;
   try {
-    co_await service.loadModel(model, modelFolder);
-    DictationCoordinator::throwIfGone(coordinator);
+    co_await lifetime.await(service.loadModel(model, modelFolder));
     const auto started = clock.now();
-    const TranscriptionResult result = co_await service.transcribeFile(copy, {});
+    const TranscriptionResult result = co_await lifetime.await(service.transcribeFile(copy, {}));
     comparison.seconds = platform::clock::toSeconds(clock.now() - started);
     comparison.text = std::string(platform::text::trimmingWhitespace(result.text));
   } catch (...) {
@@ -63,13 +61,13 @@ QCoro::Task<ComparisonResult> DictationCoordinator::transcribeForComparison(
   CoordinatorBusyCheck busyCheck(*this);
   auto& clock = platform_.continuousClock;
   const std::filesystem::path temporaryFolder = platform_.temporaryFolder;
-  const QPointer<DictationCoordinator> weak(this);
-  const auto operation = [weak, recording, &service, model, modelFolder, temporaryFolder,
-                          &clock]() {
-    return runComparison(weak, recording, service, model, modelFolder, temporaryFolder, clock);
+  const auto operation = [&lifetime = lifetime_, recording, &service, model, modelFolder,
+                          temporaryFolder, &clock]() {
+    return runComparison(lifetime, recording, service, model, modelFolder, temporaryFolder, clock);
   };
-  auto claimed = performClaimedWork(work_, busyCheck, platform_.suspendingClock,
-                                    WorkLedger::Work::comparison, limit, operation);
+  auto claimed =
+      performClaimedWork(work_, busyCheck, platform_.suspendingClock, WorkLedger::Work::comparison,
+                         limit, operation, lifetime_.token());
   ComparisonResult comparison = co_await std::move(claimed);
   co_return comparison;
 }

@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -47,10 +45,10 @@ QCoro::Task<void> DictationCoordinator::startNoteRecording() {
   auto& controller = recordingController_;
   const std::string label = "startRecording";
   // A note never has a live session. A start that succeeds after the limit is undone.
-  co_await withAudioCallTimeout(
+  co_await lifetime_.await(withAudioCallTimeout(
       audioCallWatchdog(), label,
       [&controller]() -> QCoro::Task<void> { co_await controller.cancelRecordingWithTimeout(); },
-      [&controller] { return controller.startRecording(false); });
+      [&controller] { return controller.startRecording(false); }));
 }
 
 QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording() {
@@ -62,31 +60,28 @@ QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording()
     co_return std::nullopt;
   }
 
-  const QPointer<DictationCoordinator> alive(this);
   const auto claim = work_.claim(WorkLedger::Work::note);
   auto& controller = recordingController_;
   const std::string label = "stopRecording";
   std::optional<RecordingController::StoppedRecording> stopped;
   std::exception_ptr stopFailure;
   try {
-    stopped = co_await withAudioCallTimeout(
+    stopped = co_await lifetime_.await(withAudioCallTimeout(
         audioCallWatchdog(), label,
         [](RecordingController::StoppedRecording late) -> QCoro::Task<void> {
           RecordingController::discardAbandonedRecording(late);
           co_return;
         },
-        [&controller] { return controller.stopRecording(); });
+        [&controller] { return controller.stopRecording(); }));
   } catch (...) {
     stopFailure = std::current_exception();
   }
-  throwIfGone(alive);
   if (stopFailure) {
     releaseWork(claim);
     std::rethrow_exception(stopFailure);
   }
 
   const bool loadNeeded = co_await needsModelLoad();
-  throwIfGone(alive);
   const auto handoff = std::make_shared<NoteHandoff>();
   const auto recording = stopped->file;
   const double duration = stopped->duration;
@@ -96,13 +91,12 @@ QCoro::Task<std::optional<NoteResult>> DictationCoordinator::stopNoteRecording()
 
   auto limit = processingLimit(timeouts_.processing, duration);
   if (loadNeeded) limit += timeouts_.modelLoad;
-  auto outcome = co_await awaitWithTimeout(transcription, limit, platform_.suspendingClock);
-  throwIfGone(alive);
+  auto outcome =
+      co_await awaitWithTimeout(transcription, limit, platform_.suspendingClock, lifetime_.token());
   // The wait resumes a moment after the limit passed; a transcription that finished in that
   // moment has not saved itself, so it is answered here instead of being lost.
   if (!outcome && transcription.isFinished()) {
-    outcome = co_await transcription.value();
-    throwIfGone(alive);
+    outcome = co_await lifetime_.await(transcription.value());
   }
   if (!outcome) {
     handoff->timedOut = true;
@@ -124,30 +118,30 @@ QCoro::Task<bool> DictationCoordinator::needsModelLoad() {
   const TranscriptionModel model = selected->model;
   const auto check = platform::async::DetachedTask<bool>::start(
       [&service, model]() -> QCoro::Task<bool> { co_return service.hasLoadedModel(model); });
-  const std::optional<bool> loaded =
-      co_await awaitWithTimeout(check, loadedModelCheckLimit, platform_.suspendingClock);
+  const std::optional<bool> loaded = co_await awaitWithTimeout(
+      check, loadedModelCheckLimit, platform_.suspendingClock, lifetime_.token());
   co_return !(loaded && *loaded);
 }
 
 QCoro::Task<NoteResult> DictationCoordinator::transcribeNote(std::filesystem::path recording,
                                                              std::shared_ptr<NoteHandoff> handoff,
                                                              double duration) {
-  const QPointer<DictationCoordinator> alive(this);
   std::optional<TranscriptionModel> model;
   std::optional<TranscriptionResult> result;
   std::exception_ptr failure;
   try {
-    model = co_await recordingController_.ensureModelLoaded(modelManager_);
-    throwIfGone(alive);
-    // A note is never cancelled: a late one still goes to the history.
-    result = co_await recordingController_.transcribeRecording(recording, {});
+    model = co_await lifetime_.await(recordingController_.ensureModelLoaded(modelManager_));
+    // A note is never cancelled but by the coordinator's end: a late one still goes to the
+    // history.
+    result = co_await lifetime_.await(recordingController_.transcribeRecording(recording, {}));
   } catch (...) {
     failure = std::current_exception();
   }
-  throwIfGone(alive);
   if (failure) {
     // Nothing transcribes it automatically; the user can from the Unfinished Recordings.
-    keepRecording(recording, "note transcription failed", true);
+    keepRecording(recording,
+                  lifetime_.hasEnded() ? "the application ended" : "note transcription failed",
+                  true);
     std::rethrow_exception(failure);
   }
   std::error_code ignored;

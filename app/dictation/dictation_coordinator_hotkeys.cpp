@@ -1,11 +1,13 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 #include "app/dictation/dictation_coordinator.h"
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/feedback_sounds.h"
 #include "app/dictation/invisible_window.h"
+#include "app/dictation/task_end.h"
 #include "app/recording/recording_controller.h"
 #include "app/settings/settings_manager.h"
 #include "app/text/hotkey_monitor.h"
@@ -15,6 +17,9 @@
 namespace sayl {
 
 void DictationCoordinator::startCoordinator() {
+  // The monitor, the controller and the model manager outlive the coordinator and may call back
+  // after it has gone: these callbacks are no waits of its own, so they ask the coordinator
+  // itself whether it is still there.
   const QPointer<DictationCoordinator> weak(this);
   hotkeyMonitor_.onDictationEvent = [weak](DictationEvent event) {
     if (weak) weak->handleDictationEvent(event);
@@ -67,24 +72,20 @@ void DictationCoordinator::handleDictationEvent(DictationEvent event) {
   // The handling begins on a later turn of the event loop, once the task is in the chain: an
   // event sent from inside a handling then still queues behind it.
   const std::optional<Task> predecessor = eventChain_;
-  const QPointer<DictationCoordinator> weak(this);
   platform::async::OneShot<void> chained;
   setEventChain(
-      Task::start([predecessor, chained, event, weak, pressedAt, eventTime]() -> QCoro::Task<void> {
-        co_await chained.value();
+      Task::start([this, predecessor, chained, event, pressedAt, eventTime]() -> QCoro::Task<void> {
+        co_await chained.value(lifetime_.token());
         // The predecessor reported its own failure; the chain goes on regardless.
-        if (predecessor) {
-          try {
-            co_await predecessor->value();
-          } catch (...) {
-          }
-        }
-        if (!weak) co_return;
+        co_await lifetime_.await(waitForEnd(predecessor));
         try {
-          co_await weak->runEvent(event, pressedAt, eventTime);
+          co_await runEvent(event, pressedAt, eventTime);
         } catch (const std::exception& error) {
-          log().error("Handling the %{public}s event failed: %{public}s", rawValue(event),
-                      error.what());
+          // The coordinator's end is no failure of the event.
+          if (!lifetime_.hasEnded()) {
+            log().error("Handling the %{public}s event failed: %{public}s", rawValue(event),
+                        error.what());
+          }
           throw;
         }
       }));

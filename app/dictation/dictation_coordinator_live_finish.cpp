@@ -1,7 +1,5 @@
 // The end of a live session: the session is closed, the last words typed, and the final text
 // compared with what was typed to tell what is still to be delivered.
-#include <QPointer>
-
 #include <exception>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "app/dictation/live_finish_outcome.h"
 #include "app/dictation/live_prefix_alignment.h"
 #include "app/dictation/live_typing_text.h"
+#include "app/dictation/task_end.h"
 #include "app/dictation/typed_text_join.h"
 #include "app/recording/recording_controller.h"
 #include "app/text/text_cleanup_manager.h"
@@ -25,49 +24,35 @@ namespace {
 
 bool isBlank(std::string_view text) { return platform::text::trimmingWhitespace(text).empty(); }
 
-// A live task's end; its failures are its own to report.
-QCoro::Task<void> waitForEnd(DictationCoordinator::Task task) {
-  try {
-    co_await task.value();
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<LiveFinishOutcome>> DictationCoordinator::finishLiveSession() {
-  const QPointer<DictationCoordinator> alive(this);
   setFinishedLiveGaps({});
   // The final text types the tail itself.
   if (liveTailFlushTask_) liveTailFlushTask_->cancel();
 
-  if (liveStartTask_) {
-    QCoro::Task<void> started = waitForEnd(*liveStartTask_);
-    co_await std::move(started);
-    if (!alive) co_return std::nullopt;
-  }
+  QCoro::Task<void> started = lifetime_.await(waitForEnd(liveStartTask_));
+  co_await std::move(started);
   if (!liveFeedTask_) {
     resetLiveTyping();
     co_return std::nullopt;
   }
   // Every chunk of the stopped recording reaches the service before it is closed.
-  QCoro::Task<void> fed = waitForEnd(*liveFeedTask_);
+  QCoro::Task<void> fed = lifetime_.await(waitForEnd(liveFeedTask_));
   co_await std::move(fed);
-  if (!alive) co_return std::nullopt;
 
   TranscriptionService& service = recordingController_.transcriptionService();
   std::optional<TranscriptionResult> result;
   std::string failure;
   try {
-    TranscriptionResult closed = co_await service.closeLiveSession(true);
+    TranscriptionResult closed = co_await lifetime_.await(service.closeLiveSession(true));
     result.emplace(std::move(closed));
   } catch (const std::exception& error) {
+    // The coordinator's end is no failure of the session.
+    if (lifetime_.hasEnded()) throw;
     failure = error.what();
   }
-  // The service goes with the coordinator.
-  if (!alive) co_return std::nullopt;
-  std::vector<LiveGap> gaps = co_await service.lastLiveGaps();
-  if (!alive) co_return std::nullopt;
+  std::vector<LiveGap> gaps = co_await lifetime_.await(service.lastLiveGaps());
   setFinishedLiveGaps(std::move(gaps));
 
   if (!result) {
@@ -129,11 +114,9 @@ QCoro::Task<bool> DictationCoordinator::deliverLiveResult(std::filesystem::path 
                                                           TranscriptionModel model, double duration,
                                                           std::optional<ProcessID> targetPID,
                                                           std::stop_token cancelled) {
-  const QPointer<DictationCoordinator> alive(this);
   QCoro::Task<std::optional<LiveFinishOutcome>> finishing = finishLiveSession();
   const std::optional<LiveFinishOutcome> outcome = co_await std::move(finishing);
   if (!outcome) co_return false;
-  if (!alive) co_return true;
 
   if (const auto* notTyped = std::get_if<LiveFinishOutcome::NotTyped>(&outcome->value)) {
     if (cancelled.stop_requested()) throw platform::CancellationError();

@@ -1,7 +1,5 @@
 // The live session of a dictation: opening it, feeding it the recording's live audio and
 // handing its partial transcripts to the indicator or the typing.
-#include <QPointer>
-
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -45,96 +43,102 @@ platform::clock::Duration tailFlushDelay(const std::optional<SelectedModel>& sel
   return milliseconds(1350);
 }
 
-bool isCurrent(const QPointer<DictationCoordinator>& weak, std::int64_t generation) {
-  return weak && weak->liveSessionGeneration() == generation;
+bool isCurrent(const DictationCoordinator& coordinator, std::int64_t generation) {
+  return coordinator.liveSessionGeneration() == generation;
 }
 
-bool isCurrentAndRecording(const QPointer<DictationCoordinator>& weak, std::int64_t generation) {
-  return isCurrent(weak, generation) &&
-         weak->indicatorStatus() == DictationIndicatorStatus::recording;
+bool isCurrentAndRecording(const DictationCoordinator& coordinator, std::int64_t generation) {
+  return isCurrent(coordinator, generation) &&
+         coordinator.indicatorStatus() == DictationIndicatorStatus::recording;
 }
 
-// Every chunk of the recording, in order; ends with the recording's live stream.
-QCoro::Task<void> feedLiveAudio(TranscriptionService& service, LivePCMStream stream,
+// Every chunk of the recording, in order; ends with the recording's live stream. The service goes
+// with the coordinator, whose `lifetime` ends the waits on it.
+QCoro::Task<void> feedLiveAudio(const platform::async::Lifetime& lifetime,
+                                TranscriptionService& service, LivePCMStream stream,
                                 std::stop_token cancelled) {
   while (!cancelled.stop_requested()) {
-    std::optional<LivePCMChunk> chunk = co_await stream.next();
+    std::optional<LivePCMChunk> chunk = co_await lifetime.await(stream.next());
     if (!chunk || cancelled.stop_requested()) co_return;
-    QCoro::Task<void> feeding = service.feedLiveAudio(std::move(*chunk));
+    QCoro::Task<void> feeding = lifetime.await(service.feedLiveAudio(std::move(*chunk)));
     co_await std::move(feeding);
   }
 }
 
-QCoro::Task<void> consumeLiveUpdates(QPointer<DictationCoordinator> weak,
+QCoro::Task<void> consumeLiveUpdates(DictationCoordinator& coordinator,
                                      AsyncStream<LiveTranscriptUpdate> updates,
                                      std::stop_token cancelled) {
   while (true) {
-    const std::optional<LiveTranscriptUpdate> update = co_await updates.next();
-    if (!update || cancelled.stop_requested() || !weak) co_return;
-    if (weak->liveTypingActive()) {
-      weak->applyLiveUpdate(update->text, false);
-      weak->scheduleLiveTailFlush(update->text);
+    const std::optional<LiveTranscriptUpdate> update =
+        co_await coordinator.lifetime().await(updates.next());
+    if (!update || cancelled.stop_requested()) co_return;
+    if (coordinator.liveTypingActive()) {
+      coordinator.applyLiveUpdate(update->text, false);
+      coordinator.scheduleLiveTailFlush(update->text);
     } else {
-      weak->setLiveTranscript(liveDisplayTail(update->text));
+      coordinator.setLiveTranscript(liveDisplayTail(update->text));
     }
   }
 }
 
 // The session was opened for a dictation that has ended or been replaced: the service's session
 // goes unless a newer one took its place, and the recorder stops streaming for the current one.
-// The service and the recorder go with the coordinator.
-QCoro::Task<void> abandonLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
+QCoro::Task<void> abandonLiveStart(DictationCoordinator& coordinator, std::int64_t generation,
                                    TranscriptionService& service, RecorderControl& recorder,
                                    int token) {
-  if (!weak) co_return;
-  const int current = co_await service.liveSessionID();
-  if (!weak) co_return;
-  if (current == token) co_await service.cancelLiveSession();
-  if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+  const platform::async::Lifetime& lifetime = coordinator.lifetime();
+  const int current = co_await lifetime.await(service.liveSessionID());
+  if (current == token) co_await lifetime.await(service.cancelLiveSession());
+  if (isCurrent(coordinator, generation)) co_await lifetime.await(recorder.finishLiveStream());
 }
 
 // `cancelled` is the start task's own: a discarded dictation opens no session.
-QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t generation,
+QCoro::Task<void> runLiveStart(DictationCoordinator& coordinator, std::int64_t generation,
                                std::optional<SecondsRange> window, bool typing,
                                RecordingController& controller, DictationModelSource& models,
                                std::stop_token cancelled) {
   TranscriptionService& service = controller.transcriptionService();
   RecorderControl& recorder = controller.audioRecorder();
+  const platform::async::Lifetime& lifetime = coordinator.lifetime();
   const auto& log = DictationCoordinator::log();
 
   const std::optional<SelectedModel> selected = models.selectedModel();
-  if (weak && selected && !service.hasLoadedModel(selected->model)) {
+  if (selected && !service.hasLoadedModel(selected->model)) {
     log.notice("Live model still loading; live text starts once it is ready");
     std::optional<std::string> failure;
     try {
-      QCoro::Task<TranscriptionModel> loading = controller.ensureModelLoaded(models);
+      QCoro::Task<TranscriptionModel> loading =
+          lifetime.await(controller.ensureModelLoaded(models));
       co_await std::move(loading);
     } catch (const std::exception& error) {
+      // The coordinator's end is no failure of the session.
+      if (lifetime.hasEnded()) throw;
       failure = error.what();
     }
     if (failure) {
       log.error("Failed to start live session: %{public}s", *failure);
-      if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+      if (isCurrent(coordinator, generation)) co_await lifetime.await(recorder.finishLiveStream());
       co_return;
     }
-    if (!isCurrent(weak, generation)) co_return;
-    if (weak->indicatorStatus() != DictationIndicatorStatus::recording) {
+    if (!isCurrent(coordinator, generation)) co_return;
+    if (coordinator.indicatorStatus() != DictationIndicatorStatus::recording) {
       // The dictation ended while the model loaded: it is transcribed from its file.
-      co_await recorder.finishLiveStream();
+      co_await lifetime.await(recorder.finishLiveStream());
       co_return;
     }
   }
 
   // Opening a session ends the one already open, so a start that resumes after a newer
   // dictation began must not open one.
-  if (!isCurrent(weak, generation)) co_return;
+  if (!isCurrent(coordinator, generation)) co_return;
 
   std::optional<LiveSessionHandle> handle;
   std::optional<std::string> failure;
   try {
-    LiveSessionHandle opened = co_await service.openLiveSession(window, cancelled);
+    LiveSessionHandle opened = co_await lifetime.await(service.openLiveSession(window, cancelled));
     handle.emplace(std::move(opened));
   } catch (const platform::CancellationError&) {
+    if (lifetime.hasEnded()) throw;
     log.debug("Live session not opened: its dictation was discarded while it waited");
     co_return;
   } catch (const std::exception& error) {
@@ -142,26 +146,25 @@ QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t
   }
   if (failure) {
     log.error("Failed to start live session: %{public}s", *failure);
-    if (isCurrent(weak, generation)) co_await recorder.finishLiveStream();
+    if (isCurrent(coordinator, generation)) co_await lifetime.await(recorder.finishLiveStream());
     co_return;
   }
 
-  if (!isCurrentAndRecording(weak, generation)) {
+  if (!isCurrentAndRecording(coordinator, generation)) {
     QCoro::Task<void> abandoning =
-        abandonLiveStart(weak, generation, service, recorder, handle->token);
+        abandonLiveStart(coordinator, generation, service, recorder, handle->token);
     co_await std::move(abandoning);
     co_return;
   }
   // The stream is this session's alone: the recorder gives it out once.
-  std::optional<LivePCMStream> stream = co_await recorder.takeLiveStream();
-  if (!stream || !isCurrentAndRecording(weak, generation)) {
+  std::optional<LivePCMStream> stream = co_await lifetime.await(recorder.takeLiveStream());
+  if (!stream || !isCurrentAndRecording(coordinator, generation)) {
     QCoro::Task<void> abandoning =
-        abandonLiveStart(weak, generation, service, recorder, handle->token);
+        abandonLiveStart(coordinator, generation, service, recorder, handle->token);
     co_await std::move(abandoning);
     co_return;
   }
 
-  DictationCoordinator& coordinator = *weak;
   coordinator.setLiveSessionToken(handle->token);
   if (typing) {
     // A click while the session was opening keeps typing off for the whole dictation.
@@ -173,13 +176,13 @@ QCoro::Task<void> runLiveStart(QPointer<DictationCoordinator> weak, std::int64_t
     coordinator.setLiveTypingCleansSegments(false);
     coordinator.setLiveTypingTargetPID(std::nullopt);
   }
-  coordinator.setLiveFeedTask(
-      DictationCoordinator::Task::start([&service, feed = *stream](std::stop_token cancelled) {
-        return feedLiveAudio(service, feed, std::move(cancelled));
+  coordinator.setLiveFeedTask(DictationCoordinator::Task::start(
+      [&lifetime, &service, feed = *stream](std::stop_token cancelled) {
+        return feedLiveAudio(lifetime, service, feed, std::move(cancelled));
       }));
   coordinator.setLiveUpdateTask(DictationCoordinator::Task::start(
-      [weak, updates = handle->updates](std::stop_token cancelled) {
-        return consumeLiveUpdates(weak, updates, std::move(cancelled));
+      [&coordinator, updates = handle->updates](std::stop_token cancelled) {
+        return consumeLiveUpdates(coordinator, updates, std::move(cancelled));
       }));
 }
 
@@ -193,20 +196,20 @@ void DictationCoordinator::startLiveSession() {
   setLiveTailFlushDelay(tailFlushDelay(modelManager_.selectedModel()));
   setLiveTypingInterrupted(false);
 
-  const QPointer<DictationCoordinator> weak(this);
   if (typing) {
     removeLiveTypingClickMonitor();
-    setLiveTypingClickMonitor(liveTypingOutput_->monitorMouseDown([weak] {
-      if (weak) weak->handleClickDuringLiveTyping();
-    }));
+    // The monitor is the coordinator's own: it calls back only until the coordinator drops it.
+    setLiveTypingClickMonitor(
+        liveTypingOutput_->monitorMouseDown([this] { handleClickDuringLiveTyping(); }));
   }
 
   RecordingController& controller = recordingController_;
   DictationModelSource& models = modelManager_;
-  setLiveStartTask(Task::start([weak, generation, window, typing, &controller,
-                                &models](std::stop_token cancelled) {
-    return runLiveStart(weak, generation, window, typing, controller, models, std::move(cancelled));
-  }));
+  setLiveStartTask(Task::start(
+      [this, generation, window, typing, &controller, &models](std::stop_token cancelled) {
+        return runLiveStart(*this, generation, window, typing, controller, models,
+                            std::move(cancelled));
+      }));
 }
 
 }  // namespace sayl

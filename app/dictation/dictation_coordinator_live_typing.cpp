@@ -1,7 +1,5 @@
 // Type as you speak: live transcripts typed into the target application as the recognizer
 // extends them, cleaned piece by piece at word and clause boundaries.
-#include <QPointer>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -241,18 +239,18 @@ void DictationCoordinator::scheduleLiveTailFlush(const std::string& text) {
     setLiveTailFlushTask(std::nullopt);
     return;
   }
-  const QPointer<DictationCoordinator> weak(this);
   auto& clock = platform_.continuousClock;
   const platform::clock::Duration delay = liveTailFlushDelay_;
   setLiveTailFlushTask(
-      Task::start([weak, &clock, delay, text](std::stop_token cancelled) -> QCoro::Task<void> {
+      Task::start([this, &clock, delay, text](std::stop_token cancelled) -> QCoro::Task<void> {
         try {
-          co_await platform::async::sleepFor(clock, delay, cancelled);
+          co_await lifetime_.await(platform::async::sleepFor(clock, delay, cancelled));
         } catch (const platform::CancellationError&) {
-          // Told apart below by the stop token.
+          co_return;
         }
-        if (cancelled.stop_requested() || !weak || !weak->liveTypingActive()) co_return;
-        weak->applyLiveUpdate(text, true);
+        // A cancellation that came after the alarm had fired.
+        if (cancelled.stop_requested() || !liveTypingActive_) co_return;
+        applyLiveUpdate(text, true);
       }));
 }
 

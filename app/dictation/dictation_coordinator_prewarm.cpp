@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <exception>
 
 #include "app/dictation/dictation_coordinator.h"
@@ -21,15 +19,14 @@ constexpr platform::clock::Duration cataloguePoll = std::chrono::milliseconds(50
 }  // namespace
 
 QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
-  const QPointer<DictationCoordinator> alive(this);
   auto& clock = platform_.continuousClock;
   while (modelManager_.isInitializing()) {
     try {
-      co_await platform::async::sleepFor(clock, cataloguePoll);
+      co_await lifetime_.await(platform::async::sleepFor(clock, cataloguePoll, lifetime_.token()));
     } catch (const platform::CancellationError&) {
-      // Nothing cancels this wait; the next look decides.
+      // Only the coordinator's end ends this wait.
+      co_return;
     }
-    if (!alive) co_return;
   }
 
   const auto selected = modelManager_.selectedModel();
@@ -41,18 +38,17 @@ QCoro::Task<void> DictationCoordinator::prewarmSelectedModel() {
 
   const Instant began = clock.now();
   try {
-    co_await recordingController_.ensureModelLoaded(modelManager_);
+    co_await lifetime_.await(recordingController_.ensureModelLoaded(modelManager_));
     log().notice("Prewarmed model %{public}s in %{public}s", name,
                  durationText(clock.now() - began));
   } catch (const platform::CancellationError&) {
-    // The application went while the model loaded; so did this coordinator.
+    // The application is ending: the coordinator's, or the controller's, waits ended.
     co_return;
   } catch (const std::exception& error) {
     log().error("Prewarm failed for %{public}s: %{public}s", name, error.what());
   }
-  if (!alive) co_return;
   // The speech gate's detector comes after the model, never alongside its load.
-  co_await recordingController_.transcriptionService().loadSpeechDetector();
+  co_await lifetime_.await(recordingController_.transcriptionService().loadSpeechDetector());
 }
 
 }  // namespace sayl

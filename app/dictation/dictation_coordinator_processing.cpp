@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "app/dictation/processing_limit.h"
 #include "app/dictation/silence_hallucination.h"
 #include "app/dictation/speech_gate_rule.h"
+#include "app/dictation/task_end.h"
 #include "app/dictation/transcript_output.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
@@ -26,20 +25,9 @@
 namespace sayl {
 namespace {
 
-// The processing stops when its task was cancelled or the coordinator has gone.
-void checkCancellation(const QPointer<DictationCoordinator>& alive,
-                       const std::stop_token& cancelled) {
-  DictationCoordinator::throwIfGone(alive);
+// The processing stops when its task was cancelled.
+void checkCancellation(const std::stop_token& cancelled) {
   if (cancelled.stop_requested()) throw platform::CancellationError();
-}
-
-// A live task's end; its failures are its own to report.
-QCoro::Task<void> waitForEnd(std::optional<DictationCoordinator::Task> task) {
-  if (!task) co_return;
-  try {
-    co_await task->value();
-  } catch (...) {
-  }
 }
 
 std::string describe(std::exception_ptr error) {
@@ -68,7 +56,6 @@ QCoro::Task<void> DictationCoordinator::processRecording(
     WorkLedger::ClaimID claim, std::filesystem::path recording, double duration,
     std::optional<SecondsRange> speechGateWindow, std::optional<ProcessID> targetPID,
     std::stop_token cancelled) {
-  const QPointer<DictationCoordinator> alive(this);
   setFinishedLiveGaps({});
   setFinishedEngineText(std::nullopt);
   saveRecentDictation(recording, targetPID, duration);
@@ -79,17 +66,16 @@ QCoro::Task<void> DictationCoordinator::processRecording(
     // The live session must have started and received all of the audio before anything is
     // decided.
     const std::optional<Task> startTask = liveStartTask_;
-    co_await waitForEnd(startTask);
-    throwIfGone(alive);
+    co_await lifetime_.await(waitForEnd(startTask));
     const std::optional<Task> feedTask = liveFeedTask_;
-    co_await waitForEnd(feedTask);
-    checkCancellation(alive, cancelled);
+    co_await lifetime_.await(waitForEnd(feedTask));
+    checkCancellation(cancelled);
 
     const float peak = recordingController_.lastRecordingPeakRMS();
     const double voicedSeconds = recordingController_.lastRecordingVoicedSeconds();
     const bool accepted =
         co_await runSpeechGate(recording, speechGateWindow, duration, peak, voicedSeconds);
-    checkCancellation(alive, cancelled);
+    checkCancellation(cancelled);
 
     if (!accepted) {
       log().notice(
@@ -112,8 +98,8 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       }
       armProcessingWatchdog(claim, timeouts_.modelLoad, duration);
       const TranscriptionModel model =
-          co_await recordingController_.ensureModelLoaded(modelManager_);
-      checkCancellation(alive, cancelled);
+          co_await lifetime_.await(recordingController_.ensureModelLoaded(modelManager_));
+      checkCancellation(cancelled);
       armProcessingWatchdog(claim, std::nullopt, duration);
       if (indicatorStatus_ == DictationIndicatorStatus::prewarming) {
         setIndicatorStatus(DictationIndicatorStatus::transcribing);
@@ -122,12 +108,11 @@ QCoro::Task<void> DictationCoordinator::processRecording(
       // The live session's text when it gave one; otherwise the recording itself.
       const bool deliveredLive =
           co_await deliverLiveResult(recording, model, duration, targetPID, cancelled);
-      throwIfGone(alive);
       if (!deliveredLive) {
         const Instant began = platform_.continuousClock.now();
-        const TranscriptionResult result =
-            co_await recordingController_.transcribeRecording(recording, cancelled);
-        checkCancellation(alive, cancelled);
+        const TranscriptionResult result = co_await lifetime_.await(
+            recordingController_.transcribeRecording(recording, cancelled));
+        checkCancellation(cancelled);
         log().debug("Transcribed the recording in %{public}s",
                     durationText(platform_.continuousClock.now() - began));
         co_await deliverTranscript(recording, result.text, result.language, model, duration,
@@ -137,7 +122,6 @@ QCoro::Task<void> DictationCoordinator::processRecording(
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
 
   if (failure) {
     handleProcessingFailure(failure, claim, recording, duration);
@@ -155,20 +139,17 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
                                                       std::optional<SecondsRange> window,
                                                       double duration, float peak,
                                                       double voicedSeconds) {
-  const QPointer<DictationCoordinator> alive(this);
   TranscriptionService& service = recordingController_.transcriptionService();
   // Only a live session of this dictation can have heard its speech already; without one the
   // file goes to the detector at once, not after a round trip through the service to ask.
   if (liveSessionToken_) {
     // Asked all at once, so that the service answers them in one turn.
-    QCoro::Task<bool> askedActive = service.liveSessionActive();
-    QCoro::Task<bool> askedVad = service.liveVadEnabled();
-    QCoro::Task<bool> askedSpeech = service.liveSpeechDetected();
+    QCoro::Task<bool> askedActive = lifetime_.await(service.liveSessionActive());
+    QCoro::Task<bool> askedVad = lifetime_.await(service.liveVadEnabled());
+    QCoro::Task<bool> askedSpeech = lifetime_.await(service.liveSpeechDetected());
     const bool liveActive = co_await std::move(askedActive);
     const bool liveVad = co_await std::move(askedVad);
     const bool liveSpeech = co_await std::move(askedSpeech);
-    // The service goes with the coordinator.
-    throwIfGone(alive);
     if (liveActive && liveVad && liveSpeech) {
       log().notice("Speech gate: confirmed live; skipping whole-file pass");
       co_return true;
@@ -176,7 +157,8 @@ QCoro::Task<bool> DictationCoordinator::runSpeechGate(const std::filesystem::pat
   }
 
   const std::filesystem::path file = recording;
-  const std::optional<SpeechDetection> detection = co_await service.detectSpeech(file, window);
+  const std::optional<SpeechDetection> detection =
+      co_await lifetime_.await(service.detectSpeech(file, window));
   if (!detection) {
     const bool accepted = energyFallbackAccepts(voicedSeconds, peak, duration);
     log().notice("Speech detector unavailable; using energy fallback (accepted=%{bool}d)",
@@ -222,19 +204,27 @@ QCoro::Task<void> DictationCoordinator::deliverTranscript(std::filesystem::path 
   setIndicatorStatus(DictationIndicatorStatus::hidden);
 
   setLastTranscript(cleaned);
-  if (quitting_) {
-    // No window can be pasted into while the application ends; History is where the user finds
-    // the words.
-    log().notice("The application is quitting; the transcript is kept in History, not pasted");
+  // No window can be pasted into while the application ends; History is where the user finds
+  // the words.
+  const auto keepInHistory = [&] {
     recordDictationOutcome(recording, "Kept in History: the application was quitting", std::nullopt,
                            model);
     saveDictation(text, model, language, duration);
     removeRecording();
+  };
+  if (quitting_) {
+    log().notice("The application is quitting; the transcript is kept in History, not pasted");
+    keepInHistory();
     co_return;
   }
-  const QPointer<DictationCoordinator> alive(this);
-  const PasteOutcome outcome = co_await pasteService_.pasteTranscript(cleaned, targetPID);
-  if (!alive) co_return;
+  PasteOutcome outcome = PasteOutcome::notDelivered;
+  try {
+    outcome = co_await lifetime_.await(pasteService_.pasteTranscript(cleaned, targetPID));
+  } catch (const platform::CancellationError&) {
+    log().notice("The application ended before the paste did; the transcript is kept in History");
+    keepInHistory();
+    co_return;
+  }
   const bool pasted = outcome == PasteOutcome::pasted;
   switch (outcome) {
     case PasteOutcome::pasted:
@@ -314,23 +304,23 @@ void DictationCoordinator::armProcessingWatchdog(WorkLedger::ClaimID claim,
   if (processingWatchdog_) processingWatchdog_->cancel();
   const platform::clock::Duration effective =
       processingLimit(limit.value_or(timeouts_.processing), duration);
-  const QPointer<DictationCoordinator> weak(this);
   auto& clock = platform_.suspendingClock;
-  setProcessingWatchdog(Task::start([weak, claim, effective,
+  setProcessingWatchdog(Task::start([this, claim, effective,
                                      &clock](std::stop_token cancelled) -> QCoro::Task<void> {
     try {
-      co_await platform::async::sleepFor(clock, effective, cancelled);
+      co_await lifetime_.await(platform::async::sleepFor(clock, effective, cancelled));
     } catch (const platform::CancellationError&) {
-      // Told apart below by the stop token.
+      co_return;
     }
-    if (cancelled.stop_requested() || !weak || weak->processingClaim() != claim) co_return;
+    // A cancellation that came after the alarm had fired.
+    if (cancelled.stop_requested() || processingClaim() != claim) co_return;
     const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(effective).count();
     log().error("Processing exceeded %llds; abandoning it, the transcript will go to History",
                 static_cast<long long>(wholeSeconds));
-    auto claims = weak->rescueClaims();
+    auto claims = rescueClaims();
     claims.insert(claim);
-    weak->setRescueClaims(claims);
-    weak->abortProcessing(true);
+    setRescueClaims(claims);
+    abortProcessing(true);
   }));
 }
 

@@ -28,12 +28,19 @@ TEST_F(QuitTest, ATranscriptTheQuitKeepsFromPastingIsSavedInHistory) {
   EXPECT_FALSE(coordinator->hasWorkInHand());
 }
 
-// The quit could not wait for the transcription: the recording is offered at the next launch.
-TEST_F(QuitTest, ADictationTheQuitCancelsKeepsItsRecordingUnfinished) {
+// The quit could not wait for the transcription, cancelling it or, past that limit too, ending
+// the coordinator's waits: the recording is offered at the next launch.
+class QuitCutTest : public QuitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuitCutTest, ADictationTheQuitCutsOffKeepsItsRecordingUnfinished) {
   service->transcriptionGate.emplace();
   const auto recording = dictate();
   coordinator->beginQuit();
-  coordinator->cancelWorkForQuit();
+  if (GetParam()) {
+    coordinator->endWaits();
+  } else {
+    coordinator->cancelWorkForQuit();
+  }
   service->transcriptionGate->trySet();
   platform::async::testing::settle();
 
@@ -41,6 +48,11 @@ TEST_F(QuitTest, ADictationTheQuitCancelsKeepsItsRecordingUnfinished) {
   EXPECT_TRUE(exists(unfinishedFolder() / recording.file.filename()));
   EXPECT_FALSE(coordinator->hasWorkInHand());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, QuitCutTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return std::string(row.param ? "TheEndOfItsWaits" : "TheCancel");
+                         });
 
 // A recording that runs with no release on its way when the quit comes is the user's words too.
 TEST_F(QuitTest, ARecordingRunningAtTheQuitIsKeptUnfinished) {
@@ -52,6 +64,22 @@ TEST_F(QuitTest, ARecordingRunningAtTheQuitIsKeptUnfinished) {
   EXPECT_FALSE(controller->isRecording());
   ASSERT_EQ(recorder->files.size(), 1u);
   EXPECT_TRUE(exists(unfinishedFolder() / recorder->files[0].filename()));
+  EXPECT_FALSE(coordinator->hasWorkInHand());
+}
+
+// The application's end reaches the coordinator's waits while a paste is still on its way: the
+// words are in History, and the recording goes with them.
+TEST_F(QuitTest, APasteTheEndCutsOffLeavesTheTranscriptInHistory) {
+  service->result = TranscriptionResult{"cut off at the paste", {}, "en"};
+  paste.gate.emplace();
+  const auto recording = dictate();
+  ASSERT_EQ(paste.pastes.size(), 1u);
+
+  coordinator->endWaits();
+
+  EXPECT_FALSE(coordinator->processingTask());
+  EXPECT_EQ(historyTexts(), std::vector<std::string>{"cut off at the paste"});
+  EXPECT_FALSE(exists(recording.file));
   EXPECT_FALSE(coordinator->hasWorkInHand());
 }
 

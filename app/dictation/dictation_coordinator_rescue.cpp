@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <chrono>
 #include <exception>
 #include <string>
@@ -11,6 +9,7 @@
 #include "app/dictation/dictation_model_source.h"
 #include "app/dictation/processing_limit.h"
 #include "app/dictation/silence_hallucination.h"
+#include "app/dictation/task_end.h"
 #include "app/history/history_container.h"
 #include "app/history/history_manager.h"
 #include "app/recording/recording_controller.h"
@@ -51,36 +50,30 @@ QCoro::Task<T> valueUnlessStopped(platform::async::DetachedTask<T> task, std::st
 
 // The rescue of one abandoned dictation: after the rescues before it, once the coordinator is
 // idle, its kept recording is transcribed into the history. Gives up 1800 s after it began
-// waiting, or when the recording is gone.
-QCoro::Task<void> rescueAbandonedDictation(QPointer<DictationCoordinator> weak,
+// waiting, when the recording is gone, or when the coordinator ends (the recording stays in
+// Unfinished Recordings).
+QCoro::Task<void> rescueAbandonedDictation(DictationCoordinator& coordinator,
                                            std::filesystem::path kept, double duration,
                                            std::optional<DictationCoordinator::Task> previous,
                                            platform::clock::Clock& clock) {
-  if (previous) {
-    try {
-      co_await previous->value();
-    } catch (...) {
-    }
-  }
+  const platform::async::Lifetime& lifetime = coordinator.lifetime();
+  co_await lifetime.await(waitForEnd(std::move(previous)));
   const auto deadline = clock.now() + rescueDeadline;
   const auto& log = DictationCoordinator::log();
   while (true) {
     std::error_code error;
-    if (!weak || clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
+    if (clock.now() >= deadline || !std::filesystem::exists(kept, error)) co_return;
     // The recording is looked at again after each wait: "Transcribe to History" may have taken
     // it meanwhile, and then the rescue has nothing left to do.
-    if (weak->busyReason() || weak->transcribingByHand(kept)) {
-      try {
-        co_await platform::async::sleepFor(clock, idlePoll);
-      } catch (...) {
-      }
+    if (coordinator.busyReason() || coordinator.transcribingByHand(kept)) {
+      co_await lifetime.await(platform::async::sleepFor(clock, idlePoll, lifetime.token()));
       continue;
     }
 
     std::exception_ptr failure;
     std::string text;
     try {
-      text = co_await weak->transcribeKeptRecording(kept, duration, false, true);
+      text = co_await coordinator.transcribeKeptRecording(kept, duration, false, true);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -92,6 +85,7 @@ QCoro::Task<void> rescueAbandonedDictation(QPointer<DictationCoordinator> weak,
     try {
       std::rethrow_exception(failure);
     } catch (const platform::CancellationError&) {
+      if (lifetime.hasEnded()) throw;
       // A new recording took precedence; wait for the next idle moment.
       continue;
     } catch (const std::exception& other) {
@@ -121,11 +115,10 @@ void DictationCoordinator::keepForRescue(const std::filesystem::path& recording,
   }
   log().notice("Recording kept (%{public}s); it will be transcribed into History when Sayl is idle",
                reason);
-  const QPointer<DictationCoordinator> weak(this);
   const std::optional<Task> previous = rescueTask_;
   auto& clock = platform_.continuousClock;
-  setRescueTask(Task::start([weak, kept = *kept, duration, previous, &clock]() {
-    return rescueAbandonedDictation(weak, kept, duration, previous, clock);
+  setRescueTask(Task::start([this, kept = *kept, duration, previous, &clock]() {
+    return rescueAbandonedDictation(*this, kept, duration, previous, clock);
   }));
 }
 
@@ -140,20 +133,19 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
     if (rescueAttempt_ && rescueAttemptRecording_ == key) rescueAttempt_->cancel();
     recordingsTranscribedByHand_.insert(key);
   }
-  const QPointer<DictationCoordinator> alive(this);
   auto& controller = recordingController_;
   auto& models = modelManager_;
   const Attempt attempt =
-      Attempt::start([alive, &controller, &models,
+      Attempt::start([&lifetime = lifetime_, &controller, &models,
                       recording](std::stop_token cancelled) -> QCoro::Task<RescueTranscription> {
         // A cancelled attempt is answered at once; its transcription stops at the engine's next
         // chunk, so the new recording's own does not wait behind it.
-        auto transcription = startCarryingErrors([alive, &controller, &models, recording,
+        auto transcription = startCarryingErrors([&lifetime, &controller, &models, recording,
                                                   cancelled]() -> QCoro::Task<RescueTranscription> {
-          const TranscriptionModel model = co_await controller.ensureModelLoaded(models);
-          throwIfGone(alive);
+          const TranscriptionModel model =
+              co_await lifetime.await(controller.ensureModelLoaded(models));
           const TranscriptionResult result =
-              co_await controller.transcribeRecording(recording, cancelled);
+              co_await lifetime.await(controller.transcribeRecording(recording, cancelled));
           co_return RescueTranscription{model, result};
         });
         auto outcomeTask = valueUnlessStopped(transcription, cancelled);
@@ -176,11 +168,10 @@ QCoro::Task<std::string> DictationCoordinator::transcribeKeptRecording(
   std::optional<RescueTranscription> value;
   std::exception_ptr failure;
   try {
-    value = co_await attempt.value();
+    value = co_await lifetime_.await(attempt.value());
   } catch (...) {
     failure = std::current_exception();
   }
-  throwIfGone(alive);
   if (attempt.isCancelled()) {
     forgetAttempt();
     throw platform::CancellationError();
@@ -228,8 +219,9 @@ QCoro::Task<std::string> DictationCoordinator::transcribeUnfinishedRecording(
   const auto operation = [this, recording]() {
     return transcribeKeptRecording(recording, std::nullopt, true, false);
   };
-  auto claimed = performClaimedWork(work_, busyCheck, platform_.suspendingClock,
-                                    WorkLedger::Work::recovery, limit, operation);
+  auto claimed =
+      performClaimedWork(work_, busyCheck, platform_.suspendingClock, WorkLedger::Work::recovery,
+                         limit, operation, lifetime_.token());
   std::string text = co_await std::move(claimed);
   co_return text;
 }

@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <exception>
 
 #include "app/audio/audio_recorder_error.h"
@@ -74,11 +72,10 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
       co_return;
     }
     // The second tap of a double tap: the first tap's processing is usually about to end.
-    const QPointer<DictationCoordinator> alive(this);
     auto& clock = platform_.continuousClock;
     const Instant began = clock.now();
-    co_await waitForWorkToFinish(work_, began + restartWait, clock);
-    if (!alive) co_return;
+    co_await lifetime_.await(
+        waitForWorkToFinish(work_, began + restartWait, clock, lifetime_.token()));
     log().notice("Double-tap restart waited %{public}s for the first tap's processing",
                  durationText(clock.now() - began));
     if (!work().claims().empty()) {
@@ -92,9 +89,8 @@ QCoro::Task<void> DictationCoordinator::handleHotkeyStart(bool isRestart) {
 }
 
 QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
-  const QPointer<DictationCoordinator> weak(this);
-  const bool microphoneAllowed = co_await requestMicrophoneAccess(platform_.microphonePermission);
-  if (!weak) co_return;
+  const bool microphoneAllowed =
+      co_await lifetime_.await(requestMicrophoneAccess(platform_.microphonePermission));
   // The sound server is the only gate here: a refusal means it lists no microphone, or that it
   // does not answer at all.
   if (!microphoneAllowed) {
@@ -123,20 +119,23 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   setHotkeyStartInFlight(true);
 
   // A start that answers after the limit belongs to nobody unless a new session took over
-  // meanwhile; its recording is thrown away.
-  LateSuccessHandler<void> undoLateStart = [weak]() -> QCoro::Task<void> {
-    if (!weak || weak->hotkeySessionActive()) co_return;
-    co_await weak->recordingController().cancelRecordingWithTimeout();
+  // meanwhile; its recording is thrown away. Once the coordinator has ended it is left alone.
+  LateSuccessHandler<void> undoLateStart = [this,
+                                            ended = lifetime_.token()]() -> QCoro::Task<void> {
+    if (ended.stop_requested() || hotkeySessionActive_) co_return;
+    co_await lifetime_.await(recordingController_.cancelRecordingWithTimeout());
   };
   auto& controller = recordingController_;
   std::exception_ptr failure;
   try {
-    co_await withAudioCallTimeout(audioCallWatchdog(), "startRecording", std::move(undoLateStart),
-                                  [&controller, live] { return controller.startRecording(live); });
+    co_await lifetime_.await(
+        withAudioCallTimeout(audioCallWatchdog(), "startRecording", std::move(undoLateStart),
+                             [&controller, live] { return controller.startRecording(live); }));
   } catch (const std::exception&) {
+    // The coordinator's end is no failure to show.
+    if (lifetime_.hasEnded()) throw;
     failure = std::current_exception();
   }
-  if (!weak) co_return;
 
   if (failure) {
     setHotkeyStartInFlight(false);
@@ -159,7 +158,6 @@ QCoro::Task<void> DictationCoordinator::startRecordingSession(bool isRestart) {
   if (!isRestart && settings_.soundEffectsEnabled()) {
     playSound(DictationSound::start);
     const SecondsRange window = co_await startSoundWindow();
-    if (!weak) co_return;
     setSpeechGateWindow(window);
   }
   if (live) startLiveSession();
@@ -172,8 +170,8 @@ QCoro::Task<SecondsRange> DictationCoordinator::startSoundWindow() {
   auto query = startCarryingErrors([&sounds = soundPlayer_, theme = settings_.soundTheme()] {
     return sounds.audibleDuration(DictationSound::start, theme);
   });
-  const auto answer =
-      co_await awaitWithTimeout(query, audibleDurationLimit, platform_.suspendingClock);
+  const auto answer = co_await awaitWithTimeout(query, audibleDurationLimit,
+                                                platform_.suspendingClock, lifetime_.token());
   double audible = 0;
   if (answer) {
     try {

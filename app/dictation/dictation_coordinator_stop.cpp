@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include <exception>
 
 #include "app/common/audio_call_timeout.h"
@@ -40,7 +38,7 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   if (!counts) {
     discardLiveSession();
     setIndicatorStatus(DictationIndicatorStatus::hidden);
-    co_await recordingController_.cancelRecordingWithTimeout();
+    co_await lifetime_.await(recordingController_.cancelRecordingWithTimeout());
     co_return;
   }
 
@@ -48,24 +46,24 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
   const auto claim = work_.claim(WorkLedger::Work::dictation);
   setProcessingClaim(claim);
 
-  const QPointer<DictationCoordinator> weak(this);
   auto& controller = recordingController_;
   std::optional<RecordingController::StoppedRecording> stopped;
   std::string failure;
   try {
     // No late-success action: a stop that answers after the limit is not processed (the
     // recording controller removes its file).
-    stopped = co_await withAudioCallTimeout(
+    stopped = co_await lifetime_.await(withAudioCallTimeout(
         audioCallWatchdog(), "stopRecording",
         [](RecordingController::StoppedRecording late) -> QCoro::Task<void> {
           RecordingController::discardAbandonedRecording(late);
           co_return;
         },
-        [&controller] { return controller.stopRecording(); });
+        [&controller] { return controller.stopRecording(); }));
   } catch (const std::exception& error) {
+    // The coordinator's end is no failure to show.
+    if (lifetime_.hasEnded()) throw;
     failure = error.what();
   }
-  if (!weak) co_return;
 
   if (!stopped) {
     log().error("Stopping the recording failed: %{public}s", failure);
@@ -83,12 +81,11 @@ QCoro::Task<void> DictationCoordinator::stopRecordingSession(std::optional<Insta
     setIndicatorStatus(DictationIndicatorStatus::transcribing);
   }
   // The processing sees its own cancellation: a cancel aborts it before anything is pasted.
-  setProcessingTask(Task::start([weak, claim, recording = *stopped, gateWindow,
-                                 targetPID](std::stop_token cancelled) -> QCoro::Task<void> {
-    if (!weak) co_return;
-    co_await weak->processRecording(claim, recording.file, recording.duration, gateWindow,
-                                    targetPID, cancelled);
-  }));
+  setProcessingTask(Task::start(
+      [this, claim, recording = *stopped, gateWindow, targetPID](std::stop_token cancelled) {
+        return processRecording(claim, recording.file, recording.duration, gateWindow, targetPID,
+                                cancelled);
+      }));
 }
 
 QCoro::Task<void> DictationCoordinator::cancelRecordingSession(bool withSound) {
@@ -109,7 +106,7 @@ QCoro::Task<void> DictationCoordinator::cancelRecordingSession(bool withSound) {
     discardLiveSession();
   }
   if (withSound) playSound(DictationSound::cancel);
-  if (wasActive) co_await recordingController_.cancelRecordingWithTimeout();
+  if (wasActive) co_await lifetime_.await(recordingController_.cancelRecordingWithTimeout());
 }
 
 void DictationCoordinator::clearStaleHotkeySession() {

@@ -1,6 +1,5 @@
-#include <QPointer>
-
 #include "app/dictation/dictation_coordinator.h"
+#include "app/dictation/task_end.h"
 #include "app/recording/recording_controller.h"
 #include "app/transcription/transcription_service.h"
 #include "platform/async/sleep.h"
@@ -43,20 +42,12 @@ void DictationCoordinator::discardLiveSession() {
   if (liveStartTask_) liveStartTask_->cancel();
   resetLiveTyping();
 
-  // The service goes with the coordinator.
-  const QPointer<DictationCoordinator> weak(this);
-  Task::start([weak, startTask, token, &service]() -> QCoro::Task<void> {
-    if (startTask) {
-      try {
-        co_await startTask->value();
-      } catch (...) {
-        // The start reported its own failure; only its end matters here.
-      }
-    }
-    if (!token || !weak) co_return;
+  Task::start([this, startTask, token, &service]() -> QCoro::Task<void> {
+    co_await lifetime_.await(waitForEnd(startTask));
+    if (!token) co_return;
     // A session opened later under another token is left alone.
-    const int current = co_await service.liveSessionID();
-    if (current == *token && weak) co_await service.cancelLiveSession();
+    const int current = co_await lifetime_.await(service.liveSessionID());
+    if (current == *token) co_await lifetime_.await(service.cancelLiveSession());
   });
 }
 
@@ -75,20 +66,20 @@ void DictationCoordinator::showFailure(bool withSound, DictationFailure reason) 
   indicatorFailure_ = reason;
   setIndicatorStatus(DictationIndicatorStatus::failed);
   if (failureHideTask_) failureHideTask_->cancel();
-  const QPointer<DictationCoordinator> weak(this);
   auto& clock = platform_.continuousClock;
   const platform::clock::Duration shown =
       reason == DictationFailure::nothingPasted ? failureIndicatorDuration : failureReasonDuration;
   setFailureHideTask(
-      Task::start([weak, &clock, shown](std::stop_token cancelled) -> QCoro::Task<void> {
+      Task::start([this, &clock, shown](std::stop_token cancelled) -> QCoro::Task<void> {
         try {
-          co_await platform::async::sleepFor(clock, shown, cancelled);
+          co_await lifetime_.await(platform::async::sleepFor(clock, shown, cancelled));
         } catch (const platform::CancellationError&) {
-          // Told apart below by the stop token.
+          co_return;
         }
-        if (cancelled.stop_requested() || !weak) co_return;
-        if (weak->indicatorStatus() == DictationIndicatorStatus::failed) {
-          weak->setIndicatorStatus(DictationIndicatorStatus::hidden);
+        // A cancellation that came after the alarm had fired.
+        if (cancelled.stop_requested()) co_return;
+        if (indicatorStatus_ == DictationIndicatorStatus::failed) {
+          setIndicatorStatus(DictationIndicatorStatus::hidden);
         }
       }));
 }

@@ -56,6 +56,7 @@ void endApplicationInOrder(AppDependencies& deps, const RunMainThreadFor& run, b
           "The dictation did not end before the quit; its recording is offered at the next launch");
     }
   }
+  coordinator.endWaits();
   deps.recordingController().endWaits();
   deps.soundPlayer().endWaits();
   deps.modelManager().endWaits();

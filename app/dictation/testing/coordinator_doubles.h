@@ -91,7 +91,8 @@ class FakeFeedbackSounds final : public FeedbackSounds {
   }
 };
 
-// Records what each paste was given and answers as the test sets it.
+// Records what each paste was given and answers as the test sets it; a paste can be held until
+// the test opens the gate.
 class FakeTranscriptOutput final : public TranscriptOutput {
  public:
   struct Paste {
@@ -103,10 +104,12 @@ class FakeTranscriptOutput final : public TranscriptOutput {
   PasteOutcome outcome = PasteOutcome::pasted;
   TextTarget focusedTarget;
   std::vector<Paste> pastes;
+  std::optional<platform::async::OneShot<void>> gate;
 
   QCoro::Task<PasteOutcome> pasteTranscript(std::string text,
                                             std::optional<std::int32_t> targetPid) override {
     pastes.push_back({std::move(text), targetPid});
+    if (gate) co_await gate->value();
     co_return PasteOutcome(outcome);
   }
   TextTarget focusedTextTarget() override { return focusedTarget; }
