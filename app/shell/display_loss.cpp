@@ -105,15 +105,7 @@ QNativeInterface::QX11Application* qtX11() {
 DisplayLoss::DisplayLoss(std::function<void()> end) {
   installed = std::make_unique<Installed>(Installed{std::move(end), std::this_thread::get_id(),
                                                     platform::async::ThreadEventQueue::current()});
-  if (auto* x11 = qtX11()) {
-    installed->qtConnection = x11->connection();
-    // Drawn on a render thread of their own, the windows would make the main thread wait for
-    // that thread at every frame; having met the loss, it never answers again (it cannot return
-    // into Mesa), and the end would wait with it until the bound. Drawn on the main thread, the
-    // loss is met there, and the end runs without drawing anything more. Read at the first
-    // window; a render loop the user chose stays.
-    ::setenv("QSG_RENDER_LOOP", "basic", 0);
-  }
+  if (auto* x11 = qtX11()) installed->qtConnection = x11->connection();
   installed->previousIOErrorHandler = XSetIOErrorHandler(onIOError);
   installed->previousMessageHandler = qInstallMessageHandler(onQtMessage);
 }

@@ -11,11 +11,11 @@ namespace sayl {
 // thread); neither calls exit() any more, which from two threads at once would run the exit
 // handlers twice. The main thread runs `end` once, then the process ends without destroying
 // anything: windows on a lost display cannot be torn down, and the threads that met the loss
-// wait for the end and never return. The windows are drawn on the main thread, which a render
-// thread parked on the loss would otherwise hold at its next frame. The end is bounded: should
-// it still hang on a lost display, the process ends all the same, with status 0, and says so; a
-// recording in hand is then left in the session's private folder, from which the next launch
-// salvages it among the unfinished recordings.
+// wait for the end and never return. The end is bounded: should it hang on a lost display (the
+// main thread waiting for a render thread that met the loss as a window was drawn), the process
+// ends all the same, with status 0, and says so; a recording in hand is then left in the
+// session's private folder, from which the next launch salvages it among the unfinished
+// recordings.
 //
 // One per process, made on the main thread once the application's display is open; only the
 // X11 platform has a connection to lose this way.

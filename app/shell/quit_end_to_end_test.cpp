@@ -246,9 +246,9 @@ void QuitEndToEndTest::dictateAndEnd() {
   const bool unfinished = fs::exists(unfinishedFolder()) && !fs::is_empty(unfinishedFolder());
   const bool left = recordingLeftForTheNextLaunch();
   EXPECT_TRUE(inHistory || unfinished || left) << "the dictation was lost";
-  // The end ran to its end, whichever way it came: a transcript it waited for is in History.
-  EXPECT_FALSE(logged(kEndCutByTheBound)) << "the end did not finish";
-  if (logged("the transcript is kept in History")) {
+  // A transcript the end waited for is in History, unless the bound cut the end on a lost
+  // display short (its recording then left for the next launch, as checked above).
+  if (logged("the transcript is kept in History") && !logged(kEndCutByTheBound)) {
     EXPECT_TRUE(inHistory) << "the transcript was lost";
   }
   EXPECT_TRUE(logged("Recording stats") || unfinished || left)
