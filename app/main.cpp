@@ -10,6 +10,7 @@
 
 #include "app/shell/app_dependencies.h"
 #include "app/shell/application_end.h"
+#include "app/shell/broken_pipes.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_loss.h"
 #include "app/shell/graphical_session.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  sayl::takeBrokenPipesAsErrors();
   const bool platformChosen = platform::desktop::chooseQtPlatform();
   sayl::drawSoftwareFramesOnTheRenderThread();
   const std::unique_ptr<QApplication> application =

@@ -323,7 +323,9 @@ TEST_F(DefaultFolderTest, APlaceInAFolderAnotherUserCanChangeIsPassedOver) {
     const fs::path given = root / "given";
     fs::create_directory(given);
     fs::permissions(given, c.mode);
-    if (c.anotherUsers) ASSERT_EQ(::chown(given.c_str(), platform::testing::kAnotherUser, 0), 0);
+    if (c.anotherUsers) {
+      ASSERT_EQ(::chown(given.c_str(), platform::testing::kAnotherUser, 0), 0);
+    }
     environment_.set(c.temporary ? "TMPDIR" : "XDG_CACHE_HOME", given.string());
     // The cache is tried where the temporary folder's place will not do.
     if (!c.temporary) std::ofstream(shared()) << "x";
