@@ -70,8 +70,9 @@ QCoro::Task<fs::path> RecorderActor::startRecording(bool live) {
       recorderLog().notice("Input format not ready (attempt %ld/%ld); retrying", attempt,
                            startAttempts);
       // A recorder that ends meanwhile opens no capture any more.
-      if (!co_await platform::async::sleepUnlessStopped(
-              environment_.clock, platform::clock::seconds(startRetrySeconds), lifetime_.token())) {
+      const bool paused = co_await platform::async::sleepUnlessStopped(
+          environment_.clock, platform::clock::seconds(startRetrySeconds), lifetime_.token());
+      if (!paused) {
         finishLiveStream();
         throw platform::CancellationError();
       }

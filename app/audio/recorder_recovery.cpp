@@ -130,8 +130,9 @@ QCoro::Task<bool> RecorderActor::waitForUsableInput(platform::clock::Duration ti
       if (delivers) co_return true;
     }
     if (!(clock.now() + interval < deadline)) co_return false;
-    if (!co_await platform::async::sleepUnlessStopped(clock, interval, lifetime_.token()))
-      throw platform::CancellationError();
+    const bool waited =
+        co_await platform::async::sleepUnlessStopped(clock, interval, lifetime_.token());
+    if (!waited) throw platform::CancellationError();
     interval = std::min(interval * 2, seconds(longestInputPollSeconds));
   }
 }
@@ -153,8 +154,9 @@ QCoro::Task<bool> RecorderActor::probeInputDelivery(platform::audio::DeviceId de
   }
   auto& clock = environment_.clock;
   for (int poll = 0; poll < probePolls; ++poll) {
-    if (!co_await platform::async::sleepUnlessStopped(clock, seconds(probePollSeconds),
-                                                      lifetime_.token())) {
+    const bool waited = co_await platform::async::sleepUnlessStopped(
+        clock, seconds(probePollSeconds), lifetime_.token());
+    if (!waited) {
       probe->dispose();
       throw platform::CancellationError();
     }

@@ -158,9 +158,9 @@ QCoro::Task<void> RecordingController::handleCaptureLost(bool neverDelivered) {
   const bool exists = co_await inputExists();
   if (!exists) co_return;
   recordingControllerLog().error("Capture never delivered audio; relaunching to recover");
-  if (!co_await platform::async::sleepUnlessStopped(continuousClock_, kPauseBeforeRelaunch,
-                                                    lifetime_.token()))
-    co_return;
+  const bool paused = co_await platform::async::sleepUnlessStopped(
+      continuousClock_, kPauseBeforeRelaunch, lifetime_.token());
+  if (!paused) co_return;
   const std::string diagnostics = co_await lifetime_.await(recorder_->inputDiagnostics());
   wedgeRecovery_.recoverFromWedge("capture-delivered-no-audio", diagnostics);
 }
