@@ -18,16 +18,7 @@ namespace {
 
 using Task = DictationCoordinator::Task;
 using sayl::testing::errorOf;
-
-bool isCancellation(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
+using sayl::testing::isCancellation;
 
 // The coordinator destroyed while `wait` is pending: the wait ended with it (given up, or
 // cancelled), while its members were there.

@@ -21,17 +21,8 @@ namespace {
 using platform::async::DetachedTask;
 using platform::async::OneShot;
 using sayl::testing::errorOf;
+using sayl::testing::isCancellation;
 using sayl::testing::FakeRecorderControl;
-
-bool isCancellation(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
 
 // Public, for the rows of the table to begin their waits with.
 class RecordingControllerLifetimeTest : public sayl::testing::RecordingControllerFixture {

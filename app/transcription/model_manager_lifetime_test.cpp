@@ -17,16 +17,7 @@ using platform::async::DetachedTask;
 using platform::async::OneShot;
 using platform::clock::seconds;
 using sayl::testing::errorOf;
-
-bool isCancellation(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
+using sayl::testing::isCancellation;
 
 // Whether a model is loaded, answered only when the test opens the gate.
 class HeldModelUsage final : public ModelUsage {
