@@ -12,13 +12,14 @@ set(SAYL_END_TO_END_DEFINITIONS
   SAYL_SOUNDS_FOLDER="${CMAKE_SOURCE_DIR}/resources/sounds")
 
 # The application's own platform on a test's X server, sound server and hub, the stage a dictation
-# stands on, the window manager's stacking of its windows, and the rows that end a test program
-# standing on it, shared by the end-to-end tests.
+# stands on, the window manager's stacking of its windows, what the screen shows, and the rows
+# that end a test program standing on it, shared by the end-to-end tests.
 if(TARGET sayl_shell)
   set(_sayl_end_to_end_sources
     ${CMAKE_CURRENT_LIST_DIR}/testing/end_to_end_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testing/dictation_stage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testing/client_stacking.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testing/screen_image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testing/program_ending.cpp)
   sayl_module(sayl_end_to_end_platform
     SOURCES ${_sayl_end_to_end_sources}

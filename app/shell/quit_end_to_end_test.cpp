@@ -21,6 +21,7 @@
 #include "app/history/history_store_setup.h"
 #include "app/shell/testing/dictation_stage.h"
 #include "app/shell/testing/end_to_end_platform.h"
+#include "app/shell/testing/screen_image.h"
 #include "app/transcription/model_manager.h"
 #include "engine/asr/parakeet/testing/parakeet_model_copies.h"
 #include "engine/foundation/testing/silero_model_files.h"
@@ -46,6 +47,10 @@ using platform::testing::waitUntil;
 constexpr const char* kDictationModel = "parakeet-tdt-0.6b-v2";
 // What the application says when its end on a lost display was cut short by its bound.
 constexpr const char* kEndCutByTheBound = "The end did not finish on the lost display";
+// The title of the recording indicator's window, and how the application logs an X request of its
+// that failed.
+constexpr const char* kIndicatorTitle = "Sayl Indicator";
+constexpr const char* kX11Error = ":X11] error: ";
 
 // How the application is ended: as the session's end or a user's kill asks, by the display
 // server going away under it, or by the user through its menu in the panel's tray.
@@ -218,7 +223,8 @@ class TrayQuitEndToEndTest : public QuitEndToEndTest {};
 
 // A dictation, then the application ended the moment after the key's release: it ends with
 // status 0 and no crash, and the dictation is in History, or kept among the unfinished
-// recordings, or left where the next launch salvages it from.
+// recordings, or left where the next launch salvages it from. While the key is held, the
+// recording indicator shows on the screen.
 void QuitEndToEndTest::dictateAndEnd() {
   const auto [ending, delay, runNumber] = GetParam();
   static_cast<void>(runNumber);
@@ -228,10 +234,26 @@ void QuitEndToEndTest::dictateAndEnd() {
     ASSERT_TRUE(waitUntil([this] { return tray_->item().has_value(); }, "Sayl's icon in the tray"));
   }
 
+  // The screen as the test sees it, only during the hold: the end may take the X server along.
+  std::optional<testing::ScreenConnection> screen(std::in_place, display_->display());
+  const testing::ScreenImage beforeTheHold(screen->display());
+
   const std::string key = testing::DictationStage::hotKeyCode();
   ASSERT_TRUE(run("xdotool keydown " + key));
   keyHeld_ = true;
+  // While the key is held the recording indicator is on screen and drawn: a window Qt Quick
+  // cannot put its frames into is mapped all the same and shows nothing of them.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto indicator = testing::viewableWindowNamed(screen->display(), kIndicatorTitle);
+        return indicator && testing::drawnOver(beforeTheHold,
+                                               testing::ScreenImage(screen->display(), *indicator));
+      },
+      "the recording indicator drawn on the screen"));
+  screen.reset();
   ASSERT_TRUE(testing::playInto(*server_, speech(), testing::kSpeechSink));
+  // No frame of the indicator, nor any other request, failed on the X server.
+  EXPECT_FALSE(logged(kX11Error)) << "an X request failed during the hold";
   ASSERT_TRUE(run("xdotool keyup " + key));
   keyHeld_ = false;
   // The moment chosen to quit at, not a wait for anything.
