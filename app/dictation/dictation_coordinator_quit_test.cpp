@@ -81,6 +81,9 @@ TEST_F(QuitTest, APasteTheEndCutsOffLeavesTheTranscriptInHistory) {
   EXPECT_EQ(historyTexts(), std::vector<std::string>{"cut off at the paste"});
   EXPECT_FALSE(exists(recording.file));
   EXPECT_FALSE(coordinator->hasWorkInHand());
+  // The paste, answered late, reaches no one and ends.
+  paste.gate->trySet();
+  platform::async::testing::settle();
 }
 
 TEST_F(QuitTest, NoDictationStartsOnceTheApplicationQuits) {

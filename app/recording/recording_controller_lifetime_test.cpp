@@ -100,6 +100,8 @@ TEST_F(RecordingControllerLifetimeTest, ThePauseBeforeARelaunchEndsWithTheContro
   ASSERT_FALSE(wait.isFinished());
 
   controller.reset();
+  recorder = nullptr;
+  service = nullptr;
   platform::async::ThreadEventQueue::current()->drain();
 
   EXPECT_TRUE(wait.isFinished());

@@ -7,6 +7,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/recording/sound_player.h"
 #include "app/shell/app_dependencies.h"
+#include "app/text/hotkey_monitor.h"
 #include "app/text/paste_service.h"
 #include "app/transcription/model_manager.h"
 #include "platform/async/thread_event_queue.h"
@@ -60,6 +61,7 @@ void endApplicationInOrder(AppDependencies& deps, const RunMainThreadFor& run, b
   deps.recordingController().endWaits();
   deps.soundPlayer().endWaits();
   deps.modelManager().endWaits();
+  deps.hotkeyMonitor().endWaits();
   platform::async::ThreadEventQueue::current()->drain();
   deps.saveSettingsNow();
 }

@@ -63,6 +63,10 @@ HotkeyMonitor::~HotkeyMonitor() {
   if (permissionTask_) permissionTask_->cancel();
 }
 
+void HotkeyMonitor::endWaits() {
+  if (permissionTask_) permissionTask_->cancel();
+}
+
 template <typename T>
 void HotkeyMonitor::assign(T& field, T value, void (HotkeyMonitor::*changed)()) {
   if (field == value) return;

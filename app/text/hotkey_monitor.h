@@ -77,6 +77,10 @@ class HotkeyMonitor : public QObject {
 
   // Called once by the dictation pipeline at launch, after it has set onDictationEvent.
   void startMonitoring();
+  // The application is ending: the watchdog's wait for its next tick ends while the main
+  // thread's queue can still take its resumption, so it unwinds instead of staying suspended
+  // after the queue has closed.
+  void endWaits();
   // The dictation pipeline abandoned the activation: back to idle, and a key still held gives
   // no further event.
   void resetHotkeyState();

@@ -13,6 +13,7 @@
 #include "app/settings/settings_manager.h"
 #include "app/settings/testing/temporary_settings.h"
 #include "platform/async/testing/virtual_time.h"
+#include "platform/async/thread_event_queue.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/desktop/testing/fake_sleep_wake_notifier.h"
 #include "platform/input/testing/fake_input_access_probe.h"
@@ -403,6 +404,15 @@ TEST_F(HotkeyMonitorTest, WatchdogRecreatesABrokenSource) {
   EXPECT_TRUE(logs_.logged("Event tap found disabled; recreating"));
   EXPECT_TRUE(logs_.logged("Event tap started (watchdog_disabled)"));
   EXPECT_TRUE(source_.isActive());
+}
+
+TEST_F(HotkeyMonitorTest, TheWatchdogEndsWithTheMonitorsWaitsAndTicksNoMore) {
+  monitor_->startMonitoring();
+  monitor_->endWaits();
+  platform::async::ThreadEventQueue::current()->drain();
+  source_.breakConnection();
+  after(2);
+  EXPECT_FALSE(logs_.logged("Event tap found disabled; recreating"));
 }
 
 TEST_F(HotkeyMonitorTest, WatchdogRetriesASourceThatFailedToStart) {

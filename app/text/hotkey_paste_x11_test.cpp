@@ -280,7 +280,9 @@ TEST_P(HotkeyPasteQuitTest, TheUserHasTheirSelectionsAsTheyWereWheneverTheApplic
                         "the manager to take the clipboard over"));
   EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
   pumpFor(std::chrono::milliseconds(200));
-  if (!GetParam().afterThePaste) EXPECT_EQ(terminal.text(), "");
+  if (!GetParam().afterThePaste) {
+    EXPECT_EQ(terminal.text(), "");
+  }
   EXPECT_EQ(desktop_.pasteboard->string(), "what the user had copied");
   EXPECT_EQ(desktop_.primarySelection->string(), "what the user had selected");
 }
