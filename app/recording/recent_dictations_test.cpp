@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -151,7 +152,10 @@ int folderDescriptor(const fs::path& canonical) {
   for (const auto& open : fs::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     if (fs::read_symlink(open.path(), error) == canonical) {
-      return std::stoi(open.path().filename().string());
+      const std::string name = open.path().filename().string();
+      int descriptor = -1;
+      std::from_chars(name.data(), name.data() + name.size(), descriptor);
+      return descriptor;
     }
   }
   return -1;
