@@ -18,7 +18,7 @@ namespace {
 
 using Task = DictationCoordinator::Task;
 using sayl::testing::errorOf;
-using sayl::testing::isCancellation;
+using platform::isCancellation;
 
 // The coordinator destroyed while `wait` is pending: the wait ended with it (given up, or
 // cancelled), while its members were there.

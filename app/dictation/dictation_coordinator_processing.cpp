@@ -40,16 +40,6 @@ std::string describe(std::exception_ptr error) {
   return "unknown error";
 }
 
-bool isCancellation(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
-
 }  // namespace
 
 QCoro::Task<void> DictationCoordinator::processRecording(
@@ -272,7 +262,7 @@ void DictationCoordinator::handleProcessingFailure(std::exception_ptr error,
     keepForRescue(recording, "processing timed out", duration);
     return;
   }
-  if (isCancellation(error)) {
+  if (platform::isCancellation(error)) {
     log().notice("Processing cancelled");
     // Cut by the quit, the dictation is offered again at the next launch.
     keepRecording(recording, "cancelled", quitting_);

@@ -21,7 +21,7 @@ namespace {
 using platform::async::DetachedTask;
 using platform::async::OneShot;
 using sayl::testing::errorOf;
-using sayl::testing::isCancellation;
+using platform::isCancellation;
 using sayl::testing::FakeRecorderControl;
 
 // Public, for the rows of the table to begin their waits with.

@@ -17,7 +17,7 @@ using platform::async::DetachedTask;
 using platform::async::OneShot;
 using platform::clock::seconds;
 using sayl::testing::errorOf;
-using sayl::testing::isCancellation;
+using platform::isCancellation;
 
 // Whether a model is loaded, answered only when the test opens the gate.
 class HeldModelUsage final : public ModelUsage {

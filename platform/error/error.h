@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +32,17 @@ class CancellationError : public Error {
  public:
   CancellationError() : Error("The operation was cancelled.") {}
 };
+
+// Whether `error` is a CancellationError; false for none.
+inline bool isCancellation(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
 
 }  // namespace platform

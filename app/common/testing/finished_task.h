@@ -12,7 +12,6 @@
 #include "platform/async/detached_task.h"
 #include "platform/async/outcome.h"
 #include "platform/async/testing/virtual_time.h"
-#include "platform/error/error.h"
 
 namespace sayl::testing {
 
@@ -74,18 +73,6 @@ inline std::string descriptionOf(const std::exception_ptr& error) {
   } catch (...) {
   }
   return {};
-}
-
-// Whether an error is the cancellation a wait throws when its owner ends.
-inline bool isCancellation(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
 }
 
 template <typename Error, typename T>
