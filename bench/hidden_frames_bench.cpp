@@ -10,40 +10,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/ui/indicator/indicator_model.h"
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/motion/ambient_clock.h"
-#include "app/ui/ui_types.h"
-#include "platform/desktop/testing/window_manager.h"
-#include "platform/desktop/testing/xvfb_server.h"
+#include "bench/ui_bench_desktop.h"
 
 namespace {
 
 constexpr int kStretchMilliseconds = 1500;
-
-// One X server, window manager and application for the whole run. The benchmark owns it, so
-// the application goes before the program's exit, while Qt's own statics still stand: kept in a
-// function-local static it was destroyed after them, and the program crashed on its way out.
-struct FramesDesktop {
-  FramesDesktop() {
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // The point is what moving pictures cost, so motion stays on.
-    unsetenv("SAYL_FORCE_REDUCE_MOTION");
-    windowManager = std::make_unique<platform::desktop::testing::WindowManager>();
-    application = std::make_unique<QGuiApplication>(argc, argv);
-    sayl::registerUiTypes();
-  }
-  platform::desktop::testing::XvfbServer server;
-  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager;
-  int argc = 1;
-  char name[24] = "hidden_frames_bench";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> application;
-};
 
 void runEventsFor(int milliseconds) {
   QElapsedTimer timer;
@@ -78,7 +54,8 @@ class DrawCounter {
 };
 
 void BM_HiddenWindowsDrawNothing(benchmark::State& state) {
-  const FramesDesktop desktop;
+  const sayl::bench::UiBenchDesktop desktop("hidden_frames_bench",
+                                            sayl::bench::UiBenchDesktop::Drawing::asTheDriverDoes);
   QQmlEngine engine;
   sayl::testing::MainWindowStage stage(engine);
   std::unique_ptr<QQuickItem> mainView = stage.loadView();

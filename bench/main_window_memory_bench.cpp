@@ -12,14 +12,11 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/ui/main/testing/main_window_scene.h"
 #include "app/ui/testing/animation_frames.h"
-#include "app/ui/ui_types.h"
-#include "platform/desktop/testing/window_manager.h"
-#include "platform/desktop/testing/xvfb_server.h"
+#include "bench/ui_bench_desktop.h"
 
 namespace {
 
@@ -27,26 +24,6 @@ constexpr int kMinuteMilliseconds = 60'000;
 // Frames drawn before the first reading, for what is made once (pipelines, glyphs, layers) and
 // for the script engine's heap to reach its size.
 constexpr long kSettleFrames = 400;
-
-// One X server, window manager and application for the whole run, gone before Qt's own statics.
-struct SoftwareDesktop {
-  SoftwareDesktop() {
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("QSG_RHI_BACKEND", "opengl", 1);
-    unsetenv("SAYL_FORCE_REDUCE_MOTION");
-    windowManager = std::make_unique<platform::desktop::testing::WindowManager>();
-    application = std::make_unique<QGuiApplication>(argc, argv);
-    sayl::registerUiTypes();
-  }
-  platform::desktop::testing::XvfbServer server;
-  std::unique_ptr<platform::desktop::testing::WindowManager> windowManager;
-  int argc = 1;
-  char name[24] = "main_window_memory";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> application;
-};
 
 // The growth per minute of the main window in `scene`, and the frames it drew per minute.
 struct MinuteOfFrames {
@@ -93,7 +70,8 @@ MinuteOfFrames animateMainWindow(sayl::testing::MainWindowScene scene) {
 
 // The main window waiting for a note (the orb) and recording one (the level display).
 void BM_MainWindowMemory(benchmark::State& state) {
-  const SoftwareDesktop desktop;
+  const sayl::bench::UiBenchDesktop desktop("main_window_memory",
+                                            sayl::bench::UiBenchDesktop::Drawing::softwareOpenGl);
   for (auto _ : state) {
     const MinuteOfFrames idle = animateMainWindow(sayl::testing::MainWindowScene::idle);
     const MinuteOfFrames recording = animateMainWindow(sayl::testing::MainWindowScene::recording);
